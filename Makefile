@@ -1,0 +1,43 @@
+# Velcurin: `make run` builds and starts the program, `make test` runs every test.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+SANITIZE ?= 0
+CMAKE_FLAGS ?=
+
+ifeq ($(SANITIZE),1)
+BUILD := build-asan
+CMAKE_FLAGS += -DVELCURIN_SANITIZE=ON
+endif
+ifneq ($(CI),)
+CMAKE_FLAGS += -DVELCURIN_WERROR=ON
+endif
+
+GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_BASEDIR := $(CURDIR)
+
+.PHONY: deps configure build run test bench fuzz clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/velcurin
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen TZ=Asia/Tehran VELCURIN_NO_DIALOG=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 600
+
+bench: deps
+	@cmake -S . -B build-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DVELCURIN_TESTS=OFF -DVELCURIN_BENCH=ON >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@bash scripts/run-benchmarks.sh build-bench
+
+clean:
+	rm -rf build build-asan build-bench

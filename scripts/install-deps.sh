@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs what Velcurin needs to build, run and test on Debian 12.
+# Idempotent: checks first and does nothing when everything is present.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-svg-dev libgl-dev
+  libsqlite3-dev sqlite3
+  libssl-dev openssl
+  libcurl4-openssl-dev
+  libzip-dev zipcmp zipmerge ziptool
+  libexpat1-dev libxml2-dev
+  libxlsxwriter-dev libfreexl-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  xvfb xauth fonts-noto-ui-core
+  python3 python3-openpyxl python3-xlwt xlsx2csv
+  nodejs npm
+)
+
+VAZIRMATN_VERSION=33.0.3
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  # nodejs from another origin may bring its own npm; accept the command.
+  if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
+  if [ "$p" = nodejs ] && command -v node >/dev/null 2>&1; then continue; fi
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+fonts="$here/resources/fonts"
+if ! ls "$fonts"/Vazirmatn-UI-FD-*.ttf >/dev/null 2>&1 || [ ! -f "$fonts/OFL.txt" ]; then
+  echo "install-deps: fetching the Vazirmatn UI FD font (npm vazirmatn@$VAZIRMATN_VERSION)"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  (cd "$work" && npm pack --silent "vazirmatn@$VAZIRMATN_VERSION" >/dev/null && tar xzf vazirmatn-*.tgz)
+  mkdir -p "$fonts"
+  cp "$work"/package/misc/UI-Farsi-Digits/fonts/ttf/Vazirmatn-UI-FD-*.ttf "$fonts/"
+  cp "$work"/package/OFL.txt "$fonts/OFL.txt"
+fi

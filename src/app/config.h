@@ -1,0 +1,55 @@
+#pragma once
+// Product constants and the data folder.
+//
+// Every path function resolves afresh on each call (environment, pointer file,
+// file system) and creates what it answers; nothing is cached except the
+// resource folders, which are fixed for the run.
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace app::config {
+
+inline const QString APP_NAME_FA = QStringLiteral("ولکورین");
+inline const QString APP_NAME_EN = QStringLiteral("Velcurin");
+inline const QString APP_TAGLINE_FA = QStringLiteral("سامانه یکپارچه حسابداری شرکتهای حملونقل");
+inline const QString APP_VERSION = QStringLiteral("3.9.5");
+inline constexpr int SCHEMA_VERSION = 18;
+inline const QString SUPPORT_HOURS = QStringLiteral("شنبه تا پنجشنبه، ۹ تا ۱۸");
+inline const QString FONT_FAMILY = QStringLiteral("Vazirmatn UI FD");
+
+// Build settings.
+extern const QString SUPPORT_NAME;
+extern const QString SUPPORT_PHONE;
+extern const QString UPDATE_URL;
+extern const QString STATUS_URL;
+
+// Raised when a folder the caller depends on cannot be created or a file written.
+class FileSystemError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+bool is_frozen();
+QString base_dir();
+QString install_dir();
+// Folder of resources (icons, fonts, site assets) and its fonts folder; fixed for the run.
+const QString& RESOURCES();
+const QString& FONTS_DIR();
+
+// Per-user product folder: $XDG_DATA_HOME (absolute) or ~/.local/share, joined
+// with the product name. Holds the pointer file and, by default, the data.
+QString user_product_dir();
+QString default_data_dir();
+QString pointer_file();
+QString read_pointer();               // empty when there is no usable pointer
+void write_pointer(const QString& folder);  // empty removes the pointer
+QString data_dir();
+bool data_dir_is_custom();
+bool has_company_data(const QString& folder);
+QString companies_dir();
+QString backups_dir();
+QString logs_dir();
+
+}  // namespace app::config

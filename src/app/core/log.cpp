@@ -1,0 +1,123 @@
+#include "app/core/log.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <mutex>
+#include <stdexcept>
+
+namespace app::core::log {
+
+namespace {
+
+struct Sink {
+    std::mutex mutex;
+    std::unique_ptr<QFile> file;
+    QString path;
+    qint64 max_bytes = 0;
+    int backups = 0;
+};
+
+Sink& sink()
+{
+    static Sink s;
+    return s;
+}
+
+const char* level_name(Level level)
+{
+    switch (level) {
+    case Level::Debug: return "DEBUG";
+    case Level::Info: return "INFO";
+    case Level::Warning: return "WARNING";
+    case Level::Error: return "ERROR";
+    case Level::Critical: return "CRITICAL";
+    }
+    return "INFO";
+}
+
+// Caller holds the mutex.
+void rotate(Sink& s)
+{
+    s.file->close();
+    QFile::remove(s.path + QLatin1Char('.') + QString::number(s.backups));
+    for (int i = s.backups - 1; i >= 1; --i) {
+        const QString from = s.path + QLatin1Char('.') + QString::number(i);
+        if (QFile::exists(from))
+            QFile::rename(from, s.path + QLatin1Char('.') + QString::number(i + 1));
+    }
+    if (s.backups > 0)
+        QFile::rename(s.path, s.path + QStringLiteral(".1"));
+    else
+        QFile::remove(s.path);
+    s.file->setFileName(s.path);
+    if (!s.file->open(QIODevice::Append | QIODevice::WriteOnly))
+        s.file.reset();
+}
+
+}  // namespace
+
+QString format_line(Level level, const QString& logger, const QString& message)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
+    return stamp + QLatin1Char(' ') + QLatin1String(level_name(level)) + QLatin1Char(' ') + logger
+        + QStringLiteral(": ") + message;
+}
+
+void Logger::exception(const QString& message, const QString& trace) const
+{
+    write(Level::Error, message, trace);
+}
+
+void Logger::write(Level level, const QString& message, const QString& trace) const
+{
+    if (level < Level::Info)
+        return;
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    if (!s.file)
+        return;
+    QString text = format_line(level, name_, message);
+    if (!trace.isEmpty()) {
+        text += QLatin1Char('\n') + trace;
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+    }
+    text += QLatin1Char('\n');
+    const QByteArray bytes = text.toUtf8();
+    if (s.max_bytes > 0 && s.file->size() + bytes.size() >= s.max_bytes) {
+        rotate(s);
+        if (!s.file)
+            return;
+    }
+    s.file->write(bytes);
+    s.file->flush();
+}
+
+void setup_file(const QString& path, qint64 max_bytes, int backups)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::Append | QIODevice::WriteOnly))
+        throw std::runtime_error("cannot open log file " + path.toStdString() + ": " + file->errorString().toStdString());
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    s.file = std::move(file);
+    s.path = path;
+    s.max_bytes = max_bytes;
+    s.backups = backups;
+}
+
+void shutdown()
+{
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    s.file.reset();
+}
+
+bool is_set_up()
+{
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    return s.file != nullptr;
+}
+
+}  // namespace app::core::log

@@ -1,0 +1,50 @@
+#pragma once
+// The small layer over what the operating system gives: executable path, home
+// and per-user folders, a private temporary folder, native dialogs, library
+// loading. Qt-free, so the process entry can use it before Qt is up.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app::core::platform {
+
+// Value of an environment variable; nullopt when absent.
+std::optional<std::string> env(const char* name);
+// Value of an environment variable when it holds an absolute path; nullopt otherwise
+// (absent, empty and relative values all count as unset).
+std::optional<std::string> env_absolute_path(const char* name);
+
+std::string executable_path();  // empty when it cannot be determined
+std::string home_dir();         // $HOME, else the password database; empty when none
+// The user's data home: $XDG_DATA_HOME when absolute, else ~/.local/share.
+std::string xdg_data_home();
+
+// A folder private to this user under $TMPDIR (absolute) or /tmp, created with
+// mode 0700 and checked to be a real folder owned by us with no access for others.
+// Empty when no such folder can be had.
+std::string private_temp_dir();
+
+// Creates a folder with its parents; true when it exists afterwards as a folder.
+bool make_dirs(const std::string& path);
+// Writes a whole file (replacing it); false on any failure.
+bool write_file(const std::string& path, const std::string& content);
+
+// Shows a plain dialog with a Qt-free tool when a display is present and one is
+// installed; false when none was shown.
+bool native_message_box(const std::string& title, const std::string& text);
+
+// Tries to load a shared library by its bare name through the system's search.
+// Answers the loader's error text on failure, nullopt on success.
+std::optional<std::string> try_load_library(const std::string& soname);
+
+struct SystemInfo {
+    std::string platform;  // one line: system, release, version
+    std::string machine;
+};
+SystemInfo system_info();
+
+// The calls above the current frame, one per line, as far as glibc's backtrace gives them.
+std::string call_chain(int skip = 1);
+
+}  // namespace app::core::platform

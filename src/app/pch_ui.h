@@ -1,0 +1,4 @@
+#pragma once
+#include "app/pch_core.h"
+#include <QApplication>
+#include <QWidget>

@@ -1,0 +1,115 @@
+#include "app/config.h"
+#include "app/core/log.h"
+#include "app/core/platform.h"
+#include "entry/entry.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <csignal>
+#include <cstdio>
+
+namespace entry {
+
+namespace {
+
+// Brings failures that escape an event handler to the last-chance hook instead
+// of letting them end the program.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            excepthook(std::current_exception(), app::core::platform::call_chain());
+            return false;
+        }
+    }
+};
+
+void show_error_box(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("خطا"), text, QMessageBox::NoButton);
+    box.setLayoutDirection(Qt::RightToLeft);
+    box.addButton(QStringLiteral("تأیید"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+int run_desktop(int argc, char** argv)
+{
+    _step(QStringLiteral("qt-import"));
+    _step(QStringLiteral("app-id"));
+    set_app_user_model_id();
+    _step(QStringLiteral("qt-app"));
+    _step(QStringLiteral("display-scale"));
+    apply_display_scale_env();
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    Application application(argc, argv);
+    namespace config = app::config;
+    application.setApplicationName(config::APP_NAME_EN);
+    application.setApplicationDisplayName(config::APP_NAME_FA);
+    application.setApplicationVersion(config::APP_VERSION);
+    application.setOrganizationName(config::APP_NAME_EN);
+    application.setDesktopFileName(config::APP_NAME_EN);
+    application.setLayoutDirection(Qt::RightToLeft);
+    application.setQuitOnLastWindowClosed(false);
+    _step(QStringLiteral("theme"));
+    app::core::log::get(QStringLiteral("startup"))
+        .info(QStringLiteral("the desktop windows are not built yet; exiting"));
+    return 0;
+}
+
+}  // namespace
+
+void excepthook(std::exception_ptr failure, const std::string& chain)
+{
+    const QString text = failure_text(failure, chain);
+    app::core::log::get(QStringLiteral("crash")).error(text);
+    QString message = text.section(QLatin1Char('\n'), -1);
+    if (const int colon = message.indexOf(QStringLiteral(": ")); colon >= 0)
+        message = message.mid(colon + 2);
+    try {
+        show_error_box(QStringLiteral("خطای پیشبینینشده:\n") + message
+                       + QStringLiteral("\n\nجزئیات در پوشه logs ذخیره شد."));
+    } catch (...) {
+        report_startup_failure(text);
+    }
+}
+
+int main_entry(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv, argv + argc);
+    const Options options = decide_mode(args);
+    if (options.mode == Mode::SmsWorker)
+        return run_sms_worker();
+    _breadcrumb(args);
+    try {
+        if (options.mode == Mode::SelfTest)
+            return run_selftest();
+    } catch (...) {
+        const QByteArray text = failure_text(std::current_exception(), app::core::platform::call_chain()).toUtf8();
+        std::fprintf(stderr, "%s\n", text.constData());
+        return 1;
+    }
+    // Writing to a closed pipe must be an error, not the end of the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (_apply_pending_update(options))
+        return 0;
+    try {
+        _step(QStringLiteral("logging"));
+        setup_logging();
+    } catch (...) {
+    }
+    try {
+        return run_desktop(argc, argv);
+    } catch (...) {
+        report_startup_failure(failure_text(std::current_exception(), app::core::platform::call_chain()));
+        return 1;
+    }
+}
+
+}  // namespace entry

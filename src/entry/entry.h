@@ -1,0 +1,62 @@
+#pragma once
+// Process entry: mode decision, start-up breadcrumb, failure reports, the
+// set-up steps before Qt exists, the environment report and the self-test.
+
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace entry {
+
+// The entry's own copy of the Latin product name, so that the breadcrumb and the
+// failure reports depend on no other component.
+inline constexpr const char* APP_EN = "Velcurin";
+
+enum class Mode { SmsWorker, SelfTest, Desktop };
+
+struct Options {
+    Mode mode = Mode::Desktop;
+    bool no_update = false;
+};
+
+// An option counts only when an argument equals it exactly (case-sensitive, any
+// position); the SMS child wins over the self-test.
+Options decide_mode(const std::vector<std::string>& args);
+
+// The start-up steps reached so far, in order; never cleared.
+const QStringList& _steps();
+void _step(const QString& name);
+
+// Breadcrumb "startup.txt" in <data home>/Velcurin/logs; never fails.
+void _breadcrumb(const std::vector<std::string>& args);
+QStringList _candidate_dirs();
+// Full path of the report written, or an empty text when no folder took it.
+QString _write_report(const QString& name, const QString& text);
+void _message_box(const QString& title, const QString& text);
+
+// Full text of a failure: its kind, its message and the chain of calls; the last
+// line names the kind and the message.
+QString failure_text(std::exception_ptr failure, const std::string& chain = {});
+void report_startup_failure(const QString& text);
+// Last-chance hook for failures that escape an event handler: logged under
+// "crash", shown in an error box; the program goes on.
+void excepthook(std::exception_ptr failure, const std::string& chain = {});
+
+int run_sms_worker();
+void set_app_user_model_id();
+double apply_display_scale_env();
+void setup_logging();
+
+QString environment_report();
+int run_selftest();
+
+// Answers true only when a staged patch was put in place and the program was
+// started again.
+bool _apply_pending_update(const Options& options);
+
+int main_entry(int argc, char** argv);
+
+}  // namespace entry

@@ -1,0 +1,159 @@
+#include "app/config.h"
+#include "app/core/platform.h"
+#include "entry/entry.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace entry {
+
+namespace platform = app::core::platform;
+
+namespace {
+
+std::string local_time_text()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm {};
+    ::localtime_r(&now, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+    return buffer;
+}
+
+std::string product_logs(const std::string& base)
+{
+    return base + "/" + APP_EN + "/logs";
+}
+
+void to_stderr(const QString& title, const QString& text)
+{
+    const QByteArray bytes = (title + QLatin1Char('\n') + text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+std::string demangle(const char* name)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(name);
+}
+
+}  // namespace
+
+void _breadcrumb(const std::vector<std::string>& args)
+{
+    try {
+        const std::string base = platform::xdg_data_home();
+        if (base.empty())
+            return;
+        const std::string folder = product_logs(base);
+        if (!platform::make_dirs(folder))
+            return;
+        std::string argv;
+        for (const auto& a : args)
+            argv += (argv.empty() ? "" : " ") + a;
+        const std::string text = local_time_text() + "\n"
+            + "pid        : " + std::to_string(::getpid()) + "\n"
+            + "executable : " + platform::executable_path() + "\n"
+            + "argv       : " + argv + "\n"
+            + "frozen     : " + (app::config::is_frozen() ? "True" : "False") + "\n";
+        platform::write_file(folder + "/startup.txt", text);
+    } catch (...) {
+    }
+}
+
+QStringList _candidate_dirs()
+{
+    QStringList dirs;
+    try {
+        dirs << app::config::logs_dir();
+    } catch (...) {
+    }
+    if (auto xdg = platform::env_absolute_path("XDG_DATA_HOME"))
+        dirs << QString::fromStdString(product_logs(*xdg));
+    if (const std::string home = platform::home_dir(); !home.empty())
+        dirs << QString::fromStdString(home + "/." + QString::fromLatin1(APP_EN).toLower().toStdString() + "/logs");
+    if (const std::string exe = platform::executable_path(); !exe.empty())
+        dirs << QFileInfo(QString::fromStdString(exe)).absolutePath();
+    if (const std::string tmp = platform::private_temp_dir(); !tmp.empty())
+        dirs << QString::fromStdString(tmp);
+    return dirs;
+}
+
+QString _write_report(const QString& name, const QString& text)
+{
+    const std::string content = text.toUtf8().toStdString();
+    for (const QString& dir : _candidate_dirs()) {
+        const std::string folder = dir.toStdString();
+        if (!platform::make_dirs(folder))
+            continue;
+        const std::string path = folder + "/" + name.toStdString();
+        if (platform::write_file(path, content))
+            return QString::fromStdString(path);
+    }
+    return {};
+}
+
+void _message_box(const QString& title, const QString& text)
+{
+    to_stderr(title, text);
+    if (!platform::env("VELCURIN_NO_DIALOG").value_or("").empty())
+        return;
+    try {
+        if (platform::native_message_box(title.toStdString(), text.toStdString()))
+            return;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QMessageBox::critical(nullptr, title, text);
+    } catch (...) {
+    }
+}
+
+QString failure_text(std::exception_ptr failure, const std::string& chain)
+{
+    std::string kind = "unknown failure";
+    std::string message;
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        kind = demangle(typeid(e).name());
+        message = e.what();
+    } catch (...) {
+        if (const std::type_info* type = abi::__cxa_current_exception_type())
+            kind = demangle(type->name());
+    }
+    QString text = QStringLiteral("Call chain (most recent call first):\n");
+    text += QString::fromStdString(chain.empty() ? std::string("  (not available)\n") : chain);
+    text += QString::fromStdString(kind) + QStringLiteral(": ") + QString::fromStdString(message);
+    return text;
+}
+
+void report_startup_failure(const QString& text)
+{
+    const QStringList& steps = _steps();
+    QString report = QStringLiteral("Velcurin crash — ") + QString::fromStdString(local_time_text())
+        + QLatin1Char('\n') + QStringLiteral("مرحلهای که به آن رسیده بود: ")
+        + (steps.isEmpty() ? QStringLiteral("شروع برنامه") : steps.join(QStringLiteral(" > ")))
+        + QStringLiteral("\n\n") + text + QStringLiteral("\n\n") + environment_report();
+    const QString path = _write_report(QStringLiteral("crash.log"), report);
+
+    const QString trimmed = text.trimmed();
+    const QString last = trimmed.isEmpty() ? QStringLiteral("خطای نامشخص") : trimmed.split(QLatin1Char('\n')).last();
+    QStringList lines {QStringLiteral("برنامه اجرا نشد."), QString(), QStringLiteral("آخرین خطا:"), last, QString()};
+    if (!path.isEmpty())
+        lines << QStringLiteral("گزارش کامل در این فایل ذخیره شد:") << path << QString();
+    lines << QStringLiteral("این فایل را برای پشتیبانی بفرستید: ") + app::config::SUPPORT_PHONE;
+    _message_box(QStringLiteral("ولکورین — خطا در اجرای برنامه"), lines.join(QLatin1Char('\n')));
+}
+
+}  // namespace entry

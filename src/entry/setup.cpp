@@ -1,0 +1,74 @@
+#include "app/config.h"
+#include "app/core/log.h"
+#include "entry/entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace entry {
+
+namespace {
+QStringList& steps_list()
+{
+    static QStringList steps;
+    return steps;
+}
+}  // namespace
+
+const QStringList& _steps() { return steps_list(); }
+
+void _step(const QString& name)
+{
+    steps_list().append(name);
+    app::core::log::get(QStringLiteral("startup")).info(QStringLiteral("step: ") + name);
+}
+
+Options decide_mode(const std::vector<std::string>& args)
+{
+    Options options;
+    bool sms = false;
+    bool selftest = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        sms = sms || args[i] == "--sms-worker";
+        selftest = selftest || args[i] == "--selftest";
+        options.no_update = options.no_update || args[i] == "--no-update";
+    }
+    options.mode = sms ? Mode::SmsWorker : selftest ? Mode::SelfTest : Mode::Desktop;
+    return options;
+}
+
+int run_sms_worker()
+{
+    std::fputs("sms worker: not available in this build\n", stderr);
+    return 1;
+}
+
+// Taskbar grouping is the desktop environment's business on Linux (it uses the
+// desktop file name set on the application object); nothing to do here.
+void set_app_user_model_id() {}
+
+double apply_display_scale_env()
+{
+    double scale = 1.0;
+    // The saved scale comes from the theme component once it exists; the
+    // variable is always set so that the saved setting is the only source.
+    QByteArray text = QByteArray::number(scale, 'g', 6);
+    if (!text.contains('.'))
+        text += ".0";
+    ::setenv("QT_SCALE_FACTOR", text.constData(), 1);
+    return scale;
+}
+
+void setup_logging()
+{
+    app::core::log::setup_file(app::config::logs_dir() + QStringLiteral("/app.log"));
+}
+
+bool _apply_pending_update(const Options& options)
+{
+    // No update patcher exists in this build: nothing is ever staged.
+    (void)options;
+    return false;
+}
+
+}  // namespace entry

@@ -1,0 +1,19 @@
+// Shared main of the test programs: tests run offscreen in Tehran's time zone,
+// with a Qt widgets application alive for the whole run.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", "Asia/Tehran");
+    qputenv("VELCURIN_NO_DIALOG", "1");
+    ::tzset();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
