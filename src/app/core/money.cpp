@@ -59,43 +59,43 @@ QString float_text(double x)
         return QStringLiteral("nan");
     if (std::isinf(x))
         return x < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
-    // Shortest round-trip digits with a decimal exponent: d[.ddd]e±XX.
+    // Shortest round-trip digits with a decimal exponent: [-]d[.ddd]e±XX.
     char buf[64];
-    const auto written = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    std::string sci(buf, written.ptr);
-    const auto e = sci.find('e');
-    const int exponent = std::atoi(sci.c_str() + e + 1);
-    std::string mantissa = sci.substr(0, e);
-    std::string sign;
-    if (!mantissa.empty() && mantissa[0] == '-') {
-        sign = "-";
-        mantissa.erase(0, 1);
-    }
+    const char* end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
     std::string digits;
-    for (char c : mantissa) {
-        if (c != '.')
-            digits += c;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits += *p;
     }
-    std::string out;
+    int exponent = 0;
+    if (p != end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+
+    std::string out = negative ? "-" : "";
     if (exponent >= -4 && exponent < 16) {
-        // Plain notation: place the point `exponent + 1` digits into the digits.
+        // Plain notation: the point goes `exponent + 1` digits into the digits.
         const int point = exponent + 1;
+        const int count = int(digits.size());
         if (point <= 0) {
-            out = "0." + std::string(size_t(-point), '0') + digits;
-        } else if (size_t(point) >= digits.size()) {
-            out = digits + std::string(size_t(point) - digits.size(), '0') + ".0";
+            out.append("0.").append(size_t(-point), '0').append(digits);
+        } else if (point >= count) {
+            out.append(digits).append(size_t(point - count), '0').append(".0");
         } else {
-            out = digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+            out.append(digits, 0, size_t(point)).append(1, '.').append(digits, size_t(point));
         }
     } else {
-        out = digits.substr(0, 1);
+        out.append(1, digits[0]);
         if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        char exp_text[16];
-        std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += exp_text;
+            out.append(1, '.').append(digits, 1);
+        char exponent_text[16];
+        std::snprintf(exponent_text, sizeof exponent_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += exponent_text;
     }
-    return QString::fromLatin1(sign + out);
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 }  // namespace app::core::money
