@@ -106,7 +106,8 @@ std::optional<QString> read_setting_file(const QString& name)
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return std::nullopt;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        // A byte-order mark is kept as a character, so it never passes for white space.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         const QString text = decoder.decode(bytes);
         if (decoder.hasError())
             return std::nullopt;
