@@ -86,6 +86,7 @@ TEST_F(FontsTest, BlackWeightDoesNotWin)
     EXPECT_EQ(log_text(), QString());
 }
 
+// Puts the shared test application back as it was, for the tests that follow.
 class LookTest : public ::testing::Test {
 protected:
     void TearDown() override
@@ -94,8 +95,12 @@ protected:
         theme::set_theme(QStringLiteral("light"));
         qApp->setStyleSheet(QString());
         qApp->setPalette(QPalette());
+        QApplication::setFont(font_before);
+        QApplication::setStyle(style_before);
     }
     TempEnv env;
+    QFont font_before = QApplication::font();
+    QString style_before = QApplication::style()->name();
 };
 
 // apply sets theme, font, Fusion, palette, guard and sheet; a null theme keeps the palette.
