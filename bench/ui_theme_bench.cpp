@@ -134,11 +134,23 @@ double median_us(int runs, Work work)
 
 void print_table()
 {
+    // Plain and styled builds alternate, so that both meet the same load on the machine.
+    std::vector<double> plain_runs, styled_runs, ratios;
+    for (int i = 0; i < 15; ++i) {
+        set_sheet(false);
+        plain_runs.push_back(median_us(1, build_page));
+        set_sheet(true);
+        styled_runs.push_back(median_us(1, build_page));
+        ratios.push_back(styled_runs.back() / plain_runs.back());
+    }
     set_sheet(false);
-    const double plain = median_us(25, build_page);
-    set_sheet(true);
-    const double styled = median_us(25, build_page);
-    set_sheet(false);
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double plain = median(plain_runs);
+    const double styled = median(styled_runs);
+    const double ratio = median(ratios);
     const double first = median_us(200, [] {
         const QString color = QStringLiteral("#%1").arg(++first_render_serial % 0xFFFFFF, 6, 16, QLatin1Char('0'));
         icons::pixmap(QStringLiteral("truck"), color, 20);
@@ -149,8 +161,8 @@ void print_table()
                           })
                           / 1000.0;
     std::printf("\n%-32s %14s %24s %8s\n", "figure", "measured", "reference", "ratio");
-    std::printf("%-32s %11.1f ms %18.1f ms (plain) %7.2fx  (limit 1.5x)\n", "page of 500 widgets, with sheet",
-                styled / 1000.0, plain / 1000.0, styled / plain);
+    std::printf("%-32s %11.1f ms %18.1f ms (plain) %7.2fx  (limit 1.5x; median of paired ratios)\n",
+                "page of 500 widgets, with sheet", styled / 1000.0, plain / 1000.0, ratio);
     std::printf("%-32s %11.1f ms %21.0f ms (limit) %7.2fx\n", "page of 500 widgets, with sheet", styled / 1000.0, 150.0,
                 styled / 1000.0 / 150.0);
     std::printf("%-32s %11.1f us %21.0f us (limit) %7.3fx\n", "icon pixmap, first render", first, 1000.0, first / 1000.0);
