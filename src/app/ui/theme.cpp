@@ -1,5 +1,7 @@
 #include "app/ui/theme.h"
 
+#include "app/core/money.h"
+
 #include "app/config.h"
 #include "app/core/log.h"
 
@@ -269,8 +271,7 @@ QString set_theme(const QString& name)
 
 QString scale_title(double scale)
 {
-    // nearbyint rounds a half to the even neighbour in the default rounding mode.
-    return QString::number(qint64(std::nearbyint(scale * 100.0))) + QChar(0x066A);
+    return QString::number(app::core::money::round_half_even(scale * 100.0)) + QChar(0x066A);
 }
 
 QString scale_text(double scale)
