@@ -123,3 +123,48 @@ TEST_F(ValidatorTest, RequiredTextIsTrimmedAndNeverBlank)
 }
 
 }  // namespace
+
+namespace {
+
+struct AmountCase {
+    const char* name;
+    QVariant value;
+    std::optional<qint64> amount;  // nullopt: refused
+    QString message;
+};
+
+class NonNegative : public ::testing::TestWithParam<AmountCase> {};
+
+TEST_P(NonNegative, ReadsAmountsAndRefusesNegativesAndNonAmounts)
+{
+    // Below zero is refused; text that is not an amount is refused, not read as 0.
+    const AmountCase& c = GetParam();
+    try {
+        const qint64 amount = non_negative(c.value, QStringLiteral("کرایه"));
+        ASSERT_TRUE(c.amount.has_value()) << "accepted as " << amount;
+        EXPECT_EQ(amount, *c.amount);
+    } catch (const ServiceError& e) {
+        ASSERT_FALSE(c.amount.has_value()) << e.what();
+        EXPECT_EQ(e.message(), c.message);
+    }
+}
+
+const QString NEGATIVE = QStringLiteral("«کرایه» نمیتواند منفی باشد.");
+const QString NOT_AMOUNT = QStringLiteral("«کرایه» باید یک مبلغ معتبر باشد.");
+INSTANTIATE_TEST_SUITE_P(
+    Base, NonNegative,
+    ::testing::Values(AmountCase{"grouped", QStringLiteral("12,500,000"), 12500000, {}},
+                      AmountCase{"persian", QStringLiteral("۱۲٬۵۰۰"), 12500, {}},
+                      AmountCase{"zero_text", QStringLiteral("0"), 0, {}},
+                      AmountCase{"empty", QStringLiteral(""), 0, {}},
+                      AmountCase{"null", QVariant(), 0, {}},
+                      AmountCase{"small_fraction", QStringLiteral("0.4"), 0, {}},
+                      AmountCase{"number", 2500, 2500, {}},
+                      AmountCase{"negative_text", QStringLiteral("-1,250"), std::nullopt, NEGATIVE},
+                      AmountCase{"negative_number", -1, std::nullopt, NEGATIVE},
+                      AmountCase{"letters", QStringLiteral("abc"), std::nullopt, NOT_AMOUNT},
+                      AmountCase{"digits_and_letter", QStringLiteral("12a"), std::nullopt, NOT_AMOUNT},
+                      AmountCase{"spaced_digits", QStringLiteral("1 000"), std::nullopt, NOT_AMOUNT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
