@@ -2,6 +2,7 @@
 
 #include "app/core/money.h"
 #include "app/core/unicode_text.h"
+#include "app/core/value_kind.h"
 
 namespace app::core::banks {
 
@@ -87,6 +88,12 @@ const QString UNKNOWN = QStringLiteral("بانک شناسایی نشد");
 
 namespace {
 
+// The empty text (not a null QString).
+QString none()
+{
+    return QStringLiteral("");
+}
+
 constexpr int kCardDigits = 16;
 constexpr int kShebaDigits = 24;
 
@@ -102,7 +109,7 @@ bool all_same(const QString& d)
 QString note_for(const QString& digits, int need, bool valid, const QString& bank)
 {
     if (digits.isEmpty())
-        return QString(QLatin1String(""));
+        return none();
     if (digits.size() < need)
         return QString::number(need - digits.size()) + QStringLiteral(" رقم کم است");
     if (digits.size() > need)
@@ -134,35 +141,30 @@ QString digits(const QString& v)
 
 QString digits(const QVariant& v)
 {
-    switch (v.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return QString(QLatin1String(""));
-    case QMetaType::Bool:
-        return v.toBool() ? QStringLiteral("1") : QString(QLatin1String(""));
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return v.toULongLong() == 0 && v.toLongLong() == 0 ? QString(QLatin1String("")) : digits(v.toString());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble() == 0 ? QString(QLatin1String("")) : digits(money::float_text(v.toDouble()));
-    default:
-        return digits(v.toString());
+    using value_kind::Kind;
+    switch (value_kind::of(v)) {
+    case Kind::Null:
+        return none();
+    case Kind::Bool:
+        return v.toBool() ? QStringLiteral("1") : none();
+    case Kind::Integer:
+    case Kind::Unsigned:
+        return v.toULongLong() == 0 ? none() : digits(v.toString());
+    case Kind::Real:
+        return v.toDouble() == 0 ? none() : digits(money::float_text(v.toDouble()));
+    case Kind::Text:
+    case Kind::Other:
+        break;
     }
+    return digits(v.toString());
 }
 
 QString card_bank(const QString& number)
 {
     const QString d = digits(number);
     if (d.size() < 6)
-        return QString(QLatin1String(""));
-    return CARD_BINS.value(d.left(6), QString(QLatin1String("")));
+        return none();
+    return CARD_BINS.value(d.left(6), none());
 }
 
 bool card_valid(const QString& number)
@@ -199,8 +201,8 @@ QString sheba_bank(const QString& v)
 {
     const QString d = sheba_digits(v);
     if (d.size() < 5)
-        return QString(QLatin1String(""));
-    return SHEBA_CODES.value(d.mid(2, 3), QString(QLatin1String("")));
+        return none();
+    return SHEBA_CODES.value(d.mid(2, 3), none());
 }
 
 bool sheba_valid(const QString& v)
@@ -219,7 +221,7 @@ bool sheba_valid(const QString& v)
 QString sheba_text(const QString& v)
 {
     const QString d = sheba_digits(v);
-    return d.isEmpty() ? QString(QLatin1String("")) : QStringLiteral("IR") + d;
+    return d.isEmpty() ? none() : QStringLiteral("IR") + d;
 }
 
 QVariantMap describe(const QVariant& value, const QString& kind)

@@ -1,6 +1,7 @@
 #include "app/core/money.h"
 
 #include "app/core/unicode_text.h"
+#include "app/core/value_kind.h"
 
 #include <QStringList>
 #include <QVarLengthArray>
@@ -59,43 +60,43 @@ QString float_text(double x)
         return QStringLiteral("nan");
     if (std::isinf(x))
         return x < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
-    // Shortest round-trip digits with a decimal exponent: d[.ddd]e±XX.
+    // Shortest round-trip digits with a decimal exponent: [-]d[.ddd]e±XX.
     char buf[64];
-    const auto written = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-    std::string sci(buf, written.ptr);
-    const auto e = sci.find('e');
-    const int exponent = std::atoi(sci.c_str() + e + 1);
-    std::string mantissa = sci.substr(0, e);
-    std::string sign;
-    if (!mantissa.empty() && mantissa[0] == '-') {
-        sign = "-";
-        mantissa.erase(0, 1);
-    }
+    const char* end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific).ptr;
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
     std::string digits;
-    for (char c : mantissa) {
-        if (c != '.')
-            digits += c;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.')
+            digits += *p;
     }
-    std::string out;
+    int exponent = 0;
+    if (p != end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+
+    std::string out = negative ? "-" : "";
     if (exponent >= -4 && exponent < 16) {
-        // Plain notation: place the point `exponent + 1` digits into the digits.
+        // Plain notation: the point goes `exponent + 1` digits into the digits.
         const int point = exponent + 1;
+        const int count = int(digits.size());
         if (point <= 0) {
-            out = "0." + std::string(size_t(-point), '0') + digits;
-        } else if (size_t(point) >= digits.size()) {
-            out = digits + std::string(size_t(point) - digits.size(), '0') + ".0";
+            out.append("0.").append(size_t(-point), '0').append(digits);
+        } else if (point >= count) {
+            out.append(digits).append(size_t(point - count), '0').append(".0");
         } else {
-            out = digits.substr(0, size_t(point)) + "." + digits.substr(size_t(point));
+            out.append(digits, 0, size_t(point)).append(1, '.').append(digits, size_t(point));
         }
     } else {
-        out = digits.substr(0, 1);
+        out.append(1, digits[0]);
         if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        char exp_text[16];
-        std::snprintf(exp_text, sizeof exp_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        out += exp_text;
+            out.append(1, '.').append(digits, 1);
+        char exponent_text[16];
+        std::snprintf(exponent_text, sizeof exponent_text, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        out += exponent_text;
     }
-    return QString::fromLatin1(sign + out);
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 }  // namespace app::core::money
@@ -327,30 +328,25 @@ qint64 parse_amount(double value)
 
 qint64 parse_amount(const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
+    using value_kind::Kind;
+    switch (value_kind::of(value)) {
+    case Kind::Null:
         return 0;
-    case QMetaType::Bool:
+    case Kind::Bool:
         return value.toBool() ? 1 : 0;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    case Kind::Integer:
         return value.toLongLong();
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
+    case Kind::Unsigned: {
         const quint64 v = value.toULongLong();
         return v > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(v);
     }
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case Kind::Real:
         return parse_amount(value.toDouble());
-    default:
-        return parse_amount(value.toString());
+    case Kind::Text:
+    case Kind::Other:
+        break;
     }
+    return parse_amount(value.toString());
 }
 
 QString fmt_amount(qint64 v, const QString& zero)
@@ -384,32 +380,26 @@ QString fmt_amount(const QString& v, const QString& zero)
 
 QString fmt_amount(const QVariant& v, const QString& zero)
 {
-    switch (v.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
+    using value_kind::Kind;
+    switch (value_kind::of(v)) {
+    case Kind::Null:
         return zero;
-    case QMetaType::Bool:
+    case Kind::Bool:
         return v.toBool() ? fmt_amount(qint64(1), zero) : zero;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    case Kind::Integer:
         return fmt_amount(v.toLongLong(), zero);
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: {
+    case Kind::Unsigned: {
         const quint64 u = v.toULongLong();
         return u == 0 ? zero : grouped(u, false);
     }
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case Kind::Real:
         return fmt_amount(v.toDouble(), zero);
-    case QMetaType::QString:
+    case Kind::Text:
         return fmt_amount(v.toString(), zero);
-    default:
-        return v.toString();
+    case Kind::Other:
+        break;
     }
+    return v.toString();
 }
 
 QString fmt_pct(double v, int digits)
@@ -429,24 +419,20 @@ QString fmt_pct(const QString& v, int digits)
 
 QString fmt_pct(const QVariant& v, int digits)
 {
-    switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    using value_kind::Kind;
+    switch (value_kind::of(v)) {
+    case Kind::Bool:
+    case Kind::Integer:
+    case Kind::Unsigned:
+    case Kind::Real:
         return percent_text(v.toDouble(), digits);
-    case QMetaType::QString:
+    case Kind::Text:
         return fmt_pct(v.toString(), digits);
-    default:
-        return QStringLiteral("-");
+    case Kind::Null:
+    case Kind::Other:
+        break;
     }
+    return QStringLiteral("-");
 }
 
 // ---- words ----
@@ -554,29 +540,24 @@ QString to_words(const QString& n)
 
 QString to_words(const QVariant& n)
 {
-    switch (n.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
+    using value_kind::Kind;
+    switch (value_kind::of(n)) {
+    case Kind::Null:
         return to_words(qint64(0));
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
+    case Kind::Bool:
+    case Kind::Integer:
         return to_words(n.toLongLong());
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
+    case Kind::Unsigned:
         if (n.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
             throw std::invalid_argument("number too large for words");
         return to_words(n.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case Kind::Real:
         return to_words(n.toDouble());
-    default:
-        return to_words(n.toString());
+    case Kind::Text:
+    case Kind::Other:
+        break;
     }
+    return to_words(n.toString());
 }
 
 }  // namespace app::core::money

@@ -12,7 +12,7 @@ const QString kMelliSheba = u"IR060170000000000000000000"_qs;
 const QString kUnknownBankSheba = u"IR279990000000000000000000"_qs;
 const QString kMismatch = u"تعداد ارقام درست است ولی شماره معتبر نیست — یک رقم اشتباه تایپ شده"_qs;
 
-struct CardCase {
+struct NumberCase {
     const char* name;
     QString number;
     bool valid;
@@ -20,22 +20,28 @@ struct CardCase {
     QString note;
 };
 
-class CardTest : public ::testing::TestWithParam<CardCase> {};
+// Runs one case through the checker, the bank lookup and describe of one kind.
+void expect_number(const NumberCase& c, const QString& kind, bool valid, const QString& bank, int need)
+{
+    EXPECT_EQ(valid, c.valid);
+    EXPECT_EQ(bank, c.bank);
+    const QVariantMap d = banks::describe(c.number, kind);
+    EXPECT_EQ(d.value(u"valid"_qs).toBool(), c.valid);
+    EXPECT_EQ(d.value(u"bank"_qs).toString(), c.bank);
+    EXPECT_EQ(d.value(u"note"_qs).toString(), c.note);
+    EXPECT_EQ(d.value(u"need"_qs).toInt(), need);
+}
+
+class CardTest : public ::testing::TestWithParam<NumberCase> {};
 
 // One card rule: 16 digits, not all equal, Luhn; the bank only from the table.
 TEST_P(CardTest, ValidityBankAndNote)
 {
-    const CardCase& c = GetParam();
-    EXPECT_EQ(banks::card_valid(c.number), c.valid);
-    EXPECT_EQ(banks::card_bank(c.number), c.bank);
-    const QVariantMap d = banks::describe(c.number, u"card"_qs);
-    EXPECT_EQ(d.value(u"valid"_qs).toBool(), c.valid);
-    EXPECT_EQ(d.value(u"bank"_qs).toString(), c.bank);
-    EXPECT_EQ(d.value(u"note"_qs).toString(), c.note);
-    EXPECT_EQ(d.value(u"need"_qs).toInt(), 16);
+    const NumberCase& c = GetParam();
+    expect_number(c, u"card"_qs, banks::card_valid(c.number), banks::card_bank(c.number), 16);
 }
 
-const CardCase kCardCases[] = {
+const NumberCase kCardCases[] = {
     {"Melli", kMelliCard, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"PersianDigitsWithHyphens", u"۶۰۳۷-۹۹۰۰-۰۰۰۰-۰۰۰۶"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"ArabicIndicWithSpaces", u"٦٠٣٧ ٩٩٠٠ ٠٠٠٠ ٠٠٠٦"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
@@ -54,30 +60,16 @@ const CardCase kCardCases[] = {
 INSTANTIATE_TEST_SUITE_P(Banks, CardTest, ::testing::ValuesIn(kCardCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct ShebaCase {
-    const char* name;
-    QString value;
-    bool valid;
-    QString bank;
-    QString note;
-};
-
-class ShebaTest : public ::testing::TestWithParam<ShebaCase> {};
+class ShebaTest : public ::testing::TestWithParam<NumberCase> {};
 
 // Sheba: mod-97 check with or without IR in any form; the bank from the three-digit code.
 TEST_P(ShebaTest, ValidityBankAndNote)
 {
-    const ShebaCase& c = GetParam();
-    EXPECT_EQ(banks::sheba_valid(c.value), c.valid);
-    EXPECT_EQ(banks::sheba_bank(c.value), c.bank);
-    const QVariantMap d = banks::describe(c.value, u"sheba"_qs);
-    EXPECT_EQ(d.value(u"valid"_qs).toBool(), c.valid);
-    EXPECT_EQ(d.value(u"bank"_qs).toString(), c.bank);
-    EXPECT_EQ(d.value(u"note"_qs).toString(), c.note);
-    EXPECT_EQ(d.value(u"need"_qs).toInt(), 24);
+    const NumberCase& c = GetParam();
+    expect_number(c, u"sheba"_qs, banks::sheba_valid(c.number), banks::sheba_bank(c.number), 24);
 }
 
-const ShebaCase kShebaCases[] = {
+const NumberCase kShebaCases[] = {
     {"Melli", kMelliSheba, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"WithoutIr", u"060170000000000000000000"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"LowerCaseIr", u"ir060170000000000000000000"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
