@@ -97,7 +97,7 @@ struct ReadLimits {
     qint64 max_unpacked_bytes = 1024LL * 1024 * 1024;  // everything inflated from one workbook
     qint64 max_rows = 1048576;                        // rows of one sheet
     qint64 max_columns = 16384;                       // columns of one sheet
-    qint64 max_cells = 8000000;                       // cells of one sheet, filled ones included
+    qint64 max_cells = 6000000;                       // cells of one sheet, filled ones included
 };
 
 Rows _read_rows(const QString& path, const ReadLimits& limits = {});

@@ -1,8 +1,9 @@
 // XLS (BIFF) reader over FreeXL.
 //
 // FreeXL gives dates as text; they are turned back into the serial day numbers
-// a legacy workbook stores. It cannot read formula, boolean or error cells: those
-// come as empty cells, like cells that hold nothing.
+// a legacy workbook stores. Booleans arrive as the numbers 1 and 0. FreeXL cannot
+// read formula cells (not even their cached result): those come as empty cells,
+// like cells that hold nothing.
 #include "app/services/import_readers.h"
 
 #include <QDate>
@@ -95,7 +96,7 @@ QVariant cell_value(const FreeXL_CellValue& cell, bool date1904)
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME: return date_cell(cell.type, cell.value.text_value, date1904);
-    default: return QString();
+    default: return QStringLiteral("");
     }
 }
 
