@@ -1,6 +1,5 @@
 // Cards, collapsible sections and KPI cards.
 #include "app/ui/widgets/cards.h"
-#include "app/ui/widgets/look.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

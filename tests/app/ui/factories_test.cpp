@@ -1,7 +1,7 @@
 // Buttons, labels, break opportunities, help links and rules.
+#include "app/ui/theme.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/holders.h"
-#include "app/ui/widgets/look.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -35,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KindCase{"plain", QString(), QStringLiteral("#334155")},
                       KindCase{"primary", QStringLiteral("Primary"), QStringLiteral("#FFFFFF")},
                       KindCase{"success", QStringLiteral("Success"), QStringLiteral("#FFFFFF")},
-                      KindCase{"danger", QStringLiteral("Danger"), w::look::color(QStringLiteral("danger"))},
-                      KindCase{"ghost", QStringLiteral("Ghost"), w::look::color(QStringLiteral("primary"))},
+                      KindCase{"danger", QStringLiteral("Danger"), app::ui::theme::C()[QStringLiteral("danger")]},
+                      KindCase{"ghost", QStringLiteral("Ghost"), app::ui::theme::C()[QStringLiteral("primary")]},
                       KindCase{"unknown", QStringLiteral("Fancy"), QStringLiteral("#334155")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -160,7 +160,7 @@ TEST(HelpLink, FallsBackToTheHelpCentre)
 TEST(Hline, BorderColouredRule)
 {
     std::unique_ptr<QFrame> rule(w::hline());
-    const QString border = w::look::color(QStringLiteral("border"));
+    const QString border = app::ui::theme::C()[QStringLiteral("border")];
     EXPECT_TRUE(rule->objectName().isEmpty());
     EXPECT_EQ(rule->frameShape(), QFrame::HLine);
     EXPECT_EQ(rule->styleSheet(), QStringLiteral("color:%1; background:%1; max-height:1px; border:none;").arg(border));

@@ -1,6 +1,5 @@
 // Banner and field grid.
 #include "app/ui/widgets/forms.h"
-#include "app/ui/widgets/look.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // run_safely outcomes and toasts.
 #include "app/core/log.h"
 #include "app/services/base.h"
+#include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
-#include "app/ui/widgets/look.h"
 #include "app/ui/widgets/safe_call.h"
 #include "support/temp_env.h"
 
@@ -112,7 +112,7 @@ TEST_F(RunSafely, SuccessToast)
     w::run_safely(&window, w::Success{QStringLiteral("ذخیره شد")}, [] {});
     ASSERT_EQ(toasts().size(), 1);
     EXPECT_EQ(toasts()[0]->text(), QStringLiteral("ذخیره شد"));
-    EXPECT_EQ(toasts()[0]->styleSheet(), QStringLiteral("background:") + w::look::color(QStringLiteral("sidebar")) + QLatin1Char(';'));
+    EXPECT_EQ(toasts()[0]->styleSheet(), QStringLiteral("background:") + app::ui::theme::C()[QStringLiteral("sidebar")] + QLatin1Char(';'));
     w::run_safely(&window, w::Success{QString()}, [] {});
     w::run_safely(&window, w::Success{QStringLiteral("نه")}, [] { throw ServiceError(QStringLiteral("خیر")); });
     EXPECT_EQ(toasts().size(), 1);
@@ -146,11 +146,11 @@ TEST_F(Toast, PlacedAndColoured)
     EXPECT_EQ(notice->size(), natural.size() + QSize(40, 16));
     EXPECT_EQ(notice->x(), (600 - notice->width()) / 2);
     EXPECT_EQ(notice->y(), 400 - notice->height() - 36);
-    EXPECT_EQ(notice->styleSheet(), QStringLiteral("background:") + w::look::color(QStringLiteral("success")) + QLatin1Char(';'));
+    EXPECT_EQ(notice->styleSheet(), QStringLiteral("background:") + app::ui::theme::C()[QStringLiteral("success")] + QLatin1Char(';'));
     EXPECT_EQ(w::toast(&window, QStringLiteral("x"), 10, QStringLiteral("error"))->styleSheet(),
-              QStringLiteral("background:") + w::look::color(QStringLiteral("danger")) + QLatin1Char(';'));
+              QStringLiteral("background:") + app::ui::theme::C()[QStringLiteral("danger")] + QLatin1Char(';'));
     EXPECT_EQ(w::toast(&window, QStringLiteral("x"), 10, QStringLiteral("other"))->styleSheet(),
-              QStringLiteral("background:") + w::look::color(QStringLiteral("sidebar")) + QLatin1Char(';'));
+              QStringLiteral("background:") + app::ui::theme::C()[QStringLiteral("sidebar")] + QLatin1Char(';'));
 }
 
 // A toast goes by itself after its time; 0 ms removes it at the next turn.

@@ -1,7 +1,7 @@
+#include "app/ui/theme.h"
 #include "app/ui/widgets/busy.h"
 
 #include "app/ui/widgets/factories.h"
-#include "app/ui/widgets/look.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -63,9 +63,9 @@ void _Spinner::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = rect().adjusted(4, 4, -4, -4);
-    p.setPen(QPen(QColor(look::color(QStringLiteral("border"))), 4));
+    p.setPen(QPen(QColor(app::ui::theme::C()[QStringLiteral("border")]), 4));
     p.drawArc(r, 0, 5760);
-    p.setPen(QPen(QColor(look::color(QStringLiteral("primary"))), 4, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(QColor(app::ui::theme::C()[QStringLiteral("primary")]), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(r, -_angle * 16, -1600);
     p.end();
 }
@@ -100,8 +100,8 @@ Busy::Busy(QWidget* parent, const QString& text) : QFrame(parent)
     lay->addWidget(detail);
 
     setStyleSheet(QStringLiteral("QFrame#BusyVeil{background:rgba(8,16,34,120);}QFrame#BusyCard{background:")
-                  + look::color(QStringLiteral("surface")) + QStringLiteral(";border:1px solid ")
-                  + look::color(QStringLiteral("border")) + QStringLiteral(";border-radius:14px;}"));
+                  + app::ui::theme::C()[QStringLiteral("surface")] + QStringLiteral(";border:1px solid ")
+                  + app::ui::theme::C()[QStringLiteral("border")] + QStringLiteral(";border-radius:14px;}"));
     hide();
 }
 

@@ -1,7 +1,8 @@
 #include "app/ui/widgets/cards.h"
 
 #include "app/ui/widgets/factories.h"
-#include "app/ui/widgets/look.h"
+#include "app/ui/icons.h"
+#include "app/core/money.h"
 
 #include <QColor>
 #include <QHBoxLayout>
@@ -137,7 +138,7 @@ KpiCard::KpiCard(const QString& title_text, const QString& icon_name, const QStr
                             .arg(tint.red())
                             .arg(tint.green())
                             .arg(tint.blue()));
-    tile->setPixmap(look::pixmap(icon_name, color, size.icon, 2.0));
+    tile->setPixmap(app::ui::icons::pixmap(icon_name, color, size.icon, 2.0));
 
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
@@ -157,7 +158,7 @@ KpiCard::KpiCard(const QString& title_text, const QString& icon_name, const QStr
 void KpiCard::set(const QVariant& v, const QString& sub_text, const QString& sub_color, const QString& value_color)
 {
     if (is_number(v))
-        value->setText(look::fmt_amount(v));
+        value->setText(app::core::money::fmt_amount(v));
     else if (v.isNull())
         value->setText(QStringLiteral("—"));
     else

@@ -1,7 +1,8 @@
+#include "app/ui/theme.h"
 #include "app/ui/widgets/factories.h"
 
 #include "app/ui/widgets/holders.h"
-#include "app/ui/widgets/look.h"
+#include "app/ui/icons.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -37,9 +38,9 @@ QString _button_icon_color(const QString& kind)
     if (kind == QLatin1String("Primary") || kind == QLatin1String("Success"))
         return QStringLiteral("#FFFFFF");
     if (kind == QLatin1String("Danger"))
-        return look::color(QStringLiteral("danger"));
+        return app::ui::theme::C()[QStringLiteral("danger")];
     if (kind == QLatin1String("Ghost"))
-        return look::color(QStringLiteral("primary"));
+        return app::ui::theme::C()[QStringLiteral("primary")];
     return QStringLiteral("#334155");
 }
 
@@ -50,7 +51,7 @@ QPushButton* button(const QString& text, const QString& icon_name, const QString
     if (!kind.isEmpty())
         b->setObjectName(kind);
     if (!icon_name.isEmpty())
-        b->setIcon(look::icon(icon_name, _button_icon_color(kind), 18));
+        b->setIcon(app::ui::icons::icon(icon_name, _button_icon_color(kind), 18));
     b->setCursor(Qt::PointingHandCursor);
     if (on_click)
         QObject::connect(b, &QPushButton::clicked, b, [on_click = std::move(on_click)] { on_click(); });
@@ -110,7 +111,7 @@ QPushButton* help_link(QWidget* parent, const QString& topic, const QString& tex
     auto* b = new QPushButton(text);
     b->setObjectName(QStringLiteral("HelpLink"));
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(look::icon(QStringLiteral("help"), look::color(QStringLiteral("primary")), 15));
+    b->setIcon(app::ui::icons::icon(QStringLiteral("help"), app::ui::theme::C()[QStringLiteral("primary")], 15));
     b->setFlat(true);
     b->setToolTip(QStringLiteral("باز کردن راهنمای کامل این بخش (کلید F1)"));
     QPointer<QWidget> owner(parent);
@@ -127,7 +128,7 @@ QFrame* hline()
 {
     auto* f = new QFrame;
     f->setFrameShape(QFrame::HLine);
-    const QString border = look::color(QStringLiteral("border"));
+    const QString border = app::ui::theme::C()[QStringLiteral("border")];
     f->setStyleSheet(QStringLiteral("color:") + border + QStringLiteral("; background:") + border
                      + QStringLiteral("; max-height:1px; border:none;"));
     return f;

@@ -1,7 +1,8 @@
+#include "app/ui/theme.h"
 #include "app/ui/widgets/forms.h"
 
 #include "app/ui/widgets/factories.h"
-#include "app/ui/widgets/look.h"
+#include "app/ui/icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,8 +16,8 @@ Banner::Banner(const QString& message, bool danger, QWidget* parent) : QFrame(pa
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     auto* icon = new QLabel;
-    icon->setPixmap(look::pixmap(QStringLiteral("alert"),
-                                 look::color(danger ? QStringLiteral("danger") : QStringLiteral("warning")), 18));
+    icon->setPixmap(app::ui::icons::pixmap(QStringLiteral("alert"),
+                                 app::ui::theme::C()[danger ? QStringLiteral("danger") : QStringLiteral("warning")], 18));
     text = label(message, {}, true);
     const QString transparent = QStringLiteral("background:transparent;border:none;");
     text->setStyleSheet(transparent);

@@ -1,10 +1,10 @@
+#include "app/ui/theme.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include "app/core/log.h"
 #include "app/core/platform.h"
 #include "app/core/redact.h"
 #include "app/ui/widgets/dialogs.h"
-#include "app/ui/widgets/look.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -21,10 +21,10 @@ namespace {
 QString toast_color(const QString& kind)
 {
     if (kind == QLatin1String("success"))
-        return look::color(QStringLiteral("success"));
+        return app::ui::theme::C()[QStringLiteral("success")];
     if (kind == QLatin1String("error"))
-        return look::color(QStringLiteral("danger"));
-    return look::color(QStringLiteral("sidebar"));
+        return app::ui::theme::C()[QStringLiteral("danger")];
+    return app::ui::theme::C()[QStringLiteral("sidebar")];
 }
 
 }  // namespace
