@@ -87,9 +87,20 @@ struct RunState {
     bool alive = true;
 };
 
+// Announces on the main thread the topics that services queued while they ran
+// on the worker thread.
 void flush_notifications(QWidget* parent)
 {
-    (void)parent;
+    app::services::base::Context* ctx = app::ui::widgets::context_of(parent);
+    if (!ctx)
+        return;
+    try {
+        ctx->flush_notifications();
+    } catch (const std::exception& failure) {
+        log().exception(QStringLiteral("flush_notifications failed"),
+                        app::ui::widgets::_failure_kind(failure) + QStringLiteral(": ")
+                            + app::core::redact::mask_secrets(QString::fromUtf8(failure.what())));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "app/core/log.h"
 #include "app/services/base.h"
 #include "app/ui/jobs.h"
+#include "app/ui/widgets/holders.h"
+#include "support/company.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -415,6 +418,48 @@ TEST(JobsIdle, WaitAllWithNothingLive)
     EXPECT_TRUE(jobs::wait_all());
     EXPECT_LT(clock.elapsed(), 50);
     EXPECT_FALSE(jobs::busy());
+}
+
+}  // namespace
+
+namespace {
+
+class Page : public QWidget, public app::ui::widgets::ContextHolder {
+public:
+    explicit Page(app::services::base::Context* c) : ContextHolder(c) {}
+};
+
+// Topics that services announce on the worker thread reach the listeners on the
+// main thread when the wait ends.
+TEST(JobsContext, TopicsFlushedWhenTheWaitEnds)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx(company.db);
+    QStringList heard;
+    Qt::HANDLE listener_thread = nullptr;
+    ctx.add_listener([&](const QString& topic) {
+        heard << topic;
+        listener_thread = QThread::currentThreadId();
+    });
+    Page page(&ctx);
+    app::services::base::Context* shared = &ctx;
+    const jobs::Outcome outcome = jobs::run(&page, [shared](const jobs::Progress&, const jobs::Cancelled&) {
+        shared->notify(QStringLiteral("sms"));
+        shared->notify(QStringLiteral("drivers"));
+        shared->notify(QStringLiteral("sms"));
+        return QVariant(true);
+    });
+    ASSERT_TRUE(outcome.ok());
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("sms"), QStringLiteral("drivers")}));
+    EXPECT_EQ(listener_thread, QThread::currentThreadId());
+    EXPECT_TRUE(ctx.pending_topics().isEmpty());
+}
+
+// A parent without a Context: nothing to flush, the outcome as usual.
+TEST(JobsContext, ParentWithoutContext)
+{
+    QWidget plain;
+    EXPECT_TRUE(jobs::run(&plain, [](const jobs::Progress&, const jobs::Cancelled&) { return QVariant(2); }).ok());
 }
 
 }  // namespace
