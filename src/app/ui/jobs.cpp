@@ -105,6 +105,29 @@ void flush_notifications(QWidget* parent)
 
 }  // namespace
 
+void _Runner::_emit(int i, int total, const QString& detail)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        if (total != 0) {
+            _pending.i = i;
+            _pending.total = total;
+        }
+        if (!detail.isEmpty())
+            _pending.detail = detail;
+        if (std::exchange(_queued, true))
+            return;
+    }
+    emit progress(i, total, detail);
+}
+
+_Runner::Report _Runner::_take_report()
+{
+    QMutexLocker lock(&_mutex);
+    _queued = false;
+    return std::exchange(_pending, {});
+}
+
 void _Runner::run()
 {
     QVariant result;
@@ -157,15 +180,16 @@ Outcome run(QWidget* parent, Work work, const RunOptions& options)
     auto state = std::make_shared<RunState>();
     QEventLoop loop;
 
-    QObject::connect(runner, &_Runner::progress, dlg, [state, dlg, bar](int i, int n, const QString& detail) {
+    QObject::connect(runner, &_Runner::progress, dlg, [state, dlg, bar, runner] {
         if (!state->alive)
             return;
-        if (n != 0 && n != bar->maximum())
-            bar->setRange(0, n);
-        if (n != 0)
-            bar->setValue(std::min(i, n));
-        if (!detail.isEmpty())
-            dlg->setLabelText(detail);
+        const _Runner::Report report = runner->_take_report();
+        if (report.total != 0 && report.total != bar->maximum())
+            bar->setRange(0, report.total);
+        if (report.total != 0)
+            bar->setValue(std::min(report.i, report.total));
+        if (!report.detail.isEmpty())
+            dlg->setLabelText(report.detail);
     });
     QObject::connect(runner, &_Runner::done, dlg, [state](const QVariant& result, const QString& error) {
         state->result = result;

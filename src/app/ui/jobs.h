@@ -8,6 +8,7 @@
 // The work must own everything it uses (capture by value): a detached work
 // outlives the call of `run`.
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -61,7 +62,17 @@ class _Runner : public QObject {
 public:
     explicit _Runner(Work work) : _work(std::move(work)) {}
     bool cancelled() const { return stop.load(); }
-    void _emit(int i = 0, int total = 0, const QString& detail = {}) { emit progress(i, total, detail); }
+    // Records a report and emits `progress` unless one is already on its way:
+    // a burst of reports reaches the main thread as one, carrying the last
+    // detail and the last step with a total.
+    void _emit(int i = 0, int total = 0, const QString& detail = {});
+    struct Report {
+        int i = 0;
+        int total = 0;
+        QString detail;
+    };
+    // Main thread: the reports merged since the last call.
+    Report _take_report();
     // Carries the job out on the worker thread, emits `done`, then lets the
     // thread end by itself.
     void run();
@@ -74,6 +85,9 @@ signals:
 
 private:
     Work _work;
+    QMutex _mutex;
+    Report _pending;
+    bool _queued = false;
 };
 
 }  // namespace app::ui::jobs

@@ -463,3 +463,31 @@ TEST(JobsContext, ParentWithoutContext)
 }
 
 }  // namespace
+
+namespace {
+
+// A burst of reports reaches the main thread as one signal carrying the last
+// step with a total and the last non-empty detail, so the dialog ends as if
+// every report had been applied in turn.
+TEST(JobsProgress, BurstsMergeIntoOneReport)
+{
+    jobs::_Runner runner([](const jobs::Progress&, const jobs::Cancelled&) { return QVariant(); });
+    int signals_sent = 0;
+    QObject::connect(&runner, &jobs::_Runner::progress, [&] { ++signals_sent; });
+    runner._emit(1, 0, QStringLiteral("اتصال"));
+    runner._emit(2, 12, QString());
+    runner._emit(5, 12, QStringLiteral("دریافت"));
+    runner._emit(6, 0, QString());
+    EXPECT_EQ(signals_sent, 1);
+    const jobs::_Runner::Report merged = runner._take_report();
+    EXPECT_EQ(merged.i, 5);
+    EXPECT_EQ(merged.total, 12);
+    EXPECT_EQ(merged.detail, QStringLiteral("دریافت"));
+    runner._emit(7, 12, QString());
+    EXPECT_EQ(signals_sent, 2);
+    const jobs::_Runner::Report next = runner._take_report();
+    EXPECT_EQ(next.i, 7);
+    EXPECT_TRUE(next.detail.isEmpty());
+}
+
+}  // namespace
