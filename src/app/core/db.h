@@ -215,6 +215,9 @@ public:
 
     // Test seam: called with each step name of the migration before it runs.
     static void set_migration_hook(std::function<void(const QString& step)> hook);
+    // Benchmark seam: receives the text (parameters filled in) of every statement
+    // run on connections opened after it is set. Empty to stop.
+    static void set_trace(std::function<void(const QString& sql)> trace);
 
 private:
     explicit Database(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
