@@ -211,12 +211,13 @@ void BM_Fetchall100k(benchmark::State& state)
     state.counters["target_ratio"] = 1.5;
 }
 
-// Keeps writing audit rows through the program's own connections until stopped.
+// Keeps writing audit rows through the program's own connections, one short
+// transaction every few milliseconds, until stopped.
 class BackgroundWriter {
 public:
-    BackgroundWriter()
-        : thread_([this] {
-              Database db(big_file());
+    explicit BackgroundWriter(const QString& path)
+        : thread_([this, path] {
+              Database db(path);
               const Table& audit = table(QStringLiteral("audit_log"));
               while (!stop_) {
                   db.write([&](Connection& c) {
@@ -224,6 +225,7 @@ public:
                                        {QStringLiteral("details"), QString(200, QLatin1Char('x'))}});
                   });
                   ++writes_;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
               }
               db.dispose();
           })
@@ -242,38 +244,49 @@ private:
     std::thread thread_;
 };
 
-// Online copy of the whole file while another connection writes, against the sqlite3 program's .backup.
+// Online copy of the whole file while another connection writes, against the
+// sqlite3 program's .backup of the same file. The program copies in steps of 100
+// pages and starts again whenever another connection writes in between, so it
+// never finishes under a steady writer: its figure is taken on a quiet file.
 void BM_BackupWhileWriting(benchmark::State& state)
 {
     if (!need_big_file(state))
         return;
+    const std::string source = beside_big("bench_backup_source.db");
     const std::string ours_dest = beside_big("bench_backup_ours.db");
     const std::string ref_dest = beside_big("bench_backup_cli.db");
-    Database db(big_file());
-    double ours = 0, reference = 0;
+    Database(big_file()).backup_to(QString::fromStdString(source));  // the writes below must not touch the big file
+    Database db(QString::fromStdString(source));
+    double ours = 0, quiet = 0, reference = 0;
     int runs = 0;
     long writes = 0;
     for (auto _ : state) {
         fs::remove(ours_dest);
         fs::remove(ref_dest);
-        BackgroundWriter writer;
-        const double t = seconds([&] { db.backup_to(QString::fromStdString(ours_dest)); });
-        state.SetIterationTime(t);
-        ours += t;
-        const std::string command = "sqlite3 '" + big_file().toStdString() + "' \".backup '" + ref_dest + "'\"";
+        quiet += seconds([&] { db.backup_to(QString::fromStdString(ours_dest)); });
+        fs::remove(ours_dest);
+        {
+            BackgroundWriter writer(QString::fromStdString(source));
+            const double t = seconds([&] { db.backup_to(QString::fromStdString(ours_dest)); });
+            state.SetIterationTime(t);
+            ours += t;
+            writes += writer.writes();
+        }
+        const std::string command = "sqlite3 '" + source + "' \".backup '" + ref_dest + "'\"";
         reference += seconds([&] {
             if (std::system(command.c_str()) != 0)
                 std::fprintf(stderr, "sqlite3 .backup failed\n");
         });
-        writes += writer.writes();
         ++runs;
     }
     Database copy = Database::open_read_only(QString::fromStdString(ours_dest));
     state.counters["copy_ok"] = copy.scalar(QStringLiteral("PRAGMA quick_check")).toString() == QLatin1String("ok");
     state.counters["writes_during"] = static_cast<double>(writes) / runs;
+    state.counters["quiet_ms"] = quiet * 1000 / runs;
     report(state, ours, reference, runs);
-    fs::remove(ours_dest);
-    fs::remove(ref_dest);
+    db.dispose();
+    for (const std::string& path : {source, ours_dest, ref_dest})
+        fs::remove(path);
 }
 
 // An older file: the big file without bills.uid (and its index).

@@ -96,16 +96,12 @@ public:
     // Runs a statement and answers the number of rows it changed. Writes are
     // accepted only inside a transaction scope.
     int execute(const QString& sql, const Params& params = {});
-    // Runs several statements without parameters (schema work).
-    void execute_script(const QString& sql);
     // Calls `row_fn` for each row without keeping the rows (large reads).
     void each(const QString& sql, const Params& params, const std::function<void(const Row&)>& row_fn);
     qint64 last_insert_id() const;
 
     bool in_transaction() const { return writable_; }
     void after_commit(std::function<void()> fn);
-
-    sqlite3* handle() const { return db_; }
 
 private:
     friend struct Engine;
