@@ -1,0 +1,233 @@
+// Process entry: modes, breadcrumb, report folders, failure reports, self-test.
+#include "app/config.h"
+#include "entry/entry.h"
+#include "support/temp_env.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace testing_support;
+
+namespace {
+
+struct ModeCase {
+    const char* name;
+    std::vector<std::string> args;
+    entry::Mode mode;
+    bool no_update;
+};
+
+class ModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+// Options count only as exact, case-sensitive arguments anywhere after the program path;
+// the SMS child wins over the self-test.
+TEST_P(ModeTest, DecidesTheProcessMode)
+{
+    std::vector<std::string> args {"/usr/bin/velcurin"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const entry::Options options = entry::decide_mode(args);
+    EXPECT_EQ(options.mode, GetParam().mode);
+    EXPECT_EQ(options.no_update, GetParam().no_update);
+}
+
+const ModeCase kModeCases[] = {
+    {"NoArguments", {}, entry::Mode::Desktop, false},
+    {"SmsWorker", {"--sms-worker"}, entry::Mode::SmsWorker, false},
+    {"SmsWorkerBeatsSelftest", {"--selftest", "-x", "--sms-worker"}, entry::Mode::SmsWorker, false},
+    {"Selftest", {"a b", "--selftest"}, entry::Mode::SelfTest, false},
+    {"CaseDiffersIsNoOption", {"--SelfTest", "--SMS-WORKER"}, entry::Mode::Desktop, false},
+    {"ValueMakesNoOption", {"--selftest=1", "--no-update=1"}, entry::Mode::Desktop, false},
+    {"NoUpdateHonoured", {"--no-update"}, entry::Mode::Desktop, true},
+    {"NoUpdateWithSelftest", {"--no-update", "--selftest"}, entry::Mode::SelfTest, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModeTest, ::testing::ValuesIn(kModeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RunResult {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+RunResult run_program(const TempEnv& env, const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), env.home());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), env.home() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("VELCURIN_DATA"), env.data());
+    environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELCURIN_EXE), args);
+    process.waitForFinished(60000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QString breadcrumb_path(const TempEnv& env)
+{
+    return env.home() + QStringLiteral("/.local/share/Velcurin/logs/startup.txt");
+}
+
+// The SMS child starts before anything else: no breadcrumb, no log, no Qt.
+TEST(ProcessEntry, SmsWorkerTouchesNothing)
+{
+    TempEnv env;
+    const RunResult result = run_program(env, {QStringLiteral("--selftest"), QStringLiteral("--sms-worker")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("not available in this build")));
+    EXPECT_FALSE(QFileInfo::exists(breadcrumb_path(env)));
+    EXPECT_FALSE(QFileInfo::exists(env.data() + QStringLiteral("/logs/app.log")));
+}
+
+// The self-test writes its report, prints it, sets up no log and exits 0.
+TEST(ProcessEntry, SelftestWritesReportAndNoLog)
+{
+    TempEnv env;
+    const RunResult result = run_program(env, {QStringLiteral("--selftest")});
+    EXPECT_EQ(result.exit_code, 0);
+    const QString report = QString::fromUtf8(read_bytes(env.data() + QStringLiteral("/logs/selftest.txt")));
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_TRUE(result.out.startsWith(report));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Velcurin self-test — ")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\nsteps       : -\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\n[ok]   import Qt6Core\n")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\ndata dir    : ") + env.data() + QLatin1Char('\n')));
+    EXPECT_TRUE(report.contains(QStringLiteral("\n[ok]   data dir is writable\n[ok]   companies found: 0\n[ok]   sqlite engine works")));
+    EXPECT_FALSE(report.contains(QStringLiteral("[FAIL]")));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("ولکورین — گزارش بررسی سیستم")));
+    EXPECT_FALSE(QFileInfo::exists(env.data() + QStringLiteral("/logs/app.log")));
+    const QStringList crumb = QString::fromUtf8(read_bytes(breadcrumb_path(env))).split(QLatin1Char('\n'));
+    ASSERT_EQ(crumb.size(), 6);
+    EXPECT_TRUE(crumb[1].startsWith(QStringLiteral("pid        : ")));
+    EXPECT_EQ(crumb[3], QStringLiteral("argv       : ") + QStringLiteral(VELCURIN_EXE) + QStringLiteral(" --selftest"));
+    EXPECT_EQ(crumb[4], QStringLiteral("frozen     : False"));
+}
+
+// The desktop run logs its steps from "qt-import" on; "logging" was recorded before the log existed.
+TEST(ProcessEntry, DesktopRunLogsItsSteps)
+{
+    TempEnv env;
+    const RunResult result = run_program(env, {QStringLiteral("--SELFTEST")});
+    EXPECT_EQ(result.exit_code, 0);
+    const QString log = QString::fromUtf8(read_bytes(env.data() + QStringLiteral("/logs/app.log")));
+    EXPECT_FALSE(log.contains(QStringLiteral("step: logging")));
+    const qsizetype qt_import = log.indexOf(QStringLiteral("INFO startup: step: qt-import"));
+    const qsizetype theme = log.indexOf(QStringLiteral("INFO startup: step: theme"));
+    EXPECT_GE(qt_import, 0) << log.toStdString();
+    EXPECT_GT(theme, qt_import);
+}
+
+// A self-test whose data folder refuses the probe file reports it and goes on.
+TEST(EnvironmentReport, UnwritableDataFolderIsReportedAndTheRestFollows)
+{
+    TempEnv env;
+    QDir().mkpath(env.data() + QStringLiteral("/.write_test"));  // a folder where the probe file must go
+    const QString report = entry::environment_report();
+    EXPECT_TRUE(report.contains(QStringLiteral("\n[FAIL] data dir not writable → ")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("\n[ok]   sqlite engine works")));
+}
+
+// A data folder that cannot be had ends the installation block with one "[FAIL] " description.
+TEST(EnvironmentReport, FailureInInstallationBlockEndsIt)
+{
+    TempEnv env;
+    write_text(env.root() + QStringLiteral("/plain"), "x");
+    env.env().set("VELCURIN_DATA", env.root() + QStringLiteral("/plain/data"));
+    const QString report = entry::environment_report();
+    EXPECT_FALSE(report.contains(QStringLiteral("data dir    : ")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\n[FAIL] Call chain")));
+    EXPECT_TRUE(report.endsWith(QStringLiteral("app::config::FileSystemError: cannot create folder: ")
+                                + env.root() + QStringLiteral("/plain/data\n")));
+}
+
+struct FallbackCase {
+    const char* name;
+    bool data_refuses;
+    bool xdg_refuses;
+    bool home_refuses;
+    const char* expected;  // folder under the root that takes the report
+};
+
+class ReportFolderTest : public ::testing::TestWithParam<FallbackCase> {};
+
+// A report lands in the first candidate folder that takes it; a plain file where a
+// folder must be created makes a candidate refuse (tests run as root).
+TEST_P(ReportFolderTest, FirstFolderThatTakesTheReportWins)
+{
+    const FallbackCase& c = GetParam();
+    TempEnv env;
+    if (c.data_refuses) {
+        write_text(env.root() + QStringLiteral("/plain"), "x");
+        env.env().set("VELCURIN_DATA", env.root() + QStringLiteral("/plain/data"));
+    }
+    if (c.xdg_refuses)
+        write_text(env.home() + QStringLiteral("/.local/share/Velcurin"), "x");
+    if (c.home_refuses)
+        write_text(env.home() + QStringLiteral("/.velcurin"), "x");
+    const QString path = entry::_write_report(QStringLiteral("crash.log"), QStringLiteral("first"));
+    EXPECT_EQ(path, env.root() + QLatin1Char('/') + QString::fromLatin1(c.expected) + QStringLiteral("/crash.log"));
+    EXPECT_EQ(entry::_write_report(QStringLiteral("crash.log"), QStringLiteral("second")), path);
+    EXPECT_EQ(read_bytes(path), QByteArray("second"));
+}
+
+const FallbackCase kFallbackCases[] = {
+    {"ConfiguredLogsFolder", false, false, false, "data/logs"},
+    {"DataFolderRefuses", true, false, false, "home/.local/share/Velcurin/logs"},
+    {"DataAndDataHomeRefuse", true, true, false, "home/.velcurin/logs"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReportFolderTest, ::testing::ValuesIn(kFallbackCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With home refusing too, the report goes beside the executable or into the private temporary folder.
+TEST(ReportFolders, PrivateTemporaryFolderIsLastAndPrivate)
+{
+    TempEnv env;
+    const QStringList dirs = entry::_candidate_dirs();
+    ASSERT_FALSE(dirs.isEmpty());
+    const QString last = dirs.last();
+    EXPECT_TRUE(last.startsWith(env.root() + QStringLiteral("/tmp/velcurin-")));
+    EXPECT_EQ(QFileInfo(last).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+              QFile::Permissions());
+}
+
+// A crash report names the steps reached, the failure and the environment; the user sees the last line.
+TEST(StartupFailure, ReportAndMessage)
+{
+    TempEnv env;
+    ::testing::internal::CaptureStderr();
+    entry::report_startup_failure(QStringLiteral("Call chain:\n  at x\nstd::runtime_error: boom"));
+    const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    const QString crash = QString::fromUtf8(read_bytes(env.data() + QStringLiteral("/logs/crash.log")));
+    const QString steps = entry::_steps().isEmpty() ? QStringLiteral("شروع برنامه") : entry::_steps().join(QStringLiteral(" > "));
+    EXPECT_TRUE(crash.startsWith(QStringLiteral("Velcurin crash — ")));
+    EXPECT_TRUE(crash.contains(QStringLiteral("\nمرحلهای که به آن رسیده بود: ") + steps + QStringLiteral("\n\nCall chain:")));
+    EXPECT_TRUE(crash.contains(QStringLiteral("std::runtime_error: boom\n\nVelcurin self-test — ")));
+    EXPECT_TRUE(err.startsWith(QStringLiteral("ولکورین — خطا در اجرای برنامه\nبرنامه اجرا نشد.\n\nآخرین خطا:\nstd::runtime_error: boom\n\nگزارش کامل در این فایل ذخیره شد:\n")
+                               + env.data() + QStringLiteral("/logs/crash.log\n\n")));
+}
+
+// An empty failure text shows "خطای نامشخص".
+TEST(StartupFailure, EmptyTextShowsUnknownFailure)
+{
+    TempEnv env;
+    ::testing::internal::CaptureStderr();
+    entry::report_startup_failure(QStringLiteral("  \n "));
+    const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(err.contains(QStringLiteral("آخرین خطا:\nخطای نامشخص\n")));
+}
+
+// The last line of a failure text names its kind and its message.
+TEST(FailureText, LastLineNamesKindAndMessage)
+{
+    const QString text = entry::failure_text(std::make_exception_ptr(std::invalid_argument("bad value")), "  at f\n");
+    EXPECT_EQ(text.section(QLatin1Char('\n'), -1), QStringLiteral("std::invalid_argument: bad value"));
+    EXPECT_TRUE(text.contains(QStringLiteral("  at f\n")));
+}
+
+}  // namespace
