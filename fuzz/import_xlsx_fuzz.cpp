@@ -35,9 +35,13 @@ QByteArray make_archive(const QList<QByteArray>& pieces)
         return {};
     zip_source_keep(target);
     const auto add = [&](const char* name, const QByteArray& content) {
-        void* copy = std::malloc(size_t(content.size()) + 1);
-        std::memcpy(copy, content.constData(), size_t(content.size()));
-        zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(content.size()), 1);
+        // libzip takes the copy only when it is not empty.
+        void* copy = nullptr;
+        if (!content.isEmpty()) {
+            copy = std::malloc(size_t(content.size()));
+            std::memcpy(copy, content.constData(), size_t(content.size()));
+        }
+        zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(content.size()), copy != nullptr);
         const zip_int64_t index = zip_file_add(archive, name, source, ZIP_FL_OVERWRITE);
         if (index >= 0)
             zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);

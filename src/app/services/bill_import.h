@@ -93,11 +93,11 @@ QStringList _cell_texts(const Row& row);
 // File readers. Files are untrusted: every reader stops at these limits with a
 // ServiceError rather than exhausting the machine.
 struct ReadLimits {
-    qint64 max_file_bytes = 256LL * 1024 * 1024;      // text files and in-memory workbooks
-    qint64 max_unpacked_bytes = 1024LL * 1024 * 1024;  // everything inflated from one workbook
+    qint64 max_file_bytes = 128LL * 1024 * 1024;      // text files and in-memory workbooks
+    qint64 max_unpacked_bytes = 512LL * 1024 * 1024;  // everything inflated from one workbook
     qint64 max_rows = 1048576;                        // rows of one sheet
     qint64 max_columns = 16384;                       // columns of one sheet
-    qint64 max_cells = 6000000;                       // cells of one sheet, filled ones included
+    qint64 max_cells = 6000000;                       // cells of one sheet (filled ones included), shared strings
 };
 
 Rows _read_rows(const QString& path, const ReadLimits& limits = {});

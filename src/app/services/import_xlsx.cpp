@@ -259,12 +259,15 @@ struct RichText {
 };
 
 struct SharedStringsHandler {
+    const ReadLimits& limits;
     QList<QString> strings;
     bool in_si = false;
     RichText rich;
     void start(const char* name, const char**)
     {
         if (is(name, "si")) {
+            if (strings.size() >= limits.max_cells)
+                readers::too_large("shared string count");
             in_si = true;
             rich = RichText();
         } else if (in_si) {
@@ -660,7 +663,7 @@ Rows read_workbook(Archive& archive, const ReadLimits& limits)
         parse_part(archive, rels_name, rels, unpacked, limits);
     const std::string folder = folder_of(workbook);
 
-    SharedStringsHandler strings;
+    SharedStringsHandler strings{limits, {}, false, {}};
     StylesHandler styles;
     for (const Relationship& r : rels.in_order) {
         const std::string part = resolve(folder, r.target);

@@ -45,9 +45,7 @@ protected:
         zip_t* z = zip_open(path(name).toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
         EXPECT_NE(z, nullptr);
         for (const auto& [entry, content] : parts) {
-            void* copy = malloc(size_t(content.size()) + 1);
-            memcpy(copy, content.constData(), size_t(content.size()));
-            zip_source_t* source = zip_source_buffer(z, copy, zip_uint64_t(content.size()), 1);
+            zip_source_t* source = zip_source_buffer(z, content.constData(), zip_uint64_t(content.size()), 0);
             zip_file_add(z, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
         }
         EXPECT_EQ(zip_close(z), 0);
@@ -363,6 +361,9 @@ TEST_F(ReaderTest, ReaderChainFallsBack)
     EXPECT_EQ(bi::_read_rows(write("tabs.txt", "a\tb\nc\td\n")), (bi::Rows{{"a", "b"}, {"c", "d"}}));
     EXPECT_EQ(service_error([&] { bi::_read_rows(write("empty.csv", "")); }), UNREADABLE);
     EXPECT_EQ(service_error([&] { bi::_read_rows(write("empty.xlsx", "")); }), UNREADABLE + "\n(Not a zip archive)");
+    const QString two_failures = service_error([&] { bi::_read_rows(write("empty.xls", "")); });
+    EXPECT_TRUE(two_failures.startsWith(UNREADABLE + "\n(FreeXL")) << two_failures.toStdString();
+    EXPECT_FALSE(two_failures.contains("zip"));
     EXPECT_THROW(
         {
             try {
