@@ -147,11 +147,17 @@ void BM_ListDrivers(benchmark::State& state)
     state.counters["drivers"] = double(rows);
 }
 
-const QString SIMILAR_SQL = QStringLiteral(
-    "SELECT d.*, COALESCE((SELECT COUNT(*) FROM bills b WHERE b.driver_id=d.id), 0) AS bills_count, "
-    "COALESCE((SELECT SUM(x.debit-x.credit) FROM debts x WHERE x.driver_id=d.id), 0) AS balance "
-    "FROM drivers d WHERE COALESCE(d.plate_three,'') <> '' OR COALESCE(d.plate_two,'') <> '' "
-    "ORDER BY d.full_name");
+const QString SIMILAR_LIGHT_SQL = QStringLiteral(
+    "SELECT d.id, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran FROM drivers d "
+    "WHERE COALESCE(d.plate_three,'') <> '' OR COALESCE(d.plate_two,'') <> '' ORDER BY d.full_name");
+
+QString similar_detail_sql(const QStringList& ids)
+{
+    return QStringLiteral("SELECT d.*, COALESCE((SELECT COUNT(*) FROM bills b WHERE b.driver_id=d.id), 0) "
+                          "AS bills_count, COALESCE((SELECT SUM(x.debit-x.credit) FROM debts x "
+                          "WHERE x.driver_id=d.id), 0) AS balance FROM drivers d WHERE d.id IN (") +
+           ids.join(QLatin1Char(',')) + QLatin1Char(')');
+}
 
 // Plates that differ only in their Iran code, grouped for review.
 void BM_SimilarPlates(benchmark::State& state)
@@ -161,7 +167,15 @@ void BM_SimilarPlates(benchmark::State& state)
     Database db(big_file());
     base::Context ctx(db, base::system_session());
     sqlite3* raw = raw_open(big_file());
-    drivers::similar_plates(ctx);
+    // The reference runs the same two statements: the light pass and the detail
+    // read of the grouped files (500 ids a statement).
+    QList<QStringList> chunks{{}};
+    for (const QVariantMap& g : drivers::similar_plates(ctx))
+        for (const QVariant& d : g.value(QStringLiteral("drivers")).toList()) {
+            if (chunks.last().size() == 500)
+                chunks.append(QStringList());
+            chunks.last().append(d.toMap().value(QStringLiteral("id")).toString());
+        }
     double ours = 0, reference = 0;
     int runs = 0;
     qsizetype groups = 0;
@@ -169,7 +183,12 @@ void BM_SimilarPlates(benchmark::State& state)
         const double t = seconds([&] { groups = drivers::similar_plates(ctx).size(); });
         state.SetIterationTime(t);
         ours += t;
-        reference += seconds([&] { raw_rows(raw, SIMILAR_SQL); });
+        reference += seconds([&] {
+            raw_rows(raw, SIMILAR_LIGHT_SQL);
+            for (const QStringList& ids : chunks)
+                if (!ids.isEmpty())
+                    raw_rows(raw, similar_detail_sql(ids));
+        });
         ++runs;
     }
     sqlite3_close(raw);

@@ -181,7 +181,11 @@ QList<Table> build_metadata()
                _uid(),
                _upd(),
                _ts()},
-              {}, {}});
+              // Finds the few pending after-receipt bills among all the bills.
+              {{QStringLiteral("ix_bills_after_receipt"),
+                {QStringLiteral("is_after_receipt"), QStringLiteral("ar_status")},
+                false}},
+              {}});
     t.append({QStringLiteral("bill_days"),
               {pk(), date("date").not_null().unique_key(), code("status", 10, "open"), integer("finalized_by"),
                varchar("finalized_at", 19), _ts()},
