@@ -84,7 +84,6 @@ bool same_person(const QString& a, const QString& b);
 QString _text_of(const QVariant& v);
 // A text, or null for nullopt.
 QVariant _opt(const std::optional<QString>& v);
-bool _has_plate(const QVariantMap& plate);
 
 // ---- driver records ----
 

@@ -4,7 +4,6 @@
 #include "app/core/banks.h"
 #include "app/core/jalali.h"
 
-#include <QRegularExpression>
 
 namespace app::services::drivers {
 

@@ -65,11 +65,6 @@ QString part(const QVariantMap& row, const char* key)
 
 }  // namespace
 
-bool _has_plate(const QVariantMap& plate)
-{
-    return !plate.isEmpty();
-}
-
 QVariant plate_key(const QVariant& two, const QVariant& letter, const QVariant& three,
                                  const QVariant& iran)
 {
