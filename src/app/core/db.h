@@ -25,7 +25,10 @@
 //   itself, so it is refused at once with a `DatabaseError`.
 // * Work that must follow a successful commit (topic notifications, caches)
 //   is registered with `conn.after_commit(fn)`: it runs once after the
-//   outermost commit and is dropped on rollback.
+//   outermost commit and is dropped on rollback (outside a transaction it
+//   runs at once). Failures of that work are logged, not raised.
+// * `set_setting` commits in a transaction of its own; inside a write, update
+//   the `settings` row on the write's connection instead.
 // * Reads: `fetchall`, `fetchone` and `scalar` of `Database` (and a
 //   `connect()` scope for several reads on one connection) run on a
 //   connection of their own, outside any transaction: they see committed rows

@@ -1,6 +1,8 @@
 // Column mapping, value text forms, header row and blank rows of the bill import.
 #include "app/services/bill_import.h"
 
+#include "app/services/base.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
@@ -377,14 +379,14 @@ SavedMapping _parse_saved_mapping(const QString& json)
     return out;
 }
 
-void save_mapping(SettingsAccess& settings, const QStringList& headers, const ColumnMapping& mapping)
+void save_mapping(base::Context& ctx, const QStringList& headers, const ColumnMapping& mapping)
 {
-    settings.set_setting(MAPPING_SETTING, _mapping_json(headers, mapping));
+    ctx.db.set_setting(MAPPING_SETTING, _mapping_json(headers, mapping));
 }
 
-SavedMapping load_mapping(SettingsAccess& settings)
+SavedMapping load_mapping(base::Context& ctx)
 {
-    const QString text = settings.get_setting(MAPPING_SETTING).value_or(QString());
+    const QString text = ctx.db.get_setting(MAPPING_SETTING, QStringLiteral("{}")).toString();
     return _parse_saved_mapping(text.isEmpty() ? QStringLiteral("{}") : text);
 }
 

@@ -15,6 +15,10 @@
 #include <optional>
 #include <utility>
 
+namespace app::services::base {
+class Context;
+}
+
 namespace app::services::bill_import {
 
 using Row = QVariantList;
@@ -63,21 +67,14 @@ private:
 // A remembered mapping: field key -> header text, in the order it was saved.
 using SavedMapping = QList<std::pair<QString, QString>>;
 
-// The settings row that keeps the remembered mapping of a company.
-class SettingsAccess {
-public:
-    virtual ~SettingsAccess() = default;
-    virtual std::optional<QString> get_setting(const QString& key) = 0;
-    virtual void set_setting(const QString& key, const QString& value) = 0;
-};
-
 // Column mapping.
 QString _norm(const QVariant& s);
 int _score(const QString& header, const QStringList& hints);
 ColumnMapping auto_mapping(const QStringList& headers);
 ColumnMapping validate_saved_mapping(const SavedMapping& saved, const QStringList& headers);
-void save_mapping(SettingsAccess& settings, const QStringList& headers, const ColumnMapping& mapping);
-SavedMapping load_mapping(SettingsAccess& settings);
+// The remembered mapping lives in the company's setting "bill_import_mapping".
+void save_mapping(base::Context& ctx, const QStringList& headers, const ColumnMapping& mapping);
+SavedMapping load_mapping(base::Context& ctx);
 // The JSON text that save_mapping stores, and its reading back.
 QString _mapping_json(const QStringList& headers, const ColumnMapping& mapping);
 SavedMapping _parse_saved_mapping(const QString& json);

@@ -163,7 +163,7 @@ TEST_F(MigrateTest, NewFileIndexNames)
              "SELECT name FROM sqlite_master WHERE type='index' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
         names << r.value(QStringLiteral("name")).toString();
     const QStringList expected {
-        "ix_address_aliases_address_key", "ix_audit_ts", "ix_bills_bill_no", "ix_bills_branch_id", "ix_bills_date",
+        "ix_address_aliases_address_key", "ix_audit_ts", "ix_bills_bank_numbers", "ix_bills_bill_no", "ix_bills_branch_id", "ix_bills_date",
         "ix_bills_driver_id", "ix_bills_receiver_national_code", "ix_bills_uid", "ix_contacts_group_name",
         "ix_contacts_mobile", "ix_debt_payments_date", "ix_debt_payments_debt_id", "ix_debt_payments_offset_bill_id",
         "ix_debt_payments_uid", "ix_debts_bill_id", "ix_debts_branch_id", "ix_debts_category_source", "ix_debts_date", "ix_debts_driver_id",

@@ -2,6 +2,9 @@
 // bill import.
 #include "app/services/bill_import.h"
 
+#include "app/services/base.h"
+#include "support/company.h"
+
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -148,47 +151,35 @@ TEST(ImportMapping, ValidatesSavedMapping)
     EXPECT_TRUE(bi::validate_saved_mapping({}, headers).isEmpty());
 }
 
-namespace {
-
-class MemorySettings : public bi::SettingsAccess {
-public:
-    std::optional<QString> get_setting(const QString& key) override
-    {
-        return values.count(key) ? std::optional<QString>(values[key]) : std::nullopt;
-    }
-    void set_setting(const QString& key, const QString& value) override { values[key] = value; }
-    std::map<QString, QString> values;
-};
-
-}  // namespace
-
 // The remembered mapping is JSON by header text, in mapping order, Persian unescaped.
 TEST(ImportMapping, SavesAndLoadsByHeaderText)
 {
-    MemorySettings settings;
+    testing_support::TestCompany company;
+    app::services::base::Context settings(company.db, app::services::base::system_session());
     const QStringList headers = {QStringLiteral("تاریخ صدور"), QStringLiteral("کرایه \"کل\""),
                                  QStringLiteral("شماره")};
     bi::save_mapping(settings, headers, ColumnMapping{{"freight_amount", 1}, {"date", 0}, {"bill_no", 5}});
-    EXPECT_EQ(settings.values["bill_import_mapping"],
+    EXPECT_EQ(company.db.get_setting("bill_import_mapping").toString(),
               QStringLiteral("{\"freight_amount\": \"کرایه \\\"کل\\\"\", \"date\": \"تاریخ صدور\"}"));
     const bi::SavedMapping loaded = bi::load_mapping(settings);
     EXPECT_EQ(loaded, (bi::SavedMapping{{"freight_amount", QStringLiteral("کرایه \"کل\"")},
                                         {"date", QStringLiteral("تاریخ صدور")}}));
 
     bi::save_mapping(settings, headers, ColumnMapping());
-    EXPECT_EQ(settings.values["bill_import_mapping"], QStringLiteral("{}"));
+    EXPECT_EQ(company.db.get_setting("bill_import_mapping").toString(), QStringLiteral("{}"));
 }
 
 // A damaged or missing setting costs only the remembered mapping.
 TEST(ImportMapping, LoadsDamagedValueAsEmpty)
 {
-    MemorySettings settings;
+    testing_support::TestCompany company;
+    app::services::base::Context settings(company.db, app::services::base::system_session());
     EXPECT_TRUE(bi::load_mapping(settings).isEmpty());
     for (const char* text : {"", "{not json", "[1, 2]", "7"}) {
-        settings.values["bill_import_mapping"] = QString::fromUtf8(text);
+        company.db.set_setting("bill_import_mapping", QString::fromUtf8(text));
         EXPECT_TRUE(bi::load_mapping(settings).isEmpty()) << text;
     }
-    settings.values["bill_import_mapping"] = QStringLiteral("{\"z\": \"a\", \"b\": {\"x\": \"y\"}, \"a\": \"c\"}");
+    company.db.set_setting("bill_import_mapping", QStringLiteral("{\"z\": \"a\", \"b\": {\"x\": \"y\"}, \"a\": \"c\"}"));
     EXPECT_EQ(bi::load_mapping(settings), (bi::SavedMapping{{"z", "a"}, {"a", "c"}}));
 }
 

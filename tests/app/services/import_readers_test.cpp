@@ -240,7 +240,7 @@ TEST_F(ReaderTest, RefusesHostileWorkbooks)
 // serial day numbers; formula cells come empty (FreeXL cannot read them).
 TEST_F(ReaderTest, ReadsLegacyWorkbook)
 {
-    const QString fixture = QStringLiteral(VELCURIN_TEST_DATA "/import/bills.xls");
+    const QString fixture = testing_support::test_data_dir() + QStringLiteral("/import/bills.xls");
     const bi::Rows rows = bi::_read_rows(fixture);
     ASSERT_EQ(rows.size(), 4);
     for (const bi::Row& row : rows)
