@@ -1,7 +1,6 @@
 #include "app/ui/widgets/digit_boxes.h"
 
 #include "app/core/banks.h"
-#include "app/core/jalali.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/factories.h"
 
@@ -19,16 +18,6 @@ namespace banks = app::core::banks;
 using app::ui::theme::C;
 
 namespace {
-
-QString latin_digits(const QString& text)
-{
-    QString result;
-    for (QChar c : app::core::jalali::to_latin_digits(text)) {
-        if (c >= u'0' && c <= u'9')
-            result.append(c);
-    }
-    return result;
-}
 
 QLabel* plain_label(const QString& text, const QString& style)
 {
@@ -123,7 +112,7 @@ void DigitBoxes::_focus(int i)
 
 void DigitBoxes::_typed(int i, const QString& text)
 {
-    const QString t = latin_digits(text);
+    const QString t = banks::digits(text);
     if (t.size() > 1) {
         QString before;
         for (int k = 0; k < i; ++k)
@@ -162,7 +151,7 @@ bool DigitBoxes::eventFilter(QObject* obj, QEvent* ev)
     }
     // A digit typed into a filled box with nothing selected replaces that
     // box's digit; it never shifts the digits after it or drops them.
-    const QString typed = latin_digits(key->text());
+    const QString typed = banks::digits(key->text());
     if (typed.size() == 1 && key->text().size() == 1 && !cell->text().isEmpty() && !cell->hasSelectedText() &&
         !cell->isReadOnly()) {
         _write(i, typed);

@@ -1,5 +1,6 @@
 #include "app/ui/widgets/money_edit.h"
 
+#include "app/core/banks.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 
@@ -40,16 +41,6 @@ std::optional<QString> drop_zero_fraction(const QString& text, int& caret)
     return text.left(point);
 }
 
-QString digits_only(const QString& text)
-{
-    QString digits;
-    for (QChar c : text) {
-        if (c >= u'0' && c <= u'9')
-            digits.append(c);
-    }
-    return digits;
-}
-
 int significant_digits(const QString& digits)
 {
     int first = 0;
@@ -87,7 +78,7 @@ void MoneyEdit::_reformat(const QString& text)
     int caret = cursorPosition();
     const QString latin = app::core::jalali::to_latin_digits(text);
     const std::optional<QString> whole = drop_zero_fraction(latin, caret);
-    const QString digits = whole ? digits_only(*whole) : QString();
+    const QString digits = whole ? app::core::banks::digits(*whole) : QString();
     if (!whole || significant_digits(digits) > MAX_DIGITS) {
         _show(_shown, int(text.size()) - cursorPosition());
         return;

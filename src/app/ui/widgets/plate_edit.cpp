@@ -1,6 +1,6 @@
 #include "app/ui/widgets/plate_edit.h"
 
-#include "app/core/jalali.h"
+#include "app/core/banks.h"
 #include "app/services/drivers.h"
 
 #include <QComboBox>
@@ -174,12 +174,7 @@ bool PlateEdit::eventFilter(QObject* obj, QEvent* ev)
 
 void PlateEdit::_normalize(QLineEdit* box)
 {
-    const QString latin = app::core::jalali::to_latin_digits(box->text());
-    QString cleaned;
-    for (QChar c : latin) {
-        if (c.isDigit())
-            cleaned.append(c);
-    }
+    const QString cleaned = app::core::banks::digits(box->text());
     if (cleaned == box->text())
         return;
     const int pos = box->cursorPosition();
