@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/core/log.h"
+#include "app/ui/wheelguard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -139,12 +140,6 @@ bool write_setting_file(const QString& name, const QString& text)
         logger().warning(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(failure.what())));
         return false;
     }
-}
-
-WheelGuardHook& wheel_guard_hook()
-{
-    static WheelGuardHook hook;
-    return hook;
 }
 
 }  // namespace
@@ -374,8 +369,6 @@ QPalette application_palette()
     return palette;
 }
 
-void set_wheel_guard_hook(WheelGuardHook hook) { wheel_guard_hook() = std::move(hook); }
-
 void apply(QApplication& app, const QString& theme)
 {
     if (!theme.isNull())
@@ -386,8 +379,7 @@ void apply(QApplication& app, const QString& theme)
     app.setFont(font);
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(application_palette());
-    if (wheel_guard_hook())
-        wheel_guard_hook()(app);
+    app::ui::wheelguard::install(&app);
     app.setStyleSheet(stylesheet(family));
 }
 

@@ -98,13 +98,9 @@ QString stylesheet(const QString& family);
 // The check mark drawn in checked check boxes, as the style sheet refers to it.
 QString check_mark_url();
 
-// Installs the mouse-wheel guard on the application. The input widgets register
-// theirs here; `apply` calls it on every run, and the guard keeps itself single.
-using WheelGuardHook = std::function<void(QApplication&)>;
-void set_wheel_guard_hook(WheelGuardHook hook);
-
-// Theme (when `theme` is not empty), font, Fusion style, palette, wheel guard
-// and style sheet, all set on `app`. May be called any number of times.
+// Theme (when `theme` is not empty), font, Fusion style, palette, the mouse-wheel
+// guard (kept single) and style sheet, all set on `app`. May be called any number
+// of times.
 void apply(QApplication& app, const QString& theme = {});
 
 }  // namespace app::ui::theme

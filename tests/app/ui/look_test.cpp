@@ -2,9 +2,11 @@
 #include "app/config.h"
 #include "app/core/log.h"
 #include "app/ui/theme.h"
+#include "app/ui/wheelguard.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QWheelEvent>
 
 using namespace testing_support;
 namespace theme = app::ui::theme;
@@ -91,7 +94,6 @@ class LookTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        theme::set_wheel_guard_hook({});
         theme::set_theme(QStringLiteral("light"));
         qApp->setStyleSheet(QString());
         qApp->setPalette(QPalette());
@@ -103,11 +105,9 @@ protected:
     QString style_before = QApplication::style()->name();
 };
 
-// apply sets theme, font, Fusion, palette, guard and sheet; a null theme keeps the palette.
+// apply sets theme, font, Fusion, palette, the single wheel guard and sheet; a null theme keeps the palette.
 TEST_F(LookTest, ApplySetsTheWholeLook)
 {
-    int guard_calls = 0;
-    theme::set_wheel_guard_hook([&guard_calls](QApplication&) { ++guard_calls; });
     theme::apply(*qApp);
     EXPECT_EQ(theme::current_theme(), QStringLiteral("light"));
     EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(QStringLiteral("#F3F5F9")));
@@ -120,7 +120,13 @@ TEST_F(LookTest, ApplySetsTheWholeLook)
     EXPECT_EQ(qApp->font().pointSizeF(), 10.0);
     EXPECT_EQ(qApp->font().hintingPreference(), QFont::PreferNoHinting);
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("background: #0F172A")));
-    EXPECT_EQ(guard_calls, 2);
+    EXPECT_EQ(app::ui::wheelguard::install(qApp), app::ui::wheelguard::install(qApp));
+    QComboBox combo;
+    combo.addItems({QStringLiteral("a"), QStringLiteral("b")});
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&combo, &wheel);
+    EXPECT_EQ(combo.currentIndex(), 0);
     qApp->setStyleSheet(QString());
     EXPECT_EQ(qApp->style()->name(), QStringLiteral("fusion"));
 }

@@ -1,0 +1,173 @@
+// Renders each input widget empty, filled and in its error state, one PNG per
+// widget, and the date popup, into the folder given as the first argument.
+
+#include "app/ui/theme.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/digit_boxes.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/multi_select.h"
+#include "app/ui/widgets/plate_edit.h"
+#include "app/ui/widgets/search_combo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+
+namespace theme = app::ui::theme;
+using namespace app::ui::widgets;
+
+namespace {
+
+QString folder;
+bool failed = false;
+
+void save(QWidget* w, const QString& name)
+{
+    w->show();
+    w->adjustSize();
+    QApplication::processEvents();
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    if (!w->grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        failed = true;
+    }
+}
+
+// One sheet per widget: a captioned row for each state.
+void sheet(const QString& name, const QList<QPair<QString, std::function<QWidget*()>>>& rows)
+{
+    QWidget page;
+    page.setObjectName(QStringLiteral("Card"));
+    page.setLayoutDirection(Qt::RightToLeft);
+    auto* grid = new QGridLayout(&page);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(12);
+    for (int r = 0; r < rows.size(); ++r) {
+        auto* caption = new QLabel(rows[r].first);
+        caption->setObjectName(QStringLiteral("FieldLabel"));
+        grid->addWidget(caption, r, 0);
+        grid->addWidget(rows[r].second(), r, 1);
+    }
+    page.resize(640, 10);
+    save(&page, name);
+}
+
+QWidget* money(qint64 v, bool words)
+{
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* words_label = new QLabel;
+    words_label->setObjectName(QStringLiteral("Words"));
+    auto* edit = new MoneyEdit(nullptr, true, words ? words_label : nullptr);
+    if (v != 0)
+        edit->setValue(v);
+    layout->addWidget(edit);
+    layout->addWidget(words_label);
+    return box;
+}
+
+QWidget* date(const QString& typed, bool finish)
+{
+    auto* d = new DateEdit(QString());
+    d->edit->setText(typed);
+    if (finish)
+        emit d->edit->editingFinished();
+    return d;
+}
+
+QWidget* plate(const QVariantMap& v)
+{
+    auto* p = new PlateEdit;
+    p->setValue(v);
+    return p;
+}
+
+QWidget* digits(const QString& kind, const QString& v)
+{
+    auto* d = new DigitBoxes(kind);
+    d->set_value(v);
+    return d;
+}
+
+QWidget* search(const QVariant& data, const QString& free_text = {})
+{
+    auto* s = new SearchCombo;
+    s->set_items({{QStringLiteral("رضا احمدی - 101"), 1}, {QStringLiteral("حسن رضایی - 205"), 2}});
+    s->set_data(data);
+    if (!free_text.isEmpty())
+        s->lineEdit()->setText(free_text);
+    return s;
+}
+
+QWidget* multi(const QString& v)
+{
+    auto* m = new MultiSelect({QStringLiteral("فله"), QStringLiteral("پالت"), QStringLiteral("پاکت"),
+                               QStringLiteral("کانتینر")});
+    m->setValue(v);
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    application.setLayoutDirection(Qt::RightToLeft);
+    folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(folder);
+    theme::apply(application, QStringLiteral("light"));
+
+    sheet(QStringLiteral("input_money"), {{QStringLiteral("خالی"), [] { return money(0, true); }},
+                                          {QStringLiteral("پر"), [] { return money(12500000, true); }},
+                                          {QStringLiteral("منفی"), [] { return money(-2500, true); }}});
+    sheet(QStringLiteral("input_date"), {{QStringLiteral("خالی"), [] { return date({}, false); }},
+                                         {QStringLiteral("پر"), [] { return date(QStringLiteral("۱۴۰۳/۷/۱۵"), true); }},
+                                         {QStringLiteral("نامعتبر"), [] { return date(QStringLiteral("1402/12/30"), true); }}});
+    sheet(QStringLiteral("input_plate"),
+          {{QStringLiteral("خالی"), [] { return plate({}); }},
+           {QStringLiteral("پر"), [] {
+                return plate({{"plate_two", "74"}, {"plate_letter", QStringLiteral("ب")}, {"plate_three", "818"},
+                               {"plate_iran", "31"}});
+            }},
+           {QStringLiteral("ناقص"), [] { return plate({{"plate_two", "12"}}); }}});
+    sheet(QStringLiteral("input_card"), {{QStringLiteral("خالی"), [] { return digits(QStringLiteral("card"), {}); }},
+                                         {QStringLiteral("معتبر"), [] { return digits(QStringLiteral("card"), QStringLiteral("6037991234567893")); }},
+                                         {QStringLiteral("ناقص"), [] { return digits(QStringLiteral("card"), QStringLiteral("603799123456789")); }},
+                                         {QStringLiteral("نامعتبر"), [] { return digits(QStringLiteral("card"), QStringLiteral("6037991234567890")); }}});
+    sheet(QStringLiteral("input_sheba"), {{QStringLiteral("خالی"), [] { return digits(QStringLiteral("sheba"), {}); }},
+                                          {QStringLiteral("معتبر"), [] { return digits(QStringLiteral("sheba"), QStringLiteral("IR820540102680020817909002")); }},
+                                          {QStringLiteral("نامعتبر"), [] { return digits(QStringLiteral("sheba"), QStringLiteral("IR820540102680020817909003")); }}});
+    sheet(QStringLiteral("input_choices"),
+          {{QStringLiteral("خالی"), [] { return search(QVariant()); }},
+           {QStringLiteral("انتخاب‌شده"), [] { return search(2); }},
+           {QStringLiteral("بی‌انتخاب"), [] { return search(QVariant(), QStringLiteral("نام ناشناس")); }},
+           {QStringLiteral("ماه و سال"), [] {
+                auto* row = new QWidget;
+                auto* layout = new QHBoxLayout(row);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->addWidget(month_combo(7));
+                layout->addWidget(year_combo(1403));
+                layout->addStretch();
+                return row;
+            }},
+           {QStringLiteral("چندگزینه‌ای خالی"), [] { return multi({}); }},
+           {QStringLiteral("چندگزینه‌ای پر"), [] { return multi(QStringLiteral("فله|پاکت")); }}});
+
+    DateEdit anchor(QStringLiteral("1403/07/15"));
+    anchor.move(700, 100);
+    anchor.show();
+    QApplication::processEvents();
+    anchor.btn->click();
+    save(anchor.cal, QStringLiteral("input_calendar"));
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// A bank card number (16 digits) or an IBAN ("IR" and 24 digits) typed one
+// digit per box, so that a digit too few or too many is seen at a glance, with
+// a note under the boxes on missing digits, the check and the bank.
+
+#include <QFrame>
+#include <QList>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+
+namespace app::ui::widgets {
+
+class DigitBoxes : public QFrame {
+    Q_OBJECT
+public:
+    // `kind` "card" takes 16 digits; any other kind an IBAN's 24 ("sheba" shows "IR").
+    explicit DigitBoxes(const QString& kind = QStringLiteral("card"), QWidget* parent = nullptr);
+
+    // The digits entered, in box order, without "IR".
+    QString value() const;
+    // The storable form: "IR" + digits for "sheba", the digits otherwise, "" when empty.
+    QString text() const;
+    void set_value(const QString& v);
+    void setText(const QString& v) { set_value(v); }
+    void clear() { set_value(QString()); }
+    // True for an empty entry, else the card or IBAN check of the digits.
+    bool is_valid() const;
+
+    QString kind;
+    int count;
+    int group;
+    QList<QLineEdit*> cells;
+    QFrame* box;
+    QLabel* note;
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    // A disabled entry is read-only as well, however it was disabled.
+    void changeEvent(QEvent* ev) override;
+
+private:
+    void _typed(int i, const QString& text);
+    void _refresh();
+    void _write(int i, const QString& digit);
+    void _focus(int i);
+};
+
+}  // namespace app::ui::widgets

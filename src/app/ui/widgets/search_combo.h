@@ -1,0 +1,38 @@
+#pragma once
+// Choice boxes: `SearchCombo` for long lists, searched by any part of an
+// entry's text, and the plain Jalali month and year choosers of period filters.
+
+#include <QComboBox>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+namespace app::ui::widgets {
+
+// Entries are (text, data) pairs; callers read back the data. The choice is
+// the entry whose text the edit line holds, so free text is no choice.
+class SearchCombo : public QComboBox {
+    Q_OBJECT
+public:
+    explicit SearchCombo(QWidget* parent = nullptr,
+                         const QString& placeholder = QStringLiteral("جستجو و انتخاب..."));
+
+    // Replaces the entries; with `keep` the previous choice comes back when
+    // its data is still listed. No entry is chosen otherwise.
+    void set_items(const QList<QPair<QString, QVariant>>& items, bool keep = true);
+    // The data of the chosen entry, or a null QVariant when none is chosen.
+    QVariant current_data() const;
+    // Chooses the entry carrying `data`; null, or data no entry carries, clears the choice.
+    void set_data(const QVariant& data);
+
+private slots:
+    void _latin_digits(const QString& text);
+};
+
+// The twelve Jalali months (data 1 to 12); `selected` 0 chooses the current month.
+QComboBox* month_combo(int selected = 0);
+// Next year down to `span` - 1 years back (data the year); `selected` 0 chooses this year.
+QComboBox* year_combo(int selected = 0, int span = 6);
+
+}  // namespace app::ui::widgets

@@ -1,0 +1,187 @@
+#include "app/ui/widgets/search_combo.h"
+
+#include "app/core/clock.h"
+#include "app/core/jalali.h"
+#include "support/keys.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using app::core::clock::FixedClock;
+using app::ui::widgets::month_combo;
+using app::ui::widgets::SearchCombo;
+using app::ui::widgets::year_combo;
+using testing_support::type_text;
+
+namespace {
+
+using Items = QList<QPair<QString, QVariant>>;
+
+Items drivers()
+{
+    return {{QStringLiteral("رضا احمدی - 101"), 7}, {QStringLiteral("Ali Karimi - 205"), 9},
+            {QStringLiteral("حسن رضایی"), QStringLiteral("h-key")}};
+}
+
+class DigitFolding : public ::testing::TestWithParam<QString> {};
+
+// Digits of any script typed into the search become Latin and open the matches.
+TEST_P(DigitFolding, OffersTheEntry)
+{
+    SearchCombo combo;
+    combo.set_items(drivers());
+    combo.show();
+    type_text(combo.lineEdit(), GetParam());
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("101"));
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 3);
+    QCompleter* c = combo.completer();
+    EXPECT_TRUE(c->popup()->isVisible());
+    ASSERT_EQ(c->completionCount(), 1);
+    EXPECT_EQ(c->currentCompletion(), QStringLiteral("رضا احمدی - 101"));
+    c->popup()->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, DigitFolding,
+                         ::testing::Values(QStringLiteral("۱۰۱"), QStringLiteral("١٠١"), QStringLiteral("101")),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Persian" : info.index == 1 ? "ArabicIndic" : "Latin"); });
+
+// A fragment from the middle matches, Latin letters in either case.
+TEST(SearchCombo, ContainsAnyCase)
+{
+    SearchCombo combo;
+    combo.set_items(drivers());
+    combo.show();
+    type_text(combo.lineEdit(), QStringLiteral("karim"));
+    EXPECT_EQ(combo.completer()->completionCount(), 1);
+    EXPECT_EQ(combo.completer()->currentCompletion(), QStringLiteral("Ali Karimi - 205"));
+    combo.completer()->popup()->hide();
+}
+
+// The choice is the entry the line names; free or partial text is no choice.
+TEST(SearchCombo, ChoiceFollowsTheLine)
+{
+    SearchCombo combo;
+    combo.set_items(drivers());
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_TRUE(combo.current_data().isNull());
+    combo.set_data(9);
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("Ali Karimi - 205"));
+    EXPECT_EQ(combo.current_data(), QVariant(9));
+    combo.lineEdit()->setText(QStringLiteral("Ali"));
+    EXPECT_TRUE(combo.current_data().isNull());
+    combo.set_data(QStringLiteral("missing"));
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(combo.lineEdit()->text(), QString());
+    combo.set_data(7);
+    combo.set_data(QVariant());
+    EXPECT_EQ(combo.currentIndex(), -1);
+    EXPECT_EQ(combo.lineEdit()->text(), QString());
+}
+
+// Two entries with one text: the one picked gives its own data.
+TEST(SearchCombo, SameTextGivesThePickedEntry)
+{
+    SearchCombo combo;
+    combo.set_items({{QStringLiteral("محمد کریمی"), 1}, {QStringLiteral("محمد کریمی"), 2}});
+    combo.set_data(2);
+    EXPECT_EQ(combo.current_data(), QVariant(2));
+    combo.setCurrentIndex(1);
+    EXPECT_EQ(combo.current_data(), QVariant(2));
+    combo.setCurrentIndex(0);
+    EXPECT_EQ(combo.current_data(), QVariant(1));
+}
+
+// Picking the second same-text entry in the search pop-up gives the second's data.
+TEST(SearchCombo, SameTextPickedFromPopup)
+{
+    SearchCombo combo;
+    combo.set_items({{QStringLiteral("محمد کریمی"), 1}, {QStringLiteral("محمد کریمی"), 2}});
+    combo.show();
+    type_text(combo.lineEdit(), QStringLiteral("کریمی"));
+    QAbstractItemView* popup = combo.completer()->popup();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("محمد کریمی"));
+    EXPECT_EQ(combo.current_data(), QVariant(2));
+}
+
+// A rebuild keeps the choice by data, with its new text and one index change.
+TEST(SearchCombo, RebuildKeepsChoiceByData)
+{
+    SearchCombo combo;
+    combo.set_items(drivers());
+    combo.set_data(9);
+    QSignalSpy spy(&combo, &QComboBox::currentIndexChanged);
+    combo.set_items({{QStringLiteral("x"), 1}, {QStringLiteral("Ali Karimi (new) - 205"), 9}});
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("Ali Karimi (new) - 205"));
+    EXPECT_EQ(combo.current_data(), QVariant(9));
+    EXPECT_EQ(spy.count(), 1);
+}
+
+// Without keep, or with free text in the line, the rebuilt box is empty and silent.
+TEST(SearchCombo, RebuildDropsChoice)
+{
+    SearchCombo combo;
+    combo.set_items(drivers());
+    combo.set_data(9);
+    QSignalSpy spy(&combo, &QComboBox::currentIndexChanged);
+    combo.set_items(drivers(), false);
+    EXPECT_EQ(combo.lineEdit()->text(), QString());
+    EXPECT_EQ(spy.count(), 0);
+    combo.set_data(9);
+    combo.lineEdit()->setText(QStringLiteral("free text"));
+    combo.set_items(drivers());
+    EXPECT_EQ(combo.lineEdit()->text(), QString());
+    EXPECT_TRUE(combo.current_data().isNull());
+}
+
+// The pop-up is as wide as the longest entry, within 300 to 560 px.
+TEST(SearchCombo, PopupWidth)
+{
+    SearchCombo combo;
+    EXPECT_EQ(combo.completer()->popup()->minimumWidth(), 360);
+    combo.set_items({});
+    EXPECT_EQ(combo.completer()->popup()->minimumWidth(), 300);
+    combo.set_items({{QString(200, QLatin1Char('W')), 1}});
+    EXPECT_EQ(combo.completer()->popup()->minimumWidth(), 560);
+}
+
+// Month chooser: calendar order, data 1 to 12, 0 for the current month.
+TEST(MonthYearCombos, Months)
+{
+    FixedClock clock(QDateTime(app::core::jalali::to_gregorian(QStringLiteral("1404/07/15")), QTime(9, 0)));
+    std::unique_ptr<QComboBox> now(month_combo());
+    EXPECT_EQ(now->count(), 12);
+    EXPECT_EQ(now->currentText(), QStringLiteral("مهر"));
+    EXPECT_EQ(now->itemData(0), QVariant(1));
+    EXPECT_EQ(now->itemText(0), QStringLiteral("فروردین"));
+    EXPECT_EQ(std::unique_ptr<QComboBox>(month_combo(12))->currentText(), QStringLiteral("اسفند"));
+    EXPECT_EQ(std::unique_ptr<QComboBox>(month_combo(13))->currentIndex(), -1);
+}
+
+// Year chooser: next year down to span - 1 years back, the current one chosen.
+TEST(MonthYearCombos, Years)
+{
+    FixedClock clock(QDateTime(app::core::jalali::to_gregorian(QStringLiteral("1404/07/15")), QTime(9, 0)));
+    std::unique_ptr<QComboBox> years(year_combo());
+    QStringList texts;
+    for (int i = 0; i < years->count(); ++i)
+        texts << years->itemText(i);
+    EXPECT_EQ(texts, (QStringList{"1405", "1404", "1403", "1402", "1401", "1400", "1399"}));
+    EXPECT_EQ(years->currentData(), QVariant(1404));
+    EXPECT_EQ(std::unique_ptr<QComboBox>(year_combo(1399))->currentIndex(), 6);
+    EXPECT_EQ(std::unique_ptr<QComboBox>(year_combo(1390))->currentIndex(), -1);
+    std::unique_ptr<QComboBox> none(year_combo(0, 0));
+    EXPECT_EQ(none->count(), 1);
+    EXPECT_EQ(none->currentIndex(), -1);
+}
+
+}  // namespace
