@@ -1,6 +1,7 @@
 #include "app/core/jalali.h"
 
 #include "app/core/clock.h"
+#include "app/core/unicode_text.h"
 
 #include <array>
 
@@ -77,69 +78,14 @@ bool exists(int year, int month, int day)
 
 const QString kInvalidPrefix = QStringLiteral("تاریخ نامعتبر: ");
 
-// Walks a text by code points, so digits outside the Basic Multilingual Plane
-// count as one character, as they do for a user.
-class Reader {
-public:
-    explicit Reader(const QString& s) : p_(s.constData()), end_(p_ + s.size()) {}
+using unicode_text::Scanner;
 
-    bool at_end() const { return p_ == end_; }
+bool separator(Scanner& r)
+{
+    return r.take(u'/') || r.take(u'-') || r.take(u'.');
+}
 
-    void skip_space()
-    {
-        while (p_ != end_) {
-            int len = 0;
-            if (!QChar::isSpace(peek(len)))
-                return;
-            p_ += len;
-        }
-    }
-
-    // The value of a decimal digit of any script, consumed; -1 (nothing consumed) otherwise.
-    int digit()
-    {
-        if (p_ == end_)
-            return -1;
-        const char16_t c = p_->unicode();
-        if (c >= u'0' && c <= u'9') {
-            ++p_;
-            return c - u'0';
-        }
-        int len = 0;
-        const char32_t ucs = peek(len);
-        if (!QChar::isDigit(ucs))
-            return -1;
-        p_ += len;
-        return QChar::digitValue(ucs);
-    }
-
-    bool separator()
-    {
-        if (p_ == end_)
-            return false;
-        const char16_t c = p_->unicode();
-        if (c != u'/' && c != u'-' && c != u'.')
-            return false;
-        ++p_;
-        return true;
-    }
-
-private:
-    char32_t peek(int& len) const
-    {
-        if (p_->isHighSurrogate() && p_ + 1 != end_ && p_[1].isLowSurrogate()) {
-            len = 2;
-            return QChar::surrogateToUcs4(p_[0], p_[1]);
-        }
-        len = 1;
-        return p_->unicode();
-    }
-
-    const QChar* p_;
-    const QChar* end_;
-};
-
-bool read_one_or_two_digits(Reader& r, int& value)
+bool read_one_or_two_digits(Scanner& r, int& value)
 {
     value = r.digit();
     if (value < 0)
@@ -153,7 +99,7 @@ bool read_one_or_two_digits(Reader& r, int& value)
 // The year, month and day of a typed date that exists; false otherwise.
 bool read_date(const QString& s, int& year, int& month, int& day)
 {
-    Reader r(s);
+    Scanner r(s);
     r.skip_space();
     year = 0;
     for (int i = 0; i < 4; ++i) {
@@ -162,7 +108,7 @@ bool read_date(const QString& s, int& year, int& month, int& day)
             return false;
         year = year * 10 + v;
     }
-    if (!r.separator() || !read_one_or_two_digits(r, month) || !r.separator()
+    if (!separator(r) || !read_one_or_two_digits(r, month) || !separator(r)
         || !read_one_or_two_digits(r, day))
         return false;
     r.skip_space();

@@ -5,6 +5,9 @@
 // writing of amounts as text.
 
 #include <QString>
+#include <QVariant>
+
+#include <type_traits>
 
 namespace app::core::money {
 
@@ -23,5 +26,75 @@ double round_half_even(double x, int decimals);
 // exchanged figures write it: a whole value keeps ".0" (6.0), the exponent form
 // is used below 1e-4 and from 1e16 on (1e-05, 1e+16); "inf", "-inf", "nan".
 QString float_text(double x);
+
+// ---- amounts as text ----
+//
+// "Number text": optional white space, an optional "+" or "-", digits with at most
+// one ".", an optional exponent (e or E, optional sign, digits), optional white
+// space. A digit is a Unicode decimal digit of any script. A whole number that fits
+// a qint64 is read exactly; any other number text is read as the nearest double.
+
+// Reads a typed or imported amount. Persian/Arabic digits count, and the
+// separators "," "٬" "،" are dropped wherever they stand. Never fails: text that
+// is not a usable number, a number beyond a double, or a rounded value outside
+// qint64, gives 0. Fractions round half to even (250.5 -> 250).
+qint64 parse_amount(const QString& text);
+qint64 parse_amount(double value);  // rounded; NaN, infinities and out-of-range give 0
+qint64 parse_amount(const QVariant& value);  // null -> 0, numbers, else its text
+template <typename T>
+    requires std::is_integral_v<T>
+qint64 parse_amount(T value)
+{
+    return static_cast<qint64>(value);
+}
+
+// Writes an amount with "," between groups of three digits and a leading "-".
+// A value that rounds to 0 (null, false and the empty text included) gives `zero`.
+// A text that is not number text comes back unchanged (so does a non-finite
+// double, as its float text).
+QString fmt_amount(qint64 v, const QString& zero = QStringLiteral("0"));
+QString fmt_amount(double v, const QString& zero = QStringLiteral("0"));
+QString fmt_amount(const QString& v, const QString& zero = QStringLiteral("0"));
+QString fmt_amount(const QVariant& v, const QString& zero = QStringLiteral("0"));
+template <typename T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, qint64>)
+QString fmt_amount(T v, const QString& zero = QStringLiteral("0"))
+{
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(qint64))
+        return fmt_amount(QVariant::fromValue<quint64>(v), zero);
+    else
+        return fmt_amount(static_cast<qint64>(v), zero);
+}
+
+// A percentage with exactly `digits` decimals (correctly rounded, exact ties to
+// even) and "٪" after it: 12.5 -> "12.5٪". Unscaled: callers pass ratio x 100.
+// "-" when the value is not a finite number or `digits` is negative.
+QString fmt_pct(double v, int digits = 1);
+QString fmt_pct(const QString& v, int digits = 1);
+QString fmt_pct(const QVariant& v, int digits = 1);
+
+// ---- amounts in Persian words ----
+
+// Persian words of an integer: groups of three digits from the highest down, each
+// with its scale word, joined by " و "; 0 is "صفر", negatives start with "منفی ".
+// Magnitudes from 10^18 (a qint64 reaches 9.2 x 10^18) use "میلیارد میلیارد".
+QString to_words(qint64 n);
+// Cut toward zero (12.9 -> 12). Throws std::invalid_argument for NaN, infinities
+// and values outside qint64.
+QString to_words(double n);
+// The text must be a whole decimal number (white space, optional sign, digits of
+// any script); the empty text is 0. Anything else, or a number outside qint64,
+// throws std::invalid_argument.
+QString to_words(const QString& n);
+QString to_words(const QVariant& n);  // null and false -> "صفر"
+template <typename T>
+    requires(std::is_integral_v<T> && !std::is_same_v<T, qint64>)
+QString to_words(T n)
+{
+    return to_words(static_cast<qint64>(n));
+}
+
+// Words of 0..999; empty for 0.
+QString _three(int n);
 
 }  // namespace app::core::money

@@ -1,0 +1,40 @@
+#pragma once
+// Bank card (16 digits, Luhn) and Sheba (IR + 24 digits, ISO 13616 mod 97)
+// numbers, and the banks they belong to. This card check is the program's one
+// card rule: every cleaning and validation of a card number goes through it.
+//
+// Every Unicode decimal digit counts as its Latin digit, and what these functions
+// return is always Latin digits. A number whose bank is not in the tables gets no
+// bank name: a wrong name would be trusted by users, so the lookup never guesses.
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+namespace app::core::banks {
+
+extern const QMap<QString, QString> CARD_BINS;    // 6-digit BIN -> bank name
+extern const QMap<QString, QString> SHEBA_CODES;  // 3-digit bank code -> bank name
+extern const QString UNKNOWN;                     // "بانک شناسایی نشد"
+
+// The decimal digits of `v` in order, as Latin digits; everything else dropped.
+// Null, false, 0 and empty values give the empty text.
+QString digits(const QVariant& v);
+QString digits(const QString& v);
+
+QString card_bank(const QString& number);  // from 6 digits on; empty when unknown
+bool card_valid(const QString& number);    // 16 digits, not all the same, Luhn
+
+// The 24 digits of a Sheba without "IR" (with or without it, any case, any spacing).
+QString sheba_digits(const QVariant& v);
+QString sheba_digits(const QString& v);
+QString sheba_bank(const QString& v);  // from 5 digits on; empty when unknown
+bool sheba_valid(const QString& v);    // 24 digits and the mod-97 check
+QString sheba_text(const QString& v);  // "IR" + digits; empty when there are none
+
+// What the entry boxes show beside a card (`kind` "card") or Sheba (anything else):
+// keys digits, need, valid, bank, note.
+QVariantMap describe(const QVariant& value, const QString& kind);
+
+}  // namespace app::core::banks
