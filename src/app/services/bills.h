@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace app::services::bills {
 
@@ -111,6 +112,8 @@ struct ListFilter {
 // Bills with their driver file's name, mobile and plate, branch name and one
 // debt id, newest first.
 QList<QVariantMap> list_bills(Context& ctx, const ListFilter& filter = {});
+// The one statement of `list_bills` with its bound parameters.
+std::pair<QString, QVariantMap> _list_query(const ListFilter& filter);
 // The stored bill with `extra_dict`; null when there is none.
 std::optional<QVariantMap> get(Context& ctx, qint64 rid);
 // The commission of the bills of a date, opening bills left out.

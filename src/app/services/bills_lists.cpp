@@ -3,9 +3,11 @@
 // guard access.
 #include "app/services/bills.h"
 
+#include "app/core/db_schema.h"
 #include "app/core/jalali.h"
 #include "app/services/drivers.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -16,18 +18,32 @@ namespace {
 const QString CARGO_PACKED = QStringLiteral("پاکت");
 const QString CARGO_BULK = QStringLiteral("فله");
 
-// The bill's own driver name wins over the driver file's; the plate is shown as text.
-void finish_row(QVariantMap& row)
+void add_plate(QVariantMap& row)
 {
-    const QVariant file_name = row.take(QStringLiteral("driver_file_name"));
-    if (row.value(QStringLiteral("driver_name")).toString().isEmpty())
-        row.insert(QStringLiteral("driver_name"), file_name);
     row.insert(QStringLiteral("plate"), app::services::drivers::plate_text(row));
 }
 
+// Every column of the bill but its driver name, which the select fills from
+// the driver file when the bill has none of its own.
+const QString& bill_columns()
+{
+    static const QString columns = [] {
+        QStringList names;
+        for (const QString& name : app::core::db::table(QStringLiteral("bills")).column_names())
+            if (name != QLatin1String("driver_name"))
+                names << QStringLiteral("b.") + name;
+        return names.join(QStringLiteral(", "));
+    }();
+    return columns;
+}
+
+const QString DRIVER_FIELDS = QStringLiteral(
+    "COALESCE(NULLIF(b.driver_name, ''), d.full_name) AS driver_name,"
+    " d.mobile AS driver_mobile, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran");
+
 }  // namespace
 
-QList<QVariantMap> list_bills(Context& ctx, const ListFilter& f)
+std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
 {
     QStringList where;
     QVariantMap params;
@@ -71,30 +87,46 @@ QList<QVariantMap> list_bills(Context& ctx, const ListFilter& f)
         where << (*f.has_ar ? QStringLiteral("b.is_after_receipt = 1") : QStringLiteral("b.is_after_receipt = 0"));
     const QString q = app::core::jalali::to_latin_digits(f.q).trimmed();
     if (!q.isEmpty()) {
+        // The driver file's fields are matched once per driver, not once per bill.
         where << QStringLiteral(
-            "(d.full_name LIKE :q OR b.driver_name LIKE :q OR b.destination LIKE :q OR b.bill_no LIKE :q"
-            " OR b.cargo LIKE :q OR d.plate_key LIKE :q OR b.receiver_name LIKE :q"
-            " OR b.receiver_national_code LIKE :q OR b.address LIKE :q OR b.sender LIKE :q"
-            " OR (COALESCE(d.plate_three, '') || COALESCE(d.plate_two, '')) LIKE :q)");
+            "(b.driver_id IN (SELECT id FROM drivers WHERE full_name LIKE :q OR plate_key LIKE :q"
+            "   OR (COALESCE(plate_three, '') || COALESCE(plate_two, '')) LIKE :q)"
+            " OR b.driver_name LIKE :q OR b.destination LIKE :q OR b.bill_no LIKE :q OR b.cargo LIKE :q"
+            " OR b.receiver_name LIKE :q OR b.receiver_national_code LIKE :q OR b.address LIKE :q"
+            " OR b.sender LIKE :q)");
         params.insert(QStringLiteral("q"), QLatin1Char('%') + q + QLatin1Char('%'));
     }
 
-    QString sql = QStringLiteral(
-        "SELECT b.*,"
-        " d.full_name AS driver_file_name,"
-        " d.mobile AS driver_mobile, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran,"
-        " br.name AS branch_name,"
-        " (SELECT x.id FROM debts x WHERE x.bill_id = b.id LIMIT 1) AS debt_id"
-        " FROM bills b"
-        " LEFT JOIN drivers d ON d.id = b.driver_id"
-        " LEFT JOIN branches br ON br.id = b.branch_id");
+    QString sql = QStringLiteral("SELECT ") + bill_columns() + QStringLiteral(", ") + DRIVER_FIELDS
+                  + QStringLiteral(
+                        ", br.name AS branch_name,"
+                        " (SELECT x.id FROM debts x WHERE x.bill_id = b.id LIMIT 1) AS debt_id"
+                        " FROM bills b"
+                        " LEFT JOIN drivers d ON d.id = b.driver_id"
+                        " LEFT JOIN branches br ON br.id = b.branch_id");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY b.date DESC, b.id DESC");
+    return {sql, params};
+}
 
+QList<QVariantMap> list_bills(Context& ctx, const ListFilter& f)
+{
+    const auto [sql, params] = _list_query(f);
     QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
-    for (QVariantMap& row : rows)
-        finish_row(row);
+    // A driver's bills share one plate text.
+    QHash<qint64, QString> plates;
+    for (QVariantMap& row : rows) {
+        const QVariant driver = row.value(QStringLiteral("driver_id"));
+        if (driver.isNull()) {
+            add_plate(row);
+            continue;
+        }
+        auto it = plates.find(driver.toLongLong());
+        if (it == plates.end())
+            it = plates.insert(driver.toLongLong(), app::services::drivers::plate_text(row));
+        row.insert(QStringLiteral("plate"), *it);
+    }
     return rows;
 }
 
@@ -127,15 +159,13 @@ qint64 commission_on(Context& ctx, const QString& date)
 
 QList<QVariantMap> debtor_bills(Context& ctx, const QString& date)
 {
-    QList<QVariantMap> rows = ctx.db.fetchall(
-        QStringLiteral("SELECT b.*,"
-                       " d.full_name AS driver_file_name,"
-                       " d.mobile AS driver_mobile, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran"
-                       " FROM bills b JOIN drivers d ON d.id = b.driver_id"
-                       " WHERE b.date = :d AND b.is_debtor = 1 ORDER BY b.id"),
-        {{QStringLiteral("d"), date}});
+    QList<QVariantMap> rows = ctx.db.fetchall(QStringLiteral("SELECT ") + bill_columns() + QStringLiteral(", ")
+                                                  + DRIVER_FIELDS
+                                                  + QStringLiteral(" FROM bills b JOIN drivers d ON d.id = b.driver_id"
+                                                                   " WHERE b.date = :d AND b.is_debtor = 1 ORDER BY b.id"),
+                                              {{QStringLiteral("d"), date}});
     for (QVariantMap& row : rows)
-        finish_row(row);
+        add_plate(row);
     return rows;
 }
 
@@ -161,11 +191,12 @@ QList<QPair<QString, qint64>> recent_options(Context& ctx, int limit)
 QStringList destinations(Context& ctx)
 {
     QStringList values;
+    // Each table is counted over its destination index, then the counts are added.
     const QList<QVariantMap> rows = ctx.db.fetchall(QStringLiteral(
-        "SELECT destination, COUNT(*) AS uses FROM ("
-        " SELECT destination FROM bills WHERE destination IS NOT NULL AND destination <> ''"
+        "SELECT destination, SUM(uses) AS uses FROM ("
+        " SELECT destination, COUNT(*) AS uses FROM bills WHERE destination <> '' GROUP BY destination"
         " UNION ALL"
-        " SELECT destination FROM debts WHERE destination IS NOT NULL AND destination <> '')"
+        " SELECT destination, COUNT(*) FROM debts WHERE destination <> '' GROUP BY destination)"
         " GROUP BY destination ORDER BY uses DESC LIMIT 300"));
     for (const QVariantMap& row : rows)
         values << row.value(QStringLiteral("destination")).toString();
