@@ -3,6 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 SANITIZE ?= 0
 CMAKE_FLAGS ?=
+PREFIX   ?= /usr/local
 
 ifeq ($(SANITIZE),1)
 BUILD := build-asan
@@ -16,7 +17,7 @@ GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Uni
 export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: deps configure build run test bench fuzz clean
+.PHONY: deps configure build run test bench fuzz screenshots install clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -38,6 +39,12 @@ bench: deps
 	@cmake -S . -B build-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DVELCURIN_TESTS=OFF -DVELCURIN_BENCH=ON >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@bash scripts/run-benchmarks.sh build-bench
+
+screenshots: build
+	@bash scripts/run-screenshots.sh $(BUILD)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf build build-asan build-bench

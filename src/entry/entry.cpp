@@ -1,6 +1,8 @@
 #include "app/config.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
 #include "entry/entry.h"
 
 #include <QApplication>
@@ -57,7 +59,9 @@ int run_desktop(int argc, char** argv)
     application.setDesktopFileName(config::APP_NAME_EN);
     application.setLayoutDirection(Qt::RightToLeft);
     application.setQuitOnLastWindowClosed(false);
+    application.setWindowIcon(app::ui::icons::app_icon());
     _step(QStringLiteral("theme"));
+    app::ui::theme::apply(application, app::ui::theme::saved_theme());
     app::core::log::get(QStringLiteral("startup"))
         .info(QStringLiteral("the desktop windows are not built yet; exiting"));
     return 0;

@@ -1,5 +1,6 @@
 #include "app/config.h"
 #include "app/core/log.h"
+#include "app/ui/theme.h"
 #include "entry/entry.h"
 
 #include <cstdio>
@@ -50,11 +51,13 @@ void set_app_user_model_id() {}
 double apply_display_scale_env()
 {
     double scale = 1.0;
-    // The saved scale comes from the theme component once it exists; the
-    // variable is always set so that the saved setting is the only source.
-    QByteArray text = QByteArray::number(scale, 'g', 6);
-    if (!text.contains('.'))
-        text += ".0";
+    try {
+        scale = app::ui::theme::saved_scale();
+    } catch (...) {
+        scale = 1.0;
+    }
+    // Always set, so that the saved setting is the only source of the factor.
+    const QByteArray text = app::ui::theme::scale_text(scale).toLatin1();
     ::setenv("QT_SCALE_FACTOR", text.constData(), 1);
     return scale;
 }

@@ -33,6 +33,13 @@ QString sheba_bank(const QString& v);  // from 5 digits on; empty when unknown
 bool sheba_valid(const QString& v);    // 24 digits and the mod-97 check
 QString sheba_text(const QString& v);  // "IR" + digits; empty when there are none
 
+// The same for a value of any kind (a table cell, a number, null).
+inline QString card_bank(const QVariant& number) { return card_bank(digits(number)); }
+inline bool card_valid(const QVariant& number) { return card_valid(digits(number)); }
+inline QString sheba_bank(const QVariant& v) { return sheba_bank(digits(v)); }
+inline bool sheba_valid(const QVariant& v) { return sheba_valid(digits(v)); }
+inline QString sheba_text(const QVariant& v) { return sheba_text(digits(v)); }
+
 // What the entry boxes show beside a card (`kind` "card") or Sheba (anything else):
 // keys digits, need, valid, bank, note.
 QVariantMap describe(const QVariant& value, const QString& kind);

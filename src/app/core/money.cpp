@@ -7,13 +7,12 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace app::core::money {
@@ -99,11 +98,7 @@ QString float_text(double x)
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
-}  // namespace app::core::money
-
 // ---- amounts as text ----
-
-namespace app::core::money {
 
 namespace {
 

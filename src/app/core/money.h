@@ -49,6 +49,8 @@ qint64 parse_amount(T value)
 }
 
 // Writes an amount with "," between groups of three digits and a leading "-".
+// A qint64 (or a whole-number text that fits one) is written exactly, never
+// through a double: 12345678901234567 -> "12,345,678,901,234,567".
 // A value that rounds to 0 (null, false and the empty text included) gives `zero`.
 // A text that is not number text comes back unchanged (so does a non-finite
 // double, as its float text).

@@ -101,6 +101,10 @@ TEST(BankDigits, EveryScriptBecomesLatin)
     EXPECT_EQ(banks::sheba_text(u"123"_qs), u"IR123"_qs);
     EXPECT_EQ(banks::sheba_text(QString()), u""_qs);
     EXPECT_EQ(banks::sheba_digits(QVariant()), u""_qs);
+    EXPECT_TRUE(banks::card_valid(QVariant(6037990000000006LL)));
+    EXPECT_EQ(banks::card_bank(QVariant(6037990000000006LL)), u"بانک ملی ایران"_qs);
+    EXPECT_FALSE(banks::card_valid(QVariant()));
+    EXPECT_EQ(banks::sheba_text(QVariant()), u""_qs);
 }
 
 // describe of nothing: no digits, no bank, no note, not valid; need still given.

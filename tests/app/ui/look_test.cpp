@@ -1,0 +1,266 @@
+// Fonts, applying the look and the global style sheet.
+#include "app/config.h"
+#include "app/core/log.h"
+#include "app/ui/theme.h"
+#include "support/temp_env.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QSvgRenderer>
+
+using namespace testing_support;
+namespace theme = app::ui::theme;
+namespace applog = app::core::log;
+
+namespace {
+
+const QString kNotoRegular = QStringLiteral("/usr/share/fonts/truetype/noto/NotoSansArabicUI-Regular.ttf");
+
+class FontsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        applog::setup_file(env.root() + QStringLiteral("/app.log"));
+        folder = env.root() + QStringLiteral("/fonts");
+        QDir().mkpath(folder);
+    }
+    void TearDown() override { applog::shutdown(); }
+    QString log_text() const { return QString::fromUtf8(read_bytes(env.root() + QStringLiteral("/app.log"))); }
+    void copy_font(const QString& source, const QString& name)
+    {
+        if (!QFile::exists(source))
+            GTEST_SKIP() << "font not installed: " << source.toStdString();
+        ASSERT_TRUE(QFile::copy(source, folder + QLatin1Char('/') + name));
+    }
+    QString system_fallback() const
+    {
+        return QFontDatabase::families().contains(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma")
+                                                                            : QStringLiteral("Noto Sans Arabic UI");
+    }
+
+    TempEnv env;
+    QString folder;
+};
+
+// With no font file the interface falls back to a system face, and says so once.
+TEST_F(FontsTest, NoFontsFallsBackAndLogsOnce)
+{
+    EXPECT_EQ(theme::load_fonts_from(folder), system_fallback());
+    EXPECT_EQ(theme::load_fonts_from(folder + QStringLiteral("/missing")), system_fallback());
+    EXPECT_EQ(log_text().count(QStringLiteral("WARNING app.ui.theme: no bundled font loaded from ") + folder), 2);
+}
+
+// A file whose name says Regular stands in for the missing configured family, with a warning.
+TEST_F(FontsTest, RegularFileStandsInWithAWarning)
+{
+    copy_font(kNotoRegular, QStringLiteral("FOO-REGULAR.TTF"));
+    EXPECT_EQ(theme::load_fonts_from(folder), QStringLiteral("Noto Sans Arabic UI"));
+    EXPECT_TRUE(log_text().contains(
+        QStringLiteral("font family 'Vazirmatn UI FD' not among loaded ['Noto Sans Arabic UI']; using 'Noto Sans Arabic UI'")))
+        << log_text().toStdString();
+}
+
+// Without a regular file the first loaded family serves, silently; a broken file is skipped with a warning.
+TEST_F(FontsTest, BrokenFileSkippedOtherFilesCount)
+{
+    copy_font(kNotoRegular, QStringLiteral("b-bold.ttf"));
+    ASSERT_TRUE(write_text(folder + QStringLiteral("/a-regular.ttf"), QByteArray("not a font")));
+    EXPECT_EQ(theme::load_fonts_from(folder), QStringLiteral("Noto Sans Arabic UI"));
+    const QString text = log_text();
+    EXPECT_TRUE(text.contains(QStringLiteral("bundled font failed to load: ") + folder + QStringLiteral("/a-regular.ttf")));
+    EXPECT_FALSE(text.contains(QStringLiteral("not among loaded")));
+    EXPECT_FALSE(text.contains(QStringLiteral("falling back")));
+}
+
+// The Black weight's file names two families; the configured one is chosen, not the first.
+TEST_F(FontsTest, BlackWeightDoesNotWin)
+{
+    copy_font(app::config::FONTS_DIR() + QStringLiteral("/Vazirmatn-UI-FD-Black.ttf"), QStringLiteral("Vazirmatn-UI-FD-Black.ttf"));
+    EXPECT_EQ(theme::load_fonts_from(folder), QStringLiteral("Vazirmatn UI FD"));
+    EXPECT_EQ(log_text(), QString());
+}
+
+// Puts the shared test application back as it was, for the tests that follow.
+class LookTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        theme::set_wheel_guard_hook({});
+        theme::set_theme(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+        qApp->setPalette(QPalette());
+        QApplication::setFont(font_before);
+        QApplication::setStyle(style_before);
+    }
+    TempEnv env;
+    QFont font_before = QApplication::font();
+    QString style_before = QApplication::style()->name();
+};
+
+// apply sets theme, font, Fusion, palette, guard and sheet; a null theme keeps the palette.
+TEST_F(LookTest, ApplySetsTheWholeLook)
+{
+    int guard_calls = 0;
+    theme::set_wheel_guard_hook([&guard_calls](QApplication&) { ++guard_calls; });
+    theme::apply(*qApp);
+    EXPECT_EQ(theme::current_theme(), QStringLiteral("light"));
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(QStringLiteral("#F3F5F9")));
+    theme::apply(*qApp, QStringLiteral("dark"));
+    EXPECT_EQ(theme::C()[u"bg"], QStringLiteral("#0F172A"));
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), QColor(QStringLiteral("#0F172A")));
+    EXPECT_EQ(qApp->palette().color(QPalette::Disabled, QPalette::Text), QColor(QStringLiteral("#6F819E")));
+    EXPECT_EQ(qApp->palette().color(QPalette::HighlightedText), QColor(Qt::white));
+    EXPECT_EQ(qApp->font().family(), theme::load_fonts());
+    EXPECT_EQ(qApp->font().pointSizeF(), 10.0);
+    EXPECT_EQ(qApp->font().hintingPreference(), QFont::PreferNoHinting);
+    EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("background: #0F172A")));
+    EXPECT_EQ(guard_calls, 2);
+    qApp->setStyleSheet(QString());
+    EXPECT_EQ(qApp->style()->name(), QStringLiteral("fusion"));
+}
+
+std::string theme_name(const ::testing::TestParamInfo<QString>& info) { return info.param.toStdString(); }
+
+class SheetTest : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override { theme::set_theme(GetParam()); }
+    void TearDown() override { theme::set_theme(QStringLiteral("light")); }
+};
+
+// Every word in braces is replaced by a palette colour; a misspelt key would leave it empty.
+TEST_P(SheetTest, EveryColourIsFilledIn)
+{
+    const QString sheet = theme::stylesheet(QStringLiteral("Vazirmatn UI FD"));
+    EXPECT_FALSE(QRegularExpression(QStringLiteral("\\{[a-z0-9_]+\\}")).match(sheet).hasMatch());
+    EXPECT_FALSE(QRegularExpression(QStringLiteral(":\\s*;|:\\s*\\)|stop:\\d(\\.\\d+)?\\s*,")).match(sheet).hasMatch());
+    EXPECT_EQ(sheet.count(QLatin1Char('{')), sheet.count(QLatin1Char('}')));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("gridline-color: #EEF2F6;")));
+    EXPECT_TRUE(sheet.startsWith(QStringLiteral("* { font-family: \"Vazirmatn UI FD\"; outline: none; }")));
+}
+
+// Cards take the surface and border of the theme.
+TEST_P(SheetTest, CardRuleFollowsTheTheme)
+{
+    const theme::Palette& c = theme::C();
+    EXPECT_TRUE(theme::stylesheet(QStringLiteral("X"))
+                    .contains(QStringLiteral("#Card, QFrame#Card { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                                  .arg(c[u"surface"], c[u"border"])));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SheetTest,
+                         ::testing::Values(QStringLiteral("light"), QStringLiteral("slate"), QStringLiteral("dark"),
+                                           QStringLiteral("midnight")),
+                         theme_name);
+
+// The names the kit and pages set are all styled.
+TEST(StylesheetNames, EveryObjectNameHasARule)
+{
+    const QString sheet = theme::stylesheet(QStringLiteral("F"));
+    const QStringList names = QStringLiteral(
+        "Content Sidebar BrandTitle BrandSub BrandRule NavGroup NavButton SidebarFooter TopBar PageTitle PageSubtitle "
+        "Chip ChipWarn ChipDanger Card CardTitle CardHint SectionTitle Muted KpiTitle KpiValue KpiUnit MoneyEdit "
+        "FieldLabel Words Primary Success Danger Ghost HelpLink Transparent SurfacePane Toast Banner BannerDanger "
+        "ResultBox").split(QLatin1Char(' '));
+    ASSERT_EQ(names.size(), 36);
+    for (const QString& name : names)
+        EXPECT_TRUE(QRegularExpression(QLatin1Char('#') + name + QStringLiteral("[ ,:{\\[]")).match(sheet).hasMatch())
+            << name.toStdString();
+    for (const char* property : {"[invalid=\"true\"]", "[compact=\"true\"]", "[readOnly=\"true\"]"})
+        EXPECT_TRUE(sheet.contains(QLatin1String(property))) << property;
+}
+
+// The check mark the sheet points to exists and is a readable drawing.
+TEST(StylesheetNames, CheckMarkResolves)
+{
+    const QString sheet = theme::stylesheet(QStringLiteral("F"));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("image: url(\"%1\")").arg(theme::check_mark_url())));
+    QFile file(theme::check_mark_url());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QSvgRenderer(file.readAll()).isValid());
+}
+
+struct PaintCase {
+    const char* name;
+    std::function<QWidget*()> make;
+    const char* key;  // palette key of the background
+};
+
+class SheetPaintTest : public ::testing::TestWithParam<std::tuple<QString, PaintCase>> {
+protected:
+    void TearDown() override { theme::set_theme(QStringLiteral("light")); }
+};
+
+// Styled widgets really paint the colour their rule names, in every theme.
+TEST_P(SheetPaintTest, WidgetPaintsItsBackground)
+{
+    const auto& [theme_key, paint] = GetParam();
+    theme::set_theme(theme_key);
+    QWidget host;
+    host.setStyleSheet(theme::stylesheet(QStringLiteral("Noto Sans Arabic UI")));
+    host.setLayoutDirection(Qt::RightToLeft);
+    QWidget* widget = paint.make();
+    widget->setParent(&host);
+    widget->resize(160, 40);
+    host.resize(160, 40);
+    host.show();
+    const QImage image = widget->grab().toImage();
+    EXPECT_EQ(image.pixelColor(4, image.height() / 2), QColor(theme::C()[QString::fromLatin1(paint.key)]))
+        << paint.name << " in " << theme_key.toStdString();
+}
+
+QPushButton* named_button(const QString& name, bool enabled = true)
+{
+    auto* button = new QPushButton(QStringLiteral("ذخیره"));
+    button->setObjectName(name);
+    button->setEnabled(enabled);
+    return button;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widgets, SheetPaintTest,
+    ::testing::Combine(
+        ::testing::Values(QStringLiteral("light"), QStringLiteral("dark")),
+        ::testing::Values(
+            PaintCase{"Primary", [] { return named_button(QStringLiteral("Primary")); }, "primary"},
+            PaintCase{"PrimaryDisabled", [] { return named_button(QStringLiteral("Primary"), false); }, "primary_soft"},
+            PaintCase{"Success", [] { return named_button(QStringLiteral("Success")); }, "success"},
+            PaintCase{"PlainDisabled", [] { return named_button(QString(), false); }, "surface2"},
+            PaintCase{"InvalidEdit",
+                      [] {
+                          auto* edit = new QLineEdit;
+                          edit->setProperty("invalid", true);
+                          return edit;
+                      },
+                      "input_invalid_bg"},
+            PaintCase{"ReadOnlyEdit",
+                      [] {
+                          auto* edit = new QLineEdit;
+                          edit->setReadOnly(true);
+                          return edit;
+                      },
+                      "surface2"},
+            PaintCase{"Card",
+                      [] {
+                          auto* frame = new QFrame;
+                          frame->setObjectName(QStringLiteral("Card"));
+                          return frame;
+                      },
+                      "surface"},
+            PaintCase{"Toast",
+                      [] {
+                          auto* frame = new QFrame;
+                          frame->setObjectName(QStringLiteral("Toast"));
+                          return frame;
+                      },
+                      "sidebar"})),
+    [](const ::testing::TestParamInfo<std::tuple<QString, PaintCase>>& info) {
+        return std::get<0>(info.param).toStdString() + "_" + std::get<1>(info.param).name;
+    });
+
+}  // namespace
