@@ -8,6 +8,7 @@
 #include "app/core/money.h"
 #include "app/services/branches.h"
 #include "app/services/delivery.h"
+#include "app/services/drivers.h"
 
 #include <QSet>
 
@@ -156,6 +157,29 @@ void check_bill_no(Connection& c, const QVariantMap& values, qint64 rid)
                                     {{QStringLiteral("n"), bill_no}, {QStringLiteral("id"), rid}});
     if (!other.isNull())
         throw ServiceError(QStringLiteral("بارنامه شماره ") + bill_no + QStringLiteral(" قبلا ثبت شده است."));
+}
+
+// The driver file's empty vehicle fields follow the bill; the bill is saved
+// whatever happens here. Inside a caller's transaction the fill waits for its
+// commit: a write of its own now would wait on the caller's lock.
+void fill_vehicle(Context& ctx, const QVariantMap& values, Connection* conn)
+{
+    const qint64 driver_id = values.value(QStringLiteral("driver_id")).toLongLong();
+    if (driver_id == 0)
+        return;
+    auto fill = [&ctx, driver_id, values] {
+        try {
+            app::services::drivers::fill_vehicle_from_bill(ctx, driver_id, values);
+        } catch (const std::exception& e) {
+            logger().warning(QStringLiteral("vehicle fields of driver %1 not filled from a bill: %2")
+                                 .arg(driver_id)
+                                 .arg(QString::fromUtf8(e.what())));
+        }
+    };
+    if (conn)
+        conn->after_commit(fill);
+    else
+        fill();
 }
 
 }  // namespace
@@ -307,6 +331,7 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, Connection* conn)
         return base::insert_row(ctx, BILLS, values, BILL, &c);
     });
 
+    fill_vehicle(ctx, values, conn);
     if (conn)
         return id;
 

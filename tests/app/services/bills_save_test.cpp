@@ -293,6 +293,27 @@ TEST_F(SaveTest, CallerTransaction)
     EXPECT_TRUE(refreshed.isEmpty());
 }
 
+// The driver file's empty vehicle fields are filled from the saved bill; inside a caller's transaction only
+// once it commits, and never after a rollback.
+TEST_F(SaveTest, VehicleFieldsFollowTheBill)
+{
+    bills::save(*ctx, form({{"body_type", "کفی"}, {"cargo", "سیمان"}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT body_type FROM drivers WHERE id = :id"), {{"id", driver}}).toString(),
+              QStringLiteral("کفی"));
+    const qint64 other = add_driver(QStringLiteral("دیگری"), QStringLiteral("600"));
+    try {
+        db.write([&](Connection& c) {
+            bills::save(*ctx, form({{"driver_id", other}, {"body_type", "کمپرسی"}}), 0, &c);
+            throw std::runtime_error("import stopped");
+        });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT body_type FROM drivers WHERE id = :id"), {{"id", other}}).isNull());
+    db.write([&](Connection& c) { bills::save(*ctx, form({{"driver_id", other}, {"body_type", "کمپرسی"}}), 0, &c); });
+    EXPECT_EQ(scalar(QStringLiteral("SELECT body_type FROM drivers WHERE id = :id"), {{"id", other}}).toString(),
+              QStringLiteral("کمپرسی"));
+}
+
 // A failed refresh of the day's sheet after the bill is stored still reports the saved bill and announces it.
 TEST_F(SaveTest, RefreshFailureStillReportsTheSavedBill)
 {
