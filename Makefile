@@ -14,8 +14,6 @@ CMAKE_FLAGS += -DVELCURIN_WERROR=ON
 endif
 
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
-export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
-export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: deps configure build run test bench fuzz screenshots install clean
 

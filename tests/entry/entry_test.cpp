@@ -62,7 +62,7 @@ RunResult run_program(const TempEnv& env, const QStringList& args)
     environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VELCURIN_EXE), args);
+    process.start(program_path(), args);
     process.waitForFinished(60000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
@@ -104,7 +104,7 @@ TEST(ProcessEntry, SelftestWritesReportAndNoLog)
     const QStringList crumb = QString::fromUtf8(read_bytes(breadcrumb_path(env))).split(QLatin1Char('\n'));
     ASSERT_EQ(crumb.size(), 6);
     EXPECT_TRUE(crumb[1].startsWith(QStringLiteral("pid        : ")));
-    EXPECT_EQ(crumb[3], QStringLiteral("argv       : ") + QStringLiteral(VELCURIN_EXE) + QStringLiteral(" --selftest"));
+    EXPECT_EQ(crumb[3], QStringLiteral("argv       : ") + program_path() + QStringLiteral(" --selftest"));
     EXPECT_EQ(crumb[4], QStringLiteral("frozen     : False"));
 }
 

@@ -45,4 +45,7 @@ private:
 bool write_text(const QString& path, const QByteArray& content);
 QByteArray read_bytes(const QString& path);
 
+// The built program: the test programs live in <build>/tests, the program in <build>.
+QString program_path();
+
 }  // namespace testing_support

@@ -2,6 +2,12 @@
 // Bills of lading: the split of a bill's fees into its shares, the final
 // registration of a day, saving, re-ticking and deleting bills, and the lists,
 // lookups and totals that pages, reports and the daily cash sheet read.
+//
+// The money model of a bill: total freight = base freight +
+// the bill fees (`commission_amount`, the driver's share); the bill fees =
+// company commission + terminal share + supplementary insurance + fixed
+// insurance and tax. Amounts that came with the bill are kept as given; only
+// missing ones are estimated from the three percentage settings.
 
 #include "app/core/db.h"
 #include "app/services/base.h"
@@ -22,27 +28,29 @@ namespace app::services::bills {
 using app::core::db::Connection;
 using app::services::base::Context;
 
-// ---- commission split ----
-
 struct Rates {
     double company = 6.0;
     double terminal = 9.0;
     double insurance = 0.5;
 };
 
-// The three percentages of the base freight, read afresh from the settings.
-Rates rates(Context& ctx);
+// The percentages of the company settings (company_share_pct,
+// terminal_share_pct, insurance_pct); a missing or unreadable one gives its default.
+Rates rates(core::db::Database& db);
 
-// Null for null or the empty text; otherwise the amount read from the value.
-std::optional<qint64> _opt(const QVariant& value);
+// Null for null or the empty text; otherwise the value read as whole rials (0 stays 0).
+QVariant _opt(const QVariant& value);
 
-// Completes a bill's amounts: what was given stays exactly as given, what is
-// missing is estimated from the percentages. Answers the six stored amounts
-// and the derived `base_freight` and `pass_through`.
-QVariantMap compute_shares(Context& ctx, const QVariant& freight, const QVariant& commission = {},
-                           const QVariant& terminal = {}, const QVariant& insurance = {},
-                           const QVariant& company = {}, const QVariant& fixed = {},
-                           const QVariant& base = {});
+// Completes and splits the amounts of one bill. Arguments are typed text,
+// numbers or null; the result has exactly the keys freight_amount,
+// commission_amount, company_share, terminal_share, insurance_amount,
+// fixed_fees, base_freight and pass_through, each a qint64.
+QVariantMap compute_shares(const Rates& rates, const QVariant& freight, const QVariant& commission = {},
+                           const QVariant& terminal = {}, const QVariant& insurance = {}, const QVariant& company = {},
+                           const QVariant& fixed = {}, const QVariant& base = {});
+QVariantMap compute_shares(core::db::Database& db, const QVariant& freight, const QVariant& commission = {},
+                           const QVariant& terminal = {}, const QVariant& insurance = {}, const QVariant& company = {},
+                           const QVariant& fixed = {}, const QVariant& base = {});
 
 // ---- final registration of a day ----
 

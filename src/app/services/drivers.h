@@ -41,15 +41,16 @@ using app::core::db::Connection;
 // The letters offered by the plate input, in order.
 extern const QStringList PLATE_LETTERS;
 
-// Three + Iran code + letter + two, or nullopt when two, three and the Iran
-// code are all empty. Digits of the number parts become Latin and each part is
-// trimmed; numbers are taken in their text form.
-std::optional<QString> plate_key(const QVariant& two, const QVariant& letter, const QVariant& three,
+// Three + Iran code + letter + two (74818ع31), or null when two, three and
+// the Iran code are all empty. Digits of the number parts become Latin and each
+// part is trimmed; numbers are taken in their text form. Arabic yeh and kaf in
+// the letter count as the Persian letters, so one truck has one key.
+QVariant plate_key(const QVariant& two, const QVariant& letter, const QVariant& three,
                                  const QVariant& iran);
 // Three + letter + two without the Iran code; the empty text when all are empty.
 QString plate_loose_key(const QVariant& two, const QVariant& letter, const QVariant& three);
 // The key of a plate map's four parts.
-std::optional<QString> plate_key_of(const QVariantMap& plate);
+QVariant plate_key_of(const QVariantMap& plate);
 // "ایران 18 - 748 ع 31", or "748 ع 31" without an Iran code; empty without numbers.
 QString plate_text(const QVariantMap& row);
 // A plate read from free text or an imported cell, with the Iran code of a

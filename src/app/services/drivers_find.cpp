@@ -78,7 +78,7 @@ std::pair<qint64, bool> find_or_create(Context& ctx, const QString& name_in, con
     FindCache own;
     FindCache& cache = args.cache ? *args.cache : own;
 
-    const QString key = plate.isEmpty() ? QString() : plate_key_of(plate).value_or(QString());
+    const QString key = plate.isEmpty() ? QString() : plate_key_of(plate).toString();
     const QString ck = cache_key(key, name);
     if (!ck.isEmpty()) {
         if (const auto hit = cache.ids.constFind(ck); hit != cache.ids.constEnd())
@@ -148,8 +148,8 @@ std::pair<qint64, bool> find_or_create(Context& ctx, const QString& name_in, con
             _text_of(row.value(QStringLiteral("plate_iran"))).isEmpty()) {
             changes[QStringLiteral("plate_iran")] = iran;
             changes[QStringLiteral("plate_key")] =
-                _opt(plate_key(row.value(QStringLiteral("plate_two")), row.value(QStringLiteral("plate_letter")),
-                               row.value(QStringLiteral("plate_three")), iran));
+                plate_key(row.value(QStringLiteral("plate_two")), row.value(QStringLiteral("plate_letter")),
+                          row.value(QStringLiteral("plate_three")), iran);
         }
         if (!changes.isEmpty()) {
             if (ctx.can(QStringLiteral("drivers.edit"))) {

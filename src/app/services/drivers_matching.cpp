@@ -95,7 +95,7 @@ DriverIndex& FindCache::index(Context& ctx)
 
 QList<QVariantMap> plate_holders(Context& ctx, const QVariantMap& plate, const DriverIndex* index)
 {
-    const QString key = plate_key_of(plate).value_or(QString());
+    const QString key = plate_key_of(plate).toString();
     if (key.isEmpty())
         return {};
     QList<QVariantMap> rows =
@@ -162,7 +162,7 @@ QVariantMap match_driver(Context& ctx, const QVariantMap& plate, const QString& 
     const QVariant two = plate.value(QStringLiteral("plate_two"));
     const QVariant letter = plate.value(QStringLiteral("plate_letter"));
     const QVariant three = plate.value(QStringLiteral("plate_three"));
-    const QString key = plate_key(two, letter, three, iran).value_or(QString());
+    const QString key = plate_key(two, letter, three, iran).toString();
     const QString loose = plate_loose_key(two, letter, three);
 
     const QList<QVariantMap> holders = key.isEmpty() ? QList<QVariantMap>() : plate_holders(ctx, plate, index);
@@ -244,7 +244,7 @@ void log_plate(Context& ctx, const QVariantMap& plate, const QVariant& driver_id
                const LogArgs& args, Connection* conn)
 {
     try {
-        const QString key = plate_key_of(plate).value_or(QString());
+        const QString key = plate_key_of(plate).toString();
         if (key.isEmpty())
             return;
         const QVariantMap row{
@@ -269,7 +269,7 @@ QList<QVariantMap> plate_log(Context& ctx, const QVariantMap& plate, const QVari
     ctx.require(QStringLiteral("drivers.view"));
     QString sql = QStringLiteral("SELECT * FROM plate_history WHERE 1=1");
     app::core::db::Params params;
-    const QString key = plate_key_of(plate).value_or(QString());
+    const QString key = plate_key_of(plate).toString();
     if (!key.isEmpty()) {
         sql += QStringLiteral(" AND plate_key=:k");
         params[QStringLiteral("k")] = key;

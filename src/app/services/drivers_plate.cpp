@@ -70,14 +70,14 @@ bool _has_plate(const QVariantMap& plate)
     return !plate.isEmpty();
 }
 
-std::optional<QString> plate_key(const QVariant& two, const QVariant& letter, const QVariant& three,
+QVariant plate_key(const QVariant& two, const QVariant& letter, const QVariant& three,
                                  const QVariant& iran)
 {
     const QString t2 = digit_part(two).trimmed();
     const QString t3 = digit_part(three).trimmed();
     const QString ir = digit_part(iran).trimmed();
     if (t2.isEmpty() && t3.isEmpty() && ir.isEmpty())
-        return std::nullopt;
+        return {};
     return t3 + ir + _key_letter(_text_of(letter)) + t2;
 }
 
@@ -86,10 +86,10 @@ QString plate_loose_key(const QVariant& two, const QVariant& letter, const QVari
     return digit_part(three) + _key_letter(_text_of(letter)) + digit_part(two);
 }
 
-std::optional<QString> plate_key_of(const QVariantMap& plate)
+QVariant plate_key_of(const QVariantMap& plate)
 {
     if (plate.isEmpty())
-        return std::nullopt;
+        return {};
     return plate_key(plate.value(QStringLiteral("plate_two")), plate.value(QStringLiteral("plate_letter")),
                      plate.value(QStringLiteral("plate_three")), plate.value(QStringLiteral("plate_iran")));
 }

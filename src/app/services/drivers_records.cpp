@@ -71,8 +71,8 @@ QVariantMap validate(const QVariantMap& data)
         d[QLatin1String(key)] = v.isEmpty() ? QVariant() : QVariant(v);
     }
     d[QStringLiteral("plate_key")] =
-        _opt(plate_key(d.value(QStringLiteral("plate_two")), d.value(QStringLiteral("plate_letter")),
-                       d.value(QStringLiteral("plate_three")), d.value(QStringLiteral("plate_iran"))));
+        plate_key(d.value(QStringLiteral("plate_two")), d.value(QStringLiteral("plate_letter")),
+                  d.value(QStringLiteral("plate_three")), d.value(QStringLiteral("plate_iran")));
 
     if (data.contains(QStringLiteral("card_no"))) {
         const auto card = normalize_card(data.value(QStringLiteral("card_no")));

@@ -156,11 +156,11 @@ QVariantMap merge_plate_names(Context& ctx, const QString& plate_key_in, const Q
 QList<QVariantMap> similar_plates(Context& ctx)
 {
     ctx.require(QStringLiteral("drivers.view"));
+    // A light pass over every plate finds the groups; only their files are then
+    // read whole, with their bill counts and balances.
     const QList<QVariantMap> rows = ctx.db.fetchall(QStringLiteral(
-        "SELECT d.*, COALESCE((SELECT COUNT(*) FROM bills b WHERE b.driver_id=d.id), 0) AS bills_count, "
-        "COALESCE((SELECT SUM(x.debit-x.credit) FROM debts x WHERE x.driver_id=d.id), 0) AS balance "
-        "FROM drivers d WHERE COALESCE(d.plate_three,'') <> '' OR COALESCE(d.plate_two,'') <> '' "
-        "ORDER BY d.full_name"));
+        "SELECT d.id, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran FROM drivers d "
+        "WHERE COALESCE(d.plate_three,'') <> '' OR COALESCE(d.plate_two,'') <> '' ORDER BY d.full_name"));
     QStringList order;
     QHash<QString, QList<QVariantMap>> groups;
     for (const QVariantMap& r : rows) {
@@ -176,16 +176,42 @@ QList<QVariantMap> similar_plates(Context& ctx)
         }
         it->append(r);
     }
-    QList<QVariantMap> kept;
+    QStringList similar;
+    QList<QVariant> ids;
     for (const QString& loose : order) {
-        QList<QVariantMap>& files = groups[loose];
-        if (files.size() < 2)
-            continue;
+        const QList<QVariantMap>& files = groups[loose];
         QSet<QString> codes;
         for (const QVariantMap& f : files)
             codes.insert(_text_of(f.value(QStringLiteral("plate_iran"))).trimmed());
-        if (codes.size() < 2)
+        if (files.size() < 2 || codes.size() < 2)
             continue;
+        similar.append(loose);
+        for (const QVariantMap& f : files)
+            ids.append(f.value(QStringLiteral("id")));
+    }
+    QHash<qint64, QVariantMap> whole;
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+        app::core::db::Params params;
+        QStringList holders;
+        for (qsizetype i = from; i < ids.size() && i < from + kChunk; ++i) {
+            const QString name = QStringLiteral("i") + QString::number(i - from);
+            holders.append(QLatin1Char(':') + name);
+            params.insert(name, ids.at(i));
+        }
+        for (const QVariantMap& r : ctx.db.fetchall(
+                 QStringLiteral("SELECT d.*, COALESCE((SELECT COUNT(*) FROM bills b WHERE b.driver_id=d.id), 0) "
+                                "AS bills_count, COALESCE((SELECT SUM(x.debit-x.credit) FROM debts x "
+                                "WHERE x.driver_id=d.id), 0) AS balance FROM drivers d WHERE d.id IN (") +
+                     holders.join(QLatin1Char(',')) + QLatin1Char(')'),
+                 params))
+            whole.insert(r.value(QStringLiteral("id")).toLongLong(), r);
+    }
+    QList<QVariantMap> kept;
+    for (const QString& loose : similar) {
+        QList<QVariantMap> files;
+        for (const QVariantMap& light : groups.value(loose))
+            files.append(whole.value(light.value(QStringLiteral("id")).toLongLong()));
         qint64 bills = 0;
         qint64 balance = 0;
         int missing = 0;

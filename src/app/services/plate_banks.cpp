@@ -45,7 +45,7 @@ QString key_of(const QVariantMap& row)
         return stored;
     return drivers::plate_key(row.value(QStringLiteral("plate_two")), row.value(QStringLiteral("plate_letter")),
                               row.value(QStringLiteral("plate_three")), row.value(QStringLiteral("plate_iran")))
-        .value_or(QStringLiteral(""));
+        .toString();
 }
 
 std::optional<QVariantMap> of_driver(Context& ctx, const QVariantMap& driver)

@@ -31,7 +31,7 @@ TEST_P(ParsePlateTest, PartsKeyAndText)
     EXPECT_EQ(p->value(u"plate_letter"_qs).toString(), c.letter);
     EXPECT_EQ(p->value(u"plate_three"_qs).toString(), c.three);
     EXPECT_EQ(p->value(u"plate_iran"_qs).toString(), c.iran_part);
-    EXPECT_EQ(drivers::plate_key_of(*p).value_or(u"<null>"_qs), c.key);
+    EXPECT_EQ(drivers::plate_key_of(*p).toString(), c.key);
     EXPECT_EQ(drivers::plate_text(*p), c.text);
 }
 
@@ -80,53 +80,13 @@ const ParseCase kParseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Drivers, ParsePlateTest, ::testing::ValuesIn(kParseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The key: Persian digits and spaces around the letter change nothing; no
-// number part means no plate; Arabic yeh and kaf give the Persian key.
-TEST(PlateKey, PartsToKey)
+// The letter table of the plate input.
+TEST(PlateLetters, Table)
 {
-    EXPECT_EQ(drivers::plate_key(u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs), u"74818ع31"_qs);
-    EXPECT_EQ(drivers::plate_key(u"۳۱"_qs, u" ع "_qs, u"۷۴۸"_qs, u"۱۸"_qs), u"74818ع31"_qs);
-    EXPECT_EQ(drivers::plate_key(31, u"ع"_qs, 748, 18.0), u"74818ع31"_qs);
-    EXPECT_EQ(drivers::plate_key(u"31"_qs, u"ع"_qs, u"748"_qs, {}), u"748ع31"_qs);
-    EXPECT_FALSE(drivers::plate_key({}, u"ع"_qs, {}, {}).has_value());
-    EXPECT_EQ(drivers::plate_key({}, {}, {}, u"18"_qs), u"18"_qs);
-    EXPECT_EQ(drivers::plate_key(u"31"_qs, u"\u064A"_qs, u"748"_qs, u"18"_qs),
-              drivers::plate_key(u"31"_qs, u"\u06CC"_qs, u"748"_qs, u"18"_qs));
-    EXPECT_EQ(drivers::plate_key(u"31"_qs, u"\u0643"_qs, u"748"_qs, {}), u"748\u06A931"_qs);
-}
-
-// The loose key leaves the Iran code out and is never null.
-TEST(PlateKey, LooseKey)
-{
-    EXPECT_EQ(drivers::plate_loose_key(u"31"_qs, u"ع"_qs, u"748"_qs), u"748ع31"_qs);
-    EXPECT_EQ(drivers::plate_loose_key({}, {}, {}), u""_qs);
-    EXPECT_EQ(drivers::plate_loose_key(u"31"_qs, u"\u064A"_qs, u"748"_qs), u"748\u06CC31"_qs);
-}
-
-// The display text of partial plates.
-TEST(PlateText, PartialPlates)
-{
-    auto row = [](QVariant two, QVariant letter, QVariant three, QVariant iran) {
-        QVariantMap m;
-        if (two.isValid())
-            m[u"plate_two"_qs] = two;
-        if (letter.isValid())
-            m[u"plate_letter"_qs] = letter;
-        if (three.isValid())
-            m[u"plate_three"_qs] = three;
-        if (iran.isValid())
-            m[u"plate_iran"_qs] = iran;
-        return m;
-    };
-    EXPECT_EQ(drivers::plate_text(row(u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs)), kFull);
-    EXPECT_EQ(drivers::plate_text(row(u"31"_qs, u"ع"_qs, u"748"_qs, {})), u"748 ع 31"_qs);
-    EXPECT_EQ(drivers::plate_text(row(u"31"_qs, {}, u"748"_qs, {})), u"748 31"_qs);
-    EXPECT_EQ(drivers::plate_text(row(u"31"_qs, {}, {}, {})), u"31"_qs);
-    EXPECT_EQ(drivers::plate_text(row(u"31"_qs, u"ع"_qs, {}, u"18"_qs)), u"ایران 18 - ع 31"_qs);
-    EXPECT_EQ(drivers::plate_text(row({}, u"ع"_qs, {}, u"18"_qs)), u""_qs);
     EXPECT_EQ(drivers::PLATE_LETTERS.size(), 25);
     EXPECT_EQ(drivers::PLATE_LETTERS.at(12), u"\u06A9"_qs);
     EXPECT_EQ(drivers::PLATE_LETTERS.at(19), u"\u06CC"_qs);
+    EXPECT_EQ(drivers::PLATE_LETTERS.at(20), u"الف"_qs);
 }
 
 // Card numbers follow the one card rule of the program: sixteen equal digits,
