@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShareCase {"commission_unreadable_is_missing", {QStringLiteral("۱۱۵۵۰۰۰۰"), QStringLiteral("abc")}, {600000, 900000, 50000, 0, 1550000, 11550000, 10000000, 950000}},
         ShareCase {"terminal_zero_stays", {11550000, 1550000, 0}, {600000, 0, 50000, 900000, 1550000, 11550000, 10000000, 950000}},
         ShareCase {"terminal_empty_is_estimated", {11550000, 1550000, QStringLiteral("")}, {600000, 900000, 50000, 0, 1550000, 11550000, 10000000, 950000}},
+        // A given fixed fee with a given commission: no remainder, although the parts do not add up.
+        ShareCase {"fixed_and_commission_given", {11550000, 1550000, N, N, N, 7}, {600000, 900000, 50000, 7, 1550000, 11550000, 10000000, 950000}},
+        // A base given with freight and commission: shares from the base, base_freight from freight − commission.
+        ShareCase {"base_with_freight_and_commission", {12000000, 2000000, N, N, N, N, 10000000}, {600000, 900000, 50000, 450000, 2000000, 12000000, 10000000, 1400000}},
         ShareCase {"zero_rates_commission", {0, 500000}, {0, 0, 0, 500000, 500000, 500000, 0, 500000}, {0, 0, 0}},
         ShareCase {"zero_rates_small_commission", {0, 8}, {8, 0, 0, 0, 8, 8, 0, 0}, {0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
