@@ -96,16 +96,12 @@ public:
     // Runs a statement and answers the number of rows it changed. Writes are
     // accepted only inside a transaction scope.
     int execute(const QString& sql, const Params& params = {});
-    // Runs several statements without parameters (schema work).
-    void execute_script(const QString& sql);
     // Calls `row_fn` for each row without keeping the rows (large reads).
     void each(const QString& sql, const Params& params, const std::function<void(const Row&)>& row_fn);
     qint64 last_insert_id() const;
 
     bool in_transaction() const { return writable_; }
     void after_commit(std::function<void()> fn);
-
-    sqlite3* handle() const { return db_; }
 
 private:
     friend struct Engine;
@@ -215,6 +211,9 @@ public:
 
     // Test seam: called with each step name of the migration before it runs.
     static void set_migration_hook(std::function<void(const QString& step)> hook);
+    // Benchmark seam: receives the text (parameters filled in) of every statement
+    // run on connections opened after it is set. Empty to stop.
+    static void set_trace(std::function<void(const QString& sql)> trace);
 
 private:
     explicit Database(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}

@@ -205,7 +205,13 @@ QList<Table> build_metadata()
                integer("daily_sheet_id").fk(QStringLiteral("daily_sheets")), integer("bill_id").index(),
                code("category", 15, "manual"), integer("branch_id").index(), integer("import_batch_id").index(),
                created_by(), _uid(), _upd(), _ts()},
-              {}, {}});
+              // For the category filter of the debt lists and the opening's fix of old daily debts;
+              // the second covers each driver's balance without reading the debt rows.
+              {{QStringLiteral("ix_debts_category_source"), {QStringLiteral("category"), QStringLiteral("source")}, false},
+               {QStringLiteral("ix_debts_driver_balance"),
+                {QStringLiteral("driver_id"), QStringLiteral("debit"), QStringLiteral("credit")},
+                false}},
+              {}});
     t.append({QStringLiteral("debt_payments"),
               {pk(), integer("debt_id").not_null().fk(QStringLiteral("debts")).index(), date("date").not_null().index(),
                money("amount").not_null(), code("method", 20, "cash"), flag("in_daily_cash", 1),

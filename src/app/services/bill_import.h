@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -99,6 +100,10 @@ struct ReadLimits {
 
 Rows _read_rows(const QString& path, const ReadLimits& limits = {});
 Rows _rows_from_xlsx(const QString& path, const ReadLimits& limits = {});
+// Every worksheet of an xlsx/xlsm file in workbook order (hidden ones included),
+// with its title, until `take` answers false.
+void _each_xlsx_sheet(const QString& path, const std::function<bool(const QString& title, Rows&& rows)>& take,
+                      const ReadLimits& limits = {});
 Rows _sheet_rows_from_xls(const QString& path, const ReadLimits& limits = {});
 Rows _rows_from_csv(const QString& path, const ReadLimits& limits = {});
 Rows _rows_from_html(const QString& path, const ReadLimits& limits = {});

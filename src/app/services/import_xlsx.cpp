@@ -218,14 +218,18 @@ struct RelsHandler {
 struct WorkbookHandler {
     bool date1904 = false;
     std::vector<std::string> sheet_ids;
+    std::vector<std::string> sheet_names;
     void start(const char* name, const char** atts)
     {
         if (is(name, "workbookPr")) {
             const char* v = attribute(atts, "date1904");
             date1904 = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
         } else if (is(name, "sheet")) {
-            if (const char* id = attribute(atts, "id"))
+            if (const char* id = attribute(atts, "id")) {
                 sheet_ids.emplace_back(id);
+                const char* title = attribute(atts, "name");
+                sheet_names.emplace_back(title ? title : "");
+            }
         }
     }
     void end(const char*) {}
@@ -643,7 +647,10 @@ void parse_part(Archive& archive, const std::string& name, Handler& handler, qin
     archive.parse(name, parser, unpacked, limits);
 }
 
-Rows read_workbook(Archive& archive, const ReadLimits& limits)
+// Reads the worksheets in workbook order (hidden ones included) and hands each
+// to `take` with its title, until `take` answers false.
+void each_sheet(Archive& archive, const ReadLimits& limits,
+                const std::function<bool(const QString& title, Rows&& rows)>& take)
 {
     qint64 unpacked = 0;
     std::string workbook = "xl/workbook.xml";
@@ -673,17 +680,26 @@ Rows read_workbook(Archive& archive, const ReadLimits& limits)
             parse_part(archive, part, styles, unpacked, limits);
     }
 
-    readers::SheetChooser chooser;
-    for (const std::string& id : book.sheet_ids) {
-        const auto found = rels.by_id.constFind(QByteArray::fromStdString(id));
+    for (std::size_t i = 0; i < book.sheet_ids.size(); ++i) {
+        const auto found = rels.by_id.constFind(QByteArray::fromStdString(book.sheet_ids[i]));
         if (found == rels.by_id.constEnd() || !ends_with(found->type, "/worksheet"))
             continue;
         readers::CellBudget budget(limits);
         SheetHandler sheet(strings.strings, styles.xf_is_date, book.date1904, budget, limits);
         parse_part(archive, resolve(folder, found->target), sheet, unpacked, limits);
         budget.pad(sheet.rows, sheet.width);
-        chooser.offer(std::move(sheet.rows));
+        if (!take(QString::fromStdString(book.sheet_names[i]), std::move(sheet.rows)))
+            return;
     }
+}
+
+Rows read_workbook(Archive& archive, const ReadLimits& limits)
+{
+    readers::SheetChooser chooser;
+    each_sheet(archive, limits, [&](const QString&, Rows&& rows) {
+        chooser.offer(std::move(rows));
+        return true;
+    });
     return chooser.take();
 }
 
@@ -693,6 +709,13 @@ Rows _rows_from_xlsx_bytes(const QByteArray& data, const ReadLimits& limits)
 {
     Archive archive(data);
     return read_workbook(archive, limits);
+}
+
+void _each_xlsx_sheet(const QString& path, const std::function<bool(const QString&, Rows&&)>& take,
+                      const ReadLimits& limits)
+{
+    Archive archive(path);
+    each_sheet(archive, limits, take);
 }
 
 Rows _rows_from_xlsx(const QString& path, const ReadLimits& limits)
