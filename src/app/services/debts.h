@@ -1,0 +1,167 @@
+#pragma once
+// The debtors ledger: what drivers owe the office, one row of `debts` per debt,
+// and the receipts against each debt in `debt_payments`.
+//
+// A debt's `credit`, `status` and `settled_date` are never set by a caller:
+// the status rule (`_recalc`) derives them from the debt's receipts after every
+// change, in the same transaction, so `credit` always equals the sum of the
+// receipts.
+//
+// Writes that take `conn` run wholly inside the caller's transaction (audit
+// rows and the status rule included): they do not commit, refresh no daily
+// cash sheet and announce no topic; the caller does those after its commit.
+// Without `conn` each call is one transaction of its own, followed by the
+// sheet refresh and the topics.
+
+#include "app/core/db.h"
+#include "app/core/db_constants.h"
+#include "app/services/base.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace app::services::debts {
+
+using app::core::db::CodeTitles;
+using app::core::db::Connection;
+using app::services::base::Context;
+
+// Status keys and labels, in order: open, partial, settled.
+const CodeTitles& STATUS();
+
+// ---- debt records and status ----
+
+// Creates (`rid` 0) or edits debt `rid`; answers its id. Requires `debts.edit`.
+qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0, Connection* conn = nullptr);
+// Deletes a debt without receipts; a missing debt is no error. Requires
+// `debts.delete`. `force_daily` lets the daily cash service remove a debt of
+// its own closed sheet (and then refreshes no sheet here).
+void delete_(Context& ctx, qint64 rid, Connection* conn = nullptr, bool force_daily = false);
+// The debt with `driver_name`, `driver_mobile`, the plate parts, `plate` and
+// `remaining`; null when the debt or its driver is missing.
+std::optional<QVariantMap> get(Context& ctx, qint64 rid);
+
+// The status rule on `conn`: credit = sum of the receipts, status and settled
+// date from it. A missing debt is left alone.
+void _recalc(Context& ctx, Connection& conn, qint64 debt_id);
+// Refreshes the stored daily cash sheet the debt was entered on (or the sheet
+// of `sheet_date` when given) and announces "daily"; nothing without a sheet.
+void _refresh_sheet_of(Context& ctx, qint64 debt_id, const QString& sheet_date = {});
+// Recomputes the stored daily cash sheet of `date` through the daily hook.
+void _refresh_daily(Context& ctx, const QString& date);
+
+// The daily cash service's recomputation of a stored sheet's totals
+// (`daily.refresh_totals`). The ledger calls it after its own commits; the
+// daily cash service connects it when the program starts. Unconnected, the
+// ledger refreshes nothing.
+using DailyRefresh = std::function<void(Context& ctx, const QString& date)>;
+void connect_daily_refresh(DailyRefresh refresh);
+
+// Refuses with the closed-day message when the daily cash sheet of `date` is
+// closed; a day without a sheet is open. Reads on `conn` when given.
+void _ensure_day_open(Context& ctx, const QString& date, Connection* conn = nullptr);
+
+// ---- receipts ----
+
+// Records a receipt; answers its id. Requires `debts.edit`. With `conn` there
+// is no closed-day test, no refresh and no topic.
+qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date, const QVariant& amount,
+                   const QString& method = QStringLiteral("cash"), bool in_daily_cash = true,
+                   const QVariant& notes = {}, Connection* conn = nullptr);
+// One receipt of the whole remaining (note "تسویه کامل"), dated `date` or
+// today; null when nothing remains.
+std::optional<qint64> settle_full(Context& ctx, qint64 debt_id, const QVariant& date = {},
+                                  const QString& method = QStringLiteral("cash"), bool in_daily_cash = true);
+// Deletes a receipt; a missing one is no error. Requires `debts.delete`.
+// Receipts of method `offset` go only with `allow_offset` (the after-receipt
+// payments' undo). A receipt counted in the daily cash of a closed day is
+// refused, also inside the caller's transaction.
+void delete_payment(Context& ctx, qint64 payment_id, bool allow_offset = false, Connection* conn = nullptr);
+// Every receipt of a debt, by date then id.
+QList<QVariantMap> payments(Context& ctx, qint64 debt_id);
+
+// ---- bulk operations ----
+
+// `done`, `amount`, `errors` (one "driver: message" line per refused debt).
+QVariantMap bulk_settle(Context& ctx, const QList<qint64>& ids, const QVariant& date = {});
+// `done`, `errors`. Each debt goes with its receipts (`with_payments`) in one
+// transaction: a refused debt keeps every receipt.
+QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_payments = false);
+// Settles a debt with something remaining (true) or takes back every receipt
+// of a settled one in one transaction (false).
+bool toggle_settled(Context& ctx, qint64 debt_id, const QVariant& date = {});
+
+// ---- lists, due debts and totals ----
+
+// Filters of `list_debts`; an empty text, 0, an empty map or nullopt applies nothing.
+struct ListFilter {
+    QString q;
+    // unsettled, offset_settled, overdue, due_today, open, partial, settled;
+    // any other value (all) lists every status.
+    QString status = QStringLiteral("unsettled");
+    QString date_from;
+    QString date_to;
+    qint64 driver_id = 0;
+    QString as_of;  // the reference day; today when empty
+    QString category;
+    QVariantMap plate;   // plate_two, plate_letter, plate_three, plate_iran
+    QString cargo_kind;  // "پاکت", "فله" or unknown
+    std::optional<qint64> amount_min;  // bounds on the remaining, inclusive
+    std::optional<qint64> amount_max;
+    std::optional<bool> has_ar;  // the driver has after-receipt freight still unpaid
+    qint64 branch_id = 0;
+    QString destination;
+    QString age;  // 0-7, 8-30, 31-90, 90+
+};
+
+// Debt rows with their driver, `remaining`, `plate`, `status_label`,
+// `category_label`, `settled_flag`, `overdue_days`, `age_days` and the offset
+// trace, newest first. A stored date that is not a date gives a null day
+// count for that row only.
+QList<QVariantMap> list_debts(Context& ctx, const ListFilter& filter = {});
+// The list query and its parameters (for the benchmarks' raw reference).
+std::pair<QString, QVariantMap> _list_query(const ListFilter& filter, const QString& reference_day);
+// Adds `has_offset`, `offset_bill_no` and `offset_label` to every row.
+void _attach_offset_info(Context& ctx, QList<QVariantMap>& rows);
+// Every destination of the ledger, sorted. Requires `debts.view`.
+QStringList distinct_destinations(Context& ctx);
+// `debit`, `credit`, `remaining`, `count`.
+QVariantMap totals(const QList<QVariantMap>& rows);
+// The unsettled debts due on `date` for the daily cash sheet.
+QList<QVariantMap> due_for_date(Context& ctx, const QString& date);
+
+// ---- statement, aging and balances ----
+
+struct AgingBucket {
+    int lowest;
+    int highest;
+    QString label;
+};
+const QList<AgingBucket>& AGING_BUCKETS();
+
+// `driver`, `opening`, `items`, `closing`, `debit`, `credit`.
+QVariantMap driver_statement(Context& ctx, qint64 driver_id, const QString& date_from = {},
+                             const QString& date_to = {});
+// One `label`, `count`, `amount` map per bucket of AGING_BUCKETS.
+QList<QVariantMap> aging(Context& ctx, const QString& as_of = {});
+// One balance per indebted driver, largest remaining first.
+QList<QVariantMap> by_driver(Context& ctx, const QString& as_of = {});
+
+struct PaymentFilter {
+    QString cargo_kind;
+    std::optional<qint64> amount_min;  // bounds on the receipt's amount
+    std::optional<qint64> amount_max;
+    std::optional<bool> has_ar;
+    qint64 branch_id = 0;
+};
+// Receipts dated `date_from` to `date_to`, oldest first, with their debt's
+// date, destination, driver and plate.
+QList<QVariantMap> payments_between(Context& ctx, const QString& date_from, const QString& date_to,
+                                    const PaymentFilter& filter = {});
+
+}  // namespace app::services::debts

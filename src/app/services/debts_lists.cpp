@@ -1,0 +1,505 @@
+// The read side of the debtors ledger: the filtered debt list with its display
+// fields and offset trace, destinations, totals, the due debts of a day, the
+// driver statement, aging buckets, per-driver balances and the receipts of a
+// period. Nothing here writes; callers guard access (but for destinations).
+#include "app/core/jalali.h"
+#include "app/services/debts.h"
+#include "app/services/drivers.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace app::services::debts {
+
+namespace jalali = app::core::jalali;
+
+namespace {
+
+const QString CARGO_PACKED = QStringLiteral("پاکت");
+const QString CARGO_BULK = QStringLiteral("فله");
+const QString SETTLED = QStringLiteral("settled");
+
+// Whole days from each date to the reference day, computed once per distinct
+// date; a stored text that is not a date gives null (an unknown count).
+class DayCounter {
+public:
+    explicit DayCounter(QString reference) : reference_(std::move(reference)) {}
+    QVariant days_from(const QString& date)
+    {
+        const auto found = cache_.constFind(date);
+        if (found != cache_.constEnd())
+            return *found;
+        QVariant days;
+        try {
+            days = jalali::days_between(date, reference_);
+        } catch (const jalali::InvalidDate&) {
+        }
+        cache_.insert(date, days);
+        return days;
+    }
+
+private:
+    QString reference_;
+    QHash<QString, QVariant> cache_;
+};
+
+struct AgeRange {
+    const char* key;
+    qint64 lowest;
+    qint64 highest;
+};
+constexpr AgeRange AGES[] = {{"0-7", 0, 7}, {"8-30", 8, 30}, {"31-90", 31, 90}, {"90+", 91, INT64_MAX}};
+
+const AgeRange* age_range(const QString& key)
+{
+    for (const AgeRange& range : AGES)
+        if (key == QLatin1String(range.key))
+            return &range;
+    return nullptr;
+}
+
+// The text of a search as stored digits compare: Latin digits, trimmed.
+QString search_text(const QVariant& v) { return jalali::to_latin_digits(v.toString()).trimmed(); }
+
+// The drivers that still have after-receipt freight to be paid.
+const QString PENDING_AR_DRIVERS = QStringLiteral(
+    "(SELECT driver_id FROM bills WHERE is_after_receipt = 1 AND ar_status = 'pending' AND driver_id IS NOT NULL)");
+
+// The conditions shared by the debt list and the receipts of a period; `d` is the
+// debt, `b` its bill (outer joined).
+void add_common_filters(QStringList& where, QVariantMap& params, qint64 branch_id, const QString& cargo_kind,
+                        const std::optional<bool>& has_ar)
+{
+    if (branch_id != 0) {
+        where << QStringLiteral("d.branch_id = :branch_id");
+        params.insert(QStringLiteral("branch_id"), branch_id);
+    }
+    if (cargo_kind == CARGO_PACKED || cargo_kind == CARGO_BULK) {
+        where << QStringLiteral("b.cargo_kind = :cargo_kind");
+        params.insert(QStringLiteral("cargo_kind"), cargo_kind);
+    } else if (cargo_kind == QLatin1String("unknown")) {
+        where << QStringLiteral("(b.id IS NULL OR b.cargo_kind IS NULL OR b.cargo_kind = '')");
+    }
+    if (has_ar) {
+        where << (*has_ar ? QStringLiteral("d.driver_id IN ") + PENDING_AR_DRIVERS
+                          : QStringLiteral("(d.driver_id IS NULL OR d.driver_id NOT IN ") + PENDING_AR_DRIVERS
+                                + QStringLiteral(")"));
+    }
+}
+
+void add_amount_bounds(QStringList& where, QVariantMap& params, const QString& expression,
+                       const std::optional<qint64>& lowest, const std::optional<qint64>& highest)
+{
+    if (lowest) {
+        where << expression + QStringLiteral(" >= :amount_min");
+        params.insert(QStringLiteral("amount_min"), *lowest);
+    }
+    if (highest) {
+        where << expression + QStringLiteral(" <= :amount_max");
+        params.insert(QStringLiteral("amount_max"), *highest);
+    }
+}
+
+QString status_condition(const QString& status, QVariantMap& params, const QString& reference)
+{
+    if (status == QLatin1String("unsettled"))
+        return QStringLiteral("d.status <> 'settled'");
+    if (status == QLatin1String("offset_settled"))
+        return QStringLiteral("d.status = 'settled' AND EXISTS (SELECT 1 FROM offset_ledger o WHERE o.debt_id = d.id)");
+    if (status == QLatin1String("overdue") || status == QLatin1String("due_today")) {
+        params.insert(QStringLiteral("reference"), reference);
+        return status == QLatin1String("overdue")
+                   ? QStringLiteral("d.status <> 'settled' AND d.due_date IS NOT NULL AND d.due_date < :reference")
+                   : QStringLiteral("d.status <> 'settled' AND d.due_date = :reference");
+    }
+    for (const auto& [key, title] : STATUS()) {
+        if (status == key) {
+            params.insert(QStringLiteral("status"), status);
+            return QStringLiteral("d.status = :status");
+        }
+    }
+    return {};
+}
+
+void add_plate_search(QStringList& where, QVariantMap& params, const QVariantMap& plate)
+{
+    bool any_digits = false;
+    for (const char* part : {"plate_two", "plate_three", "plate_iran"}) {
+        const QString group = search_text(plate.value(QLatin1String(part)));
+        if (group.isEmpty())
+            continue;
+        any_digits = true;
+        where << QStringLiteral("COALESCE(r.%1, '') LIKE :%1").arg(QLatin1String(part));
+        params.insert(QLatin1String(part), QStringLiteral("%") + group + QStringLiteral("%"));
+    }
+    if (!any_digits)
+        return;
+    const QString letter = plate.value(QStringLiteral("plate_letter")).toString().trimmed();
+    if (!letter.isEmpty()) {
+        where << QStringLiteral("COALESCE(r.plate_letter, '') = :plate_letter");
+        params.insert(QStringLiteral("plate_letter"), letter);
+    }
+}
+
+QString category_label(const QVariant& category)
+{
+    const QString key = category.toString();
+    return app::core::db::title_of(app::core::db::DEBT_CATEGORIES(), key.isEmpty() ? QStringLiteral("manual") : key);
+}
+
+QString status_label(const QString& status)
+{
+    const QString title = app::core::db::title_of(STATUS(), status);
+    return title.isEmpty() ? status : title;
+}
+
+// The display fields of one list row against the reference day.
+void add_display_fields(QVariantMap& row, DayCounter& days, const QString& reference)
+{
+    const QString status = row.value(QStringLiteral("status")).toString();
+    const QString due = row.value(QStringLiteral("due_date")).toString();
+    const QString date = row.value(QStringLiteral("date")).toString();
+    QVariant overdue = 0;
+    if (status != SETTLED && !due.isEmpty() && due < reference)
+        overdue = days.days_from(due);
+    row.insert(QStringLiteral("plate"), drivers::plate_text(row));
+    row.insert(QStringLiteral("status_label"), status_label(status));
+    row.insert(QStringLiteral("category_label"), category_label(row.value(QStringLiteral("category"))));
+    row.insert(QStringLiteral("settled_flag"), status == SETTLED);
+    row.insert(QStringLiteral("overdue_days"), overdue);
+    row.insert(QStringLiteral("age_days"), date.isEmpty() ? QVariant(0) : days.days_from(date));
+}
+
+bool in_age(const QVariant& age_days, const AgeRange& range)
+{
+    if (age_days.isNull())
+        return false;
+    const qint64 age = age_days.toLongLong();
+    return age >= range.lowest && age <= range.highest;
+}
+
+QString reference_day(const QString& as_of) { return as_of.isEmpty() ? jalali::today() : as_of; }
+
+// The list rows; the offset trace only when asked, since aging and the
+// per-driver balances never show it.
+QList<QVariantMap> list_rows(Context& ctx, const ListFilter& filter, bool with_offsets)
+{
+    const QString reference = reference_day(filter.as_of);
+    const auto [sql, params] = _list_query(filter, reference);
+    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+    DayCounter days(reference);
+    const AgeRange* age = age_range(filter.age);
+    QList<QVariantMap> kept;
+    kept.reserve(rows.size());
+    for (QVariantMap& row : rows) {
+        add_display_fields(row, days, reference);
+        if (age && !in_age(row.value(QStringLiteral("age_days")), *age))
+            continue;
+        kept.append(std::move(row));
+    }
+    if (with_offsets)
+        _attach_offset_info(ctx, kept);
+    return kept;
+}
+
+}  // namespace
+
+std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& reference)
+{
+    QStringList where;
+    QVariantMap params;
+    const QString status = status_condition(f.status, params, reference);
+    if (!status.isEmpty())
+        where << status;
+    if (!f.date_from.isEmpty()) {
+        where << QStringLiteral("d.date >= :date_from");
+        params.insert(QStringLiteral("date_from"), f.date_from);
+    }
+    if (!f.date_to.isEmpty()) {
+        where << QStringLiteral("d.date <= :date_to");
+        params.insert(QStringLiteral("date_to"), f.date_to);
+    }
+    if (f.driver_id != 0) {
+        where << QStringLiteral("d.driver_id = :driver_id");
+        params.insert(QStringLiteral("driver_id"), f.driver_id);
+    }
+    if (!f.category.isEmpty()) {
+        where << QStringLiteral("d.category = :category");
+        params.insert(QStringLiteral("category"), f.category);
+    }
+    add_common_filters(where, params, f.branch_id, f.cargo_kind, f.has_ar);
+    add_amount_bounds(where, params, QStringLiteral("(d.debit - d.credit)"), f.amount_min, f.amount_max);
+    add_plate_search(where, params, f.plate);
+    const QString destination = f.destination.trimmed();
+    if (!destination.isEmpty()) {
+        where << QStringLiteral("d.destination = :destination");
+        params.insert(QStringLiteral("destination"), destination);
+    }
+    const QString q = search_text(f.q);
+    if (!q.isEmpty()) {
+        where << QStringLiteral(
+            "(r.full_name LIKE :q OR r.mobile LIKE :q OR r.plate_key LIKE :q OR d.destination LIKE :q"
+            " OR d.description LIKE :q OR (COALESCE(r.plate_three, '') || COALESCE(r.plate_two, '')) LIKE :q)");
+        params.insert(QStringLiteral("q"), QStringLiteral("%") + q + QStringLiteral("%"));
+    }
+    // The bill is joined only for the cargo kind; it is at most one row per debt.
+    const bool bill_needed = f.cargo_kind == CARGO_PACKED || f.cargo_kind == CARGO_BULK
+                             || f.cargo_kind == QLatin1String("unknown");
+    QString sql = QStringLiteral(
+        "SELECT d.*, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_key, r.plate_two,"
+        " r.plate_letter, r.plate_three, r.plate_iran, (d.debit - d.credit) AS remaining"
+        " FROM debts d JOIN drivers r ON r.id = d.driver_id");
+    if (bill_needed)
+        sql += QStringLiteral(" LEFT JOIN bills b ON b.id = d.bill_id");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY d.date DESC, d.id DESC");
+    return {sql, params};
+}
+
+QList<QVariantMap> list_debts(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, true); }
+
+void _attach_offset_info(Context& ctx, QList<QVariantMap>& rows)
+{
+    QStringList ids;
+    QHash<qint64, QList<int>> rows_of;
+    for (int i = 0; i < rows.size(); ++i) {
+        QVariantMap& row = rows[i];
+        row.insert(QStringLiteral("has_offset"), false);
+        row.insert(QStringLiteral("offset_bill_no"), QVariant());
+        row.insert(QStringLiteral("offset_label"), QStringLiteral("—"));
+        bool ok = false;
+        const qint64 id = row.value(QStringLiteral("id")).toLongLong(&ok);
+        if (!ok)
+            continue;
+        if (!rows_of.contains(id))
+            ids << QString::number(id);
+        rows_of[id].append(i);
+    }
+    if (ids.isEmpty())
+        return;
+    // The ids travel as one bound JSON array, whatever their number.
+    const QList<QVariantMap> ledger = ctx.db.fetchall(
+        QStringLiteral("SELECT o.debt_id, b.bill_no FROM offset_ledger o JOIN bills b ON b.id = o.source_bill_id"
+                       " WHERE o.debt_id IN (SELECT value FROM json_each(:ids))"
+                       " ORDER BY o.pay_date DESC, o.id DESC"),
+        {{QStringLiteral("ids"), QStringLiteral("[") + ids.join(QLatin1Char(',')) + QStringLiteral("]")}});
+    QSet<qint64> traced;
+    for (const QVariantMap& entry : ledger) {
+        const qint64 debt_id = entry.value(QStringLiteral("debt_id")).toLongLong();
+        if (traced.contains(debt_id))
+            continue;
+        traced.insert(debt_id);
+        const QString bill_no = entry.value(QStringLiteral("bill_no")).toString();
+        for (const int i : rows_of.value(debt_id)) {
+            rows[i].insert(QStringLiteral("has_offset"), true);
+            rows[i].insert(QStringLiteral("offset_bill_no"), entry.value(QStringLiteral("bill_no")));
+            rows[i].insert(QStringLiteral("offset_label"),
+                           bill_no.isEmpty() ? QStringLiteral("تهاتر") : QStringLiteral("بارنامه ") + bill_no);
+        }
+    }
+}
+
+QStringList distinct_destinations(Context& ctx)
+{
+    ctx.require(QStringLiteral("debts.view"));
+    QStringList out;
+    for (const QVariantMap& row : ctx.db.fetchall(QStringLiteral(
+             "SELECT DISTINCT destination FROM debts WHERE destination IS NOT NULL AND destination <> ''"
+             " ORDER BY destination")))
+        out << row.value(QStringLiteral("destination")).toString();
+    return out;
+}
+
+QVariantMap totals(const QList<QVariantMap>& rows)
+{
+    qint64 debit = 0;
+    qint64 credit = 0;
+    for (const QVariantMap& row : rows) {
+        debit += row.value(QStringLiteral("debit")).toLongLong();
+        credit += row.value(QStringLiteral("credit")).toLongLong();
+    }
+    return {{QStringLiteral("debit"), debit},
+            {QStringLiteral("credit"), credit},
+            {QStringLiteral("remaining"), debit - credit},
+            {QStringLiteral("count"), qint64(rows.size())}};
+}
+
+QList<QVariantMap> due_for_date(Context& ctx, const QString& date)
+{
+    ListFilter filter;
+    filter.as_of = date;
+    filter.date_to = date;
+    QList<QVariantMap> rows = list_debts(ctx, filter);
+    if (ctx.db.get_bool(QStringLiteral("use_due_dates"), false)) {
+        rows.removeIf([&](const QVariantMap& row) {
+            const QString due = row.value(QStringLiteral("due_date")).toString();
+            return due.isEmpty() || due > date;
+        });
+    }
+    return rows;
+}
+
+const QList<AgingBucket>& AGING_BUCKETS()
+{
+    static const QList<AgingBucket> buckets {
+        {0, 0, QStringLiteral("در موعد / بدون سررسید")},
+        {1, 7, QStringLiteral("۱ تا ۷ روز")},
+        {8, 30, QStringLiteral("۸ تا ۳۰ روز")},
+        {31, 90, QStringLiteral("۳۱ تا ۹۰ روز")},
+        {91, 1000000, QStringLiteral("بیش از ۹۰ روز")},
+    };
+    return buckets;
+}
+
+QVariantMap driver_statement(Context& ctx, qint64 driver_id, const QString& date_from, const QString& date_to)
+{
+    const QVariantMap driver_param {{QStringLiteral("driver"), driver_id}};
+    qint64 opening = 0;
+    if (!date_from.isEmpty()) {
+        QVariantMap params = driver_param;
+        params.insert(QStringLiteral("from"), date_from);
+        opening = ctx.db
+                      .scalar(QStringLiteral("SELECT COALESCE(SUM(debit), 0) FROM debts"
+                                             " WHERE driver_id = :driver AND date < :from"),
+                              params)
+                      .toLongLong()
+                  - ctx.db
+                        .scalar(QStringLiteral("SELECT COALESCE(SUM(p.amount), 0) FROM debt_payments p"
+                                               " JOIN debts d ON d.id = p.debt_id"
+                                               " WHERE d.driver_id = :driver AND p.date < :from"),
+                                params)
+                        .toLongLong();
+    }
+    QVariantMap params = driver_param;
+    params.insert(QStringLiteral("from"), date_from.isEmpty() ? QStringLiteral("0000/00/00") : date_from);
+    params.insert(QStringLiteral("to"), date_to.isEmpty() ? QStringLiteral("9999/99/99") : date_to);
+    QList<QVariantMap> items = ctx.db.fetchall(
+        QStringLiteral(
+            "SELECT date, id AS ref, 'debt' AS kind, destination, description, debit, 0 AS credit, due_date, id AS seq"
+            " FROM debts WHERE driver_id = :driver AND date >= :from AND date <= :to"
+            " UNION ALL"
+            " SELECT p.date, p.debt_id, 'payment', d.destination, p.notes, 0, p.amount, NULL, p.id"
+            " FROM debt_payments p JOIN debts d ON d.id = p.debt_id"
+            " WHERE d.driver_id = :driver AND p.date >= :from AND p.date <= :to"
+            " ORDER BY date, kind DESC, ref, seq"),
+        params);
+    qint64 balance = opening;
+    qint64 debit = 0;
+    qint64 credit = 0;
+    for (QVariantMap& item : items) {
+        item.remove(QStringLiteral("seq"));
+        const qint64 d = item.value(QStringLiteral("debit")).toLongLong();
+        const qint64 c = item.value(QStringLiteral("credit")).toLongLong();
+        debit += d;
+        credit += c;
+        balance += d - c;
+        item.insert(QStringLiteral("balance"), balance);
+    }
+    QVariantMap driver = ctx.db.fetchone(QStringLiteral("SELECT * FROM drivers WHERE id = :driver"), driver_param)
+                             .value_or(QVariantMap());
+    driver.insert(QStringLiteral("plate"), driver.isEmpty() ? QString() : drivers::plate_text(driver));
+    QVariantList lines;
+    lines.reserve(items.size());
+    for (const QVariantMap& item : items)
+        lines.append(item);
+    return {{QStringLiteral("driver"), driver},     {QStringLiteral("opening"), opening},
+            {QStringLiteral("items"), lines},       {QStringLiteral("closing"), balance},
+            {QStringLiteral("debit"), debit},       {QStringLiteral("credit"), credit}};
+}
+
+QList<QVariantMap> aging(Context& ctx, const QString& as_of)
+{
+    ListFilter filter;
+    filter.as_of = as_of;
+    QList<QVariantMap> buckets;
+    QList<qint64> counts(AGING_BUCKETS().size(), 0);
+    QList<qint64> amounts(AGING_BUCKETS().size(), 0);
+    for (const QVariantMap& row : list_rows(ctx, filter, false)) {
+        const QVariant overdue = row.value(QStringLiteral("overdue_days"));
+        if (overdue.isNull())
+            continue;
+        const qint64 days = overdue.toLongLong();
+        for (int i = 0; i < AGING_BUCKETS().size(); ++i) {
+            if (days >= AGING_BUCKETS()[i].lowest && days <= AGING_BUCKETS()[i].highest) {
+                ++counts[i];
+                amounts[i] += row.value(QStringLiteral("remaining")).toLongLong();
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < AGING_BUCKETS().size(); ++i)
+        buckets.append({{QStringLiteral("label"), AGING_BUCKETS()[i].label},
+                        {QStringLiteral("count"), counts[i]},
+                        {QStringLiteral("amount"), amounts[i]}});
+    return buckets;
+}
+
+QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
+{
+    ListFilter filter;
+    filter.as_of = as_of;
+    QList<QVariantMap> balances;
+    QHash<qint64, int> index_of;
+    for (const QVariantMap& row : list_rows(ctx, filter, false)) {
+        const qint64 driver_id = row.value(QStringLiteral("driver_id")).toLongLong();
+        auto found = index_of.constFind(driver_id);
+        if (found == index_of.constEnd()) {
+            found = index_of.insert(driver_id, int(balances.size()));
+            balances.append({{QStringLiteral("driver_id"), driver_id},
+                             {QStringLiteral("driver_name"), row.value(QStringLiteral("driver_name"))},
+                             {QStringLiteral("plate"), row.value(QStringLiteral("plate"))},
+                             {QStringLiteral("mobile"), row.value(QStringLiteral("driver_mobile"))},
+                             {QStringLiteral("count"), qint64(0)},
+                             {QStringLiteral("debit"), qint64(0)},
+                             {QStringLiteral("credit"), qint64(0)},
+                             {QStringLiteral("remaining"), qint64(0)},
+                             {QStringLiteral("max_overdue"), qint64(0)},
+                             {QStringLiteral("oldest"), row.value(QStringLiteral("date"))}});
+        }
+        QVariantMap& b = balances[*found];
+        const auto add = [&](const char* key, qint64 value) {
+            b.insert(QLatin1String(key), b.value(QLatin1String(key)).toLongLong() + value);
+        };
+        add("count", 1);
+        add("debit", row.value(QStringLiteral("debit")).toLongLong());
+        add("credit", row.value(QStringLiteral("credit")).toLongLong());
+        add("remaining", row.value(QStringLiteral("remaining")).toLongLong());
+        const qint64 overdue = row.value(QStringLiteral("overdue_days")).toLongLong();
+        if (overdue > b.value(QStringLiteral("max_overdue")).toLongLong())
+            b.insert(QStringLiteral("max_overdue"), overdue);
+        const QString date = row.value(QStringLiteral("date")).toString();
+        if (date < b.value(QStringLiteral("oldest")).toString())
+            b.insert(QStringLiteral("oldest"), date);
+    }
+    std::stable_sort(balances.begin(), balances.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return a.value(QStringLiteral("remaining")).toLongLong() > b.value(QStringLiteral("remaining")).toLongLong();
+    });
+    return balances;
+}
+
+QList<QVariantMap> payments_between(Context& ctx, const QString& date_from, const QString& date_to,
+                                    const PaymentFilter& f)
+{
+    QStringList where {QStringLiteral("p.date >= :from"), QStringLiteral("p.date <= :to")};
+    QVariantMap params {{QStringLiteral("from"), date_from},
+                        {QStringLiteral("to"), date_to},
+                        {QStringLiteral("gone"), QStringLiteral("— بدهی حذفشده —")}};
+    add_common_filters(where, params, f.branch_id, f.cargo_kind, f.has_ar);
+    add_amount_bounds(where, params, QStringLiteral("p.amount"), f.amount_min, f.amount_max);
+    QList<QVariantMap> rows = ctx.db.fetchall(
+        QStringLiteral("SELECT p.*, d.date AS debt_date, d.destination,"
+                       " CASE WHEN r.id IS NULL THEN :gone ELSE r.full_name END AS driver_name,"
+                       " r.plate_two, r.plate_letter, r.plate_three, r.plate_iran"
+                       " FROM debt_payments p LEFT JOIN debts d ON d.id = p.debt_id"
+                       " LEFT JOIN drivers r ON r.id = d.driver_id LEFT JOIN bills b ON b.id = d.bill_id"
+                       " WHERE ")
+            + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY p.date, p.id"),
+        params);
+    for (QVariantMap& row : rows)
+        row.insert(QStringLiteral("plate"), drivers::plate_text(row));
+    return rows;
+}
+
+}  // namespace app::services::debts

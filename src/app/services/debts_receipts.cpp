@@ -1,0 +1,236 @@
+// Receipts against debts, and the operations on whole debts built on them:
+// bulk settling, bulk deletion and the settled toggle.
+#include "app/core/jalali.h"
+#include "app/core/money.h"
+#include "app/services/debts.h"
+#include "app/services/debts_internal.h"
+
+#include <algorithm>
+
+namespace app::services::debts {
+
+using app::services::base::ServiceError;
+namespace base = app::services::base;
+namespace money = app::core::money;
+
+namespace {
+
+const QString PAYMENTS = QStringLiteral("debt_payments");
+const QString PAYMENT = QStringLiteral("debt_payment");
+const QString OFFSET = QStringLiteral("offset");
+
+const QString OFFSET_ONLY_FROM_AR = QStringLiteral(
+    "این بدهی با کرایه پس از رسید تهاتر شده است؛ لغو آن فقط از بخش «پس از رسید» ممکن است.");
+
+bool is_method(const QString& method)
+{
+    const CodeTitles& methods = app::core::db::PAYMENT_METHODS();
+    return std::any_of(methods.cbegin(), methods.cend(), [&](const auto& m) { return m.first == method; });
+}
+
+QString date_or_today(const QVariant& date)
+{
+    return date.isNull() || date.toString().isEmpty() ? app::core::jalali::today() : date.toString();
+}
+
+QList<QVariantMap> receipts_on(Connection& c, qint64 debt_id, const char* order)
+{
+    return c.fetchall(QStringLiteral("SELECT id, date, method FROM debt_payments WHERE debt_id = :id ORDER BY %1")
+                          .arg(QLatin1String(order)),
+                      {{QStringLiteral("id"), debt_id}});
+}
+
+bool has_offset(const QList<QVariantMap>& receipts)
+{
+    return std::any_of(receipts.cbegin(), receipts.cend(),
+                       [](const QVariantMap& r) { return r.value(QStringLiteral("method")).toString() == OFFSET; });
+}
+
+}  // namespace
+
+void _refresh_days(Context& ctx, const QStringList& dates)
+{
+    QStringList seen;
+    for (const QString& date : dates) {
+        if (seen.contains(date))
+            continue;
+        seen << date;
+        _refresh_daily(ctx, date);
+    }
+}
+
+qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date_value, const QVariant& amount_value,
+                   const QString& method, bool in_daily_cash, const QVariant& notes, Connection* conn)
+{
+    ctx.require_write(QStringLiteral("debts.edit"));
+    const QString date = base::require_date(date_value, QStringLiteral("تاریخ دریافت"));
+    const qint64 amount = money::parse_amount(amount_value);
+    if (amount <= 0)
+        throw ServiceError(QStringLiteral("مبلغ دریافت باید بیشتر از صفر باشد."));
+    if (!is_method(method))
+        throw ServiceError(QStringLiteral("روش پرداخت نامعتبر است."));
+    if (in_daily_cash && !conn)
+        _ensure_day_open(ctx, date);
+
+    const qint64 id = ctx.db.write(conn, [&](Connection& c) {
+        const std::optional<QVariantMap> debt = c.fetchone(
+            QStringLiteral("SELECT date, debit, credit FROM debts WHERE id = :id"), {{QStringLiteral("id"), debt_id}});
+        if (!debt)
+            throw ServiceError(QStringLiteral("بدهی مورد نظر یافت نشد."));
+        const qint64 remaining =
+            debt->value(QStringLiteral("debit")).toLongLong() - debt->value(QStringLiteral("credit")).toLongLong();
+        if (amount > remaining)
+            throw ServiceError(QStringLiteral("مبلغ دریافت از مانده بدهی (") + money::fmt_amount(remaining)
+                               + QStringLiteral(" ریال) بیشتر است."));
+        if (date < debt->value(QStringLiteral("date")).toString())
+            throw ServiceError(QStringLiteral("تاریخ دریافت نمیتواند قبل از تاریخ بدهی باشد."));
+        const qint64 receipt = base::insert_row(ctx, PAYMENTS,
+                                                {{QStringLiteral("debt_id"), debt_id},
+                                                 {QStringLiteral("date"), date},
+                                                 {QStringLiteral("amount"), amount},
+                                                 {QStringLiteral("method"), method},
+                                                 {QStringLiteral("in_daily_cash"), in_daily_cash},
+                                                 {QStringLiteral("notes"), notes}},
+                                                PAYMENT, &c);
+        _recalc(ctx, c, debt_id);
+        return receipt;
+    });
+    if (!conn) {
+        _refresh_daily(ctx, date);
+        ctx.notify(DEBTS);
+    }
+    return id;
+}
+
+std::optional<qint64> settle_full(Context& ctx, qint64 debt_id, const QVariant& date, const QString& method,
+                                  bool in_daily_cash)
+{
+    const std::optional<QVariantMap> debt = get(ctx, debt_id);
+    if (!debt)
+        throw ServiceError(QStringLiteral("بدهی یافت نشد."));
+    const qint64 remaining = debt->value(QStringLiteral("remaining")).toLongLong();
+    if (remaining <= 0)
+        return std::nullopt;
+    return add_payment(ctx, debt_id, date_or_today(date), remaining, method, in_daily_cash,
+                       QStringLiteral("تسویه کامل"));
+}
+
+std::optional<QVariantMap> _delete_receipt(Context& ctx, Connection& c, qint64 payment_id, bool allow_offset)
+{
+    std::optional<QVariantMap> row =
+        c.fetchone(QStringLiteral("SELECT * FROM debt_payments WHERE id = :id"), {{QStringLiteral("id"), payment_id}});
+    if (!row)
+        return row;
+    if (row->value(QStringLiteral("method")).toString() == OFFSET && !allow_offset)
+        throw ServiceError(OFFSET_ONLY_FROM_AR);
+    if (row->value(QStringLiteral("in_daily_cash")).toBool())
+        _ensure_day_open(ctx, row->value(QStringLiteral("date")).toString(), &c);
+    base::delete_row(ctx, PAYMENTS, payment_id, PAYMENT, &c);
+    _recalc(ctx, c, row->value(QStringLiteral("debt_id")).toLongLong());
+    return row;
+}
+
+void delete_payment(Context& ctx, qint64 payment_id, bool allow_offset, Connection* conn)
+{
+    ctx.require_write(QStringLiteral("debts.delete"));
+    const std::optional<QVariantMap> deleted =
+        ctx.db.write(conn, [&](Connection& c) { return _delete_receipt(ctx, c, payment_id, allow_offset); });
+    if (conn || !deleted)
+        return;
+    _refresh_daily(ctx, deleted->value(QStringLiteral("date")).toString());
+    ctx.notify(DEBTS);
+}
+
+QList<QVariantMap> payments(Context& ctx, qint64 debt_id)
+{
+    return ctx.db.fetchall(QStringLiteral("SELECT * FROM debt_payments WHERE debt_id = :id ORDER BY date, id"),
+                           {{QStringLiteral("id"), debt_id}});
+}
+
+QVariantMap bulk_settle(Context& ctx, const QList<qint64>& ids, const QVariant& date)
+{
+    qint64 done = 0;
+    qint64 amount = 0;
+    QStringList errors;
+    for (const qint64 id : ids) {
+        const std::optional<QVariantMap> debt = get(ctx, id);
+        const qint64 remaining = debt ? debt->value(QStringLiteral("remaining")).toLongLong() : 0;
+        if (remaining <= 0)
+            continue;
+        try {
+            settle_full(ctx, id, date_or_today(date));
+            ++done;
+            amount += remaining;
+        } catch (const ServiceError& e) {
+            errors << debt->value(QStringLiteral("driver_name")).toString() + QStringLiteral(": ") + e.message();
+        }
+    }
+    return {{QStringLiteral("done"), done}, {QStringLiteral("amount"), amount}, {QStringLiteral("errors"), errors}};
+}
+
+QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_payments)
+{
+    qint64 done = 0;
+    QStringList errors;
+    for (const qint64 id : ids) {
+        const std::optional<QVariantMap> debt = get(ctx, id);
+        if (!debt)
+            continue;
+        try {
+            ctx.require_write(QStringLiteral("debts.delete"));
+            QStringList receipt_dates;
+            // The debt and its receipts go together or not at all.
+            const QString sheet_date = ctx.db.write([&](Connection& c) {
+                if (with_payments) {
+                    const QList<QVariantMap> receipts = receipts_on(c, id, "date, id");
+                    if (has_offset(receipts))
+                        throw ServiceError(QStringLiteral("با کرایه پس از رسید تهاتر شده است."));
+                    for (const QVariantMap& r : receipts) {
+                        _delete_receipt(ctx, c, r.value(QStringLiteral("id")).toLongLong(), false);
+                        receipt_dates << r.value(QStringLiteral("date")).toString();
+                    }
+                }
+                return _delete_debt(ctx, c, id, false);
+            });
+            _refresh_days(ctx, receipt_dates);
+            if (!sheet_date.isEmpty())
+                _refresh_sheet_of(ctx, id, sheet_date);
+            ctx.notify(DEBTS);
+            ++done;
+        } catch (const ServiceError& e) {
+            errors << debt->value(QStringLiteral("driver_name")).toString() + QStringLiteral(" (")
+                          + money::fmt_amount(debt->value(QStringLiteral("debit")).toLongLong())
+                          + QStringLiteral("): ") + e.message();
+        }
+    }
+    return {{QStringLiteral("done"), done}, {QStringLiteral("errors"), errors}};
+}
+
+bool toggle_settled(Context& ctx, qint64 debt_id, const QVariant& date)
+{
+    const std::optional<QVariantMap> debt = get(ctx, debt_id);
+    if (!debt)
+        throw ServiceError(QStringLiteral("بدهی یافت نشد."));
+    if (debt->value(QStringLiteral("remaining")).toLongLong() > 0) {
+        settle_full(ctx, debt_id, date_or_today(date));
+        return true;
+    }
+    ctx.require_write(QStringLiteral("debts.delete"));
+    QStringList receipt_dates;
+    // Every receipt is taken back in one transaction: one refused leaves them all.
+    ctx.db.write([&](Connection& c) {
+        const QList<QVariantMap> receipts = receipts_on(c, debt_id, "id DESC");
+        if (has_offset(receipts))
+            throw ServiceError(OFFSET_ONLY_FROM_AR);
+        for (const QVariantMap& r : receipts) {
+            _delete_receipt(ctx, c, r.value(QStringLiteral("id")).toLongLong(), false);
+            receipt_dates << r.value(QStringLiteral("date")).toString();
+        }
+    });
+    _refresh_days(ctx, receipt_dates);
+    if (!receipt_dates.isEmpty())
+        ctx.notify(DEBTS);
+    return false;
+}
+
+}  // namespace app::services::debts
