@@ -145,7 +145,7 @@ QList<Table> build_metadata()
                integer("driver_id").fk(QStringLiteral("drivers")).index(),
                varchar("driver_name", 120),
                varchar("origin", 80),
-               varchar("destination", 80),
+               varchar("destination", 80).index(),
                varchar("cargo", 120),
                varchar("cargo_kind", 10),
                varchar("body_type", 40),
@@ -200,7 +200,7 @@ QList<Table> build_metadata()
               {}, {}});
     t.append({QStringLiteral("debts"),
               {pk(), date("date").not_null().index(), integer("driver_id").not_null().fk(QStringLiteral("drivers")).index(),
-               varchar("destination", 80), amount("debit"), amount("credit"), text("description"),
+               varchar("destination", 80).index(), amount("debit"), amount("credit"), text("description"),
                date("due_date").index(), date("settled_date"), code("status", 10, "open"), code("source", 10, "manual"),
                integer("daily_sheet_id").fk(QStringLiteral("daily_sheets")), integer("bill_id").index(),
                code("category", 15, "manual"), integer("branch_id").index(), integer("import_batch_id").index(),

@@ -152,7 +152,7 @@ TEST_F(MigrateTest, NewFileContent)
     EXPECT_FALSE(fresh.company_info().has_value());
 }
 
-// The listed index names of the schema, plus the per-driver ones the services need.
+// The listed index names of the schema, plus the per-driver and destination ones the services need.
 TEST_F(MigrateTest, NewFileIndexNames)
 {
     fresh.initialize();
@@ -162,9 +162,9 @@ TEST_F(MigrateTest, NewFileIndexNames)
         names << r.value(QStringLiteral("name")).toString();
     const QStringList expected {
         "ix_address_aliases_address_key", "ix_audit_ts", "ix_bills_bill_no", "ix_bills_branch_id", "ix_bills_date",
-        "ix_bills_driver_id", "ix_bills_receiver_national_code", "ix_bills_uid", "ix_contacts_group_name",
+        "ix_bills_destination", "ix_bills_driver_id", "ix_bills_receiver_national_code", "ix_bills_uid", "ix_contacts_group_name",
         "ix_contacts_mobile", "ix_debt_payments_date", "ix_debt_payments_debt_id", "ix_debt_payments_offset_bill_id",
-        "ix_debt_payments_uid", "ix_debts_bill_id", "ix_debts_branch_id", "ix_debts_date", "ix_debts_driver_id",
+        "ix_debt_payments_uid", "ix_debts_bill_id", "ix_debts_branch_id", "ix_debts_date", "ix_debts_destination", "ix_debts_driver_id",
         "ix_debts_due_date", "ix_debts_import_batch_id", "ix_debts_uid", "ix_drivers_plate_key", "ix_drivers_uid",
         "ix_expense_categories_code", "ix_expenses_date", "ix_invoices_bill_id", "ix_offset_ledger_debt_id",
         "ix_offset_ledger_driver_id", "ix_offset_ledger_pay_date", "ix_offset_ledger_plate_key",

@@ -1,0 +1,142 @@
+#pragma once
+// Bills of lading: the split of a bill's fees into its shares, the final
+// registration of a day, saving, re-ticking and deleting bills, and the lists,
+// lookups and totals that pages, reports and the daily cash sheet read.
+
+#include "app/core/db.h"
+#include "app/services/base.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace app::services::bills {
+
+using app::core::db::Connection;
+using app::services::base::Context;
+
+// ---- commission split ----
+
+struct Rates {
+    double company = 6.0;
+    double terminal = 9.0;
+    double insurance = 0.5;
+};
+
+// The three percentages of the base freight, read afresh from the settings.
+Rates rates(Context& ctx);
+
+// Null for null or the empty text; otherwise the amount read from the value.
+std::optional<qint64> _opt(const QVariant& value);
+
+// Completes a bill's amounts: what was given stays exactly as given, what is
+// missing is estimated from the percentages. Answers the six stored amounts
+// and the derived `base_freight` and `pass_through`.
+QVariantMap compute_shares(Context& ctx, const QVariant& freight, const QVariant& commission = {},
+                           const QVariant& terminal = {}, const QVariant& insurance = {},
+                           const QVariant& company = {}, const QVariant& fixed = {},
+                           const QVariant& base = {});
+
+// ---- final registration of a day ----
+
+// "final" or "open".
+QString day_status(Context& ctx, const QString& date);
+// Refuses when one of the dates (null and empty ones ignored) is finally registered.
+void ensure_day_open(Context& ctx, const QStringList& dates);
+// Finalises (`final` true, needs bills.edit) or reopens (needs bills.delete and
+// an open daily cash sheet) the bills of a date.
+void set_day_status(Context& ctx, const QVariant& date, bool final);
+// count, freight, commission, debtors, debtor_amount, after_receipt, ar_freight, status.
+QVariantMap day_summary(Context& ctx, const QString& date);
+
+// ---- validation, saving, flags and deletion ----
+
+// The columns a caller may set directly, in order.
+const QStringList& EDITABLE();
+
+// Validated column values of a bill, amounts completed through the split.
+QVariantMap _clean(Context& ctx, const QVariantMap& data);
+
+// Inserts (`rid` 0) or updates a bill; answers its id. With `conn` the bill is
+// written inside the caller's transaction and nothing is refreshed or announced.
+qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0, Connection* conn = nullptr);
+
+// Changes the debtor and after-receipt ticks (null keeps the stored value);
+// clearing the debtor tick deletes the bill's debt in the same transaction.
+QVariantMap set_flags(Context& ctx, qint64 rid, std::optional<bool> is_debtor = std::nullopt,
+                      std::optional<bool> is_after_receipt = std::nullopt);
+
+// Deletes a bill; a missing bill is no error.
+void remove(Context& ctx, qint64 rid);
+
+void _ensure_daily_open(Context& ctx, const QStringList& dates);
+void _refresh_daily(Context& ctx, const QStringList& dates);
+
+// What bill writes need of the daily cash sheet and of the debts ledger, which
+// are separate services built on top of this one: they connect their functions
+// here when the program starts. Unconnected, the daily sheet is taken as open
+// with nothing to refresh, and deleting a bill's debt is refused as a fault.
+struct Neighbours {
+    // daily.ensure_open: refuses when the sheet of one of the dates is closed.
+    std::function<void(Context&, const QStringList& dates)> daily_ensure_open;
+    // daily.refresh_totals: recomputes the stored sheet of a date.
+    std::function<void(Context&, const QString& date)> daily_refresh_totals;
+    // debts.delete on the caller's transaction (no refresh, no topic).
+    std::function<void(Context&, qint64 debt_id, Connection& conn)> delete_debt;
+};
+void connect_neighbours(Neighbours neighbours);
+const Neighbours& neighbours();
+
+// ---- lists, lookups and totals ----
+
+struct ListFilter {
+    QString date_from;
+    QString date_to;
+    qint64 driver_id = 0;
+    QString q;
+    QString flag = QStringLiteral("all");  // all, debtor, after_receipt, paid
+    QString cargo_kind;                    // "پاکت", "فله", unknown
+    std::optional<qint64> amount_min;
+    std::optional<qint64> amount_max;
+    std::optional<bool> has_ar;
+    qint64 branch_id = 0;
+};
+
+// Bills with their driver file's name, mobile and plate, branch name and one
+// debt id, newest first.
+QList<QVariantMap> list_bills(Context& ctx, const ListFilter& filter = {});
+// The one statement of `list_bills` with its bound parameters.
+std::pair<QString, QVariantMap> _list_query(const ListFilter& filter);
+// The stored bill with `extra_dict`; null when there is none.
+std::optional<QVariantMap> get(Context& ctx, qint64 rid);
+// The commission of the bills of a date, opening bills left out.
+qint64 commission_on(Context& ctx, const QString& date);
+// The debtor-ticked bills of a date with their driver file, in id order.
+QList<QVariantMap> debtor_bills(Context& ctx, const QString& date);
+// (label, id) of the newest bills.
+QList<QPair<QString, qint64>> recent_options(Context& ctx, int limit = 200);
+// Destinations of bills and debts, most frequent first, at most 300.
+QStringList destinations(Context& ctx);
+
+struct Totals {
+    qint64 freight_amount = 0;
+    qint64 commission_amount = 0;
+    qint64 company_share = 0;
+    qint64 terminal_share = 0;
+    qint64 insurance_amount = 0;
+    qint64 fixed_fees = 0;
+    qint64 count = 0;
+    qint64 debtors = 0;
+    qint64 after_receipt = 0;
+    double weight = 0.0;
+};
+Totals totals(const QList<QVariantMap>& rows);
+
+}  // namespace app::services::bills

@@ -1,0 +1,224 @@
+// Reading bills: the filtered list, one bill, the day's commission and debtor
+// bills, recent choices, destination suggestions and list totals. The callers
+// guard access.
+#include "app/services/bills.h"
+
+#include "app/core/db_schema.h"
+#include "app/core/jalali.h"
+#include "app/services/drivers.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace app::services::bills {
+
+namespace {
+
+const QString CARGO_PACKED = QStringLiteral("پاکت");
+const QString CARGO_BULK = QStringLiteral("فله");
+
+void add_plate(QVariantMap& row)
+{
+    row.insert(QStringLiteral("plate"), app::services::drivers::plate_text(row));
+}
+
+// Every column of the bill but its driver name, which the select fills from
+// the driver file when the bill has none of its own.
+const QString& bill_columns()
+{
+    static const QString columns = [] {
+        QStringList names;
+        for (const QString& name : app::core::db::table(QStringLiteral("bills")).column_names())
+            if (name != QLatin1String("driver_name"))
+                names << QStringLiteral("b.") + name;
+        return names.join(QStringLiteral(", "));
+    }();
+    return columns;
+}
+
+const QString DRIVER_FIELDS = QStringLiteral(
+    "COALESCE(NULLIF(b.driver_name, ''), d.full_name) AS driver_name,"
+    " d.mobile AS driver_mobile, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran");
+
+}  // namespace
+
+std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
+{
+    QStringList where;
+    QVariantMap params;
+    if (f.branch_id != 0) {
+        where << QStringLiteral("b.branch_id = :branch_id");
+        params.insert(QStringLiteral("branch_id"), f.branch_id);
+    }
+    if (!f.date_from.isEmpty()) {
+        where << QStringLiteral("b.date >= :date_from");
+        params.insert(QStringLiteral("date_from"), f.date_from);
+    }
+    if (!f.date_to.isEmpty()) {
+        where << QStringLiteral("b.date <= :date_to");
+        params.insert(QStringLiteral("date_to"), f.date_to);
+    }
+    if (f.driver_id != 0) {
+        where << QStringLiteral("b.driver_id = :driver_id");
+        params.insert(QStringLiteral("driver_id"), f.driver_id);
+    }
+    if (f.flag == QStringLiteral("debtor"))
+        where << QStringLiteral("b.is_debtor = 1 AND b.is_after_receipt = 0");
+    else if (f.flag == QStringLiteral("after_receipt"))
+        where << QStringLiteral("b.is_after_receipt = 1");
+    else if (f.flag == QStringLiteral("paid"))
+        where << QStringLiteral("b.is_debtor = 0");
+    if (f.cargo_kind == CARGO_PACKED || f.cargo_kind == CARGO_BULK) {
+        where << QStringLiteral("b.cargo_kind = :cargo_kind");
+        params.insert(QStringLiteral("cargo_kind"), f.cargo_kind);
+    } else if (f.cargo_kind == QStringLiteral("unknown")) {
+        where << QStringLiteral("(b.cargo_kind IS NULL OR b.cargo_kind = '')");
+    }
+    if (f.amount_min) {
+        where << QStringLiteral("b.freight_amount >= :amount_min");
+        params.insert(QStringLiteral("amount_min"), *f.amount_min);
+    }
+    if (f.amount_max) {
+        where << QStringLiteral("b.freight_amount <= :amount_max");
+        params.insert(QStringLiteral("amount_max"), *f.amount_max);
+    }
+    if (f.has_ar)
+        where << (*f.has_ar ? QStringLiteral("b.is_after_receipt = 1") : QStringLiteral("b.is_after_receipt = 0"));
+    const QString q = app::core::jalali::to_latin_digits(f.q).trimmed();
+    if (!q.isEmpty()) {
+        // The driver file's fields are matched once per driver, not once per bill.
+        where << QStringLiteral(
+            "(b.driver_id IN (SELECT id FROM drivers WHERE full_name LIKE :q OR plate_key LIKE :q"
+            "   OR (COALESCE(plate_three, '') || COALESCE(plate_two, '')) LIKE :q)"
+            " OR b.driver_name LIKE :q OR b.destination LIKE :q OR b.bill_no LIKE :q OR b.cargo LIKE :q"
+            " OR b.receiver_name LIKE :q OR b.receiver_national_code LIKE :q OR b.address LIKE :q"
+            " OR b.sender LIKE :q)");
+        params.insert(QStringLiteral("q"), QLatin1Char('%') + q + QLatin1Char('%'));
+    }
+
+    QString sql = QStringLiteral("SELECT ") + bill_columns() + QStringLiteral(", ") + DRIVER_FIELDS
+                  + QStringLiteral(
+                        ", br.name AS branch_name,"
+                        " (SELECT x.id FROM debts x WHERE x.bill_id = b.id LIMIT 1) AS debt_id"
+                        " FROM bills b"
+                        " LEFT JOIN drivers d ON d.id = b.driver_id"
+                        " LEFT JOIN branches br ON br.id = b.branch_id");
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY b.date DESC, b.id DESC");
+    return {sql, params};
+}
+
+QList<QVariantMap> list_bills(Context& ctx, const ListFilter& f)
+{
+    const auto [sql, params] = _list_query(f);
+    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+    // A driver's bills share one plate text.
+    QHash<qint64, QString> plates;
+    for (QVariantMap& row : rows) {
+        const QVariant driver = row.value(QStringLiteral("driver_id"));
+        if (driver.isNull()) {
+            add_plate(row);
+            continue;
+        }
+        auto it = plates.find(driver.toLongLong());
+        if (it == plates.end())
+            it = plates.insert(driver.toLongLong(), app::services::drivers::plate_text(row));
+        row.insert(QStringLiteral("plate"), *it);
+    }
+    return rows;
+}
+
+std::optional<QVariantMap> get(Context& ctx, qint64 rid)
+{
+    std::optional<QVariantMap> bill = base::get_row(ctx, QStringLiteral("bills"), rid);
+    if (!bill)
+        return std::nullopt;
+    QVariantMap extra;
+    const QString text = bill->value(QStringLiteral("extra")).toString();
+    if (!text.isEmpty()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (doc.isObject())
+            extra = doc.object().toVariantMap();
+    }
+    bill->insert(QStringLiteral("extra_dict"), extra);
+    return bill;
+}
+
+qint64 commission_on(Context& ctx, const QString& date)
+{
+    // Opening bills are old bills brought in at the start: they were never part
+    // of that day's cash, and the daily sheet's own refresh leaves them out too.
+    return ctx.db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(commission_amount), 0) FROM bills"
+                               " WHERE date = :d AND COALESCE(source, 'manual') <> 'opening'"),
+                {{QStringLiteral("d"), date}})
+        .toLongLong();
+}
+
+QList<QVariantMap> debtor_bills(Context& ctx, const QString& date)
+{
+    QList<QVariantMap> rows = ctx.db.fetchall(QStringLiteral("SELECT ") + bill_columns() + QStringLiteral(", ")
+                                                  + DRIVER_FIELDS
+                                                  + QStringLiteral(" FROM bills b JOIN drivers d ON d.id = b.driver_id"
+                                                                   " WHERE b.date = :d AND b.is_debtor = 1 ORDER BY b.id"),
+                                              {{QStringLiteral("d"), date}});
+    for (QVariantMap& row : rows)
+        add_plate(row);
+    return rows;
+}
+
+QList<QPair<QString, qint64>> recent_options(Context& ctx, int limit)
+{
+    const QString dash = QStringLiteral(" — ");
+    QList<QPair<QString, qint64>> options;
+    const QList<QVariantMap> rows =
+        ctx.db.fetchall(QStringLiteral("SELECT id, bill_no, driver_name, date FROM bills"
+                                       " ORDER BY date DESC, id DESC LIMIT :limit"),
+                        {{QStringLiteral("limit"), limit}});
+    for (const QVariantMap& row : rows) {
+        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+        const QString bill_no = row.value(QStringLiteral("bill_no")).toString();
+        const QString label = (bill_no.isEmpty() ? QString::number(id) : bill_no) + dash
+                              + row.value(QStringLiteral("driver_name")).toString() + dash
+                              + row.value(QStringLiteral("date")).toString();
+        options.append({label, id});
+    }
+    return options;
+}
+
+QStringList destinations(Context& ctx)
+{
+    QStringList values;
+    // Each table is counted over its destination index, then the counts are added.
+    const QList<QVariantMap> rows = ctx.db.fetchall(QStringLiteral(
+        "SELECT destination, SUM(uses) AS uses FROM ("
+        " SELECT destination, COUNT(*) AS uses FROM bills WHERE destination <> '' GROUP BY destination"
+        " UNION ALL"
+        " SELECT destination, COUNT(*) FROM debts WHERE destination <> '' GROUP BY destination)"
+        " GROUP BY destination ORDER BY uses DESC LIMIT 300"));
+    for (const QVariantMap& row : rows)
+        values << row.value(QStringLiteral("destination")).toString();
+    return values;
+}
+
+Totals totals(const QList<QVariantMap>& rows)
+{
+    Totals t;
+    for (const QVariantMap& row : rows) {
+        t.freight_amount += row.value(QStringLiteral("freight_amount")).toLongLong();
+        t.commission_amount += row.value(QStringLiteral("commission_amount")).toLongLong();
+        t.company_share += row.value(QStringLiteral("company_share")).toLongLong();
+        t.terminal_share += row.value(QStringLiteral("terminal_share")).toLongLong();
+        t.insurance_amount += row.value(QStringLiteral("insurance_amount")).toLongLong();
+        t.fixed_fees += row.value(QStringLiteral("fixed_fees")).toLongLong();
+        t.count += 1;
+        t.debtors += row.value(QStringLiteral("is_debtor")).toBool() ? 1 : 0;
+        t.after_receipt += row.value(QStringLiteral("is_after_receipt")).toBool() ? 1 : 0;
+        t.weight += row.value(QStringLiteral("weight")).toDouble();
+    }
+    return t;
+}
+
+}  // namespace app::services::bills

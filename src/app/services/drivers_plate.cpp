@@ -1,0 +1,189 @@
+// The plate model: keys, display text and the plate parser.
+#include "app/services/drivers.h"
+
+#include "app/core/jalali.h"
+#include "app/core/money.h"
+#include "app/core/value_kind.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace app::services::drivers {
+
+using app::core::jalali::to_latin_digits;
+
+const QStringList PLATE_LETTERS = {
+    QStringLiteral("ع"), QStringLiteral("ب"),   QStringLiteral("پ"), QStringLiteral("ت"),     QStringLiteral("ث"),
+    QStringLiteral("ج"), QStringLiteral("د"),   QStringLiteral("ز"), QStringLiteral("س"),     QStringLiteral("ص"),
+    QStringLiteral("ط"), QStringLiteral("ق"),   QStringLiteral("ک"), QStringLiteral("گ"),     QStringLiteral("ل"),
+    QStringLiteral("م"), QStringLiteral("ن"),   QStringLiteral("و"), QStringLiteral("ه"),     QStringLiteral("ی"),
+    QStringLiteral("الف"), QStringLiteral("D"), QStringLiteral("S"), QStringLiteral("معلول"), QStringLiteral("تشریفات"),
+};
+
+QString _text_of(const QVariant& v)
+{
+    using app::core::value_kind::Kind;
+    switch (app::core::value_kind::of(v)) {
+    case Kind::Null:
+        return QStringLiteral("");
+    case Kind::Real: {
+        const double x = v.toDouble();
+        if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 1e15)
+            return QString::number(qint64(x));
+        return app::core::money::float_text(x);
+    }
+    default:
+        return v.toString();
+    }
+}
+
+QVariant _opt(const std::optional<QString>& v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+QString _key_letter(const QString& letter)
+{
+    QString out = letter.trimmed();
+    out.replace(QChar(0x064A), QChar(0x06CC));
+    out.replace(QChar(0x0643), QChar(0x06A9));
+    return out;
+}
+
+namespace {
+
+QString digit_part(const QVariant& v)
+{
+    return to_latin_digits(_text_of(v));
+}
+
+QString part(const QVariantMap& row, const char* key)
+{
+    return _text_of(row.value(QLatin1String(key)));
+}
+
+}  // namespace
+
+bool _has_plate(const QVariantMap& plate)
+{
+    return !plate.isEmpty();
+}
+
+std::optional<QString> plate_key(const QVariant& two, const QVariant& letter, const QVariant& three,
+                                 const QVariant& iran)
+{
+    const QString t2 = digit_part(two).trimmed();
+    const QString t3 = digit_part(three).trimmed();
+    const QString ir = digit_part(iran).trimmed();
+    if (t2.isEmpty() && t3.isEmpty() && ir.isEmpty())
+        return std::nullopt;
+    return t3 + ir + _key_letter(_text_of(letter)) + t2;
+}
+
+QString plate_loose_key(const QVariant& two, const QVariant& letter, const QVariant& three)
+{
+    return digit_part(three) + _key_letter(_text_of(letter)) + digit_part(two);
+}
+
+std::optional<QString> plate_key_of(const QVariantMap& plate)
+{
+    if (plate.isEmpty())
+        return std::nullopt;
+    return plate_key(plate.value(QStringLiteral("plate_two")), plate.value(QStringLiteral("plate_letter")),
+                     plate.value(QStringLiteral("plate_three")), plate.value(QStringLiteral("plate_iran")));
+}
+
+QString plate_text(const QVariantMap& row)
+{
+    const QString three = part(row, "plate_three");
+    const QString two = part(row, "plate_two");
+    if (three.isEmpty() && two.isEmpty())
+        return QStringLiteral("");
+    QString text = three + QLatin1Char(' ') + part(row, "plate_letter") + QLatin1Char(' ') + two;
+    const QString iran = part(row, "plate_iran");
+    if (!iran.isEmpty())
+        text = QStringLiteral("ایران ") + iran + QStringLiteral(" - ") + text;
+    return text.simplified();
+}
+
+namespace {
+
+struct Layout {
+    QRegularExpression pattern;
+    // Group order: indexes of two, letter, three, iran among the captures (0 = absent).
+    int two, letter, three, iran;
+};
+
+const QList<Layout>& layouts()
+{
+    static const QList<Layout> all = {
+        {QRegularExpression(QStringLiteral("^([0-9]{2})([^0-9]+)([0-9]{3})([0-9]{2})$")), 1, 2, 3, 4},
+        {QRegularExpression(QStringLiteral("^([0-9]{3})([0-9]{2})([^0-9]+)([0-9]{2})$")), 4, 3, 1, 2},
+        {QRegularExpression(QStringLiteral("^([0-9]{3})([^0-9]+)([0-9]{2})$")), 3, 2, 1, 0},
+        {QRegularExpression(QStringLiteral("^([0-9]{2})([^0-9]+)([0-9]{3})$")), 1, 2, 3, 0},
+    };
+    return all;
+}
+
+const QRegularExpression& iran_in_text()
+{
+    static const QRegularExpression re(QStringLiteral("ایران\\s*[-:|]?\\s*([0-9]{2})(?![0-9])"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+const QRegularExpression& separators()
+{
+    static const QRegularExpression re(QStringLiteral("[\\s\\-_|/\\\\.,:()\\[\\]\\x{200c}\\x{200e}\\x{200f}]"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+constexpr int kMaxLetterLength = 8;
+
+}  // namespace
+
+std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant& iran_code)
+{
+    QString text = to_latin_digits(_text_of(s));
+
+    QString iran;
+    for (QChar c : to_latin_digits(_text_of(iran_code)))
+        if (c >= u'0' && c <= u'9' && iran.size() < 2)
+            iran += c;
+
+    const QRegularExpressionMatch m = iran_in_text().match(text);
+    if (m.hasMatch()) {
+        if (iran.isEmpty())
+            iran = m.captured(1);
+        text = text.left(m.capturedStart()) + text.mid(m.capturedEnd());
+    }
+    text.remove(QStringLiteral("ایران"));
+    text.remove(QStringLiteral("IR"));
+    text.remove(separators());
+    if (text.isEmpty())
+        return std::nullopt;
+
+    for (const Layout& layout : layouts()) {
+        const QRegularExpressionMatch lm = layout.pattern.match(text);
+        if (!lm.hasMatch())
+            continue;
+        const QString letter = lm.captured(layout.letter);
+        if (letter.size() > kMaxLetterLength)
+            continue;
+        if (!iran.isEmpty() && layout.iran)
+            continue;
+        return QVariantMap{
+            {QStringLiteral("plate_two"), lm.captured(layout.two)},
+            {QStringLiteral("plate_letter"), letter},
+            {QStringLiteral("plate_three"), lm.captured(layout.three)},
+            {QStringLiteral("plate_iran"), !iran.isEmpty() ? iran
+                                           : layout.iran   ? lm.captured(layout.iran)
+                                                           : QStringLiteral("")},
+        };
+    }
+    return std::nullopt;
+}
+
+}  // namespace app::services::drivers

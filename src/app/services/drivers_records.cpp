@@ -1,0 +1,301 @@
+// Driver files: validation, saving with one current holder per plate and the
+// copy of the bank numbers onto the plate, deletion, lists and pickers.
+#include "app/services/drivers.h"
+
+#include "app/core/db.h"
+#include "app/core/jalali.h"
+#include "app/services/base.h"
+#include "app/services/plate_banks.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace app::services::drivers {
+
+using app::core::jalali::to_latin_digits;
+using app::services::base::ServiceError;
+
+namespace {
+
+const QString kTable = QStringLiteral("drivers");
+const QString kEntity = QStringLiteral("driver");
+
+QString latin_trimmed(const QVariant& v)
+{
+    return to_latin_digits(_text_of(v)).trimmed();
+}
+
+bool only_latin_digits(const QString& s, int length)
+{
+    if (s.size() != length)
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+QVariant nullable_text(const QVariant& v)
+{
+    const QString t = _text_of(v).trimmed();
+    return t.isEmpty() ? QVariant() : QVariant(t);
+}
+
+}  // namespace
+
+QVariantMap validate(const QVariantMap& data)
+{
+    QVariantMap d = data;
+    d[QStringLiteral("full_name")] =
+        base::require_text(data.value(QStringLiteral("full_name")), QStringLiteral("نام و نام خانوادگی"));
+
+    const auto mobile = normalize_mobile(data.value(QStringLiteral("mobile")));
+    d[QStringLiteral("mobile")] = _opt(mobile);
+    d[QStringLiteral("mobile2")] = _opt(normalize_mobile(data.value(QStringLiteral("mobile2"))));
+    static const QRegularExpression kMobile(QStringLiteral("^09[0-9]{9}$"));
+    if (mobile && !kMobile.match(*mobile).hasMatch())
+        throw ServiceError(QStringLiteral("شماره موبایل باید ۱۱ رقم و با ۰۹ شروع شود."));
+
+    const QString code = latin_trimmed(data.value(QStringLiteral("national_code")));
+    if (!code.isEmpty() && !valid_national_code(code))
+        throw ServiceError(QStringLiteral("کد ملی وارد شده معتبر نیست."));
+    d[QStringLiteral("national_code")] = code.isEmpty() ? QVariant() : QVariant(code);
+
+    const std::pair<const char*, int> parts[] = {{"plate_two", 2}, {"plate_three", 3}, {"plate_iran", 2}};
+    for (const auto& [key, length] : parts) {
+        const QString v = latin_trimmed(data.value(QLatin1String(key)));
+        if (!v.isEmpty() && !only_latin_digits(v, length))
+            throw ServiceError(QStringLiteral(
+                "شماره پلاک ناقص یا نامعتبر است (قالب: ۲ رقم، حرف، ۳ رقم، کد ایران ۲ رقم)."));
+        d[QLatin1String(key)] = v.isEmpty() ? QVariant() : QVariant(v);
+    }
+    d[QStringLiteral("plate_key")] =
+        _opt(plate_key(d.value(QStringLiteral("plate_two")), d.value(QStringLiteral("plate_letter")),
+                       d.value(QStringLiteral("plate_three")), d.value(QStringLiteral("plate_iran"))));
+
+    if (data.contains(QStringLiteral("card_no"))) {
+        const auto card = normalize_card(data.value(QStringLiteral("card_no")));
+        if (card && !valid_card_no(*card))
+            throw ServiceError(QStringLiteral("شماره کارت بانکی معتبر نیست (۱۶ رقم)."));
+        d[QStringLiteral("card_no")] = _opt(card);
+    }
+    if (data.contains(QStringLiteral("sheba"))) {
+        const auto sheba = normalize_sheba(data.value(QStringLiteral("sheba")));
+        if (sheba && !valid_sheba(*sheba))
+            throw ServiceError(QStringLiteral("شماره شبا معتبر نیست (IR و ۲۴ رقم)."));
+        d[QStringLiteral("sheba")] = _opt(sheba);
+    }
+    if (data.contains(QStringLiteral("capacity_ton"))) {
+        QString text = latin_trimmed(data.value(QStringLiteral("capacity_ton")));
+        if (text.isEmpty())
+            text = QStringLiteral("0");
+        bool ok = false;
+        const double tons = text.toDouble(&ok);
+        if (!ok || !std::isfinite(tons))
+            throw ServiceError(QStringLiteral("ظرفیت بارگیری باید عدد باشد (مثلا ۲۴)."));
+        if (tons < 0 || tons > 120)
+            throw ServiceError(QStringLiteral("ظرفیت بارگیری باید بین ۰ تا ۱۲۰ تن باشد."));
+        d[QStringLiteral("capacity_ton")] = tons == 0 ? QVariant() : QVariant(tons);
+    }
+    for (const char* key : {"body_type", "cargo_kinds"})
+        if (data.contains(QLatin1String(key)))
+            d[QLatin1String(key)] = nullable_text(data.value(QLatin1String(key)));
+    return d;
+}
+
+namespace {
+
+QString holder_message(const QString& holder)
+{
+    return QStringLiteral("این پلاک قبلا برای «") + holder + QStringLiteral("» ثبت شده است.") + QLatin1Char('\n') +
+           QStringLiteral("اگر ناوگان دست راننده دیگری افتاده، از دکمه «تحویل ناوگان» در پرونده «") + holder +
+           QStringLiteral("» استفاده کنید تا سابقه و بدهی او سر جایش بماند.");
+}
+
+void check_single_holder(Connection& c, const QString& key, qint64 rid)
+{
+    const auto holder = c.fetchone(QStringLiteral("SELECT id, full_name FROM drivers WHERE plate_key=:k AND id<>:r "
+                                                  "AND COALESCE(plate_retired_on,'')='' LIMIT 1"),
+                                   {{QStringLiteral("k"), key}, {QStringLiteral("r"), rid}});
+    if (holder)
+        throw ServiceError(holder_message(holder->value(QStringLiteral("full_name")).toString()));
+}
+
+// The columns an update writes: those the caller gave, and the plate key when
+// the caller touched the plate.
+QVariantMap update_values(const QVariantMap& data, const QVariantMap& validated)
+{
+    QVariantMap out;
+    for (auto it = validated.cbegin(); it != validated.cend(); ++it)
+        if (data.contains(it.key()))
+            out.insert(it.key(), it.value());
+    for (const char* key : {"plate_two", "plate_letter", "plate_three", "plate_iran", "plate_key"})
+        if (data.contains(QLatin1String(key)))
+            out[QStringLiteral("plate_key")] = validated.value(QStringLiteral("plate_key"));
+    return out;
+}
+
+}  // namespace
+
+qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, bool shared_plate, Connection* conn)
+{
+    ctx.require_write(QStringLiteral("drivers.edit"));
+    QVariantMap d;
+    QVariantMap write;
+    if (rid) {
+        // An update validates the file as it will stand, and writes only what was given.
+        const auto stored = base::get_row(ctx, kTable, rid);
+        if (!stored)
+            throw ServiceError(QStringLiteral("رکورد مورد نظر یافت نشد (ممکن است حذف شده باشد)."));
+        QVariantMap merged = *stored;
+        for (auto it = data.cbegin(); it != data.cend(); ++it)
+            merged.insert(it.key(), it.value());
+        d = validate(merged);
+        write = update_values(data, d);
+    } else {
+        d = validate(data);
+        write = d;
+    }
+    const QString key = d.value(QStringLiteral("plate_key")).toString();
+    const qint64 id = ctx.db.write(conn, [&](Connection& c) -> qint64 {
+        if (!key.isEmpty() && !shared_plate)
+            check_single_holder(c, key, rid);
+        qint64 out = rid;
+        if (rid)
+            base::update_row(ctx, kTable, rid, write, kEntity, &c);
+        else
+            out = base::insert_row(ctx, kTable, write, kEntity, &c);
+        // Only numbers the caller gave reach the plate: a stored copy never
+        // refills a plate whose numbers were cleared.
+        QVariantMap mirror = d;
+        for (const char* key : {"card_no", "sheba"})
+            if (!write.contains(QLatin1String(key)))
+                mirror.remove(QLatin1String(key));
+        _mirror_bank_to_plate(ctx, mirror, &c);
+        return out;
+    });
+    ctx.notify(QStringLiteral("drivers"), conn);
+    return id;
+}
+
+void _mirror_bank_to_plate(Context& ctx, const QVariantMap& d, Connection* conn)
+{
+    const QString card = _text_of(d.value(QStringLiteral("card_no"))).trimmed();
+    const QString sheba = _text_of(d.value(QStringLiteral("sheba"))).trimmed();
+    if (card.isEmpty() && sheba.isEmpty())
+        return;
+    const QString key = _text_of(d.value(QStringLiteral("plate_key"))).trimmed();
+    if (key.isEmpty())
+        return;
+    plate_banks::SaveArgs args;
+    args.card_no = card.isEmpty() ? QVariant() : QVariant(card);
+    args.sheba = sheba.isEmpty() ? QVariant() : QVariant(sheba);
+    args.plate = d;
+    args.source = QStringLiteral("driver");
+    try {
+        plate_banks::save(ctx, key, args, conn);
+    } catch (const ServiceError&) {
+        // The driver file stands without the copy; the plate keeps its numbers.
+    }
+}
+
+QString delete_(Context& ctx, qint64 rid)
+{
+    ctx.require_write(QStringLiteral("drivers.delete"));
+    const QString outcome = ctx.db.write([&](Connection& c) {
+        const QVariantMap p{{QStringLiteral("r"), rid}};
+        if (!c.fetchone(QStringLiteral("SELECT id FROM drivers WHERE id=:r"), p))
+            throw ServiceError(QStringLiteral("پرونده راننده پیدا نشد."));
+        const qint64 history =
+            c.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM debts WHERE driver_id=:r) + "
+                                    "(SELECT COUNT(*) FROM bills WHERE driver_id=:r)"),
+                     p)
+                .toLongLong();
+        if (history > 0) {
+            base::update_row(ctx, kTable, rid, {{QStringLiteral("is_active"), 0}}, kEntity, &c);
+            return QStringLiteral("deactivated");
+        }
+        base::delete_row(ctx, kTable, rid, kEntity, &c);
+        return QStringLiteral("deleted");
+    });
+    ctx.notify(QStringLiteral("drivers"));
+    return outcome;
+}
+
+std::optional<QVariantMap> get(Context& ctx, qint64 rid)
+{
+    return base::get_row(ctx, kTable, rid);
+}
+
+QList<QVariantMap> list_drivers(Context& ctx, const ListFilter& filter)
+{
+    QString sql = QStringLiteral(
+        "SELECT d.*, COALESCE(NULLIF(pb.card_no,''), d.card_no) AS card_no, "
+        "COALESCE(NULLIF(pb.sheba,''), d.sheba) AS sheba, "
+        "COALESCE(NULLIF(pb.card_no,''), NULLIF(pb.sheba,'')) IS NOT NULL AS bank_on_plate, "
+        "COALESCE((SELECT SUM(x.debit - x.credit) FROM debts x WHERE x.driver_id = d.id), 0) AS balance, "
+        "(SELECT COUNT(*) FROM bills b WHERE b.driver_id = d.id) AS bills_count "
+        "FROM drivers d LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key WHERE 1=1");
+    app::core::db::Params params;
+    if (filter.active) {
+        sql += QStringLiteral(" AND d.is_active = :active");
+        params[QStringLiteral("active")] = *filter.active ? 1 : 0;
+    }
+    if (!filter.plate.isEmpty()) {
+        bool any = false;
+        for (const char* column : {"plate_two", "plate_three", "plate_iran"}) {
+            const QString v = latin_trimmed(filter.plate.value(QLatin1String(column)));
+            if (v.isEmpty())
+                continue;
+            any = true;
+            sql += QStringLiteral(" AND COALESCE(d.%1,'') LIKE :%1").arg(QLatin1String(column));
+            params[QLatin1String(column)] = QLatin1Char('%') + v + QLatin1Char('%');
+        }
+        const QString letter = _text_of(filter.plate.value(QStringLiteral("plate_letter"))).trimmed();
+        if (any && !letter.isEmpty()) {
+            sql += QStringLiteral(" AND COALESCE(d.plate_letter,'') = :pl_letter");
+            params[QStringLiteral("pl_letter")] = letter;
+        }
+    }
+    const QString q = to_latin_digits(filter.q).trimmed();
+    if (!q.isEmpty()) {
+        QString digits;
+        for (QChar c : q)
+            if (c >= u'0' && c <= u'9')
+                digits += c;
+        sql += QStringLiteral(
+            " AND (d.full_name LIKE :q OR d.mobile LIKE :q OR d.national_code LIKE :q "
+            "OR REPLACE(d.plate_key,' ','') LIKE :q "
+            "OR (COALESCE(d.plate_three,'')||COALESCE(d.plate_two,'')) LIKE :qd "
+            "OR (COALESCE(d.plate_two,'')||COALESCE(d.plate_three,'')) LIKE :qd)");
+        params[QStringLiteral("q")] = QLatin1Char('%') + q + QLatin1Char('%');
+        params[QStringLiteral("qd")] = QLatin1Char('%') + (digits.isEmpty() ? q : digits) + QLatin1Char('%');
+    }
+    sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
+    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+    for (QVariantMap& r : rows) {
+        QString plate = plate_text(r);
+        const QString retired = _text_of(r.value(QStringLiteral("plate_retired_on"))).trimmed();
+        if (!plate.isEmpty() && !retired.isEmpty())
+            plate += QStringLiteral("  (تحویل ") + retired + QLatin1Char(')');
+        r[QStringLiteral("plate")] = plate;
+    }
+    return rows;
+}
+
+QList<QVariantMap> choices(Context& ctx, bool include_inactive)
+{
+    ListFilter filter;
+    if (!include_inactive)
+        filter.active = true;
+    QList<QVariantMap> rows = list_drivers(ctx, filter);
+    for (QVariantMap& r : rows) {
+        const QString name = r.value(QStringLiteral("full_name")).toString();
+        const QString plate = r.value(QStringLiteral("plate")).toString();
+        r[QStringLiteral("label")] = plate.isEmpty() ? name : name + QStringLiteral("  |  ") + plate;
+    }
+    return rows;
+}
+
+}  // namespace app::services::drivers

@@ -1,0 +1,53 @@
+// Sales invoice numbers: one series per company file, fixed at the first issue.
+#include "app/core/clock.h"
+#include "app/services/invoices.h"
+#include "bills_fixture.h"
+
+using namespace bills_testing;
+namespace invoices = app::services::invoices;
+
+namespace {
+
+// Numbers run 1, 2, ... in issue order whatever the bills' ids or numbers; a repeat returns the stored row.
+TEST_F(CompanyTest, InvoiceSeries)
+{
+    const qint64 late = add_bill({{"bill_no", "5000"}});
+    const qint64 early = add_bill({});
+    const QVariantMap first = invoices::issue(*ctx, early);
+    EXPECT_EQ(first.keys(), (QStringList {"bill_id", "date", "id", "invoice_no"}));
+    EXPECT_EQ(first["invoice_no"].toLongLong(), 1);
+    EXPECT_EQ(invoices::issue(*ctx, late)["invoice_no"].toLongLong(), 2);
+    const QVariantMap again = invoices::issue(*ctx, early);
+    EXPECT_EQ(again.size(), 6);
+    EXPECT_EQ(again["invoice_no"].toLongLong(), 1);
+    EXPECT_EQ(again["date"], first["date"]);
+    EXPECT_EQ(audit_count(QStringLiteral("invoice"), QStringLiteral("create")), 2);
+    EXPECT_TRUE(topics.isEmpty());
+}
+
+// A missing bill consumes no number; get_by_bill still finds the invoice of a deleted bill.
+TEST_F(CompanyTest, InvoiceOfMissingBill)
+{
+    const qint64 bill = add_bill({});
+    EXPECT_EQ(refusal([&] { invoices::issue(*ctx, 999); }), QStringLiteral("بارنامه یافت نشد."));
+    EXPECT_EQ(invoices::issue(*ctx, bill)["invoice_no"].toLongLong(), 1);
+    exec(QStringLiteral("DELETE FROM bills"));
+    EXPECT_EQ(refusal([&] { invoices::issue(*ctx, bill); }), QStringLiteral("بارنامه یافت نشد."));
+    EXPECT_EQ(invoices::get_by_bill(*ctx, bill)->value("invoice_no").toLongLong(), 1);
+    EXPECT_FALSE(invoices::get_by_bill(*ctx, 12345));
+}
+
+// Issuing the first invoice writes a row and needs bills.edit; viewing an issued one needs only bills.view.
+TEST_F(CompanyTest, InvoicePermissions)
+{
+    const qint64 bill = add_bill({});
+    auto viewer = with_permissions({QStringLiteral("bills.view")});
+    EXPECT_EQ(refusal([&] { invoices::issue(*viewer, bill); }), DENIED);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 0);
+    invoices::issue(*ctx, bill);
+    EXPECT_EQ(invoices::issue(*viewer, bill)["invoice_no"].toLongLong(), 1);
+    auto nobody = with_permissions({});
+    EXPECT_EQ(refusal([&] { invoices::issue(*nobody, bill); }), DENIED);
+}
+
+}  // namespace
