@@ -46,7 +46,7 @@ const QList<RowMap>& bill_rows()
     return rows;
 }
 
-QApplication& app()
+QApplication& qt_app()
 {
     static int argc = 1;
     static char name[] = "ui_table_bench";
@@ -57,7 +57,7 @@ QApplication& app()
 
 void BM_Fill(benchmark::State& state)
 {
-    app();
+    qt_app();
     DataTable table(bill_columns());
     table.resize(1200, 800);
     for (auto _ : state) {
@@ -78,7 +78,7 @@ void BM_FillReference(benchmark::State& state)
 
 void BM_SortByAmount(benchmark::State& state)
 {
-    app();
+    qt_app();
     DataTable table(bill_columns());
     for (auto _ : state) {
         state.PauseTiming();
@@ -109,7 +109,7 @@ void BM_SortReference(benchmark::State& state)
 // cost does not grow with the list.
 void BM_ScrollPaint(benchmark::State& state)
 {
-    app();
+    qt_app();
     DataTable table(bill_columns());
     table.resize(1200, 800);
     table.set_rows(bill_rows());
@@ -136,7 +136,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    app().setLayoutDirection(Qt::RightToLeft);
+    qt_app().setLayoutDirection(Qt::RightToLeft);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
