@@ -1,0 +1,624 @@
+#include "app/ui/crud.h"
+
+#include "app/core/jalali.h"
+#include "app/core/money.h"
+#include "app/services/base.h"
+#include "app/ui/export.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/safe_call.h"
+#include "app/ui/widgets/totals_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
+
+namespace app::ui::crud {
+
+namespace W = app::ui::widgets;
+using app::ui::theme::C;
+
+// ---------------------------------------------------------------- fields
+
+bool is_empty(const QVariant& v) { return !W::is_set(v); }
+
+namespace {
+// The amount and date entries of the input kit stand in as plain line edits
+// marked by object name until the kit's own widgets replace them.
+const char* kEditorKind = "crud_kind";
+QString editor_kind(const QWidget* w) { return w->property(kEditorKind).toString(); }
+}  // namespace
+
+QWidget* make_widget(Field& f)
+{
+    QWidget* editor = nullptr;
+    const QString& k = f.kind;
+    if (k == QStringLiteral("money")) {
+        if (f.words)
+            f.words_label = W::label(QString(), QStringLiteral("Words"));
+        auto* e = new QLineEdit;
+        e->setObjectName(QStringLiteral("MoneyEdit"));
+        e->setLayoutDirection(Qt::LeftToRight);
+        editor = e;
+    } else if (k == QStringLiteral("date") || k == QStringLiteral("date_opt")) {
+        auto* e = new QLineEdit;
+        e->setLayoutDirection(Qt::LeftToRight);
+        if (k == QStringLiteral("date"))
+            e->setText(app::core::jalali::today());
+        editor = e;
+    } else if (k == QStringLiteral("multiline")) {
+        auto* e = new QPlainTextEdit;
+        e->setFixedHeight(70);
+        editor = e;
+    } else if (k == QStringLiteral("combo")) {
+        auto* e = new QComboBox;
+        e->setEditable(false);
+        editor = e;
+    } else if (k == QStringLiteral("bool")) {
+        editor = new QCheckBox(f.label);
+    } else if (k == QStringLiteral("int")) {
+        auto* e = new QSpinBox;
+        e->setRange(0, 1000000000);
+        e->setGroupSeparatorShown(true);
+        editor = e;
+    } else if (k == QStringLiteral("float") || k == QStringLiteral("pct")) {
+        auto* e = new QDoubleSpinBox;
+        e->setRange(0, k == QStringLiteral("pct") ? 100 : 1000000000);
+        e->setDecimals(2);
+        if (k == QStringLiteral("pct"))
+            e->setSuffix(QStringLiteral(" ٪"));
+        editor = e;
+    } else {
+        auto* e = new QLineEdit;
+        if (f.maxlen > 0)
+            e->setMaxLength(f.maxlen);
+        editor = e;
+    }
+    editor->setProperty(kEditorKind, k);
+    if (!f.placeholder.isEmpty() && k != QStringLiteral("date") && k != QStringLiteral("date_opt")) {
+        if (auto* e = qobject_cast<QLineEdit*>(editor))
+            e->setPlaceholderText(f.placeholder);
+        else if (auto* e = qobject_cast<QPlainTextEdit*>(editor))
+            e->setPlaceholderText(f.placeholder);
+        else if (auto* e = qobject_cast<QComboBox*>(editor))
+            e->setPlaceholderText(f.placeholder);
+    }
+    if (f.readonly) {
+        if (auto* e = qobject_cast<QLineEdit*>(editor))
+            e->setReadOnly(true);
+        else if (auto* e = qobject_cast<QPlainTextEdit*>(editor))
+            e->setReadOnly(true);
+        else if (auto* e = qobject_cast<QAbstractSpinBox*>(editor))
+            e->setReadOnly(true);
+        else
+            editor->setEnabled(false);
+    }
+    if (!f.hint.isEmpty())
+        editor->setToolTip(f.hint);
+    f.widget = editor;
+    return editor;
+}
+
+void fill_options(Field& f)
+{
+    const Choices choices = f.options_fn ? f.options_fn() : f.options;
+    if (auto* box = qobject_cast<QComboBox*>(f.widget)) {
+        const QVariant previous = box->currentData();
+        const QSignalBlocker block(box);
+        box->clear();
+        for (const auto& [text, data] : choices)
+            box->addItem(text, data);
+        const int i = box->findData(previous);
+        box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
+    }
+}
+
+QVariant get_value(const Field& f)
+{
+    QWidget* w = f.widget;
+    const QString kind = editor_kind(w);
+    if (kind == QStringLiteral("money"))
+        return app::core::money::parse_amount(qobject_cast<QLineEdit*>(w)->text());
+    if (kind == QStringLiteral("date") || kind == QStringLiteral("date_opt")) {
+        const QString text = qobject_cast<QLineEdit*>(w)->text().trimmed();
+        const QString norm = app::core::jalali::normalize(text);
+        if (!norm.isEmpty())
+            return norm;
+        return text.isEmpty() ? QVariant() : QVariant(text);
+    }
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+        const QString t = e->toPlainText().trimmed();
+        return t.isEmpty() ? QVariant() : QVariant(t);
+    }
+    if (auto* e = qobject_cast<QComboBox*>(w))
+        return e->currentData();
+    if (auto* e = qobject_cast<QCheckBox*>(w))
+        return e->isChecked();
+    if (auto* e = qobject_cast<QSpinBox*>(w))
+        return e->value();
+    if (auto* e = qobject_cast<QDoubleSpinBox*>(w))
+        return e->value();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        const QString t = e->text().trimmed();
+        return t.isEmpty() ? QVariant() : QVariant(t);
+    }
+    return {};
+}
+
+void set_value(Field& f, const QVariant& v)
+{
+    QWidget* w = f.widget;
+    const QString kind = editor_kind(w);
+    if (kind == QStringLiteral("money")) {
+        const qint64 amount = is_empty(v) ? 0 : app::core::money::parse_amount(v);
+        qobject_cast<QLineEdit*>(w)->setText(amount == 0 ? QString() : app::core::money::fmt_amount(amount));
+        return;
+    }
+    if (kind == QStringLiteral("date") || kind == QStringLiteral("date_opt")) {
+        QString text;
+        if (!is_empty(v))
+            text = v.toString();
+        else if (kind == QStringLiteral("date"))
+            text = app::core::jalali::today();
+        qobject_cast<QLineEdit*>(w)->setText(text);
+        return;
+    }
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+        e->setPlainText(is_empty(v) ? QString() : v.toString());
+    } else if (auto* e = qobject_cast<QComboBox*>(w)) {
+        const int i = e->findData(v);
+        e->setCurrentIndex(i >= 0 ? i : (e->count() > 0 ? 0 : -1));
+    } else if (auto* e = qobject_cast<QCheckBox*>(w)) {
+        e->setChecked(v.isNull() ? true : W::is_set(v));
+    } else if (auto* e = qobject_cast<QSpinBox*>(w)) {
+        e->setValue(is_empty(v) ? 0 : v.toInt());
+    } else if (auto* e = qobject_cast<QDoubleSpinBox*>(w)) {
+        e->setValue(is_empty(v) ? 0.0 : v.toDouble());
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setText(v.isNull() ? QString() : W::plain_text(v));
+    }
+}
+
+// ---------------------------------------------------------------- page
+
+CrudPage::CrudPage(app::services::base::Context& ctx, QWidget* parent) : QWidget(parent), ctx(ctx) {}
+
+QString CrudPage::store_key() const { return QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1); }
+
+std::optional<qint64> CrudPage::save_record(const Record&, std::optional<qint64>)
+{
+    throw std::logic_error("save_record is not implemented on this page");
+}
+
+QString CrudPage::delete_record(qint64)
+{
+    throw std::logic_error("delete_record is not implemented on this page");
+}
+
+QList<W::TotalItem> CrudPage::totals_items(const QList<Record>& rows)
+{
+    return {{QStringLiteral("تعداد"), qint64(rows.size()), {}}};
+}
+
+QString CrudPage::delete_message(const Record&) { return QStringLiteral("آیا از حذف این رکورد اطمینان دارید؟"); }
+
+void CrudPage::setup()
+{
+    if (_built)
+        return;
+    _built = true;
+    fields = build_fields();
+    _loading = false;
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(12);
+
+    _toolbar = new W::FlowLayout(nullptr, 0, 8);
+    search = new QLineEdit;
+    search->setPlaceholderText(QStringLiteral("جستجو..."));
+    search->addAction(app::ui::icons::icon(QStringLiteral("search"), C()[u"faint"]), QLineEdit::LeadingPosition);
+    search->setMinimumWidth(170);
+    search->setClearButtonEnabled(true);
+    _search_timer = new QTimer(this);
+    _search_timer->setSingleShot(true);
+    _search_timer->setInterval(250);
+    connect(_search_timer, &QTimer::timeout, this, [this] { reload(); });
+    connect(search, &QLineEdit::textChanged, this, [this] { _search_timer->start(); });
+    _toolbar->addWidget(search);
+    build_filters(_toolbar);
+    build_toolbar(_toolbar);
+    btn_excel = W::button(QString(), QStringLiteral("excel"), {}, [this] { export_excel(); },
+                          QStringLiteral("خروجی اکسل از فهرست"));
+    _toolbar->addWidget(btn_excel);
+    root->addLayout(_toolbar);
+    extra_top(root);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(12);
+
+    form_card = new W::Card(form_title);
+    mode_chip = W::label(QStringLiteral("ثبت جدید"), QStringLiteral("Chip"));
+    form_card->header->addWidget(mode_chip);
+    form_card->setMinimumWidth(form_width - 40);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* field_host = new QWidget;
+    field_host->setObjectName(QStringLiteral("Transparent"));
+    auto* field_lay = new QVBoxLayout(field_host);
+    field_lay->setContentsMargins(0, 0, 4, 0);
+    grid = new W::FieldGrid(2);
+    _place_fields();
+    field_lay->addLayout(grid);
+    extra_form(field_lay);
+    field_lay->addStretch(1);
+    scroll->setWidget(field_host);
+    form_card->add(scroll);
+
+    auto* buttons = new QHBoxLayout;
+    btn_save = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"), [this] { on_save(); },
+                         QStringLiteral("ذخیره (Ctrl+S)"));
+    btn_new = W::button(QStringLiteral("جدید"), QStringLiteral("plus"), {}, [this] { clear_form(); },
+                        QStringLiteral("فرم جدید (Ctrl+N)"));
+    btn_delete = W::button(QStringLiteral("حذف"), QStringLiteral("trash"), QStringLiteral("Danger"), [this] { on_delete(); });
+    buttons->addWidget(btn_save, 2);
+    buttons->addWidget(btn_new, 1);
+    buttons->addWidget(btn_delete, 1);
+    form_card->add(buttons);
+
+    auto* list_side = new QWidget;
+    auto* list_lay = new QVBoxLayout(list_side);
+    list_lay->setContentsMargins(0, 0, 0, 0);
+    list_lay->setSpacing(8);
+    table = new W::DataTable(columns, nullptr, stretch_key);
+    connect(table, &W::DataTable::selected_row, this, &CrudPage::_on_select);
+    list_lay->addWidget(table, 1);
+    totals = new W::TotalsBar;
+    auto* totals_row = new QHBoxLayout;
+    totals_row->addWidget(totals, 1);
+    list_lay->addLayout(totals_row);
+
+    QToolButton* chooser = table->columns_button(&ctx, store_key(), default_hidden);
+    chooser->setText(QString());
+    chooser->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    _toolbar->addWidget(chooser);
+
+    form_dialog = new QDialog(this);
+    form_dialog->setWindowTitle(form_title);
+    form_dialog->setLayoutDirection(Qt::RightToLeft);
+    form_dialog->setMinimumWidth(form_width + 120);
+    auto* dlg_lay = new QVBoxLayout(form_dialog);
+    dlg_lay->setContentsMargins(14, 12, 14, 12);
+    auto* dlg_scroll = new QScrollArea;
+    dlg_scroll->setWidgetResizable(true);
+    dlg_scroll->setFrameShape(QFrame::NoFrame);
+    dlg_scroll->setWidget(form_card);
+    dlg_lay->addWidget(dlg_scroll);
+
+    btn_add = W::button(QStringLiteral("ثبت جدید"), QStringLiteral("plus"), QStringLiteral("Primary"), [this] { open_new(); });
+    btn_edit = W::button(QStringLiteral("ویرایش"), QStringLiteral("edit"), {}, [this] { open_edit(); });
+    // Both land just before the Excel button (Excel and the column chooser follow).
+    _toolbar->insertWidget(_toolbar->count() - 2, btn_add);
+    _toolbar->insertWidget(_toolbar->count() - 2, btn_edit);
+
+    if (has_dbl_details())
+        connect(table, &W::DataTable::activated_row, this, [this](const QVariantMap& row) { _dbl_details(row); });
+    else
+        connect(table, &W::DataTable::activated_row, this, [this] { open_edit(); });
+
+    splitter->addWidget(list_side);
+    root->addWidget(splitter, 1);
+
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this, [this] { on_save(); });
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this), &QShortcut::activated, this, [this] { open_new(); });
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this), &QShortcut::activated, this,
+            [this] { search->setFocus(); });
+
+    apply_permissions();
+    refresh_options();
+    clear_form();
+}
+
+void CrudPage::_place_fields()
+{
+    for (Field& f : fields) {
+        if (f.kind == QStringLiteral("section")) {
+            grid->newline();
+            grid->addWidget(W::label(f.label, QStringLiteral("SectionTitle")), grid->_r, 0, 1, 2);
+            grid->_r += 2;
+            continue;
+        }
+        QWidget* editor = make_widget(f);
+        _watch(f);
+        if (f.kind == QStringLiteral("bool")) {
+            // A check box carries its own caption and fills a row by itself.
+            grid->newline();
+            grid->add(QString(), editor, 2);
+            continue;
+        }
+        const QString caption = f.required ? f.label + QStringLiteral(" *") : f.label;
+        grid->add(caption, editor, f.span, f.words_label);
+    }
+}
+
+void CrudPage::_watch(Field& f)
+{
+    auto mark = [this] {
+        if (!_loading)
+            _dirty = true;
+    };
+    QWidget* w = f.widget;
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        connect(e, &QLineEdit::textChanged, this, mark);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+        connect(e, &QPlainTextEdit::textChanged, this, mark);
+    else if (auto* e = qobject_cast<QCheckBox*>(w))
+        connect(e, &QCheckBox::toggled, this, mark);
+    else if (auto* e = qobject_cast<QComboBox*>(w))
+        connect(e, &QComboBox::currentIndexChanged, this, mark);
+    else if (auto* e = qobject_cast<QSpinBox*>(w))
+        connect(e, &QSpinBox::valueChanged, this, mark);
+    else if (auto* e = qobject_cast<QDoubleSpinBox*>(w))
+        connect(e, &QDoubleSpinBox::valueChanged, this, mark);
+}
+
+void CrudPage::open_new()
+{
+    clear_form();
+    show_form(QStringLiteral("ثبت جدید"));
+}
+
+void CrudPage::open_edit()
+{
+    const auto row = table->current();
+    if (!row) {
+        W::info(this, QStringLiteral("ابتدا یک ردیف از فهرست را انتخاب کنید."));
+        return;
+    }
+    const auto rec = W::run_safely(this, [&] { return get_record(*row); });
+    if (!rec || !rec->has_value())
+        return;
+    fill_form(**rec);
+    show_form(QStringLiteral("ویرایش"));
+}
+
+void CrudPage::show_form(const QString& mode)
+{
+    form_dialog->setWindowTitle(mode.isEmpty() ? form_title : form_title + QStringLiteral(" — ") + mode);
+    QRect available;
+    if (QScreen* s = screen())
+        available = s->availableGeometry();
+    const int wanted = form_card->sizeHint().height() + 70;
+    const int cap = available.isNull() ? 800 : int(available.height() * 0.85);
+    form_dialog->resize(std::max(form_dialog->width(), form_width + 140), std::min(wanted, cap));
+    form_dialog->show();
+    form_dialog->raise();
+    form_dialog->activateWindow();
+    for (Field& f : fields) {
+        if (f.widget && f.widget->isEnabled()) {
+            f.widget->setFocus();
+            break;
+        }
+    }
+}
+
+void CrudPage::close_form() { form_dialog->hide(); }
+
+Field& CrudPage::field(const QString& key)
+{
+    for (Field& f : fields)
+        if (f.key == key)
+            return f;
+    throw std::logic_error(("no field " + key).toStdString());
+}
+
+QWidget* CrudPage::w(const QString& key) { return field(key).widget; }
+
+void CrudPage::apply_permissions()
+{
+    const bool may_edit = ctx.can(perm + QStringLiteral(".edit"));
+    btn_save->setEnabled(may_edit);
+    btn_new->setEnabled(true);
+    btn_delete->setEnabled(ctx.can(perm + QStringLiteral(".delete")) && current_id.has_value());
+}
+
+void CrudPage::refresh_options()
+{
+    for (Field& f : fields)
+        if (f.widget && (f.kind == QStringLiteral("combo") || f.kind == QStringLiteral("search") || f.kind == QStringLiteral("tags")))
+            fill_options(f);
+}
+
+void CrudPage::refresh()
+{
+    refresh_options();
+    reload();
+}
+
+// ---------------------------------------------------------------- record cycle
+
+void CrudPage::reload()
+{
+    const auto loaded = W::run_safely(this, [this] { return load_rows(); });
+    QList<Record> rows = loaded ? *loaded : QList<Record>();
+    table->set_rows(rows);
+    totals->set_items(totals_items(rows));
+    if (current_id && *current_id != 0) {
+        _reloading = true;
+        table->select_id(*current_id);
+        _reloading = false;
+    }
+}
+
+Record CrudPage::collect()
+{
+    Record data;
+    for (const Field& f : fields) {
+        if (!f.widget)
+            continue;
+        const QVariant v = get_value(f);
+        if (f.kind == QStringLiteral("plate")) {
+            const QVariantMap parts = v.toMap();
+            for (auto it = parts.begin(); it != parts.end(); ++it)
+                data.insert(it.key(), it.value());
+        } else {
+            data.insert(f.key, v);
+        }
+    }
+    return data;
+}
+
+void CrudPage::_set_chip(const QString& text, const QString& name)
+{
+    mode_chip->setText(text);
+    mode_chip->setObjectName(name);
+    mode_chip->style()->unpolish(mode_chip);
+    mode_chip->style()->polish(mode_chip);
+}
+
+void CrudPage::clear_form()
+{
+    _loading = true;
+    current_id.reset();
+    for (Field& f : fields) {
+        if (!f.widget)
+            continue;
+        set_value(f, f.default_fn ? f.default_fn() : f.default_value);
+    }
+    _set_chip(QStringLiteral("ثبت جدید"), QStringLiteral("Chip"));
+    table->clearSelection();
+    _loading = false;
+    _dirty = false;
+    after_fill(std::nullopt);
+    apply_permissions();
+    for (Field& f : fields) {
+        if (f.widget && f.widget->isEnabled()) {
+            f.widget->setFocus();
+            break;
+        }
+    }
+}
+
+void CrudPage::fill_form(const Record& rec)
+{
+    _loading = true;
+    const QVariant id = rec.value(QStringLiteral("id"));
+    current_id = id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong());
+    for (Field& f : fields) {
+        if (!f.widget)
+            continue;
+        set_value(f, f.kind == QStringLiteral("plate") ? QVariant(rec) : rec.value(f.key));
+    }
+    _set_chip(QStringLiteral("ویرایش رکورد ") + (current_id ? QString::number(*current_id) : QString()),
+              QStringLiteral("ChipWarn"));
+    _loading = false;
+    _dirty = false;
+    after_fill(rec);
+    apply_permissions();
+}
+
+void CrudPage::_on_select(const QVariant& row)
+{
+    if (!row.isValid() || row.isNull())
+        return;
+    // A reload re-selects the form's record; typed edits not yet saved stay.
+    if (_reloading && _dirty)
+        return;
+    const Record r = row.toMap();
+    const auto rec = W::run_safely(this, [&] { return get_record(r); });
+    if (rec && rec->has_value())
+        fill_form(**rec);
+}
+
+void CrudPage::on_save()
+{
+    if (!btn_save->isEnabled())
+        return;
+    const Record data = collect();
+    for (Field& f : fields) {
+        if (!f.required || !f.widget || f.kind == QStringLiteral("bool"))
+            continue;
+        const QVariant v = data.value(f.key);
+        bool missing = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+        if (!missing && v.typeId() != QMetaType::QString && v.canConvert<double>())
+            missing = v.toDouble() == 0.0;
+        if (missing) {
+            W::error(this, QStringLiteral("وارد کردن «") + f.label + QStringLiteral("» الزامی است."));
+            f.widget->setFocus();
+            return;
+        }
+    }
+    const bool was_new = !current_id.has_value();
+    const auto rid = W::run_safely(this, [&] { return save_record(data, current_id); });
+    if (!rid)
+        return;
+    if (rid->has_value())
+        current_id = **rid;
+    _dirty = false;
+    W::toast(this, QStringLiteral("اطلاعات با موفقیت ذخیره شد."), 2600, QStringLiteral("success"));
+    reload();
+    if (was_new)
+        clear_form();
+    else if (current_id && *current_id != 0)
+        table->select_id(*current_id);
+    if (!keep_form_open)
+        close_form();
+}
+
+void CrudPage::on_delete()
+{
+    if (!current_id)
+        return;
+    const qint64 rid = *current_id;
+    Record row{{QStringLiteral("id"), rid}};
+    for (const Record& r : table->rows()) {
+        if (r.value(QStringLiteral("id")) == QVariant(rid) || r.value(QStringLiteral("id")).toLongLong() == rid) {
+            row = r;
+            break;
+        }
+    }
+    if (!W::confirm(this, delete_message(row)))
+        return;
+    const auto res = W::run_safely(this, [&] { return delete_record(rid); });
+    if (!res)
+        return;
+    if (*res == QStringLiteral("deactivated"))
+        W::info(this, QStringLiteral("به دلیل وجود سوابق مرتبط، این رکورد حذف نشد و «غیرفعال» شد تا اطلاعات گذشته حفظ شود."));
+    else
+        W::toast(this, QStringLiteral("رکورد حذف شد."));
+    current_id.reset();
+    reload();
+    clear_form();
+    close_form();
+}
+
+void CrudPage::export_excel()
+{
+    const QList<Record> rows = table->visible_rows();
+    app::ui::export_::export_table(this, export_title, columns, rows, &ctx);
+}
+
+}  // namespace app::ui::crud

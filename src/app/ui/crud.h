@@ -1,0 +1,172 @@
+#pragma once
+// Form fields and the standard list page on which the record pages are built.
+//
+// A page derives from `CrudPage`, sets its settings in its constructor and
+// overrides the hooks; the page table (or whoever builds the page) then calls
+// `setup()` once. The widgets are built there and not in the constructor,
+// because a C++ base constructor cannot reach the hooks of the derived page:
+//
+//     auto* page = new BranchesPage(ctx, parent);
+//     page->setup();
+//
+// Every hook that reaches a service is called through `run_safely`, so a
+// failing hook shows its error box and leaves the page as it was.
+//
+// Print is not offered yet: the list's print button arrives with the report engine.
+
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/totals_bar.h"
+
+#include <QDialog>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QVBoxLayout;
+
+namespace app::services::base {
+class Context;
+}
+namespace app::ui::widgets {
+class Card;
+class FieldGrid;
+class FlowLayout;
+class TotalsBar;
+}  // namespace app::ui::widgets
+
+namespace app::ui::crud {
+
+using Record = QVariantMap;
+using Choices = QList<QPair<QString, QVariant>>;
+
+// One entry of a record form. Kinds: "text" (default), "multiline", "bool",
+// "int", "float", "pct", "combo", "money", "date", "date_opt", "section";
+// an unknown kind gets a plain line edit.
+struct Field {
+    QString key{};
+    QString label{};
+    QString kind = QStringLiteral("text");
+    bool required = false;
+    int span = 1;
+    Choices options{};
+    std::function<Choices()> options_fn{};  // called anew at every reload of the choices
+    QVariant default_value{};
+    std::function<QVariant()> default_fn{};  // called anew at every clear
+    QString placeholder{};
+    bool words = false;
+    bool readonly = false;
+    int maxlen = 0;  // 0: no limit of the field's own
+    QString hint{};
+    QWidget* widget = nullptr;   // set by make_widget; the form owns it
+    QLabel* words_label = nullptr;  // the amount in words of a "money" field with `words`
+};
+
+// A value is empty when null, false, zero, an empty text, list or map.
+bool is_empty(const QVariant& v);
+QWidget* make_widget(Field& f);
+void fill_options(Field& f);
+QVariant get_value(const Field& f);
+void set_value(Field& f, const QVariant& v);
+
+class CrudPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit CrudPage(app::services::base::Context& ctx, QWidget* parent = nullptr);
+    // Builds the page; call once, right after construction.
+    void setup();
+
+    // Settings, set by a subclass's constructor.
+    QString perm;
+    QString form_title = QStringLiteral("ثبت اطلاعات");
+    app::ui::widgets::Columns columns;
+    QString stretch_key;
+    bool keep_form_open = false;
+    int form_width = 400;
+    QString export_title = QStringLiteral("فهرست");
+    std::optional<QStringList> default_hidden;
+    // The store key of the hidden columns; the concrete page class's name by default.
+    virtual QString store_key() const;
+
+    // Hooks.
+    virtual QList<Field> build_fields() { return {}; }
+    virtual void build_filters(app::ui::widgets::FlowLayout*) {}
+    virtual void build_toolbar(app::ui::widgets::FlowLayout*) {}
+    virtual void extra_top(QVBoxLayout*) {}
+    virtual void extra_form(QVBoxLayout*) {}
+    virtual QList<Record> load_rows() { return {}; }
+    virtual std::optional<Record> get_record(const Record& row) { return row; }
+    // The saved record's id, or nothing.
+    virtual std::optional<qint64> save_record(const Record& data, std::optional<qint64> rid);
+    // "deactivated" when the record was kept inactive; anything else when deleted.
+    virtual QString delete_record(qint64 rid);
+    virtual QList<app::ui::widgets::TotalItem> totals_items(const QList<Record>& rows);
+    virtual void after_fill(const std::optional<Record>&) {}
+    virtual QString delete_message(const Record&);
+    virtual QString filter_caption() { return {}; }
+    virtual void apply_permissions();
+    // Pages that open a details view on double click override both.
+    virtual bool has_dbl_details() const { return false; }
+    virtual void _dbl_details(const Record&) {}
+
+    // Operations.
+    void open_new();
+    void open_edit();
+    void show_form(const QString& mode = {});
+    void close_form();
+    Field& field(const QString& key);
+    QWidget* w(const QString& key);
+    void refresh_options();
+    void refresh();
+
+    virtual void reload();
+    Record collect();
+    void clear_form();
+    void fill_form(const Record& rec);
+    void _on_select(const QVariant& row);
+    void on_save();
+    void on_delete();
+    void export_excel();
+    // Whether the form holds edits not yet saved.
+    bool is_dirty() const { return _dirty; }
+
+    app::services::base::Context& ctx;
+    std::optional<qint64> current_id;
+    QList<Field> fields;
+    bool _loading = false;
+
+    QLineEdit* search = nullptr;
+    QTimer* _search_timer = nullptr;
+    app::ui::widgets::FlowLayout* _toolbar = nullptr;
+    QPushButton* btn_add = nullptr;
+    QPushButton* btn_edit = nullptr;
+    QPushButton* btn_excel = nullptr;
+    app::ui::widgets::Card* form_card = nullptr;
+    QLabel* mode_chip = nullptr;
+    app::ui::widgets::FieldGrid* grid = nullptr;
+    QPushButton* btn_save = nullptr;
+    QPushButton* btn_new = nullptr;
+    QPushButton* btn_delete = nullptr;
+    app::ui::widgets::DataTable* table = nullptr;
+    app::ui::widgets::TotalsBar* totals = nullptr;
+    QDialog* form_dialog = nullptr;
+
+private:
+    void _place_fields();
+    void _watch(Field& f);
+    void _set_chip(const QString& text, const QString& name);
+    bool _dirty = false;
+    bool _reloading = false;
+    bool _built = false;
+};
+
+}  // namespace app::ui::crud

@@ -1,0 +1,290 @@
+#include "app/ui/export.h"
+
+#include "app/core/jalali.h"
+#include "app/core/money.h"
+#include "app/services/base.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+namespace app::ui::export_ {
+
+using app::ui::widgets::Column;
+using app::ui::widgets::Columns;
+using app::ui::widgets::RowMap;
+
+namespace {
+
+bool is_number(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_whole(const QVariant& v)
+{
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return std::isfinite(v.toDouble()) && v.toDouble() == std::floor(v.toDouble());
+    return true;
+}
+
+// The characters a value takes in the width measure.
+int value_chars(const QVariant& v)
+{
+    if (v.isNull())
+        return 0;
+    if (is_number(v)) {
+        if ((v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) && v.toDouble() == 0.0)
+            return 0;
+        if (is_whole(v))
+            return int(app::core::money::fmt_amount(qint64(v.toDouble())).size());
+        return int(app::ui::widgets::plain_text(v).size());
+    }
+    return int(v.toString().size());
+}
+
+QString column_letter(int col)  // 0-based
+{
+    QString out;
+    ++col;
+    while (col > 0) {
+        const int rem = (col - 1) % 26;
+        out.prepend(QChar('A' + rem));
+        col = (col - 1) / 26;
+    }
+    return out;
+}
+
+lxw_format* make_format(lxw_workbook* wb, bool bold, bool fill, const char* num, uint8_t align, bool number)
+{
+    lxw_format* f = workbook_add_format(wb);
+    format_set_font_name(f, "Tahoma");
+    if (bold)
+        format_set_bold(f);
+    format_set_border(f, LXW_BORDER_THIN);
+    format_set_border_color(f, 0xD1D5DB);
+    if (fill) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, 0xE5E7EB);
+    }
+    if (number && num)
+        format_set_num_format(f, num);
+    format_set_align(f, align);
+    return f;
+}
+
+}  // namespace
+
+QString sheet_name(const QString& name, QStringList& used)
+{
+    QString base = name.isEmpty() ? QStringLiteral("Sheet") : name.left(31);
+    for (QChar bad : QStringLiteral("[]:*?/\\"))
+        base.replace(bad, QLatin1Char('-'));
+    QString result = base;
+    for (int n = 2; used.contains(result); ++n)
+        result = base.left(28) + QLatin1Char('-') + QString::number(n);
+    used.append(result);
+    return result;
+}
+
+void write_workbook(const QString& path, const QList<Sheet>& sheets, const QString& title, const QString& company)
+{
+    // Written beside the target and moved over it only when complete, so a
+    // failed write never damages the file that was there.
+    const QString temp = path + QStringLiteral(".part");
+    const QByteArray temp_path = QFile::encodeName(temp);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    lxw_workbook* wb = workbook_new_opt(temp_path.constData(), &options);
+    if (!wb)
+        throw WriteError(QStringLiteral("cannot start the workbook"), false);
+
+    lxw_format* company_fmt = workbook_add_format(wb);
+    format_set_font_name(company_fmt, "Tahoma");
+    format_set_bold(company_fmt);
+    format_set_font_size(company_fmt, 13);
+    lxw_format* heading_fmt = workbook_add_format(wb);
+    format_set_font_name(heading_fmt, "Tahoma");
+    format_set_font_size(heading_fmt, 10);
+    format_set_font_color(heading_fmt, 0x6B7280);
+    lxw_format* header_fmt = workbook_add_format(wb);
+    format_set_font_name(header_fmt, "Tahoma");
+    format_set_bold(header_fmt);
+    format_set_font_color(header_fmt, 0xFFFFFF);
+    format_set_pattern(header_fmt, LXW_PATTERN_SOLID);
+    format_set_bg_color(header_fmt, 0x1E3A8A);
+    format_set_align(header_fmt, LXW_ALIGN_CENTER);
+    format_set_align(header_fmt, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(header_fmt);
+    format_set_border(header_fmt, LXW_BORDER_THIN);
+    format_set_border_color(header_fmt, 0xD1D5DB);
+    // [totals][kind]: kind 0 money number, 1 other number, 2 anything else.
+    lxw_format* cell_fmt[2][3];
+    for (int t = 0; t < 2; ++t) {
+        cell_fmt[t][0] = make_format(wb, t, t, "#,##0;[Red]-#,##0", LXW_ALIGN_LEFT, true);
+        cell_fmt[t][1] = make_format(wb, t, t, "General", LXW_ALIGN_CENTER, true);
+        cell_fmt[t][2] = make_format(wb, t, t, nullptr, LXW_ALIGN_RIGHT, false);
+    }
+
+    QStringList used;
+    QList<QByteArray> keep;  // libxlsxwriter keeps pointers to names until it closes
+    for (const Sheet& sheet : sheets) {
+        keep.append(sheet_name(sheet.name, used).toUtf8());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, keep.last().constData());
+        worksheet_right_to_left(ws);
+        const int ncols = int(sheet.headers.size());
+        worksheet_write_string(ws, 0, 0, company.toUtf8().constData(), company_fmt);
+        const QString heading = (title.isEmpty() ? sheet.name : title) + QStringLiteral(" — تاریخ تهیه: ")
+                                + app::core::jalali::now_str().left(16);
+        worksheet_write_string(ws, 1, 0, heading.toUtf8().constData(), heading_fmt);
+        QList<int> widths;
+        for (int c = 0; c < ncols; ++c) {
+            worksheet_write_string(ws, 3, lxw_col_t(c), sheet.headers[c].toUtf8().constData(), header_fmt);
+            widths.append(int(sheet.headers[c].size()) + 4);
+        }
+        worksheet_set_row(ws, 3, 24, nullptr);
+        const int nrows = int(sheet.rows.size());
+        for (int i = 0; i < nrows; ++i) {
+            const QVariantList& row = sheet.rows[i];
+            bool totals = false;
+            if (i == nrows - 1)
+                for (const QVariant& v : row)
+                    totals = totals || (!v.isNull() && app::ui::widgets::plain_text(v).startsWith(QStringLiteral("جمع")));
+            const lxw_row_t r = lxw_row_t(4 + i);
+            for (int c = 0; c < ncols; ++c) {
+                const QVariant v = c < row.size() ? row[c] : QVariant();
+                if (is_number(v)) {
+                    lxw_format* f = cell_fmt[totals][sheet.money_cols.contains(c) ? 0 : 1];
+                    worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(), f);
+                } else if (v.isNull() || v.toString().isEmpty()) {
+                    worksheet_write_blank(ws, r, lxw_col_t(c), cell_fmt[totals][2]);
+                } else {
+                    worksheet_write_string(ws, r, lxw_col_t(c), v.toString().toUtf8().constData(), cell_fmt[totals][2]);
+                }
+                widths[c] = std::max(widths[c], std::min(value_chars(v) + 3, 60));
+            }
+        }
+        for (int c = 0; c < ncols; ++c)
+            worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
+        worksheet_freeze_panes(ws, 4, 0);
+        if (nrows > 0 && ncols > 0)
+            worksheet_autofilter(ws, 3, 0, lxw_row_t(3 + nrows), lxw_col_t(ncols - 1));
+    }
+    if (sheets.isEmpty())
+        workbook_add_worksheet(wb, "Empty");
+
+    const lxw_error err = workbook_close(wb);
+    if (err != LXW_NO_ERROR) {
+        const bool permission = errno == EACCES || errno == EPERM;
+        QFile::remove(temp);
+        throw WriteError(QString::fromUtf8(lxw_strerror(err)), permission);
+    }
+    QFile::remove(path);
+    if (QFileInfo::exists(path) || !QFile::rename(temp, path)) {
+        QFile::remove(temp);
+        throw WriteError(QStringLiteral("Permission denied: ") + path, true);
+    }
+}
+
+Sheet table_sheet(const QString& title, const Columns& columns, const QList<RowMap>& rows)
+{
+    Sheet sheet;
+    sheet.name = title;
+    sheet.headers.append(QStringLiteral("ردیف"));
+    QList<const Column*> cols;
+    for (const Column& col : columns) {
+        if (col.kind == QStringLiteral("rownum"))
+            continue;
+        if (col.kind == QStringLiteral("money"))
+            sheet.money_cols.insert(int(sheet.headers.size()));
+        sheet.headers.append(col.title);
+        cols.append(&col);
+    }
+    app::ui::widgets::RowsModel model(columns);
+    int n = 0;
+    for (const RowMap& row : rows) {
+        QVariantList out{++n};
+        for (const Column* col : cols) {
+            if (col->kind == QStringLiteral("money"))
+                out.append(app::core::money::parse_amount(row.value(col->key)));
+            else
+                out.append(app::ui::widgets::plain_text(model.display(row, *col)));
+        }
+        sheet.rows.append(out);
+    }
+    return sheet;
+}
+
+std::optional<QString> _ask_path(QWidget* parent, const QString& name)
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString answer = app::ui::widgets::save_file_name(parent, QStringLiteral("ذخیره فایل اکسل"),
+                                                            QDir(docs).filePath(name + QStringLiteral(".xlsx")),
+                                                            QStringLiteral("Excel (*.xlsx)"));
+    if (answer.isEmpty())
+        return std::nullopt;
+    return answer.toLower().endsWith(QStringLiteral(".xlsx")) ? answer : answer + QStringLiteral(".xlsx");
+}
+
+void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets, const QString& title,
+                   const QString& company)
+{
+    const auto path = _ask_path(parent, name);
+    if (!path)
+        return;
+    try {
+        write_workbook(*path, sheets, title.isEmpty() ? name : title, company);
+    } catch (const WriteError& e) {
+        if (e.permission)
+            app::ui::widgets::error(parent, QStringLiteral("فایل در حال استفاده است (احتمالا در اکسل باز است). آن را ببندید و دوباره تلاش کنید."));
+        else
+            app::ui::widgets::error(parent, QStringLiteral("ساخت فایل اکسل ناموفق بود:\n") + QString::fromUtf8(e.what()));
+        return;
+    } catch (const std::exception& e) {
+        app::ui::widgets::error(parent, QStringLiteral("ساخت فایل اکسل ناموفق بود:\n") + QString::fromUtf8(e.what()));
+        return;
+    }
+    app::ui::widgets::toast(parent, QStringLiteral("فایل اکسل ذخیره شد."), 2600, QStringLiteral("success"));
+    if (!qEnvironmentVariableIsSet("VELCURIN_NO_DIALOG"))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+}
+
+void export_table(QWidget* parent, const QString& title, const Columns& columns, const QList<RowMap>& rows,
+                  app::services::base::Context* ctx)
+{
+    QString company;
+    if (ctx) {
+        try {
+            if (const auto info = ctx->db.company_info())
+                company = info->value(QStringLiteral("name")).toString();
+        } catch (const std::exception&) {
+            company.clear();
+        }
+    }
+    const QString name = title + QLatin1Char(' ') + app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-'));
+    export_sheets(parent, name, {table_sheet(title, columns, rows)}, title, company);
+}
+
+}  // namespace app::ui::export_

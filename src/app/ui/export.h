@@ -1,0 +1,60 @@
+#pragma once
+// The program's Excel files: right-to-left workbooks with a fixed layout (the
+// company name, a heading with the time of writing, a styled header row, framed
+// data cells, amounts in the amount format, frozen header and an auto filter).
+
+#include "app/ui/widgets/table_model.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+class QWidget;
+
+namespace app::services::base {
+class Context;
+}
+
+namespace app::ui::export_ {
+
+// One worksheet: its name, column titles, rows of plain values (text, number or
+// null) and the zero-based positions of the amount columns.
+struct Sheet {
+    QString name{};
+    QStringList headers{};
+    QList<QVariantList> rows{};
+    QSet<int> money_cols{};
+};
+
+// Worksheet name for `name` that no name in `used` already has; adds it to `used`.
+QString sheet_name(const QString& name, QStringList& used);
+
+// Writes the workbook at `path`, replacing any file there. Throws
+// std::runtime_error on any failure of the writer or the file system;
+// `permission` is set when the file could not be written for lack of access.
+struct WriteError : std::runtime_error {
+    WriteError(const QString& text, bool permission)
+        : std::runtime_error(text.toStdString()), permission(permission) {}
+    bool permission;
+};
+void write_workbook(const QString& path, const QList<Sheet>& sheets, const QString& title = {},
+                    const QString& company = {});
+
+// The one-table sheet of a list: a "ردیف" column numbered from 1, then every
+// column except row numbers; amounts as whole rials, the rest as shown.
+Sheet table_sheet(const QString& title, const app::ui::widgets::Columns& columns,
+                  const QList<app::ui::widgets::RowMap>& rows);
+
+// Asks where to save (".xlsx" added when missing); null when cancelled.
+std::optional<QString> _ask_path(QWidget* parent, const QString& name);
+// Asks, writes, tells the outcome and opens the file.
+void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets, const QString& title,
+                   const QString& company);
+// The Excel export of a list page: file name `title` and today's date.
+void export_table(QWidget* parent, const QString& title, const app::ui::widgets::Columns& columns,
+                  const QList<app::ui::widgets::RowMap>& rows, app::services::base::Context* ctx = nullptr);
+
+}  // namespace app::ui::export_

@@ -1,0 +1,516 @@
+#include "app/ui/widgets/data_table.h"
+
+#include "app/core/jalali.h"
+#include "app/services/base.h"
+#include "app/ui/icons.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace app::ui::widgets {
+
+using app::ui::theme::C;
+
+// ---------------------------------------------------------------- SortProxy
+
+SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent)
+{
+    setSortRole(Qt::UserRole);
+    setFilterCaseSensitivity(Qt::CaseInsensitive);
+    setFilterKeyColumn(-1);
+}
+
+bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    const auto* model = qobject_cast<const RowsModel*>(left.model());
+    if (!model || left.column() != right.column())
+        return QSortFilterProxyModel::lessThan(left, right);
+    const int c = left.column();
+    if (model->numeric_key(c)) {
+        const auto& keys = model->number_keys(c);
+        return keys[left.row()] < keys[right.row()];
+    }
+    const auto& keys = model->text_keys(c);
+    return keys[left.row()] < keys[right.row()];
+}
+
+// ---------------------------------------------------------------- delegates
+
+CheckDelegate::CheckDelegate(const Column& column, QObject* parent) : QStyledItemDelegate(parent), column(column) {}
+
+void CheckDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    p->save();
+    if (option.state & QStyle::State_Selected)
+        p->fillRect(option.rect, QColor(C()[u"primary_soft"]));
+    const bool ticked = index.data(Qt::UserRole).toDouble() == 1.0;
+    const QPoint c = option.rect.center();
+    const QRectF box(c.x() - 9 + 0.5, c.y() - 9 + 0.5, 18, 18);
+    p->setRenderHint(QPainter::Antialiasing, true);
+    const QColor color(column.check_color.isEmpty() ? C()[u"primary"] : column.check_color);
+    if (ticked) {
+        QPainterPath path;
+        path.addRoundedRect(box, 5, 5);
+        p->fillPath(path, color);
+        QPen pen(QColor(QStringLiteral("#FFFFFF")), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p->setPen(pen);
+        const QPointF o = box.topLeft();
+        const QPointF pts[3] = {o + QPointF(4.5, 9.5), o + QPointF(8, 13), o + QPointF(13.5, 5.5)};
+        p->drawPolyline(pts, 3);
+    } else {
+        p->setPen(QPen(QColor(C()[u"border_strong"]), 1.6));
+        p->setBrush(QColor(QStringLiteral("#FFFFFF")));
+        p->drawRoundedRect(box, 5, 5);
+    }
+    p->restore();
+}
+
+ButtonsDelegate::ButtonsDelegate(const Column& column, DataTable* table, QObject* parent)
+    : QStyledItemDelegate(parent), column(column), table(table)
+{
+}
+
+QList<int> ButtonsDelegate::_visible(const RowMap* row) const
+{
+    QList<int> out;
+    for (int i = 0; i < column.buttons.size(); ++i) {
+        const auto& entry = column.buttons[i];
+        bool shown = true;
+        if (entry.show_if && row) {
+            try {
+                shown = entry.show_if(*row);
+            } catch (...) {
+                shown = true;  // a failing test never hides a button
+            }
+        }
+        if (shown)
+            out.append(i);
+    }
+    return out;
+}
+
+QList<QRect> ButtonsDelegate::_rects(const QRect& rect, const RowMap* row) const
+{
+    const int n = int(_visible(row).size());
+    const int total = n > 0 ? n * SIZE + (n - 1) * GAP : 0;
+    const QPoint c = rect.center();
+    const int x = c.x() - total / 2;
+    const int y = c.y() - SIZE / 2;
+    QList<QRect> out;
+    for (int j = 0; j < n; ++j)
+        out.append(QRect(x + j * (SIZE + GAP), y, SIZE, SIZE));
+    return out;
+}
+
+void ButtonsDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    p->save();
+    if (option.state & QStyle::State_Selected)
+        p->fillRect(option.rect, QColor(C()[u"primary_soft"]));
+    p->setRenderHint(QPainter::Antialiasing, true);
+    const int view_row = index.row();
+    const RowMap* data = table->row_at(index);
+    const QList<int> vis = _visible(data);
+    const QList<QRect> rects = _rects(option.rect, data);
+    for (int j = 0; j < rects.size() && j < vis.size(); ++j) {
+        const int b = vis[j];
+        const bool hot = _hover == qMakePair(view_row, b);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(hot ? C()[u"primary_soft"] : C()[u"surface2"]));
+        p->drawRoundedRect(rects[j], 7, 7);
+        const QPixmap pm = app::ui::icons::icon(column.buttons[b].icon, hot ? C()[u"primary"] : C()[u"muted"], 15)
+                               .pixmap(15, 15);
+        const QPoint c = rects[j].center();
+        p->drawPixmap(c.x() - 7, c.y() - 7, pm);
+    }
+    p->restore();
+}
+
+bool ButtonsDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index)
+{
+    if (event->type() != QEvent::MouseButtonRelease && event->type() != QEvent::MouseMove)
+        return false;
+    const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    RowMap* data = table->row_at(index);
+    const QList<int> vis = _visible(data);
+    const QList<QRect> rects = _rects(option.rect, data);
+    int hit = -1;
+    for (int j = 0; j < rects.size() && j < vis.size(); ++j) {
+        if (rects[j].contains(pos)) {
+            hit = vis[j];
+            break;
+        }
+    }
+    if (event->type() == QEvent::MouseMove) {
+        const QPair<int, int> now(index.row(), hit);
+        if (now != _hover) {
+            _hover = now;
+            table->viewport()->update();
+        }
+        return false;
+    }
+    if (hit < 0)
+        return false;
+    if (RowMap* row = table->row_at(index); row && column.buttons[hit].action)
+        column.buttons[hit].action(*row);
+    return true;
+}
+
+// ---------------------------------------------------------------- DataTable
+
+DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
+    : QTableView(parent), columns(std::move(cols))
+{
+    model_ = new RowsModel(columns, this);
+    proxy = new SortProxy(this);
+    proxy->setSourceModel(model_);
+    setModel(proxy);
+
+    setSortingEnabled(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    proxy->sort(-1);
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setDefaultSectionSize(36);
+    // Every row has the same height: a long list never measures its rows.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+
+    auto* header = horizontalHeader();
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setMinimumSectionSize(50);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+
+    for (int i = 0; i < columns.size(); ++i) {
+        const Column& col = columns[i];
+        if (col.width > 0)
+            setColumnWidth(i, col.width);
+        if (col.kind == QStringLiteral("check")) {
+            auto* d = new CheckDelegate(col, this);
+            _delegates.append(d);
+            setItemDelegateForColumn(i, d);
+        } else if (col.kind == QStringLiteral("buttons")) {
+            auto* d = new ButtonsDelegate(col, this, this);
+            _delegates.append(d);
+            setItemDelegateForColumn(i, d);
+            setMouseTracking(true);
+        } else if (col.is_copyable()) {
+            setMouseTracking(true);
+        }
+    }
+
+    int stretch = -1;
+    for (int i = 0; i < columns.size() && !stretch_key.isEmpty(); ++i) {
+        if (columns[i].key == stretch_key) {
+            stretch = i;
+            break;
+        }
+    }
+    if (stretch >= 0)
+        header->setSectionResizeMode(stretch, QHeaderView::Stretch);
+    else
+        header->setStretchLastSection(true);
+
+    connect(this, &QAbstractItemView::doubleClicked, this, &DataTable::_dbl);
+    connect(this, &QAbstractItemView::clicked, this, &DataTable::_click);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { _sel(); });
+
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this] {
+        QMenu* menu = columns_menu();
+        menu->exec(QCursor::pos());
+        menu->deleteLater();
+    });
+}
+
+void DataTable::set_rows(QList<RowMap> rows) { model_->set_rows(std::move(rows)); }
+
+int DataTable::_model_row(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return -1;
+    const int r = index.model() == proxy ? proxy->mapToSource(index).row() : index.row();
+    return r >= 0 && r < model_->rows().size() ? r : -1;
+}
+
+QList<RowMap> DataTable::visible_rows() const
+{
+    QList<RowMap> out;
+    const int n = proxy->rowCount();
+    out.reserve(n);
+    for (int r = 0; r < n; ++r) {
+        const int m = proxy->mapToSource(proxy->index(r, 0)).row();
+        if (m >= 0)
+            out.append(model_->rows()[m]);
+    }
+    return out;
+}
+
+std::optional<RowMap> DataTable::current() const
+{
+    const QModelIndexList sel = selectionModel()->selectedRows();
+    if (sel.isEmpty())
+        return std::nullopt;
+    const int r = _model_row(sel.first());
+    if (r < 0)
+        return std::nullopt;
+    return model_->rows()[r];
+}
+
+RowMap* DataTable::row_at(const QModelIndex& index)
+{
+    const int r = _model_row(index);
+    return r < 0 ? nullptr : &model_->row_ref(r);
+}
+
+void DataTable::select_id(const QVariant& rid)
+{
+    const int n = proxy->rowCount();
+    for (int r = 0; r < n; ++r) {
+        const QModelIndex idx = proxy->index(r, 0);
+        const int m = proxy->mapToSource(idx).row();
+        if (m < 0)
+            continue;
+        if (model_->rows()[m].value(QStringLiteral("id")) == rid) {
+            selectRow(r);
+            scrollTo(idx, QAbstractItemView::EnsureVisible);
+            return;
+        }
+    }
+}
+
+void DataTable::filter_text(const QString& text) { proxy->setFilterFixedString(text); }
+
+QString copy_text(const QVariant& raw, bool money)
+{
+    QString text = raw.isNull() ? QString() : plain_text(raw);
+    text = app::core::jalali::to_latin_digits(text).trimmed();
+    const int type = raw.typeId();
+    const bool number = type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
+                        || type == QMetaType::ULongLong || type == QMetaType::Double || type == QMetaType::Float
+                        || type == QMetaType::Long || type == QMetaType::Short;
+    if (money || number) {
+        // A number keeps its sign and its decimal point; grouping goes.
+        static const QRegularExpression grouping(QStringLiteral("[\\s,،٬]"));
+        text.remove(grouping);
+        const bool negative = text.startsWith(QLatin1Char('-'));
+        QString kept;
+        bool point = false;
+        for (QChar ch : text) {
+            if (ch.isDigit() && ch.unicode() < 128)
+                kept += ch;
+            else if (ch == QLatin1Char('.') && !point) {
+                kept += ch;
+                point = true;
+            }
+        }
+        if (point) {
+            while (kept.endsWith(QLatin1Char('0')))
+                kept.chop(1);
+            if (kept.endsWith(QLatin1Char('.')))
+                kept.chop(1);
+            if (kept.startsWith(QLatin1Char('.')))
+                kept.prepend(QLatin1Char('0'));
+        }
+        bool any_digit = false;
+        for (QChar ch : kept)
+            any_digit = any_digit || ch.isDigit();
+        if (!any_digit)
+            return {};
+        return negative ? QStringLiteral("-") + kept : kept;
+    }
+    static const QRegularExpression separators(QStringLiteral("[\\s\\-_,،٬.]"));
+    text.remove(separators);
+    return text;
+}
+
+void DataTable::copy_cell(const RowMap& row, const Column& col)
+{
+    const QVariant raw = col.copy_value ? col.copy_value(row) : row.value(col.key);
+    const QString text = copy_text(raw, col.kind == QStringLiteral("money"));
+    if (text.isEmpty()) {
+        toast(this, QStringLiteral("این خانه چیزی برای کپی ندارد."), 2600, QStringLiteral("error"));
+        return;
+    }
+    QApplication::clipboard()->setText(text);
+    const QString shown = text.size() > 32 ? text.left(32) + QStringLiteral("…") : text;
+    toast(this, QStringLiteral("کپی شد: ") + shown, 2600, QStringLiteral("success"));
+}
+
+void DataTable::_click(const QModelIndex& index)
+{
+    if (!index.isValid() || index.column() >= columns.size())
+        return;
+    const Column& col = columns[index.column()];
+    RowMap* row = row_at(index);
+    if (!row)
+        return;
+    if (col.kind == QStringLiteral("check") && col.on_toggle) {
+        col.on_toggle(*row, !is_set(row->value(col.key)));
+        model_->invalidate_keys();
+        viewport()->update();
+    } else if (col.is_copyable()) {
+        copy_cell(*row, col);
+    }
+}
+
+void DataTable::_dbl(const QModelIndex& index)
+{
+    if (!index.isValid() || index.column() >= columns.size())
+        return;
+    if (columns[index.column()].kind == QStringLiteral("check"))
+        return;
+    if (RowMap* row = row_at(index))
+        emit activated_row(*row);
+}
+
+void DataTable::_sel()
+{
+    const auto row = current();
+    emit selected_row(row ? QVariant(*row) : QVariant());
+}
+
+void DataTable::mouseMoveEvent(QMouseEvent* event)
+{
+    const QModelIndex idx = indexAt(event->position().toPoint());
+    const bool hand = idx.isValid() && idx.column() < columns.size() && columns[idx.column()].is_copyable();
+    viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QTableView::mouseMoveEvent(event);
+}
+
+// ---------------------------------------------------------------- column chooser
+
+namespace {
+QString setting_key(const QString& store_key) { return QStringLiteral("cols_hidden_") + store_key; }
+}  // namespace
+
+void DataTable::enable_column_chooser(app::services::base::Context* ctx, const QString& store_key,
+                                      const std::optional<QStringList>& default_hidden)
+{
+    _ctx = ctx;
+    _store_key = store_key;
+    QStringList hidden = default_hidden.value_or(QStringList());
+    if (ctx && !store_key.isEmpty()) {
+        const QVariant stored = ctx->db.get_setting(setting_key(store_key));
+        if (!stored.isNull())
+            hidden = stored.toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    }
+    for (int i = 0; i < columns.size(); ++i)
+        setColumnHidden(i, hidden.contains(columns[i].key));
+}
+
+void DataTable::_save_hidden()
+{
+    if (!_ctx || _store_key.isEmpty())
+        return;
+    QStringList keys;
+    for (int i = 0; i < columns.size(); ++i)
+        if (isColumnHidden(i))
+            keys.append(columns[i].key);
+    try {
+        _ctx->db.set_setting(setting_key(_store_key), keys.join(QLatin1Char(',')));
+    } catch (...) {
+        // The columns stay as the user set them; a lost choice is no error.
+    }
+}
+
+void DataTable::toggle_column(int index, bool visible)
+{
+    setColumnHidden(index, !visible);
+    _save_hidden();
+}
+
+QMenu* DataTable::columns_menu()
+{
+    auto* menu = new QMenu(this);
+    menu->setLayoutDirection(Qt::RightToLeft);
+    QAction* caption = menu->addAction(QStringLiteral("ستونهای قابل نمایش را تیک بزنید"));
+    caption->setEnabled(false);
+    menu->addSeparator();
+    for (int i = 0; i < columns.size(); ++i) {
+        auto* action = new QWidgetAction(menu);
+        const QString title = columns[i].title.isEmpty() ? QStringLiteral("—") : columns[i].title;
+        auto* box = new QCheckBox(title);
+        box->setChecked(!isColumnHidden(i));
+        connect(box, &QCheckBox::toggled, this, [this, i](bool on) { toggle_column(i, on); });
+        action->setDefaultWidget(box);
+        menu->addAction(action);
+    }
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("نمایش همه ستونها"), this, [this] { show_all_columns(); });
+    return menu;
+}
+
+void DataTable::show_all_columns()
+{
+    for (int i = 0; i < columns.size(); ++i)
+        setColumnHidden(i, false);
+    _save_hidden();
+}
+
+void DataTable::show_column(const QString& key)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].key == key && isColumnHidden(i)) {
+            setColumnHidden(i, false);
+            _save_hidden();
+        }
+    }
+}
+
+void DataTable::hide_column(const QString& key)
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].key == key && !isColumnHidden(i)) {
+            setColumnHidden(i, true);
+            _save_hidden();
+        }
+    }
+}
+
+QToolButton* DataTable::columns_button(app::services::base::Context* ctx, const QString& store_key,
+                                       const std::optional<QStringList>& default_hidden)
+{
+    enable_column_chooser(ctx, store_key, default_hidden);
+    auto* btn = new QToolButton();
+    btn->setText(QStringLiteral("ستونها"));
+    btn->setToolTip(QStringLiteral("ستونها"));
+    btn->setIcon(app::ui::icons::icon(QStringLiteral("settings"), C()[u"text"], 17));
+    btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btn->setCursor(Qt::PointingHandCursor);
+    btn->setStyleSheet(QStringLiteral("QToolButton{background:") + C()[u"surface"]
+                       + QStringLiteral(";border:1px solid ") + C()[u"border"]
+                       + QStringLiteral(";border-radius:9px;padding:6px 10px;color:") + C()[u"text"]
+                       + QStringLiteral(";} QToolButton:hover{background:") + C()[u"surface2"]
+                       + QStringLiteral(";}QToolButton::menu-indicator{image:none;}"));
+    QPointer<QToolButton> guard(btn);
+    connect(btn, &QToolButton::clicked, this, [this, guard] {
+        if (!guard)
+            return;
+        QMenu* menu = columns_menu();
+        menu->exec(guard->mapToGlobal(guard->rect().bottomLeft()));
+        menu->deleteLater();
+    });
+    return btn;
+}
+
+}  // namespace app::ui::widgets

@@ -1,0 +1,131 @@
+#pragma once
+// The table behind the program's lists: the row model behind a sort and filter
+// proxy, one selected row at a time, typed sorting, a fixed-text filter,
+// copy-on-click, the painted check and button cells, and the column chooser
+// that remembers hidden columns per company.
+
+#include "app/ui/widgets/table_model.h"
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <optional>
+
+class QMenu;
+class QToolButton;
+
+namespace app::services::base {
+class Context;
+}
+
+namespace app::ui::widgets {
+
+// Sorts by the typed keys of `RowsModel` (Qt::UserRole) and filters every
+// column by a fixed text, ignoring case.
+class SortProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit SortProxy(QObject* parent = nullptr);
+
+protected:
+    // Compares the model's cached typed keys directly; equal keys keep their order.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+};
+
+class DataTable;
+
+// Paints a check cell as a rounded box, ticked in the column's colour.
+class CheckDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit CheckDelegate(const Column& column, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    Column column;
+};
+
+// Paints a row's small icon buttons centred in the cell and runs the button's
+// action with the row on a release over it.
+class ButtonsDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int SIZE = 26;
+    static constexpr int GAP = 4;
+
+    ButtonsDelegate(const Column& column, DataTable* table, QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+    QList<int> _visible(const RowMap* row) const;
+    QList<QRect> _rects(const QRect& rect, const RowMap* row = nullptr) const;
+
+    Column column;
+    DataTable* table;
+    QPair<int, int> _hover{-1, -1};
+};
+
+class DataTable : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataTable(Columns columns, QWidget* parent = nullptr, const QString& stretch_key = {});
+
+    void set_rows(QList<RowMap> rows);
+    // All rows in the order given, whatever the view sorts or filters out.
+    const QList<RowMap>& rows() const { return model_->rows(); }
+    // The shown rows, in the shown order.
+    QList<RowMap> visible_rows() const;
+    // The selected row, or nothing.
+    std::optional<RowMap> current() const;
+    // The model's own map behind a proxy or model index; null when none.
+    RowMap* row_at(const QModelIndex& index);
+    // Selects and shows the first shown row whose "id" equals `rid`.
+    void select_id(const QVariant& rid);
+    void filter_text(const QString& text);
+    void copy_cell(const RowMap& row, const Column& col);
+
+    // Column chooser: remembers the hidden columns under "cols_hidden_" + `store_key`.
+    void enable_column_chooser(app::services::base::Context* ctx = nullptr, const QString& store_key = {},
+                               const std::optional<QStringList>& default_hidden = std::nullopt);
+    void _save_hidden();
+    void toggle_column(int index, bool visible);
+    QMenu* columns_menu();
+    void show_all_columns();
+    void show_column(const QString& key);
+    void hide_column(const QString& key);
+    QToolButton* columns_button(app::services::base::Context* ctx, const QString& store_key,
+                                const std::optional<QStringList>& default_hidden = std::nullopt);
+
+    Columns columns;
+    RowsModel* model_;
+    SortProxy* proxy;
+    QList<QStyledItemDelegate*> _delegates;
+    app::services::base::Context* _ctx = nullptr;
+    QString _store_key;
+
+signals:
+    // The double-clicked row (outside check columns).
+    void activated_row(const QVariantMap& row);
+    // The selected row, or an invalid QVariant when nothing is selected.
+    void selected_row(const QVariant& row);
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void _click(const QModelIndex& index);
+    void _dbl(const QModelIndex& index);
+    void _sel();
+    int _model_row(const QModelIndex& index) const;
+};
+
+// The text that a click on a cell copies: Latin digits, no separators; a number
+// keeps its minus sign and decimal point. Empty when nothing is worth copying.
+QString copy_text(const QVariant& raw, bool money);
+
+}  // namespace app::ui::widgets

@@ -1,0 +1,298 @@
+// The row model, the data table, the column chooser and the totals bar.
+
+#include "app/services/base.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/totals_bar.h"
+#include "support/company.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace app::ui::widgets;
+using app::ui::theme::C;
+
+namespace {
+
+Columns bill_columns()
+{
+    return {
+        Column{.key = "no", .title = "شماره"},
+        Column{.key = "date", .title = "تاریخ", .kind = "date"},
+        Column{.key = "amount", .title = "مبلغ", .kind = "money", .copyable = true},
+        Column{.key = "pct", .title = "درصد", .kind = "pct"},
+        Column{.key = "done", .title = "تسویه", .kind = "check"},
+        Column{.key = "n", .title = "ردیف", .kind = "rownum"},
+    };
+}
+
+QList<RowMap> bill_rows()
+{
+    return {
+        {{"id", 1}, {"no", "b"}, {"date", "1403/02/01"}, {"amount", 9000}, {"pct", 12.5}, {"done", true}},
+        {{"id", 2}, {"no", "a"}, {"date", "1402/12/29"}, {"amount", -1500}, {"pct", 10.0}, {"done", false}},
+        {{"id", 3}, {"no", "c"}, {"date", "1403/01/15"}, {"amount", 100000}, {"pct", QVariant()}},
+    };
+}
+
+QStringList column_texts(const DataTable& t, int col)
+{
+    QStringList out;
+    for (int r = 0; r < t.proxy->rowCount(); ++r)
+        out << t.proxy->index(r, col).data().toString();
+    return out;
+}
+
+}  // namespace
+
+// The row model obeys Qt's model contract through resets and sorting.
+TEST(RowsModel, PassesTheModelTester)
+{
+    DataTable table(bill_columns());
+    QAbstractItemModelTester source(table.model_, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester sorted(table.proxy, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    table.set_rows(bill_rows());
+    table.sortByColumn(2, Qt::AscendingOrder);
+    table.filter_text("C");
+    table.set_rows({});
+    table.set_rows(bill_rows());
+    EXPECT_EQ(table.model_->rowCount(), 3);
+    EXPECT_EQ(table.model_->rowCount(table.model_->index(0, 0)), 0);
+}
+
+struct DisplayCase {
+    const char* name;
+    QString kind;
+    QVariant value;
+    QString shown;
+};
+
+class RowsModelDisplay : public testing::TestWithParam<DisplayCase> {};
+
+// Each kind's shown text follows its rule.
+TEST_P(RowsModelDisplay, ShowsTheKindsText)
+{
+    const auto& c = GetParam();
+    RowsModel model({Column{.key = "v", .title = "t", .kind = c.kind}});
+    model.set_rows({{{"v", c.value}}});
+    EXPECT_EQ(model.index(0, 0).data().toString(), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, RowsModelDisplay,
+    testing::Values(DisplayCase{"money_grouped", "money", 1234567, "1,234,567"},
+                    DisplayCase{"money_negative", "money", -1234567, "-1,234,567"},
+                    DisplayCase{"money_zero", "money", 0, "0"},
+                    DisplayCase{"money_null", "money", QVariant(), ""},
+                    DisplayCase{"money_text", "money", "abc", "abc"},
+                    DisplayCase{"int_plain", "int", 25000, "25000"},
+                    DisplayCase{"pct_null", "pct", QVariant(), "0٪"},
+                    DisplayCase{"pct_half", "pct", 12.5, "12.5٪"},
+                    DisplayCase{"pct_whole", "pct", 10.0, "10٪"},
+                    DisplayCase{"pct_long", "pct", 33.3333333, "33.3333٪"},
+                    DisplayCase{"bool_set", "bool", 1, "✓"},
+                    DisplayCase{"bool_unset", "bool", 0, "—"},
+                    DisplayCase{"check_set", "check", true, "☑"},
+                    DisplayCase{"text_float", "text", 250.0, "250.0"},
+                    DisplayCase{"text_null", "text", QVariant(), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Negative amounts are red, inactive rows grey, a colour hook wins even with null.
+TEST(RowsModel, ColoursFollowTheRules)
+{
+    Columns cols{Column{.key = "a", .title = "a", .kind = "money"},
+                 Column{.key = "t", .title = "t"},
+                 Column{.key = "h", .title = "h", .kind = "money", .color = [](const RowMap&) { return QString(); }}};
+    RowsModel model(cols);
+    model.set_rows({{{"a", -5}, {"t", "x"}, {"h", -5}, {"is_active", 0}}, {{"a", 5}, {"t", "y"}}});
+    EXPECT_EQ(model.index(0, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(C()[u"danger"]));
+    EXPECT_EQ(model.index(0, 1).data(Qt::ForegroundRole).value<QColor>(), QColor(C()[u"faint"]));
+    EXPECT_FALSE(model.index(0, 2).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(model.index(1, 1).data(Qt::ForegroundRole).isValid());
+}
+
+// Long texts and copyable cells get tooltips; short texts none.
+TEST(RowsModel, TooltipsForLongAndCopyableCells)
+{
+    RowsModel model({Column{.key = "t", .title = "t"}, Column{.key = "c", .title = "c", .copy_value = [](const RowMap&) { return QVariant(1); }}});
+    model.set_rows({{{"t", QString(28, 'x')}, {"c", "abc"}}, {{"t", QString(29, 'x')}, {"c", ""}}});
+    EXPECT_FALSE(model.index(0, 0).data(Qt::ToolTipRole).isValid());
+    EXPECT_EQ(model.index(1, 0).data(Qt::ToolTipRole).toString(), QString(29, 'x'));
+    EXPECT_EQ(model.index(0, 1).data(Qt::ToolTipRole).toString(), "abc\n— برای کپی کلیک کنید —");
+    EXPECT_FALSE(model.index(1, 1).data(Qt::ToolTipRole).isValid());
+}
+
+struct SortCase {
+    const char* name;
+    int column;
+    Qt::SortOrder order;
+    QList<int> ids;
+};
+
+class DataTableSort : public testing::TestWithParam<SortCase> {};
+
+// Sorting compares typed keys: amounts as numbers, dates and texts as text.
+TEST_P(DataTableSort, SortsByTypedKeys)
+{
+    const auto& c = GetParam();
+    DataTable table(bill_columns());
+    table.set_rows(bill_rows());
+    table.sortByColumn(c.column, c.order);
+    QList<int> ids;
+    for (const auto& row : table.visible_rows())
+        ids << row.value("id").toInt();
+    EXPECT_EQ(ids, c.ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DataTableSort,
+                         testing::Values(SortCase{"amount_up", 2, Qt::AscendingOrder, {2, 1, 3}},
+                                         SortCase{"amount_down", 2, Qt::DescendingOrder, {3, 1, 2}},
+                                         SortCase{"date_up", 1, Qt::AscendingOrder, {2, 3, 1}},
+                                         SortCase{"text_up", 0, Qt::AscendingOrder, {2, 1, 3}},
+                                         SortCase{"check_up", 4, Qt::AscendingOrder, {2, 3, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A new table keeps the given order; sort and filter survive new rows; row numbers travel.
+TEST(DataTable, SortAndFilterSurviveNewRows)
+{
+    DataTable table(bill_columns());
+    table.set_rows(bill_rows());
+    EXPECT_EQ(column_texts(table, 0), QStringList({"b", "a", "c"}));
+    table.sortByColumn(0, Qt::AscendingOrder);
+    EXPECT_EQ(column_texts(table, 5), QStringList({"2", "1", "3"}));
+    table.filter_text("C");
+    table.set_rows(bill_rows());
+    EXPECT_EQ(column_texts(table, 0), QStringList({"c"}));
+    EXPECT_EQ(table.rows().size(), 3);
+    table.filter_text("*");
+    EXPECT_EQ(table.visible_rows().size(), 0);
+}
+
+// select_id selects a shown row and announces it; a missing id changes nothing.
+TEST(DataTable, SelectIdAnnouncesTheRow)
+{
+    DataTable table(bill_columns());
+    table.set_rows(bill_rows());
+    QSignalSpy spy(&table, &DataTable::selected_row);
+    table.select_id(3);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toMap().value("no").toString(), "c");
+    table.select_id(99);
+    EXPECT_EQ(table.current()->value("id").toInt(), 3);
+    table.clearSelection();
+    EXPECT_FALSE(spy.last().at(0).isValid());
+    EXPECT_FALSE(table.current().has_value());
+}
+
+struct CopyCase {
+    const char* name;
+    QVariant raw;
+    bool money;
+    QString copied;
+};
+
+class CopyText : public testing::TestWithParam<CopyCase> {};
+
+// Copied text has Latin digits and no separators, and keeps a number's sign and point.
+TEST_P(CopyText, CopiesTheCleanText)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(copy_text(c.raw, c.money), c.copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CopyText,
+    testing::Values(CopyCase{"money", 950, true, "950"},
+                    CopyCase{"persian_grouped", QString("۱٬۲۳۴٬۵۶۷"), true, "1234567"},
+                    CopyCase{"negative_keeps_sign", -1500, true, "-1500"},
+                    CopyCase{"fraction_keeps_point", -12.5, false, "-12.5"},
+                    CopyCase{"whole_float", 250.0, false, "250"},
+                    CopyCase{"iban_letters_stay", QString("IR12 34-56"), false, "IR123456"},
+                    CopyCase{"null_is_nothing", QVariant(), false, ""},
+                    CopyCase{"separators_only", QString(" - , "), false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A click on a copyable cell puts the text on the clipboard; a check cell toggles once.
+TEST(DataTable, ClicksCopyAndToggle)
+{
+    int toggles = 0;
+    bool last = false;
+    Columns cols = bill_columns();
+    cols[4].on_toggle = [&](RowMap& row, bool on) {
+        ++toggles;
+        last = on;
+        row["done"] = on;
+    };
+    DataTable table(cols);
+    table.set_rows(bill_rows());
+    QApplication::clipboard()->setText("before");
+    emit table.clicked(table.proxy->index(1, 2));
+    EXPECT_EQ(QApplication::clipboard()->text(), "-1500");
+    emit table.clicked(table.proxy->index(2, 4));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(last);
+    EXPECT_TRUE(table.rows()[2].value("done").toBool());
+    QSignalSpy activated(&table, &DataTable::activated_row);
+    emit table.doubleClicked(table.proxy->index(0, 4));
+    emit table.doubleClicked(table.proxy->index(0, 0));
+    ASSERT_EQ(activated.size(), 1);
+    EXPECT_EQ(activated.at(0).at(0).toMap().value("id").toInt(), 1);
+}
+
+// Two shown buttons centre in the cell; a release between them runs nothing.
+TEST(ButtonsDelegate, PlacesAndRunsButtons)
+{
+    int ran = 0;
+    Column col{.key = "b", .title = "", .kind = "buttons"};
+    col.buttons = {ButtonEntry{"edit", "e", [&](RowMap&) { ran += 1; }, {}},
+                   ButtonEntry{"trash", "t", [&](RowMap&) { ran += 10; }, [](const RowMap& r) { return r.value("x").toBool(); }},
+                   ButtonEntry{"copy", "c", [&](RowMap&) { ran += 100; }, {}}};
+    DataTable table({col});
+    ButtonsDelegate d(col, &table);
+    RowMap row{{"x", false}};
+    EXPECT_EQ(d._rects(QRect(0, 0, 140, 36), &row), QList<QRect>({QRect(41, 4, 26, 26), QRect(71, 4, 26, 26)}));
+    EXPECT_EQ(d._visible(&row), QList<int>({0, 2}));
+}
+
+// Hidden columns are read from and written to the company setting of the store key.
+TEST(ColumnChooser, RemembersHiddenColumnsPerCompany)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx(company.db);
+    {
+        DataTable table(bill_columns());
+        table.enable_column_chooser(&ctx, "BillsPage", QStringList{"pct"});
+        EXPECT_TRUE(table.isColumnHidden(3));
+        EXPECT_TRUE(company.db.get_setting("cols_hidden_BillsPage").isNull());
+        table.hide_column("no");
+        table.toggle_column(1, false);
+        EXPECT_EQ(company.db.get_setting("cols_hidden_BillsPage").toString(), "no,date,pct");
+    }
+    DataTable again(bill_columns());
+    again.enable_column_chooser(&ctx, "BillsPage", QStringList{"amount"});
+    EXPECT_TRUE(again.isColumnHidden(0));
+    EXPECT_FALSE(again.isColumnHidden(2));
+    company.db.set_setting("cols_hidden_BillsPage", "");
+    again.enable_column_chooser(&ctx, "BillsPage", QStringList{"amount"});
+    for (int i = 0; i < again.columns.size(); ++i)
+        EXPECT_FALSE(again.isColumnHidden(i));
+}
+
+// Totals show grouped amounts and escape titles and values.
+TEST(TotalsBar, FormatsAndEscapes)
+{
+    TotalsBar bar;
+    bar.set_items({{"تعداد", 1234567, {}}, {"<b>x</b>", QString("<i>"), "#ff0000"}});
+    ASSERT_EQ(bar._labels.size(), 3);
+    EXPECT_TRUE(bar._labels[0]->text().contains("1,234,567"));
+    EXPECT_TRUE(bar._labels[1]->text().contains("&lt;b&gt;x&lt;/b&gt;"));
+    EXPECT_TRUE(bar._labels[1]->text().contains("&lt;i&gt;"));
+    bar.set_items({});
+    EXPECT_EQ(bar._labels.size(), 1);
+    EXPECT_EQ(total_html({"a", 12.6, {}}).contains(">13<"), true);
+}

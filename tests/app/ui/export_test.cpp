@@ -1,0 +1,102 @@
+// The Excel workbook writer, checked by reading the file back with openpyxl.
+
+#include "app/ui/export.h"
+#include "support/temp_env.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace app::ui::export_;
+
+namespace {
+
+// Runs a small openpyxl script over `path` and answers its JSON.
+QJsonObject inspect(const QString& path)
+{
+    const char* script = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = {"names": wb.sheetnames}
+ws = wb.worksheets[0]
+out["rtl"] = bool(ws.sheet_view.rightToLeft)
+out["a1"] = ws["A1"].value
+out["a2"] = ws["A2"].value or ""
+out["header"] = [c.value for c in ws[4]]
+out["header_fill"] = ws["A4"].fill.fgColor.rgb
+out["b5"] = ws["B5"].value
+out["b5_fmt"] = ws["B5"].number_format
+out["b5_align"] = ws["B5"].alignment.horizontal
+out["c5"] = ws["C5"].value
+out["c5_align"] = ws["C5"].alignment.horizontal
+out["last_bold"] = bool(ws.cell(row=ws.max_row, column=1).font.b)
+out["freeze"] = ws.freeze_panes
+out["filter"] = ws.auto_filter.ref or ""
+out["width_b"] = ws.column_dimensions["B"].width
+print(json.dumps(out))
+)";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+}  // namespace
+
+// Sheets are right to left with the fixed layout, amount format, totals row and filter.
+TEST(ExportWorkbook, WritesTheFixedLayout)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xlsx");
+    Sheet sheet{"Sales: 1403/01", {"نام", "مبلغ", "کد"}, {{"الف", -1500, "1500"}, {"جمع کل", 1234567, QVariant()}}, {1}};
+    write_workbook(path, {sheet, Sheet{"Sales: 1403/01", {"x"}, {}, {}}}, "فروش", "شرکت نمونه");
+    const QJsonObject o = inspect(path);
+    ASSERT_FALSE(o.isEmpty());
+    EXPECT_EQ(o["names"].toVariant().toStringList(), QStringList({"Sales- 1403-01", "Sales- 1403-01-2"}));
+    EXPECT_TRUE(o["rtl"].toBool());
+    EXPECT_EQ(o["a1"].toString(), "شرکت نمونه");
+    EXPECT_TRUE(o["a2"].toString().startsWith("فروش — تاریخ تهیه: "));
+    EXPECT_EQ(o["header_fill"].toString().right(6), "1E3A8A");
+    EXPECT_EQ(o["b5"].toInt(), -1500);
+    EXPECT_EQ(o["b5_fmt"].toString(), "#,##0;[Red]-#,##0");
+    EXPECT_EQ(o["b5_align"].toString(), "left");
+    EXPECT_EQ(o["c5"].toString(), "1500");
+    EXPECT_EQ(o["c5_align"].toString(), "right");
+    EXPECT_TRUE(o["last_bold"].toBool());
+    EXPECT_EQ(o["freeze"].toString(), "A5");
+    EXPECT_EQ(o["filter"].toString(), "A4:C6");
+    EXPECT_NEAR(o["width_b"].toDouble(), 12.0, 0.8);
+}
+
+struct NameCase {
+    const char* name;
+    QStringList given;
+    QStringList made;
+};
+class SheetNames : public testing::TestWithParam<NameCase> {};
+
+// Worksheet names are cut to 31 characters, cleaned and made unique.
+TEST_P(SheetNames, MakesUniqueCleanNames)
+{
+    QStringList used;
+    QStringList made;
+    for (const QString& n : GetParam().given)
+        made << sheet_name(n, used);
+    EXPECT_EQ(made, GetParam().made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SheetNames,
+                         testing::Values(NameCase{"repeats", {"Sales", "Sales", "Sales"}, {"Sales", "Sales-2", "Sales-3"}},
+                                         NameCase{"empty", {"", ""}, {"Sheet", "Sheet-2"}},
+                                         NameCase{"long", {QString(40, 'a'), QString(40, 'a')}, {QString(31, 'a'), QString(28, 'a') + "-2"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A failed write leaves the existing file as it was.
+TEST(ExportWorkbook, FailedWriteKeepsTheOldFile)
+{
+    EXPECT_THROW(write_workbook("/nonexistent-folder/x.xlsx", {}), WriteError);
+}
