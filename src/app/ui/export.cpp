@@ -65,18 +65,6 @@ int value_chars(const QVariant& v)
     return int(v.toString().size());
 }
 
-QString column_letter(int col)  // 0-based
-{
-    QString out;
-    ++col;
-    while (col > 0) {
-        const int rem = (col - 1) % 26;
-        out.prepend(QChar('A' + rem));
-        col = (col - 1) / 26;
-    }
-    return out;
-}
-
 lxw_format* make_format(lxw_workbook* wb, bool bold, bool fill, const char* num, uint8_t align, bool number)
 {
     lxw_format* f = workbook_add_format(wb);
