@@ -3,11 +3,10 @@
 #include "app/core/platform.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/dialogs.h"
 #include "entry/entry.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <csignal>
 #include <cstdio>
@@ -32,14 +31,6 @@ public:
         }
     }
 };
-
-void show_error_box(const QString& text)
-{
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("خطا"), text, QMessageBox::NoButton);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.addButton(QStringLiteral("تأیید"), QMessageBox::AcceptRole);
-    box.exec();
-}
 
 int run_desktop(int argc, char** argv)
 {
@@ -77,8 +68,8 @@ void excepthook(std::exception_ptr failure, const std::string& chain)
     if (const int colon = message.indexOf(QStringLiteral(": ")); colon >= 0)
         message = message.mid(colon + 2);
     try {
-        show_error_box(QStringLiteral("خطای پیشبینینشده:\n") + message
-                       + QStringLiteral("\n\nجزئیات در پوشه logs ذخیره شد."));
+        app::ui::widgets::error(nullptr, QStringLiteral("خطای پیشبینینشده:\n") + message
+                                             + QStringLiteral("\n\nجزئیات در پوشه logs ذخیره شد."));
     } catch (...) {
         report_startup_failure(text);
     }

@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "app/core/db_files.h"
 #include "app/core/db_probe.h"
 #include "app/core/platform.h"
 #include "entry/entry.h"
@@ -127,8 +128,7 @@ QString environment_report()
         else
             lines << QStringLiteral("[FAIL] data dir not writable → ") + probe.errorString();
 
-        const int companies = QDir(config::companies_dir()).entryList({QStringLiteral("*.db")}, QDir::Files).size();
-        lines << QStringLiteral("[ok]   companies found: ") + QString::number(companies);
+        lines << QStringLiteral("[ok]   companies found: ") + QString::number(app::core::db::list_companies().size());
         app::core::db_probe::sqlite_probe();
         lines << QStringLiteral("[ok]   sqlite engine works");
     } catch (...) {

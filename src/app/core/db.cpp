@@ -1,0 +1,461 @@
+#include "app/core/db.h"
+
+#include "app/core/db_statement.h"
+#include "app/core/log.h"
+#include "app/core/money.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+namespace app::core::db {
+
+namespace {
+
+constexpr size_t MAX_IDLE_CONNECTIONS = 8;
+
+// Databases on which the current thread holds an open write transaction.
+thread_local std::vector<const Engine*> open_writes_on_this_thread;
+
+std::string errmsg(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+void exec_plain(sqlite3* db, const char* sql)
+{
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const std::string message = error ? error : errmsg(db);
+        sqlite3_free(error);
+        throw DatabaseError(std::string(sql) + ": " + message, sqlite3_extended_errcode(db));
+    }
+}
+
+// "file:" URI of a local path, with every special character escaped.
+QByteArray file_uri(const QString& path)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+}
+
+bool has_side_file(const QString& path)
+{
+    return QFile::exists(path + QStringLiteral("-wal")) || QFile::exists(path + QStringLiteral("-journal"));
+}
+
+sqlite3* open_raw(const QString& path, bool read_only)
+{
+    sqlite3* db = nullptr;
+    int rc;
+    if (read_only) {
+        // With no journal beside the file no connection is writing it, and
+        // "immutable" reads the file itself without making -wal/-shm files.
+        QByteArray uri = file_uri(path) + "?mode=ro";
+        if (!has_side_file(path))
+            uri += "&immutable=1";
+        rc = sqlite3_open_v2(uri.constData(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    } else {
+        rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                             nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const std::string message = errmsg(db);
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        sqlite3_close_v2(db);
+        throw DatabaseError("cannot open " + path.toStdString() + ": " + message, code);
+    }
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    return db;
+}
+
+class RawHandle {
+public:
+    explicit RawHandle(sqlite3* db) : db_(db) {}
+    RawHandle(const RawHandle&) = delete;
+    RawHandle& operator=(const RawHandle&) = delete;
+    ~RawHandle() { close(); }
+    sqlite3* get() const { return db_; }
+    void close()
+    {
+        if (db_ && sqlite3_close(db_) != SQLITE_OK) {
+            const std::string message = errmsg(db_);
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            throw DatabaseError("close failed: " + message);
+        }
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_;
+};
+
+log::Logger logger() { return log::get(QStringLiteral("app.core.db")); }
+
+std::function<void(const QString&)>& migration_hook_slot()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+bool DatabaseError::is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
+bool DatabaseError::is_busy() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
+
+struct Engine {
+    QString path;
+    bool read_only = false;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Connection>> idle;
+    quint64 generation = 1;
+
+    std::unique_ptr<Connection> acquire()
+    {
+        quint64 current;
+        {
+            std::lock_guard lock(mutex);
+            if (!idle.empty()) {
+                auto conn = std::move(idle.back());
+                idle.pop_back();
+                return conn;
+            }
+            current = generation;
+        }
+        auto conn = std::unique_ptr<Connection>(new Connection(open_raw(path, read_only)));
+        conn->generation_ = current;
+        if (!read_only) {
+            exec_plain(conn->db_, "PRAGMA foreign_keys=ON");
+            exec_plain(conn->db_, "PRAGMA journal_mode=WAL");
+            exec_plain(conn->db_, "PRAGMA synchronous=NORMAL");
+        } else {
+            exec_plain(conn->db_, "PRAGMA foreign_keys=ON");
+        }
+        return conn;
+    }
+
+    void release(std::unique_ptr<Connection> conn)
+    {
+        if (!sqlite3_get_autocommit(conn->db_))
+            sqlite3_exec(conn->db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        conn->writable_ = false;
+        conn->after_commit_.clear();
+        std::lock_guard lock(mutex);
+        if (conn->generation_ == generation && idle.size() < MAX_IDLE_CONNECTIONS)
+            idle.push_back(std::move(conn));
+    }
+
+    void dispose()
+    {
+        std::vector<std::unique_ptr<Connection>> closing;
+        {
+            std::lock_guard lock(mutex);
+            ++generation;
+            closing.swap(idle);
+        }
+    }
+};
+
+Connection::~Connection()
+{
+    drop_statements();
+    sqlite3_close_v2(db_);
+}
+
+Lease::Lease(std::shared_ptr<Engine> engine, std::unique_ptr<Connection> conn)
+    : engine_(std::move(engine)), conn_(std::move(conn))
+{
+}
+
+Lease::Lease(Lease&& other) noexcept : engine_(std::move(other.engine_)), conn_(std::move(other.conn_)) {}
+
+Lease::~Lease()
+{
+    if (conn_ && engine_)
+        engine_->release(std::move(conn_));
+}
+
+Transaction::Transaction(Lease lease, const Engine* engine) : lease_(std::move(lease)), engine_(engine)
+{
+    exec_plain(conn().db_, "BEGIN IMMEDIATE");
+    conn().writable_ = true;
+    open_writes_on_this_thread.push_back(engine_);
+}
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : lease_(std::move(other.lease_)), engine_(other.engine_), open_(other.open_)
+{
+    other.open_ = false;
+}
+
+Transaction::~Transaction()
+{
+    if (open_) {
+        try {
+            rollback();
+        } catch (const std::exception& e) {
+            logger().error(QStringLiteral("rollback failed: ") + QString::fromStdString(e.what()));
+        }
+    }
+}
+
+void Transaction::finish()
+{
+    open_ = false;
+    conn().writable_ = false;
+    auto& list = open_writes_on_this_thread;
+    const auto it = std::find(list.begin(), list.end(), engine_);
+    if (it != list.end())
+        list.erase(it);
+}
+
+void Transaction::commit()
+{
+    if (!open_)
+        throw DatabaseError("commit of a transaction that is no longer open");
+    sqlite3* db = conn().db_;
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const std::string message = errmsg(db);
+        const int code = sqlite3_extended_errcode(db);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        conn().after_commit_.clear();
+        finish();
+        throw DatabaseError("COMMIT: " + message, code);
+    }
+    auto work = std::move(conn().after_commit_);
+    conn().after_commit_.clear();
+    finish();
+    for (auto& fn : work) {
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            logger().error(QStringLiteral("after-commit work failed: ") + QString::fromStdString(e.what()));
+        }
+    }
+}
+
+void Transaction::rollback()
+{
+    if (!open_)
+        return;
+    sqlite3* db = conn().db_;
+    conn().after_commit_.clear();
+    const bool failed = !sqlite3_get_autocommit(db) && sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK;
+    finish();
+    if (failed)
+        throw DatabaseError("ROLLBACK: " + errmsg(db), sqlite3_extended_errcode(db));
+}
+
+void Connection::after_commit(std::function<void()> fn)
+{
+    if (writable_)
+        after_commit_.append(std::move(fn));
+    else
+        fn();
+}
+
+Database::Database(const QString& path) : engine_(std::make_shared<Engine>())
+{
+    engine_->path = path;
+}
+
+Database Database::open_read_only(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw DatabaseError("no such company file: " + path.toStdString(), SQLITE_CANTOPEN);
+    auto engine = std::make_shared<Engine>();
+    engine->path = path;
+    engine->read_only = true;
+    return Database(std::move(engine));
+}
+
+const QString& Database::path() const { return engine_->path; }
+bool Database::is_read_only() const { return engine_->read_only; }
+
+Lease Database::connect() { return Lease(engine_, engine_->acquire()); }
+
+Transaction Database::begin()
+{
+    if (engine_->read_only)
+        throw DatabaseError("write refused: " + path().toStdString() + " is open read-only", SQLITE_READONLY);
+    auto& list = open_writes_on_this_thread;
+    if (std::find(list.begin(), list.end(), engine_.get()) != list.end())
+        throw DatabaseError("begin() while this thread holds an open transaction on the same file; "
+                            "pass that transaction's connection instead");
+    return Transaction(connect(), engine_.get());
+}
+
+Rows Database::fetchall(const QString& sql, const Params& params) { return connect()->fetchall(sql, params); }
+
+std::optional<Row> Database::fetchone(const QString& sql, const Params& params)
+{
+    return connect()->fetchone(sql, params);
+}
+
+QVariant Database::scalar(const QString& sql, const Params& params) { return connect()->scalar(sql, params); }
+
+void Database::dispose() { engine_->dispose(); }
+
+void Database::set_migration_hook(std::function<void(const QString&)> hook) { migration_hook_slot() = std::move(hook); }
+
+namespace detail {
+void migration_step(const QString& step)
+{
+    if (auto& hook = migration_hook_slot())
+        hook(step);
+}
+}  // namespace detail
+
+namespace {
+
+void copy_database(sqlite3* source, sqlite3* dest)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
+    if (!backup)
+        throw DatabaseError("backup start: " + errmsg(dest), sqlite3_extended_errcode(dest));
+    const int step = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE || finish != SQLITE_OK)
+        throw DatabaseError("backup copy: " + errmsg(dest), sqlite3_extended_errcode(dest));
+}
+
+void remove_stale_side_files(const QString& path)
+{
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+}  // namespace
+
+void Database::backup_to(const QString& dest)
+{
+    const QFileInfo target(dest);
+    const QString dest_path = target.absoluteFilePath();
+    if (!QDir().mkpath(target.absolutePath()))
+        throw DatabaseError("cannot create folder " + target.absolutePath().toStdString());
+
+    // The copy goes to a file of our own beside the destination first.
+    QString temp_path;
+    for (int attempt = 0; temp_path.isEmpty(); ++attempt) {
+        const QString candidate = dest_path + QStringLiteral(".part-") + new_uid().left(8);
+        QFile file(candidate);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            temp_path = candidate;
+        else if (attempt > 5)
+            throw DatabaseError("cannot create " + candidate.toStdString() + ": " + file.errorString().toStdString());
+    }
+    try {
+        RawHandle source(open_raw(path(), engine_->read_only));
+        {
+            RawHandle copy(open_raw(temp_path, false));
+            copy_database(source.get(), copy.get());
+            exec_plain(copy.get(), "PRAGMA journal_mode=DELETE");
+            copy.close();
+        }
+        source.close();
+        if (!QFileInfo::exists(dest_path)) {
+            remove_stale_side_files(dest_path);
+            std::filesystem::rename(std::filesystem::path(QFile::encodeName(temp_path).toStdString()),
+                                    std::filesystem::path(QFile::encodeName(dest_path).toStdString()));
+            return;
+        }
+        // An existing file is replaced through SQLite itself, in one transaction
+        // on the destination: its journal and locks are honoured, and a failure
+        // leaves it as it was.
+        RawHandle finished(open_raw(temp_path, true));
+        RawHandle target_db(open_raw(dest_path, false));
+        copy_database(finished.get(), target_db.get());
+        target_db.close();
+        finished.close();
+        QFile::remove(temp_path);
+    } catch (...) {
+        QFile::remove(temp_path);
+        remove_stale_side_files(temp_path);
+        throw;
+    }
+}
+
+QVariant Database::get_setting(const QString& key, const QVariant& fallback)
+{
+    const QVariant value = scalar(QStringLiteral("SELECT value FROM settings WHERE key=:k"), {{QStringLiteral("k"), key}});
+    if (value.isNull())
+        return fallback;
+    return value.toString();
+}
+
+double Database::get_float(const QString& key, double fallback)
+{
+    const QVariant value = get_setting(key);
+    if (value.isNull())
+        return fallback;
+    return parse_setting_number(value.toString()).value_or(fallback);
+}
+
+bool Database::get_bool(const QString& key, bool fallback)
+{
+    const QVariant value = get_setting(key);
+    if (value.isNull())
+        return fallback;
+    return value.toString() == QLatin1String("1");
+}
+
+void Database::set_setting(const QString& key, const QVariant& value)
+{
+    const QString text = setting_text(value);
+    write([&](Connection& c) {
+        const Params p {{QStringLiteral("k"), key}, {QStringLiteral("v"), text}};
+        if (c.scalar(QStringLiteral("SELECT 1 FROM settings WHERE key=:k"), p).isNull())
+            c.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v)"), p);
+        else
+            c.execute(QStringLiteral("UPDATE settings SET value=:v WHERE key=:k"), p);
+    });
+}
+
+std::optional<Row> Database::company_info() { return fetchone(QStringLiteral("SELECT * FROM company WHERE id=1")); }
+
+QVariant Database::company_uid()
+{
+    return scalar(QStringLiteral("SELECT value FROM meta WHERE key='company_uid'"));
+}
+
+std::optional<double> parse_setting_number(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    const QString trimmed = text.trimmed();
+    if (!number.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString setting_text(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return money::float_text(value.toDouble());
+    default:
+        return value.toString();
+    }
+}
+
+QString new_uid() { return QUuid::createUuid().toString(QUuid::Id128); }
+
+}  // namespace app::core::db

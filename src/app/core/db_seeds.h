@@ -1,0 +1,42 @@
+#pragma once
+// First-run seeds and one-off data fixes of a company file. Each takes the
+// open connection of the opening's transaction: it never commits, never
+// catches a database error, and adds only what is missing.
+
+#include "app/core/db.h"
+
+namespace app::core::db {
+
+// Retires the uncoded categories of older files, then inserts every default
+// group (with its subgroups) whose code is not present yet.
+void seed_expense_categories(Connection& c);
+
+// The amounts of one bill that the fee recomputation reads (whole rials).
+struct BillFees {
+    qint64 freight = 0;
+    qint64 commission = 0;
+    qint64 terminal = 0;
+    qint64 insurance = 0;
+};
+struct BillFeeSplit {
+    qint64 company_share = 0;
+    qint64 insurance = 0;
+    qint64 fixed_fees = 0;
+};
+// The recomputation's rule for one bill, given the three percentages.
+BillFeeSplit split_bill_fees(const BillFees& bill, double company_pct, double terminal_pct, double insurance_pct);
+
+// Splits the fees of every bill into company share, insurance and fixed fees;
+// run once, when a file first gains `bills`.`fixed_fees`.
+void _recompute_bill_fees(Connection& c);
+
+// Gives every plate that has bank numbers on a driver file or a bill, but no
+// `plate_banks` row, a row of its own.
+void _seed_plate_banks(Connection& c);
+
+inline const QString PLATE_BANK_DISAGREE_NOTE =
+    QStringLiteral("چند پرونده با همین پلاک شماره متفاوت داشتند؛ تازهترین انتخاب شد. یکبار بررسی کنید.");
+inline const QString PLATE_BANK_FROM_BILLS_NOTE =
+    QStringLiteral("از روی بارنامههای همین پلاک برداشته شد؛ یکبار بررسی کنید.");
+
+}  // namespace app::core::db

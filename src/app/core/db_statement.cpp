@@ -1,0 +1,309 @@
+#include "app/core/db_statement.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace app::core::db {
+
+namespace {
+
+std::string errmsg(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
+
+[[noreturn]] void fail(sqlite3* db, const QString& sql)
+{
+    throw DatabaseError(errmsg(db) + " [" + sql.simplified().left(200).toStdString() + "]",
+                        sqlite3_extended_errcode(db));
+}
+
+// The first keyword of a statement, upper case, after blanks and comments.
+QString first_keyword(const QString& sql)
+{
+    int i = 0;
+    const int n = sql.size();
+    while (i < n) {
+        if (sql[i].isSpace()) {
+            ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+            while (i < n && sql[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    int j = i;
+    while (j < n && sql[j].isLetter())
+        ++j;
+    return sql.mid(i, j - i).toUpper();
+}
+
+// Statements that SQLite calls read-only but that change what a connection is
+// inside: a transaction scope owns its BEGIN and COMMIT, and a read connection
+// must not start or attach anything.
+bool changes_transaction_state(const QString& keyword)
+{
+    static const QStringList words {QStringLiteral("BEGIN"),    QStringLiteral("COMMIT"),  QStringLiteral("END"),
+                                    QStringLiteral("ROLLBACK"), QStringLiteral("SAVEPOINT"), QStringLiteral("RELEASE"),
+                                    QStringLiteral("ATTACH"),   QStringLiteral("DETACH"),  QStringLiteral("VACUUM")};
+    return words.contains(keyword);
+}
+
+// A PRAGMA that only reports (no "=" assignment, and a name among the
+// reporting ones); anything else may change the connection or the file.
+bool is_reporting_pragma(const QString& sql)
+{
+    // These take an argument in parentheses that names what to report on.
+    static const QStringList with_argument {
+        QStringLiteral("table_info"),     QStringLiteral("table_xinfo"),  QStringLiteral("index_list"),
+        QStringLiteral("index_info"),     QStringLiteral("index_xinfo"),  QStringLiteral("foreign_key_list"),
+        QStringLiteral("foreign_key_check"), QStringLiteral("integrity_check"), QStringLiteral("quick_check"),
+    };
+    static const QStringList names = with_argument + QStringList {
+        QStringLiteral("journal_mode"),   QStringLiteral("foreign_keys"), QStringLiteral("synchronous"),
+        QStringLiteral("user_version"),   QStringLiteral("schema_version"), QStringLiteral("page_count"),
+        QStringLiteral("page_size"),      QStringLiteral("freelist_count"), QStringLiteral("busy_timeout"),
+        QStringLiteral("database_list"),  QStringLiteral("encoding"),     QStringLiteral("data_version"),
+    };
+    static const QRegularExpression form(QStringLiteral(R"(^\s*PRAGMA\s+(?:\w+\.)?(\w+)\s*(\(|;|$))"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const auto match = form.match(sql);
+    if (!match.hasMatch())
+        return false;
+    const QString name = match.captured(1).toLower();
+    return match.captured(2) == QLatin1String("(") ? with_argument.contains(name) : names.contains(name);
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, const QString& sql, bool persistent, bool for_writing) : db_(db), sql_(sql)
+{
+    const QString keyword = first_keyword(sql);
+    // SQLite applies some pragmas while preparing them, so a read refuses them unprepared.
+    if (!for_writing && keyword == QLatin1String("PRAGMA") && !is_reporting_pragma(sql))
+        throw DatabaseError("refused: a read may not change the connection [" + sql.simplified().left(200).toStdString() + "]");
+    const QByteArray utf8 = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(db, utf8.constData(), static_cast<int>(utf8.size()) + 1,
+                                      persistent ? SQLITE_PREPARE_PERSISTENT : 0, &stmt_, &tail);
+    if (rc != SQLITE_OK)
+        fail(db, sql);
+    if (!stmt_)
+        throw DatabaseError("empty statement [" + sql.toStdString() + "]");
+    if (tail && QString::fromUtf8(tail).trimmed().remove(QLatin1Char(';')).trimmed().size() > 0) {
+        sqlite3_finalize(stmt_);
+        throw DatabaseError("one statement at a time [" + sql.simplified().left(200).toStdString() + "]");
+    }
+    controls_transaction_ = changes_transaction_state(keyword);
+    read_only_ = keyword == QLatin1String("PRAGMA") ? is_reporting_pragma(sql)
+                                                    : sqlite3_stmt_readonly(stmt_) && !controls_transaction_;
+    const int columns = sqlite3_column_count(stmt_);
+    names_.reserve(columns);
+    for (int i = 0; i < columns; ++i)
+        names_.append(QString::fromUtf8(sqlite3_column_name(stmt_, i)));
+    sorted_columns_.resize(static_cast<size_t>(columns));
+    std::iota(sorted_columns_.begin(), sorted_columns_.end(), 0);
+    std::stable_sort(sorted_columns_.begin(), sorted_columns_.end(),
+                     [this](int a, int b) { return names_[a] < names_[b]; });
+    const int count = sqlite3_bind_parameter_count(stmt_);
+    for (int i = 1; i <= count; ++i) {
+        const char* name = sqlite3_bind_parameter_name(stmt_, i);
+        if (!name || name[0] != ':') {
+            sqlite3_finalize(stmt_);
+            throw DatabaseError("only named parameters (:name) are accepted [" + sql.toStdString() + "]");
+        }
+        parameters_.append(QString::fromUtf8(name + 1));
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+void Statement::bind(const Params& params)
+{
+    sqlite3_clear_bindings(stmt_);
+    for (int i = 0; i < parameters_.size(); ++i) {
+        const auto it = params.constFind(parameters_[i]);
+        if (it == params.constEnd())
+            throw DatabaseError("missing parameter :" + parameters_[i].toStdString() + " [" + sql_.simplified().left(200).toStdString() + "]");
+        const QVariant& v = *it;
+        const int index = i + 1;
+        int rc;
+        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+            rc = sqlite3_bind_null(stmt_, index);
+            break;
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt_, index, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt_, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt_, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        }
+        if (rc != SQLITE_OK)
+            fail(db_, sql_);
+    }
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(db_, sql_);
+}
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column)));
+    }
+    case SQLITE_BLOB: {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return QVariant(QByteArray(bytes, sqlite3_column_bytes(stmt_, column)));
+    }
+    default:
+        return QVariant();
+    }
+}
+
+Row Statement::row() const
+{
+    Row row;
+    for (int column : sorted_columns_)
+        row.insert(row.cend(), names_[column], value(column));
+    return row;
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
+Connection::Connection(sqlite3* db) : db_(db) {}
+
+Statement& Connection::prepare(const QString& sql)
+{
+    if (!cache_)
+        cache_ = std::make_unique<StatementCache>();
+    if (Statement* cached = cache_->statements.value(sql))
+        return *cached;
+    if (cache_->statements.size() >= StatementCache::LIMIT) {
+        qDeleteAll(cache_->statements);
+        cache_->statements.clear();
+    }
+    auto* statement = new Statement(db_, sql, true, writable_);
+    cache_->statements.insert(sql, statement);
+    return *statement;
+}
+
+Statement& Connection::run_prepared(const QString& sql, const Params& params)
+{
+    Statement& s = prepare(sql);
+    if (!writable_ && !s.read_only())
+        throw DatabaseError("refused: a read may not change the database [" + sql.simplified().left(200).toStdString() + "]");
+    if (writable_ && s.controls_transaction())
+        throw DatabaseError("refused inside a transaction scope [" + sql.simplified().left(200).toStdString() + "]");
+    s.bind(params);
+    return s;
+}
+
+void Connection::drop_statements() { cache_.reset(); }
+
+Rows Connection::fetchall(const QString& sql, const Params& params)
+{
+    Statement& s = run_prepared(sql, params);
+    ResetOnExit reset(s);
+    Rows rows;
+    while (s.step())
+        rows.append(s.row());
+    return rows;
+}
+
+std::optional<Row> Connection::fetchone(const QString& sql, const Params& params)
+{
+    Rows rows = fetchall(sql, params);
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows.front();
+}
+
+QVariant Connection::scalar(const QString& sql, const Params& params)
+{
+    Statement& s = run_prepared(sql, params);
+    ResetOnExit reset(s);
+    if (!s.step())
+        return QVariant();
+    QVariant first = s.value(0);
+    while (s.step()) {
+    }
+    return first;
+}
+
+int Connection::execute(const QString& sql, const Params& params)
+{
+    Statement& s = run_prepared(sql, params);
+    ResetOnExit reset(s);
+    while (s.step()) {
+    }
+    return sqlite3_changes(db_);
+}
+
+void Connection::execute_script(const QString& sql)
+{
+    if (!writable_)
+        throw DatabaseError("refused: schema work outside a transaction scope");
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : errmsg(db_);
+        sqlite3_free(error);
+        throw DatabaseError(message + " [" + sql.simplified().left(200).toStdString() + "]", sqlite3_extended_errcode(db_));
+    }
+}
+
+void Connection::each(const QString& sql, const Params& params, const std::function<void(const Row&)>& row_fn)
+{
+    // A statement of its own, so the callback may run other queries freely.
+    Statement s(db_, sql, false, writable_);
+    if (!writable_ && !s.read_only())
+        throw DatabaseError("refused: a read may not change the database [" + sql.simplified().left(200).toStdString() + "]");
+    s.bind(params);
+    while (s.step())
+        row_fn(s.row());
+}
+
+qint64 Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+
+}  // namespace app::core::db

@@ -1,0 +1,183 @@
+#include "app/services/base.h"
+
+#include "app/core/db_schema.h"
+#include "app/core/jalali.h"
+#include "app/core/json.h"
+#include "app/core/log.h"
+
+#include <QCoreApplication>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace app::services::base {
+
+namespace security = app::core::security;
+
+Session system_session()
+{
+    return Session{0, QStringLiteral("system"), QStringLiteral("سیستم"), QStringLiteral("system"),
+                   security::PermissionSet{QStringLiteral("*")}, {}};
+}
+
+int Notifier::add_listener(Listener listener)
+{
+    QMutexLocker lock(&mutex_);
+    listeners_.append({next_id_, std::move(listener)});
+    return next_id_++;
+}
+
+void Notifier::remove_listener(int id)
+{
+    QMutexLocker lock(&mutex_);
+    listeners_.removeIf([id](const auto& entry) { return entry.first == id; });
+}
+
+bool Notifier::on_main_thread() const
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void Notifier::notify(const QString& topic)
+{
+    if (!on_main_thread()) {
+        QMutexLocker lock(&mutex_);
+        if (!pending_.contains(topic))
+            pending_.append(topic);
+        return;
+    }
+    deliver(topic);
+}
+
+void Notifier::deliver(const QString& topic)
+{
+    QList<QPair<int, Listener>> listeners;
+    {
+        QMutexLocker lock(&mutex_);
+        listeners = listeners_;
+    }
+    for (const auto& [id, listener] : listeners) {
+        try {
+            listener(topic);
+        } catch (const std::exception& e) {
+            app::core::log::get(QStringLiteral("app.services.base"))
+                .error(QStringLiteral("listener of topic %1 failed: %2")
+                           .arg(topic, QString::fromUtf8(e.what())));
+        } catch (...) {
+            app::core::log::get(QStringLiteral("app.services.base"))
+                .error(QStringLiteral("listener of topic %1 failed with an unknown error").arg(topic));
+        }
+    }
+}
+
+void Notifier::flush()
+{
+    QStringList taken;
+    {
+        QMutexLocker lock(&mutex_);
+        taken.swap(pending_);
+    }
+    for (const QString& topic : taken)
+        notify(topic);
+}
+
+QStringList Notifier::pending_topics() const
+{
+    QMutexLocker lock(&mutex_);
+    return pending_;
+}
+
+Context::Context(app::core::db::Database database, std::optional<Session> user)
+    : db(std::move(database)), session(std::move(user)), notifier_(std::make_shared<Notifier>())
+{
+}
+
+bool Context::can(const QString& perm) const { return session && session->can(perm); }
+
+void Context::require(const QString& perm) const
+{
+    if (!can(perm))
+        throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+}
+
+void Context::require_write(const QString& perm) const { require(perm); }
+
+QVariant Context::user_id() const
+{
+    if (!session || session->user_id == 0)
+        return {};
+    return session->user_id;
+}
+
+void Context::audit(const QString& action, const QString& entity, const QVariant& entity_id,
+                    const QVariant& details, app::core::db::Connection* conn)
+{
+    QVariant stored = details;
+    const int type = details.typeId();
+    if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList || type == QMetaType::QStringList
+        || type == QMetaType::QVariantHash)
+        stored = app::core::json::dumps(mask_secrets(details));
+    const app::core::db::Row entry{
+        {QStringLiteral("ts"), app::core::jalali::now_str()},
+        {QStringLiteral("user_id"), user_id()},
+        {QStringLiteral("username"), session ? session->username : QStringLiteral("system")},
+        {QStringLiteral("action"), action},
+        {QStringLiteral("entity"), entity},
+        {QStringLiteral("entity_id"), entity_id},
+        {QStringLiteral("details"), stored},
+    };
+    db.write(conn, [&](app::core::db::Connection& c) {
+        app::core::db::table(QStringLiteral("audit_log")).insert(c, entry);
+    });
+}
+
+void Context::notify(const QString& topic, app::core::db::Connection* conn)
+{
+    if (conn && conn->in_transaction()) {
+        conn->after_commit([weak = std::weak_ptr<Notifier>(notifier_), topic] {
+            if (const auto notifier = weak.lock())
+                notifier->notify(topic);
+        });
+        return;
+    }
+    notifier_->notify(topic);
+}
+
+void Context::flush_notifications() { notifier_->flush(); }
+int Context::add_listener(Listener listener) { return notifier_->add_listener(std::move(listener)); }
+void Context::remove_listener(int id) { notifier_->remove_listener(id); }
+QStringList Context::pending_topics() const { return notifier_->pending_topics(); }
+
+bool is_secret_name(const QString& name)
+{
+    static const QStringList marks = {QStringLiteral("password"), QStringLiteral("passwd"),
+                                      QStringLiteral("secret"),   QStringLiteral("api_key"),
+                                      QStringLiteral("apikey"),   QStringLiteral("token"),
+                                      QStringLiteral("private_key")};
+    const QString lower = name.toLower();
+    return std::any_of(marks.cbegin(), marks.cend(), [&](const QString& mark) { return lower.contains(mark); });
+}
+
+QVariant mask_secrets(const QVariant& details)
+{
+    const int type = details.typeId();
+    if (type == QMetaType::QVariantList) {
+        QVariantList items = details.toList();
+        for (QVariant& item : items)
+            item = mask_secrets(item);
+        return items;
+    }
+    if (type != QMetaType::QVariantMap)
+        return details;
+    QVariantMap map = details.toMap();
+    const bool names_a_secret = is_secret_name(map.value(QStringLiteral("key")).toString());
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (is_secret_name(it.key()) || (names_a_secret && it.key() == QLatin1String("value")))
+            it.value() = SECRET_MARK;
+        else
+            it.value() = mask_secrets(it.value());
+    }
+    return map;
+}
+
+}  // namespace app::services::base

@@ -1,0 +1,143 @@
+#include "app/services/base.h"
+
+#include "app/core/db_schema.h"
+
+namespace app::services::base {
+
+namespace db = app::core::db;
+
+namespace {
+
+bool is_number(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_real(const QVariant& v) { return v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float; }
+
+bool is_binary(const QVariant& v) { return v.typeId() == QMetaType::QByteArray; }
+
+// Equal as values: 1, 1.0 and true are equal; a number and its text differ; two nulls are equal.
+bool same_value(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (is_number(a) && is_number(b)) {
+        if (is_real(a) || is_real(b))
+            return a.toDouble() == b.toDouble();
+        return a.toLongLong() == b.toLongLong();
+    }
+    if (is_number(a) != is_number(b))
+        return false;
+    if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+        return a.toString() == b.toString();
+    return a == b;
+}
+
+std::optional<Row> stored_row(db::Connection& c, const db::Table& t, qint64 rid)
+{
+    return c.fetchone(QStringLiteral("SELECT * FROM %1 WHERE id=:id").arg(t.name), {{QStringLiteral("id"), rid}});
+}
+
+}  // namespace
+
+Row clean(const Row& data, const QString& table)
+{
+    const db::Table& t = db::table(table);
+    Row out;
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        if (it.key() == QLatin1String("id") || !t.has_column(it.key()))
+            continue;
+        QVariant value = it.value();
+        if (value.typeId() == QMetaType::QString) {
+            const QString text = trimmed_text(value.toString());
+            value = text.isEmpty() ? QVariant() : QVariant(text);
+        }
+        out.insert(it.key(), value);
+    }
+    return out;
+}
+
+Row _brief(const Row& values)
+{
+    Row out;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!is_binary(it.value()))
+            out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+qint64 insert_row(Context& ctx, const QString& table, const Row& data, const QString& entity, db::Connection* conn)
+{
+    const db::Table& t = db::table(table);
+    Row values = clean(data, table);
+    const QVariant user = ctx.user_id();
+    if (t.has_column(QStringLiteral("created_by")) && !user.isNull() && !values.contains(QStringLiteral("created_by")))
+        values.insert(QStringLiteral("created_by"), user);
+    return ctx.db.write(conn, [&](db::Connection& c) {
+        const qint64 id = t.insert(c, values);
+        ctx.audit(QStringLiteral("create"), entity, id, _brief(values), &c);
+        return id;
+    });
+}
+
+void update_row(Context& ctx, const QString& table, qint64 rid, const Row& data, const QString& entity,
+                db::Connection* conn)
+{
+    const db::Table& t = db::table(table);
+    Row values = clean(data, table);
+    values.remove(QStringLiteral("created_by"));
+    values.remove(QStringLiteral("created_at"));
+    ctx.db.write(conn, [&](db::Connection& c) {
+        const std::optional<Row> old = stored_row(c, t, rid);
+        if (!old)
+            throw ServiceError(QStringLiteral("رکورد مورد نظر یافت نشد (ممکن است حذف شده باشد)."));
+        t.update(c, rid, values);
+        QVariantMap changes;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const QVariant before = old->value(it.key());
+            if (it.key() == QLatin1String("logo") || is_binary(before) || is_binary(it.value())
+                || same_value(before, it.value()))
+                continue;
+            changes.insert(it.key(), QVariantList{before, it.value()});
+        }
+        if (!changes.isEmpty())
+            ctx.audit(QStringLiteral("update"), entity, rid, changes, &c);
+    });
+}
+
+void delete_row(Context& ctx, const QString& table, qint64 rid, const QString& entity, db::Connection* conn)
+{
+    const db::Table& t = db::table(table);
+    ctx.db.write(conn, [&](db::Connection& c) {
+        const std::optional<Row> old = stored_row(c, t, rid);
+        if (!old)
+            return;
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE id=:id").arg(t.name), {{QStringLiteral("id"), rid}});
+        ctx.audit(QStringLiteral("delete"), entity, rid, _brief(*old), &c);
+    });
+}
+
+std::optional<Row> get_row(Context& ctx, const QString& table, qint64 rid)
+{
+    const db::Table& t = db::table(table);
+    return ctx.db.fetchone(QStringLiteral("SELECT * FROM %1 WHERE id=:id").arg(t.name), {{QStringLiteral("id"), rid}});
+}
+
+}  // namespace app::services::base

@@ -1,0 +1,266 @@
+#include "app/ui/jobs.h"
+
+#include "app/core/log.h"
+#include "app/core/platform.h"
+#include "app/core/redact.h"
+#include "app/services/base.h"
+#include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <cxxabi.h>
+#include <memory>
+#include <vector>
+
+namespace app::ui::jobs {
+
+namespace {
+
+app::core::log::Logger log()
+{
+    return app::core::log::get(QStringLiteral("app.ui.jobs"));
+}
+
+struct LiveJob {
+    std::unique_ptr<QThread> thread;
+    std::unique_ptr<_Runner> runner;
+};
+
+// Job threads not yet seen to have stopped; main thread only. At process exit a
+// thread still running is let go rather than destroyed under its own feet.
+struct Registry {
+    std::vector<std::shared_ptr<LiveJob>> live;
+    ~Registry()
+    {
+        for (auto& job : live) {
+            if (job->thread->isRunning()) {
+                job->thread.release();
+                job->runner.release();
+            }
+        }
+    }
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+// The progress dialog of a job: closing it (its window button, Escape) asks to
+// stop instead of hiding it, so it stays shown and modal through the grace period.
+class JobDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    bool finishing = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (finishing) {
+            QDialog::closeEvent(event);
+            return;
+        }
+        event->ignore();
+        emit canceled();
+    }
+    void reject() override
+    {
+        if (finishing)
+            QDialog::reject();
+        else
+            emit canceled();
+    }
+};
+
+struct RunState {
+    QVariant result;
+    QString error;
+    bool done = false;
+    bool alive = true;
+};
+
+// Announces on the main thread the topics that services queued while they ran
+// on the worker thread.
+void flush_notifications(QWidget* parent)
+{
+    app::services::base::Context* ctx = app::ui::widgets::context_of(parent);
+    if (!ctx)
+        return;
+    try {
+        ctx->flush_notifications();
+    } catch (const std::exception& failure) {
+        log().exception(QStringLiteral("flush_notifications failed"),
+                        app::ui::widgets::_failure_kind(failure) + QStringLiteral(": ")
+                            + app::core::redact::mask_secrets(QString::fromUtf8(failure.what())));
+    }
+}
+
+}  // namespace
+
+void _Runner::_emit(int i, int total, const QString& detail)
+{
+    {
+        QMutexLocker lock(&_mutex);
+        if (total != 0) {
+            _pending.i = i;
+            _pending.total = total;
+        }
+        if (!detail.isEmpty())
+            _pending.detail = detail;
+        if (std::exchange(_queued, true))
+            return;
+    }
+    emit progress(i, total, detail);
+}
+
+_Runner::Report _Runner::_take_report()
+{
+    QMutexLocker lock(&_mutex);
+    _queued = false;
+    return std::exchange(_pending, {});
+}
+
+void _Runner::run()
+{
+    QVariant result;
+    QString error;
+    try {
+        result = _work([this](int i, int total, const QString& detail) { _emit(i, total, detail); },
+                       [this] { return cancelled(); });
+    } catch (const app::services::base::ServiceError& failure) {
+        result = QVariant();
+        error = failure.message();
+    } catch (const std::exception& failure) {
+        result = QVariant();
+        const QString message = app::core::redact::mask_secrets(QString::fromUtf8(failure.what()));
+        error = app::ui::widgets::_failure_kind(failure) + QStringLiteral(": ") + message;
+        log().exception(QStringLiteral("background job failed"),
+                        error + QLatin1Char('\n') + QString::fromStdString(app::core::platform::call_chain(1)));
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        result = QVariant();
+        error = QStringLiteral("unknown error");
+        log().exception(QStringLiteral("background job failed"), error);
+    }
+    emit done(result, error);
+    // The thread ends by itself, so a blocking wait_all sees it finish.
+    thread()->quit();
+}
+
+Outcome run(QWidget* parent, Work work, const RunOptions& options)
+{
+    auto* dlg = new JobDialog(options.label, options.cancel_text, 0, std::max(options.total, 0), parent);
+    QObject::disconnect(dlg, SIGNAL(canceled()), dlg, SLOT(cancel()));
+    auto* bar = new QProgressBar(dlg);
+    dlg->setBar(bar);
+    dlg->setWindowTitle(options.title);
+    dlg->setLayoutDirection(Qt::RightToLeft);
+    dlg->setWindowModality(Qt::ApplicationModal);
+    dlg->setMinimumDuration(0);
+    dlg->setAutoClose(false);
+    dlg->setAutoReset(false);
+    bar->setRange(0, std::max(options.total, 0));
+    bar->setValue(0);
+
+    auto job = std::make_shared<LiveJob>();
+    job->thread = std::make_unique<QThread>();
+    job->runner = std::make_unique<_Runner>(std::move(work));
+    QThread* thread = job->thread.get();
+    _Runner* runner = job->runner.get();
+    runner->moveToThread(thread);
+    auto state = std::make_shared<RunState>();
+    QEventLoop loop;
+
+    QObject::connect(runner, &_Runner::progress, dlg, [state, dlg, bar, runner] {
+        if (!state->alive)
+            return;
+        const _Runner::Report report = runner->_take_report();
+        if (report.total != 0 && report.total != bar->maximum())
+            bar->setRange(0, report.total);
+        if (report.total != 0)
+            bar->setValue(std::min(report.i, report.total));
+        if (!report.detail.isEmpty())
+            dlg->setLabelText(report.detail);
+    });
+    QObject::connect(runner, &_Runner::done, dlg, [state](const QVariant& result, const QString& error) {
+        state->result = result;
+        state->error = error;
+        state->done = true;
+    });
+    QObject::connect(thread, &QThread::started, runner, &_Runner::run);
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    registry().live.push_back(job);
+
+    QTimer grace;
+    grace.setSingleShot(true);
+    QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const int grace_ms = std::max(options.grace_ms, 1000);
+    QObject::connect(dlg, &QProgressDialog::canceled, dlg, [state, runner, dlg, &grace, grace_ms] {
+        if (!state->alive)
+            return;
+        runner->stop = true;
+        dlg->setLabelText(QStringLiteral("در حال توقف ... (چند لحظه)"));
+        if (!grace.isActive())
+            grace.start(grace_ms);
+    });
+
+    thread->start();
+    dlg->show();
+    loop.exec();
+
+    grace.stop();
+    state->alive = false;
+    dlg->finishing = true;
+    dlg->hide();
+    dlg->deleteLater();
+    const bool stopped = runner->stop.load();
+    _sweep();
+    flush_notifications(parent);
+    return Outcome{state->result, state->error, stopped, !state->done};
+}
+
+void _sweep()
+{
+    auto& live = registry().live;
+    const auto copy = live;
+    for (const auto& job : copy) {
+        if (!job->thread->isRunning()) {
+            job->thread->wait();
+            std::erase(live, job);
+        }
+    }
+}
+
+bool busy()
+{
+    _sweep();
+    return !registry().live.empty();
+}
+
+int busy_count()
+{
+    _sweep();
+    return int(registry().live.size());
+}
+
+bool wait_all(int ms)
+{
+    const auto copy = registry().live;
+    for (const auto& job : copy) {
+        if (job->thread->isRunning())
+            job->thread->wait(QDeadlineTimer(ms));
+    }
+    _sweep();
+    return registry().live.empty();
+}
+
+}  // namespace app::ui::jobs

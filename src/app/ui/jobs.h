@@ -1,0 +1,93 @@
+#pragma once
+// Long network work on a worker thread while the caller waits behind an
+// application-modal progress dialog in a local event loop.
+//
+// A job the user stops that has not ended within its grace period is detached:
+// the caller gets control back and the thread runs on by itself, held in a
+// registry until it ends. `busy` answers true while any job thread is alive.
+// The work must own everything it uses (capture by value): a detached work
+// outlives the call of `run`.
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+
+class QWidget;
+
+namespace app::ui::jobs {
+
+inline constexpr int GRACE_MS = 6000;
+
+struct Outcome {
+    QVariant result;
+    QString error;
+    bool stopped = false;   // the user stopped the job while it was running
+    bool detached = false;  // the wait ended before the work did
+    bool ok() const { return error.isEmpty() && !detached; }
+};
+
+// Reports step `i` of `total` with a detail text; callable from the worker thread.
+using Progress = std::function<void(int i, int total, const QString& detail)>;
+// True once the user has asked to stop; the work tests it between its steps.
+using Cancelled = std::function<bool()>;
+using Work = std::function<QVariant(const Progress& progress, const Cancelled& cancelled)>;
+
+struct RunOptions {
+    QString title = QStringLiteral("لطفا صبر کنید");
+    QString label = QStringLiteral("در حال انجام ...");
+    int total = 0;  // 0 or less: a busy indicator
+    QString cancel_text = QStringLiteral("توقف");
+    int grace_ms = GRACE_MS;  // under 1000 counts as 1000
+};
+
+// Runs `work` on a new thread and waits for it; main thread only. A
+// `ServiceError` of the work comes back as its sentence in `error`; any other
+// failure as "<kind>: <message>", logged. When the wait ends, the `Context`
+// that `parent` holds announces the topics queued off the main thread.
+Outcome run(QWidget* parent, Work work, const RunOptions& options = {});
+
+bool busy();
+int busy_count();
+// Waits up to `ms` for each live job thread in turn; true when none is left.
+bool wait_all(int ms = 4000);
+void _sweep();
+
+// The worker-thread side of one job.
+class _Runner : public QObject {
+    Q_OBJECT
+public:
+    explicit _Runner(Work work) : _work(std::move(work)) {}
+    bool cancelled() const { return stop.load(); }
+    // Records a report and emits `progress` unless one is already on its way:
+    // a burst of reports reaches the main thread as one, carrying the last
+    // detail and the last step with a total.
+    void _emit(int i = 0, int total = 0, const QString& detail = {});
+    struct Report {
+        int i = 0;
+        int total = 0;
+        QString detail;
+    };
+    // Main thread: the reports merged since the last call.
+    Report _take_report();
+    // Carries the job out on the worker thread, emits `done`, then lets the
+    // thread end by itself.
+    void run();
+
+    std::atomic_bool stop{false};
+
+signals:
+    void progress(int i, int total, const QString& detail);
+    void done(const QVariant& result, const QString& error);
+
+private:
+    Work _work;
+    QMutex _mutex;
+    Report _pending;
+    bool _queued = false;
+};
+
+}  // namespace app::ui::jobs

@@ -1,0 +1,137 @@
+#include "app/ui/theme.h"
+#include "app/ui/widgets/factories.h"
+
+#include "app/ui/widgets/holders.h"
+#include "app/ui/icons.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace app::ui::widgets {
+
+namespace {
+
+HelpCenterOpener& help_center_opener()
+{
+    static HelpCenterOpener opener;
+    return opener;
+}
+
+bool breaks_after(QChar c)
+{
+    static const QString friendly = QStringLiteral("/\\?&=._-+%,:;");
+    return friendly.contains(c);
+}
+
+}  // namespace
+
+app::services::base::Context* context_of(QObject* object)
+{
+    const auto* holder = dynamic_cast<const ContextHolder*>(object);
+    return holder ? holder->ctx : nullptr;
+}
+
+QString _button_icon_color(const QString& kind)
+{
+    if (kind == QLatin1String("Primary") || kind == QLatin1String("Success"))
+        return QStringLiteral("#FFFFFF");
+    if (kind == QLatin1String("Danger"))
+        return app::ui::theme::C()[QStringLiteral("danger")];
+    if (kind == QLatin1String("Ghost"))
+        return app::ui::theme::C()[QStringLiteral("primary")];
+    return QStringLiteral("#334155");
+}
+
+QPushButton* button(const QString& text, const QString& icon_name, const QString& kind,
+                    std::function<void()> on_click, const QString& tooltip)
+{
+    auto* b = new QPushButton(text);
+    if (!kind.isEmpty())
+        b->setObjectName(kind);
+    if (!icon_name.isEmpty())
+        b->setIcon(app::ui::icons::icon(icon_name, _button_icon_color(kind), 18));
+    b->setCursor(Qt::PointingHandCursor);
+    if (on_click)
+        QObject::connect(b, &QPushButton::clicked, b, [on_click = std::move(on_click)] { on_click(); });
+    if (!tooltip.isEmpty())
+        b->setToolTip(tooltip);
+    return b;
+}
+
+QLabel* label(const QString& text, const QString& name, bool wrap)
+{
+    auto* l = new QLabel(text);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    l->setWordWrap(wrap);
+    return l;
+}
+
+QString wrappable(const QString& text, int every)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    int run = 0;
+    for (const QChar c : text) {
+        out.append(c);
+        if (c.isSpace()) {
+            run = 0;
+            continue;
+        }
+        ++run;
+        if (breaks_after(c) || run >= every) {
+            out.append(_ZWSP);
+            run = 0;
+        }
+    }
+    return out;
+}
+
+void set_help_center_opener(HelpCenterOpener opener)
+{
+    help_center_opener() = std::move(opener);
+}
+
+void _open(QWidget* parent, const QString& topic)
+{
+    for (QObject* object = parent; object; object = object->parent()) {
+        if (auto* opener = dynamic_cast<HelpOpener*>(object)) {
+            opener->open_help(topic);
+            return;
+        }
+    }
+    if (const HelpCenterOpener& open = help_center_opener())
+        open(parent, context_of(parent), topic);
+}
+
+QPushButton* help_link(QWidget* parent, const QString& topic, const QString& text)
+{
+    auto* b = new QPushButton(text);
+    b->setObjectName(QStringLiteral("HelpLink"));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(app::ui::icons::icon(QStringLiteral("help"), app::ui::theme::C()[QStringLiteral("primary")], 15));
+    b->setFlat(true);
+    b->setToolTip(QStringLiteral("باز کردن راهنمای کامل این بخش (کلید F1)"));
+    QPointer<QWidget> owner(parent);
+    const bool had_parent = parent != nullptr;
+    QObject::connect(b, &QPushButton::clicked, b, [owner, had_parent, topic] {
+        if (had_parent && !owner)
+            return;
+        _open(owner, topic);
+    });
+    return b;
+}
+
+QFrame* hline()
+{
+    auto* f = new QFrame;
+    f->setFrameShape(QFrame::HLine);
+    const QString border = app::ui::theme::C()[QStringLiteral("border")];
+    f->setStyleSheet(QStringLiteral("color:") + border + QStringLiteral("; background:") + border
+                     + QStringLiteral("; max-height:1px; border:none;"));
+    return f;
+}
+
+}  // namespace app::ui::widgets

@@ -1,0 +1,50 @@
+#pragma once
+// Small factories of the kit: styled buttons and labels, break opportunities for
+// long texts, the help link and the horizontal rule. None gives its widget a
+// parent; the caller puts it into a layout.
+
+#include <QString>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace app::services::base {
+class Context;
+}
+
+namespace app::ui::widgets {
+
+// The colour of a button's icon for its kind.
+QString _button_icon_color(const QString& kind);
+
+// A push button; `kind` ("Primary", "Success", "Danger", "Ghost") becomes its
+// object name, `icon_name` an icon of the set at 18 px in the kind's colour.
+QPushButton* button(const QString& text, const QString& icon_name = {}, const QString& kind = {},
+                    std::function<void()> on_click = {}, const QString& tooltip = {});
+QLabel* label(const QString& text, const QString& name = {}, bool wrap = false);
+
+inline const QChar _ZWSP = QChar(0x200B);
+// Puts a ZERO WIDTH SPACE after every separator of addresses and paths and
+// after every `every` characters without a break, so that word wrap can break
+// long texts without spaces.
+QString wrappable(const QString& text, int every = 24);
+
+// A flat link that opens the manual at `topic`: through the main window when
+// `parent` lies in one, else through the help centre.
+QPushButton* help_link(QWidget* parent, const QString& topic,
+                       const QString& text = QStringLiteral("راهنمای این بخش"));
+void _open(QWidget* parent, const QString& topic);
+
+// How the help centre opens without a main window; the help centre registers it.
+using HelpCenterOpener =
+    std::function<void(QWidget* parent, app::services::base::Context* ctx, const QString& topic)>;
+void set_help_center_opener(HelpCenterOpener opener);
+
+// A horizontal rule in the theme's border colour.
+QFrame* hline();
+
+}  // namespace app::ui::widgets

@@ -1,0 +1,71 @@
+#include "app/ui/theme.h"
+#include "app/ui/widgets/forms.h"
+
+#include "app/ui/widgets/factories.h"
+#include "app/ui/icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace app::ui::widgets {
+
+Banner::Banner(const QString& message, bool danger, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(danger ? QStringLiteral("BannerDanger") : QStringLiteral("Banner"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 12, 8);
+    auto* icon = new QLabel;
+    icon->setPixmap(app::ui::icons::pixmap(QStringLiteral("alert"),
+                                 app::ui::theme::C()[danger ? QStringLiteral("danger") : QStringLiteral("warning")], 18));
+    text = label(message, {}, true);
+    const QString transparent = QStringLiteral("background:transparent;border:none;");
+    text->setStyleSheet(transparent);
+    icon->setStyleSheet(transparent);
+    row->addWidget(icon);
+    row->addWidget(text, 1);
+}
+
+void Banner::setText(const QString& message)
+{
+    text->setText(message);
+}
+
+FieldGrid::FieldGrid(int columns) : cols(columns)
+{
+    setHorizontalSpacing(12);
+    setVerticalSpacing(4);
+}
+
+void FieldGrid::_place(const QString& title, QWidget* widget, int span, QWidget* extra)
+{
+    if (_c + span > cols) {
+        _r += 2;
+        _c = 0;
+    }
+    auto* box = new QVBoxLayout;
+    box->setSpacing(3);
+    box->setContentsMargins(0, 4, 0, 4);
+    box->addWidget(label(title, QStringLiteral("FieldLabel")));
+    box->addWidget(widget);
+    if (extra)
+        box->addWidget(extra);
+    auto* cell = new QWidget;
+    cell->setLayout(box);
+    addWidget(cell, _r, _c, 1, span);
+    _c += span;
+    if (_c >= cols) {
+        _r += 2;
+        _c = 0;
+    }
+}
+
+void FieldGrid::newline()
+{
+    if (_c != 0) {
+        _r += 2;
+        _c = 0;
+    }
+}
+
+}  // namespace app::ui::widgets

@@ -1,0 +1,67 @@
+#pragma once
+// Layouts that never cut or squeeze their items: a flow layout that wraps its
+// items onto further lines, and a row that stacks its columns when narrow.
+
+#include <QLayout>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class QGridLayout;
+
+namespace app::ui::widgets {
+
+// Gives every item exactly its size hint and starts a new line when the next
+// item does not fit. The first item stands at the leading edge of the
+// application's direction (the right edge in a right-to-left application).
+// One spacing serves between items and between lines.
+class FlowLayout : public QLayout {
+    Q_OBJECT
+public:
+    explicit FlowLayout(QWidget* parent = nullptr, int margin = 0, int spacing = 8);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    // `index` is clamped into 0..count: a negative index inserts at the front.
+    void insertItem(int index, QLayoutItem* item);
+    void insertWidget(int index, QWidget* widget);
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+
+private:
+    // The height the items need in the width of `rect`; places them unless `test_only`.
+    int _do(const QRect& rect, bool test_only) const;
+    QList<QLayoutItem*> _items;
+};
+
+// Two or more columns side by side with equal stretch; one under the other at
+// full width once the row is narrower than its threshold, and back side by side
+// only once it is 40 px wider than the threshold.
+class ResponsiveRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ResponsiveRow(const QList<QWidget*>& widgets, int min_each = 380, int spacing = 14,
+                           QWidget* parent = nullptr);
+    int _threshold() const;
+    bool is_stacked() const { return _stacked.value_or(false); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void _apply(bool stacked);
+    QList<QWidget*> _widgets;
+    int _min_each;
+    std::optional<bool> _stacked;
+    QGridLayout* _grid;
+};
+
+}  // namespace app::ui::widgets

@@ -1,0 +1,82 @@
+#include "app/ui/theme.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include "app/core/log.h"
+#include "app/core/platform.h"
+#include "app/core/redact.h"
+#include "app/ui/widgets/dialogs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QtMath>
+
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace app::ui::widgets {
+
+namespace {
+
+QString toast_color(const QString& kind)
+{
+    if (kind == QLatin1String("success"))
+        return app::ui::theme::C()[QStringLiteral("success")];
+    if (kind == QLatin1String("error"))
+        return app::ui::theme::C()[QStringLiteral("danger")];
+    return app::ui::theme::C()[QStringLiteral("sidebar")];
+}
+
+}  // namespace
+
+QString _failure_kind(const std::exception& failure)
+{
+    const char* raw = typeid(failure).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    const QString name = QString::fromUtf8(status == 0 && demangled ? demangled : raw);
+    std::free(demangled);
+    return name;
+}
+
+QLabel* toast(QWidget* parent, const QString& text, int ms, const QString& kind)
+{
+    QWidget* window = parent ? parent->window() : QApplication::activeWindow();
+    if (!window)
+        return nullptr;
+    auto* notice = new QLabel(text, window);
+    notice->setObjectName(QStringLiteral("Toast"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setStyleSheet(QStringLiteral("background:") + toast_color(kind) + QLatin1Char(';'));
+    notice->setAlignment(Qt::AlignCenter);
+    notice->adjustSize();
+    notice->resize(notice->width() + 40, notice->height() + 16);
+    notice->move(qFloor((window->width() - notice->width()) / 2.0),
+                 window->height() - notice->height() - 36);
+    notice->show();
+    notice->raise();
+    QTimer::singleShot(std::max(ms, 0), notice, &QObject::deleteLater);
+    return notice;
+}
+
+QString _unexpected_text(const QString& message)
+{
+    return QStringLiteral("خطای پیشبینینشده رخ داد:") + QLatin1Char('\n') + message
+           + QStringLiteral("\n\n") + QStringLiteral("جزئیات در فایل گزارش خطا ثبت شد.");
+}
+
+void _show_service_error(QWidget* parent, const app::services::base::ServiceError& failure)
+{
+    error(parent, failure.message());
+}
+
+void _show_unexpected(QWidget* parent, const std::exception& failure)
+{
+    const QString message = app::core::redact::mask_secrets(QString::fromUtf8(failure.what()));
+    const QString details = _failure_kind(failure) + QStringLiteral(": ") + message + QLatin1Char('\n')
+                            + QString::fromStdString(app::core::platform::call_chain(2));
+    app::core::log::get(QStringLiteral("root")).exception(QStringLiteral("unexpected error"), details);
+    error(parent, _unexpected_text(message));
+}
+
+}  // namespace app::ui::widgets

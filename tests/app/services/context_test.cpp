@@ -1,0 +1,188 @@
+// Service context: permission checks, audit entries and topics held for the commit.
+#include "app/core/db_schema.h"
+#include "app/services/base.h"
+#include "support/company.h"
+
+#include <QJsonDocument>
+
+using namespace app::services::base;
+using app::core::db::Connection;
+using testing_support::TestCompany;
+
+namespace {
+
+// Expected rights per role, written out independently of the role tables:
+// module → the letters of the actions allowed (v view, e edit, d delete).
+struct MatrixCase {
+    const char* name;
+    std::optional<Session> session;
+    QMap<QString, QString> allowed;  // "*" key: every module, every action
+};
+
+const QStringList MODULE_KEYS = {"dashboard", "drivers",  "bills",    "daily", "debts",
+                                 "expenses",  "payroll",  "partners", "branches", "reports",
+                                 "sms",       "settings", "users",    "audit", "backup"};
+
+QMap<QString, QString> business(const QString& actions)
+{
+    QMap<QString, QString> m;
+    for (const char* key : {"dashboard", "drivers", "bills", "daily", "debts", "expenses", "payroll", "partners",
+                            "branches", "reports"})
+        m.insert(QString::fromLatin1(key), actions);
+    return m;
+}
+
+QMap<QString, QString> accountant()
+{
+    QMap<QString, QString> m = business(QStringLiteral("ved"));
+    m.insert(QStringLiteral("backup"), QStringLiteral("ve"));
+    m.insert(QStringLiteral("audit"), QStringLiteral("v"));
+    m.insert(QStringLiteral("settings"), QStringLiteral("v"));
+    m.insert(QStringLiteral("sms"), QStringLiteral("ve"));
+    return m;
+}
+
+class PermissionMatrix : public ::testing::TestWithParam<MatrixCase> {};
+
+TEST_P(PermissionMatrix, EveryAreaAndActionFollowsTheRole)
+{
+    // Roles × areas × actions; no session is refused everything, the system session allowed everything.
+    TestCompany company;
+    const MatrixCase& c = GetParam();
+    Context ctx(company.db, c.session);
+    const QMap<QString, QChar> letters{{"view", 'v'}, {"edit", 'e'}, {"delete", 'd'}};
+    for (const QString& module : MODULE_KEYS) {
+        for (auto it = letters.cbegin(); it != letters.cend(); ++it) {
+            const QString perm = module + QLatin1Char('.') + it.key();
+            const bool expected = c.allowed.contains(QStringLiteral("*"))
+                                  || c.allowed.value(module).contains(it.value());
+            EXPECT_EQ(ctx.can(perm), expected) << perm.toStdString();
+            if (expected)
+                EXPECT_NO_THROW(ctx.require_write(perm));
+            else
+                EXPECT_THROW(ctx.require(perm), ServiceError) << perm.toStdString();
+        }
+    }
+    EXPECT_EQ(ctx.can(QStringLiteral("made.up")), c.allowed.contains(QStringLiteral("*")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Context, PermissionMatrix,
+    ::testing::Values(
+        MatrixCase{"admin", TestCompany::session("admin"), {{"*", "ved"}}},
+        MatrixCase{"accountant", TestCompany::session("accountant"), accountant()},
+        MatrixCase{"operator",
+                   TestCompany::session("operator"),
+                   {{"dashboard", "v"}, {"drivers", "ve"}, {"bills", "ve"}, {"daily", "ve"}, {"debts", "ve"},
+                    {"branches", "v"}, {"reports", "v"}, {"sms", "v"}}},
+        MatrixCase{"viewer", TestCompany::session("viewer"), business(QStringLiteral("v"))},
+        MatrixCase{"custom_role", TestCompany::session("custom"), {}},
+        MatrixCase{"custom_set", TestCompany::session("viewer", 7, "u", app::core::security::PermissionSet{"sms.edit"}),
+                   {{"sms", "e"}}},
+        MatrixCase{"no_session", std::nullopt, {}},
+        MatrixCase{"system_session", system_session(), {{"*", "ved"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ContextTest, RefusalCarriesThePermissionMessage)
+{
+    // The one permission text, from require and require_write alike.
+    TestCompany company;
+    Context ctx(company.db, TestCompany::session("viewer"));
+    try {
+        ctx.require_write(QStringLiteral("bills.edit"));
+        FAIL();
+    } catch (const ServiceError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+    }
+}
+
+TEST(ContextTest, AuditEntriesRecordWhoAndStoreDetailsAsCompactJson)
+{
+    // Maps and lists become JSON with ", " and ": " and Persian unescaped; texts and null stay as given.
+    TestCompany company;
+    Context user(company.db, TestCompany::session("operator", 12, "sara"));
+    Context system(company.db, system_session());
+    user.audit("create", "driver", 5, QVariantMap{});
+    user.audit("update", "driver", 5, QVariantMap{{"full_name", QVariantList{"علی", "علی رضایی"}}, {"n", 2}});
+    system.audit("import", "bill", {}, QVariantList{1, "دو", QVariant()});
+    system.audit("backup", "system", {}, QStringLiteral("متن ساده"));
+    system.audit("logout", "user");
+    const auto rows = company.audit_rows();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0]["details"].toString(), QStringLiteral("{}"));
+    EXPECT_EQ(rows[0]["user_id"].toLongLong(), 12);
+    EXPECT_EQ(rows[0]["username"].toString(), QStringLiteral("sara"));
+    EXPECT_EQ(rows[0]["entity_id"].toLongLong(), 5);
+    EXPECT_EQ(rows[1]["details"].toString(), QStringLiteral(R"({"full_name": ["علی", "علی رضایی"], "n": 2})"));
+    EXPECT_EQ(rows[2]["details"].toString(), QStringLiteral(R"([1, "دو", null])"));
+    EXPECT_TRUE(rows[2]["user_id"].isNull());
+    EXPECT_EQ(rows[2]["username"].toString(), QStringLiteral("system"));
+    EXPECT_TRUE(rows[2]["entity_id"].isNull());
+    EXPECT_EQ(rows[3]["details"].toString(), QStringLiteral("متن ساده"));
+    EXPECT_TRUE(rows[4]["details"].isNull());
+    EXPECT_EQ(rows[4]["ts"].toString().size(), 19);
+}
+
+TEST(ContextTest, AnEntryOnTheCallersConnectionGoesWithItsRollback)
+{
+    // A change and its audit entry are committed or rolled back together.
+    TestCompany company;
+    Context ctx(company.db, system_session());
+    {
+        auto tx = company.db.begin();
+        ctx.audit("update", "company", 1, {}, &tx.conn());
+        tx.rollback();
+    }
+    EXPECT_EQ(company.audit_count(), 0);
+    {
+        auto tx = company.db.begin();
+        ctx.audit("update", "company", 1, {}, &tx.conn());
+        tx.commit();
+    }
+    EXPECT_EQ(company.audit_count(), 1);
+}
+
+TEST(ContextTest, SecretValuesNeverReachTheAuditLog)
+{
+    // Password hashes, passwords, keys and secret settings are replaced by the marker.
+    TestCompany company;
+    Context ctx(company.db, system_session());
+    ctx.audit("update", "user", 1,
+              QVariantMap{{"password_hash", QVariantList{"pbkdf2_sha256$1$aaa$bbb", "pbkdf2_sha256$1$ccc$ddd"}},
+                          {"full_name", "مینا"}});
+    ctx.audit("settings", "settings", {},
+              QVariantList{QVariantMap{{"key", "sms_password"}, {"value", "hunter22"}},
+                           QVariantMap{{"key", "sms_sender"}, {"value", "3000"}},
+                           QVariantMap{{"sms_api_key", "k-123"}, {"ftp_password", "pw-9"}}});
+    const QString log = company.db.scalar("SELECT group_concat(details, '|') FROM audit_log").toString();
+    for (const char* secret : {"pbkdf2", "aaa", "hunter22", "k-123", "pw-9"})
+        EXPECT_FALSE(log.contains(QString::fromLatin1(secret))) << secret << " in " << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("مینا")));
+    EXPECT_TRUE(log.contains(QStringLiteral("3000")));
+    EXPECT_TRUE(log.contains(QStringLiteral(R"("password_hash": "***")")));
+}
+
+TEST(ContextTest, TopicsOfATransactionWaitForItsCommitAndDieWithItsRollback)
+{
+    // Listeners must never hear of a change that did not happen.
+    TestCompany company;
+    Context ctx(company.db, system_session());
+    QStringList heard;
+    ctx.add_listener([&](const QString& topic) { heard << topic; });
+    {
+        auto tx = company.db.begin();
+        ctx.notify("bills", &tx.conn());
+        EXPECT_TRUE(heard.isEmpty());
+        tx.commit();
+    }
+    EXPECT_EQ(heard, QStringList{"bills"});
+    {
+        auto tx = company.db.begin();
+        ctx.notify("debts", &tx.conn());
+    }
+    EXPECT_EQ(heard, QStringList{"bills"});
+    ctx.notify("users");
+    EXPECT_EQ(heard, (QStringList{"bills", "users"}));
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Flow layout and responsive row at several widths.
+#include "app/ui/widgets/layouts.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QResizeEvent>
+
+namespace w = app::ui::widgets;
+
+namespace {
+
+class Fixed : public QWidget {
+public:
+    explicit Fixed(QSize hint, QWidget* parent = nullptr) : QWidget(parent), hint_(hint) {}
+    QSize sizeHint() const override { return hint_; }
+    QSize minimumSizeHint() const override { return min_hint; }
+    QSize min_hint{0, 0};
+
+private:
+    QSize hint_;
+};
+
+// Restores the application's direction after a test changes it.
+struct Direction {
+    explicit Direction(Qt::LayoutDirection d) : saved(QApplication::layoutDirection())
+    {
+        QApplication::setLayoutDirection(d);
+    }
+    ~Direction() { QApplication::setLayoutDirection(saved); }
+    Qt::LayoutDirection saved;
+};
+
+struct FlowCase {
+    const char* name;
+    Qt::LayoutDirection direction;
+    int width;
+    std::vector<QRect> places;
+    int height;
+};
+
+class Flow : public ::testing::TestWithParam<FlowCase> {};
+
+// Five 100 x 30 items with spacing 8 wrap where the next one would pass the
+// edge, mirrored in a right-to-left application.
+TEST_P(Flow, FiveItems)
+{
+    Direction direction(GetParam().direction);
+    QWidget host;
+    host.setLayoutDirection(Qt::LeftToRight);  // the application's direction rules
+    auto* flow = new w::FlowLayout(&host);
+    std::vector<Fixed*> items;
+    for (int i = 0; i < 5; ++i) {
+        items.push_back(new Fixed({100, 30}));
+        flow->addWidget(items.back());
+    }
+    const int width = GetParam().width;
+    EXPECT_EQ(flow->heightForWidth(width), GetParam().height);
+    flow->setGeometry(QRect(0, 0, width, GetParam().height));
+    for (size_t i = 0; i < GetParam().places.size(); ++i)
+        EXPECT_EQ(items[i]->geometry(), GetParam().places[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kit, Flow,
+    ::testing::Values(FlowCase{"ltr_320", Qt::LeftToRight, 320,
+                               {{0, 0, 100, 30}, {108, 0, 100, 30}, {216, 0, 100, 30}, {0, 38, 100, 30}, {108, 38, 100, 30}},
+                               68},
+                      FlowCase{"rtl_320", Qt::RightToLeft, 320,
+                               {{220, 0, 100, 30}, {112, 0, 100, 30}, {4, 0, 100, 30}, {220, 38, 100, 30}},
+                               68},
+                      FlowCase{"ltr_wide", Qt::LeftToRight, 1000, {{0, 0, 100, 30}, {108, 0, 100, 30}}, 30},
+                      FlowCase{"ltr_narrow", Qt::LeftToRight, 150,
+                               {{0, 0, 100, 30}, {0, 38, 100, 30}, {0, 76, 100, 30}}, 182},
+                      FlowCase{"ltr_exactly_two", Qt::LeftToRight, 208, {{0, 0, 100, 30}, {108, 0, 100, 30}, {0, 38, 100, 30}},
+                               106}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A wider-than-area item stands alone on its line; the next starts a new line.
+TEST(FlowLayout, OverWideItemAlone)
+{
+    Direction direction(Qt::RightToLeft);
+    QWidget host;
+    auto* flow = new w::FlowLayout(&host);
+    auto* wide = new Fixed({500, 20});
+    auto* next = new Fixed({50, 20});
+    flow->addWidget(wide);
+    flow->addWidget(next);
+    flow->setGeometry(QRect(0, 0, 300, 100));
+    // Qt's widget item keeps the part inside the area; the item still ends at the leading edge.
+    EXPECT_EQ(wide->y(), 0);
+    EXPECT_EQ(wide->geometry().right(), 299);
+    EXPECT_EQ(next->geometry(), QRect(250, 28, 50, 20));
+}
+
+// A hidden widget between two visible ones leaves two spacings.
+TEST(FlowLayout, HiddenItemLeavesTwoSpacings)
+{
+    Direction direction(Qt::LeftToRight);
+    QWidget host;
+    auto* flow = new w::FlowLayout(&host);
+    auto* a = new Fixed({40, 20});
+    auto* hidden = new Fixed({40, 20});
+    auto* b = new Fixed({40, 20});
+    flow->addWidget(a);
+    flow->addWidget(hidden);
+    flow->addWidget(b);
+    hidden->hide();
+    flow->setGeometry(QRect(0, 0, 400, 20));
+    EXPECT_EQ(b->x() - (a->x() + a->width()), 16);
+}
+
+// Insert positions clamp; out-of-range look-ups give null and remove nothing;
+// an empty layout's height is its margins.
+TEST(FlowLayout, IndexesAndEmpty)
+{
+    QWidget host;
+    auto* flow = new w::FlowLayout(&host, 5);
+    EXPECT_EQ(flow->heightForWidth(300), 10);
+    EXPECT_EQ(flow->minimumSize(), QSize(9, 9));
+    auto* a = new Fixed({10, 10});
+    auto* front = new Fixed({10, 10});
+    auto* back = new Fixed({10, 10});
+    flow->addWidget(a);
+    flow->insertWidget(-1, front);
+    flow->insertWidget(99, back);
+    ASSERT_EQ(flow->count(), 3);
+    EXPECT_EQ(flow->itemAt(0)->widget(), front);
+    EXPECT_EQ(flow->itemAt(2)->widget(), back);
+    EXPECT_EQ(front->parentWidget(), &host);
+    EXPECT_EQ(flow->itemAt(3), nullptr);
+    EXPECT_EQ(flow->takeAt(-1), nullptr);
+    EXPECT_EQ(flow->count(), 3);
+    EXPECT_FALSE(flow->expandingDirections());
+    EXPECT_TRUE(flow->hasHeightForWidth());
+}
+
+// Threshold 814 for columns of minimum 300 and 500 with min_each 380: stacks
+// below it and goes back side by side only at 854.
+TEST(ResponsiveRow, Hysteresis)
+{
+    auto* left = new Fixed({300, 50});
+    auto* right = new Fixed({500, 50});
+    left->min_hint = {300, 10};
+    right->min_hint = {500, 10};
+    QWidget window;
+    w::ResponsiveRow row({left, right}, 380, 14, &window);
+    EXPECT_EQ(row._threshold(), 814);
+    EXPECT_FALSE(row.is_stacked());
+    const std::vector<std::pair<int, bool>> steps{{900, false}, {814, false}, {813, true}, {853, true},
+                                                  {830, true},  {854, false}, {820, false}};
+    for (const auto& [width, stacked] : steps) {
+        row.resize(width, 200);
+        QResizeEvent event(QSize(width, 200), row.size());
+        QApplication::sendEvent(&row, &event);
+        EXPECT_EQ(row.is_stacked(), stacked) << width;
+    }
+}
+
+// Stacked, only column 0 stretches; side by side again, all three stretch alike.
+TEST(ResponsiveRow, StretchFollowsArrangement)
+{
+    QWidget window;
+    w::ResponsiveRow row({new Fixed({10, 10}), new Fixed({10, 10}), new Fixed({10, 10})}, 100, 14, &window);
+    auto* grid = row.findChild<QGridLayout*>();
+    ASSERT_TRUE(grid);
+    row.resize(200, 100);
+    QResizeEvent narrow(QSize(200, 100), QSize());
+    QApplication::sendEvent(&row, &narrow);
+    ASSERT_TRUE(row.is_stacked());
+    EXPECT_EQ(grid->columnStretch(0), 1);
+    EXPECT_EQ(grid->columnStretch(1), 0);
+    EXPECT_EQ(grid->columnStretch(2), 0);
+    row.resize(600, 100);
+    QResizeEvent wide(QSize(600, 100), QSize());
+    QApplication::sendEvent(&row, &wide);
+    ASSERT_FALSE(row.is_stacked());
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(grid->columnStretch(c), 1) << c;
+}
+
+// With no columns the threshold is min_each.
+TEST(ResponsiveRow, NoColumns)
+{
+    w::ResponsiveRow row({}, 460);
+    EXPECT_EQ(row._threshold(), 460);
+}
+
+}  // namespace
