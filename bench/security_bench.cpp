@@ -4,11 +4,13 @@
 // interpreter). Counters give the reference time in milliseconds and the ratio
 // program / reference; ≈ 1 means the program adds nothing to the derivation.
 #include "app/core/security.h"
+#include "app/services/admin.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <optional>
 
@@ -115,6 +117,32 @@ void BM_verify_password(benchmark::State& state)
     add_reference_counters(state, mean_ms(state, total));
 }
 BENCHMARK(BM_verify_password)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One whole login (account lookup, password check, count reset, last-login stamp,
+// audit entry) beside the bare password check it is built on.
+void BM_login(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    auto db = app::services::admin::create_company(dir.filePath(QStringLiteral("company.db")),
+                                                   {{QStringLiteral("name"), QStringLiteral("بنچمارک")}},
+                                                   QStringLiteral("boss"), QStringLiteral("مدیر"), PASSWORD);
+    const QString stored = security::hash_password(PASSWORD);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 5; ++i)
+        benchmark::DoNotOptimize(security::verify_password(PASSWORD, stored));
+    const double verify_ms = double(timer.nsecsElapsed()) / 1e6 / 5;
+    qint64 total = 0;
+    for (auto _ : state) {
+        timer.start();
+        benchmark::DoNotOptimize(app::services::admin::login(db, QStringLiteral("boss"), PASSWORD));
+        total += timer.nsecsElapsed();
+    }
+    state.counters["own_ms"] = mean_ms(state, total);
+    state.counters["verify_ms"] = verify_ms;
+    state.counters["ratio_vs_verify"] = mean_ms(state, total) / verify_ms;
+}
+BENCHMARK(BM_login)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -14,6 +14,7 @@ const QString SUPPORT_NAME = QStringLiteral(VELCURIN_SUPPORT_NAME);
 const QString SUPPORT_PHONE = QStringLiteral(VELCURIN_SUPPORT_PHONE);
 const QString UPDATE_URL = QStringLiteral("https://" VELCURIN_UPDATE_HOST "/manifest.json");
 const QString STATUS_URL = QStringLiteral("https://" VELCURIN_STATUS_HOST "/status.php");
+const QByteArray MAKER_PUBLIC_KEY = QByteArray::fromBase64(VELCURIN_MAKER_PUBLIC_KEY);
 
 namespace {
 

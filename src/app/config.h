@@ -5,6 +5,7 @@
 // file system) and creates what it answers; nothing is cached except the
 // resource folders, which are fixed for the run.
 
+#include <QByteArray>
 #include <QString>
 
 #include <stdexcept>
@@ -24,6 +25,8 @@ extern const QString SUPPORT_NAME;
 extern const QString SUPPORT_PHONE;
 extern const QString UPDATE_URL;
 extern const QString STATUS_URL;
+// The maker's Ed25519 public key (raw 32 bytes): checks support codes. Not a secret.
+extern const QByteArray MAKER_PUBLIC_KEY;
 
 // Raised when a folder the caller depends on cannot be created or a file written.
 class FileSystemError : public std::runtime_error {

@@ -1,0 +1,294 @@
+#include "app/services/admin.h"
+
+#include "app/core/db_constants.h"
+#include "app/core/db_files.h"
+#include "app/core/db_schema.h"
+#include "app/services/admin_internal.h"
+
+#include <QRegularExpression>
+
+namespace app::services::admin {
+
+namespace db = app::core::db;
+namespace security = app::core::security;
+using base::ServiceError;
+
+const QList<QPair<QString, QString>>& ACTION_LABELS()
+{
+    static const QList<QPair<QString, QString>> labels = {
+        {QStringLiteral("create"), QStringLiteral("ایجاد")},
+        {QStringLiteral("update"), QStringLiteral("ویرایش")},
+        {QStringLiteral("delete"), QStringLiteral("حذف")},
+        {QStringLiteral("login"), QStringLiteral("ورود")},
+        {QStringLiteral("logout"), QStringLiteral("خروج")},
+        {QStringLiteral("login_failed"), QStringLiteral("ورود ناموفق")},
+        {QStringLiteral("close"), QStringLiteral("بستن صندوق")},
+        {QStringLiteral("reopen"), QStringLiteral("بازکردن صندوق")},
+        {QStringLiteral("change_password"), QStringLiteral("تغییر کلمه عبور")},
+        {QStringLiteral("backup"), QStringLiteral("پشتیبانگیری")},
+        {QStringLiteral("restore"), QStringLiteral("بازیابی")},
+        {QStringLiteral("import"), QStringLiteral("ورود اطلاعات")},
+        {QStringLiteral("settings"), QStringLiteral("تغییر تنظیمات")},
+    };
+    return labels;
+}
+
+const QList<QPair<QString, QString>>& ENTITY_LABELS()
+{
+    static const QList<QPair<QString, QString>> labels = {
+        {QStringLiteral("driver"), QStringLiteral("راننده")},
+        {QStringLiteral("bill"), QStringLiteral("بارنامه")},
+        {QStringLiteral("daily_sheet"), QStringLiteral("صندوق روزانه")},
+        {QStringLiteral("debt"), QStringLiteral("بدهی")},
+        {QStringLiteral("debt_payment"), QStringLiteral("دریافت بدهی")},
+        {QStringLiteral("expense"), QStringLiteral("هزینه")},
+        {QStringLiteral("expense_category"), QStringLiteral("دسته هزینه")},
+        {QStringLiteral("other_income"), QStringLiteral("درآمد متفرقه")},
+        {QStringLiteral("employee"), QStringLiteral("کارمند")},
+        {QStringLiteral("payroll"), QStringLiteral("حقوق")},
+        {QStringLiteral("partner"), QStringLiteral("شریک")},
+        {QStringLiteral("profit_distribution"), QStringLiteral("تقسیم سود")},
+        {QStringLiteral("profit_item"), QStringLiteral("سهم سود")},
+        {QStringLiteral("ebl"), QStringLiteral("EBL")},
+        {QStringLiteral("user"), QStringLiteral("کاربر")},
+        {QStringLiteral("company"), QStringLiteral("اطلاعات شرکت")},
+        {QStringLiteral("settings"), QStringLiteral("تنظیمات")},
+        {QStringLiteral("system"), QStringLiteral("سیستم")},
+    };
+    return labels;
+}
+
+QString _normal_username(const QVariant& typed)
+{
+    return typed.isNull() ? QString() : base::trimmed_text(typed.toString()).toLower();
+}
+
+QString _checked_username(const QVariant& typed)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9_.]{3,30}$"));
+    const QString name = _normal_username(typed);
+    if (!pattern.match(name).hasMatch())
+        throw ServiceError(
+            QStringLiteral("نام کاربری باید ۳ تا ۳۰ کاراکتر و فقط شامل حروف انگلیسی، عدد، نقطه یا _ باشد."));
+    return name;
+}
+
+void _check_password_rule(const QString& password)
+{
+    if (const auto problem = security::password_problem(password))
+        throw ServiceError(*problem);
+}
+
+std::optional<db::Row> _find_user(Database& database, const QString& normal_username)
+{
+    return database.fetchone(QStringLiteral("SELECT * FROM users WHERE lower(username)=:u ORDER BY id LIMIT 1"),
+                             {{QStringLiteral("u"), normal_username}});
+}
+
+Database create_company(const QString& path, const QVariantMap& company, const QString& admin_username,
+                        const QString& admin_full_name, const QString& admin_password)
+{
+    const QVariantMap profile = company;
+    base::require_text(profile.value(QStringLiteral("name")), QStringLiteral("نام شرکت"));
+    const QString username = _checked_username(admin_username);
+    const QString full_name = base::require_text(admin_full_name, QStringLiteral("نام مدیر سیستم"));
+    _check_password_rule(admin_password);
+
+    // Only a file made here is ever removed again: an existing file is refused.
+    db::NewCompanyFile file(path);
+    Database database(file.path());
+    {
+        database.initialize();
+        Context ctx(database, base::system_session());
+        const db::Table& table = db::table(QStringLiteral("company"));
+        db::Row row;
+        for (auto it = profile.cbegin(); it != profile.cend(); ++it) {
+            if (table.has_column(it.key()))
+                row.insert(it.key(), it.value());
+        }
+        row.insert(QStringLiteral("id"), 1);
+        database.write([&](db::Connection& c) {
+            table.insert(c, row);
+            base::insert_row(ctx,
+                             QStringLiteral("users"),
+                             {{QStringLiteral("username"), username},
+                              {QStringLiteral("full_name"), full_name},
+                              {QStringLiteral("password_hash"), security::hash_password(admin_password)},
+                              {QStringLiteral("role"), QStringLiteral("admin")}},
+                             QStringLiteral("user"),
+                             &c);
+        });
+    }
+    file.keep();
+    return database;
+}
+
+void save_company(Context& ctx, const QVariantMap& data)
+{
+    ctx.require(QStringLiteral("settings.edit"));
+    base::require_text(data.value(QStringLiteral("name")), QStringLiteral("نام شرکت"));
+    base::update_row(ctx, QStringLiteral("company"), 1, data, QStringLiteral("company"));
+    ctx.notify(QStringLiteral("company"));
+}
+
+namespace {
+
+QString role_label(const QString& role, const security::CustomPermissions& custom)
+{
+    if (role == QLatin1String("admin"))
+        return QStringLiteral("مدیر سیستم");
+    if (custom)
+        return QStringLiteral("دسترسی سفارشی");
+    const QString title = db::title_of(db::ROLES(), role);
+    return title.isEmpty() ? role : title;
+}
+
+bool is_role(const QString& role)
+{
+    return !db::title_of(db::ROLES(), role).isEmpty();
+}
+
+// The stored permissions to write: nullopt leaves the column as it is.
+std::optional<QVariant> permissions_to_store(const QString& role, const QVariantMap& data)
+{
+    if (role == QLatin1String("admin"))
+        return QVariant();
+    const QVariant given = data.value(QStringLiteral("permissions"), QStringLiteral("keep"));
+    if (given.typeId() == QMetaType::QString && given.toString() == QLatin1String("keep"))
+        return std::nullopt;
+    security::CustomPermissions parsed = security::parse_permissions(given);
+    if (parsed) {
+        parsed->intersect(security::all_permissions());
+        if (parsed->isEmpty())
+            throw ServiceError(QStringLiteral("حداقل یک دسترسی برای کاربر انتخاب کنید."));
+    }
+    return security::dump_permissions(parsed);
+}
+
+// Only a user holding every permission may touch an administrator's account, and
+// nobody may give an account a right they do not hold themselves.
+void check_grant(const Context& ctx, const QString& role, const QVariant& stored_permissions,
+                 const std::optional<db::Row>& existing)
+{
+    if (ctx.can(QStringLiteral("*")))
+        return;
+    const bool touches_admin = role == QLatin1String("admin")
+                               || (existing && existing->value(QStringLiteral("role")).toString()
+                                                   == QLatin1String("admin"));
+    bool exceeds = touches_admin;
+    for (const QString& perm : security::effective_permissions(role, stored_permissions))
+        exceeds = exceeds || !ctx.can(perm);
+    if (exceeds)
+        throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+}
+
+void check_not_last_admin(Context& ctx, qint64 rid)
+{
+    const QVariant others = ctx.db.scalar(
+        QStringLiteral("SELECT COUNT(*) FROM users WHERE role='admin' AND is_active=1 AND id<>:id"),
+        {{QStringLiteral("id"), rid}});
+    if (others.toLongLong() == 0)
+        throw ServiceError(QStringLiteral("حداقل یک مدیر سیستم فعال باید وجود داشته باشد."));
+}
+
+}  // namespace
+
+QList<QVariantMap> list_users(Context& ctx)
+{
+    ctx.require(QStringLiteral("users.view"));
+    QList<QVariantMap> rows = ctx.db.fetchall(QStringLiteral(
+        "SELECT id, username, full_name, role, permissions, is_active, last_login, failed_attempts, created_at "
+        "FROM users ORDER BY is_active DESC, full_name ASC"));
+    for (QVariantMap& row : rows) {
+        const QString role = row.value(QStringLiteral("role")).toString();
+        const security::CustomPermissions custom = security::parse_permissions(row.value(QStringLiteral("permissions")));
+        row.insert(QStringLiteral("role_label"), role_label(role, custom));
+        row.insert(QStringLiteral("perm_summary"), security::permission_summary(role, custom));
+        row.insert(QStringLiteral("is_admin"), role == QLatin1String("admin"));
+        row.insert(QStringLiteral("locked"), row.value(QStringLiteral("failed_attempts")).toLongLong() >= MAX_FAILED);
+    }
+    return rows;
+}
+
+qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
+{
+    ctx.require(QStringLiteral("users.edit"));
+    const QString username = _checked_username(data.value(QStringLiteral("username")));
+    const QString full_name = base::require_text(data.value(QStringLiteral("full_name")), QStringLiteral("نام کامل"));
+    const QString role = data.value(QStringLiteral("role")).toString();
+    if (!is_role(role))
+        throw ServiceError(QStringLiteral("نقش کاربر نامعتبر است."));
+    const bool active = data.value(QStringLiteral("is_active"), true).toBool();
+    if (const auto same = _find_user(ctx.db, username);
+        same && (rid == 0 || same->value(QStringLiteral("id")).toLongLong() != rid))
+        throw ServiceError(QStringLiteral("این نام کاربری قبلا استفاده شده است."));
+
+    db::Row values{{QStringLiteral("username"), username},
+                   {QStringLiteral("full_name"), full_name},
+                   {QStringLiteral("role"), role},
+                   {QStringLiteral("is_active"), active}};
+    const std::optional<QVariant> permissions = permissions_to_store(role, data);
+    if (permissions)
+        values.insert(QStringLiteral("permissions"), *permissions);
+    const std::optional<db::Row> existing =
+        rid ? base::get_row(ctx, QStringLiteral("users"), rid) : std::optional<db::Row>();
+    check_grant(ctx, role,
+                permissions ? *permissions
+                            : (existing ? existing->value(QStringLiteral("permissions")) : QVariant()),
+                existing);
+    const QVariant password_value = data.value(QStringLiteral("password"));
+    const QString password = password_value.isNull() ? QString() : password_value.toString();
+
+    if (rid) {
+        const bool stays_admin = role == QLatin1String("admin") && active;
+        if (ctx.user_id() == QVariant(rid) && !stays_admin)
+            throw ServiceError(QStringLiteral("نمیتوانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
+        if (!stays_admin)
+            check_not_last_admin(ctx, rid);
+        if (!password.isEmpty()) {
+            _check_password_rule(password);
+            values.insert(QStringLiteral("password_hash"), security::hash_password(password));
+            values.insert(QStringLiteral("must_change_password"), true);
+            values.insert(QStringLiteral("failed_attempts"), 0);
+        }
+        base::update_row(ctx, QStringLiteral("users"), rid, values, QStringLiteral("user"));
+    } else {
+        _check_password_rule(password);
+        values.insert(QStringLiteral("password_hash"), security::hash_password(password));
+        values.insert(QStringLiteral("must_change_password"), true);
+        rid = base::insert_row(ctx, QStringLiteral("users"), values, QStringLiteral("user"));
+    }
+    ctx.notify(QStringLiteral("users"));
+    return rid;
+}
+
+void unlock_user(Context& ctx, qint64 rid)
+{
+    ctx.require(QStringLiteral("users.edit"));
+    base::update_row(ctx, QStringLiteral("users"), rid, {{QStringLiteral("failed_attempts"), 0}},
+                     QStringLiteral("user"));
+}
+
+QList<QVariantMap> audit_entries(Context& ctx, const QString& date_from, const QString& date_to, const QString& q,
+                                 qint64 limit)
+{
+    ctx.require(QStringLiteral("audit.view"));
+    QStringList conditions;
+    db::Params params{{QStringLiteral("limit"), limit}};
+    if (!date_from.isEmpty()) {
+        conditions << QStringLiteral("ts >= :date_from");
+        params.insert(QStringLiteral("date_from"), date_from);
+    }
+    if (!date_to.isEmpty()) {
+        conditions << QStringLiteral("ts <= :date_to");
+        params.insert(QStringLiteral("date_to"), date_to + QStringLiteral(" 23:59:59"));
+    }
+    if (!q.isEmpty()) {
+        conditions << QStringLiteral("(username LIKE :q OR entity LIKE :q OR action LIKE :q OR details LIKE :q)");
+        params.insert(QStringLiteral("q"), QLatin1Char('%') + q + QLatin1Char('%'));
+    }
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return ctx.db.fetchall(QStringLiteral("SELECT * FROM audit_log%1 ORDER BY id DESC LIMIT :limit").arg(where), params);
+}
+
+}  // namespace app::services::admin

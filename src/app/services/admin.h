@@ -1,0 +1,68 @@
+#pragma once
+// Administration services: company creation and profile, user accounts, login
+// with lock-out, password change, the audit log reader, and the administrator's
+// password reset by a support code signed by the maker.
+
+#include "app/core/db.h"
+#include "app/services/base.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+namespace app::services::admin {
+
+using app::core::db::Database;
+using app::services::base::Context;
+using app::services::base::Session;
+
+// Wrong passwords in a row after which an account is locked.
+inline constexpr int MAX_FAILED = 5;
+
+// Audit action and entity keys → Persian labels, in display order.
+const QList<QPair<QString, QString>>& ACTION_LABELS();
+const QList<QPair<QString, QString>>& ENTITY_LABELS();
+
+// Makes a new company file at `path` (which must not exist yet) with its profile
+// and first administrator, and answers the opened, initialised database. The
+// file is removed again when anything after its creation fails.
+Database create_company(const QString& path, const QVariantMap& company, const QString& admin_username,
+                        const QString& admin_full_name, const QString& admin_password);
+// Stores the company profile (row 1); needs "settings.edit"; announces "company".
+void save_company(Context& ctx, const QVariantMap& data);
+
+// Every account without its secret columns, active first, with role_label,
+// perm_summary, is_admin and locked added. Needs "users.view".
+QList<QVariantMap> list_users(Context& ctx);
+// Creates (rid 0) or edits an account and answers its id. Needs "users.edit";
+// only a user holding every permission may touch an administrator's account or
+// give rights it does not hold itself. Announces "users".
+qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid = 0);
+// Puts the failed-login count back to 0. Needs "users.edit".
+void unlock_user(Context& ctx, qint64 rid);
+
+// Audit entries, newest first. Dates are Jalali texts (inclusive, empty for
+// open); `q` is matched with LIKE against user name, entity, action and details.
+QList<QVariantMap> audit_entries(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
+                                 const QString& q = {}, qint64 limit = 2000);
+
+// Checks a user name and password and answers the user's session; refuses
+// inactive and locked accounts and counts wrong passwords.
+Session login(Database& db, const QString& username, const QString& password);
+// The signed-in user replaces their own password.
+void change_password(Context& ctx, const QString& old_password, const QString& new_password);
+
+// Names this computer: the same across runs, different between computers.
+QString computer_identity();
+// "<first 12 characters of the company identity>-<computer identity>".
+QString reset_request_code(Database& db);
+// Resets an administrator's password with a reset code signed by the maker for
+// this company and computer; a code works once. Answers the account's name.
+QString reset_admin_password(Database& db, const QString& token, const QString& username,
+                             const QString& new_password, const QByteArray& public_key);
+QString reset_admin_password(Database& db, const QString& token, const QString& username,
+                             const QString& new_password);
+
+}  // namespace app::services::admin

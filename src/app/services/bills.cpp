@@ -1,0 +1,117 @@
+#include "app/services/bills.h"
+
+#include "app/core/db.h"
+#include "app/core/money.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace app::services::bills {
+
+namespace money = core::money;
+
+namespace {
+
+std::optional<qint64> optional_amount(const QVariant& value)
+{
+    const QVariant v = _opt(value);
+    if (v.isNull())
+        return std::nullopt;
+    return v.toLongLong();
+}
+
+// Zero counts as missing for the commission and the given base.
+std::optional<qint64> nonzero_amount(const QVariant& value)
+{
+    const auto v = optional_amount(value);
+    if (v && *v == 0)
+        return std::nullopt;
+    return v;
+}
+
+qint64 percent_of(qint64 base, double pct) { return money::round_half_even(static_cast<double>(base) * pct / 100); }
+
+}  // namespace
+
+Rates rates(core::db::Database& db)
+{
+    const Rates defaults;
+    return {db.get_float(QStringLiteral("company_share_pct"), defaults.company),
+            db.get_float(QStringLiteral("terminal_share_pct"), defaults.terminal),
+            db.get_float(QStringLiteral("insurance_pct"), defaults.insurance)};
+}
+
+QVariant _opt(const QVariant& value)
+{
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+        return {};
+    return money::parse_amount(value);
+}
+
+QVariantMap compute_shares(const Rates& r, const QVariant& freight_in, const QVariant& commission_in,
+                           const QVariant& terminal_in, const QVariant& insurance_in, const QVariant& company_in,
+                           const QVariant& fixed_in, const QVariant& base_in)
+{
+    qint64 freight = optional_amount(freight_in).value_or(0);
+    std::optional<qint64> commission = nonzero_amount(commission_in);
+    std::optional<qint64> terminal = optional_amount(terminal_in);
+    std::optional<qint64> insurance = optional_amount(insurance_in);
+    std::optional<qint64> company = optional_amount(company_in);
+    std::optional<qint64> fixed = optional_amount(fixed_in);
+    const std::optional<qint64> given_base = nonzero_amount(base_in);
+    const bool commission_given = commission.has_value();
+    const bool company_given = company.has_value();
+
+    const double pct_sum = (r.company + r.terminal) + r.insurance;
+    qint64 b = 0;
+    if (given_base)
+        b = *given_base;
+    else if (commission && freight != 0)
+        b = std::max<qint64>(freight - *commission, 0);
+    else if (commission)
+        b = pct_sum != 0 ? money::round_half_even(static_cast<double>(*commission * 100) / pct_sum) : 0;
+    else if (freight != 0)
+        b = money::round_half_even(static_cast<double>(freight) / (1 + pct_sum / 100));
+
+    if (!company)
+        company = percent_of(b, r.company);
+    if (!terminal)
+        terminal = percent_of(b, r.terminal);
+    if (!insurance)
+        insurance = percent_of(b, r.insurance);
+
+    if (!fixed) {
+        fixed = 0;
+        if (commission_given) {
+            const qint64 remainder = *commission - *company - *terminal - *insurance;
+            fixed = std::max<qint64>(remainder, 0);
+            // A few rials left over are the rounding of an estimated company commission.
+            if (!company_given && remainder > 0 && remainder <= 10) {
+                *company += remainder;
+                fixed = 0;
+            }
+        }
+    }
+    if (!commission)
+        commission = *company + *terminal + *insurance + *fixed;
+    if (freight == 0)
+        freight = b + *commission;
+
+    return {{QStringLiteral("freight_amount"), freight},
+            {QStringLiteral("commission_amount"), *commission},
+            {QStringLiteral("company_share"), *company},
+            {QStringLiteral("terminal_share"), *terminal},
+            {QStringLiteral("insurance_amount"), *insurance},
+            {QStringLiteral("fixed_fees"), *fixed},
+            {QStringLiteral("base_freight"), std::max<qint64>(freight - *commission, 0)},
+            {QStringLiteral("pass_through"), *commission - *company}};
+}
+
+QVariantMap compute_shares(core::db::Database& db, const QVariant& freight, const QVariant& commission,
+                           const QVariant& terminal, const QVariant& insurance, const QVariant& company,
+                           const QVariant& fixed, const QVariant& base)
+{
+    return compute_shares(rates(db), freight, commission, terminal, insurance, company, fixed, base);
+}
+
+}  // namespace app::services::bills
