@@ -83,7 +83,7 @@ void BM_StartToLoginShown(benchmark::State& state)
     for (auto _ : state) {
         const double s = run_probe(QStringLiteral("--probe-login"));
         state.SetIterationTime(s);
-        login_seconds = s;
+        login_seconds += s / state.max_iterations;
     }
 }
 BENCHMARK(BM_StartToLoginShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -94,7 +94,7 @@ void BM_ReferenceBareQtDialogShown(benchmark::State& state)
     for (auto _ : state) {
         const double s = run_probe(QStringLiteral("--probe-bare"));
         state.SetIterationTime(s);
-        bare_seconds = s;
+        bare_seconds += s / state.max_iterations;
     }
 }
 BENCHMARK(BM_ReferenceBareQtDialogShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\n%-40s %10s %12s %8s %8s\n", "figure", "ms", "reference", "ratio", "limit");
-    std::printf("%-40s %10.1f %12.1f %8.2f %8s\n", "start to login dialog shown (last run)", login_seconds * 1000,
+    std::printf("%-40s %10.1f %12.1f %8.2f %8s\n", "start to login dialog shown (mean)", login_seconds * 1000,
                 bare_seconds * 1000, bare_seconds > 0 ? login_seconds / bare_seconds : 0.0, "1000 ms");
     return 0;
 }

@@ -183,7 +183,9 @@ void SetupWizard::refresh_loc()
     const QString colour = theme::C()[custom ? QStringLiteral("success") : QStringLiteral("warning")];
     loc_lbl->setText(QStringLiteral("<span style='color:") + colour + QStringLiteral("'>● ") + origin
                      + QStringLiteral("</span><br><span style='font-size:9pt'>")
-                     + where.value(QStringLiteral("path")).toString().toHtmlEscaped() + QStringLiteral("</span>"));
+                     // A path reads left to right inside the right-to-left line.
+                     + QChar(0x202A) + where.value(QStringLiteral("path")).toString().toHtmlEscaped() + QChar(0x202C)
+                     + QStringLiteral("</span>"));
 }
 
 void SetupWizard::pick_data_folder()
