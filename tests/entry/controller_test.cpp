@@ -27,6 +27,23 @@ protected:
         if (controller.window)
             delete controller.window.data();
     }
+    static void one_company()
+    {
+        app::services::admin::create_company(app::core::db::new_company_path(), {{"name", "البرز"}}, "boss", "مدیر",
+                                             PASSWORD)
+            .dispose();
+    }
+    // Every login dialog is answered with the right password; `logins` counts them.
+    static void log_in_each_time(int& logins)
+    {
+        login::set_dialog_runner([&logins](QDialog* d) {
+            ++logins;
+            auto* dialog = static_cast<login::LoginDialog*>(d);
+            dialog->password->setText(PASSWORD);
+            dialog->do_login();
+            return dialog->result();
+        });
+    }
     QStringList last_steps(int n) const { return entry::_steps().mid(entry::_steps().size() - n); }
 
     testing_support::TempEnv env;
@@ -82,9 +99,7 @@ TEST_F(ControllerTest, WizardThenLoginThenMainWindow)
 // A cancelled login ends the start with its own step.
 TEST_F(ControllerTest, CancelledLogin)
 {
-    app::services::admin::create_company(app::core::db::new_company_path(), {{"name", "البرز"}}, "boss", "مدیر",
-                                         PASSWORD)
-        .dispose();
+    one_company();
     login::set_dialog_runner([](QDialog*) { return int(QDialog::Rejected); });
     EXPECT_FALSE(controller.start());
     EXPECT_EQ(entry::_steps().last(), QStringLiteral("login-cancelled"));
@@ -94,17 +109,9 @@ TEST_F(ControllerTest, CancelledLogin)
 // whose close was refused (still visible) is never deleted.
 TEST_F(ControllerTest, LogoutRestartsAndRefusedCloseKeepsTheWindow)
 {
-    app::services::admin::create_company(app::core::db::new_company_path(), {{"name", "البرز"}}, "boss", "مدیر",
-                                         PASSWORD)
-        .dispose();
+    one_company();
     int logins = 0;
-    login::set_dialog_runner([&](QDialog* d) {
-        ++logins;
-        auto* dialog = static_cast<login::LoginDialog*>(d);
-        dialog->password->setText(PASSWORD);
-        dialog->do_login();
-        return dialog->result();
-    });
+    log_in_each_time(logins);
     ASSERT_TRUE(controller.start());
     QPointer<app::ui::main_window::MainWindow> first = controller.window;
     emit first->logout_requested();  // still on screen: refused
@@ -124,17 +131,9 @@ TEST_F(ControllerTest, LogoutRestartsAndRefusedCloseKeepsTheWindow)
 // A change of theme rebuilds the window for the same Context, without a login.
 TEST_F(ControllerTest, RethemeKeepsTheSession)
 {
-    app::services::admin::create_company(app::core::db::new_company_path(), {{"name", "البرز"}}, "boss", "مدیر",
-                                         PASSWORD)
-        .dispose();
+    one_company();
     int logins = 0;
-    login::set_dialog_runner([&](QDialog* d) {
-        ++logins;
-        auto* dialog = static_cast<login::LoginDialog*>(d);
-        dialog->password->setText(PASSWORD);
-        dialog->do_login();
-        return dialog->result();
-    });
+    log_in_each_time(logins);
     ASSERT_TRUE(controller.start());
     auto ctx = controller.window->ctx;
     controller.window->hide();

@@ -131,6 +131,13 @@ QVBoxLayout* _field(const QString& title, QWidget* widget)
     return box;
 }
 
+QLineEdit* _secret_edit()
+{
+    auto* edit = new QLineEdit;
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
 // ---- password change
 
 ChangePasswordDialog::ChangePasswordDialog(Context& context, bool forced) : ctx(context)
@@ -143,15 +150,11 @@ ChangePasswordDialog::ChangePasswordDialog(Context& context, bool forced) : ctx(
     lay->setSpacing(10);
     if (forced)
         lay->addWidget(new W::Banner(QStringLiteral("برای امنیت حساب، لطفا کلمه عبور موقت خود را تغییر دهید.")));
-    auto secret = [] {
-        auto* edit = new QLineEdit;
-        edit->setEchoMode(QLineEdit::Password);
+    old = _secret_edit();
+    new_ = _secret_edit();
+    rep = _secret_edit();
+    for (QLineEdit* edit : {old, new_, rep})
         edit->setLayoutDirection(Qt::LeftToRight);
-        return edit;
-    };
-    old = secret();
-    new_ = secret();
-    rep = secret();
     lay->addLayout(_field(QStringLiteral("کلمه عبور فعلی"), old));
     lay->addLayout(_field(QStringLiteral("کلمه عبور جدید (حداقل ۶ کاراکتر)"), new_));
     lay->addLayout(_field(QStringLiteral("تکرار کلمه عبور جدید"), rep));

@@ -50,6 +50,8 @@ protected:
 
 // A title label ("FieldLabel") above `widget`, spacing 4; the caller adds it.
 QVBoxLayout* _field(const QString& title, QWidget* widget);
+// A line edit that hides what is typed.
+QLineEdit* _secret_edit();
 
 class ChangePasswordDialog : public QDialog {
     Q_OBJECT

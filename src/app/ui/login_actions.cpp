@@ -36,13 +36,6 @@ DemoBuilder& demo_builder()
     return builder;
 }
 
-QLineEdit* secret_edit()
-{
-    auto* edit = new QLineEdit;
-    edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
-
 // A small modal prompt: a hint, the given fields, "انصراف" and "ادامه".
 bool run_prompt(QWidget* parent, const QString& title, const QString& hint, const QList<QWidget*>& fields)
 {
@@ -143,8 +136,8 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     username = new QLineEdit;
     username->setLayoutDirection(Qt::LeftToRight);
     username->setPlaceholderText(QStringLiteral("username"));
-    pw1 = secret_edit();
-    pw2 = secret_edit();
+    pw1 = _secret_edit();
+    pw2 = _secret_edit();
     for (QLineEdit* edit : {token, username, pw1, pw2})
         edit->setMinimumHeight(36);
     lay->addLayout(_field(QStringLiteral("کد پشتیبانی"), token));
@@ -256,7 +249,7 @@ void LoginDialog::forgot_password()
 
 std::optional<QString> LoginDialog::_restore_password_dialog()
 {
-    QLineEdit* field = secret_edit();
+    QLineEdit* field = _secret_edit();
     const std::unique_ptr<QLineEdit> owner(field);
     if (!run_prompt(this, QStringLiteral("پشتیبان رمزگذاریشده"),
                     QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است. رمز عبور آن را وارد کنید:"), {field}))
@@ -269,7 +262,7 @@ std::optional<QPair<QString, QString>> LoginDialog::_restore_admin_dialog(const 
     auto user = std::make_unique<QLineEdit>();
     user->setLayoutDirection(Qt::LeftToRight);
     user->setPlaceholderText(QStringLiteral("username"));
-    std::unique_ptr<QLineEdit> secret(secret_edit());
+    std::unique_ptr<QLineEdit> secret(_secret_edit());
     if (!run_prompt(this, QStringLiteral("تأیید مدیر شرکت"),
                     QStringLiteral("برای جایگزینی اطلاعات شرکت «") + company_name
                         + QStringLiteral("»، نام کاربری و کلمه عبور مدیر سیستم همین شرکت را وارد کنید:"),
