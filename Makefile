@@ -44,5 +44,13 @@ screenshots: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# libFuzzer targets of the import readers (clang); FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 120
+fuzz: deps
+	@cmake -S . -B build-fuzz -G "$(GENERATOR)" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELCURIN_TESTS=OFF -DVELCURIN_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target import_xlsx_fuzz import_xls_fuzz import_csv_fuzz import_html_fuzz
+	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz

@@ -68,4 +68,10 @@ QString program_path()
     return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(QStringLiteral("velcurin"));
 }
 
+QString test_data_dir()
+{
+    const QString dir = qEnvironmentVariable("VELCURIN_TEST_DATA");
+    return dir.isEmpty() ? QStringLiteral(VELCURIN_SOURCE_TESTS "/data") : dir;
+}
+
 }  // namespace testing_support

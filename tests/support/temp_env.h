@@ -47,5 +47,7 @@ QByteArray read_bytes(const QString& path);
 
 // The built program: the test programs live in <build>/tests, the program in <build>.
 QString program_path();
+// Small committed fixtures (tests/data); CTest passes the folder in VELCURIN_TEST_DATA.
+QString test_data_dir();
 
 }  // namespace testing_support

@@ -103,6 +103,22 @@ private:
 
 log::Logger logger() { return log::get(QStringLiteral("app.core.db")); }
 
+std::function<void(const QString&)>& trace_slot()
+{
+    static std::function<void(const QString&)> trace;
+    return trace;
+}
+
+int trace_statement(unsigned, void*, void* statement, void*)
+{
+    if (auto& trace = trace_slot()) {
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        trace(QString::fromUtf8(sql ? sql : sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+        sqlite3_free(sql);
+    }
+    return 0;
+}
+
 std::function<void(const QString&)>& migration_hook_slot()
 {
     static std::function<void(const QString&)> hook;
@@ -135,6 +151,8 @@ struct Engine {
         }
         auto conn = std::unique_ptr<Connection>(new Connection(open_raw(path, read_only)));
         conn->generation_ = current;
+        if (trace_slot())
+            sqlite3_trace_v2(conn->db_, SQLITE_TRACE_STMT, trace_statement, nullptr);
         if (!read_only) {
             exec_plain(conn->db_, "PRAGMA foreign_keys=ON");
             exec_plain(conn->db_, "PRAGMA journal_mode=WAL");
@@ -307,6 +325,8 @@ std::optional<Row> Database::fetchone(const QString& sql, const Params& params)
 QVariant Database::scalar(const QString& sql, const Params& params) { return connect()->scalar(sql, params); }
 
 void Database::dispose() { engine_->dispose(); }
+
+void Database::set_trace(std::function<void(const QString&)> trace) { trace_slot() = std::move(trace); }
 
 void Database::set_migration_hook(std::function<void(const QString&)> hook) { migration_hook_slot() = std::move(hook); }
 

@@ -25,7 +25,10 @@
 //   itself, so it is refused at once with a `DatabaseError`.
 // * Work that must follow a successful commit (topic notifications, caches)
 //   is registered with `conn.after_commit(fn)`: it runs once after the
-//   outermost commit and is dropped on rollback.
+//   outermost commit and is dropped on rollback (outside a transaction it
+//   runs at once). Failures of that work are logged, not raised.
+// * `set_setting` commits in a transaction of its own; inside a write, update
+//   the `settings` row on the write's connection instead.
 // * Reads: `fetchall`, `fetchone` and `scalar` of `Database` (and a
 //   `connect()` scope for several reads on one connection) run on a
 //   connection of their own, outside any transaction: they see committed rows
@@ -96,16 +99,12 @@ public:
     // Runs a statement and answers the number of rows it changed. Writes are
     // accepted only inside a transaction scope.
     int execute(const QString& sql, const Params& params = {});
-    // Runs several statements without parameters (schema work).
-    void execute_script(const QString& sql);
     // Calls `row_fn` for each row without keeping the rows (large reads).
     void each(const QString& sql, const Params& params, const std::function<void(const Row&)>& row_fn);
     qint64 last_insert_id() const;
 
     bool in_transaction() const { return writable_; }
     void after_commit(std::function<void()> fn);
-
-    sqlite3* handle() const { return db_; }
 
 private:
     friend struct Engine;
@@ -215,6 +214,9 @@ public:
 
     // Test seam: called with each step name of the migration before it runs.
     static void set_migration_hook(std::function<void(const QString& step)> hook);
+    // Benchmark seam: receives the text (parameters filled in) of every statement
+    // run on connections opened after it is set. Empty to stop.
+    static void set_trace(std::function<void(const QString& sql)> trace);
 
 private:
     explicit Database(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}

@@ -99,7 +99,8 @@ void add_missing_indexes(Connection& c, const Table& table, const QSet<QString>&
     for (const Index& index : table.indexes()) {
         if (present_indexes.contains(index.name))
             continue;
-        const QString columns = index.columns.join(QStringLiteral(", "));
+        const QString columns = index.columns.join(QStringLiteral(", "))
+            + (index.where.isEmpty() ? QString() : QStringLiteral(") WHERE (") + index.where);
         const QString plain = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(index.name, table.name, columns);
         bool unique = index.unique;
         for (const QString& column : index.columns)

@@ -1,5 +1,6 @@
 #include "app/core/db_schema.h"
 
+#include "app/core/db_seeds.h"
 #include "app/core/jalali.h"
 
 #include <QHash>
@@ -101,7 +102,7 @@ QList<Table> build_metadata()
         t.append({QStringLiteral("audit_log"),
                   {pk(), ts, integer("user_id"), varchar("username", 60), varchar("action", 30).not_null(),
                    varchar("entity", 40), integer("entity_id"), text("details")},
-                  {{QStringLiteral("ix_audit_ts"), {QStringLiteral("ts")}, false}},
+                  {{QStringLiteral("ix_audit_ts"), {QStringLiteral("ts")}, false, {}}},
                   {}});
     }
     t.append({QStringLiteral("drivers"),
@@ -181,7 +182,9 @@ QList<Table> build_metadata()
                _uid(),
                _upd(),
                _ts()},
-              {}, {}});
+              // The few bills that carry bank numbers, by driver: the plate bank seed of every opening reads them.
+              {{QStringLiteral("ix_bills_bank_numbers"), {QStringLiteral("driver_id")}, false, BILL_HAS_BANK_NUMBERS}},
+              {}});
     t.append({QStringLiteral("bill_days"),
               {pk(), date("date").not_null().unique_key(), code("status", 10, "open"), integer("finalized_by"),
                varchar("finalized_at", 19), _ts()},
@@ -205,7 +208,9 @@ QList<Table> build_metadata()
                integer("daily_sheet_id").fk(QStringLiteral("daily_sheets")), integer("bill_id").index(),
                code("category", 15, "manual"), integer("branch_id").index(), integer("import_batch_id").index(),
                created_by(), _uid(), _upd(), _ts()},
-              {}, {}});
+              // For the category filter of the debt lists and the opening's fix of old daily debts.
+              {{QStringLiteral("ix_debts_category_source"), {QStringLiteral("category"), QStringLiteral("source")}, false, {}}},
+              {}});
     t.append({QStringLiteral("debt_payments"),
               {pk(), integer("debt_id").not_null().fk(QStringLiteral("debts")).index(), date("date").not_null().index(),
                money("amount").not_null(), code("method", 20, "cash"), flag("in_daily_cash", 1),
@@ -380,7 +385,7 @@ QList<Index> Table::indexes() const
     QList<Index> all = named_indexes;
     for (const Column& c : columns) {
         if (c.indexed)
-            all.append({QStringLiteral("ix_%1_%2").arg(name, c.name), {c.name}, c.unique});
+            all.append({QStringLiteral("ix_%1_%2").arg(name, c.name), {c.name}, c.unique, {}});
     }
     return all;
 }
@@ -410,9 +415,10 @@ QStringList Table::create_statements() const
     QStringList statements;
     statements << QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\n\t%2\n)").arg(name, parts.join(QStringLiteral(",\n\t")));
     for (const Index& index : indexes()) {
-        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)")
+        statements << QStringLiteral("CREATE %1INDEX IF NOT EXISTS %2 ON %3 (%4)%5")
                           .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(), index.name, name,
-                               index.columns.join(QStringLiteral(", ")));
+                               index.columns.join(QStringLiteral(", ")),
+                               index.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + index.where);
     }
     return statements;
 }

@@ -56,6 +56,7 @@ struct Index {
     QString name;
     QStringList columns;
     bool unique = false;
+    QString where;  // a partial index: only rows meeting this condition
 };
 
 struct UniqueConstraint {

@@ -142,10 +142,8 @@ void _recompute_bill_fees(Connection& c)
 
 void _seed_plate_banks(Connection& c)
 {
-    QSet<QString> known;
-    c.each(QStringLiteral("SELECT plate_key FROM plate_banks"), {},
-           [&](const Row& r) { known.insert(r.value(QStringLiteral("plate_key")).toString()); });
-
+    // Plates that have a row already are left out in the queries themselves, so
+    // an opening costs a look at the plates still missing, not at every bill.
     const QString insert = QStringLiteral(
         "INSERT INTO plate_banks (plate_key, plate_text, card_no, sheba, notes, source, created_at, updated_at) "
         "VALUES (:k, '', :card, :sheba, :notes, 'migrate', :ts, :ts)");
@@ -156,13 +154,13 @@ void _seed_plate_banks(Connection& c)
                            {QStringLiteral("sheba"), null_if_empty(numbers.value(QStringLiteral("sheba")))},
                            {QStringLiteral("notes"), note},
                            {QStringLiteral("ts"), stamp}});
-        known.insert(key);
     };
 
     const Rows drivers = c.fetchall(QStringLiteral(
         "SELECT plate_key, id, card_no, sheba, COALESCE(updated_at, created_at, '') AS fresh FROM drivers "
         "WHERE plate_key IS NOT NULL AND plate_key<>'' "
         "AND ((card_no IS NOT NULL AND card_no<>'') OR (sheba IS NOT NULL AND sheba<>'')) "
+        "AND plate_key NOT IN (SELECT plate_key FROM plate_banks) "
         "ORDER BY plate_key, fresh DESC, id DESC"));
     for (qsizetype i = 0; i < drivers.size();) {
         const QString key = drivers[i].value(QStringLiteral("plate_key")).toString();
@@ -177,23 +175,26 @@ void _seed_plate_banks(Connection& c)
             if (!sheba.isEmpty())
                 shebas.insert(sheba);
         }
-        if (!known.contains(key)) {
-            const bool disagree = cards.size() > 1 || shebas.size() > 1;
-            add(key, drivers[i], disagree ? QVariant(PLATE_BANK_DISAGREE_NOTE) : QVariant());
-        }
+        const bool disagree = cards.size() > 1 || shebas.size() > 1;
+        add(key, drivers[i], disagree ? QVariant(PLATE_BANK_DISAGREE_NOTE) : QVariant());
         i = end;
     }
 
-    c.each(QStringLiteral("SELECT d.plate_key AS plate_key, b.card_no AS card_no, b.sheba AS sheba, b.date AS date, "
-                          "b.id AS id FROM bills b JOIN drivers d ON d.id=b.driver_id "
-                          "WHERE d.plate_key IS NOT NULL AND d.plate_key<>'' "
-                          "AND ((b.card_no IS NOT NULL AND b.card_no<>'') OR (b.sheba IS NOT NULL AND b.sheba<>'')) "
-                          "ORDER BY d.plate_key, b.date DESC, b.id DESC"),
-           {}, [&](const Row& r) {
-               const QString key = r.value(QStringLiteral("plate_key")).toString();
-               if (!known.contains(key))
-                   add(key, r, PLATE_BANK_FROM_BILLS_NOTE);
-           });
+    // Driver files first (CROSS JOIN keeps that order), then their bills through the driver index.
+    QSet<QString> taken;
+    for (const Row& r : c.fetchall(QStringLiteral(
+             "SELECT d.plate_key AS plate_key, b.card_no AS card_no, b.sheba AS sheba, b.date AS date, b.id AS id "
+             "FROM drivers d CROSS JOIN bills b ON b.driver_id=d.id "
+             "WHERE d.plate_key IS NOT NULL AND d.plate_key<>'' "
+             "AND d.plate_key NOT IN (SELECT plate_key FROM plate_banks) "
+             "AND ((b.card_no IS NOT NULL AND b.card_no<>'') OR (b.sheba IS NOT NULL AND b.sheba<>'')) "
+             "ORDER BY d.plate_key, b.date DESC, b.id DESC"))) {
+        const QString key = r.value(QStringLiteral("plate_key")).toString();
+        if (taken.contains(key))
+            continue;
+        taken.insert(key);
+        add(key, r, PLATE_BANK_FROM_BILLS_NOTE);
+    }
 }
 
 }  // namespace app::core::db

@@ -34,6 +34,11 @@ void _recompute_bill_fees(Connection& c);
 // `plate_banks` row, a row of its own.
 void _seed_plate_banks(Connection& c);
 
+// The condition of the partial index ix_bills_bank_numbers; the plate bank
+// seed's query repeats it (on its bills alias) so that SQLite can use that index.
+inline const QString BILL_HAS_BANK_NUMBERS =
+    QStringLiteral("(card_no IS NOT NULL AND card_no<>'') OR (sheba IS NOT NULL AND sheba<>'')");
+
 inline const QString PLATE_BANK_DISAGREE_NOTE =
     QStringLiteral("چند پرونده با همین پلاک شماره متفاوت داشتند؛ تازهترین انتخاب شد. یکبار بررسی کنید.");
 inline const QString PLATE_BANK_FROM_BILLS_NOTE =

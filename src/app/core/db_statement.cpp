@@ -1,5 +1,7 @@
 #include "app/core/db_statement.h"
 
+#include "app/core/value_kind.h"
+
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -133,35 +135,30 @@ void Statement::bind(const Params& params)
         const QVariant& v = *it;
         const int index = i + 1;
         int rc;
-        switch (v.isNull() ? QMetaType::UnknownType : v.typeId()) {
-        case QMetaType::UnknownType:
-        case QMetaType::Nullptr:
+        using value_kind::Kind;
+        switch (v.isNull() ? Kind::Null : value_kind::of(v)) {
+        case Kind::Null:
             rc = sqlite3_bind_null(stmt_, index);
             break;
-        case QMetaType::Bool:
+        case Kind::Bool:
             rc = sqlite3_bind_int64(stmt_, index, v.toBool() ? 1 : 0);
             break;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
+        case Kind::Integer:
+        case Kind::Unsigned:
             rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
             break;
-        case QMetaType::Double:
-        case QMetaType::Float:
+        case Kind::Real:
             rc = sqlite3_bind_double(stmt_, index, v.toDouble());
             break;
-        case QMetaType::QByteArray: {
-            const QByteArray bytes = v.toByteArray();
-            rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
-                                     SQLITE_TRANSIENT);
-            break;
-        }
-        default: {
+        case Kind::Other:
+            if (v.typeId() == QMetaType::QByteArray) {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            [[fallthrough]];
+        case Kind::Text: {
             const QByteArray text = v.toString().toUtf8();
             rc = sqlite3_bind_text64(stmt_, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
                                      SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -279,18 +276,6 @@ int Connection::execute(const QString& sql, const Params& params)
     while (s.step()) {
     }
     return sqlite3_changes(db_);
-}
-
-void Connection::execute_script(const QString& sql)
-{
-    if (!writable_)
-        throw DatabaseError("refused: schema work outside a transaction scope");
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : errmsg(db_);
-        sqlite3_free(error);
-        throw DatabaseError(message + " [" + sql.simplified().left(200).toStdString() + "]", sqlite3_extended_errcode(db_));
-    }
 }
 
 void Connection::each(const QString& sql, const Params& params, const std::function<void(const Row&)>& row_fn)

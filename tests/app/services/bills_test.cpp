@@ -1,6 +1,5 @@
 // Commission split of a bill: the worked examples and the rules for missing amounts.
 #include "app/core/db.h"
-#include "app/core/money.h"
 #include "app/services/bills.h"
 #include "support/temp_env.h"
 
@@ -72,8 +71,8 @@ TEST(BillRates, ReadFromSettings)
     EXPECT_EQ(r.company, 7.0);
     EXPECT_EQ(r.terminal, 9.0);
     EXPECT_EQ(r.insurance, 0.5);
-    EXPECT_EQ(bills::compute_shares(db, 1070000).value(QStringLiteral("company_share")).toLongLong(),
-              app::core::money::round_half_even(1070000 / 1.165 * 7 / 100));
+    // Base 1,070,000 / 1.165 = 918,455; 7 % of it is 64,291.85.
+    EXPECT_EQ(bills::compute_shares(db, 1070000).value(QStringLiteral("company_share")).toLongLong(), 64292);
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+#pragma once
+// Bill-of-lading import: the field catalogue, column mapping, file readers,
+// header row, blank rows and cell values shared by every import of the program.
+//
+// Cell values are QVariants: a null QVariant for an empty xlsx cell, QString,
+// qint64, double, bool, QDateTime (a wall-clock time kept in UTC so that no zone
+// rule moves it), QDate and QTime.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <utility>
+
+namespace app::services::base {
+class Context;
+}
+
+namespace app::services::bill_import {
+
+using Row = QVariantList;
+using Rows = QList<QVariantList>;
+
+struct Field {
+    QString key;
+    QString label;
+    QStringList hints;
+};
+
+// The 30 importable fields in catalogue order.
+extern const QList<Field> FIELDS;
+extern const QStringList REQUIRED_ANY;
+extern const QStringList KEY_FIELDS;
+extern const QStringList ID_FIELDS;
+// Destination cities guessed from an address, in priority order.
+extern const QStringList CITIES;
+
+const Field* field(const QString& key);
+
+// Field key -> 0-based column index, in insertion order.
+class ColumnMapping {
+public:
+    using Entry = std::pair<QString, int>;
+    ColumnMapping() = default;
+    ColumnMapping(std::initializer_list<Entry> entries);
+
+    bool contains(const QString& key) const;
+    // -1 when the field is not mapped.
+    int value(const QString& key) const;
+    // Replaces the column of a mapped field in place, appends a new one.
+    void insert(const QString& key, int column);
+    void remove(const QString& key);
+    int size() const { return int(entries_.size()); }
+    bool isEmpty() const { return entries_.isEmpty(); }
+    const QList<Entry>& entries() const { return entries_; }
+    auto begin() const { return entries_.begin(); }
+    auto end() const { return entries_.end(); }
+    bool operator==(const ColumnMapping& other) const = default;
+
+private:
+    QList<Entry> entries_;
+};
+
+// A remembered mapping: field key -> header text, in the order it was saved.
+using SavedMapping = QList<std::pair<QString, QString>>;
+
+// Column mapping.
+QString _norm(const QVariant& s);
+int _score(const QString& header, const QStringList& hints);
+ColumnMapping auto_mapping(const QStringList& headers);
+ColumnMapping validate_saved_mapping(const SavedMapping& saved, const QStringList& headers);
+// The remembered mapping lives in the company's setting "bill_import_mapping".
+void save_mapping(base::Context& ctx, const QStringList& headers, const ColumnMapping& mapping);
+SavedMapping load_mapping(base::Context& ctx);
+// The JSON text that save_mapping stores, and its reading back.
+QString _mapping_json(const QStringList& headers, const ColumnMapping& mapping);
+SavedMapping _parse_saved_mapping(const QString& json);
+
+// Value forms shared by the Parts below.
+// A value that counts as false: null, empty text, zero, false.
+bool _is_false(const QVariant& v);
+// The plain text form of a value (reals in their shortest round-trip form,
+// integral reals keeping ".0", dates as YYYY-MM-DD).
+QString _text_form(const QVariant& v);
+// One candidate header text per cell: empty for a false value, else its text form.
+QStringList _cell_texts(const Row& row);
+
+// File readers. Files are untrusted: every reader stops at these limits with a
+// ServiceError rather than exhausting the machine.
+struct ReadLimits {
+    qint64 max_file_bytes = 128LL * 1024 * 1024;      // text files and in-memory workbooks
+    qint64 max_unpacked_bytes = 512LL * 1024 * 1024;  // everything inflated from one workbook
+    qint64 max_rows = 1048576;                        // rows of one sheet
+    qint64 max_columns = 16384;                       // columns of one sheet
+    qint64 max_cells = 6000000;                       // cells of one sheet (filled ones included), shared strings
+};
+
+Rows _read_rows(const QString& path, const ReadLimits& limits = {});
+Rows _rows_from_xlsx(const QString& path, const ReadLimits& limits = {});
+Rows _sheet_rows_from_xls(const QString& path, const ReadLimits& limits = {});
+Rows _rows_from_csv(const QString& path, const ReadLimits& limits = {});
+Rows _rows_from_html(const QString& path, const ReadLimits& limits = {});
+// The same readers over bytes already in memory (fuzzing and in-memory copies).
+Rows _rows_from_xlsx_bytes(const QByteArray& data, const ReadLimits& limits = {});
+Rows _rows_from_csv_bytes(const QByteArray& data, const ReadLimits& limits = {});
+Rows _rows_from_html_bytes(const QByteArray& data, const ReadLimits& limits = {});
+// Best header score of a sheet's first 15 rows: the most fields one row maps.
+int _sheet_score(const Rows& rows);
+
+// Header row and blank rows.
+struct HeaderInfo {
+    Rows rows;
+    int header_row = 0;
+    QStringList headers;
+    ColumnMapping mapping;
+};
+HeaderInfo _header_info(const QString& path);
+HeaderInfo _header_info_of(Rows rows);
+bool _is_blank(const Row& r, const ColumnMapping& mapping);
+
+// Cell values.
+std::optional<QString> _to_date(const QVariant& v, const std::optional<QString>& default_value);
+std::optional<QString> _code(const QVariant& v, int length = 10);
+std::optional<QString> _text(const QVariant& v);
+std::optional<QString> guess_city(const std::optional<QString>& address);
+
+}  // namespace app::services::bill_import
