@@ -4,6 +4,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
+#include "entry/controller.h"
 #include "entry/entry.h"
 
 #include <QApplication>
@@ -53,9 +54,10 @@ int run_desktop(int argc, char** argv)
     application.setWindowIcon(app::ui::icons::app_icon());
     _step(QStringLiteral("theme"));
     app::ui::theme::apply(application, app::ui::theme::saved_theme());
-    app::core::log::get(QStringLiteral("startup"))
-        .info(QStringLiteral("the desktop windows are not built yet; exiting"));
-    return 0;
+    Controller controller(application);
+    if (!controller.start())
+        return 0;
+    return application.exec();
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// Renders the windows before the main window: the set-up wizard's four pages,
+// the login dialog without and with companies (update notice shown), the
+// administrator reset and the forced password change, one PNG each, into the
+// folder given as the first argument.
+
+#include "app/core/db_files.h"
+#include "app/services/admin.h"
+#include "app/ui/login.h"
+#include "app/ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace login = app::ui::login;
+
+namespace {
+
+int failures = 0;
+QString folder;
+
+void shoot(QWidget* window, const QString& name)
+{
+    window->show();
+    QApplication::processEvents();
+    const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".png");
+    if (!window->grab().save(path))
+        ++failures;
+    std::printf("%s\n", qPrintable(path));
+    window->hide();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir data;
+    qputenv("VELCURIN_DATA", data.path().toUtf8());
+    qputenv("VELCURIN_NO_DIALOG", "1");
+    QApplication application(argc, argv);
+    application.setLayoutDirection(Qt::RightToLeft);
+    folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(folder);
+    app::ui::theme::apply(application, QStringLiteral("light"));
+
+    {
+        login::SetupWizard wizard;
+        wizard.c_name->setText(QStringLiteral("حمل و نقل البرز"));
+        wizard.c_manager->setText(QStringLiteral("رضا کریمی"));
+        wizard.c_city->setText(QStringLiteral("قزوین"));
+        wizard.a_name->setText(QStringLiteral("مدیر سیستم"));
+        for (int page = 0; page < 4; ++page) {
+            wizard.stack->setCurrentIndex(page);
+            wizard.update_nav();
+            shoot(&wizard, QStringLiteral("login-wizard-%1").arg(page + 1));
+        }
+    }
+    {
+        login::LoginDialog empty;
+        shoot(&empty, QStringLiteral("login-no-company"));
+    }
+    const QString path = app::core::db::new_company_path();
+    auto db = app::services::admin::create_company(path, {{QStringLiteral("name"), QStringLiteral("حمل و نقل البرز")}},
+                                                   QStringLiteral("boss"), QStringLiteral("رضا کریمی"),
+                                                   QStringLiteral("Secret-77"));
+    const QString update = data.path() + QStringLiteral("/update.exe");
+    QFile file(update);
+    file.open(QIODevice::WriteOnly);
+    file.close();
+    db.set_setting(QStringLiteral("update_ready_version"), QStringLiteral("9.1.0"));
+    db.set_setting(QStringLiteral("update_ready_file"), update);
+    db.dispose();
+    {
+        login::LoginDialog dialog;
+        shoot(&dialog, QStringLiteral("login-companies"));
+        login::ForgotPasswordDialog reset(&dialog, path);
+        shoot(&reset, QStringLiteral("login-reset"));
+    }
+    {
+        app::core::db::Database database(path);
+        app::services::base::Context ctx(database, app::services::admin::login(database, QStringLiteral("boss"),
+                                                                              QStringLiteral("Secret-77")));
+        login::ChangePasswordDialog change(ctx, true);
+        shoot(&change, QStringLiteral("login-password-forced"));
+        database.dispose();
+    }
+    return failures == 0 ? 0 : 1;
+}

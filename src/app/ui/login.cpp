@@ -1,0 +1,426 @@
+// The login dialog, the brand panel, the labelled field box and the change of a
+// password.
+#include "app/ui/login.h"
+
+#include "app/config.h"
+#include "app/core/db_files.h"
+#include "app/services/admin.h"
+#include "app/ui/icons.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVersionNumber>
+
+namespace app::ui::login {
+
+namespace W = app::ui::widgets;
+namespace admin = app::services::admin;
+
+namespace {
+
+DialogRunner& runner()
+{
+    static DialogRunner r;
+    return r;
+}
+
+}  // namespace
+
+void set_dialog_runner(DialogRunner r)
+{
+    runner() = std::move(r);
+}
+
+int _exec(QDialog* dialog)
+{
+    if (runner())
+        return runner()(dialog);
+    return dialog->exec();
+}
+
+QString demo_password()
+{
+    const QString value = qEnvironmentVariable("VELCURIN_DEMO_PASSWORD");
+    return value.isEmpty() ? QStringLiteral("show5806") : value;
+}
+
+// ---- brand panel and field box
+
+BrandPanel::BrandPanel(const QString& subtitle, const QStringList& bullets)
+{
+    setMinimumWidth(380);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(40, 44, 40, 36);
+
+    auto* mark = new QLabel;
+    mark->setPixmap(icons::brand_mark(118));
+    mark->setStyleSheet(QStringLiteral("background:transparent;"));
+    lay->addWidget(mark);
+
+    auto* name = new QLabel(config::APP_NAME_FA);
+    name->setStyleSheet(QStringLiteral("color:white;font-size:30pt;font-weight:900;background:transparent;"));
+    lay->addWidget(name);
+
+    auto* tagline = new QLabel(subtitle.isEmpty() ? config::APP_TAGLINE_FA : subtitle);
+    tagline->setWordWrap(true);
+    tagline->setStyleSheet(QStringLiteral("color:#C7D2FE;font-size:11pt;background:transparent;"));
+    lay->addWidget(tagline);
+    lay->addSpacing(26);
+
+    const QStringList rows = !bullets.isEmpty() ? bullets
+                                                : QStringList{QStringLiteral("صندوق روزانه هوشمند و تسویه رانندگان"),
+                                                              QStringLiteral("دفتر بدهکاران با سررسید و صورتحساب"),
+                                                              QStringLiteral("هزینهها، حقوق و تقسیم سود شرکا"),
+                                                              QStringLiteral("گزارشهای مدیریتی ماهانه، فصلی و سالانه")};
+    for (const QString& text : rows) {
+        auto* row = new QHBoxLayout;
+        auto* tick = new QLabel;
+        tick->setPixmap(icons::pixmap(QStringLiteral("check"), QStringLiteral("#FBBF24"), 18, 2.4));
+        tick->setStyleSheet(QStringLiteral("background:transparent;"));
+        auto* line = new QLabel(text);
+        line->setStyleSheet(QStringLiteral("color:#E0E7FF;font-size:10pt;background:transparent;"));
+        row->addWidget(tick);
+        row->addWidget(line, 1);
+        lay->addLayout(row);
+    }
+    lay->addStretch(1);
+    auto* version = new QLabel(QStringLiteral("نسخه ") + config::APP_VERSION);
+    version->setStyleSheet(QStringLiteral("color:#8FA3CC;font-size:8.5pt;background:transparent;"));
+    lay->addWidget(version);
+}
+
+void BrandPanel::paintEvent(QPaintEvent*)
+{
+    const double w = width();
+    const double h = height();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, w, h);
+    gradient.setColorAt(0, QColor(QStringLiteral("#0B1733")));
+    gradient.setColorAt(0.6, QColor(QStringLiteral("#17307A")));
+    gradient.setColorAt(1, QColor(QStringLiteral("#1D4ED8")));
+    p.fillRect(rect(), gradient);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 14));
+    p.drawEllipse(QRectF(0.35 * w, 0.62 * h, 1.1 * w, 1.1 * w));
+    p.setBrush(QColor(255, 255, 255, 10));
+    p.drawEllipse(QRectF(-0.4 * w, -0.5 * w, 0.9 * w, 0.9 * w));
+    p.setBrush(QColor(251, 191, 36, 90));
+    for (int i = 0; i < 7; ++i)
+        p.drawRoundedRect(QRectF(0.08 * w + i * 0.14 * w, h - 22, 0.07 * w, 5), 2, 2);
+}
+
+QVBoxLayout* _field(const QString& title, QWidget* widget)
+{
+    auto* box = new QVBoxLayout;
+    box->setSpacing(4);
+    box->addWidget(W::label(title, QStringLiteral("FieldLabel")));
+    box->addWidget(widget);
+    return box;
+}
+
+QLineEdit* _secret_edit()
+{
+    auto* edit = new QLineEdit;
+    edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+// ---- password change
+
+ChangePasswordDialog::ChangePasswordDialog(Context& context, bool forced) : ctx(context)
+{
+    setWindowTitle(QStringLiteral("تغییر کلمه عبور"));
+    setLayoutDirection(Qt::RightToLeft);
+    setMinimumWidth(420);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(24, 22, 24, 20);
+    lay->setSpacing(10);
+    if (forced)
+        lay->addWidget(new W::Banner(QStringLiteral("برای امنیت حساب، لطفا کلمه عبور موقت خود را تغییر دهید.")));
+    old = _secret_edit();
+    new_ = _secret_edit();
+    rep = _secret_edit();
+    for (QLineEdit* edit : {old, new_, rep})
+        edit->setLayoutDirection(Qt::LeftToRight);
+    lay->addLayout(_field(QStringLiteral("کلمه عبور فعلی"), old));
+    lay->addLayout(_field(QStringLiteral("کلمه عبور جدید (حداقل ۶ کاراکتر)"), new_));
+    lay->addLayout(_field(QStringLiteral("تکرار کلمه عبور جدید"), rep));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
+    row->addWidget(W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"),
+                             [this] { save(); }));
+    lay->addLayout(row);
+    W::fit_dialog(this);
+}
+
+void ChangePasswordDialog::save()
+{
+    if (new_->text() != rep->text()) {
+        W::error(this, QStringLiteral("کلمه عبور جدید و تکرار آن یکسان نیستند."), QStringLiteral("خطا"));
+        return;
+    }
+    if (!W::run_safely(this, admin::change_password, ctx, old->text(), new_->text()))
+        return;
+    W::info(this, QStringLiteral("کلمه عبور با موفقیت تغییر کرد."), QStringLiteral("پیام"));
+    accept();
+}
+
+// ---- login dialog
+
+QString _ready_update_version(const QString& path)
+{
+    try {
+        Database database(path);
+        database.initialize();
+        const QString version = database.get_setting(QStringLiteral("update_ready_version")).toString().trimmed();
+        const QString file = database.get_setting(QStringLiteral("update_ready_file")).toString().trimmed();
+        if (version.isEmpty() || file.isEmpty())
+            return {};
+        const bool newer = QVersionNumber::fromString(version) > QVersionNumber::fromString(config::APP_VERSION);
+        if (!newer || !QFileInfo::exists(file)) {
+            // A stale record is dropped so that it is not offered again.
+            for (const char* key : {"update_ready_version", "update_ready_file", "update_ready_notes", "update_ready_at"})
+                database.set_setting(QString::fromLatin1(key), QString());
+            return {};
+        }
+        return version;
+    } catch (...) {
+        return {};
+    }
+}
+
+LoginDialog::LoginDialog()
+{
+    setWindowTitle(config::APP_NAME_FA + QStringLiteral(" — ورود"));
+    setWindowIcon(icons::app_icon());
+    setLayoutDirection(Qt::RightToLeft);
+    resize(960, 600);
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("SurfacePane"));
+    auto* form = new QVBoxLayout(pane);
+    form->setContentsMargins(56, 50, 56, 36);
+    form->setSpacing(14);
+
+    auto* title = new QLabel(QStringLiteral("ورود به سامانه"));
+    title->setStyleSheet(QStringLiteral("font-size:20pt;font-weight:900;"));
+    form->addWidget(title);
+    form->addWidget(W::label(QStringLiteral("برای ادامه، شرکت و حساب کاربری خود را انتخاب کنید."), QStringLiteral("Muted")));
+    form->addSpacing(10);
+
+    company = new QComboBox;
+    company->setEditable(false);
+    username = new QComboBox;
+    username->setEditable(true);
+    username->setLayoutDirection(Qt::LeftToRight);
+    username->lineEdit()->setPlaceholderText(QStringLiteral("username"));
+    username->setToolTip(QStringLiteral("نام کاربری خود را انتخاب کنید؛ فقط کلمه عبور را تایپ میکنید"));
+    password = new QLineEdit;
+    password->setEchoMode(QLineEdit::Password);
+    password->setLayoutDirection(Qt::LeftToRight);
+    password->setPlaceholderText(QStringLiteral("••••••"));
+    for (QWidget* input : {static_cast<QWidget*>(company), static_cast<QWidget*>(username),
+                           static_cast<QWidget*>(password)})
+        input->setMinimumHeight(38);
+    form->addLayout(_field(QStringLiteral("شرکت"), company));
+    form->addLayout(_field(QStringLiteral("نام کاربری"), username));
+    form->addLayout(_field(QStringLiteral("کلمه عبور"), password));
+    form->addWidget(W::label({}, QStringLiteral("Muted")));
+
+    btn = W::button(QStringLiteral("ورود"), QStringLiteral("key"), QStringLiteral("Primary"), [this] { do_login(); });
+    btn->setMinimumHeight(44);
+    btn->setDefault(true);
+    form->addWidget(btn);
+
+    update_badge = new QLabel;
+    update_badge->setWordWrap(true);
+    update_badge->setStyleSheet(QStringLiteral("background:#FEF3C7;color:#92400E;border:1px solid #F59E0B;"
+                                               "border-radius:8px;padding:10px 12px;font-size:11pt;font-weight:800;"));
+    update_badge->hide();
+    form->addWidget(update_badge);
+
+    auto* actions = new QHBoxLayout;
+    const QString ghost = QStringLiteral("Ghost");
+    btn_new = W::button(QStringLiteral("ثبت شرکت جدید"), QStringLiteral("plus"), ghost, [this] { new_company(); });
+    btn_restore = W::button(QStringLiteral("بازیابی از فایل پشتیبان"), QStringLiteral("backup"), ghost,
+                            [this] { restore(); });
+    btn_demo = W::button(QStringLiteral("ساخت شرکت نمایشی"), QStringLiteral("sparkle"), ghost, [this] { make_demo(); },
+                         QStringLiteral("یک شرکت با اطلاعات ساختگی، برای ارائه به مشتری"));
+    btn_forgot = W::button(QStringLiteral("فراموشی رمز مدیر"), QStringLiteral("key"), ghost,
+                           [this] { forgot_password(); }, QStringLiteral("بازیابی رمز مدیر سیستم با کد پشتیبانی"));
+    btn_demo->setEnabled(has_demo_builder());
+    for (QPushButton* action : {btn_new, btn_restore, btn_demo, btn_forgot}) {
+        // Only the login button answers Return.
+        action->setAutoDefault(false);
+        actions->addWidget(action);
+    }
+    actions->addStretch(1);
+    form->addLayout(actions);
+    form->addStretch(1);
+
+    root->addWidget(new BrandPanel, 4);
+    root->addWidget(pane, 5);
+
+    // Return in the password field logs in once, and Return in the user name
+    // moves on to the password; both are consumed here so that the default
+    // button does not make a second attempt from the same key press.
+    password->installEventFilter(this);
+    username->lineEdit()->installEventFilter(this);
+
+    load_companies();
+    connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_update_badge(); });
+    connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_usernames(); });
+    _refresh_update_badge();
+    _refresh_usernames();
+    W::fit_dialog(this);
+}
+
+bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == password) {
+                do_login();
+                return true;
+            }
+            if (watched == username->lineEdit()) {
+                password->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void LoginDialog::load_companies()
+{
+    company->clear();
+    for (const QVariantMap& entry : app::core::db::list_companies())
+        company->addItem(entry.value(QStringLiteral("name")).toString(), entry.value(QStringLiteral("path")).toString());
+    company->setEnabled(company->count() > 1);
+    username->setFocus();
+}
+
+QString LoginDialog::_username_text() const
+{
+    const int index = username->currentIndex();
+    if (index >= 0) {
+        const QString data = username->itemData(index).toString();
+        if (!data.isEmpty() && username->itemText(index) == username->currentText())
+            return data;
+    }
+    return username->currentText().trimmed();
+}
+
+void LoginDialog::_refresh_usernames()
+{
+    const QString path = company->currentData().toString();
+    app::core::db::Rows rows;
+    QString remembered;
+    if (!path.isEmpty()) {
+        try {
+            Database database(path);
+            database.initialize();
+            rows = database.fetchall(
+                QStringLiteral("SELECT username, full_name FROM users WHERE is_active=1 ORDER BY full_name"));
+            remembered = database.get_setting(QStringLiteral("last_username")).toString();
+            database.dispose();
+        } catch (...) {
+            rows.clear();
+            remembered.clear();
+        }
+    }
+    const QString current = _username_text();
+    const QSignalBlocker blocker(username);
+    username->clear();
+    for (const QVariantMap& row : rows) {
+        const QString user = row.value(QStringLiteral("username")).toString().trimmed();
+        if (user.isEmpty())
+            continue;
+        const QString full = row.value(QStringLiteral("full_name")).toString().trimmed();
+        username->addItem(full.isEmpty() ? user : full + QStringLiteral(" (") + user + QStringLiteral(")"), user);
+    }
+    const int found = remembered.isEmpty() ? -1 : username->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (found >= 0) {
+        username->setCurrentIndex(found);
+    } else if (username->count() == 1) {
+        username->setCurrentIndex(0);
+    } else {
+        username->setCurrentIndex(-1);
+        if (!current.isEmpty())
+            username->setEditText(current);
+    }
+}
+
+void LoginDialog::_refresh_update_badge()
+{
+    const QString path = company->currentData().toString();
+    const QString version = path.isEmpty() ? QString() : _ready_update_version(path);
+    if (version.isEmpty()) {
+        update_badge->hide();
+        return;
+    }
+    update_badge->setText(QStringLiteral("نسخه تازه <b>") + version.toHtmlEscaped()
+                          + QStringLiteral("</b> رسید — بعد از ورود، نصبش کن."));
+    update_badge->show();
+}
+
+void LoginDialog::do_login()
+{
+    const QString path = company->currentData().toString();
+    if (path.isEmpty()) {
+        W::error(this, QStringLiteral("هیچ شرکتی ثبت نشده است."));
+        return;
+    }
+    Database database(path);
+    try {
+        database.initialize();
+    } catch (const std::exception& failure) {
+        W::error(this, QStringLiteral("پایگاه داده شرکت قابل بازکردن نیست:\n") + QString::fromUtf8(failure.what()));
+        return;
+    }
+    const QString user = _username_text();
+    const std::optional<Session> result = W::run_safely(this, admin::login, database, user, password->text());
+    if (!result) {
+        password->selectAll();
+        password->setFocus();
+        database.dispose();
+        return;
+    }
+    if (db)
+        db->dispose();
+    db = database;
+    session = *result;
+    try {
+        db->set_setting(QStringLiteral("last_username"), user);
+    } catch (...) {
+    }
+    if (session->extra.value(QStringLiteral("must_change_password")).toBool()) {
+        Context ctx(*db, *session);
+        ChangePasswordDialog change(ctx, true);
+        if (_exec(&change) != QDialog::Accepted)
+            return;
+    }
+    accept();
+}
+
+}  // namespace app::ui::login

@@ -1,0 +1,167 @@
+#pragma once
+// The windows a user meets before the main window exists: the login dialog with
+// its company actions, the administrator's password reset, the change of a
+// password, the first-company set-up wizard, and the painted brand panel that
+// stands beside the login and set-up forms.
+#include "app/core/db.h"
+#include "app/services/base.h"
+
+#include <QDialog>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace app::ui::login {
+
+using app::core::db::Database;
+using app::services::base::Context;
+using app::services::base::Session;
+
+// Runs a dialog of this component modally and answers its result. A test
+// replaces the runner to drive the dialog without a nested event loop; the
+// runner is handed the dialog before it would be shown.
+using DialogRunner = std::function<int(QDialog* dialog)>;
+void set_dialog_runner(DialogRunner runner);
+int _exec(QDialog* dialog);
+
+// The painted side panel: gradient, two faint circles, a dashed road line,
+// the product name, a tagline, selling points and the version.
+class BrandPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrandPanel(const QString& subtitle = {}, const QStringList& bullets = {});
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A title label ("FieldLabel") above `widget`, spacing 4; the caller adds it.
+QVBoxLayout* _field(const QString& title, QWidget* widget);
+// A line edit that hides what is typed.
+QLineEdit* _secret_edit();
+
+class ChangePasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ChangePasswordDialog(Context& ctx, bool forced = false);
+    void save();
+
+    Context& ctx;
+    QLineEdit* old;
+    QLineEdit* new_;
+    QLineEdit* rep;
+};
+
+class ForgotPasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    ForgotPasswordDialog(QWidget* parent, const QString& db_path);
+    void copy_code();
+    void apply_reset();
+    void done(int r) override;
+
+    QString db_path;
+    std::optional<Database> db;
+    QString code;
+    QLineEdit* code_box;
+    QLineEdit* token;
+    QLineEdit* username;
+    QLineEdit* pw1;
+    QLineEdit* pw2;
+};
+
+class SetupWizard : public QDialog {
+    Q_OBJECT
+public:
+    SetupWizard();
+    void refresh_loc();
+    void pick_data_folder();
+    void use_default_folder();
+    void update_nav();
+    void back();
+    void next();
+
+    QString db_path;  // null until a company was created
+    bool relaunch = false;
+    QString admin_username;
+
+    QLabel* step_lbl;
+    QStackedWidget* stack;
+    QLabel* loc_lbl;
+    QLineEdit *c_name, *c_manager, *c_phone, *c_city, *c_econ, *c_nat, *c_address;
+    QDoubleSpinBox *p_company, *p_terminal;
+    QLineEdit *a_name, *a_user, *a_pass, *a_pass2;
+    QPushButton* btn_back;
+    QPushButton* btn_next;
+
+private:
+    QVariantMap _company_map() const;
+    // The company created by an earlier press of the last page whose settings
+    // could not be finished: a retry finishes it instead of creating another.
+    QString _created_path;
+    QString _created_user;
+};
+
+class LoginDialog : public QDialog {
+    Q_OBJECT
+public:
+    LoginDialog();
+
+    void _refresh_update_badge();
+    QString _username_text() const;
+    void _refresh_usernames();
+    void load_companies();
+    void do_login();
+    void new_company();
+    void make_demo();
+    void forgot_password();
+    void restore();
+    // The password of an encrypted backup; nullopt when the user cancels.
+    std::optional<QString> _restore_password_dialog();
+    // The user name and password of the administrator of the company a backup
+    // would replace; nullopt when the user cancels.
+    std::optional<QPair<QString, QString>> _restore_admin_dialog(const QString& company_name);
+    // True when that administrator logs in to the company file `target`.
+    bool _check_target_admin(const QString& target, const QString& company_name);
+
+    std::optional<Database> db;
+    std::optional<Session> session;
+    QComboBox* company;
+    QComboBox* username;
+    QLineEdit* password;
+    QPushButton* btn;
+    QLabel* update_badge;
+    QPushButton *btn_new, *btn_restore, *btn_demo, *btn_forgot;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// The version of a downloaded update waiting for the company at `path`; empty
+// when none waits or the file cannot be read.
+QString _ready_update_version(const QString& path);
+
+// The demo company builder, registered by the component that makes it; answers
+// the new company file. Without one the demo button is disabled.
+using DemoBuilder = std::function<QString()>;
+void set_demo_builder(DemoBuilder builder);
+bool has_demo_builder();
+
+// The administrator password of the demo company: the setting
+// "demo_admin_password" of the environment (VELCURIN_DEMO_PASSWORD), else its default.
+QString demo_password();
+
+}  // namespace app::ui::login

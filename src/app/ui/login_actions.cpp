@@ -1,0 +1,345 @@
+// The login dialog's company actions (new company, demo company, forgotten
+// administrator password, restore from a backup file) and the administrator's
+// password reset dialog.
+#include "app/config.h"
+#include "app/core/backup.h"
+#include "app/core/db_files.h"
+#include "app/services/admin.h"
+#include "app/ui/icons.h"
+#include "app/ui/login.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+namespace app::ui::login {
+
+namespace W = app::ui::widgets;
+namespace admin = app::services::admin;
+namespace backup = app::core::backup;
+
+namespace {
+
+DemoBuilder& demo_builder()
+{
+    static DemoBuilder builder;
+    return builder;
+}
+
+// A small modal prompt: a hint, the given fields, "انصراف" and "ادامه".
+bool run_prompt(QWidget* parent, const QString& title, const QString& hint, const QList<QWidget*>& fields)
+{
+    QDialog prompt(parent);
+    prompt.setWindowTitle(title);
+    prompt.setLayoutDirection(Qt::RightToLeft);
+    auto* lay = new QVBoxLayout(&prompt);
+    lay->addWidget(W::label(hint, QStringLiteral("CardHint"), true));
+    for (QWidget* field : fields)
+        lay->addWidget(field);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&prompt] { prompt.reject(); }));
+    row->addWidget(W::button(QStringLiteral("ادامه"), QStringLiteral("check"), QStringLiteral("Primary"),
+                             [&prompt] { prompt.accept(); }));
+    lay->addLayout(row);
+    const bool accepted = _exec(&prompt) == QDialog::Accepted;
+    // The fields belong to the caller; take them back before the prompt goes.
+    for (QWidget* field : fields)
+        field->setParent(nullptr);
+    return accepted;
+}
+
+// The path of the company file whose identity is `uid`; the least recently
+// written of several. Empty when no company has it.
+QString company_with_uid(const QString& uid)
+{
+    if (uid.isEmpty())
+        return {};
+    std::map<QString, QString> by_uid;
+    for (const QVariantMap& entry : app::core::db::list_companies()) {
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        try {
+            Database file = Database::open_read_only(path);
+            const QString found = file.company_uid().toString();
+            file.dispose();
+            if (!found.isEmpty())
+                by_uid[found] = path;
+        } catch (const std::exception&) {
+        }
+    }
+    const auto it = by_uid.find(uid);
+    return it == by_uid.end() ? QString() : it->second;
+}
+
+}  // namespace
+
+void set_demo_builder(DemoBuilder builder)
+{
+    demo_builder() = std::move(builder);
+}
+
+bool has_demo_builder()
+{
+    return bool(demo_builder());
+}
+
+// ---- administrator password reset
+
+ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path) : QDialog(parent), db_path(path)
+{
+    setWindowTitle(QStringLiteral("فراموشی رمز مدیر"));
+    setWindowIcon(icons::app_icon());
+    setLayoutDirection(Qt::RightToLeft);
+    resize(560, 0);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(22, 20, 22, 18);
+    lay->setSpacing(12);
+    try {
+        db.emplace(db_path);
+        db->initialize();
+        code = admin::reset_request_code(*db);
+    } catch (const std::exception& failure) {
+        code.clear();
+        W::error(this, QStringLiteral("پایگاه داده این شرکت قابل بازکردن نیست:\n") + QString::fromUtf8(failure.what()));
+    }
+    auto* title = new QLabel(QStringLiteral("بازیابی رمز مدیر سیستم"));
+    title->setStyleSheet(QStringLiteral("font-size:14pt;font-weight:900;"));
+    lay->addWidget(title);
+    lay->addWidget(W::label(QStringLiteral("۱) کد زیر را برای پشتیبانی بفرستید (") + config::SUPPORT_PHONE
+                                + QStringLiteral(").\n۲) کدی که برایتان میفرستند را در کادر پایین بچسبانید و رمز تازه را "
+                                                 "بنویسید.\nاین کد فقط روی همین رایانه و تا چند روز کار میکند."),
+                            QStringLiteral("Muted"), true));
+    code_box = new QLineEdit(code);
+    code_box->setReadOnly(true);
+    code_box->setLayoutDirection(Qt::LeftToRight);
+    code_box->setMinimumHeight(36);
+    code_box->setStyleSheet(QStringLiteral("font-family:Consolas,'Courier New',monospace;letter-spacing:1px;"));
+    auto* code_row = new QHBoxLayout;
+    code_row->addWidget(code_box, 1);
+    code_row->addWidget(W::button(QStringLiteral("کپی"), QStringLiteral("copy"), {}, [this] { copy_code(); }));
+    lay->addWidget(W::label(QStringLiteral("کد درخواست شما"), QStringLiteral("FieldLabel")));
+    lay->addLayout(code_row);
+
+    token = new QLineEdit;
+    token->setLayoutDirection(Qt::LeftToRight);
+    token->setPlaceholderText(QStringLiteral("کد دریافتی از پشتیبانی"));
+    username = new QLineEdit;
+    username->setLayoutDirection(Qt::LeftToRight);
+    username->setPlaceholderText(QStringLiteral("username"));
+    pw1 = _secret_edit();
+    pw2 = _secret_edit();
+    for (QLineEdit* edit : {token, username, pw1, pw2})
+        edit->setMinimumHeight(36);
+    lay->addLayout(_field(QStringLiteral("کد پشتیبانی"), token));
+    lay->addLayout(_field(QStringLiteral("نام کاربری مدیر"), username));
+    lay->addLayout(_field(QStringLiteral("کلمه عبور جدید"), pw1));
+    lay->addLayout(_field(QStringLiteral("تکرار کلمه عبور جدید"), pw2));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
+    row->addWidget(W::button(QStringLiteral("بازنشانی رمز"), QStringLiteral("key"), QStringLiteral("Primary"),
+                             [this] { apply_reset(); }));
+    lay->addLayout(row);
+    W::fit_dialog(this);
+}
+
+void ForgotPasswordDialog::copy_code()
+{
+    QApplication::clipboard()->setText(code);
+    W::toast(this, QStringLiteral("کد درخواست کپی شد."));
+}
+
+void ForgotPasswordDialog::apply_reset()
+{
+    if (pw1->text() != pw2->text()) {
+        W::error(this, QStringLiteral("کلمه عبور جدید و تکرار آن یکی نیست."));
+        return;
+    }
+    const auto name = W::run_safely(this, [this] {
+        if (!db)
+            throw app::services::base::ServiceError(QStringLiteral("پایگاه داده این شرکت قابل بازکردن نیست."));
+        return admin::reset_admin_password(*db, token->text().trimmed(), username->text(), pw1->text());
+    });
+    if (!name || name->isEmpty())
+        return;
+    W::info(this, QStringLiteral("رمز «") + *name + QStringLiteral("» عوض شد. حالا با رمز جدید وارد شوید."),
+            QStringLiteral("انجام شد"));
+    accept();
+}
+
+void ForgotPasswordDialog::done(int r)
+{
+    try {
+        if (db)
+            db->dispose();
+    } catch (...) {
+    }
+    QDialog::done(r);
+}
+
+// ---- company actions of the login dialog
+
+void LoginDialog::new_company()
+{
+    SetupWizard wizard;
+    if (_exec(&wizard) != QDialog::Accepted)
+        return;
+    load_companies();
+    const int index = company->findData(wizard.db_path);
+    company->setCurrentIndex(index >= 0 ? index : (company->count() ? 0 : -1));
+    _refresh_usernames();
+    username->setCurrentText(wizard.admin_username);
+    password->setFocus();
+}
+
+void LoginDialog::make_demo()
+{
+    if (!demo_builder())
+        return;
+    const QString password_text = demo_password();
+    if (!W::confirm(this,
+                    QStringLiteral("یک شرکت نمایشی با اطلاعات ساختگی ساخته شود؟\n\n• چهار ماه بارنامه، صندوق، بدهکار، هزینه و "
+                                   "حقوق\n• نام کاربری: demo   کلمه عبور: ")
+                        + password_text
+                        + QStringLiteral("\n\nاطلاعات شرکتهای واقعی شما دست نمیخورد. ساختش کمی طول میکشد."),
+                    QStringLiteral("شرکت نمایشی")))
+        return;
+    setCursor(Qt::WaitCursor);
+    std::optional<QString> built;
+    try {
+        built = W::run_safely(this, demo_builder());
+    } catch (...) {
+        unsetCursor();
+        throw;
+    }
+    unsetCursor();
+    if (!built || built->isEmpty())
+        return;
+    load_companies();
+    W::info(this,
+            QStringLiteral("شرکت نمایشی ساخته شد.\n\nنام کاربری: demo\nکلمه عبور: ") + password_text
+                + QStringLiteral("\n\nهر وقت خواستید، از «بازیابی» یا مدیریت شرکتها میتوانید پاکش کنید."),
+            QStringLiteral("شرکت نمایشی"));
+}
+
+void LoginDialog::forgot_password()
+{
+    const QString path = company->currentData().toString();
+    if (path.isEmpty()) {
+        W::error(this, QStringLiteral("هیچ شرکتی ثبت نشده است."));
+        return;
+    }
+    ForgotPasswordDialog dialog(this, path);
+    if (_exec(&dialog) != QDialog::Accepted)
+        return;
+    password->clear();
+    username->setCurrentText(dialog.username->text().trimmed());
+    password->setFocus();
+}
+
+std::optional<QString> LoginDialog::_restore_password_dialog()
+{
+    QLineEdit* field = _secret_edit();
+    const std::unique_ptr<QLineEdit> owner(field);
+    if (!run_prompt(this, QStringLiteral("پشتیبان رمزگذاریشده"),
+                    QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است. رمز عبور آن را وارد کنید:"), {field}))
+        return std::nullopt;
+    return field->text();
+}
+
+std::optional<QPair<QString, QString>> LoginDialog::_restore_admin_dialog(const QString& company_name)
+{
+    auto user = std::make_unique<QLineEdit>();
+    user->setLayoutDirection(Qt::LeftToRight);
+    user->setPlaceholderText(QStringLiteral("username"));
+    std::unique_ptr<QLineEdit> secret(_secret_edit());
+    if (!run_prompt(this, QStringLiteral("تأیید مدیر شرکت"),
+                    QStringLiteral("برای جایگزینی اطلاعات شرکت «") + company_name
+                        + QStringLiteral("»، نام کاربری و کلمه عبور مدیر سیستم همین شرکت را وارد کنید:"),
+                    {user.get(), secret.get()}))
+        return std::nullopt;
+    return QPair<QString, QString>(user->text(), secret->text());
+}
+
+bool LoginDialog::_check_target_admin(const QString& target, const QString& company_name)
+{
+    const auto credentials = _restore_admin_dialog(company_name);
+    if (!credentials)
+        return false;
+    Database target_db(target);
+    const auto who = W::run_safely(this, [&] {
+        target_db.initialize();
+        return admin::login(target_db, credentials->first, credentials->second);
+    });
+    target_db.dispose();
+    if (!who)
+        return false;
+    if (!who->is_admin()) {
+        W::error(this, QStringLiteral("فقط مدیر سیستم همین شرکت میتواند اطلاعات آن را جایگزین کند."));
+        return false;
+    }
+    return true;
+}
+
+void LoginDialog::restore()
+{
+    const QString path = W::open_file_name(this, QStringLiteral("انتخاب فایل پشتیبان"), config::backups_dir(),
+                                           QStringLiteral("Backup (*.vcb *.db)"));
+    if (path.isEmpty())
+        return;
+    std::optional<QString> secret;
+    if (backup::is_encrypted(path)) {
+        secret = _restore_password_dialog();
+        if (!secret)
+            return;
+    }
+    backup::BackupInfo found;
+    try {
+        found = backup::inspect_backup(path, secret);
+    } catch (const backup::InvalidBackup& rejected) {
+        W::error(this, rejected.message());
+        return;
+    } catch (const std::exception& failure) {
+        W::_show_unexpected(this, failure);
+        return;
+    }
+    // The company the backup belongs to is known by its identity, never by its
+    // name: another company of the same name is not touched.
+    QString target;
+    try {
+        target = company_with_uid(found.uid);
+    } catch (const std::exception& failure) {
+        W::_show_unexpected(this, failure);
+        return;
+    }
+    QString question = QStringLiteral("اطلاعات شرکت «") + found.name + QStringLiteral("» بازیابی شود؟");
+    if (!target.isEmpty())
+        question += QStringLiteral("\nاطلاعات فعلی این شرکت با فایل پشتیبان جایگزین میشود (نسخه ایمنی گرفته میشود).");
+    if (!W::confirm(this, question))
+        return;
+    if (!target.isEmpty() && !_check_target_admin(target, found.name))
+        return;
+    try {
+        backup::restore_backup(path, target.isEmpty() ? app::core::db::new_company_path() : target, secret);
+    } catch (const backup::InvalidBackup& failure) {
+        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + failure.message());
+        return;
+    } catch (const std::exception& failure) {
+        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + QString::fromUtf8(failure.what()));
+        return;
+    }
+    W::info(this, QStringLiteral("بازیابی با موفقیت انجام شد."));
+    load_companies();
+}
+
+}  // namespace app::ui::login
