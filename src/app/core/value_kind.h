@@ -47,4 +47,11 @@ inline Kind of(const QVariant& v)
     }
 }
 
+// A value held as a number of any width (not a truth value, not a text).
+inline bool is_number(const QVariant& v)
+{
+    const Kind kind = of(v);
+    return kind == Kind::Integer || kind == Kind::Unsigned || kind == Kind::Real;
+}
+
 }  // namespace app::core::value_kind

@@ -1,5 +1,6 @@
 // Cell values of the bill import: dates, codes, texts and the destination city.
 #include "app/services/bill_import.h"
+#include "app/core/value_kind.h"
 
 #include "app/core/jalali.h"
 
@@ -33,16 +34,7 @@ std::optional<QString> valid(const QString& date)
     return date;
 }
 
-bool is_number(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
+using app::core::value_kind::is_number;
 
 bool latin_digits_only(const QString& s)
 {

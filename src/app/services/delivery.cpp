@@ -1,4 +1,5 @@
 #include "app/services/delivery.h"
+#include "app/core/value_kind.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
@@ -9,20 +10,7 @@ namespace app::services::delivery {
 
 namespace {
 
-bool is_number(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+using app::core::value_kind::is_number;
 
 // A number as six decimals without the trailing zeros: 25.3 -> "25.3", 25.0 -> "25".
 QString number_text(double x)

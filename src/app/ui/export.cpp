@@ -1,4 +1,5 @@
 #include "app/ui/export.h"
+#include "app/core/value_kind.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
@@ -27,21 +28,7 @@ using app::ui::widgets::RowMap;
 
 namespace {
 
-bool is_number(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+using app::core::value_kind::is_number;
 
 bool is_whole(const QVariant& v)
 {

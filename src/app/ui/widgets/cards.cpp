@@ -1,4 +1,5 @@
 #include "app/ui/widgets/cards.h"
+#include "app/core/value_kind.h"
 
 #include "app/ui/widgets/factories.h"
 #include "app/ui/icons.h"
@@ -97,24 +98,7 @@ KpiSize kpi_size(bool compact, bool slim)
     return {112, {16, 14, 16, 14}, 12, 46, 24};
 }
 
-bool is_number(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
-    }
-}
+using app::core::value_kind::is_number;
 
 }  // namespace
 
