@@ -109,17 +109,34 @@ TEST(ProcessEntry, SelftestWritesReportAndNoLog)
 }
 
 // The desktop run logs its steps from "qt-import" on; "logging" was recorded before the log existed.
+// Without companies it then waits in the set-up wizard, so the test stops it once the steps are there.
 TEST(ProcessEntry, DesktopRunLogsItsSteps)
 {
     TempEnv env;
-    const RunResult result = run_program(env, {QStringLiteral("--SELFTEST")});
-    EXPECT_EQ(result.exit_code, 0);
-    const QString log = QString::fromUtf8(read_bytes(env.data() + QStringLiteral("/logs/app.log")));
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), env.home());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), env.home() + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("VELCURIN_DATA"), env.data());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(program_path(), {QStringLiteral("--SELFTEST")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const QString path = env.data() + QStringLiteral("/logs/app.log");
+    QString log;
+    for (int waited = 0; waited < 30000 && !log.contains(QStringLiteral("step: companies")); waited += 50) {
+        process.waitForFinished(50);
+        log = QString::fromUtf8(read_bytes(path));
+    }
+    process.kill();
+    process.waitForFinished(5000);
     EXPECT_FALSE(log.contains(QStringLiteral("step: logging")));
     const qsizetype qt_import = log.indexOf(QStringLiteral("INFO startup: step: qt-import"));
     const qsizetype theme = log.indexOf(QStringLiteral("INFO startup: step: theme"));
+    const qsizetype companies = log.indexOf(QStringLiteral("INFO startup: step: companies"));
     EXPECT_GE(qt_import, 0) << log.toStdString();
     EXPECT_GT(theme, qt_import);
+    EXPECT_GT(companies, theme);
 }
 
 // A self-test whose data folder refuses the probe file reports it and goes on.
