@@ -135,12 +135,12 @@ TEST_F(ControllerTest, RethemeKeepsTheSession)
     int logins = 0;
     log_in_each_time(logins);
     ASSERT_TRUE(controller.start());
-    auto ctx = controller.window->ctx;
+    auto ctx = controller.window->session_ctx;
     controller.window->hide();
     emit controller.window->theme_changed();
     EXPECT_FALSE(controller.window);
     QTRY_VERIFY_WITH_TIMEOUT(controller.window, 2000);
-    EXPECT_EQ(controller.window->ctx, ctx);
+    EXPECT_EQ(controller.window->session_ctx, ctx);
     EXPECT_EQ(logins, 1);
 }
 

@@ -1,22 +1,221 @@
 #pragma once
-// The main window of a logged-in session. For now it shows one plain page; its
-// sections, top bar and ordered close come with the navigation.
+// The main window of a logged-in session: the sidebar of the sections this user
+// may open, the top bar, pages built on their first visit, the keyboard
+// shortcuts, the background services started on timers, the smart-issue robot,
+// the update notices and the one ordered close that every exit goes through.
+//
+// Sections and services of parts of the program that are not built yet are
+// reached through `services()` (main_window_services.h) and the page table of
+// main_window_pages.cpp; each is replaced there as its part lands.
+
 #include "app/services/base.h"
+#include "app/ui/widgets/holders.h"
 
+#include <QHashFunctions>
+#include <QList>
 #include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
 
 namespace app::ui::main_window {
 
 using app::services::base::Context;
 
-class MainWindow : public QMainWindow {
+// One row of the page table: the sidebar entry of a section.
+struct NavRow {
+    QString key;
+    QString title;  // sidebar caption
+    QString icon;
+    QString perm;   // null: every user
+    QString grp;    // sidebar group heading
+};
+// The 18 sections in menu order; rows 1 to 9 are bound to Ctrl+1 … Ctrl+9.
+const QList<NavRow>& NAV();
+
+class MainWindow;
+
+// A page as the window holds it: the widget and what the page offers of the
+// page contract (either call may be empty).
+struct BuiltPage {
+    QString key;
+    QWidget* widget = nullptr;
+    std::function<void()> refresh;
+    std::function<bool()> can_leave;
+};
+
+// What builds the page of one key, with the texts of the top bar.
+struct PageClass {
+    QString title;
+    QString subtitle;
+    std::function<BuiltPage(Context& ctx, MainWindow* main)> make;
+    bool pending = false;  // the section is not built yet: a plain page says so
+};
+// The page class of `key`; a key outside the table raises std::out_of_range.
+PageClass page_class(const QString& key);
+// The keys whose sections are not built yet (their entry opens a plain page).
+QStringList pending_sections();
+// The text of the plain page of a section that is not built yet.
+inline const QString NOT_BUILT_TEXT = QStringLiteral("این بخش هنوز ساخته نشده است.");
+
+// Smart-check flags as pages report them.
+using SmartFlags = QList<QVariantMap>;
+using SmartAction = std::function<void(const QVariantMap& flag)>;
+using SmartActions = QMap<QString, SmartAction>;
+using SmartDismiss = std::function<void(const QVariantMap& flag)>;
+struct SmartReport {
+    SmartFlags flags;
+    SmartActions actions;
+    SmartDismiss on_dismiss;
+};
+struct SmartGroup {
+    QString title;
+    SmartFlags flags;
+    SmartActions actions;
+    SmartDismiss on_dismiss;
+};
+// Source key, code and title of a flag: what makes it "seen".
+struct SmartKey {
+    QString source;
+    QString code;
+    QString title;
+    bool operator==(const SmartKey&) const = default;
+};
+inline size_t qHash(const SmartKey& key, size_t seed = 0) { return qHashMulti(seed, key.source, key.code, key.title); }
+
+// The pop-up that lists the flags of every page, grouped by source.
+class SmartIssuesPopupBase : public QWidget {
     Q_OBJECT
 public:
-    // Shares the session's `Context` with whoever else holds it.
+    using QWidget::QWidget;
+    virtual void set_issues(const QList<SmartGroup>& groups) = 0;
+};
+
+class MainWindow : public QMainWindow,
+                   public app::ui::widgets::ContextHolder,
+                   public app::ui::widgets::HelpOpener {
+    Q_OBJECT
+public:
+    // Builds the window and starts its timers; the caller shows it.
     explicit MainWindow(std::shared_ptr<Context> ctx);
-    std::shared_ptr<Context> ctx;
+    ~MainWindow() override;
+
+    // The session's context, shared with the start-up controller; `ctx` (of
+    // ContextHolder) points at the same object.
+    std::shared_ptr<Context> session_ctx;
+
+    // ---- pages
+    void open_page(const QString& key);
+    void refresh_current();
+    bool _pages_can_leave();
+    void open_mini_debt_window();
+    // The page built for `key`, or null when it has not been built.
+    QWidget* page(const QString& key) const;
+
+    QList<BuiltPage> pages;  // in the order of their first build
+    std::optional<QString> current_key;
+    QMap<QString, QPushButton*> nav_buttons;
+    QStackedWidget* stack = nullptr;
+    QLabel* title = nullptr;
+    QLabel* subtitle = nullptr;
+    QPointer<QWidget> _mini_debt_window;
+
+    // ---- construction and timed starts
+    QWidget* start_tour();
+    QWidget* open_help(const QString& topic) override;
+    void _tick();
+    void _maybe_tour();
+    void _check_health();
+    void _vendor_ping();
+    QString first_page_key() const;
+
+    QTimer* _clock = nullptr;
+    QTimer* _autoclose_timer = nullptr;
+    QPointer<QWidget> _tour;
+    QPointer<QWidget> _help;
+
+    // ---- exits
+    void change_password();
+    void logout();
+    void restart();
+    void apply_display_scale(const QVariant& scale);
+    void apply_theme(const QString& name);
+    void close_for_update();
+
+    bool _closing_for_restart = false;
+    // Set only by a theme change: the rebuilt window goes on with this database.
+    bool _keep_database = false;
+    bool _closed = false;
+    // Why the last close was refused (the warning text), or empty.
+    QString _refusal;
+
+    // ---- sidebar and top bar
+    QFrame* _build_sidebar();
+    void set_sidebar_collapsed(bool collapsed, bool save = true);
+    void _arm_sidebar_autoclose();
+    void _autoclose_sidebar();
+    void update_brand();
+    QFrame* _build_topbar();
+
+    QFrame* side = nullptr;
+    bool sidebar_collapsed = false;
+    QButtonGroup* nav_group = nullptr;
+    QMap<QString, QString> _nav_titles;
+    QList<QLabel*> _group_labels;
+    QList<QLabel*> _brand_widgets;
+    QLabel* brand_logo = nullptr;
+    QLabel* brand_title = nullptr;
+    QLabel* brand_sub = nullptr;
+    QToolButton* btn_collapse = nullptr;
+    QHBoxLayout* _brand_row = nullptr;
+    QFrame* brand_rule = nullptr;
+    QVBoxLayout* _user_col = nullptr;
+    QHBoxLayout* _foot_row = nullptr;
+    QLabel* _foot_avatar = nullptr;
+    QToolButton* _foot_menu = nullptr;
+    QHBoxLayout* _foot_wrap = nullptr;
+    QPushButton* update_chip = nullptr;
+    QLabel* date_chip = nullptr;
+    QToolButton* smart_btn = nullptr;
+
+    // ---- smart-issue indicator
+    void set_smart_issues(const QString& source, const SmartFlags& flags, const SmartActions& actions = {},
+                          const SmartDismiss& on_dismiss = {});
+    QSet<SmartKey> _smart_keys() const;
+    void _refresh_smart_indicator(bool auto_show = false);
+    void _show_smart_popup();
+    void _toggle_smart_popup();
+
+    QList<std::pair<QString, SmartReport>> _smart_issues;  // in the order of first report
+    QPointer<SmartIssuesPopupBase> _smart_popup;
+    QSet<SmartKey> _smart_shown_keys;
+    QMap<QString, QString> _smart_titles;
+
+    // ---- update notices
+    void _auto_update();
+    void _show_updated_notice();
+    void _show_update_chip();
+    void _maybe_open_update_dialog();
+    void install_update();
+
+    std::optional<std::pair<QString, QString>> _updated_notes;
 
 signals:
     void restart_requested();
@@ -25,8 +224,20 @@ signals:
     void closed_by_user();
 
 protected:
-    // The user's close disposes of the company database, then announces it.
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    BuiltPage* _built(const QString& key);
+    void _check_current_button();
+    // A single shot that does nothing once the window has closed.
+    void _after(int ms, std::function<void()> fn);
+    // Closes on the restart path; a refused close clears the flag again and
+    // tells the user why. True when the window closed.
+    bool _close_for_exit();
+    // The warning text when an SMS send or a background job is alive, else empty.
+    QString _work_alive_text(bool wait_for_jobs);
+    bool _exit_backup(bool restart);
+    void _stop_background();
 };
 
 }  // namespace app::ui::main_window

@@ -23,7 +23,7 @@ QToolTip { background: {sidebar}; color: white; border: none; padding: 6px 10px;
 #BrandTitle { color: white; font-size: 15pt; font-weight: 800; }
 #BrandSub { color: #8FA3CC; font-size: 8.5pt; }
 #BrandRule { background: rgba(255,255,255,0.14); border: none; margin: 4px 18px 2px 18px; }
-#NavGroup { color: #7C91C0; font-size: 8pt; font-weight: 700; padding: 12px 18px 4px 0; letter-spacing: 1px; }
+#NavGroup { color: #7C91C0; font-size: 8pt; font-weight: 700; padding: 12px 18px 4px 18px; letter-spacing: 1px; }
 QPushButton#NavButton { color: {sidebar_text}; background: transparent; border: none; text-align: right; padding: 8px 14px; margin: 2px 10px; border-radius: 10px; font-size: 9.5pt; border-right: 3px solid transparent; }
 QPushButton#NavButton:hover { background: rgba(255,255,255,0.08); color: white; border-right: 3px solid rgba(255,255,255,0.22); }
 QPushButton#NavButton:checked { background: qlineargradient(x1:1, y1:0, x2:0, y2:0, stop:0 rgba(59,130,246,0.38), stop:1 rgba(59,130,246,0.10)); color: white; font-weight: 700; border-right: 3px solid {accent}; }
@@ -102,6 +102,9 @@ QScrollBar::handle:horizontal { background: {faint}; border-radius: 7px; min-wid
 QScrollBar::handle:horizontal:hover { background: {primary}; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+#Sidebar QScrollBar:vertical { width: 8px; }
+#Sidebar QScrollBar::handle:vertical { background: rgba(255,255,255,0.16); border-radius: 4px; }
+#Sidebar QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.30); }
 QSplitter::handle { background: transparent; }
 #Transparent { background: transparent; }
 #SurfacePane { background: {surface}; }

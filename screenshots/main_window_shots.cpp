@@ -1,0 +1,109 @@
+// Renders the main window right after login, as administrator and as viewer,
+// in the light and dark themes, into the folder given as the first argument;
+// then runs itself again at a display scale of 150% for the same set. One more
+// shot shows the narrow sidebar on the branches page.
+
+#include "app/core/db_files.h"
+#include "app/services/admin.h"
+#include "app/services/branches.h"
+#include "app/ui/main_window.h"
+#include "app/ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <memory>
+
+using app::services::base::Context;
+using app::ui::main_window::MainWindow;
+
+namespace {
+
+int failures = 0;
+
+void wait(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+std::shared_ptr<Context> login_as(const app::core::db::Database& db, const QString& role)
+{
+    app::core::security::Session session;
+    session.user_id = 1;
+    session.username = role == QLatin1String("admin") ? QStringLiteral("admin") : QStringLiteral("sara");
+    session.full_name = role == QLatin1String("admin") ? QStringLiteral("محمد کریمی") : QStringLiteral("سارا احمدی");
+    session.role = role;
+    return std::make_shared<Context>(db, session);
+}
+
+void shoot(const app::core::db::Database& db, const QString& folder, const QString& role, const QString& theme,
+           const QString& suffix, const QString& page = {}, bool narrow = false)
+{
+    app::ui::theme::apply(*qApp, theme);
+    auto ctx = login_as(db, role);
+    ctx->db.set_setting(QStringLiteral("sidebar_collapsed"), narrow);
+    MainWindow window(ctx);
+    window.resize(1440, 900);
+    window.show();
+    wait(150);
+    if (!page.isEmpty())
+        window.open_page(page);
+    wait(50);
+    const QString name = QStringLiteral("main_%1_%2%3").arg(role, theme, suffix);
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    if (!window.grab().save(path))
+        ++failures;
+    std::printf("%s\n", qPrintable(path));
+    window.hide();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool scaled = argc > 2;
+    if (scaled)
+        qputenv("QT_SCALE_FACTOR", argv[2]);
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(folder);
+
+    QTemporaryDir data;
+    qputenv("VELCURIN_DATA", data.path().toUtf8());
+    auto db = app::services::admin::create_company(app::core::db::new_company_path(),
+                                                   {{"name", QStringLiteral("حملونقل جادههای البرز")}},
+                                                   QStringLiteral("admin"), QStringLiteral("محمد کریمی"),
+                                                   QStringLiteral("Shots-2024!"));
+    {
+        Context ctx(db, app::services::base::system_session());
+        app::services::branches::save(ctx, {{"name", QStringLiteral("شعبه تبریز")}, {"code", QStringLiteral("T1")},
+                                            {"phone", QStringLiteral("04133445566")}});
+    }
+    const QString suffix = scaled ? QStringLiteral("_150") : QStringLiteral("_100");
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        shoot(db, folder, QStringLiteral("admin"), theme, suffix);
+        shoot(db, folder, QStringLiteral("viewer"), theme, suffix);
+    }
+    if (!scaled) {
+        shoot(db, folder, QStringLiteral("admin"), QStringLiteral("light"), QStringLiteral("_branches"),
+              QStringLiteral("branches"));
+        shoot(db, folder, QStringLiteral("viewer"), QStringLiteral("slate"), QStringLiteral("_narrow"),
+              QStringLiteral("branches"), true);
+        QProcess again;
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
+        again.waitForFinished(120000);
+        if (again.exitStatus() != QProcess::NormalExit || again.exitCode() != 0)
+            ++failures;
+    }
+    db.dispose();
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,254 @@
+// The ordered close and the exits that go through it: logout, restart, a new
+// theme or display scale, and the hand-over to an installer.
+#include "app/ui/main_window.h"
+
+#include "app/ui/jobs.h"
+#include "app/ui/login.h"
+#include "app/ui/main_window_internal.h"
+#include "app/ui/main_window_services.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/dialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace app::ui::main_window {
+
+namespace widgets = app::ui::widgets;
+
+namespace {
+
+const QString CLOSE_TITLE = QStringLiteral("بستن برنامه");
+const QString SMS_ALIVE = QStringLiteral(
+    "ارسال پیامک هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر طولانی شد، دکمه «توقف» در "
+    "پنجره ارسال را بزنید.");
+const QString JOB_ALIVE = QStringLiteral(
+    "یک کار در پسزمینه (مثل ارسال پیامک) هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر "
+    "طولانی شد، یعنی پاسخ پنل پیامک نمیآید؛ اینترنت را بررسی کنید.");
+const QString BACKUP_TITLE = QStringLiteral("پشتیبانگیری");
+const QString SCALE_TITLE = QStringLiteral("تغییر اندازه نمایش");
+
+int sms_sends_running()
+{
+    try {
+        return services().sms_active_count ? services().sms_active_count() : 0;
+    } catch (...) {
+        return 0;  // a count that cannot be had counts as no send
+    }
+}
+
+}  // namespace
+
+void MainWindow::_stop_background()
+{
+    try {
+        if (services().autoupdate_stop_background)
+            services().autoupdate_stop_background();
+        if (services().inbox_stop_background)
+            services().inbox_stop_background();
+    } catch (...) {
+        // Stopping is only a request; the close goes on.
+    }
+}
+
+QString MainWindow::_work_alive_text(bool wait_for_jobs)
+{
+    if (wait_for_jobs && jobs::busy())
+        jobs::wait_all(3000);
+    if (sms_sends_running() > 0)
+        return SMS_ALIVE;
+    if (jobs::busy())
+        return JOB_ALIVE;
+    return {};
+}
+
+bool MainWindow::_exit_backup(bool restart)
+{
+    bool backed_up = false;
+    try {
+        const QString path = ctx->db.path();
+        if (ctx->db.get_bool(QStringLiteral("auto_backup_on_exit"), true) && QFileInfo::exists(path)) {
+            const int keep = int(std::trunc(ctx->db.get_float(QStringLiteral("backup_keep_count"), 30)));
+            if (!services().make_backup || !services().prune_backups) {
+                logger().info(QStringLiteral("exit backup not built yet; skipped"));
+                return false;
+            }
+            services().make_backup(ctx->db, QStringLiteral("auto"));
+            services().prune_backups(keep, QStringLiteral("auto"));
+            backed_up = true;
+        }
+    } catch (const std::exception& e) {
+        logger().exception(QStringLiteral("auto backup failed"), describe(e));
+        if (!restart)
+            widgets::error(this,
+                           QStringLiteral("پشتیبان خودکار گرفته نشد.\n\nاز صفحه «پشتیبانگیری» یک پشتیبان دستی بگیرید."),
+                           BACKUP_TITLE);
+    }
+    return backed_up;
+}
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    if (_closed) {
+        // Already closed once: the backup, the audit entry and the release of
+        // the database are not repeated.
+        e->accept();
+        return;
+    }
+    const bool restart = _closing_for_restart;
+    _refusal.clear();
+    _stop_background();
+    const QString alive = _work_alive_text(true);
+    if (!alive.isEmpty()) {
+        _refusal = alive;
+        if (!restart)
+            widgets::error(this, alive, CLOSE_TITLE);
+        e->ignore();
+        return;
+    }
+    if (!restart && !_pages_can_leave()) {
+        e->ignore();
+        return;
+    }
+    const bool backed_up = _exit_backup(restart);
+    if (backed_up && !restart)
+        widgets::info(this,
+                      QStringLiteral("✓ پشتیبان خودکار با موفقیت گرفته شد.\n\nاطلاعات این جلسه ذخیره شد و برنامه بسته "
+                                     "میشود."),
+                      BACKUP_TITLE);
+    if (!restart) {
+        try {
+            ctx->audit(QStringLiteral("logout"), QStringLiteral("user"), ctx->user_id());
+        } catch (...) {
+            logger().warning(QStringLiteral("logout audit entry not written"));
+        }
+    }
+    try {
+        if (_mini_debt_window)
+            _mini_debt_window->close();
+    } catch (...) {
+        // The mini window's own trouble does not hold up the close.
+    }
+    _clock->stop();
+    _autoclose_timer->stop();
+    if (!_keep_database)
+        ctx->db.dispose();
+    _closed = true;
+    e->accept();
+    if (!restart)
+        emit closed_by_user();
+}
+
+bool MainWindow::_close_for_exit()
+{
+    _closing_for_restart = true;
+    if (close())
+        return true;
+    // Refused (an SMS send or a job still running): this window stays the
+    // user's, so a later close of it is a normal one that quits.
+    _closing_for_restart = false;
+    _keep_database = false;
+    if (!_refusal.isEmpty())
+        widgets::error(this, _refusal, CLOSE_TITLE);
+    return false;
+}
+
+void MainWindow::change_password()
+{
+    app::ui::login::ChangePasswordDialog dialog(*ctx);
+    app::ui::login::_exec(&dialog);
+}
+
+void MainWindow::logout()
+{
+    if (!_pages_can_leave())
+        return;
+    // Refuse before the audit entry, so that no "logout" is written for a
+    // session that goes on.
+    const QString alive = _work_alive_text(false);
+    if (!alive.isEmpty()) {
+        widgets::error(this, alive, CLOSE_TITLE);
+        return;
+    }
+    ctx->audit(QStringLiteral("logout"), QStringLiteral("user"), ctx->user_id());
+    if (_close_for_exit())
+        emit logout_requested();
+}
+
+void MainWindow::restart()
+{
+    if (_close_for_exit())
+        emit restart_requested();
+}
+
+void MainWindow::apply_display_scale(const QVariant& scale)
+{
+    bool ok = false;
+    double value = 0;
+    if (scale.typeId() == QMetaType::QString)
+        value = scale.toString().trimmed().toDouble(&ok);
+    else if (scale.canConvert<double>() && scale.typeId() != QMetaType::Bool && !scale.isNull())
+        value = scale.toDouble(&ok);
+    if (!ok)
+        return;
+    const auto& options = app::ui::theme::SCALE_OPTIONS;
+    if (std::find(options.begin(), options.end(), value) == options.end() || value == app::ui::theme::saved_scale())
+        return;
+    if (!_pages_can_leave())
+        return;
+    if (!widgets::confirm(this,
+                          QStringLiteral("با تغییر اندازه نمایش، برنامه بسته و دوباره باز میشود و پس از ورود، اندازه "
+                                         "جدید اعمال شده است.\n\nادامه میدهید؟"),
+                          SCALE_TITLE))
+        return;
+    app::ui::theme::save_scale(value);
+    QStringList args{QApplication::applicationFilePath()};
+    const QStringList own = QApplication::arguments();
+    for (int i = 1; i < own.size(); ++i) {
+        if (own.at(i) != QLatin1String("--no-update"))
+            args << own.at(i);
+    }
+    // The new process starts only once this window has really closed (its exit
+    // backup taken, its database released), never beside a window that stays.
+    if (!_close_for_exit())
+        return;
+    bool started = false;
+    try {
+        started = _relaunch(args);
+    } catch (...) {
+        started = false;
+    }
+    if (!started)
+        widgets::error(nullptr,
+                       QStringLiteral("راهاندازی دوباره برنامه ممکن نشد؛ اندازه جدید پس از بستن و باز کردن دستی برنامه "
+                                      "اعمال میشود."),
+                       SCALE_TITLE);
+    if (QCoreApplication::instance())
+        QCoreApplication::quit();
+}
+
+void MainWindow::apply_theme(const QString& name)
+{
+    if (name == app::ui::theme::current_theme())
+        return;
+    app::ui::theme::save_theme(name);
+    if (!_pages_can_leave())
+        return;
+    // The rebuilt window goes on with this session's database: keep it open.
+    _keep_database = true;
+    if (_close_for_exit())
+        emit theme_changed();
+}
+
+void MainWindow::close_for_update()
+{
+    if (_close_for_exit() && QCoreApplication::instance())
+        QCoreApplication::quit();
+}
+
+}  // namespace app::ui::main_window

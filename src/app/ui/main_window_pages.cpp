@@ -1,0 +1,145 @@
+// The page table: the sections in menu order, and for each key the class that
+// builds its page. Sections whose pages are not built yet open a plain page
+// that says so; each is replaced here as its page lands.
+#include "app/ui/main_window.h"
+
+#include "app/ui/pages/branches_page.h"
+#include "app/ui/widgets/factories.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <concepts>
+#include <stdexcept>
+
+namespace app::ui::main_window {
+
+const QList<NavRow>& NAV()
+{
+    static const QList<NavRow> rows{
+        {"dashboard", "داشبورد", "dashboard", "dashboard.view", "عملیات روزانه"},
+        {"daily", "صندوق روزانه", "cash", "daily.view", "عملیات روزانه"},
+        {"bills", "بارنامهها", "bill", "bills.view", "عملیات روزانه"},
+        {"debts", "بدهکاران", "debt", "debts.view", "عملیات روزانه"},
+        {"after_receipt", "پرداخت کرایه", "wallet", "bills.view", "عملیات روزانه"},
+        {"drivers", "رانندگان", "truck", "drivers.view", "عملیات روزانه"},
+        {"expenses", "هزینهها", "expense", "expenses.view", "مالی"},
+        {"payroll", "حقوق کارکنان", "payroll", "payroll.view", "مالی"},
+        {"partners", "شرکا", "partners", "partners.view", "مالی"},
+        {"reports", "گزارشها", "report", "reports.view", "گزارش"},
+        {"sms", "پیامک", "phone", "sms.view", "گزارش"},
+        {"cloud", "اشتراکگذاری", "cloud", "backup.view", "گزارش"},
+        {"settings", "تنظیمات", "settings", "settings.view", "مدیریت"},
+        {"branches", "شعبهها", "building", "branches.view", "مدیریت"},
+        {"users", "کاربران", "users", "users.view", "مدیریت"},
+        {"audit", "رویدادنگاری", "history", "audit.view", "مدیریت"},
+        {"backup", "پشتیبانگیری", "backup", "backup.view", "مدیریت"},
+        {"health", "سلامت برنامه", "shield", QString(), "مدیریت"},
+    };
+    return rows;
+}
+
+namespace {
+
+// The plain page of a section that is not built yet.
+class PendingPage : public QWidget {
+public:
+    PendingPage()
+    {
+        setObjectName(QStringLiteral("Transparent"));
+        auto* lay = new QVBoxLayout(this);
+        lay->addStretch(1);
+        auto* text = widgets::label(NOT_BUILT_TEXT, QStringLiteral("CardHint"));
+        text->setAlignment(Qt::AlignCenter);
+        lay->addWidget(text);
+        lay->addStretch(1);
+    }
+};
+
+PageClass pending(const QString& title, const QString& subtitle)
+{
+    const auto make = [](Context&, MainWindow*) {
+        BuiltPage built;
+        built.widget = new PendingPage;
+        return built;
+    };
+    return {title, subtitle, make, true};
+}
+
+// A page class from a widget class built as (ctx, main window): its TITLE and
+// SUBTITLE, `setup` when it is a standard list page, and the `refresh` and
+// `can_leave` it offers.
+template <class P>
+PageClass of()
+{
+    PageClass pc;
+    if constexpr (requires { P::TITLE; })
+        pc.title = P::TITLE;
+    if constexpr (requires { P::SUBTITLE; })
+        pc.subtitle = P::SUBTITLE;
+    pc.make = [](Context& ctx, MainWindow* main) {
+        auto* p = new P(ctx, main);
+        if constexpr (requires { p->setup(); })
+            p->setup();
+        BuiltPage built;
+        built.widget = p;
+        if constexpr (requires { p->refresh(); })
+            built.refresh = [p] { p->refresh(); };
+        if constexpr (requires {
+                          { p->can_leave() } -> std::convertible_to<bool>;
+                      })
+            built.can_leave = [p] { return bool(p->can_leave()); };
+        return built;
+    };
+    return pc;
+}
+
+const QHash<QString, PageClass>& table()
+{
+    using app::ui::pages::branches_page::BranchesPage;
+    static const QHash<QString, PageClass> classes{
+        {"dashboard", pending("داشبورد", "نمای کلی وضعیت مالی ماه جاری")},
+        {"daily", pending("صندوق روزانه", "تسویه روزانه کمیسیون، دریافتیها و بدهی رانندگان")},
+        {"bills", pending("بارنامهها", "ورود خروجی روزانه EBL، تعیین بدهکار و پس از رسید، ثبت نهایی روز")},
+        {"debts", pending("دفتر بدهکاران", "بدهی رانندگان، سررسید تسویه، دریافتهای جزئی و کامل")},
+        {"after_receipt", pending("پرداخت کرایه", "لیست واریز کرایه رانندگان با کسر خودکار بدهیها")},
+        {"drivers", pending("رانندگان و ناوگان", "اطلاعات راننده، پلاک، تماس و مانده حساب")},
+        {"expenses", pending("هزینهها و درآمدهای متفرقه", "ثبت هزینههای جاری شرکت با دستهبندی قابل تعریف")},
+        {"payroll", pending("کارکنان و حقوق", "اطلاعات پرسنل، لیست حقوق ماهانه و فیش حقوقی")},
+        {"partners", pending("شرکا و تقسیم سود", "درصد سهام شرکا و تقسیم سود دورهای")},
+        {"reports", pending("مرکز گزارشها", "گزارشهای حرفهای قابل چاپ، PDF و اکسل")},
+        {"sms", pending("پیامک", "یادآوری بدهی، اطلاع واریز کرایه و ارسال گروهی از طریق پنل پیامک شما")},
+        {"cloud", pending("اشتراکگذاری گزارشها", "گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان")},
+        {"settings", pending("تنظیمات", "اطلاعات شرکت، پارامترهای مالی و تنظیمات عمومی")},
+        {"branches", of<BranchesPage>()},
+        {"users", pending("کاربران و دسترسیها", "یک مدیر سیستم با دسترسی کامل و هر تعداد کاربر با دسترسی دلخواه")},
+        {"audit", pending("رویدادنگاری", "ثبت کامل همه تغییرات، ورودها و عملیات حساس")},
+        {"backup", pending("پشتیبانگیری و بازیابی", "حفاظت از اطلاعات در برابر خرابی رایانه و خطای انسانی")},
+        {"health", pending("سلامت برنامه", "بررسی خودکار برنامه، اطلاعات، پشتیبان و اتصالات")},
+    };
+    return classes;
+}
+
+}  // namespace
+
+PageClass page_class(const QString& key)
+{
+    const auto& classes = table();
+    const auto found = classes.constFind(key);
+    if (found == classes.cend())
+        throw std::out_of_range("no page class for the key '" + key.toStdString() + "'");
+    return found.value();
+}
+
+QStringList pending_sections()
+{
+    QStringList keys;
+    for (const NavRow& row : NAV()) {
+        if (page_class(row.key).pending)
+            keys << row.key;
+    }
+    return keys;
+}
+
+}  // namespace app::ui::main_window

@@ -1,0 +1,66 @@
+#include "app/ui/main_window_services.h"
+
+#include <QProcess>
+
+namespace app::ui::main_window {
+
+Services& services()
+{
+    // Every part fills its entries here when it is built; none is yet.
+    static Services entries;
+    return entries;
+}
+
+QStringList missing_services()
+{
+    const Services& s = services();
+    QStringList missing;
+    const auto note = [&missing](bool present, const char* name) {
+        if (!present)
+            missing << QString::fromLatin1(name);
+    };
+    note(bool(s.autoupdate_check_in_background), "autoupdate.check_in_background");
+    note(bool(s.autoupdate_stop_background), "autoupdate.stop_background");
+    note(bool(s.autoupdate_ready), "autoupdate.ready");
+    note(bool(s.autoupdate_install), "autoupdate.install");
+    note(bool(s.patcher_consume_applied), "patcher.consume_applied");
+    note(bool(s.run_update_dialog), "UpdateDialog");
+    note(bool(s.inbox_start_background), "inbox_poll.start_background");
+    note(bool(s.inbox_stop_background), "inbox_poll.stop_background");
+    note(bool(s.sms_active_count), "sms_process.active_count");
+    note(bool(s.health_startup_problems), "health.startup_problems");
+    note(bool(s.vendor_ping_send_in_background), "vendor_ping.send_in_background");
+    note(bool(s.tour_maybe_start), "tour.maybe_start");
+    note(bool(s.tour_start), "tour.start");
+    note(bool(s.open_help), "help_center.open_help");
+    note(bool(s.make_backup), "backup.make_backup");
+    note(bool(s.prune_backups), "backup.prune_backups");
+    note(bool(s.mini_debt_window), "MiniDebtWindow");
+    note(bool(s.smart_popup), "SmartIssuesPopup");
+    return missing;
+}
+
+namespace {
+
+Relauncher& relauncher_slot()
+{
+    static Relauncher slot;
+    return slot;
+}
+
+}  // namespace
+
+void set_relauncher(Relauncher relauncher) { relauncher_slot() = std::move(relauncher); }
+
+bool _relaunch(const QStringList& arguments)
+{
+    if (const Relauncher& relaunch = relauncher_slot())
+        return relaunch(arguments);
+    if (arguments.isEmpty())
+        return false;
+    // Detached, so it is not waited for; the program's files (SQLite, Qt, the
+    // log) are opened close-on-exec, so the child inherits none of them.
+    return QProcess::startDetached(arguments.first(), arguments.mid(1));
+}
+
+}  // namespace app::ui::main_window

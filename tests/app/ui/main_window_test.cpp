@@ -1,0 +1,713 @@
+// The main window: lazy pages, refresh, the sidebar by permission, the ordered
+// close with its exit backup, the exits and their refusals, the smart-issue
+// robot and the update notices.
+#include "app/services/branches.h"
+#include "app/ui/jobs.h"
+#include "app/ui/main_window.h"
+#include "app/ui/main_window_services.h"
+#include "app/ui/pages/branches_page.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/company.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <atomic>
+
+using namespace app::ui::main_window;
+using app::services::base::Context;
+using app::ui::widgets::DialogSeam;
+using testing_support::TestCompany;
+
+namespace {
+
+// The pop-up stand-in: records what it was given.
+class FakePopup : public SmartIssuesPopupBase {
+public:
+    using SmartIssuesPopupBase::SmartIssuesPopupBase;
+    void set_issues(const QList<SmartGroup>& groups) override
+    {
+        ++fills;
+        last = groups;
+    }
+    int fills = 0;
+    QList<SmartGroup> last;
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake.make_backup = [this](app::core::db::Database&, const QString& tag) {
+            backups << tag;
+            if (backup_fails)
+                throw std::runtime_error("disk full");
+            return QStringLiteral("/tmp/x.vcb");
+        };
+        fake.prune_backups = [this](int keep, const QString& tag) {
+            prunes << qMakePair(keep, tag);
+            if (prune_fails)
+                throw std::runtime_error("cannot delete");
+        };
+        fake.sms_active_count = [this] { return sms_running.load(); };
+        override_ = std::make_unique<ServicesOverride>(fake);
+        user_id = company.add_user(QStringLiteral("ali"), QStringLiteral("admin"));
+    }
+    void TearDown() override
+    {
+        set_relauncher({});
+        window.reset();
+        override_.reset();
+    }
+    // A window for a user of `role`, after its first page has opened.
+    MainWindow& open(const QString& role = QStringLiteral("admin"),
+                     app::core::security::CustomPermissions custom = std::nullopt)
+    {
+        services() = fake;  // the fakes as the test has set them so far
+        auto session = TestCompany::session(role, user_id, QStringLiteral("ali"), custom);
+        session.full_name = QStringLiteral("علی رضایی");
+        ctx = std::make_shared<Context>(company.db, session);
+        window = std::make_unique<MainWindow>(ctx);
+        QCoreApplication::processEvents();
+        return *window;
+    }
+    qint64 logout_entries()
+    {
+        return company.db.scalar(QStringLiteral("SELECT count(*) FROM audit_log WHERE action='logout'")).toLongLong();
+    }
+    // Adds a built page that answers `can_leave` from `leave` and counts its questions.
+    void add_guarded_page(bool& leave, int& asked)
+    {
+        BuiltPage extra;
+        extra.key = QStringLiteral("guarded");
+        extra.widget = new QWidget;
+        extra.can_leave = [&leave, &asked] {
+            ++asked;
+            return leave;
+        };
+        window->stack->addWidget(extra.widget);
+        window->pages.append(extra);
+    }
+
+    TestCompany company;
+    DialogSeam seam;
+    Services fake;
+    std::unique_ptr<ServicesOverride> override_;
+    std::shared_ptr<Context> ctx;
+    std::unique_ptr<MainWindow> window;
+    qint64 user_id = 0;
+    QStringList backups;
+    QList<QPair<int, QString>> prunes;
+    bool backup_fails = false;
+    bool prune_fails = false;
+    std::atomic_int sms_running{0};
+};
+
+// ---- pages
+
+// Every sidebar entry builds its page on the first visit only; a second visit
+// shows the same instance, and the top bar carries the page's titles.
+TEST_F(MainWindowTest, EveryEntryBuildsItsPageOnce)
+{
+    MainWindow& w = open();
+    ASSERT_EQ(w.nav_buttons.size(), NAV().size());
+    EXPECT_EQ(w.current_key, QStringLiteral("dashboard"));
+    for (const NavRow& row : NAV()) {
+        const qsizetype before = w.pages.size();
+        const bool built = w.page(row.key) != nullptr;
+        w.nav_buttons.value(row.key)->click();
+        QWidget* first = w.page(row.key);
+        ASSERT_TRUE(first) << qPrintable(row.key);
+        EXPECT_EQ(w.pages.size(), before + (built ? 0 : 1)) << qPrintable(row.key);
+        w.open_page(QStringLiteral("health"));
+        w.nav_buttons.value(row.key)->click();
+        EXPECT_EQ(w.page(row.key), first) << qPrintable(row.key);
+        EXPECT_EQ(w.stack->currentWidget(), first);
+        EXPECT_EQ(w.current_key, row.key);
+        EXPECT_TRUE(w.nav_buttons.value(row.key)->isChecked());
+        EXPECT_EQ(w.title->text(), page_class(row.key).title);
+        EXPECT_EQ(w.subtitle->text(), page_class(row.key).subtitle);
+    }
+    EXPECT_EQ(w.pages.size(), NAV().size());
+    EXPECT_EQ(w.stack->count(), NAV().size());
+    EXPECT_TRUE(qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.page(QStringLiteral("branches"))));
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// F5 reloads the page shown: a branch saved behind the page's back appears.
+TEST_F(MainWindowTest, F5RefreshesTheShownPage)
+{
+    MainWindow& w = open();
+    w.open_page(QStringLiteral("branches"));
+    auto* page = qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.page(QStringLiteral("branches")));
+    ASSERT_TRUE(page);
+    const qsizetype before = page->table->rows().size();
+    app::services::branches::save(*ctx, {{"name", QStringLiteral("شعبه تبریز")}, {"code", QStringLiteral("T1")}});
+    EXPECT_EQ(page->table->rows().size(), before);
+    QShortcut* f5 = nullptr;
+    for (QShortcut* s : w.findChildren<QShortcut*>()) {
+        if (s->key() == QKeySequence(Qt::Key_F5))
+            f5 = s;
+    }
+    ASSERT_TRUE(f5);
+    emit f5->activated();
+    EXPECT_EQ(page->table->rows().size(), before + 1);
+}
+
+// A key without a sidebar button (another role's page or no page at all) is
+// refused with one box and changes nothing.
+TEST_F(MainWindowTest, KeyWithoutButtonIsRefused)
+{
+    MainWindow& w = open(QStringLiteral("viewer"));
+    for (const QString& key : {QStringLiteral("users"), QStringLiteral("nowhere")}) {
+        seam.clear();
+        w.open_page(key);
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(seam.boxes().first().text, QStringLiteral("شما به این بخش دسترسی ندارید."));
+        EXPECT_EQ(w.current_key, QStringLiteral("dashboard"));
+        EXPECT_FALSE(w.page(key));
+        EXPECT_TRUE(w.nav_buttons.value(QStringLiteral("dashboard"))->isChecked());
+    }
+}
+
+// A page that refuses to be left keeps the window on it; the target is not built.
+TEST_F(MainWindowTest, RefusingPageKeepsTheSwitch)
+{
+    MainWindow& w = open();
+    w.open_page(QStringLiteral("health"));
+    int asked = 0;
+    for (BuiltPage& built : w.pages) {
+        if (built.key == QLatin1String("health"))
+            built.can_leave = [&asked] {
+                ++asked;
+                return false;
+            };
+    }
+    w.nav_buttons.value(QStringLiteral("branches"))->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w.current_key, QStringLiteral("health"));
+    EXPECT_TRUE(w.nav_buttons.value(QStringLiteral("health"))->isChecked());
+    EXPECT_FALSE(w.page(QStringLiteral("branches")));
+    EXPECT_FALSE(w.nav_buttons.value(QStringLiteral("branches"))->isChecked());
+}
+
+struct RoleCase {
+    const char* name;
+    const char* role;
+    QStringList keys;
+    QStringList groups;
+    QString first;
+};
+
+class SidebarByRole : public MainWindowTest, public ::testing::WithParamInterface<RoleCase> {};
+
+// The sidebar holds exactly the pages the role may open, under the headings of
+// the groups that keep a page, and the first page is the first one allowed.
+TEST_P(SidebarByRole, ShowsOnlyPermittedEntries)
+{
+    const RoleCase& c = GetParam();
+    app::core::security::CustomPermissions custom;
+    if (QString::fromLatin1(c.role) == QLatin1String("operator"))
+        custom = app::core::security::PermissionSet{QStringLiteral("dashboard.view")};
+    MainWindow& w = open(QString::fromLatin1(c.role), custom);
+    QStringList keys;
+    for (const NavRow& row : NAV()) {
+        if (w.nav_buttons.contains(row.key))
+            keys << row.key;
+    }
+    EXPECT_EQ(keys, c.keys);
+    QStringList groups;
+    for (QLabel* l : w._group_labels)
+        groups << l->text();
+    EXPECT_EQ(groups, c.groups);
+    EXPECT_EQ(w.current_key, c.first);
+}
+
+const QStringList ALL_GROUPS{QStringLiteral("عملیات روزانه"), QStringLiteral("مالی"), QStringLiteral("گزارش"),
+                             QStringLiteral("مدیریت")};
+INSTANTIATE_TEST_SUITE_P(
+    Roles, SidebarByRole,
+    ::testing::Values(
+        RoleCase{"Administrator", "admin",
+                 [] {
+                     QStringList all;
+                     for (const NavRow& row : NAV())
+                         all << row.key;
+                     return all;
+                 }(),
+                 ALL_GROUPS, QStringLiteral("dashboard")},
+        RoleCase{"Viewer", "viewer",
+                 QString::fromLatin1("dashboard daily bills debts after_receipt drivers expenses payroll partners "
+                                     "reports branches health")
+                     .split(QLatin1Char(' ')),
+                 ALL_GROUPS, QStringLiteral("dashboard")},
+        RoleCase{"OnlyDashboard", "operator", {QStringLiteral("dashboard"), QStringLiteral("health")},
+                 {QStringLiteral("عملیات روزانه"), QStringLiteral("مدیریت")}, QStringLiteral("dashboard")},
+        RoleCase{"NoKnownRole", "nobody", {QStringLiteral("health")}, {QStringLiteral("مدیریت")},
+                 QStringLiteral("health")}),
+    [](const ::testing::TestParamInfo<RoleCase>& info) { return std::string(info.param.name); });
+
+// ---- ordered close
+
+// A user close takes one exit backup and prunes to the kept count, shows the
+// success box, writes one "logout" entry and announces the close; a second
+// close repeats none of it.
+TEST_F(MainWindowTest, UserCloseTakesTheExitBackupOnce)
+{
+    MainWindow& w = open();
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(backups, QStringList{QStringLiteral("auto")});
+    ASSERT_EQ(prunes.size(), 1);
+    EXPECT_EQ(prunes.first(), qMakePair(30, QStringLiteral("auto")));
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().first().title, QStringLiteral("پشتیبانگیری"));
+    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("✓ پشتیبان خودکار")));
+    EXPECT_EQ(logout_entries(), 1);
+    EXPECT_EQ(closed.count(), 1);
+    w.close();
+    EXPECT_EQ(backups.size(), 1);
+    EXPECT_EQ(logout_entries(), 1);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+struct KeepCase {
+    const char* name;
+    const char* stored;  // nullptr: not stored
+    int keep;
+};
+class ExitBackupKeep : public MainWindowTest, public ::testing::WithParamInterface<KeepCase> {};
+
+// The kept count is the setting truncated to a whole number.
+TEST_P(ExitBackupKeep, PrunesToTheTruncatedCount)
+{
+    if (GetParam().stored)
+        company.db.set_setting(QStringLiteral("backup_keep_count"), QString::fromLatin1(GetParam().stored));
+    else
+        company.db.write([](app::core::db::Connection& c) {
+            c.execute(QStringLiteral("DELETE FROM settings WHERE key='backup_keep_count'"));
+        });
+    open().close();
+    ASSERT_EQ(prunes.size(), 1);
+    EXPECT_EQ(prunes.first().first, GetParam().keep);
+}
+INSTANTIATE_TEST_SUITE_P(Counts, ExitBackupKeep,
+                         ::testing::Values(KeepCase{"Fraction", "12.7", 12}, KeepCase{"Zero", "0", 0},
+                                           KeepCase{"Missing", nullptr, 30}, KeepCase{"NotANumber", "many", 30}),
+                         [](const ::testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.name); });
+
+// With the exit backup switched off no backup and no box; a failing prune
+// shows the failure box and the close still completes.
+TEST_F(MainWindowTest, ExitBackupOffOrFailing)
+{
+    company.db.set_setting(QStringLiteral("auto_backup_on_exit"), false);
+    {
+        MainWindow& w = open();
+        QSignalSpy closed(&w, &MainWindow::closed_by_user);
+        EXPECT_TRUE(w.close());
+        EXPECT_TRUE(backups.isEmpty());
+        EXPECT_TRUE(seam.boxes().isEmpty());
+        EXPECT_EQ(closed.count(), 1);
+    }
+    company.db.set_setting(QStringLiteral("auto_backup_on_exit"), true);
+    prune_fails = true;
+    seam.clear();
+    MainWindow& w = open();
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    EXPECT_TRUE(w.close());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("پشتیبان خودکار گرفته نشد.")));
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// A page that refuses to be left stops a user close before the backup; once it
+// agrees, the close goes through.
+TEST_F(MainWindowTest, RefusingPageStopsTheUserClose)
+{
+    MainWindow& w = open();
+    bool leave = false;
+    int asked = 0;
+    add_guarded_page(leave, asked);
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(backups.isEmpty());
+    EXPECT_EQ(logout_entries(), 0);
+    EXPECT_EQ(closed.count(), 0);
+    leave = true;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(backups.size(), 1);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// While an SMS send runs a user close shows the SMS box and stays open; after
+// it ends the next close succeeds.
+TEST_F(MainWindowTest, SmsSendStopsTheClose)
+{
+    MainWindow& w = open();
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    sms_running = 1;
+    EXPECT_FALSE(w.close());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("ارسال پیامک هنوز تمام نشده است.")));
+    EXPECT_TRUE(backups.isEmpty());
+    sms_running = 0;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// A background job still running after the wait refuses both a user close (with
+// its box) and a restart (which then leaves the window the user's own: the
+// next close quits normally once the job has ended).
+TEST_F(MainWindowTest, RunningJobStopsTheCloseAndTheRestart)
+{
+    MainWindow& w = open();
+    std::atomic_bool release{false};
+    QTimer::singleShot(50, [] {
+        if (auto* dlg = QApplication::activeModalWidget())
+            if (auto* stop = dlg->findChild<QPushButton*>())
+                stop->click();
+    });
+    app::ui::jobs::RunOptions options;
+    options.grace_ms = 0;
+    const auto outcome = app::ui::jobs::run(
+        nullptr,
+        [&release](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled&) {
+            while (!release.load())
+                QThread::msleep(10);
+            return QVariant();
+        },
+        options);
+    ASSERT_TRUE(outcome.detached);
+    ASSERT_TRUE(app::ui::jobs::busy());
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    QSignalSpy restarted(&w, &MainWindow::restart_requested);
+    seam.clear();
+    EXPECT_FALSE(w.close());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("یک کار در پسزمینه")));
+    w.restart();
+    EXPECT_EQ(restarted.count(), 0);
+    EXPECT_FALSE(w._closing_for_restart);
+    EXPECT_TRUE(backups.isEmpty());
+    release = true;
+    ASSERT_TRUE(app::ui::jobs::wait_all(3000));
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(restarted.count(), 0);
+}
+
+// ---- exits
+
+enum class Exit { Logout, Restart, Theme, Update, Install };
+struct ExitCase {
+    const char* name;
+    Exit exit;
+};
+class ExitWhileSms : public MainWindowTest, public ::testing::WithParamInterface<ExitCase> {
+protected:
+    void run_exit(MainWindow& w)
+    {
+        switch (GetParam().exit) {
+        case Exit::Logout: w.logout(); break;
+        case Exit::Restart: w.restart(); break;
+        case Exit::Theme:
+            w.apply_theme(app::ui::theme::current_theme() == QLatin1String("dark") ? QStringLiteral("light")
+                                                                                  : QStringLiteral("dark"));
+            break;
+        case Exit::Update: w.close_for_update(); break;
+        case Exit::Install:
+            seam.answer_next(QMessageBox::Yes);
+            w.install_update();
+            break;
+        }
+    }
+};
+
+// An exit whose close is refused (an SMS send alive) announces nothing, starts
+// nothing and leaves no restart flag: the next user close is a normal one.
+TEST_P(ExitWhileSms, RefusedExitAnnouncesNothing)
+{
+    int installs = 0;
+    fake.autoupdate_ready = [](Context&) { return QVariantMap{{"version", "4.0.0"}, {"notes", ""}}; };
+    fake.autoupdate_install = [&installs](Context&) {
+        ++installs;
+        return QStringLiteral("/tmp/setup");
+    };
+    MainWindow& w = open();
+    QSignalSpy logout(&w, &MainWindow::logout_requested);
+    QSignalSpy restart(&w, &MainWindow::restart_requested);
+    QSignalSpy theme(&w, &MainWindow::theme_changed);
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    sms_running = 1;
+    run_exit(w);
+    EXPECT_EQ(logout.count() + restart.count() + theme.count() + closed.count(), 0);
+    EXPECT_EQ(installs, 0);
+    EXPECT_FALSE(w._closing_for_restart);
+    EXPECT_FALSE(w._closed);
+    EXPECT_EQ(logout_entries(), 0);
+    EXPECT_TRUE(backups.isEmpty());
+    EXPECT_TRUE(seam.boxes().last().text.startsWith(QStringLiteral("ارسال پیامک هنوز تمام نشده است.")));
+    sms_running = 0;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(logout_entries(), 1);
+}
+INSTANTIATE_TEST_SUITE_P(Exits, ExitWhileSms,
+                         ::testing::Values(ExitCase{"Logout", Exit::Logout}, ExitCase{"Restart", Exit::Restart},
+                                           ExitCase{"Theme", Exit::Theme}, ExitCase{"CloseForUpdate", Exit::Update},
+                                           ExitCase{"Install", Exit::Install}),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) { return std::string(info.param.name); });
+
+// A logout writes its one "logout" entry, closes without asking again and
+// announces itself only after the window has closed; a refusing page stops it
+// before anything is written.
+TEST_F(MainWindowTest, LogoutAfterTheClose)
+{
+    MainWindow& w = open();
+    bool leave = false;
+    int asked = 0;
+    add_guarded_page(leave, asked);
+    QSignalSpy logout(&w, &MainWindow::logout_requested);
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    w.logout();
+    EXPECT_EQ(logout.count(), 0);
+    EXPECT_EQ(logout_entries(), 0);
+    leave = true;
+    bool closed_when_announced = false;
+    QObject::connect(&w, &MainWindow::logout_requested, [&] { closed_when_announced = w._closed; });
+    w.logout();
+    EXPECT_EQ(logout.count(), 1);
+    EXPECT_TRUE(closed_when_announced);
+    EXPECT_EQ(logout_entries(), 1);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(backups.size(), 1);  // the exit backup is taken on this path too
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// A restart does not ask the pages and writes no logout entry.
+TEST_F(MainWindowTest, RestartSkipsThePages)
+{
+    MainWindow& w = open();
+    bool leave = false;
+    int asked = 0;
+    add_guarded_page(leave, asked);
+    QSignalSpy restart(&w, &MainWindow::restart_requested);
+    w.restart();
+    EXPECT_EQ(restart.count(), 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(w._closed);
+    EXPECT_EQ(logout_entries(), 0);
+}
+
+// Marks the pooled connection of `db`, so that a later look shows whether the
+// pool was released in between.
+void mark_connection(app::core::db::Database& db)
+{
+    db.write([](app::core::db::Connection& c) { c.execute(QStringLiteral("CREATE TEMP TABLE pool_mark(x)")); });
+}
+bool connection_marked(app::core::db::Database& db)
+{
+    auto lease = db.connect();
+    return lease->scalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE name='pool_mark'")).toInt() == 1;
+}
+
+// A theme change keeps the session's database open for the rebuilt window, and
+// announces itself only after the close; a plain close releases the database.
+TEST_F(MainWindowTest, ThemeChangeKeepsTheDatabase)
+{
+    MainWindow& w = open();
+    mark_connection(ctx->db);
+    ASSERT_TRUE(connection_marked(ctx->db));
+    bool closed_when_announced = false;
+    QObject::connect(&w, &MainWindow::theme_changed, [&] { closed_when_announced = w._closed; });
+    QSignalSpy theme(&w, &MainWindow::theme_changed);
+    const QString other =
+        app::ui::theme::current_theme() == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark");
+    w.apply_theme(other);
+    EXPECT_EQ(theme.count(), 1);
+    EXPECT_TRUE(closed_when_announced);
+    EXPECT_EQ(app::ui::theme::saved_theme(), other);
+    EXPECT_TRUE(connection_marked(ctx->db));
+
+    MainWindow& next = open();
+    ASSERT_TRUE(connection_marked(ctx->db));
+    next.close();
+    EXPECT_FALSE(connection_marked(ctx->db));
+}
+
+// A new display scale starts the new process only after the window closed, with
+// this process's arguments but "--no-update"; values that are no option, the
+// saved scale and a No start nothing.
+TEST_F(MainWindowTest, DisplayScaleRelaunchesAfterTheClose)
+{
+    QList<QStringList> launches;
+    MainWindow* seen = nullptr;
+    bool closed_at_launch = false;
+    set_relauncher([&](const QStringList& args) {
+        launches << args;
+        closed_at_launch = seen && seen->_closed;
+        return true;
+    });
+    MainWindow& w = open();
+    seen = &w;
+    const double saved = app::ui::theme::saved_scale();
+    for (const QVariant& v : {QVariant(1.3), QVariant(QStringLiteral("big")), QVariant(saved), QVariant(true)})
+        w.apply_display_scale(v);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    seam.answer_next(QMessageBox::No);
+    w.apply_display_scale(QStringLiteral("1.25"));
+    EXPECT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(launches.isEmpty());
+    EXPECT_EQ(app::ui::theme::saved_scale(), saved);
+
+    seam.answer_next(QMessageBox::Yes);
+    w.apply_display_scale(QStringLiteral("1.25"));
+    ASSERT_EQ(launches.size(), 1);
+    EXPECT_TRUE(closed_at_launch);
+    EXPECT_EQ(launches.first().first(), QApplication::applicationFilePath());
+    EXPECT_FALSE(launches.first().contains(QStringLiteral("--no-update")));
+    EXPECT_EQ(app::ui::theme::saved_scale(), 1.25);
+}
+
+// The installer starts only after the window closed; a failing install shows
+// its error and sends the user back to the login rather than leaving a process
+// without a window.
+TEST_F(MainWindowTest, InstallAfterTheClose)
+{
+    bool closed_at_install = false;
+    bool fail = false;
+    MainWindow* seen = nullptr;
+    fake.autoupdate_ready = [](Context&) { return QVariantMap{{"version", "4.0.0"}, {"notes", QString(700, 'n')}}; };
+    fake.autoupdate_install = [&](Context&) {
+        closed_at_install = seen && seen->_closed;
+        if (fail)
+            throw app::services::base::ServiceError(QStringLiteral("فایل نصب آمادهای وجود ندارد."));
+        return QStringLiteral("/tmp/setup");
+    };
+    MainWindow& w = open();
+    seen = &w;
+    EXPECT_TRUE(w.update_chip->isVisibleTo(&w));
+    EXPECT_EQ(w.update_chip->text(), QStringLiteral("نصب نسخه 4.0.0"));
+    seam.answer_next(QMessageBox::Yes);
+    w.install_update();
+    EXPECT_TRUE(closed_at_install);
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_TRUE(seam.boxes().first().text.contains(QString(600, 'n') + QStringLiteral("\n\nبرنامه بسته")));
+
+    fail = true;
+    seam.clear();
+    MainWindow& again = open();
+    seen = &again;
+    QSignalSpy restart(&again, &MainWindow::restart_requested);
+    seam.answer_next(QMessageBox::Yes);
+    again.install_update();
+    EXPECT_EQ(restart.count(), 1);
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("فایل نصب آمادهای وجود ندارد."));
+}
+
+// ---- timed starts and notices
+
+// Six serious problems: four lines, the tail with 2, and Yes opens the health page.
+TEST_F(MainWindowTest, HealthWarningListsFourProblems)
+{
+    fake.health_startup_problems = [](Context&) {
+        QList<QVariantMap> problems;
+        for (int i = 1; i <= 6; ++i)
+            problems << QVariantMap{{"title", QStringLiteral("t%1").arg(i)}, {"detail", QStringLiteral("d%1").arg(i)}};
+        return problems;
+    };
+    MainWindow& w = open();
+    seam.answer_next(QMessageBox::Yes);
+    w._check_health();
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().first().text,
+              QStringLiteral("6 ایراد جدی پیدا شد:\n\n• t1: d1\n• t2: d2\n• t3: d3\n• t4: d4\n… و 2 مورد دیگر\n\nصفحه "
+                             "«سلامت برنامه» را باز کنم تا راهحلشان را ببینید؟"));
+    EXPECT_EQ(w.current_key, QStringLiteral("health"));
+}
+
+// The "updated" face wins over the install face; its click shows at most 800
+// characters of notes and hides the button.
+TEST_F(MainWindowTest, UpdatedNoticeShowsTheNotesOnce)
+{
+    fake.patcher_consume_applied = [] { return QVariantMap{{"version", "3.9.6"}, {"notes", QString(900, 'x')}}; };
+    fake.autoupdate_ready = [](Context&) { return QVariantMap{{"version", "4.0.0"}}; };
+    MainWindow& w = open();
+    w._show_updated_notice();
+    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 بهروز شد"));
+    w._tick();
+    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 بهروز شد"));
+    w.update_chip->click();
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().first().text,
+              QStringLiteral("برنامه به نسخه 3.9.6 بهروز شد.\n\nتغییرات این نسخه:\n") + QString(800, 'x'));
+    EXPECT_FALSE(w.update_chip->isVisibleTo(&w));
+    w._tick();
+    EXPECT_EQ(w.update_chip->text(), QStringLiteral("نصب نسخه 4.0.0"));
+}
+
+// The robot counts every source's flags, is outlined by the gravest severity,
+// opens the pop-up by itself only for a flag not seen yet, and hides when
+// every source is empty.
+TEST_F(MainWindowTest, SmartIndicatorCountsAndOpensForNewFlags)
+{
+    FakePopup* popup = nullptr;
+    fake.smart_popup = [&popup](MainWindow* main) { return popup = new FakePopup(main); };
+    MainWindow& w = open();
+    const auto flag = [](const char* code, const char* severity) {
+        return QVariantMap{{"code", code}, {"title", QStringLiteral("عنوان ") + code}, {"severity", severity}};
+    };
+    w.set_smart_issues(QStringLiteral("bills"), {flag("a", "error"), flag("b", "warn")});
+    w.set_smart_issues(QStringLiteral("debts"), {flag("c", "info"), flag("d", "info"), flag("e", "")});
+    EXPECT_EQ(w.smart_btn->text(), QStringLiteral("🤖 5"));
+    EXPECT_EQ(w.smart_btn->toolTip(),
+              QStringLiteral("بررسی هوشمند — 1 خطا، 1 هشدار، 3 توجه\nبرای دیدن موارد کلیک کنید."));
+    EXPECT_TRUE(w.smart_btn->styleSheet().contains(app::ui::theme::C()[u"danger"]));
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->fills, 2);
+    ASSERT_EQ(popup->last.size(), 2);
+    EXPECT_EQ(popup->last.first().title, QStringLiteral("بارنامهها"));
+
+    QVariantMap changed = flag("a", "error");
+    changed.insert(QStringLiteral("detail"), QStringLiteral("تازه"));
+    w.set_smart_issues(QStringLiteral("bills"), {changed, flag("b", "warn")});
+    EXPECT_EQ(popup->fills, 2);  // same codes and titles: not reopened
+    w.set_smart_issues(QStringLiteral("bills"), {flag("z", "warn")});
+    EXPECT_EQ(popup->fills, 3);
+
+    w.set_smart_issues(QStringLiteral("bills"), {});
+    w.set_smart_issues(QStringLiteral("debts"), {});
+    EXPECT_FALSE(w.smart_btn->isVisibleTo(&w));
+}
+
+// Ctrl+B folds and unfolds the sidebar and stores each mode; a stored narrow
+// mode is restored at build without being written again.
+TEST_F(MainWindowTest, SidebarModeFollowsTheShortcut)
+{
+    MainWindow& w = open();
+    EXPECT_EQ(w.side->minimumWidth(), 258);
+    w.set_sidebar_collapsed(!w.sidebar_collapsed);
+    EXPECT_EQ(w.side->minimumWidth(), 168);
+    EXPECT_TRUE(company.db.get_bool(QStringLiteral("sidebar_collapsed")));
+    EXPECT_EQ(w.nav_buttons.value(QStringLiteral("health"))->text(), QStringLiteral("  سلامت برنامه"));
+    EXPECT_TRUE(w.nav_buttons.value(QStringLiteral("health"))->property("compact").toBool());
+    EXPECT_FALSE(w._group_labels.first()->isVisibleTo(&w));
+
+    MainWindow& next = open();
+    EXPECT_TRUE(next.sidebar_collapsed);
+    EXPECT_EQ(next.side->minimumWidth(), 168);
+    next.set_sidebar_collapsed(!next.sidebar_collapsed);
+    EXPECT_FALSE(company.db.get_bool(QStringLiteral("sidebar_collapsed"), true));
+}
+
+}  // namespace
