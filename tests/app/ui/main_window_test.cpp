@@ -710,4 +710,45 @@ TEST_F(MainWindowTest, SidebarModeFollowsTheShortcut)
     EXPECT_FALSE(company.db.get_bool(QStringLiteral("sidebar_collapsed"), true));
 }
 
+// Automatic folding: armed by a page switch with the stored delay (fractions
+// cut), folds without storing the mode, and does nothing once switched off.
+TEST_F(MainWindowTest, SidebarFoldsByItselfWithoutStoring)
+{
+    company.db.set_setting(QStringLiteral("sidebar_autoclose"), true);
+    company.db.set_setting(QStringLiteral("sidebar_autoclose_seconds"), QStringLiteral("2.5"));
+    MainWindow& w = open();
+    w.open_page(QStringLiteral("branches"));
+    EXPECT_TRUE(w._autoclose_timer->isActive());
+    EXPECT_EQ(w._autoclose_timer->interval(), 2500);
+    w._autoclose_sidebar();
+    EXPECT_TRUE(w.sidebar_collapsed);
+    EXPECT_FALSE(company.db.get_bool(QStringLiteral("sidebar_collapsed"), false));
+
+    w.set_sidebar_collapsed(false, false);
+    company.db.set_setting(QStringLiteral("sidebar_autoclose"), false);
+    w._autoclose_sidebar();
+    EXPECT_FALSE(w.sidebar_collapsed);
+}
+
+// The 9000 ms start asks for an update check and still starts the inbox
+// poller when the check fails; the update dialog opens only for a ready version.
+TEST_F(MainWindowTest, BackgroundStartsAreGuarded)
+{
+    int inbox = 0, dialogs = 0;
+    QString version;
+    fake.autoupdate_check_in_background = [](Context&) { throw std::runtime_error("no network"); };
+    fake.inbox_start_background = [&inbox](Context&) { ++inbox; };
+    fake.autoupdate_ready = [&version](Context&) { return QVariantMap{{"version", version}}; };
+    fake.run_update_dialog = [&dialogs](MainWindow*, Context&) { ++dialogs; };
+    MainWindow& w = open();
+    w._auto_update();
+    EXPECT_EQ(inbox, 1);
+    w._maybe_open_update_dialog();
+    EXPECT_EQ(dialogs, 0);
+    version = QStringLiteral("4.0.0");
+    w._maybe_open_update_dialog();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
 }  // namespace
