@@ -53,7 +53,7 @@ struct PoolEntry {
     int rank = 0;
     qint64 id = 0;
     QVariantMap debt;         // booked: the debt row
-    QVariantMap unbooked;     // unbooked: its entry, `amount` the commission not yet taken
+    QVariantMap unbooked;     // unbooked: its entry (the whole commission in `amount`)
     qint64 left = 0;          // unbooked: what is still to be taken
 };
 
