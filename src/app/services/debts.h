@@ -107,6 +107,7 @@ struct ListFilter {
     QString date_from;
     QString date_to;
     qint64 driver_id = 0;
+    QList<qint64> driver_ids;  // any of these driver files (bound as one JSON array)
     QString as_of;  // the reference day; today when empty
     QString category;
     QVariantMap plate;   // plate_two, plate_letter, plate_three, plate_iran

@@ -224,6 +224,13 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
         where << QStringLiteral("d.driver_id = :driver_id");
         params.insert(QStringLiteral("driver_id"), f.driver_id);
     }
+    if (!f.driver_ids.isEmpty()) {
+        QStringList ids;
+        for (const qint64 id : f.driver_ids)
+            ids << QString::number(id);
+        where << QStringLiteral("d.driver_id IN (SELECT value FROM json_each(:driver_ids))");
+        params.insert(QStringLiteral("driver_ids"), QStringLiteral("[") + ids.join(QLatin1Char(',')) + QStringLiteral("]"));
+    }
     if (!f.category.isEmpty()) {
         where << QStringLiteral("d.category = :category");
         params.insert(QStringLiteral("category"), f.category);

@@ -1,0 +1,63 @@
+// The after-receipt vocabulary and the freight each row is to be paid on.
+#include "app/core/money.h"
+#include "app/services/after_receipt.h"
+#include "app/services/delivery.h"
+
+namespace app::services::after_receipt {
+
+using app::core::money::parse_amount;
+
+const CodeTitles& STATUS()
+{
+    static const CodeTitles status {{QStringLiteral("pending"), QStringLiteral("در انتظار پرداخت")},
+                                    {QStringLiteral("paid"), QStringLiteral("پرداختشده")}};
+    return status;
+}
+
+const CodeTitles& BASIS()
+{
+    static const CodeTitles basis {{QStringLiteral("bill"), QStringLiteral("تناژ بارنامه")},
+                                   {QStringLiteral("delivery"), QStringLiteral("تناژ تحویل")}};
+    return basis;
+}
+
+const QString HELD_BACK_REASON = QStringLiteral("کمیسیون این بارنامه موقع پرداخت کرایه خودش کسر میشود");
+
+const QStringList& _ADDR_LABELS()
+{
+    static const QStringList labels {QStringLiteral("آدرس"),  QStringLiteral("ادرس"),     QStringLiteral("نشانی"),
+                                     QStringLiteral("محل تحویل"), QStringLiteral("تحویل"), QStringLiteral("گیرنده"),
+                                     QStringLiteral("به نشانی")};
+    return labels;
+}
+
+QVariantMap basis_of(Context& ctx, const QVariant& override)
+{
+    QVariantMap cfg = delivery::settings(ctx);
+    const QString wanted = override.toString();
+    for (const auto& [key, title] : BASIS())
+        if (wanted == key)
+            cfg.insert(QStringLiteral("basis"), key);
+    return cfg;
+}
+
+void apply_basis(QList<QVariantMap>& rows, const QVariantMap& cfg)
+{
+    const QString basis = cfg.value(QStringLiteral("basis"), QStringLiteral("bill")).toString();
+    const qint64 step = parse_amount(cfg.value(QStringLiteral("step")));
+    const QString marker = cfg.value(QStringLiteral("marker")).toString();
+    for (QVariantMap& row : rows) {
+        const QVariantMap priced = delivery::payable_freight(row, basis, step, marker);
+        const qint64 pay_freight = row.value(QStringLiteral("ar_status")).toString() == QLatin1String("paid")
+                                       ? parse_amount(row.value(QStringLiteral("ar_paid_amount")))
+                                             + parse_amount(row.value(QStringLiteral("ar_offset_amount")))
+                                       : priced.value(QStringLiteral("amount")).toLongLong();
+        row.insert(QStringLiteral("pay_freight"), pay_freight);
+        row.insert(QStringLiteral("freight_diff"), pay_freight - parse_amount(row.value(QStringLiteral("freight_amount"))));
+        row.insert(QStringLiteral("basis_used"), priced.value(QStringLiteral("basis_used")));
+        row.insert(QStringLiteral("delivered_tons"), row.value(QStringLiteral("delivered_weight")).toDouble() / 1000.0);
+        row.insert(QStringLiteral("bill_tons"), row.value(QStringLiteral("weight")).toDouble() / 1000.0);
+    }
+}
+
+}  // namespace app::services::after_receipt

@@ -1,0 +1,30 @@
+#pragma once
+// Steps of the after-receipt service shared by its source files.
+
+#include "app/services/after_receipt.h"
+
+#include <QHash>
+
+namespace app::services::after_receipt {
+
+// What the plan reads of one plate: the pending after-receipt bills of its
+// driver files, their unsettled debts (oldest first, with `bill_no`) and the
+// unbooked commissions of their ordinary debtor bills (oldest first).
+struct PlateData {
+    QSet<qint64> pending_ar;
+    QList<QVariantMap> debts;
+    QList<QVariantMap> unbooked;
+};
+
+// The data of several plates, each given by its driver ids, read with one
+// statement per kind for all of them together.
+QList<PlateData> _read_plates(Context& ctx, const QList<QList<qint64>>& driver_sets);
+// Plate key -> `plate_driver_ids` of that key, for many keys in one statement;
+// a key no driver file holds is absent.
+QHash<QString, QList<qint64>> _plate_driver_ids_of(Context& ctx, const QStringList& keys);
+
+// A list of ids as the JSON array text that json_each reads from one bound parameter.
+QString _ids_json(const QList<qint64>& ids);
+
+
+}  // namespace app::services::after_receipt
