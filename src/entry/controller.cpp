@@ -3,6 +3,7 @@
 #include "app/core/db_files.h"
 #include "app/core/log.h"
 #include "app/services/base.h"
+#include "app/services/neighbours.h"
 #include "app/ui/login.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
@@ -17,7 +18,10 @@ using app::services::base::Context;
 using app::ui::main_window::MainWindow;
 namespace login = app::ui::login;
 
-Controller::Controller(QApplication& application) : app(application) {}
+Controller::Controller(QApplication& application) : app(application)
+{
+    app::services::neighbours::connect_all();
+}
 
 bool Controller::start()
 {

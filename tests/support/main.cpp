@@ -1,5 +1,8 @@
 // Shared main of the test programs: tests run offscreen in Tehran's time zone,
-// with a Qt widgets application alive for the whole run.
+// with a Qt widgets application alive for the whole run and the services
+// connected to each other.
+#include "app/services/neighbours.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -14,6 +17,8 @@ int main(int argc, char** argv)
     qputenv("VELCURIN_NO_DIALOG", "1");
     ::tzset();
     QApplication app(argc, argv);
+    // Services run with the same connections between them as in the program.
+    app::services::neighbours::connect_all();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

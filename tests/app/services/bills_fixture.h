@@ -6,6 +6,7 @@
 #include "app/core/db_schema.h"
 #include "app/services/base.h"
 #include "app/services/bills.h"
+#include "app/services/neighbours.h"
 #include "support/company.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ inline QString refusal(const std::function<void()>& fn)
 class CompanyTest : public ::testing::Test {
 protected:
     void SetUp() override { ctx = make_context(ADMIN_ROLE); }
-    void TearDown() override { app::services::bills::connect_neighbours({}); }
+    void TearDown() override { app::services::neighbours::connect_all(); }
 
     // A context of user 7 with a role's permissions, or with exactly `custom`.
     std::unique_ptr<Context> make_context(const QString& role,

@@ -26,7 +26,6 @@ protected:
     }
     void TearDown() override
     {
-        debts::connect_daily_refresh({});
         CompanyTest::TearDown();
     }
 

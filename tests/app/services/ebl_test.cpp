@@ -12,7 +12,6 @@ class EblTest : public CompanyTest {
 protected:
     void TearDown() override
     {
-        ebl::connect_period_sources({});
         CompanyTest::TearDown();
     }
     QVariantMap stored(qint64 id) { return *db.fetchone(QStringLiteral("SELECT * FROM ebl_monthly WHERE id = :id"), {{"id", id}}); }

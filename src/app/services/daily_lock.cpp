@@ -1,0 +1,111 @@
+// The day lock, the refresh of a stored sheet's totals after changes made
+// elsewhere, closing and reopening a day, and deleting an open day's sheet.
+#include "app/core/db_schema.h"
+#include "app/core/money.h"
+#include "app/services/daily.h"
+#include "app/services/daily_internal.h"
+#include "app/services/debts.h"
+
+#include <QSet>
+
+namespace app::services::daily {
+
+using app::services::base::ServiceError;
+namespace money = app::core::money;
+
+namespace {
+
+const QString SAVE_FIRST = QStringLiteral("ابتدا صندوق این روز را ذخیره کنید.");
+
+}  // namespace
+
+void ensure_open(Context& ctx, const QStringList& dates)
+{
+    QSet<QString> checked;
+    for (const QString& date : dates) {
+        if (date.isEmpty() || checked.contains(date))
+            continue;
+        checked.insert(date);
+        const QVariant status =
+            ctx.db.scalar(QStringLiteral("SELECT status FROM daily_sheets WHERE date = :d"), {{QStringLiteral("d"), date}});
+        if (status.toString() == QLatin1String("closed"))
+            throw ServiceError(QStringLiteral("صندوق روز ") + date
+                               + QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید."));
+    }
+}
+
+void refresh_totals(Context& ctx, const QString& date)
+{
+    ctx.db.write([&](Connection& c) {
+        const std::optional<QVariantMap> stored = _stored_sheet(c, date);
+        if (!stored)
+            return;
+        QVariantMap sheet = *stored;
+        if (sheet.value(QStringLiteral("commission_source")).toString() == QLatin1String("bills"))
+            sheet.insert(QStringLiteral("commission_total"),
+                         c.scalar(QStringLiteral("SELECT COALESCE(SUM(commission_amount), 0) FROM bills"
+                                                 " WHERE date = :d AND COALESCE(source, 'manual') <> 'opening'"),
+                                  {{QStringLiteral("d"), date}})
+                             .toLongLong());
+        const QVariant id = sheet.value(QStringLiteral("id"));
+        const LedgerTotals totals = _totals_for(c, id, date);
+        sheet.insert(QStringLiteral("new_debts_total"), totals.new_debts);
+        sheet.insert(QStringLiteral("prev_debts_received"), totals.receipts);
+        app::core::db::table(SHEETS).update(
+            c, id.toLongLong(),
+            {{QStringLiteral("commission_total"), _whole(sheet.value(QStringLiteral("commission_total")))},
+             {QStringLiteral("new_debts_total"), totals.new_debts},
+             {QStringLiteral("prev_debts_received"), totals.receipts},
+             {QStringLiteral("shortage"), compute(sheet).value(QStringLiteral("shortage"))}});
+    });
+}
+
+void set_status(Context& ctx, const QString& date, bool closed, bool allow_variance)
+{
+    if (closed) {
+        ctx.require_write(QStringLiteral("daily.edit"));
+        const QVariantMap sheet = get_sheet(ctx, date);
+        if (sheet.value(QStringLiteral("id")).isNull())
+            throw ServiceError(SAVE_FIRST);
+        const qint64 variance = sheet.value(QStringLiteral("variance")).toLongLong();
+        if (variance != 0 && !allow_variance)
+            throw ServiceError(QStringLiteral("صندوق تراز نیست (مغایرت: ") + money::fmt_amount(variance)
+                               + QStringLiteral(" ریال). ثبت نهایی فقط با مغایرت صفر امکانپذیر است."));
+    } else {
+        ctx.require_write(QStringLiteral("daily.delete"));
+    }
+    ctx.db.write([&](Connection& c) {
+        const std::optional<QVariantMap> stored = _stored_sheet(c, date);
+        if (!stored)
+            throw ServiceError(SAVE_FIRST);
+        const qint64 id = stored->value(QStringLiteral("id")).toLongLong();
+        app::core::db::table(SHEETS).update(
+            c, id, {{QStringLiteral("status"), closed ? QStringLiteral("closed") : QStringLiteral("open")}});
+        ctx.audit(closed ? QStringLiteral("close") : QStringLiteral("reopen"), SHEET, id,
+                  QVariantMap {{QStringLiteral("date"), date}}, &c);
+    });
+    ctx.notify(QStringLiteral("daily"));
+}
+
+void delete_sheet(Context& ctx, const QString& date)
+{
+    ctx.require_write(QStringLiteral("daily.delete"));
+    const bool deleted = ctx.db.write([&](Connection& c) {
+        const std::optional<QVariantMap> stored = _stored_sheet(c, date);
+        if (!stored)
+            return false;
+        if (stored->value(QStringLiteral("status")).toString() == QLatin1String("closed"))
+            throw ServiceError(QStringLiteral("صندوق بستهشده قابل حذف نیست."));
+        const qint64 id = stored->value(QStringLiteral("id")).toLongLong();
+        for (const QVariantMap& debt : c.fetchall(QStringLiteral("SELECT id FROM debts WHERE daily_sheet_id = :s ORDER BY id"),
+                                                  {{QStringLiteral("s"), id}}))
+            debts::delete_(ctx, debt.value(QStringLiteral("id")).toLongLong(), &c, true);
+        c.execute(QStringLiteral("DELETE FROM daily_sheets WHERE id = :id"), {{QStringLiteral("id"), id}});
+        ctx.audit(QStringLiteral("delete"), SHEET, id, QVariantMap {{QStringLiteral("date"), date}}, &c);
+        return true;
+    });
+    if (deleted)
+        ctx.notify(QStringLiteral("daily"));
+}
+
+}  // namespace app::services::daily

@@ -1,0 +1,28 @@
+#include "app/services/neighbours.h"
+
+#include "app/services/bills.h"
+#include "app/services/daily.h"
+#include "app/services/debts.h"
+#include "app/services/ebl.h"
+
+namespace app::services::neighbours {
+
+using app::core::db::Connection;
+using app::services::base::Context;
+
+void connect_all()
+{
+    bills::connect_neighbours({
+        [](Context& ctx, const QStringList& dates) { daily::ensure_open(ctx, dates); },
+        [](Context& ctx, const QString& date) { daily::refresh_totals(ctx, date); },
+        [](Context& ctx, qint64 debt_id, Connection& conn) { debts::delete_(ctx, debt_id, &conn); },
+    });
+    debts::connect_daily_refresh([](Context& ctx, const QString& date) { daily::refresh_totals(ctx, date); });
+    ebl::PeriodSources sources;
+    sources.missing_days = [](Context& ctx, const QString& date_from, const QString& date_to) {
+        return daily::missing_days(ctx, date_from, date_to);
+    };
+    ebl::connect_period_sources(sources);
+}
+
+}  // namespace app::services::neighbours

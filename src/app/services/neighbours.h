@@ -1,0 +1,11 @@
+#pragma once
+// Connects the services that call each other across layers: the bills service
+// and the debts ledger reach the daily cash sheet, and the EBL reconciliation
+// reads the days without a cash sheet. Called once when the program starts (and
+// by the test programs); calling it again connects the same functions again.
+
+namespace app::services::neighbours {
+
+void connect_all();
+
+}  // namespace app::services::neighbours

@@ -1,0 +1,121 @@
+// Reading a day's sheet (live figures and lists), a range of stored sheets, and the days without a sheet.
+#include "app/core/jalali.h"
+#include "daily_fixture.h"
+
+using namespace daily_testing;
+
+namespace {
+
+QList<qint64> ids_of(const QVariant& list)
+{
+    QList<qint64> ids;
+    for (const QVariant& v : list.toList())
+        ids << v.toMap()["id"].toLongLong();
+    return ids;
+}
+
+// A day without a sheet follows its bills (opening bills left out), counts the day's in-cash receipts, lists every due debt.
+TEST_F(DailyTest, BlankDayFollowsTheBills)
+{
+    bill(300000);
+    bill(200000);
+    bill(50000, {{"source", "opening"}});
+    const qint64 older = ledger_debt(90000);
+    pay(older, 40000);
+    pay(older, 10000, DAY, false);
+    const QVariantMap s = daily::get_sheet(*ctx, DAY);
+    EXPECT_TRUE(s["id"].isNull());
+    EXPECT_EQ(s["commission_source"].toString(), QStringLiteral("bills"));
+    EXPECT_EQ(s["bills_commission"].toLongLong(), 500000);
+    EXPECT_EQ(s["commission_total"].toLongLong(), 500000);
+    EXPECT_EQ(s["bills_count"].toLongLong(), 3);
+    EXPECT_EQ(s["new_debts_total"].toLongLong(), 0);
+    EXPECT_EQ(s["prev_debts_received"].toLongLong(), 40000);
+    EXPECT_EQ(s["receipts"].toList().size(), 1);
+    EXPECT_TRUE(s["new_debts"].toList().isEmpty());
+    EXPECT_EQ(ids_of(s["due_debts"]), QList<qint64> {older});
+    EXPECT_EQ(s["status"].toString(), QStringLiteral("open"));
+    EXPECT_EQ(s["difference"].toLongLong(), 540000);
+    EXPECT_EQ(s["weekday"].toString(), app::core::jalali::weekday_name(DAY));
+}
+
+// With commission from bills turned off, a blank day starts in manual mode at 0; the bills' sum still shows.
+TEST_F(DailyTest, BlankDayManualWhenSettingOff)
+{
+    bill(300000);
+    db.set_setting(QStringLiteral("daily_commission_from_bills"), false);
+    const QVariantMap s = daily::get_sheet(*ctx, DAY);
+    EXPECT_EQ(s["commission_source"].toString(), QStringLiteral("manual"));
+    EXPECT_EQ(s["commission_total"].toLongLong(), 0);
+    EXPECT_EQ(s["bills_commission"].toLongLong(), 300000);
+}
+
+// A saved manual sheet keeps its typed commission; a saved bills sheet shows the live sum while the range shows the stored one.
+TEST_F(DailyTest, StoredCommissionAgainstLiveBills)
+{
+    bill(300000);
+    save(manual(250000), {}, DAY);
+    save({{"commission_source", "bills"}}, {}, NEXT_DAY);
+    bill(100000);
+    bill(70000, {}, NEXT_DAY);
+
+    const QVariantMap manual_day = daily::get_sheet(*ctx, DAY);
+    EXPECT_EQ(manual_day["commission_total"].toLongLong(), 250000);
+    EXPECT_EQ(manual_day["bills_commission"].toLongLong(), 400000);
+    EXPECT_EQ(manual_day["difference"].toLongLong(), 250000);
+    EXPECT_EQ(daily::get_sheet(*ctx, NEXT_DAY)["commission_total"].toLongLong(), 70000);
+
+    const QList<QVariantMap> range = daily::list_sheets(*ctx, DAY, NEXT_DAY);
+    ASSERT_EQ(range.size(), 2);
+    EXPECT_EQ(range[1]["commission_total"].toLongLong(), 0);
+    EXPECT_EQ(range[0]["difference"].toLongLong(), 250000);
+    EXPECT_FALSE(range[0]["weekday"].toString().isEmpty());
+    EXPECT_FALSE(range[0].contains("due_debts"));
+    EXPECT_TRUE(daily::list_sheets(*ctx, "1402/01/01", "1402/12/29").isEmpty());
+}
+
+// The sheet's own debts are its new debts (by id, counted even after moving to another day) and never due debts;
+// a debt entered elsewhere on the same day is due, not new.
+TEST_F(DailyTest, NewDebtsAndDueDebts)
+{
+    const qint64 id = save(manual(0), {row(other_driver, 20000), row(driver, 10000)});
+    const QList<QVariantMap> own = sheet_debts(id);
+    const qint64 elsewhere = ledger_debt(5000, DAY);
+    QVariantMap s = daily::get_sheet(*ctx, DAY);
+    EXPECT_EQ(ids_of(s["new_debts"]), (QList<qint64> {own[0]["id"].toLongLong(), own[1]["id"].toLongLong()}));
+    EXPECT_EQ(ids_of(s["due_debts"]), QList<qint64> {elsewhere});
+    EXPECT_EQ(s["new_debts_total"].toLongLong(), 30000);
+
+    db.write([&](Connection& c) { c.execute("UPDATE debts SET date = :d WHERE id = :i", {{"d", NEXT_DAY}, {"i", own[0]["id"]}}); });
+    s = daily::get_sheet(*ctx, DAY);
+    EXPECT_EQ(ids_of(s["new_debts"]), QList<qint64> {own[1]["id"].toLongLong()});
+    EXPECT_EQ(s["new_debts_total"].toLongLong(), 30000);
+}
+
+// A date typed with Persian digits and dashes is read in canonical form; a bad date and a missing permission are refused.
+TEST_F(DailyTest, DateAndPermission)
+{
+    EXPECT_EQ(daily::get_sheet(*ctx, QStringLiteral("۱۴۰۳-۱-۵"))["date"].toString(), QStringLiteral("1403/01/05"));
+    EXPECT_TRUE(refusal([&] { daily::get_sheet(*ctx, QStringLiteral("1403/02/32")); }).startsWith(QStringLiteral("تاریخ معتبر نیست")));
+    auto outsider = with_permissions({"bills.view"});
+    EXPECT_EQ(refusal([&] { daily::get_sheet(*outsider, DAY); }), DENIED);
+    EXPECT_EQ(refusal([&] { daily::list_sheets(*outsider, DAY, DAY); }), DENIED);
+}
+
+// Missing days: days without a sheet up to today, Fridays left out; an empty or future range gives nothing.
+TEST_F(DailyTest, MissingDays)
+{
+    // 1403/01/03 and 1403/01/10 are Fridays.
+    save(manual(0), {}, QStringLiteral("1403/01/02"));
+    save(manual(0), {}, QStringLiteral("1403/01/05"));
+    EXPECT_EQ(daily::missing_days(*ctx, "1403/01/01", "1403/01/10"),
+              (QStringList {"1403/01/01", "1403/01/04", "1403/01/06", "1403/01/07", "1403/01/08", "1403/01/09"}));
+    EXPECT_TRUE(daily::missing_days(*ctx, "1403/01/10", "1403/01/01").isEmpty());
+    const QString today = app::core::jalali::today();
+    EXPECT_TRUE(daily::missing_days(*ctx, app::core::jalali::add_days(today, 1), app::core::jalali::add_days(today, 9)).isEmpty());
+    const QStringList to_today = daily::missing_days(*ctx, app::core::jalali::add_days(today, -1), app::core::jalali::add_days(today, 5));
+    ASSERT_FALSE(to_today.isEmpty());
+    EXPECT_LE(to_today.last(), today);
+}
+
+}  // namespace
