@@ -156,7 +156,6 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
 
 // ---- payments ----
 
-
 // The offset ledger: one row per deduction taken from a bill's freight, beside
 // the "offset" receipt written on the debt for the same amount and pay date.
 
@@ -191,7 +190,8 @@ QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& dat
                 const QString& basis = {});
 // Books the commission of each ordinary debtor bill of the drivers that has no
 // debt row yet as an open commission debt dated on its bill's date; answers
-// how many. `pay_date` bounds nothing. With `conn` it joins that transaction.
+// how many. `pay_date` bounds nothing. With `conn` it joins that transaction and
+// leaves the "debts" announcement to the caller.
 int _materialize_unbooked(Context& ctx, const QList<qint64>& driver_ids, const QString& pay_date,
                           const QSet<qint64>& exclude_bill_ids, Connection* conn = nullptr);
 // Marks a receipt as paid by a bill's freight (no audit entry, no topic).
