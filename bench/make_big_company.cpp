@@ -3,7 +3,8 @@
 //
 // About 1,000,000 bills, 30,000 drivers with their plates, 500,000 debts with
 // their receipts, a daily sheet per day, 50,000 after-receipt bills with their
-// payments and offsets, expenses and payroll. The tables come from the schema
+// payments and offsets (those of the last 220 days, about 3,000, still pending
+// on the plates of 1,000 driver files), expenses and payroll. The tables come from the schema
 // and the file is opened with `initialize` at the end, as the program does.
 #include "app/core/db.h"
 #include "app/core/db_schema.h"
@@ -29,6 +30,8 @@ constexpr int BILLS = 1000000;
 constexpr int DRIVERS = 30000;
 constexpr int EXTRA_DEBTS = 150000;  // besides the bills' own commission debts
 constexpr int AFTER_RECEIPT_EVERY = 20;  // one bill in 20 is paid after receipt
+constexpr int PENDING_AR_DAYS = 220;     // after-receipt bills of these last days are still unpaid
+constexpr int PENDING_AR_DRIVERS = 1000;  // and carried by this many driver files
 constexpr int CHUNK = 200000;            // rows per transaction
 
 const QStringList FIRST_NAMES = QStringLiteral(
@@ -270,15 +273,16 @@ private:
         chunked(BILLS, [&](Connection& c, int i) {
             const int id = i + 1;
             const int day = static_cast<int>(static_cast<qint64>(i) * DAYS / BILLS);
-            const int driver = 1 + pick(DRIVERS);
+            const bool after_receipt = id % AFTER_RECEIPT_EVERY == 0;
+            const bool pending_ar = after_receipt && day >= DAYS - PENDING_AR_DAYS;
+            const int driver = pending_ar ? 1 + (DRIVERS / PENDING_AR_DRIVERS) * pick(PENDING_AR_DRIVERS) : 1 + pick(DRIVERS);
             const qint64 base = between(50, 3000) * 10000;
             const qint64 company = base * 6 / 100, terminal = base * 9 / 100, insurance = base / 200;
             const qint64 fixed = chance(0.3) ? between(1, 20) * 1000 : 0;
             const qint64 commission = company + terminal + insurance + fixed;
-            const bool after_receipt = id % AFTER_RECEIPT_EVERY == 0;
             const bool debtor = after_receipt || chance(0.3);
             // Most after-receipt bills are paid; their commission is offset against the freight.
-            const int pay_day = after_receipt && day < DAYS - 30 ? std::min(DAYS - 1, day + 5 + pick(20)) : -1;
+            const int pay_day = after_receipt && !pending_ar ? std::min(DAYS - 1, day + 5 + pick(20)) : -1;
             bill_info_[id] = {day, driver, commission, base + commission, debtor, after_receipt, pay_day};
             const bool paid = pay_day >= 0;
             const int receiver = pick(500);

@@ -23,6 +23,11 @@ QList<PlateData> _read_plates(Context& ctx, const QList<QList<qint64>>& driver_s
 // a key no driver file holds is absent.
 QHash<QString, QList<qint64>> _plate_driver_ids_of(Context& ctx, const QStringList& keys);
 
+// The freight a row is planned on: its payable freight, else the bill's freight.
+qint64 _plan_freight(const QVariantMap& row);
+// The row names a debt row of its bill (`debt_id`).
+bool _has_debt_row(const QVariantMap& row);
+
 // A list of ids as the JSON array text that json_each reads from one bound parameter.
 QString _ids_json(const QList<qint64>& ids);
 

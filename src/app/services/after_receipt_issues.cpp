@@ -60,12 +60,6 @@ QString label_of(const QVariantMap& row)
     return number.isEmpty() ? QString::number(row.value(QStringLiteral("id")).toLongLong()) : number;
 }
 
-qint64 freight_of(const QVariantMap& row)
-{
-    const qint64 pay = parse_amount(row.value(QStringLiteral("pay_freight")));
-    return pay != 0 ? pay : parse_amount(row.value(QStringLiteral("freight_amount")));
-}
-
 QString amount_text(qint64 v) { return app::core::money::fmt_amount(v); }
 
 class Flags {
@@ -247,7 +241,7 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
 
     QList<QVariantMap> zero_freight, comm_over, bad_sum, unbooked;
     for (const QVariantMap& row : pending) {
-        const qint64 freight = freight_of(row);
+        const qint64 freight = _plan_freight(row);
         const qint64 commission = parse_amount(row.value(QStringLiteral("commission_amount")));
         if (freight <= 0)
             zero_freight << row;
@@ -255,8 +249,7 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
             comm_over << row;
         if (parse_amount(row.value(QStringLiteral("deduction"))) + parse_amount(row.value(QStringLiteral("payable"))) != freight)
             bad_sum << row;
-        const QVariant debt_id = row.value(QStringLiteral("debt_id"));
-        if (row.value(QStringLiteral("is_debtor")).toBool() && (debt_id.isNull() || debt_id.toString().isEmpty()))
+        if (row.value(QStringLiteral("is_debtor")).toBool() && !_has_debt_row(row))
             unbooked << row;
     }
     flags.grouped(QStringLiteral("amounts_zero_freight"), QStringLiteral("error"), QStringLiteral("کرایه صفر یا منفی"),
@@ -264,7 +257,7 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
                       return QStringLiteral("کرایه قابل واریز ندارند: ")
                              + joined(shown, QStringLiteral("، "),
                                       [](const QVariantMap& r) {
-                                          return label_of(r) + QStringLiteral(" (") + amount_text(freight_of(r))
+                                          return label_of(r) + QStringLiteral(" (") + amount_text(_plan_freight(r))
                                                  + QStringLiteral(" ریال)");
                                       })
                              + QStringLiteral(".");
@@ -276,7 +269,7 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
                                       [](const QVariantMap& r) {
                                           return label_of(r) + QStringLiteral(" (کمیسیون ")
                                                  + amount_text(parse_amount(r.value(QStringLiteral("commission_amount"))))
-                                                 + QStringLiteral(" / کرایه ") + amount_text(freight_of(r))
+                                                 + QStringLiteral(" / کرایه ") + amount_text(_plan_freight(r))
                                                  + QStringLiteral(" ریال)");
                                       })
                              + QStringLiteral(" — یکی اشتباه است.");

@@ -53,7 +53,7 @@ struct PoolEntry {
     int rank = 0;
     qint64 id = 0;
     QVariantMap debt;         // booked: the debt row
-    QVariantMap unbooked;     // unbooked: its entry, `amount` the commission not yet taken
+    QVariantMap unbooked;     // unbooked: its entry (the whole commission in `amount`)
     qint64 left = 0;          // unbooked: what is still to be taken
 };
 
@@ -62,21 +62,6 @@ struct Group {
     bool by_driver = false;
     QList<qsizetype> rows;
 };
-
-// The freight the plan works on: the payable freight, else the bill's freight.
-qint64 plan_freight(const QVariantMap& row)
-{
-    const qint64 pay = parse_amount(row.value(QStringLiteral("pay_freight")));
-    if (pay != 0)
-        return pay;
-    return parse_amount(row.value(QStringLiteral("freight_amount")));
-}
-
-bool has_debt_row(const QVariantMap& row)
-{
-    const QVariant debt_id = row.value(QStringLiteral("debt_id"));
-    return !debt_id.isNull() && !debt_id.toString().isEmpty() && debt_id.toLongLong() != 0;
-}
 
 void plan_group(const QList<QVariantMap>& rows, const Group& group, const PlateData& plate, Plans& plans)
 {
@@ -122,7 +107,7 @@ void plan_group(const QList<QVariantMap>& rows, const Group& group, const PlateD
     for (const qsizetype i : group.rows) {
         const QVariantMap& row = rows[i];
         const qint64 bill_id = row.value(ID).toLongLong();
-        const qint64 freight = plan_freight(row);
+        const qint64 freight = _plan_freight(row);
         qint64 left = freight;
         qint64 own_total = 0;
         BillPlan plan;
@@ -138,7 +123,7 @@ void plan_group(const QList<QVariantMap>& rows, const Group& group, const PlateD
             own_total += amt;
             plan.entries << debt_entry(debt, bill_id, QStringLiteral("own"), amt);
         }
-        if (row.value(QStringLiteral("is_debtor")).toBool() && !has_debt_row(row)) {
+        if (row.value(QStringLiteral("is_debtor")).toBool() && !_has_debt_row(row)) {
             const qint64 amt = std::min(parse_amount(row.value(QStringLiteral("commission_amount"))), left);
             if (amt > 0) {
                 left -= amt;
@@ -182,6 +167,18 @@ void plan_group(const QList<QVariantMap>& rows, const Group& group, const PlateD
 }
 
 }  // namespace
+
+qint64 _plan_freight(const QVariantMap& row)
+{
+    const qint64 pay = parse_amount(row.value(QStringLiteral("pay_freight")));
+    return pay != 0 ? pay : parse_amount(row.value(QStringLiteral("freight_amount")));
+}
+
+bool _has_debt_row(const QVariantMap& row)
+{
+    const QVariant debt_id = row.value(QStringLiteral("debt_id"));
+    return !debt_id.isNull() && !debt_id.toString().isEmpty() && debt_id.toLongLong() != 0;
+}
 
 Plans plan_offsets(Context& ctx, const QList<QVariantMap>& rows, const QString& date)
 {

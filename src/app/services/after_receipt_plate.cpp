@@ -80,13 +80,15 @@ QList<QVariantMap> unsettled_debts(Context& ctx, const QList<qint64>& driver_ids
 }
 
 // The unbooked ordinary commissions of the drivers bound as :ids, by driver, oldest bill first.
+// The unary plus keeps SQLite on the driver index: the after-receipt index would
+// walk every ordinary bill of the company.
 QHash<qint64, QList<QVariantMap>> unbooked_by_driver(Context& ctx, const QVariantMap& ids)
 {
     QHash<qint64, QList<QVariantMap>> unbooked_of;
     for (const QVariantMap& bill : ctx.db.fetchall(
              QStringLiteral("SELECT b.id, b.driver_id, b.date, b.bill_no, b.destination, b.commission_amount FROM bills b"
                             " WHERE b.driver_id IN (SELECT value FROM json_each(:ids)) AND b.is_debtor=1"
-                            " AND b.is_after_receipt=0 AND b.commission_amount>0"
+                            " AND +b.is_after_receipt=0 AND b.commission_amount>0"
                             " AND NOT EXISTS (SELECT 1 FROM debts x WHERE x.bill_id=b.id)"
                             " ORDER BY b.date, b.id"),
              ids)) {
@@ -260,7 +262,7 @@ qint64 ordinary_pool(Context& ctx, const QList<qint64>& driver_ids, const QStrin
     const qint64 unbooked = parse_amount(ctx.db.scalar(
         QStringLiteral("SELECT COALESCE(SUM(b.commission_amount), 0) FROM bills b"
                        " WHERE b.driver_id IN (SELECT value FROM json_each(:ids)) AND b.is_debtor = 1"
-                       " AND b.is_after_receipt = 0 AND NOT EXISTS (SELECT 1 FROM debts x WHERE x.bill_id = b.id)"),
+                       " AND +b.is_after_receipt = 0 AND NOT EXISTS (SELECT 1 FROM debts x WHERE x.bill_id = b.id)"),
         ids));
     return debts + unbooked;
 }
