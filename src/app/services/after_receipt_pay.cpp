@@ -45,8 +45,9 @@ QList<QVariantMap> load_bills(Context& ctx, const QList<qint64>& bill_ids)
         {{QStringLiteral("ids"), _ids_json(bill_ids)}});
 }
 
-// Sets each row's `plate_key` from its driver file ("" when the file has none).
-void attach_plate_keys(Context& ctx, QList<QVariantMap>& rows)
+// Sets each row's `plate_key` from its driver file ("" when the file has none);
+// answers the ids of the driver files that exist.
+QSet<qint64> attach_plate_keys(Context& ctx, QList<QVariantMap>& rows)
 {
     QList<qint64> driver_ids;
     for (const QVariantMap& row : rows) {
@@ -62,25 +63,13 @@ void attach_plate_keys(Context& ctx, QList<QVariantMap>& rows)
         keys.insert(d.value(ID).toLongLong(), d.value(QStringLiteral("plate_key")).toString());
     for (QVariantMap& row : rows)
         row.insert(QStringLiteral("plate_key"), keys.value(row.value(QStringLiteral("driver_id")).toLongLong(), QString("")));
+    const QList<qint64> found = keys.keys();
+    return QSet<qint64>(found.cbegin(), found.cend());
 }
 
 // Every check of every bill comes before the first write.
-void check_bills(Context& ctx, const QList<QVariantMap>& rows, bool offset_debts)
+void check_bills(const QList<QVariantMap>& rows, const QSet<qint64>& known_drivers, bool offset_debts)
 {
-    QSet<qint64> known_drivers;
-    for (const QVariantMap& row : rows) {
-        const qint64 driver = row.value(QStringLiteral("driver_id")).toLongLong();
-        if (driver > 0)
-            known_drivers.insert(driver);
-    }
-    if (!known_drivers.isEmpty()) {
-        const QList<QVariantMap> found =
-            ctx.db.fetchall(QStringLiteral("SELECT id FROM drivers WHERE id IN (SELECT value FROM json_each(:ids))"),
-                            {{QStringLiteral("ids"), _ids_json(QList<qint64>(known_drivers.cbegin(), known_drivers.cend()))}});
-        known_drivers.clear();
-        for (const QVariantMap& d : found)
-            known_drivers.insert(d.value(ID).toLongLong());
-    }
     for (const QVariantMap& row : rows) {
         const QString no = bill_number(row);
         if (!row.value(QStringLiteral("is_after_receipt")).toBool())
@@ -101,18 +90,22 @@ void check_bills(Context& ctx, const QList<QVariantMap>& rows, bool offset_debts
 // each bill's plate, or the bill's own file when its plate has none.
 QList<qint64> payment_driver_ids(Context& ctx, const QList<QVariantMap>& rows)
 {
+    QStringList keys;
+    for (const QVariantMap& row : rows)
+        keys << row.value(QStringLiteral("plate_key")).toString().trimmed();
+    const QHash<QString, QList<qint64>> by_key = _plate_driver_ids_of(ctx, keys);
     QList<qint64> all;
-    QHash<QString, QList<qint64>> by_key;
-    for (const QVariantMap& row : rows) {
-        const QString key = row.value(QStringLiteral("plate_key")).toString().trimmed();
-        if (!key.isEmpty() && !by_key.contains(key))
-            by_key.insert(key, plate_driver_ids(ctx, key));
-        QList<qint64> ids = key.isEmpty() ? QList<qint64>() : by_key.value(key);
+    QSet<qint64> seen;
+    for (int i = 0; i < rows.size(); ++i) {
+        QList<qint64> ids = keys[i].isEmpty() ? QList<qint64>() : by_key.value(keys[i]);
         if (ids.isEmpty())
-            ids << row.value(QStringLiteral("driver_id")).toLongLong();
-        for (const qint64 id : ids)
-            if (!all.contains(id))
+            ids << rows[i].value(QStringLiteral("driver_id")).toLongLong();
+        for (const qint64 id : ids) {
+            if (!seen.contains(id)) {
+                seen.insert(id);
                 all << id;
+            }
+        }
     }
     return all;
 }
@@ -241,8 +234,8 @@ QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& dat
 
     QList<QVariantMap> rows = load_bills(ctx, bill_ids);
     apply_basis(rows, basis_of(ctx, basis.isEmpty() ? QVariant() : QVariant(basis)));
-    attach_plate_keys(ctx, rows);
-    check_bills(ctx, rows, offset_debts);
+    const QSet<qint64> drivers = attach_plate_keys(ctx, rows);
+    check_bills(rows, drivers, offset_debts);
 
     // The very plan the preview sums, on the same committed data.
     Plans plans;
