@@ -94,6 +94,26 @@ inline double raw_ms(const QString& sql, const QVariantMap& params = {})
     return times[2];
 }
 
+// The median of five runs of `work` on a connection of its own that may write
+// (the reference of a service that writes; `work` leaves the file as it found it).
+template <class F>
+double raw_write_ms(F&& work)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(big_company_path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, app::core::db::BUSY_TIMEOUT_MS);
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work(db);
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    sqlite3_close(db);
+    std::sort(times.begin(), times.end());
+    return times[2];
+}
+
 // Times the loop itself so that the figures read as milliseconds per call.
 template <class F>
 void measure(benchmark::State& state, double ref_ms, F&& call)

@@ -209,7 +209,7 @@ QList<Table> build_metadata()
               {pk(), date("date").not_null().index(), integer("driver_id").not_null().fk(QStringLiteral("drivers")).index(),
                varchar("destination", 80).index(), amount("debit"), amount("credit"), text("description"),
                date("due_date").index(), date("settled_date"), code("status", 10, "open"), code("source", 10, "manual"),
-               integer("daily_sheet_id").fk(QStringLiteral("daily_sheets")), integer("bill_id").index(),
+               integer("daily_sheet_id").fk(QStringLiteral("daily_sheets")).index(), integer("bill_id").index(),
                code("category", 15, "manual"), integer("branch_id").index(), integer("import_batch_id").index(),
                created_by(), _uid(), _upd(), _ts()},
               // For the category filter of the debt lists and the opening's fix of old daily debts;
@@ -217,7 +217,10 @@ QList<Table> build_metadata()
               {{QStringLiteral("ix_debts_category_source"), {QStringLiteral("category"), QStringLiteral("source")}, false, {}},
                {QStringLiteral("ix_debts_driver_balance"),
                 {QStringLiteral("driver_id"), QStringLiteral("debit"), QStringLiteral("credit")},
-                false, {}}},
+                false, {}},
+               // The unsettled debts by date (the debts due on a day's cash sheet) without reading the settled ones.
+               {QStringLiteral("ix_debts_unsettled_date"), {QStringLiteral("date")}, false,
+                QStringLiteral("status <> 'settled'")}},
               {}});
     t.append({QStringLiteral("debt_payments"),
               {pk(), integer("debt_id").not_null().fk(QStringLiteral("debts")).index(), date("date").not_null().index(),

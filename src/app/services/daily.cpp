@@ -26,7 +26,8 @@ const QString BILLS_MODE = QStringLiteral("bills");
 
 qint64 whole_of_double(double value)
 {
-    if (!std::isfinite(value))
+    // Beyond the range of a whole number of rials the value is no amount at all.
+    if (!std::isfinite(value) || std::abs(value) >= 9.2e18)
         return 0;
     return static_cast<qint64>(std::trunc(value));
 }

@@ -2,6 +2,7 @@
 // elsewhere, closing and reopening a day, and deleting an open day's sheet.
 #include "app/core/db_schema.h"
 #include "app/core/money.h"
+#include "app/services/bills.h"
 #include "app/services/daily.h"
 #include "app/services/daily_internal.h"
 #include "app/services/debts.h"
@@ -26,11 +27,8 @@ void ensure_open(Context& ctx, const QStringList& dates)
         if (date.isEmpty() || checked.contains(date))
             continue;
         checked.insert(date);
-        const QVariant status =
-            ctx.db.scalar(QStringLiteral("SELECT status FROM daily_sheets WHERE date = :d"), {{QStringLiteral("d"), date}});
-        if (status.toString() == QLatin1String("closed"))
-            throw ServiceError(QStringLiteral("صندوق روز ") + date
-                               + QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید."));
+        // The ledger's own test of one day: same read, same message.
+        debts::_ensure_day_open(ctx, date);
     }
 }
 
@@ -42,11 +40,7 @@ void refresh_totals(Context& ctx, const QString& date)
             return;
         QVariantMap sheet = *stored;
         if (sheet.value(QStringLiteral("commission_source")).toString() == QLatin1String("bills"))
-            sheet.insert(QStringLiteral("commission_total"),
-                         c.scalar(QStringLiteral("SELECT COALESCE(SUM(commission_amount), 0) FROM bills"
-                                                 " WHERE date = :d AND COALESCE(source, 'manual') <> 'opening'"),
-                                  {{QStringLiteral("d"), date}})
-                             .toLongLong());
+            sheet.insert(QStringLiteral("commission_total"), bills::commission_on(ctx, date));
         const QVariant id = sheet.value(QStringLiteral("id"));
         const LedgerTotals totals = _totals_for(c, id, date);
         sheet.insert(QStringLiteral("new_debts_total"), totals.new_debts);
