@@ -298,6 +298,14 @@ void DataTable::select_id(const QVariant& rid)
     }
 }
 
+void DataTable::selectRow(int row)
+{
+    if (row < 0 || row >= proxy->rowCount())
+        return;
+    selectionModel()->setCurrentIndex(proxy->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
 void DataTable::filter_text(const QString& text) { proxy->setFilterFixedString(text); }
 
 QString copy_text(const QVariant& raw, bool money)

@@ -86,6 +86,11 @@ public:
     RowMap* row_at(const QModelIndex& index);
     // Selects and shows the first shown row whose "id" equals `rid`.
     void select_id(const QVariant& rid);
+    // Selects the shown row `row` (in view order) as a whole, in either
+    // direction. Hides QTableView::selectRow, which selects nothing in a
+    // right-to-left table: it looks for its anchor column one pixel past the
+    // header's far edge and finds none.
+    void selectRow(int row);
     void filter_text(const QString& text);
     void copy_cell(const RowMap& row, const Column& col);
 
