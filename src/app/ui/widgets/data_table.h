@@ -31,10 +31,14 @@ class SortProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit SortProxy(QObject* parent = nullptr);
+    void setSourceModel(QAbstractItemModel* source) override;
 
 protected:
     // Compares the model's cached typed keys directly; equal keys keep their order.
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    const RowsModel* rows_model_ = nullptr;  // the source when it is a RowsModel
 };
 
 class DataTable;
