@@ -51,16 +51,11 @@ bool is_empty(const QVariant& v) { return !W::is_set(v); }
 
 namespace {
 
-QString trimmed_or_null(const QString& text)
-{
-    const QString t = text.trimmed();
-    return t.isEmpty() ? QString() : t;
-}
-
+// A typed text as a record value: trimmed, null when nothing is left.
 QVariant text_value(const QString& text)
 {
-    const QString t = trimmed_or_null(text);
-    return t.isNull() ? QVariant() : QVariant(t);
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
 // A "tags" choice is a text, or a pair or list whose first element is the text.
