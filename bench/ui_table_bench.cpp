@@ -1,15 +1,24 @@
 // The data table over 250,000 bill-shaped rows: filling the model, sorting by
-// amount and painting a scrolled screenful, each beside a plain reference
-// (copying the same rows into a QList; std::stable_sort of the bare amounts).
+// amount and one scroll step with its repaint, each beside a reference measured
+// in the same program: a QStandardItemModel filled with the same cells behind a
+// QSortFilterProxyModel, std::stable_sort of the bare amounts, and a plain
+// QTableView over that item model scrolled the same way. The counters give the
+// reference time (ref_ms), the ratio to it (x_ref) and the limit (limit_ms).
 
 #include "app/ui/widgets/data_table.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QRandomGenerator>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+#include <QTableView>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <vector>
 
 using namespace app::ui::widgets;
@@ -55,82 +64,182 @@ QApplication& qt_app()
     return a;
 }
 
+template <class F>
+double ms(F&& fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The reference model: one QStandardItem per cell with the text the table shows
+// and the sort key under Qt::UserRole, as a plain Qt program would build it.
+void fill_items(QStandardItemModel& model)
+{
+    const Columns cols = bill_columns();
+    RowsModel shown(cols);
+    model.clear();
+    model.setColumnCount(int(cols.size()));
+    for (const RowMap& r : bill_rows()) {
+        QList<QStandardItem*> items;
+        items.reserve(cols.size());
+        for (const Column& c : cols) {
+            auto* item = new QStandardItem(shown.display(r, c).toString());
+            item->setData(shown.sort_key(r, c), Qt::UserRole);
+            items.append(item);
+        }
+        model.appendRow(items);
+    }
+}
+
+struct Reference {
+    QStandardItemModel model;
+    QSortFilterProxyModel proxy;
+    Reference()
+    {
+        proxy.setSortRole(Qt::UserRole);
+        proxy.setSourceModel(&model);
+    }
+};
+
+// Filled once; the fill time is that of the first fill.
+Reference& reference(double* fill_ms = nullptr)
+{
+    static double took = 0;
+    static std::unique_ptr<Reference> ref;
+    if (!ref) {
+        ref = std::make_unique<Reference>();
+        took = ms([] { fill_items(ref->model); });
+    }
+    if (fill_ms)
+        *fill_ms = took;
+    return *ref;
+}
+
+void report(benchmark::State& state, double ours_ms, double ref_ms, double limit_ms)
+{
+    state.counters["ref_ms"] = ref_ms;
+    state.counters["x_ref"] = ref_ms > 0 ? ours_ms / ref_ms : 0;
+    if (limit_ms > 0)
+        state.counters["limit_ms"] = limit_ms;
+}
+
 void BM_Fill(benchmark::State& state)
 {
     qt_app();
+    double ref_ms = 0;
+    reference(&ref_ms);
     DataTable table(bill_columns());
     table.resize(1200, 800);
+    double total = 0;
     for (auto _ : state) {
-        table.set_rows(bill_rows());
-        benchmark::DoNotOptimize(table.proxy->rowCount());
+        // A fresh list each time, as a reload hands the table new rows.
+        state.PauseTiming();
+        QList<RowMap> rows = bill_rows();
+        rows.detach();
+        state.ResumeTiming();
+        total += ms([&] {
+            table.set_rows(std::move(rows));
+            benchmark::DoNotOptimize(table.proxy->rowCount());
+        });
     }
-    state.counters["limit_ms"] = 500;
-}
-
-void BM_FillReference(benchmark::State& state)
-{
-    for (auto _ : state) {
-        QList<RowMap> copy = bill_rows();
-        copy.detach();
-        benchmark::DoNotOptimize(copy.size());
-    }
+    report(state, total / double(state.iterations()), ref_ms, 500);
 }
 
 void BM_SortByAmount(benchmark::State& state)
 {
     qt_app();
+    std::vector<double> keys;
+    keys.reserve(kRows);
+    for (const auto& r : bill_rows())
+        keys.push_back(r.value("amount").toDouble());
+    std::vector<int> order(keys.size());
+    double ref_total = 0;
+    for (int i = 0; i < 5; ++i) {
+        for (size_t j = 0; j < order.size(); ++j)
+            order[j] = int(j);
+        ref_total += ms([&] {
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
+        });
+    }
     DataTable table(bill_columns());
+    double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
         table.set_rows(bill_rows());
         table.proxy->sort(-1);
         state.ResumeTiming();
-        table.sortByColumn(4, Qt::AscendingOrder);
-        benchmark::DoNotOptimize(table.proxy->index(0, 4).data());
+        total += ms([&] {
+            table.sortByColumn(4, Qt::AscendingOrder);
+            benchmark::DoNotOptimize(table.proxy->index(0, 4).data());
+        });
     }
-    state.counters["limit_ms"] = 300;
+    report(state, total / double(state.iterations()), ref_total / 5, 300);
 }
 
-void BM_SortReference(benchmark::State& state)
+// The same sort through Qt's own proxy over the reference item model, for scale.
+void BM_SortItemModel(benchmark::State& state)
 {
-    std::vector<double> keys;
-    for (const auto& r : bill_rows())
-        keys.push_back(r.value("amount").toDouble());
-    std::vector<int> order(keys.size());
+    qt_app();
+    Reference& ref = reference();
     for (auto _ : state) {
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = int(i);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
-        benchmark::DoNotOptimize(order.data());
+        state.PauseTiming();
+        ref.proxy.sort(-1);
+        state.ResumeTiming();
+        ref.proxy.sort(4, Qt::AscendingOrder);
+        benchmark::DoNotOptimize(ref.proxy.index(0, 4).data());
     }
 }
 
 // One scroll step and a repaint of the screenful: no per-row widgets, so the
-// cost does not grow with the list.
+// cost does not grow with the list. The reference is a plain QTableView over
+// the item model, scrolled and grabbed the same way.
+double scroll_steps(QTableView& view, QAbstractItemModel& model, int steps)
+{
+    int step = 0;
+    return ms([&] {
+        for (int i = 0; i < steps; ++i) {
+            view.scrollTo(model.index((step += 997) % kRows, 0));
+            QPixmap pm = view.viewport()->grab();
+            benchmark::DoNotOptimize(pm.width());
+        }
+    }) / steps;
+}
+
 void BM_ScrollPaint(benchmark::State& state)
 {
     qt_app();
+    Reference& ref = reference();
+    ref.proxy.sort(-1);
+    QTableView plain;
+    plain.setModel(&ref.proxy);
+    plain.resize(1200, 800);
+    plain.verticalHeader()->setDefaultSectionSize(36);
+    plain.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    plain.show();
+    QApplication::processEvents();
+    scroll_steps(plain, ref.proxy, 5);
+    const double ref_ms = scroll_steps(plain, ref.proxy, 40);
+    plain.hide();
+
     DataTable table(bill_columns());
     table.resize(1200, 800);
     table.set_rows(bill_rows());
     table.show();
     QApplication::processEvents();
-    int step = 0;
-    for (auto _ : state) {
-        table.scrollTo(table.proxy->index((step += 997) % kRows, 0));
-        QPixmap pm = table.viewport()->grab();
-        benchmark::DoNotOptimize(pm.width());
-    }
-    state.counters["frame_limit_ms"] = 16;
+    scroll_steps(table, *table.proxy, 5);
+    double total = 0;
+    for (auto _ : state)
+        total += scroll_steps(table, *table.proxy, 1);
+    report(state, total / double(state.iterations()), ref_ms, 16);
 }
 
 }  // namespace
 
 BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_FillReference)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SortByAmount)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SortReference)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ScrollPaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SortItemModel)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ScrollPaint)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 int main(int argc, char** argv)
 {

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     app::ui::theme::apply(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     shoot(folder, QStringLiteral("branches_0"), 0, false);
-    shoot(folder, QStringLiteral("branches_3"), 3, false);
-    shoot(folder, QStringLiteral("branches_500"), 500, false);
+    shoot(folder, QStringLiteral("branches_3"), 3, true);
+    shoot(folder, QStringLiteral("branches_500"), 500, true);
     return 0;
 }

@@ -10,6 +10,7 @@ found=0
 for program in "$build"/screenshots/*_shots; do
   found=1
   echo "== $(basename "$program")"
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1300x24" "$program" "$out"
+  # A message box prints to standard error instead of waiting for a click no one gives.
+  VELCURIN_NO_DIALOG=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1300x24" "$program" "$out"
 done
 [ $found -eq 1 ] || echo "no screenshot programs built yet"

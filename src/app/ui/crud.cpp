@@ -11,7 +11,13 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/digit_boxes.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/multi_select.h"
+#include "app/ui/widgets/plate_edit.h"
 #include "app/ui/widgets/safe_call.h"
+#include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/totals_bar.h"
 
 #include <QCheckBox>
@@ -44,37 +50,55 @@ using app::ui::theme::C;
 bool is_empty(const QVariant& v) { return !W::is_set(v); }
 
 namespace {
-// The amount and date entries of the input kit stand in as plain line edits
-// marked by object name until the kit's own widgets replace them.
-const char* kEditorKind = "crud_kind";
-QString editor_kind(const QWidget* w) { return w->property(kEditorKind).toString(); }
+
+// A typed text as a record value: trimmed, null when nothing is left.
+QVariant text_value(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QVariant() : QVariant(t);
+}
+
+// A "tags" choice is a text, or a pair or list whose first element is the text.
+QStringList tag_texts(const Choices& choices)
+{
+    QStringList out;
+    out.reserve(choices.size());
+    for (const auto& choice : choices)
+        out.append(choice.first);
+    return out;
+}
+
 }  // namespace
 
 QWidget* make_widget(Field& f)
 {
     QWidget* editor = nullptr;
     const QString& k = f.kind;
+    f.words_label = nullptr;
     if (k == QStringLiteral("money")) {
         if (f.words)
             f.words_label = W::label(QString(), QStringLiteral("Words"));
-        auto* e = new QLineEdit;
-        e->setObjectName(QStringLiteral("MoneyEdit"));
-        e->setLayoutDirection(Qt::LeftToRight);
-        editor = e;
-    } else if (k == QStringLiteral("date") || k == QStringLiteral("date_opt")) {
-        auto* e = new QLineEdit;
-        e->setLayoutDirection(Qt::LeftToRight);
-        if (k == QStringLiteral("date"))
-            e->setText(app::core::jalali::today());
-        editor = e;
+        editor = new W::MoneyEdit(nullptr, false, f.words_label);
+    } else if (k == QStringLiteral("date")) {
+        editor = new W::DateEdit(QStringLiteral("today"));
+    } else if (k == QStringLiteral("date_opt")) {
+        editor = new W::DateEdit(QString(), nullptr, true);
     } else if (k == QStringLiteral("multiline")) {
         auto* e = new QPlainTextEdit;
         e->setFixedHeight(70);
         editor = e;
+    } else if (k == QStringLiteral("plate")) {
+        editor = new W::PlateEdit;
+    } else if (k == QStringLiteral("card") || k == QStringLiteral("sheba")) {
+        editor = new W::DigitBoxes(k);
     } else if (k == QStringLiteral("combo")) {
         auto* e = new QComboBox;
         e->setEditable(false);
         editor = e;
+    } else if (k == QStringLiteral("search")) {
+        editor = new W::SearchCombo;
+    } else if (k == QStringLiteral("tags")) {
+        editor = new W::MultiSelect;
     } else if (k == QStringLiteral("bool")) {
         editor = new QCheckBox(f.label);
     } else if (k == QStringLiteral("int")) {
@@ -95,8 +119,9 @@ QWidget* make_widget(Field& f)
             e->setMaxLength(f.maxlen);
         editor = e;
     }
-    editor->setProperty(kEditorKind, k);
-    if (!f.placeholder.isEmpty() && k != QStringLiteral("date") && k != QStringLiteral("date_opt")) {
+    // Placeholders: line edits (the amount box too), plain text and combo boxes
+    // (the searchable one too); the other editors show none.
+    if (!f.placeholder.isEmpty()) {
         if (auto* e = qobject_cast<QLineEdit*>(editor))
             e->setPlaceholderText(f.placeholder);
         else if (auto* e = qobject_cast<QPlainTextEdit*>(editor))
@@ -105,7 +130,9 @@ QWidget* make_widget(Field& f)
             e->setPlaceholderText(f.placeholder);
     }
     if (f.readonly) {
-        if (auto* e = qobject_cast<QLineEdit*>(editor))
+        if (auto* e = qobject_cast<W::DateEdit*>(editor))
+            e->setReadOnly(true);
+        else if (auto* e = qobject_cast<QLineEdit*>(editor))
             e->setReadOnly(true);
         else if (auto* e = qobject_cast<QPlainTextEdit*>(editor))
             e->setReadOnly(true);
@@ -123,7 +150,11 @@ QWidget* make_widget(Field& f)
 void fill_options(Field& f)
 {
     const Choices choices = f.options_fn ? f.options_fn() : f.options;
-    if (auto* box = qobject_cast<QComboBox*>(f.widget)) {
+    if (auto* tags = qobject_cast<W::MultiSelect*>(f.widget)) {
+        tags->set_options(tag_texts(choices));
+    } else if (auto* search = qobject_cast<W::SearchCombo*>(f.widget)) {
+        search->set_items(choices, true);
+    } else if (auto* box = qobject_cast<QComboBox*>(f.widget)) {
         const QVariant previous = box->currentData();
         const QSignalBlocker block(box);
         box->clear();
@@ -134,23 +165,31 @@ void fill_options(Field& f)
     }
 }
 
+// The editor's own class decides, the most specific first: a searchable combo is
+// also a combo box, and the amount box also a line edit.
 QVariant get_value(const Field& f)
 {
     QWidget* w = f.widget;
-    const QString kind = editor_kind(w);
-    if (kind == QStringLiteral("money"))
-        return app::core::money::parse_amount(qobject_cast<QLineEdit*>(w)->text());
-    if (kind == QStringLiteral("date") || kind == QStringLiteral("date_opt")) {
-        const QString text = qobject_cast<QLineEdit*>(w)->text().trimmed();
-        const QString norm = app::core::jalali::normalize(text);
-        if (!norm.isEmpty())
-            return norm;
-        return text.isEmpty() ? QVariant() : QVariant(text);
-    }
-    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
-        const QString t = e->toPlainText().trimmed();
+    if (auto* e = qobject_cast<W::DigitBoxes*>(w)) {
+        const QString t = e->text();
         return t.isEmpty() ? QVariant() : QVariant(t);
     }
+    if (auto* e = qobject_cast<W::PlateEdit*>(w))
+        return e->value();
+    if (auto* e = qobject_cast<W::MoneyEdit*>(w))
+        return e->value();
+    if (auto* e = qobject_cast<W::DateEdit*>(w)) {
+        const QString v = e->value();
+        return v.isEmpty() ? text_value(e->text()) : QVariant(v);
+    }
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+        return text_value(e->toPlainText());
+    if (auto* e = qobject_cast<W::MultiSelect*>(w)) {
+        const QString v = e->value();
+        return v.isNull() ? QVariant() : QVariant(v);
+    }
+    if (auto* e = qobject_cast<W::SearchCombo*>(w))
+        return e->current_data();
     if (auto* e = qobject_cast<QComboBox*>(w))
         return e->currentData();
     if (auto* e = qobject_cast<QCheckBox*>(w))
@@ -159,42 +198,41 @@ QVariant get_value(const Field& f)
         return e->value();
     if (auto* e = qobject_cast<QDoubleSpinBox*>(w))
         return e->value();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        const QString t = e->text().trimmed();
-        return t.isEmpty() ? QVariant() : QVariant(t);
-    }
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return text_value(e->text());
     return {};
 }
 
 void set_value(Field& f, const QVariant& v)
 {
     QWidget* w = f.widget;
-    const QString kind = editor_kind(w);
-    if (kind == QStringLiteral("money")) {
-        const qint64 amount = is_empty(v) ? 0 : app::core::money::parse_amount(v);
-        qobject_cast<QLineEdit*>(w)->setText(amount == 0 ? QString() : app::core::money::fmt_amount(amount));
-        return;
-    }
-    if (kind == QStringLiteral("date") || kind == QStringLiteral("date_opt")) {
-        QString text;
-        if (!is_empty(v))
-            text = v.toString();
-        else if (kind == QStringLiteral("date"))
-            text = app::core::jalali::today();
-        qobject_cast<QLineEdit*>(w)->setText(text);
-        return;
-    }
-    if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
-        e->setPlainText(is_empty(v) ? QString() : v.toString());
+    const bool empty = is_empty(v);
+    if (auto* e = qobject_cast<W::DigitBoxes*>(w)) {
+        e->set_value(empty ? QString() : W::plain_text(v));
+    } else if (auto* e = qobject_cast<W::PlateEdit*>(w)) {
+        e->setValue(v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap());
+    } else if (auto* e = qobject_cast<W::MoneyEdit*>(w)) {
+        e->setValue(empty ? QVariant(0) : v);
+    } else if (auto* e = qobject_cast<W::DateEdit*>(w)) {
+        if (!empty)
+            e->setValue(v.toString());
+        else
+            e->setValue(f.kind == QStringLiteral("date") ? app::core::jalali::today() : QString());
+    } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
+        e->setPlainText(empty ? QString() : W::plain_text(v));
+    } else if (auto* e = qobject_cast<W::MultiSelect*>(w)) {
+        e->setValue(v.isNull() ? QString() : v.toString());
+    } else if (auto* e = qobject_cast<W::SearchCombo*>(w)) {
+        e->set_data(v);
     } else if (auto* e = qobject_cast<QComboBox*>(w)) {
         const int i = e->findData(v);
         e->setCurrentIndex(i >= 0 ? i : (e->count() > 0 ? 0 : -1));
     } else if (auto* e = qobject_cast<QCheckBox*>(w)) {
         e->setChecked(v.isNull() ? true : W::is_set(v));
     } else if (auto* e = qobject_cast<QSpinBox*>(w)) {
-        e->setValue(is_empty(v) ? 0 : v.toInt());
+        e->setValue(empty ? 0 : v.toInt());
     } else if (auto* e = qobject_cast<QDoubleSpinBox*>(w)) {
-        e->setValue(is_empty(v) ? 0.0 : v.toDouble());
+        e->setValue(empty ? 0.0 : v.toDouble());
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(v.isNull() ? QString() : W::plain_text(v));
     }
@@ -371,7 +409,17 @@ void CrudPage::_watch(Field& f)
             _dirty = true;
     };
     QWidget* w = f.widget;
-    if (auto* e = qobject_cast<QLineEdit*>(w))
+    if (auto* e = qobject_cast<W::DigitBoxes*>(w))
+        connect(e, &W::DigitBoxes::changed, this, mark);
+    else if (auto* e = qobject_cast<W::PlateEdit*>(w))
+        connect(e, &W::PlateEdit::changed, this, mark);
+    else if (auto* e = qobject_cast<W::DateEdit*>(w))
+        connect(e->edit, &QLineEdit::textChanged, this, mark);
+    else if (auto* e = qobject_cast<W::MultiSelect*>(w))
+        connect(e, &W::MultiSelect::changed, this, mark);
+    else if (auto* e = qobject_cast<W::SearchCombo*>(w))
+        connect(e, &QComboBox::currentTextChanged, this, mark);
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
         connect(e, &QLineEdit::textChanged, this, mark);
     else if (auto* e = qobject_cast<QPlainTextEdit*>(w))
         connect(e, &QPlainTextEdit::textChanged, this, mark);

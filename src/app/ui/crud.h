@@ -50,8 +50,10 @@ using Record = QVariantMap;
 using Choices = QList<QPair<QString, QVariant>>;
 
 // One entry of a record form. Kinds: "text" (default), "multiline", "bool",
-// "int", "float", "pct", "combo", "money", "date", "date_opt", "section";
-// an unknown kind gets a plain line edit.
+// "int", "float", "pct", "combo", "search", "tags", "money", "date",
+// "date_opt", "plate", "card", "sheba", "section"; an unknown kind gets a plain
+// line edit. A "plate" field reads and writes the four plate keys of the
+// record (plate_two, plate_letter, plate_three, plate_iran), not its own key.
 struct Field {
     QString key{};
     QString label{};

@@ -7,6 +7,7 @@
 #include "app/ui/widgets/totals_bar.h"
 #include "support/company.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,6 +130,28 @@ TEST_F(PageFixture, TotalsAndInactiveRows)
     EXPECT_EQ(items[0].value.toLongLong(), active);
     EXPECT_TRUE(names().contains("ب"));
     EXPECT_EQ(qobject_cast<QLineEdit*>(page.w("code"))->maxLength(), 20);
+}
+
+// In the program's right-to-left window, a row picked in the list opens in the
+// edit form (no "pick a row first" box) and a save re-selects it.
+TEST_F(PageFixture, EditFormOpensOnPickedRowRightToLeft)
+{
+    branches::save(ctx, {{"name", "شعبه کرج"}, {"is_active", true}});
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(1100, 700);
+    page.reload();
+    page.show();
+    QApplication::processEvents();
+    page.table->selectRow(0);
+    page.open_edit();
+    ASSERT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    ASSERT_TRUE(page.form_dialog->isVisible());
+    const qint64 id = page.table->visible_rows().first().value("id").toLongLong();
+    EXPECT_EQ(page.current_id, id);
+    type("phone", "026");
+    page.on_save();
+    EXPECT_EQ(page.table->current()->value("id").toLongLong(), id);
+    page.close_form();
 }
 
 // Without a session the service core denies: save is disabled and Ctrl+S does nothing.

@@ -189,6 +189,37 @@ TEST(DataTable, SelectIdAnnouncesTheRow)
     EXPECT_FALSE(table.current().has_value());
 }
 
+class SelectInDirection : public testing::TestWithParam<Qt::LayoutDirection> {};
+
+// Selecting a row by program selects it in a right-to-left table too, shown or
+// not: the edit form opens on the picked row.
+TEST_P(SelectInDirection, SelectRowAndSelectIdSelect)
+{
+    for (bool shown : {false, true}) {
+        DataTable table(bill_columns(), nullptr, "no");
+        table.setLayoutDirection(GetParam());
+        table.resize(900, 400);
+        table.set_rows(bill_rows());
+        if (shown) {
+            table.show();
+            QApplication::processEvents();
+        }
+        QSignalSpy spy(&table, &DataTable::selected_row);
+        table.selectRow(1);
+        ASSERT_TRUE(table.current().has_value()) << "shown " << shown;
+        EXPECT_EQ(table.current()->value("id").toInt(), 2);
+        EXPECT_EQ(spy.size(), 1);
+        table.select_id(3);
+        ASSERT_TRUE(table.current().has_value());
+        EXPECT_EQ(table.current()->value("id").toInt(), 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DataTable, SelectInDirection, testing::Values(Qt::LeftToRight, Qt::RightToLeft),
+                         [](const auto& info) {
+                             return std::string(info.param == Qt::RightToLeft ? "RightToLeft" : "LeftToRight");
+                         });
+
 struct CopyCase {
     const char* name;
     QVariant raw;

@@ -31,10 +31,17 @@ SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent)
     setFilterKeyColumn(-1);
 }
 
+void SortProxy::setSourceModel(QAbstractItemModel* source)
+{
+    rows_model_ = qobject_cast<const RowsModel*>(source);
+    QSortFilterProxyModel::setSourceModel(source);
+}
+
 bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    const auto* model = qobject_cast<const RowsModel*>(left.model());
-    if (!model || left.column() != right.column())
+    // Called some n log n times in a sort: no casts or text compares in here.
+    const RowsModel* model = rows_model_;
+    if (!model || left.model() != model || left.column() != right.column())
         return QSortFilterProxyModel::lessThan(left, right);
     const int c = left.column();
     if (model->numeric_key(c)) {
@@ -296,6 +303,14 @@ void DataTable::select_id(const QVariant& rid)
             return;
         }
     }
+}
+
+void DataTable::selectRow(int row)
+{
+    if (row < 0 || row >= proxy->rowCount())
+        return;
+    selectionModel()->setCurrentIndex(proxy->index(row, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void DataTable::filter_text(const QString& text) { proxy->setFilterFixedString(text); }

@@ -31,10 +31,14 @@ class SortProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit SortProxy(QObject* parent = nullptr);
+    void setSourceModel(QAbstractItemModel* source) override;
 
 protected:
     // Compares the model's cached typed keys directly; equal keys keep their order.
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    const RowsModel* rows_model_ = nullptr;  // the source when it is a RowsModel
 };
 
 class DataTable;
@@ -86,6 +90,11 @@ public:
     RowMap* row_at(const QModelIndex& index);
     // Selects and shows the first shown row whose "id" equals `rid`.
     void select_id(const QVariant& rid);
+    // Selects the shown row `row` (in view order) as a whole, in either
+    // direction. Hides QTableView::selectRow, which selects nothing in a
+    // right-to-left table: it looks for its anchor column one pixel past the
+    // header's far edge and finds none.
+    void selectRow(int row);
     void filter_text(const QString& text);
     void copy_cell(const RowMap& row, const Column& col);
 

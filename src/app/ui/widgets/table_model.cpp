@@ -116,6 +116,9 @@ RowsModel::RowsModel(Columns columns, QObject* parent)
     bold.setBold(true);
     check_font = QApplication::font();
     check_font.setPointSize(15);
+    numeric_.reserve(columns_.size());
+    for (const Column& col : columns_)
+        numeric_.push_back(col.kind == kCheck || numeric_kind(col.kind) ? 1 : 0);
     invalidate_keys();
 }
 
@@ -184,11 +187,7 @@ QVariant RowsModel::sort_key(const RowMap& row, const Column& col) const
     return plain_text(v);
 }
 
-bool RowsModel::numeric_key(int c) const
-{
-    const QString& kind = columns_[c].kind;
-    return kind == kCheck || numeric_kind(kind);
-}
+bool RowsModel::numeric_key(int c) const { return numeric_[c] != 0; }
 
 const std::vector<double>& RowsModel::number_keys(int c) const
 {

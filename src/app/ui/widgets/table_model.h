@@ -101,6 +101,7 @@ private:
     mutable std::vector<std::vector<double>> number_cache_;
     mutable std::vector<std::vector<QString>> text_cache_;
     mutable std::vector<char> cached_;
+    std::vector<char> numeric_;  // per column: sorted by number keys
 };
 
 }  // namespace app::ui::widgets
