@@ -136,6 +136,8 @@ void delete_row(Context& ctx, const QString& table, qint64 rid, const QString& e
 std::optional<Row> get_row(Context& ctx, const QString& table, qint64 rid);
 // A copy without binary values.
 Row _brief(const Row& values);
+// Rows as one list value, for a map key that holds a list of rows.
+QVariantList as_list(const QList<Row>& rows);
 
 // Field validators: each returns the checked value or raises ServiceError with a
 // message naming the field by its Persian label.

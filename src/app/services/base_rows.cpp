@@ -140,4 +140,13 @@ std::optional<Row> get_row(Context& ctx, const QString& table, qint64 rid)
     return ctx.db.fetchone(QStringLiteral("SELECT * FROM %1 WHERE id=:id").arg(t.name), {{QStringLiteral("id"), rid}});
 }
 
+QVariantList as_list(const QList<Row>& rows)
+{
+    QVariantList list;
+    list.reserve(rows.size());
+    for (const Row& row : rows)
+        list.append(row);
+    return list;
+}
+
 }  // namespace app::services::base

@@ -32,14 +32,6 @@ qint64 whole_of_double(double value)
     return static_cast<qint64>(std::trunc(value));
 }
 
-QVariantList as_list(const QList<QVariantMap>& rows)
-{
-    QVariantList list;
-    list.reserve(rows.size());
-    for (const QVariantMap& row : rows)
-        list.append(row);
-    return list;
-}
 
 }  // namespace
 
@@ -218,16 +210,16 @@ QVariantMap get_sheet(Context& ctx, const QVariant& date_value)
             return a.value(QStringLiteral("id")).toLongLong() < b.value(QStringLiteral("id")).toLongLong();
         });
     }
-    sheet.insert(QStringLiteral("new_debts"), as_list(new_debts));
+    sheet.insert(QStringLiteral("new_debts"), base::as_list(new_debts));
 
     QList<QVariantMap> receipts = debts::payments_between(ctx, date, date);
     receipts.removeIf([](const QVariantMap& r) { return !r.value(QStringLiteral("in_daily_cash")).toBool(); });
-    sheet.insert(QStringLiteral("receipts"), as_list(receipts));
+    sheet.insert(QStringLiteral("receipts"), base::as_list(receipts));
 
     QList<QVariantMap> due = debts::due_for_date(ctx, date);
     if (saved)
         due.removeIf(is_own);
-    sheet.insert(QStringLiteral("due_debts"), as_list(due));
+    sheet.insert(QStringLiteral("due_debts"), base::as_list(due));
     sheet.insert(QStringLiteral("weekday"), jalali::weekday_name(date));
     return sheet;
 }

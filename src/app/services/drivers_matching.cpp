@@ -13,6 +13,7 @@ namespace app::services::drivers {
 
 using app::core::jalali::to_latin_digits;
 using app::services::base::ServiceError;
+namespace base = app::services::base;
 
 namespace {
 
@@ -41,14 +42,6 @@ qint64 id_of(const QVariantMap& row)
     return row.value(QStringLiteral("id")).toLongLong();
 }
 
-QVariantList as_list(const QList<QVariantMap>& rows)
-{
-    QVariantList out;
-    out.reserve(rows.size());
-    for (const QVariantMap& r : rows)
-        out.append(r);
-    return out;
-}
 
 QString label(const QVariantMap& row)
 {
@@ -151,7 +144,7 @@ QVariantMap match_driver(Context& ctx, const QVariantMap& plate, const QString& 
             res[kNote] = QStringLiteral("تطبیق بر اساس نام (بدون پلاک)");
         } else if (rows.size() > 1) {
             res[kConfidence] = QStringLiteral("ambiguous");
-            res[kCandidates] = as_list(rows);
+            res[kCandidates] = base::as_list(rows);
             res[kNote] = QString::number(rows.size()) + QStringLiteral(" راننده با نام «") + want +
                          QStringLiteral("» وجود دارد");
         }
@@ -185,7 +178,7 @@ QVariantMap match_driver(Context& ctx, const QVariantMap& plate, const QString& 
         for (qsizetype i = 0; i < holders.size() && i < 3; ++i)
             names.append(name_of(holders.at(i)));
         res[kConfidence] = QStringLiteral("handover");
-        res[kCandidates] = as_list(holders);
+        res[kCandidates] = base::as_list(holders);
         res[kNote] = changed_hands(names.join(QStringLiteral("، ")), want);
         return res;
     }
@@ -197,7 +190,7 @@ QVariantMap match_driver(Context& ctx, const QVariantMap& plate, const QString& 
               : ctx.db.fetchall(QStringLiteral("SELECT * FROM drivers WHERE ") + kStoredLoose +
                                     QStringLiteral("=:l ORDER BY id"),
                                 {{QStringLiteral("l"), loose}});
-    res[kCandidates] = as_list(cands);
+    res[kCandidates] = base::as_list(cands);
     if (cands.isEmpty())
         return res;
     QList<QVariantMap> blank;
