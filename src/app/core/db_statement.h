@@ -61,11 +61,11 @@ public:
     const QString& sql() const { return sql_; }
 
 private:
+    QVariant value(int column, TextPool* pool) const;
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
-    QVariant value(int column, TextPool* pool) const;
-
     QList<QString> names_;
     std::vector<int> sorted_columns_;  // column indexes in key order, for fast map building
     // Every column name with a null value: each row copies this tree (no key
