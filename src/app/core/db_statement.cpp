@@ -112,6 +112,16 @@ Statement::Statement(sqlite3* db, const QString& sql, bool persistent, bool for_
     std::iota(sorted_columns_.begin(), sorted_columns_.end(), 0);
     std::stable_sort(sorted_columns_.begin(), sorted_columns_.end(),
                      [this](int a, int b) { return names_[a] < names_[b]; });
+    // A repeated column name keeps its last column's value, as map inserts would.
+    for (int column : sorted_columns_)
+        shape_.emplace_hint(shape_.end(), names_[column], QVariant());
+    if (shape_.size() != sorted_columns_.size()) {
+        std::vector<int> last;
+        for (size_t i = 0; i < sorted_columns_.size(); ++i)
+            if (i + 1 == sorted_columns_.size() || names_[sorted_columns_[i]] != names_[sorted_columns_[i + 1]])
+                last.push_back(sorted_columns_[i]);
+        sorted_columns_ = std::move(last);
+    }
     const int count = sqlite3_bind_parameter_count(stmt_);
     for (int i = 1; i <= count; ++i) {
         const char* name = sqlite3_bind_parameter_name(stmt_, i);
@@ -179,7 +189,9 @@ bool Statement::step()
     fail(db_, sql_);
 }
 
-QVariant Statement::value(int column) const
+QVariant Statement::value(int column) const { return value(column, nullptr); }
+
+QVariant Statement::value(int column, TextPool* pool) const
 {
     switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_INTEGER:
@@ -188,7 +200,8 @@ QVariant Statement::value(int column) const
         return QVariant(sqlite3_column_double(stmt_, column));
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt_, column)));
+        const int bytes = sqlite3_column_bytes(stmt_, column);
+        return QVariant(pool ? pool->text(column, text, bytes) : QString::fromUtf8(text, bytes));
     }
     case SQLITE_BLOB: {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
@@ -199,12 +212,53 @@ QVariant Statement::value(int column) const
     }
 }
 
-Row Statement::row() const
+Row Statement::row(TextPool& pool) const
 {
-    Row row;
+    std::map<QString, QVariant> row(shape_);
+    auto it = row.begin();
     for (int column : sorted_columns_)
-        row.insert(row.cend(), names_[column], value(column));
-    return row;
+        (it++)->second = value(column, &pool);
+    return Row(std::move(row));
+}
+
+QString TextPool::text(int column, const char* utf8, int bytes)
+{
+    // Longer texts are descriptions and notes, which seldom repeat.
+    constexpr int LONGEST = 48;
+    // After this many new texts a column is judged: pooled on only while most reads hit.
+    constexpr int TRIAL = 256;
+    constexpr size_t MOST_KEPT = 4096;
+    if (bytes > LONGEST)
+        return QString::fromUtf8(utf8, bytes);
+    if (static_cast<size_t>(column) >= columns_.size())
+        columns_.resize(static_cast<size_t>(column) + 1);
+    Column& c = columns_[static_cast<size_t>(column)];
+    if (c.off)
+        return QString::fromUtf8(utf8, bytes);
+    const std::string_view key(utf8, static_cast<size_t>(bytes));
+    if (!c.last.isNull() && key == c.last_utf8) {
+        ++c.hits;
+        return c.last;
+    }
+    const auto found = c.seen.find(key);
+    if (found != c.seen.end()) {
+        ++c.hits;
+        c.last_utf8.assign(key);
+        c.last = found->second;
+        return found->second;
+    }
+    QString text = QString::fromUtf8(utf8, bytes);
+    if (++c.misses >= TRIAL && c.misses > c.hits) {
+        c.off = true;
+        c.seen.clear();
+        c.last = QString();
+        return text;
+    }
+    if (c.seen.size() < MOST_KEPT)
+        c.seen.emplace(std::string(key), text);
+    c.last_utf8.assign(key);
+    c.last = text;
+    return text;
 }
 
 void Statement::reset() { sqlite3_reset(stmt_); }
@@ -244,8 +298,9 @@ Rows Connection::fetchall(const QString& sql, const Params& params)
     Statement& s = run_prepared(sql, params);
     ResetOnExit reset(s);
     Rows rows;
+    TextPool pool;
     while (s.step())
-        rows.append(s.row());
+        rows.append(s.row(pool));
     return rows;
 }
 
@@ -285,8 +340,9 @@ void Connection::each(const QString& sql, const Params& params, const std::funct
     if (!writable_ && !s.read_only())
         throw DatabaseError("refused: a read may not change the database [" + sql.simplified().left(200).toStdString() + "]");
     s.bind(params);
+    TextPool pool;
     while (s.step())
-        row_fn(s.row());
+        row_fn(s.row(pool));
 }
 
 qint64 Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }

@@ -7,11 +7,39 @@
 
 #include <QHash>
 
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3_stmt;
 
 namespace app::core::db {
+
+// Short texts that repeat down a column (dates, codes, names) read once per
+// result and shared by its rows, which saves an allocation and a free per
+// value. A column whose texts seldom repeat stops being pooled.
+class TextPool {
+public:
+    QString text(int column, const char* utf8, int bytes);
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view> {}(s); }
+    };
+    struct Column {
+        // The column's previous text first: sorted lists repeat it row after row.
+        std::string last_utf8;
+        QString last;
+        std::unordered_map<std::string, QString, Hash, std::equal_to<>> seen;
+        int hits = 0;
+        int misses = 0;
+        bool off = false;
+    };
+    std::vector<Column> columns_;
+};
 
 class Statement {
 public:
@@ -23,7 +51,9 @@ public:
     void bind(const Params& params);
     // Steps once: true with a row ready, false when done; throws on failure.
     bool step();
-    Row row() const;
+    // The row with its texts taken from (and added to) `pool`; one pool serves
+    // the rows of one result.
+    Row row(TextPool& pool) const;
     QVariant value(int column) const;
     void reset();
     bool read_only() const { return read_only_; }
@@ -31,11 +61,16 @@ public:
     const QString& sql() const { return sql_; }
 
 private:
+    QVariant value(int column, TextPool* pool) const;
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
     QList<QString> names_;
     std::vector<int> sorted_columns_;  // column indexes in key order, for fast map building
+    // Every column name with a null value: each row copies this tree (no key
+    // comparisons, no rebalancing) and then fills the values in key order.
+    std::map<QString, QVariant> shape_;
     QList<QString> parameters_;        // parameter names without the colon, by index - 1
     bool read_only_ = false;
     bool controls_transaction_ = false;

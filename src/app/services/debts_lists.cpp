@@ -9,6 +9,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
+#include <utility>
+#include <vector>
 
 namespace app::services::debts {
 
@@ -154,8 +157,28 @@ QString status_label(const QString& status)
     return title.isEmpty() ? status : title;
 }
 
+// Each driver's plate as text, built once per list: the rows carry the plate
+// of their driver's record, so one driver's rows all show the same plate.
+class PlateTexts {
+public:
+    QString of(const QVariantMap& row)
+    {
+        bool ok = false;
+        const qint64 driver = row.value(QStringLiteral("driver_id")).toLongLong(&ok);
+        if (!ok)
+            return drivers::plate_text(row);
+        const auto found = cache_.constFind(driver);
+        if (found != cache_.constEnd())
+            return *found;
+        return *cache_.insert(driver, drivers::plate_text(row));
+    }
+
+private:
+    QHash<qint64, QString> cache_;
+};
+
 // The display fields of one list row against the reference day.
-void add_display_fields(QVariantMap& row, DayCounter& days, const QString& reference)
+void add_display_fields(QVariantMap& row, DayCounter& days, PlateTexts& plates, const QString& reference)
 {
     const QString status = row.value(QStringLiteral("status")).toString();
     const QString due = row.value(QStringLiteral("due_date")).toString();
@@ -163,7 +186,7 @@ void add_display_fields(QVariantMap& row, DayCounter& days, const QString& refer
     QVariant overdue = 0;
     if (status != SETTLED && !due.isEmpty() && due < reference)
         overdue = days.days_from(due);
-    row.insert(QStringLiteral("plate"), drivers::plate_text(row));
+    row.insert(QStringLiteral("plate"), plates.of(row));
     row.insert(QStringLiteral("status_label"), status_label(status));
     row.insert(QStringLiteral("category_label"), category_label(row.value(QStringLiteral("category"))));
     row.insert(QStringLiteral("settled_flag"), status == SETTLED);
@@ -189,11 +212,12 @@ QList<QVariantMap> list_rows(Context& ctx, const ListFilter& filter, bool with_o
     const auto [sql, params] = _list_query(filter, reference);
     QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
     DayCounter days(reference);
+    PlateTexts plates;
     const AgeRange* age = age_range(filter.age);
     QList<QVariantMap> kept;
     kept.reserve(rows.size());
     for (QVariantMap& row : rows) {
-        add_display_fields(row, days, reference);
+        add_display_fields(row, days, plates, reference);
         if (age && !in_age(row.value(QStringLiteral("age_days")), *age))
             continue;
         kept.append(std::move(row));
@@ -269,29 +293,45 @@ QList<QVariantMap> list_debts(Context& ctx, const ListFilter& filter) { return l
 
 void _attach_offset_info(Context& ctx, QList<QVariantMap>& rows)
 {
-    QStringList ids;
-    QHash<qint64, QList<int>> rows_of;
+    const QString has_offset = QStringLiteral("has_offset");
+    const QString offset_bill_no = QStringLiteral("offset_bill_no");
+    const QString offset_label = QStringLiteral("offset_label");
+    const QString id_key = QStringLiteral("id");
+    const QVariant no_offset_label = QStringLiteral("—");
+    // Each row's debt id beside the row's place, sorted by id: the rows of one
+    // debt found by a search, without a list per debt.
+    std::vector<std::pair<qint64, int>> places;
+    places.reserve(static_cast<size_t>(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         QVariantMap& row = rows[i];
-        row.insert(QStringLiteral("has_offset"), false);
-        row.insert(QStringLiteral("offset_bill_no"), QVariant());
-        row.insert(QStringLiteral("offset_label"), QStringLiteral("—"));
+        row.insert(has_offset, false);
+        row.insert(offset_bill_no, QVariant());
+        row.insert(offset_label, no_offset_label);
         bool ok = false;
-        const qint64 id = row.value(QStringLiteral("id")).toLongLong(&ok);
-        if (!ok)
-            continue;
-        if (!rows_of.contains(id))
-            ids << QString::number(id);
-        rows_of[id].append(i);
+        const qint64 id = row.value(id_key).toLongLong(&ok);
+        if (ok)
+            places.emplace_back(id, i);
     }
-    if (ids.isEmpty())
+    if (places.empty())
         return;
+    std::sort(places.begin(), places.end());
     // The ids travel as one bound JSON array, whatever their number.
+    QString ids;
+    ids.reserve(static_cast<qsizetype>(places.size()) * 8 + 2);
+    ids += QLatin1Char('[');
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i > 0 && places[i].first == places[i - 1].first)
+            continue;
+        if (i > 0)
+            ids += QLatin1Char(',');
+        ids += QString::number(places[i].first);
+    }
+    ids += QLatin1Char(']');
     const QList<QVariantMap> ledger = ctx.db.fetchall(
         QStringLiteral("SELECT o.debt_id, b.bill_no FROM offset_ledger o JOIN bills b ON b.id = o.source_bill_id"
                        " WHERE o.debt_id IN (SELECT value FROM json_each(:ids))"
                        " ORDER BY o.pay_date DESC, o.id DESC"),
-        {{QStringLiteral("ids"), QStringLiteral("[") + ids.join(QLatin1Char(',')) + QStringLiteral("]")}});
+        {{QStringLiteral("ids"), ids}});
     QSet<qint64> traced;
     for (const QVariantMap& entry : ledger) {
         const qint64 debt_id = entry.value(QStringLiteral("debt_id")).toLongLong();
@@ -299,11 +339,12 @@ void _attach_offset_info(Context& ctx, QList<QVariantMap>& rows)
             continue;
         traced.insert(debt_id);
         const QString bill_no = entry.value(QStringLiteral("bill_no")).toString();
-        for (const int i : rows_of.value(debt_id)) {
-            rows[i].insert(QStringLiteral("has_offset"), true);
-            rows[i].insert(QStringLiteral("offset_bill_no"), entry.value(QStringLiteral("bill_no")));
-            rows[i].insert(QStringLiteral("offset_label"),
-                           bill_no.isEmpty() ? QStringLiteral("تهاتر") : QStringLiteral("بارنامه ") + bill_no);
+        auto place = std::lower_bound(places.begin(), places.end(), std::pair<qint64, int>(debt_id, INT_MIN));
+        for (; place != places.end() && place->first == debt_id; ++place) {
+            QVariantMap& row = rows[place->second];
+            row.insert(has_offset, true);
+            row.insert(offset_bill_no, entry.value(QStringLiteral("bill_no")));
+            row.insert(offset_label, bill_no.isEmpty() ? QStringLiteral("تهاتر") : QStringLiteral("بارنامه ") + bill_no);
         }
     }
 }

@@ -58,10 +58,7 @@ QString digit_part(const QVariant& v)
     return to_latin_digits(_text_of(v));
 }
 
-QString part(const QVariantMap& row, const char* key)
-{
-    return _text_of(row.value(QLatin1String(key)));
-}
+QString part(const QVariantMap& row, const QString& key) { return _text_of(row.value(key)); }
 
 }  // namespace
 
@@ -91,12 +88,17 @@ QVariant plate_key_of(const QVariantMap& plate)
 
 QString plate_text(const QVariantMap& row)
 {
-    const QString three = part(row, "plate_three");
-    const QString two = part(row, "plate_two");
+    // Called once per row of long lists: keys built once.
+    static const QString THREE = QStringLiteral("plate_three");
+    static const QString TWO = QStringLiteral("plate_two");
+    static const QString LETTER = QStringLiteral("plate_letter");
+    static const QString IRAN = QStringLiteral("plate_iran");
+    const QString three = part(row, THREE);
+    const QString two = part(row, TWO);
     if (three.isEmpty() && two.isEmpty())
         return QStringLiteral("");
-    QString text = three + QLatin1Char(' ') + part(row, "plate_letter") + QLatin1Char(' ') + two;
-    const QString iran = part(row, "plate_iran");
+    QString text = three + QLatin1Char(' ') + part(row, LETTER) + QLatin1Char(' ') + two;
+    const QString iran = part(row, IRAN);
     if (!iran.isEmpty())
         text = QStringLiteral("ایران ") + iran + QStringLiteral(" - ") + text;
     return text.simplified();

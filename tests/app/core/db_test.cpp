@@ -54,6 +54,38 @@ TEST_F(DbTest, RowsAreNameValueMaps)
     EXPECT_TRUE(rows[1]["total"].isNull());
 }
 
+// Texts shared between rows come back exactly as stored, whether they repeat, stop
+// repeating, are long, empty or null; a repeated column name keeps the last column.
+TEST_F(DbTest, RepeatedTextsAndColumnNamesReadAsStored)
+{
+    QStringList expected;
+    db.write([&](Connection& c) {
+        for (int i = 0; i < 700; ++i) {
+            QVariant name;
+            if (i % 97 == 5)
+                name = QStringLiteral("");
+            else if (i % 89 != 3)
+                name = i < 300 ? QStringLiteral("مقصد %1").arg(i % 3) : QStringLiteral("یکتا %1").arg(i);
+            if (i == 42)
+                name = QStringLiteral("شرح بلند ").repeated(20);
+            c.execute(QStringLiteral("INSERT INTO t (id, name) VALUES (:i, :n)"), {{QStringLiteral("i"), i + 1}, {QStringLiteral("n"), name}});
+            expected << (name.isNull() ? QStringLiteral("<null>") : name.toString());
+        }
+    });
+    Rows rows = db.fetchall(QStringLiteral("SELECT name, id AS x, name AS x FROM t ORDER BY id"));
+    ASSERT_EQ(rows.size(), expected.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].keys(), (QStringList {"name", "x"}));
+        const QVariant name = rows[i]["name"];
+        EXPECT_EQ(name.isNull() ? QStringLiteral("<null>") : name.toString(), expected[i]) << i;
+        EXPECT_EQ(rows[i]["x"], rows[i]["name"]) << i;
+        EXPECT_EQ(name.isNull(), expected[i] == QStringLiteral("<null>")) << i;
+    }
+    rows[0]["name"] = QStringLiteral("changed");
+    EXPECT_EQ(rows[6]["name"].toString(), expected[6]);
+    EXPECT_FALSE(rows[5]["name"].toString().isNull());
+}
+
 // No rows: an empty list, and null from fetchone and scalar; a null first column reads as null too.
 TEST_F(DbTest, EmptyResults)
 {
