@@ -55,14 +55,9 @@ const QList<RowMap>& bill_rows()
     return rows;
 }
 
-QApplication& qt_app()
-{
-    static int argc = 1;
-    static char name[] = "ui_table_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
+// The application lives in main: one held in a function-local static is torn
+// down after Qt's own globals at exit and crashes there.
+QApplication& qt_app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
 
 template <class F>
 double ms(F&& fn)
@@ -245,7 +240,10 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qt_app().setLayoutDirection(Qt::RightToLeft);
+    int app_argc = 1;
+    char* app_argv[] = {argv[0], nullptr};
+    QApplication app(app_argc, app_argv);
+    app.setLayoutDirection(Qt::RightToLeft);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
