@@ -3,6 +3,7 @@
 // stopwatch, the raw SQLite side of a comparison and the figures beside it.
 
 #include "app/core/db.h"
+#include "big_company.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -51,51 +52,21 @@ inline sqlite3* raw_open(const QString& path)
     return db;
 }
 
-// Prepares, binds text parameters by name, and reads every value of every row.
-inline qint64 raw_rows(sqlite3* db, const QString& sql, const QList<std::pair<const char*, QString>>& binds = {})
+// The same statement through the C API, reading every value of every row; the
+// names of `binds` are given without their colon.
+inline qint64 raw_rows(sqlite3* db, const QString& sql, const QVariantMap& binds = {})
 {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(sql), sqlite3_errmsg(db));
-        std::exit(1);
-    }
-    for (const auto& [name, value] : binds) {
-        const QByteArray v = value.toUtf8();
-        sqlite3_bind_text(stmt, sqlite3_bind_parameter_index(stmt, name), v.constData(), int(v.size()),
-                          SQLITE_TRANSIENT);
-    }
-    qint64 rows = 0;
-    qint64 checksum = 0;
-    const int columns = sqlite3_column_count(stmt);
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        ++rows;
-        for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(stmt, i)) {
-            case SQLITE_INTEGER:
-                checksum += sqlite3_column_int64(stmt, i);
-                break;
-            case SQLITE_FLOAT:
-                checksum += static_cast<qint64>(sqlite3_column_double(stmt, i));
-                break;
-            case SQLITE_TEXT:
-                checksum += sqlite3_column_text(stmt, i)[0] + sqlite3_column_bytes(stmt, i);
-                break;
-            default:
-                break;
-            }
-        }
-    }
-    sqlite3_finalize(stmt);
-    benchmark::DoNotOptimize(checksum);
-    return rows;
+    return big_company::raw_run(db, sql, binds);
 }
 
-inline void report(benchmark::State& state, double ours, double reference, int runs, double target_ms)
+// Per-run figures of both sides and their ratio; a target of 0 is left out.
+inline void report(benchmark::State& state, double ours, double reference, int runs, double target_ms = 0)
 {
     state.counters["ours_ms"] = ours * 1000 / runs;
     state.counters["ref_ms"] = reference * 1000 / runs;
     state.counters["ratio"] = ours / reference;
-    state.counters["target_ms"] = target_ms;
+    if (target_ms > 0)
+        state.counters["target_ms"] = target_ms;
 }
 
 }  // namespace bench_support

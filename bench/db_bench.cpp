@@ -15,6 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "bench_support.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,31 +30,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString big_file()
-{
-    return QString::fromLocal8Bit(qgetenv("VELCURIN_BIG_COMPANY"));
-}
+using bench_support::big_file;
+using bench_support::need_big_file;
+using bench_support::raw_rows;
+using bench_support::report;
+using bench_support::seconds;
 
 std::string beside_big(const char* name)
 {
     return (fs::path(big_file().toStdString()).parent_path() / name).string();
-}
-
-template <class F>
-double seconds(F&& fn)
-{
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-bool need_big_file(benchmark::State& state)
-{
-    if (big_file().isEmpty() || !QFileInfo::exists(big_file())) {
-        state.SkipWithError("VELCURIN_BIG_COMPANY does not name the large company file (run make bench)");
-        return false;
-    }
-    return true;
 }
 
 sqlite3* raw_open(const std::string& path)
@@ -73,13 +59,6 @@ void raw_exec(sqlite3* db, const std::string& sql)
         std::fprintf(stderr, "%s: %s\n", sql.c_str(), error ? error : "");
         std::exit(1);
     }
-}
-
-void report(benchmark::State& state, double ours, double reference, int runs)
-{
-    state.counters["ours_ms"] = ours * 1000 / runs;
-    state.counters["ref_ms"] = reference * 1000 / runs;
-    state.counters["ratio"] = ours / reference;
 }
 
 // Opening: the program's initialize against the same statements replayed raw.
@@ -140,33 +119,7 @@ void BM_Fetchall100k(benchmark::State& state)
         const double t = seconds([&] { rows = db.fetchall(LIST_SQL, range).size(); });
         state.SetIterationTime(t);
         ours += t;
-        reference += seconds([&] {
-            sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(raw, sql.constData(), -1, &stmt, nullptr);
-            sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":from"), 400000);
-            sqlite3_bind_int64(stmt, sqlite3_bind_parameter_index(stmt, ":to"), 500000);
-            qint64 checksum = 0;
-            const int columns = sqlite3_column_count(stmt);
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                for (int i = 0; i < columns; ++i) {
-                    switch (sqlite3_column_type(stmt, i)) {
-                    case SQLITE_INTEGER:
-                        checksum += sqlite3_column_int64(stmt, i);
-                        break;
-                    case SQLITE_FLOAT:
-                        checksum += static_cast<qint64>(sqlite3_column_double(stmt, i));
-                        break;
-                    case SQLITE_TEXT:
-                        checksum += sqlite3_column_text(stmt, i)[0] + sqlite3_column_bytes(stmt, i);
-                        break;
-                    default:
-                        break;
-                    }
-                }
-            }
-            sqlite3_finalize(stmt);
-            benchmark::DoNotOptimize(checksum);
-        });
+        reference += seconds([&] { raw_rows(raw, LIST_SQL, range); });
         // The same loop building the same name→value rows by hand: what the row form itself costs.
         maps_reference += seconds([&] {
             sqlite3_stmt* stmt = nullptr;

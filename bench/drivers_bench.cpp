@@ -264,7 +264,7 @@ void BM_FindOrCreateImport(benchmark::State& state)
                 if (seen.contains(key + r.name))
                     continue;
                 seen.insert(key + r.name);
-                raw_rows(raw, QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k"), {{":k", key}});
+                raw_rows(raw, QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k"), {{QStringLiteral("k"), key}});
             }
         });
         sqlite3_close(raw);
