@@ -161,8 +161,10 @@ PaidBill record_bill(Context& ctx, Connection& c, const QVariantMap& row, const 
                 continue;
         }
         const qint64 debt_id = debt.value(ID).toLongLong();
-        const qint64 receipt = debts::add_payment(ctx, debt_id, offset_receipt_date(entry, pay_date), amount,
-                                                  QStringLiteral("offset"), false, notes, &c);
+        // Receipt and ledger row share the pay date: each ledger row stands beside one
+        // offset receipt of the same debt, amount and date.
+        const qint64 receipt =
+            debts::add_payment(ctx, debt_id, pay_date, amount, QStringLiteral("offset"), false, notes, &c);
         _set_offset_bill(ctx, receipt, bill_id, &c);
         _write_ledger(ctx, pay_date, bill_id, debt, plate_key, amount, &c);
         offset_total += amount;
@@ -215,7 +217,8 @@ int _materialize_unbooked(Context& ctx, const QList<qint64>& driver_ids, const Q
                           {QStringLiteral("category"), QStringLiteral("commission")},
                           {QStringLiteral("bill_id"), bill.value(ID)},
                           {QStringLiteral("status"), QStringLiteral("open")},
-                          {QStringLiteral("source"), QStringLiteral("manual")}},
+                          {QStringLiteral("source"), QStringLiteral("manual")},
+                          {QStringLiteral("booked_by_payment"), 1}},
                          DEBT, conn);
     }
     // Inside the caller's transaction the caller announces, after its commit.

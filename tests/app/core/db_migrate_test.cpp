@@ -398,3 +398,84 @@ TEST_F(SeedTest, PlateBanksFromDriversAndBills)
 }
 
 }  // namespace
+
+namespace {
+
+class DataFixTest : public ::testing::Test {
+protected:
+    void SetUp() override { db.initialize(); }
+    TempEnv env;
+    Database db {env.root() + QStringLiteral("/c.db")};
+};
+
+// Plate keys stored with the Arabic yeh or kaf are unified at the opening, so an import finds the truck's file
+// instead of opening a second one; of two plate bank records that meet, the one with numbers stays (the newer
+// when both have one), its empty owner name filled from the other. A second opening changes nothing.
+TEST_F(DataFixTest, PlateKeysWithArabicLettersAreUnified)
+{
+    const QString yeh = QStringLiteral("74818") + QChar(0x064A) + QStringLiteral("31");
+    const QString kaf = QStringLiteral("51212") + QChar(0x0643) + QStringLiteral("44");
+    const QString both = QStringLiteral("33311") + QChar(0x064A) + QStringLiteral("22");
+    run(db, {QStringLiteral("INSERT INTO drivers (id, full_name, plate_key, is_active) VALUES (1, 'a', '%1', 1), "
+                            "(2, 'b', '%2', 1), (3, 'c', '74818ی31', 1)").arg(yeh, kaf),
+             QStringLiteral("INSERT INTO plate_history (plate_key, driver_id) VALUES ('%1', 1)").arg(kaf),
+             QStringLiteral("INSERT INTO bills (id, date, driver_id) VALUES (1, '1403/01/01', 1)"),
+             QStringLiteral("INSERT INTO debts (id, date, driver_id, debit) VALUES (1, '1403/01/01', 1, 5)"),
+             QStringLiteral("INSERT INTO offset_ledger (pay_date, source_bill_id, debt_id, driver_id, plate_key, amount) "
+                            "VALUES ('1403/01/02', 1, 1, 1, '%1', 5)").arg(yeh),
+             // The stored Persian record holds only the owner: the Arabic one with a card stays.
+             QStringLiteral("INSERT INTO plate_banks (id, plate_key, owner_name, updated_at) VALUES "
+                            "(1, '74818ی31', 'مالک', '1403/05/01 10:00:00')"),
+             QStringLiteral("INSERT INTO plate_banks (id, plate_key, card_no, updated_at) VALUES "
+                            "(2, '%1', '6037991122334455', '1402/01/01 10:00:00')").arg(yeh),
+             // Both hold numbers: the newer stays.
+             QStringLiteral("INSERT INTO plate_banks (id, plate_key, sheba, updated_at) VALUES "
+                            "(3, '33311ی22', 'IR01', '1401/01/01 10:00:00'), (4, '%1', 'IR02', '1403/01/01 10:00:00')")
+                 .arg(both),
+             QStringLiteral("INSERT INTO plate_banks (id, plate_key, card_no) VALUES (5, '%1', '6219')").arg(kaf)});
+    db.initialize();
+
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(plate_key, ',') FROM (SELECT plate_key FROM drivers ORDER BY id)"))
+                  .toString(),
+              QStringLiteral("74818ی31,51212ک44,74818ی31"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT plate_key FROM plate_history")).toString(), QStringLiteral("51212ک44"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT plate_key FROM offset_ledger")).toString(), QStringLiteral("74818ی31"));
+    const Rows banks = db.fetchall(QStringLiteral("SELECT id, plate_key, card_no, sheba, owner_name FROM plate_banks ORDER BY id"));
+    ASSERT_EQ(banks.size(), 3);
+    EXPECT_EQ(banks[0]["id"].toLongLong(), 2);
+    EXPECT_EQ(banks[0]["plate_key"].toString(), QStringLiteral("74818ی31"));
+    EXPECT_EQ(banks[0]["card_no"].toString(), QStringLiteral("6037991122334455"));
+    EXPECT_EQ(banks[0]["owner_name"].toString(), QStringLiteral("مالک"));
+    EXPECT_EQ(banks[1]["id"].toLongLong(), 4);
+    EXPECT_EQ(banks[1]["plate_key"].toString(), QStringLiteral("33311ی22"));
+    EXPECT_EQ(banks[1]["sheba"].toString(), QStringLiteral("IR02"));
+    EXPECT_EQ(banks[2]["plate_key"].toString(), QStringLiteral("51212ک44"));
+
+    const QString before = dump(db);
+    db.initialize();
+    EXPECT_EQ(dump(db), before);
+}
+
+// A file from before the payment's mark: the commission debts an after-receipt payment booked are recognised
+// by what the payment wrote, so the day's sheet can still take them over; a typed debt is not marked.
+TEST_F(DataFixTest, PaymentBookedDebtsMarkedOnce)
+{
+    run(db, {QStringLiteral("INSERT INTO drivers (id, full_name, is_active) VALUES (1, 'a', 1)"),
+             QStringLiteral("INSERT INTO bills (id, date, driver_id, bill_no, commission_amount) VALUES "
+                            "(1, '1403/01/01', 1, ' 77 ', 400000), (2, '1403/01/02', 1, NULL, 300000)"),
+             QStringLiteral("INSERT INTO debts (id, date, driver_id, debit, bill_id, category, source, description) VALUES "
+                            "(1, '1403/01/01', 1, 400000, 1, 'commission', 'manual', 'کمیسیون بارنامه 77'), "
+                            "(2, '1403/01/02', 1, 300000, 2, 'commission', 'manual', 'کمیسیون بارنامه 2'), "
+                            "(3, '1403/04/20', 1, 70000, 1, 'manual', 'manual', 'کمیسیون بارنامه 77'), "
+                            "(4, '1403/01/02', 1, 300000, 2, 'commission', 'manual', 'دستی')"),
+             QStringLiteral("ALTER TABLE debts DROP COLUMN booked_by_payment")});
+    db.initialize();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(booked_by_payment, ',') FROM (SELECT booked_by_payment "
+                                       "FROM debts ORDER BY id)")).toString(),
+              QStringLiteral("1,1,0,0"));
+    run(db, {QStringLiteral("UPDATE debts SET booked_by_payment = 0 WHERE id = 2")});
+    db.initialize();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT booked_by_payment FROM debts WHERE id = 2")).toInt(), 0);
+}
+
+}  // namespace

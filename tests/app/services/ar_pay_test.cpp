@@ -89,7 +89,8 @@ TEST_F(PayTest, PaymentRecordsThePreviewedPlan)
     EXPECT_EQ(topics, (QStringList {"bills", "debts"}));
 }
 
-// A debt dated after the pay date is deducted as the preview showed; its receipt is dated on the debt's own day.
+// A debt dated after the pay date is deducted as the preview showed; its receipt, like every other, is dated on
+// the pay date, so each ledger row stands beside one offset receipt of the same debt, amount and date.
 TEST_F(PayTest, DebtAfterThePayDateIsRecordedAsPreviewed)
 {
     const qint64 bill = ar_bill(1000000, QStringLiteral("1403/05/01"));
@@ -100,10 +101,13 @@ TEST_F(PayTest, DebtAfterThePayDateIsRecordedAsPreviewed)
     EXPECT_EQ(result.value("offset").toLongLong(), preview.value("deduction").toLongLong());
     EXPECT_EQ(result.value("paid").toLongLong(), preview.value("payable").toLongLong());
     EXPECT_EQ(result.value("offset").toLongLong(), 800000);
-    EXPECT_EQ(db.scalar("SELECT date FROM debt_payments WHERE debt_id = :d", {{"d", late}}).toString(),
-              QStringLiteral("1403/06/01"));
+    EXPECT_EQ(db.scalar("SELECT date FROM debt_payments WHERE debt_id = :d", {{"d", late}}).toString(), PAY_DAY);
     EXPECT_EQ(db.scalar("SELECT date FROM debt_payments WHERE debt_id = :d", {{"d", early}}).toString(), PAY_DAY);
     EXPECT_EQ(count("SELECT COUNT(*) FROM offset_ledger WHERE pay_date = :p", {{"p", PAY_DAY}}), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM offset_ledger l JOIN debt_payments p ON p.debt_id = l.debt_id"
+                    " AND p.amount = l.amount AND p.date = l.pay_date AND p.method = 'offset'"
+                    " AND p.offset_bill_id = l.source_bill_id"),
+              2);
 }
 
 // Without offsetting every bill is paid in full; nothing is booked, received or written to the ledger.

@@ -2,6 +2,8 @@
 // nothing behind, the bill's debt never doubled, due dates and categories, permissions and topics.
 #include "daily_fixture.h"
 
+#include "app/services/after_receipt.h"
+
 using namespace daily_testing;
 
 namespace {
@@ -74,12 +76,13 @@ TEST_F(DailyTest, RowWithoutIdReusesTheSheetsDebtOfItsBill)
     EXPECT_EQ(sheet_debts(id)[0]["debit"].toLongLong(), 350000);
 }
 
-// A debt of the bill booked outside any sheet (as the after-receipt payment books a commission) becomes this
-// sheet's debt instead of blocking the save or making a second debt; its receipts stay with it.
-TEST_F(DailyTest, SheetlessDebtOfTheBillIsTakenOver)
+// The commission debt the after-receipt payment booked for the bill outside any sheet becomes this sheet's debt
+// instead of blocking the save or making a second debt; its receipts stay with it.
+TEST_F(DailyTest, PaymentBookedDebtOfTheBillIsTakenOver)
 {
     const qint64 b = bill(400000, {{"is_debtor", 1}});
-    const qint64 booked = ledger_debt(400000, DAY, {{"bill_id", b}, {"category", "commission"}});
+    ASSERT_EQ(app::services::after_receipt::_materialize_unbooked(*ctx, {driver}, DAY, {}), 1);
+    const qint64 booked = scalar("SELECT id FROM debts WHERE bill_id = :b", {{"b", b}}).toLongLong();
     debts::add_payment(*ctx, booked, NEXT_DAY, 150000, QStringLiteral("offset"), false);
     const QVariantList rows = daily::pull_debtors(*ctx, DAY)["rows"].toList();
     ASSERT_EQ(rows.size(), 1);
@@ -92,6 +95,27 @@ TEST_F(DailyTest, SheetlessDebtOfTheBillIsTakenOver)
     EXPECT_EQ(own[0]["source"].toString(), QStringLiteral("daily"));
     EXPECT_EQ(own[0]["credit"].toLongLong(), 150000);
     EXPECT_EQ(stored_sheet()["new_debts_total"].toLongLong(), 400000);
+}
+
+// A debt of the bill typed on the debtors pages is no debt of the sheet: the save is refused with the step's
+// message and the typed amount, date and category stay as they were.
+TEST_F(DailyTest, TypedDebtOfTheBillIsRefusedNotRewritten)
+{
+    const qint64 b = bill(400000, {{"is_debtor", 1}});
+    const qint64 typed = ledger_debt(70000, QStringLiteral("1403/04/20"), {{"bill_id", b}, {"category", "manual"}});
+    const QVariantList rows = daily::pull_debtors(*ctx, DAY)["rows"].toList();
+    ASSERT_EQ(rows.size(), 1);
+    const QString before = snapshot();
+    EXPECT_EQ(refusal([&] { save(manual(400000), {rows[0].toMap()}); }),
+              QStringLiteral("برای یکی از بارنامهها قبلا در جای دیگری بدهی ثبت شده است."));
+    EXPECT_EQ(refusal([&] { save(manual(400000), {row(driver, 400000, {{"bill_id", b}})}); }),
+              QStringLiteral("برای یکی از بارنامهها قبلا در جای دیگری بدهی ثبت شده است."));
+    EXPECT_EQ(snapshot(), before);
+    const QVariantMap d = db.fetchone(QStringLiteral("SELECT * FROM debts WHERE id = :i"), {{"i", typed}}).value();
+    EXPECT_EQ(d["debit"].toLongLong(), 70000);
+    EXPECT_EQ(d["date"].toString(), QStringLiteral("1403/04/20"));
+    EXPECT_EQ(d["category"].toString(), QStringLiteral("manual"));
+    EXPECT_TRUE(d["daily_sheet_id"].isNull());
 }
 
 // A bill whose debt another day's sheet made is refused, and nothing of the save stays.

@@ -227,6 +227,42 @@ TEST_F(RecordsTest, ClosedSheetLocksTheDebit)
     EXPECT_EQ(debt_row(id)["debit"].toLongLong(), 120);
 }
 
+// Once committed, a failing refresh of the day's sheet is logged, not raised:
+// the user sees success, and no retry books the debt or the receipt twice.
+TEST_F(RecordsTest, RefreshFailureAfterCommitReportsSuccess)
+{
+    const qint64 sheet = add_sheet(DAY);
+    debts::connect_daily_refresh([this](Context&, const QString& date) {
+        refreshed << date;
+        throw std::runtime_error("sheet refresh failed");
+    });
+    qint64 id = 0;
+    EXPECT_NO_THROW(id = new_debt(100, DAY, {{"daily_sheet_id", sheet}, {"source", "daily"}}));
+    EXPECT_GT(id, 0);
+    EXPECT_NO_THROW(pay(id, 40));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM debts")), 1);
+    EXPECT_EQ(receipts_of(id), 1);
+    EXPECT_EQ(debt_row(id)["credit"].toLongLong(), 40);
+    EXPECT_EQ(refreshed, (QStringList {DAY, DAY}));
+}
+
+// A sheet id given by the caller does not attach a debt to a closed day, new
+// or edited; the sheet's own service on its connection still may.
+TEST_F(RecordsTest, GivenSheetOfClosedDayIsRefused)
+{
+    const qint64 sheet = add_sheet(DAY, QStringLiteral("closed"));
+    const QVariantMap data {{"date", DAY}, {"driver_id", driver}, {"debit", 100}, {"daily_sheet_id", sheet}};
+    EXPECT_EQ(refusal([&] { debts::save(*ctx, data); }), QStringLiteral("صندوق روز ") + DAY + CLOSED_DAY_MESSAGE);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM debts")), 0);
+
+    const qint64 loose = new_debt(100);
+    EXPECT_EQ(refusal([&] { debts::save(*ctx, data, loose); }), QStringLiteral("صندوق روز ") + DAY + CLOSED_DAY_MESSAGE);
+    EXPECT_TRUE(debt_row(loose)["daily_sheet_id"].isNull());
+
+    db.write([&](Connection& c) { debts::save(*ctx, data, 0, &c); });
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM debts WHERE daily_sheet_id IS NOT NULL")), 1);
+}
+
 // A save inside the caller's transaction commits with it, refreshes nothing and waits to announce.
 TEST_F(RecordsTest, JoinedSaveRollsBackWithTheCaller)
 {
