@@ -182,11 +182,13 @@ void check_grant(const Context& ctx, const QString& role, const QVariant& stored
         throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
 }
 
-void check_not_last_admin(Context& ctx, qint64 rid)
+// Counted on the update's own connection, so that two saves at once cannot
+// each leave the other as the last administrator and together remove both.
+void check_not_last_admin(db::Connection& c, qint64 rid)
 {
-    const QVariant others = ctx.db.scalar(
-        QStringLiteral("SELECT COUNT(*) FROM users WHERE role='admin' AND is_active=1 AND id<>:id"),
-        {{QStringLiteral("id"), rid}});
+    const QVariant others =
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE role='admin' AND is_active=1 AND id<>:id"),
+                 {{QStringLiteral("id"), rid}});
     if (others.toLongLong() == 0)
         throw ServiceError(QStringLiteral("حداقل یک مدیر سیستم فعال باید وجود داشته باشد."));
 }
@@ -243,15 +245,17 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
         const bool stays_admin = role == QLatin1String("admin") && active;
         if (ctx.user_id() == QVariant(rid) && !stays_admin)
             throw ServiceError(QStringLiteral("نمیتوانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
-        if (!stays_admin)
-            check_not_last_admin(ctx, rid);
         if (!password.isEmpty()) {
             _check_password_rule(password);
             values.insert(QStringLiteral("password_hash"), security::hash_password(password));
             values.insert(QStringLiteral("must_change_password"), true);
             values.insert(QStringLiteral("failed_attempts"), 0);
         }
-        base::update_row(ctx, QStringLiteral("users"), rid, values, QStringLiteral("user"));
+        ctx.db.write([&](db::Connection& c) {
+            if (!stays_admin)
+                check_not_last_admin(c, rid);
+            base::update_row(ctx, QStringLiteral("users"), rid, values, QStringLiteral("user"), &c);
+        });
     } else {
         _check_password_rule(password);
         values.insert(QStringLiteral("password_hash"), security::hash_password(password));
@@ -265,6 +269,12 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
 void unlock_user(Context& ctx, qint64 rid)
 {
     ctx.require(QStringLiteral("users.edit"));
+    // Lifting an administrator's lock-out opens that account to password
+    // guessing again: it needs the rights that editing an administrator needs.
+    const std::optional<db::Row> existing = base::get_row(ctx, QStringLiteral("users"), rid);
+    if (existing && existing->value(QStringLiteral("role")).toString() == QLatin1String("admin")
+        && !ctx.can(QStringLiteral("*")))
+        throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
     base::update_row(ctx, QStringLiteral("users"), rid, {{QStringLiteral("failed_attempts"), 0}},
                      QStringLiteral("user"));
 }

@@ -205,4 +205,22 @@ TEST_F(UsersTest, UnlockClearsTheCountAndAuditsOnlyAChange)
     EXPECT_THROW(admin::unlock_user(*ctx, 999), base::ServiceError);
 }
 
+TEST_F(UsersTest, UnlockingAnAdministratorNeedsEveryPermission)
+{
+    // users.edit alone may not reopen an administrator to password guessing; it may unlock others, and a holder
+    // of every permission may unlock the administrator.
+    const qint64 clerk = company.add_user("clerk", "viewer");
+    const qint64 locked_admin = company.add_user("root2", "admin", "secret-pass", {{"failed_attempts", 5}});
+    const qint64 locked_viewer = company.add_user("viewer2", "viewer", "secret-pass", {{"failed_attempts", 5}});
+    base::Context manager(company.db, TestCompany::session("custom", clerk, "clerk",
+                                                           app::core::security::PermissionSet{"users.view", "users.edit"}));
+    EXPECT_EQ(refusal([&] { admin::unlock_user(manager, locked_admin); }),
+              QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+    EXPECT_EQ(user(locked_admin)["failed_attempts"].toLongLong(), 5);
+    admin::unlock_user(manager, locked_viewer);
+    EXPECT_EQ(user(locked_viewer)["failed_attempts"].toLongLong(), 0);
+    admin::unlock_user(*ctx, locked_admin);
+    EXPECT_EQ(user(locked_admin)["failed_attempts"].toLongLong(), 0);
+}
+
 }  // namespace
