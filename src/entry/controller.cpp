@@ -2,6 +2,7 @@
 
 #include "app/core/db_files.h"
 #include "app/core/log.h"
+#include "app/core/platform.h"
 #include "app/services/base.h"
 #include "app/services/neighbours.h"
 #include "app/ui/login.h"
@@ -18,7 +19,10 @@ using app::services::base::Context;
 using app::ui::main_window::MainWindow;
 namespace login = app::ui::login;
 
-Controller::Controller(QApplication& application) : app(application)
+Controller::Controller(QApplication& application)
+    : app(application),
+      quit([this] { app.quit(); }),
+      make_window([](std::shared_ptr<Context> ctx) { return new MainWindow(std::move(ctx)); })
 {
     app::services::neighbours::connect_all();
 }
@@ -29,7 +33,7 @@ bool Controller::start()
     if (app::core::db::list_companies().isEmpty()) {
         login::SetupWizard wizard;
         if (login::_exec(&wizard) != QDialog::Accepted) {
-            app.quit();
+            quit();
             return false;
         }
         if (wizard.relaunch)
@@ -44,12 +48,12 @@ bool Controller::start()
         _step(QStringLiteral("login-cancelled"));
         app::core::log::get(QStringLiteral("startup"))
             .info(QStringLiteral("برنامه در مرحله ورود بسته شد (انصراف کاربر)"));
-        app.quit();
+        quit();
         return false;
     }
     _step(QStringLiteral("main-window"));
     auto ctx = std::make_shared<Context>(*dialog.db, *dialog.session);
-    window = new MainWindow(ctx);
+    window = make_window(ctx);
     _wire(ctx);
     window->showMaximized();
     _step(QStringLiteral("ready"));
@@ -81,11 +85,30 @@ bool Controller::_drop_window()
     return true;
 }
 
+void Controller::_show_failure()
+{
+    excepthook(std::current_exception(), app::core::platform::call_chain());
+}
+
+void Controller::_start_again()
+{
+    try {
+        start();
+    } catch (...) {
+        _show_failure();
+        if (window) {
+            delete window.data();
+            window = nullptr;
+        }
+        quit();
+    }
+}
+
 void Controller::restart()
 {
     if (!_drop_window())
         return;
-    QTimer::singleShot(50, &app, [this] { start(); });
+    QTimer::singleShot(50, &app, [this] { _start_again(); });
 }
 
 void Controller::retheme(std::shared_ptr<Context> ctx)
@@ -94,9 +117,20 @@ void Controller::retheme(std::shared_ptr<Context> ctx)
         return;
     app::ui::theme::apply(app, app::ui::theme::saved_theme());
     QTimer::singleShot(50, &app, [this, ctx] {
-        window = new MainWindow(ctx);
-        _wire(ctx);
-        window->showMaximized();
+        try {
+            window = make_window(ctx);
+            _wire(ctx);
+            window->showMaximized();
+        } catch (...) {
+            // The session stays valid: after the error the user logs in again
+            // rather than being left without a window.
+            _show_failure();
+            if (window) {
+                delete window.data();
+                window = nullptr;
+            }
+            _start_again();
+        }
     });
 }
 
