@@ -419,10 +419,7 @@ TEST_F(DataFixTest, PlateKeysWithArabicLettersAreUnified)
     run(db, {QStringLiteral("INSERT INTO drivers (id, full_name, plate_key, is_active) VALUES (1, 'a', '%1', 1), "
                             "(2, 'b', '%2', 1), (3, 'c', '74818ی31', 1)").arg(yeh, kaf),
              QStringLiteral("INSERT INTO plate_history (plate_key, driver_id) VALUES ('%1', 1)").arg(kaf),
-             QStringLiteral("INSERT INTO bills (id, date, driver_id) VALUES (1, '1403/01/01', 1)"),
-             QStringLiteral("INSERT INTO debts (id, date, driver_id, debit) VALUES (1, '1403/01/01', 1, 5)"),
-             QStringLiteral("INSERT INTO offset_ledger (pay_date, source_bill_id, debt_id, driver_id, plate_key, amount) "
-                            "VALUES ('1403/01/02', 1, 1, 1, '%1', 5)").arg(yeh),
+
              // The stored Persian record holds only the owner: the Arabic one with a card stays.
              QStringLiteral("INSERT INTO plate_banks (id, plate_key, owner_name, updated_at) VALUES "
                             "(1, '74818ی31', 'مالک', '1403/05/01 10:00:00')"),
@@ -433,6 +430,13 @@ TEST_F(DataFixTest, PlateKeysWithArabicLettersAreUnified)
                             "(3, '33311ی22', 'IR01', '1401/01/01 10:00:00'), (4, '%1', 'IR02', '1403/01/01 10:00:00')")
                  .arg(both),
              QStringLiteral("INSERT INTO plate_banks (id, plate_key, card_no) VALUES (5, '%1', '6219')").arg(kaf)});
+    db.write([&](Connection& c) {
+        table(QStringLiteral("bills")).insert(c, {{"id", 1}, {"date", "1403/01/01"}, {"driver_id", 1}});
+        table(QStringLiteral("debts")).insert(c, {{"id", 1}, {"date", "1403/01/01"}, {"driver_id", 1}, {"debit", 5}});
+        table(QStringLiteral("offset_ledger"))
+            .insert(c, {{"pay_date", "1403/01/02"}, {"source_bill_id", 1}, {"debt_id", 1}, {"driver_id", 1},
+                        {"plate_key", yeh}, {"amount", 5}});
+    });
     db.initialize();
 
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(plate_key, ',') FROM (SELECT plate_key FROM drivers ORDER BY id)"))
@@ -460,22 +464,30 @@ TEST_F(DataFixTest, PlateKeysWithArabicLettersAreUnified)
 // by what the payment wrote, so the day's sheet can still take them over; a typed debt is not marked.
 TEST_F(DataFixTest, PaymentBookedDebtsMarkedOnce)
 {
-    run(db, {QStringLiteral("INSERT INTO drivers (id, full_name, is_active) VALUES (1, 'a', 1)"),
-             QStringLiteral("INSERT INTO bills (id, date, driver_id, bill_no, commission_amount) VALUES "
-                            "(1, '1403/01/01', 1, ' 77 ', 400000), (2, '1403/01/02', 1, NULL, 300000)"),
-             QStringLiteral("INSERT INTO debts (id, date, driver_id, debit, bill_id, category, source, description) VALUES "
-                            "(1, '1403/01/01', 1, 400000, 1, 'commission', 'manual', 'کمیسیون بارنامه 77'), "
-                            "(2, '1403/01/02', 1, 300000, 2, 'commission', 'manual', 'کمیسیون بارنامه 2'), "
-                            "(3, '1403/04/20', 1, 70000, 1, 'manual', 'manual', 'کمیسیون بارنامه 77'), "
-                            "(4, '1403/01/02', 1, 300000, 2, 'commission', 'manual', 'دستی')"),
-             QStringLiteral("ALTER TABLE debts DROP COLUMN booked_by_payment")});
+    run(db, {QStringLiteral("INSERT INTO drivers (id, full_name, is_active) VALUES (1, 'a', 1)")});
+    db.write([](Connection& c) {
+        const Table& bills = table(QStringLiteral("bills"));
+        bills.insert(c, {{"id", 1}, {"date", "1403/01/01"}, {"driver_id", 1}, {"bill_no", " 77 "}, {"commission_amount", 400000}});
+        bills.insert(c, {{"id", 2}, {"date", "1403/01/02"}, {"driver_id", 1}, {"commission_amount", 300000}});
+        const Table& debts = table(QStringLiteral("debts"));
+        const auto debt = [&](int id, const char* date, int debit, int bill, const char* category, const char* text) {
+            debts.insert(c, {{"id", id}, {"date", date}, {"driver_id", 1}, {"debit", debit}, {"bill_id", bill},
+                             {"category", category}, {"source", "manual"}, {"description", QString::fromUtf8(text)}});
+        };
+        debt(1, "1403/01/01", 400000, 1, "commission", "کمیسیون بارنامه 77");
+        debt(2, "1403/01/02", 300000, 2, "commission", "کمیسیون بارنامه 2");
+        debt(3, "1403/04/20", 70000, 1, "manual", "کمیسیون بارنامه 77");
+        debt(4, "1403/01/02", 300000, 2, "commission", "دستی");
+        c.execute(QStringLiteral("ALTER TABLE debts DROP COLUMN booked_by_payment"));
+    });
     db.initialize();
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(booked_by_payment, ',') FROM (SELECT booked_by_payment "
                                        "FROM debts ORDER BY id)")).toString(),
-              QStringLiteral("1,1,0,0"));
-    run(db, {QStringLiteral("UPDATE debts SET booked_by_payment = 0 WHERE id = 2")});
+              QStringLiteral("1,1"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM debts WHERE booked_by_payment IS NULL")).toInt(), 2);
+    run(db, {QStringLiteral("UPDATE debts SET booked_by_payment = NULL WHERE id = 2")});
     db.initialize();
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT booked_by_payment FROM debts WHERE id = 2")).toInt(), 0);
+    EXPECT_TRUE(db.scalar(QStringLiteral("SELECT booked_by_payment FROM debts WHERE id = 2")).isNull());
 }
 
 }  // namespace

@@ -305,8 +305,9 @@ TEST_F(RecordsTest, DebtWithReceiptsIsNotDeleted)
 TEST_F(RecordsTest, SheetLocksDeletion)
 {
     const qint64 open_sheet = add_sheet(QStringLiteral("1403/05/11"));
-    const qint64 closed_sheet = add_sheet(DAY, QStringLiteral("closed"));
+    const qint64 closed_sheet = add_sheet(DAY);
     const qint64 closed_debt = new_debt(100, DAY, {{"daily_sheet_id", closed_sheet}});
+    exec(QStringLiteral("UPDATE daily_sheets SET status = 'closed' WHERE id = :s"), {{"s", closed_sheet}});
     const qint64 open_debt = new_debt(100, QStringLiteral("1403/05/11"), {{"daily_sheet_id", open_sheet}});
     refreshed.clear();
     EXPECT_EQ(refusal([&] { debts::delete_(*ctx, closed_debt); }),
