@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -145,6 +146,8 @@ int main(int argc, char** argv)
             page.refresh();
             page.open_new();
             qobject_cast<QLineEdit*>(page.w(QStringLiteral("name")))->setText(QStringLiteral("شعبه قزوین"));
+            qobject_cast<QLineEdit*>(page.w(QStringLiteral("phone")))->setText(QStringLiteral("+98 28 3355 1020"));
+            qobject_cast<QPlainTextEdit*>(page.w(QStringLiteral("address")))->setPlainText(QStringLiteral("خیابان آزادی"));
             wait(50);
             save(page.form_dialog, QStringLiteral("base_branch_form_%1").arg(theme));
             auto box = W::_make_box(page.form_dialog, QMessageBox::Question, QStringLiteral("تغییرات ذخیره نشده"),

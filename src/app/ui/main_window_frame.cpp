@@ -343,7 +343,9 @@ QFrame* MainWindow::_build_topbar()
     help->setCursor(Qt::PointingHandCursor);
     help->setToolTip(QStringLiteral("راهنمای کامل و آموزش گامبهگام (F1)"));
     help->setStyleSheet(
-        QStringLiteral("QToolButton{border:none;padding:6px 10px;border-radius:9px;font-weight:700;}QToolButton:hover{background:") +
+        QStringLiteral("QToolButton{border:none;padding:6px 10px;padding-left:24px;border-radius:9px;font-weight:700;}"
+                       "QToolButton::menu-indicator{image:url(\":/icons/arrow_down.svg\");subcontrol-origin:padding;"
+                       "subcontrol-position:center left;left:8px;width:12px;height:12px;}QToolButton:hover{background:") +
         C()[u"primary_soft"] + QStringLiteral(";}"));
     auto* menu = new QMenu(help);
     menu->setLayoutDirection(Qt::RightToLeft);

@@ -214,16 +214,19 @@ TEST_F(KeysFixture, PhoneTakesDigitsSignsAndBrackets)
 // Delete on a selected row asks the page's question; "yes" deletes it.
 TEST_F(KeysFixture, DeleteKeyOnARowOffersTheDelete)
 {
-    click_row(karaj);
+    const qint64 saveh = branches::save(ctx, {{"name", "شعبه ساوه"}, {"is_active", true}});
+    page.reload();
+    activate(&page);
+    click_row(saveh);
     page.table->setFocus();
     seam.answer_next(QMessageBox::No);
     press(page.table, Qt::Key_Delete);
     ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_EQ(seam.boxes()[0].text, "شعبه «شعبه کرج» حذف شود؟");
-    EXPECT_TRUE(branches::get(ctx, karaj).has_value());
+    EXPECT_EQ(seam.boxes()[0].text, "شعبه «شعبه ساوه» حذف شود؟");
+    EXPECT_TRUE(branches::get(ctx, saveh).has_value());
     seam.answer_next(QMessageBox::Yes);
     press(page.table, Qt::Key_Delete);
-    EXPECT_FALSE(branches::get(ctx, karaj).has_value());
+    EXPECT_FALSE(branches::get(ctx, saveh).has_value());
 }
 
 // The search box keeps the rows in which a shown column holds the text, with

@@ -187,6 +187,7 @@ TEST_F(LoginKeys, OneOpeningPerCompanyChoice)
 TEST_F(LoginKeys, WizardStepsAndTitles)
 {
     login::SetupWizard wizard;
+    wizard.show();
     EXPECT_EQ(wizard.brand->step_states(), QStringList({"current", "later", "later", "later"}));
     wizard.c_name->setText(QStringLiteral("نور"));
     QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
@@ -205,6 +206,7 @@ TEST_F(LoginKeys, WizardStepsAndTitles)
 TEST_F(LoginKeys, WizardPhoneTakesDigitsOnly)
 {
     login::SetupWizard wizard;
+    wizard.show();
     QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
     type_text(wizard.c_name, QStringLiteral("نور"));
     type_text(wizard.c_phone, QStringLiteral("021 abc"));
