@@ -112,9 +112,9 @@ void BrandPanel::set_step(int step)
         if (state == QLatin1String("done"))
             marks_[i]->setPixmap(icons::pixmap(QStringLiteral("check"), QStringLiteral("#FBBF24"), 18, 2.4));
         else if (state == QLatin1String("current"))
-            marks_[i]->setPixmap(icons::pixmap(QStringLiteral("chevron_left"), QStringLiteral("#FFFFFF"), 18, 2.6));
+            marks_[i]->setPixmap(icons::pixmap(QStringLiteral("chevron_right"), QStringLiteral("#FFFFFF"), 18, 2.6));
         else
-            marks_[i]->setPixmap(icons::pixmap(QStringLiteral("chevron_left"), QStringLiteral("#5B6B92"), 18, 2.0));
+            marks_[i]->setPixmap(icons::pixmap(QStringLiteral("chevron_right"), QStringLiteral("#5B6B92"), 18, 2.0));
         lines_[i]->setStyleSheet(state == QLatin1String("current")
                                      ? QStringLiteral("color:#FFFFFF;font-size:10.5pt;font-weight:800;background:transparent;")
                                  : state == QLatin1String("done")

@@ -166,11 +166,13 @@ SetupWizard::SetupWizard()
     stack->addWidget(p4);
 
     auto* nav = new QHBoxLayout;
-    btn_back = W::button(QStringLiteral("قبلی"), QStringLiteral("chevron_right"), {}, [this] { back(); });
+    // The icons are drawn for the right-to-left window, where the picture of
+    // "chevron_right" points left: forward («بعدی») points left, back right.
+    btn_back = W::button(QStringLiteral("قبلی"), QStringLiteral("chevron_left"), {}, [this] { back(); });
     nav->addWidget(btn_back);
     nav->addStretch(1);
     nav->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
-    btn_next = W::button(QStringLiteral("بعدی"), QStringLiteral("chevron_left"), QStringLiteral("Primary"),
+    btn_next = W::button(QStringLiteral("بعدی"), QStringLiteral("chevron_right"), QStringLiteral("Primary"),
                          [this] { next(); });
     btn_next->setLayoutDirection(Qt::LeftToRight);
     nav->addWidget(btn_next);

@@ -338,14 +338,15 @@ QFrame* MainWindow::_build_topbar()
     const QString primary = C()[u"primary"];
     auto* help = new QToolButton;
     help->setIcon(icons::icon(QStringLiteral("help"), primary, 20));
-    help->setText(QStringLiteral("راهنما"));
+    // The menu's arrow is a character of the text: Qt's own indicator lands on
+    // the icon in a right-to-left button.
+    help->setText(QStringLiteral("راهنما ▾"));
     help->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     help->setCursor(Qt::PointingHandCursor);
     help->setToolTip(QStringLiteral("راهنمای کامل و آموزش گامبهگام (F1)"));
     help->setStyleSheet(
-        QStringLiteral("QToolButton{border:none;padding:6px 10px;padding-left:24px;border-radius:9px;font-weight:700;}"
-                       "QToolButton::menu-indicator{image:url(\":/icons/arrow_down.svg\");subcontrol-origin:padding;"
-                       "subcontrol-position:center left;left:8px;width:12px;height:12px;}QToolButton:hover{background:") +
+        QStringLiteral("QToolButton{border:none;padding:6px 10px;border-radius:9px;font-weight:700;}"
+                       "QToolButton::menu-indicator{image:none;width:0;}QToolButton:hover{background:") +
         C()[u"primary_soft"] + QStringLiteral(";}"));
     auto* menu = new QMenu(help);
     menu->setLayoutDirection(Qt::RightToLeft);

@@ -126,7 +126,7 @@ TEST(Bidi, DataIsNeverMarkup)
         ASSERT_TRUE(Qt::mightBeRichText(tip)) << c;  // the escaped form Qt shows as written
         QTextDocument doc;
         doc.setHtml(tip);
-        EXPECT_TRUE(doc.toPlainText().contains(c == 0 ? QStringLiteral("<b>نام</b>") : QStringLiteral("<i>x</i>"))) << c;
+        EXPECT_TRUE(W::strip_isolates(doc.toPlainText()).contains(c == 0 ? QStringLiteral("<b>نام</b>") : QStringLiteral("<i>x</i>"))) << c;
     }
 
     W::MultiSelect tags;
@@ -134,7 +134,7 @@ TEST(Bidi, DataIsNeverMarkup)
     tags.setValue(QStringLiteral("<b>x</b>"));
     QTextDocument doc;
     doc.setHtml(tags.toolTip());
-    EXPECT_TRUE(doc.toPlainText().contains(QStringLiteral("<b>x</b>")));
+    EXPECT_TRUE(W::strip_isolates(doc.toPlainText()).contains(QStringLiteral("<b>x</b>")));
 }
 
 // A check box carries its own caption: the grid adds no empty caption row.

@@ -39,7 +39,7 @@ struct KeysFixture : testing::Test {
     void SetUp() override
     {
         karaj = branches::save(ctx, {{"name", "شعبه کرج"}, {"code", "KRJ"}, {"phone", "+98 26 3444 5566"}, {"is_active", true}});
-        main_office = branches::save(ctx, {{"name", "دفتر مرکزی"}, {"code", "MAIN"}, {"phone", "021-8888"}, {"is_active", true}});
+        main_office = branches::save(ctx, {{"name", "دفتر مرکزی"}, {"code", "CNTR"}, {"phone", "021-8888"}, {"is_active", true}});
         page.setup();
         page.setLayoutDirection(Qt::RightToLeft);
         page.resize(1100, 700);
@@ -153,8 +153,9 @@ TEST_F(KeysFixture, EscapeAsksBeforeClosingTheForm)
     EXPECT_EQ(branches::get(ctx, karaj)->value("code").toString(), "KRJ");
 
     open_record(main_office);
+    ASSERT_FALSE(page.is_dirty());
     press(edit("code"), Qt::Key_Escape);
-    EXPECT_EQ(unsaved_questions(), 2);
+    EXPECT_EQ(unsaved_questions(), 2) << seam.boxes().last().text.toStdString();
     EXPECT_FALSE(page.form_dialog->isVisible());
 }
 
@@ -239,7 +240,7 @@ TEST_F(KeysFixture, SearchFiltersEveryShownColumn)
     };
     const QList<Case> cases{
         {QStringLiteral("كرج"), {"شعبه کرج"}},   // Arabic kaf
-        {QStringLiteral("main"), {"دفتر مرکزی"}},  // the code, another case
+        {QStringLiteral("cntr"), {"دفتر مرکزی"}},  // the code, another case
         {QStringLiteral("۸۸۸"), {"دفتر مرکزی"}},  // Persian digits in the phone
         {QStringLiteral("3444 55"), {"شعبه کرج"}},
     };
@@ -257,7 +258,7 @@ TEST_F(KeysFixture, SearchFiltersEveryShownColumn)
     EXPECT_EQ(page.table->visible_rows().size(), all);
     // A hidden column is not searched.
     page.table->hide_column("code");
-    type_text(page.search, "MAIN");
+    type_text(page.search, "CNTR");
     QTest::qWait(320);
     EXPECT_TRUE(shown_names().isEmpty());
 }
@@ -276,7 +277,8 @@ TEST_F(KeysFixture, ColumnMenuRunsThroughTheSeam)
         QApplication::processEvents();
         for (auto* box : menu->findChildren<QCheckBox*>()) {
             if (box->text() == "کد") {
-                QTest::mouseClick(box, Qt::LeftButton);
+                box->setFocus();
+                QTest::keyClick(box, Qt::Key_Space);
                 break;
             }
         }

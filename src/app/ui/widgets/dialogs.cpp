@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -269,6 +271,11 @@ QFileDialog* make_file_dialog(QWidget* parent, const QString& kind, const QStrin
     // detail view keeps name, size and kind.
     for (QTreeView* tree : dialog->findChildren<QTreeView*>())
         tree->setColumnHidden(3, true);
+    // Paths and file names read left to right.
+    if (auto* look_in = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        look_in->setLayoutDirection(Qt::LeftToRight);
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setLayoutDirection(Qt::LeftToRight);
     return dialog;
 }
 
