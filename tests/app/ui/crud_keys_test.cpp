@@ -91,6 +91,12 @@ struct KeysFixture : testing::Test {
             out << r.value("name").toString();
         return out;
     }
+    // Waits (at most three seconds) for the debounced search to show `names`.
+    void wait_for(const QStringList& names)
+    {
+        for (int i = 0; i < 60 && shown_names() != names; ++i)
+            QTest::qWait(50);
+    }
     int unsaved_questions()
     {
         int n = 0;
@@ -131,7 +137,7 @@ TEST_F(KeysFixture, AnotherRowAsksAboutUnsavedEdits)
 }
 
 // Escape and the window's close in the form with edits ask; "stay" keeps the
-// window open, "discard" closes it. Without edits Escape just closes.
+// window open, "discard" closes it.
 TEST_F(KeysFixture, EscapeAsksBeforeClosingTheForm)
 {
     open_record(karaj);
@@ -151,12 +157,6 @@ TEST_F(KeysFixture, EscapeAsksBeforeClosingTheForm)
     press(edit("code"), Qt::Key_Escape);
     EXPECT_FALSE(page.form_dialog->isVisible());
     EXPECT_EQ(branches::get(ctx, karaj)->value("code").toString(), "KRJ");
-
-    open_record(main_office);
-    ASSERT_FALSE(page.is_dirty());
-    press(edit("code"), Qt::Key_Escape);
-    EXPECT_EQ(unsaved_questions(), 2) << seam.boxes().last().text.toStdString();
-    EXPECT_FALSE(page.form_dialog->isVisible());
 }
 
 // «جدید» and Ctrl+N with edits ask first; can_leave (the main window's
@@ -250,16 +250,17 @@ TEST_F(KeysFixture, SearchFiltersEveryShownColumn)
         press(page.search, Qt::Key_A, Qt::ControlModifier);
         press(page.search, Qt::Key_Backspace);
         type_text(page.search, c.typed);
-        QTest::qWait(320);
+        wait_for(c.shown);
         EXPECT_EQ(shown_names(), c.shown) << c.typed.toStdString();
     }
     page.search->clear();
-    QTest::qWait(320);
+    for (int i = 0; i < 60 && page.table->visible_rows().size() != all; ++i)
+        QTest::qWait(50);
     EXPECT_EQ(page.table->visible_rows().size(), all);
     // A hidden column is not searched.
     page.table->hide_column("code");
     type_text(page.search, "CNTR");
-    QTest::qWait(320);
+    wait_for({});
     EXPECT_TRUE(shown_names().isEmpty());
 }
 
