@@ -9,6 +9,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/login.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
@@ -191,7 +192,7 @@ void SetupWizard::refresh_loc()
     loc_lbl->setText(QStringLiteral("<span style='color:") + colour + QStringLiteral("'>● ") + origin
                      + QStringLiteral("</span><br><span style='font-size:9pt'>")
                      // A path reads left to right inside the right-to-left line.
-                     + QChar(0x202A) + where.value(QStringLiteral("path")).toString().toHtmlEscaped() + QChar(0x202C)
+                     + W::isolate_ltr(where.value(QStringLiteral("path")).toString()).toHtmlEscaped()
                      + QStringLiteral("</span>"));
 }
 
