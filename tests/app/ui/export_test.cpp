@@ -172,8 +172,9 @@ TEST(ExportPage, TotalsNumbersAndTheFolderNotice)
     ASSERT_GT(count_col, 0);
     for (const auto& v : cells) {
         const QJsonArray c = v.toArray();
-        if (c[1].toInt() == count_col && c[0].toInt() > 4 && c[0].toInt() < last_row - 1)
+        if (c[1].toInt() == count_col && c[0].toInt() > 4 && c[0].toInt() < last_row - 1) {
             EXPECT_EQ(c[3].toString(), "int") << "row " << c[0].toInt();
+        }
     }
     ASSERT_TRUE(by_text.contains("شعبهها فعال") || by_text.contains("شعبههای فعال"));
     const QJsonArray total = by_text.value("شعبههای فعال");
