@@ -72,7 +72,7 @@ TEST_F(Compact, InsertAndWiden)
     rows[0].insert(QStringLiteral("extra"), 5);
     EXPECT_EQ(rows[0].value(QStringLiteral("extra")), QVariant(5));
     EXPECT_FALSE(rows[1].contains(QStringLiteral("extra")));
-    EXPECT_EQ(rows[1].value(QStringLiteral("name")), QVariant(QStringLiteral("بارنامه")));
+    EXPECT_EQ(rows[2].value(QStringLiteral("name")), QVariant(QStringLiteral("بارنامه")));
 
     widen(rows, {QStringLiteral("plate"), QStringLiteral("id")});
     EXPECT_EQ(rows[1].columns().get(), rows[2].columns().get());
