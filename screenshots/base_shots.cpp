@@ -65,12 +65,14 @@ public:
             W::Column{.key = "path", .title = "فایل", .width = 220},
         };
     }
-    QList<W::RowMap> load_rows() override
+    Loader list_loader(const QVariantMap&) override
     {
-        return {
+        return [] {
+            return QList<W::RowMap>{
             {{"id", 1}, {"name", "علی رضایی"}, {"phone", "+98 26 3444 5566"}, {"code", "abc-+()"}, {"balance", -1234}, {"path", "/home/ali/Documents/bills.xlsx"}},
             {{"id", 2}, {"name", "شعبه کرج"}, {"phone", "026-3444-1020"}, {"code", "KRJ-12"}, {"balance", 2500000}, {"path", "/mnt/share/krj.db"}},
             {{"id", 3}, {"name", "Main Office"}, {"phone", "(021) 8888 1234"}, {"code", "MAIN"}, {"balance", -98000}, {"path", ""}},
+            };
         };
     }
     QList<W::TotalItem> totals_items(const QList<W::RowMap>& rows) override
@@ -129,6 +131,9 @@ int main(int argc, char** argv)
             page.resize(1000, 420);
             page.show();
             page.refresh();
+            // The list loads off the UI thread: shoot once its rows are in.
+            while (page.loading())
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
             wait(50);
             save(&page, QStringLiteral("base_list_%1").arg(theme));
             page.table->selectRow(0);

@@ -571,11 +571,32 @@ void CrudPage::refresh()
 
 // ---------------------------------------------------------------- record cycle
 
+CrudPage::Loader CrudPage::list_loader(const QVariantMap&) { return {}; }
+
 void CrudPage::reload()
 {
-    const auto loaded = W::run_safely(this, [this] { return load_rows(); });
-    QList<Record> rows = loaded ? *loaded : QList<Record>();
-    table->set_rows(std::move(rows));
+    const QVariantMap filters = filter_state();
+    Loader work = list_loader(filters);
+    if (!work)
+        work = [] { return QList<Record>(); };
+    const quint64 ticket = _loads.start();
+    W::run_veiled(table->parentWidget(), QStringLiteral("در حال بارگذاری..."), std::move(work),
+                  [this, ticket, filters](std::optional<QList<Record>> rows) {
+                      if (!_loads.current(ticket))
+                          return;
+                      if (filter_state() != filters) {
+                          reload();
+                          return;
+                      }
+                      _loads.landed(ticket);
+                      _show_rows(rows ? *rows : QList<Record>());
+                      emit list_loaded();
+                  });
+}
+
+void CrudPage::_show_rows(const QList<Record>& rows)
+{
+    table->set_rows(rows);
     // The search box keeps the rows in which a shown column holds its text; the
     // totals cover the rows shown.
     table->filter_text(search->text());

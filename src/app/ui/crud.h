@@ -12,10 +12,17 @@
 // Every hook that reaches a service is called through `run_safely`, so a
 // failing hook shows its error box and leaves the page as it was.
 //
+// The list loads off the UI thread (`widgets::run_veiled`): `reload` reads the
+// page's filters with `filter_state`, asks `list_loader` for the work that
+// reads the rows and runs it on a worker thread under a veil over the list,
+// while the filters stay usable. A newer load drops an older one's result, and
+// a result whose filters changed meanwhile is dropped for a fresh load.
+//
 // Print is not offered yet: the list's print button arrives with the report engine.
 
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QDialog>
 #include <QList>
@@ -106,7 +113,13 @@ public:
     virtual void build_toolbar(app::ui::widgets::FlowLayout*) {}
     virtual void extra_top(QVBoxLayout*) {}
     virtual void extra_form(QVBoxLayout*) {}
-    virtual QList<Record> load_rows() { return {}; }
+    using Loader = std::function<QList<Record>()>;
+    // The values of the page's filters, read on the UI thread when a load starts.
+    virtual QVariantMap filter_state() const { return {}; }
+    // The work that reads the list for `filters`. It runs on a worker thread:
+    // it must own what it uses (the `Context` may be captured by reference) and
+    // touch no widget. None: an empty list.
+    virtual Loader list_loader(const QVariantMap& filters);
     virtual std::optional<Record> get_record(const Record& row) { return row; }
     // The saved record's id, or nothing.
     virtual std::optional<qint64> save_record(const Record& data, std::optional<qint64> rid);
@@ -131,7 +144,10 @@ public:
     void refresh_options();
     void refresh();
 
+    // Starts loading the list; returns at once (see `list_loaded`).
     virtual void reload();
+    // Whether a load started and its rows have not been shown yet.
+    bool loading() const { return _loads.pending(); }
     Record collect();
     void clear_form();
     void fill_form(const Record& rec);
@@ -169,7 +185,12 @@ public:
     app::ui::widgets::TotalsBar* totals = nullptr;
     QDialog* form_dialog = nullptr;
 
+signals:
+    // The rows of the newest load are in the list.
+    void list_loaded();
+
 private:
+    void _show_rows(const QList<Record>& rows);
     void _place_fields();
     void _watch(Field& f);
     void _set_chip(const QString& text, const QString& name);
@@ -178,6 +199,7 @@ private:
     bool _reloading = false;
     bool _asking = false;  // the unsaved-edits question is open or being answered
     bool _built = false;
+    app::ui::widgets::LatestLoad _loads;
 };
 
 }  // namespace app::ui::crud

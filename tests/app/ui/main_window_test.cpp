@@ -9,6 +9,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -152,6 +153,7 @@ TEST_F(MainWindowTest, F5RefreshesTheShownPage)
     w.open_page(QStringLiteral("branches"));
     auto* page = qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.page(QStringLiteral("branches")));
     ASSERT_TRUE(page);
+    ASSERT_TRUE(testing_support::settle(*page));
     const qsizetype before = page->table->rows().size();
     app::services::branches::save(*ctx, {{"name", QStringLiteral("شعبه تبریز")}, {"code", QStringLiteral("T1")}});
     EXPECT_EQ(page->table->rows().size(), before);
@@ -162,6 +164,7 @@ TEST_F(MainWindowTest, F5RefreshesTheShownPage)
     }
     ASSERT_TRUE(f5);
     emit f5->activated();
+    ASSERT_TRUE(testing_support::settle(*page));
     EXPECT_EQ(page->table->rows().size(), before + 1);
 }
 

@@ -40,7 +40,10 @@ QList<Field> BranchesPage::build_fields()
     };
 }
 
-QList<Record> BranchesPage::load_rows() { return branches::list_branches(ctx, true); }
+BranchesPage::Loader BranchesPage::list_loader(const QVariantMap&)
+{
+    return [&ctx = ctx] { return branches::list_branches(ctx, true); };
+}
 
 std::optional<Record> BranchesPage::get_record(const Record& row)
 {
