@@ -7,6 +7,7 @@
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/pages.h"
 #include "support/keys.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ struct KeysFixture : testing::Test {
         page.resize(1100, 700);
         page.show();
         page.refresh();
-        QApplication::processEvents();
+        testing_support::settle(page);
     }
     void TearDown() override { page.form_dialog->hide(); }
 
@@ -217,6 +218,7 @@ TEST_F(KeysFixture, DeleteKeyOnARowOffersTheDelete)
 {
     const qint64 saveh = branches::save(ctx, {{"name", "شعبه ساوه"}, {"is_active", true}});
     page.reload();
+    testing_support::settle(page);
     activate(&page);
     click_row(saveh);
     page.table->setFocus();

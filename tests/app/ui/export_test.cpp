@@ -6,6 +6,7 @@
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/pages.h"
 #include "support/temp_env.h"
 
 #include <QFileInfo>
@@ -151,6 +152,7 @@ TEST(ExportPage, TotalsNumbersAndTheFolderNotice)
     page.resize(900, 500);
     page.show();
     page.refresh();
+    testing_support::settle(page);
     QTemporaryDir dir;
     const QString path = dir.filePath("list.xlsx");
     seam.file_name_next(path);
