@@ -85,7 +85,7 @@ TEST(SmartFlag, Defaults)
 // an array of that one code.
 TEST_F(SmartChecksTest, UnreadableSettingsHideNothing)
 {
-    for (const QString text : {QString(), QStringLiteral("["), QStringLiteral("5"), QStringLiteral("null"),
+    for (const QString& text : {QString(), QStringLiteral("["), QStringLiteral("5"), QStringLiteral("null"),
                                QStringLiteral("true"), QStringLiteral("\"abc\""), QStringLiteral("{\"a\": 1}")}) {
         db.set_setting(checks::DISMISSED_SETTING, text);
         EXPECT_TRUE(checks::dismissed_codes(*ctx).isEmpty()) << text.toStdString();
