@@ -166,8 +166,14 @@ void SmartIssuesPopup::_builtin_dismiss(int group, int index)
 
 void SmartIssuesPopup::_fit_to_content()
 {
+    // Rows just built are measured with their style applied and their text
+    // wrapped at the width the window will have.
+    for (QWidget* child : body->findChildren<QWidget*>())
+        child->ensurePolished();
     body_lay->activate();
-    const int content_h = std::max(0, body->sizeHint().height());
+    const int inner_w = std::max(width(), minimumWidth()) - 16;
+    const int content_h =
+        std::max({0, body->sizeHint().height(), body_lay->hasHeightForWidth() ? body_lay->totalHeightForWidth(inner_w) : 0});
     scroll->setMinimumHeight(std::max(0, std::min(content_h, SCROLL_MAX)));
     scroll->setMaximumHeight(SCROLL_MAX);
     adjustSize();

@@ -50,8 +50,10 @@ QFrame* flag_row(const Flag& flag, const Actions& actions, const Dismiss& on_dis
 {
     const Severity severity = _severity(flag.value(QStringLiteral("severity")).toString());
     auto* frame = new QFrame;
-    frame->setStyleSheet(QStringLiteral("border:1px solid ") + severity.colour +
-                         QStringLiteral(";border-radius:6px;padding:2px 6px;"));
+    // ".QFrame" holds the outline to the row itself: a bare rule would draw it
+    // around every label and button inside as well.
+    frame->setStyleSheet(QStringLiteral(".QFrame{border:1px solid ") + severity.colour +
+                         QStringLiteral(";border-radius:6px;padding:2px 6px;}"));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(2, 1, 2, 1);
     row->setSpacing(6);
@@ -107,8 +109,12 @@ void _clear_layout(QLayout* lay)
     if (!lay)
         return;
     while (QLayoutItem* item = lay->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        // Hidden at once: the rows are rebuilt from inside a row's own click
+        // handler, so they can only be deleted later.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         else if (QLayout* nested = item->layout())
             _clear_layout(nested);
         delete item;
