@@ -167,7 +167,12 @@ void SmartIssuesPopup::_builtin_dismiss(int group, int index)
 void SmartIssuesPopup::_fit_to_content()
 {
     // Rows just built are measured with their style applied and their text
-    // wrapped at the width the window will have.
+    // wrapped at the width the window will have. Added to a visible window
+    // they would be shown only by a queued call, and until then a layout
+    // counts them as hidden.
+    for (int i = 0; i < body_lay->count(); ++i)
+        if (QWidget* child = body_lay->itemAt(i)->widget())
+            child->setVisible(true);
     for (QWidget* child : body->findChildren<QWidget*>())
         child->ensurePolished();
     body_lay->activate();
