@@ -63,7 +63,7 @@ void BM_check_debts(benchmark::State& state)
                        " SUM(CASE WHEN d.date <= :cut AND d.date <> '' THEN 1 END),"
                        " SUM(CASE WHEN d.date <= :cut AND d.date <> '' THEN d.debit - d.credit END),"
                        " (SELECT COUNT(*) FROM (SELECT 1 FROM debts x JOIN drivers y ON y.id = x.driver_id"
-                       " WHERE x.status <> 'settled' GROUP BY x.driver_id, x.date, x.category, COALESCE(x.debit, 0),"
+                       " WHERE x.status <> 'settled' GROUP BY x.date, x.driver_id, x.category, COALESCE(x.debit, 0),"
                        " TRIM(COALESCE(x.destination, ''), ") +
             BLANKS +
             QStringLiteral(") HAVING COUNT(*) > 1))"

@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -99,9 +98,6 @@ void robot_and_popup(const app::core::db::Database& db, const QString& folder, c
     QScreen* screen = QGuiApplication::primaryScreen();
     save(screen->grabWindow(0, 0, 0, 1280, 760), folder, QStringLiteral("smart_popup_") + theme);
     auto* popup = window.findChild<flags_ui::SmartIssuesPopup*>();
-    if (popup && qEnvironmentVariableIsSet("SMART_DEBUG"))
-        std::printf("body %d scroll min %d popup %d x %d groups %d\n", popup->body->sizeHint().height(),
-                    popup->scroll->minimumHeight(), popup->width(), popup->height(), int(popup->_groups.size()));
     if (popup)
         popup->close();
     wait(100);

@@ -207,7 +207,7 @@ Flags check_debts(Context& ctx)
     const qint64 n_twins =
         ctx.db
             .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1") + UNSETTLED_DEBTS +
-                    QStringLiteral(" GROUP BY d.driver_id, d.date, d.category, COALESCE(d.debit, 0),"
+                    QStringLiteral(" GROUP BY d.date, d.driver_id, d.category, COALESCE(d.debit, 0),"
                                    " TRIM(COALESCE(d.destination, ''), ") +
                     SQL_BLANKS + QStringLiteral(") HAVING COUNT(*) > 1)"))
             .toLongLong();
