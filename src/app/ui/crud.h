@@ -51,8 +51,9 @@ using Choices = QList<QPair<QString, QVariant>>;
 
 // One entry of a record form. Kinds: "text" (default), "multiline", "bool",
 // "int", "float", "pct", "combo", "search", "tags", "money", "date",
-// "date_opt", "plate", "card", "sheba", "section"; an unknown kind gets a plain
-// line edit. A "plate" field reads and writes the four plate keys of the
+// "date_opt", "plate", "card", "sheba", "phone", "section"; an unknown kind
+// gets a plain line edit. A "phone" field is a left-to-right line edit whose
+// text may hold only digits, spaces, "+", "-" and parentheses (checked on save). A "plate" field reads and writes the four plate keys of the
 // record (plate_two, plate_letter, plate_three, plate_iran), not its own key.
 struct Field {
     QString key{};
@@ -140,6 +141,12 @@ public:
     void export_excel();
     // Whether the form holds edits not yet saved.
     bool is_dirty() const { return _dirty; }
+    // Whether the form may be left: true when it holds no unsaved edits, or when
+    // the user chose to save them (and the save went through) or to throw them
+    // away; false when the user stays. The main window asks it before another
+    // section, a logout or closing the window; the page itself before another
+    // row, a new form or closing the form dialog.
+    bool can_leave();
 
     app::services::base::Context& ctx;
     std::optional<qint64> current_id;
@@ -166,8 +173,10 @@ private:
     void _place_fields();
     void _watch(Field& f);
     void _set_chip(const QString& text, const QString& name);
+    void _ask_delete();
     bool _dirty = false;
     bool _reloading = false;
+    bool _asking = false;  // the unsaved-edits question is open or being answered
     bool _built = false;
 };
 
