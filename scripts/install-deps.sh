@@ -16,7 +16,7 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-noto-ui-core
+  xvfb xauth fonts-noto-ui-core fonts-noto-color-emoji
   python3 python3-openpyxl python3-xlwt xlsx2csv
   nodejs npm
 )

@@ -75,6 +75,12 @@ void CollapsibleSection::toggle_body()
     set_expanded(!_expanded);
 }
 
+void CollapsibleSection::set_title(const QString& title)
+{
+    _title = title;
+    _sync_label();
+}
+
 void CollapsibleSection::_sync_label()
 {
     toggle->setText((_expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + _title);
