@@ -164,6 +164,31 @@ void BM_Fetchall100k(benchmark::State& state)
     state.counters["target_ratio"] = 1.5;
 }
 
+// The same 100,000 rows in the compact form (one shared column index, a value
+// array per row) against the raw stepping loop.
+void BM_FetchCompact100k(benchmark::State& state)
+{
+    if (!need_big_file(state))
+        return;
+    Database db(big_file());
+    const Params range {{QStringLiteral("from"), 400000}, {QStringLiteral("to"), 500000}};
+    sqlite3* raw = raw_open(big_file().toStdString());
+    db.fetch_compact(LIST_SQL, range);
+    double ours = 0, reference = 0;
+    int runs = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const double t = seconds([&] { rows = db.fetch_compact(LIST_SQL, range).size(); });
+        state.SetIterationTime(t);
+        ours += t;
+        reference += seconds([&] { raw_rows(raw, LIST_SQL, range); });
+        ++runs;
+    }
+    sqlite3_close(raw);
+    report(state, ours, reference, runs);
+    state.counters["rows"] = double(rows);
+}
+
 // Keeps writing audit rows through the program's own connections, one short
 // transaction every few milliseconds, until stopped.
 class BackgroundWriter {
@@ -317,6 +342,7 @@ void BM_OpenOlderFile(benchmark::State& state)
 
 BENCHMARK(BM_OpenInitialize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Fetchall100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FetchCompact100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BackupWhileWriting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OpenOlderFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

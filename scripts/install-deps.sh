@@ -7,7 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libsqlite3-dev sqlite3
   libssl-dev openssl
   libcurl4-openssl-dev
@@ -16,7 +16,7 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-noto-ui-core
+  xvfb xauth fonts-noto-ui-core fonts-noto-color-emoji
   python3 python3-openpyxl python3-xlwt xlsx2csv
   nodejs npm
 )

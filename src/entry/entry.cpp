@@ -52,6 +52,8 @@ int run_desktop(int argc, char** argv)
     application.setLayoutDirection(Qt::RightToLeft);
     application.setQuitOnLastWindowClosed(false);
     application.setWindowIcon(app::ui::icons::app_icon());
+    // Qt's own texts (file dialogs, standard buttons) in Persian.
+    app::ui::widgets::load_qt_translation(application);
     _step(QStringLiteral("theme"));
     app::ui::theme::apply(application, app::ui::theme::saved_theme());
     Controller controller(application);

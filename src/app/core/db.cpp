@@ -316,6 +316,10 @@ Transaction Database::begin()
 }
 
 Rows Database::fetchall(const QString& sql, const Params& params) { return connect()->fetchall(sql, params); }
+CompactRows Database::fetch_compact(const QString& sql, const Params& params)
+{
+    return connect()->fetch_compact(sql, params);
+}
 
 std::optional<Row> Database::fetchone(const QString& sql, const Params& params)
 {

@@ -4,6 +4,9 @@
 // data cells, amounts in the amount format, frozen header and an auto filter).
 
 #include "app/ui/widgets/table_model.h"
+#include "app/ui/widgets/totals_bar.h"
+
+#include <QPair>
 
 #include <QList>
 #include <QSet>
@@ -27,6 +30,9 @@ struct Sheet {
     QStringList headers{};
     QList<QVariantList> rows{};
     QSet<int> money_cols{};
+    // Figures written under the rows, one per line: a title and its value
+    // (a number in the amount format, anything else as text).
+    QList<QPair<QString, QVariant>> totals{};
 };
 
 // Worksheet name for `name` that no name in `used` already has; adds it to `used`.
@@ -44,17 +50,24 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
                     const QString& company = {});
 
 // The one-table sheet of a list: a "ردیف" column numbered from 1, then every
-// column except row numbers; amounts as whole rials, the rest as shown.
+// column except row numbers; amounts as whole rials and counts as numbers,
+// the rest (dates included) as the list shows them; the totals under the rows.
 Sheet table_sheet(const QString& title, const app::ui::widgets::Columns& columns,
-                  const QList<app::ui::widgets::RowMap>& rows);
+                  const QList<app::ui::widgets::RowMap>& rows,
+                  const QList<app::ui::widgets::TotalItem>& totals = {});
 
 // Asks where to save (".xlsx" added when missing); null when cancelled.
 std::optional<QString> _ask_path(QWidget* parent, const QString& name);
-// Asks, writes, tells the outcome and opens the file.
+// Opens the folder that holds `path` with the desktop's file manager; false
+// (and the user told) when the desktop has no opener.
+bool open_folder(QWidget* parent, const QString& path);
+// Asks, writes, and tells where the file went: a notice with the path and an
+// «باز کردن پوشه» action.
 void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets, const QString& title,
                    const QString& company);
 // The Excel export of a list page: file name `title` and today's date.
 void export_table(QWidget* parent, const QString& title, const app::ui::widgets::Columns& columns,
-                  const QList<app::ui::widgets::RowMap>& rows, app::services::base::Context* ctx = nullptr);
+                  const QList<app::ui::widgets::RowMap>& rows, app::services::base::Context* ctx = nullptr,
+                  const QList<app::ui::widgets::TotalItem>& totals = {});
 
 }  // namespace app::ui::export_

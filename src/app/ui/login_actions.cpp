@@ -7,6 +7,7 @@
 #include "app/services/admin.h"
 #include "app/ui/icons.h"
 #include "app/ui/login.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"
@@ -48,10 +49,12 @@ bool run_prompt(QWidget* parent, const QString& title, const QString& hint, cons
         lay->addWidget(field);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&prompt] { prompt.reject(); }));
-    row->addWidget(W::button(QStringLiteral("ادامه"), QStringLiteral("check"), QStringLiteral("Primary"),
-                             [&prompt] { prompt.accept(); }));
+    auto* cancel = W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&prompt] { prompt.reject(); });
+    auto* go = W::button(QStringLiteral("ادامه"), QStringLiteral("check"), QStringLiteral("Primary"), [&prompt] { prompt.accept(); });
+    row->addWidget(cancel);
+    row->addWidget(go);
     lay->addLayout(row);
+    W::make_default(go, {cancel});
     const bool accepted = _exec(&prompt) == QDialog::Accepted;
     // The fields belong to the caller; take them back before the prompt goes.
     for (QWidget* field : fields)
@@ -115,7 +118,7 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     auto* title = new QLabel(QStringLiteral("بازیابی رمز مدیر سیستم"));
     title->setStyleSheet(QStringLiteral("font-size:14pt;font-weight:900;"));
     lay->addWidget(title);
-    lay->addWidget(W::label(QStringLiteral("۱) کد زیر را برای پشتیبانی بفرستید (") + config::SUPPORT_PHONE
+    lay->addWidget(W::label(QStringLiteral("۱) کد زیر را برای پشتیبانی بفرستید (") + W::isolate_ltr(config::SUPPORT_PHONE)
                                 + QStringLiteral(").\n۲) کدی که برایتان میفرستند را در کادر پایین بچسبانید و رمز تازه را "
                                                  "بنویسید.\nاین کد فقط روی همین رایانه و تا چند روز کار میکند."),
                             QStringLiteral("Muted"), true));
@@ -126,7 +129,8 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     code_box->setStyleSheet(QStringLiteral("font-family:Consolas,'Courier New',monospace;letter-spacing:1px;"));
     auto* code_row = new QHBoxLayout;
     code_row->addWidget(code_box, 1);
-    code_row->addWidget(W::button(QStringLiteral("کپی"), QStringLiteral("copy"), {}, [this] { copy_code(); }));
+    auto* copy = W::button(QStringLiteral("کپی"), QStringLiteral("copy"), {}, [this] { copy_code(); });
+    code_row->addWidget(copy);
     lay->addWidget(W::label(QStringLiteral("کد درخواست شما"), QStringLiteral("FieldLabel")));
     lay->addLayout(code_row);
 
@@ -146,10 +150,13 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     lay->addLayout(_field(QStringLiteral("تکرار کلمه عبور جدید"), pw2));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
-    row->addWidget(W::button(QStringLiteral("بازنشانی رمز"), QStringLiteral("key"), QStringLiteral("Primary"),
-                             [this] { apply_reset(); }));
+    auto* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); });
+    auto* reset = W::button(QStringLiteral("بازنشانی رمز"), QStringLiteral("key"), QStringLiteral("Primary"),
+                            [this] { apply_reset(); });
+    row->addWidget(cancel);
+    row->addWidget(reset);
     lay->addLayout(row);
+    W::make_default(reset, {cancel, copy});
     W::fit_dialog(this);
 }
 
@@ -198,7 +205,14 @@ void LoginDialog::new_company()
     const int index = company->findData(wizard.db_path);
     company->setCurrentIndex(index >= 0 ? index : (company->count() ? 0 : -1));
     _refresh_usernames();
-    username->setCurrentText(wizard.admin_username);
+    // The administrator is chosen as any other entry of the list, and nothing
+    // typed for another company stays in the password box.
+    const int admin_entry = username->findData(wizard.admin_username, Qt::UserRole, Qt::MatchExactly);
+    if (admin_entry >= 0)
+        username->setCurrentIndex(admin_entry);
+    else
+        username->setCurrentText(wizard.admin_username);
+    password->clear();
     password->setFocus();
 }
 

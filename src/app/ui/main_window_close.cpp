@@ -236,9 +236,10 @@ void MainWindow::apply_theme(const QString& name)
 {
     if (name == app::ui::theme::current_theme())
         return;
-    app::ui::theme::save_theme(name);
+    // Stored only once the pages let the window go: a refused change leaves no trace.
     if (!_pages_can_leave())
         return;
+    app::ui::theme::save_theme(name);
     // The rebuilt window goes on with this session's database: keep it open.
     _keep_database = true;
     if (_close_for_exit())

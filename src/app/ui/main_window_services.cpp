@@ -1,13 +1,22 @@
 #include "app/ui/main_window_services.h"
 
+#include "app/ui/main_window.h"
+#include "app/ui/smart_flags.h"
+
 #include <QProcess>
 
 namespace app::ui::main_window {
 
 Services& services()
 {
-    // Every part fills its entries here when it is built; none is yet.
-    static Services entries;
+    // Every part fills its entries here when it is built.
+    static Services entries = [] {
+        Services built;
+        built.smart_popup = [](MainWindow* main) -> SmartIssuesPopupBase* {
+            return new app::ui::smart_flags::SmartIssuesPopup(main);
+        };
+        return built;
+    }();
     return entries;
 }
 

@@ -23,11 +23,14 @@ class QWidget;
 namespace app::services::base {
 class Context;
 }
+namespace app::ui::smart_flags {
+class SmartIssuesPopupBase;
+}
 
 namespace app::ui::main_window {
 
 class MainWindow;
-class SmartIssuesPopupBase;
+using SmartIssuesPopupBase = app::ui::smart_flags::SmartIssuesPopupBase;
 using app::services::base::Context;
 
 struct Services {

@@ -2,12 +2,14 @@
 
 #include "app/services/base.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"
 #include "support/company.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QTextDocument>
 #include <QClipboard>
 #include <QLabel>
 #include <QSignalSpy>
@@ -40,11 +42,19 @@ QList<RowMap> bill_rows()
     };
 }
 
+// The plain text a tooltip shows, without the isolates of left-to-right runs.
+QString tip_text(const QVariant& tip)
+{
+    QTextDocument doc;
+    doc.setHtml(tip.toString());
+    return app::ui::widgets::strip_isolates(doc.toPlainText());
+}
+
 QStringList column_texts(const DataTable& t, int col)
 {
     QStringList out;
     for (int r = 0; r < t.proxy->rowCount(); ++r)
-        out << t.proxy->index(r, col).data().toString();
+        out << app::ui::widgets::strip_isolates(t.proxy->index(r, col).data().toString());
     return out;
 }
 
@@ -80,7 +90,7 @@ TEST_P(RowsModelDisplay, ShowsTheKindsText)
     const auto& c = GetParam();
     RowsModel model({Column{.key = "v", .title = "t", .kind = c.kind}});
     model.set_rows({{{"v", c.value}}});
-    EXPECT_EQ(model.index(0, 0).data().toString(), c.shown);
+    EXPECT_EQ(app::ui::widgets::strip_isolates(model.index(0, 0).data().toString()), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,8 +132,8 @@ TEST(RowsModel, TooltipsForLongAndCopyableCells)
     RowsModel model({Column{.key = "t", .title = "t"}, Column{.key = "c", .title = "c", .copy_value = [](const RowMap&) { return QVariant(1); }}});
     model.set_rows({{{"t", QString(28, 'x')}, {"c", "abc"}}, {{"t", QString(29, 'x')}, {"c", ""}}});
     EXPECT_FALSE(model.index(0, 0).data(Qt::ToolTipRole).isValid());
-    EXPECT_EQ(model.index(1, 0).data(Qt::ToolTipRole).toString(), QString(29, 'x'));
-    EXPECT_EQ(model.index(0, 1).data(Qt::ToolTipRole).toString(), "abc\n— برای کپی کلیک کنید —");
+    EXPECT_EQ(tip_text(model.index(1, 0).data(Qt::ToolTipRole)), QString(29, 'x'));
+    EXPECT_EQ(tip_text(model.index(0, 1).data(Qt::ToolTipRole)), "abc\n— برای کپی کلیک کنید —");
     EXPECT_FALSE(model.index(1, 1).data(Qt::ToolTipRole).isValid());
 }
 
@@ -325,5 +335,5 @@ TEST(TotalsBar, FormatsAndEscapes)
     EXPECT_TRUE(bar._labels[1]->text().contains("&lt;i&gt;"));
     bar.set_items({});
     EXPECT_EQ(bar._labels.size(), 1);
-    EXPECT_EQ(total_html({"a", 12.6, {}}).contains(">13<"), true);
+    EXPECT_EQ(app::ui::widgets::strip_isolates(total_html({"a", 12.6, {}})).contains(">13<"), true);
 }

@@ -9,9 +9,12 @@
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -150,6 +153,7 @@ TEST_F(MainWindowTest, F5RefreshesTheShownPage)
     w.open_page(QStringLiteral("branches"));
     auto* page = qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.page(QStringLiteral("branches")));
     ASSERT_TRUE(page);
+    ASSERT_TRUE(testing_support::settle(*page));
     const qsizetype before = page->table->rows().size();
     app::services::branches::save(*ctx, {{"name", QStringLiteral("شعبه تبریز")}, {"code", QStringLiteral("T1")}});
     EXPECT_EQ(page->table->rows().size(), before);
@@ -160,6 +164,7 @@ TEST_F(MainWindowTest, F5RefreshesTheShownPage)
     }
     ASSERT_TRUE(f5);
     emit f5->activated();
+    ASSERT_TRUE(testing_support::settle(*page));
     EXPECT_EQ(page->table->rows().size(), before + 1);
 }
 
@@ -752,3 +757,58 @@ TEST_F(MainWindowTest, BackgroundStartsAreGuarded)
 }
 
 }  // namespace
+
+namespace {
+
+// The entry of the user menu's sub-menu `menu_name` whose text is `text`.
+QAction* footer_entry(MainWindow& w, const QString& menu_name, const QString& text)
+{
+    for (auto* menu : w.findChildren<QMenu*>(menu_name))
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+    return nullptr;
+}
+
+}  // namespace
+
+// The user menu offers the four themes and the scales; a theme picked while the
+// branches page holds unsaved edits asks first, and "stay" changes nothing.
+// Another section asks the same.
+TEST_F(MainWindowTest, ThemeMenuAndSectionsAskAboutUnsavedEdits)
+{
+    MainWindow& w = open();
+    w.open_page(QStringLiteral("branches"));
+    auto* page = qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.stack->currentWidget());
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->btn_add, Qt::LeftButton);
+    auto* name = qobject_cast<QLineEdit*>(page->w(QStringLiteral("name")));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Tabriz"));
+    ASSERT_TRUE(page->is_dirty());
+
+    int themes = 0;
+    for (const auto& t : app::ui::theme::THEMES())
+        themes += footer_entry(w, QStringLiteral("ThemeMenu"), t.title) ? 1 : 0;
+    EXPECT_EQ(themes, 4);
+    EXPECT_NE(footer_entry(w, QStringLiteral("ScaleMenu"), app::ui::theme::scale_title(1.25)), nullptr);
+
+    const QString before = app::ui::theme::saved_theme();
+    const auto other = app::ui::theme::current_theme() == QLatin1String("dark") ? app::ui::theme::THEMES()[0]
+                                                                                : app::ui::theme::THEMES()[2];
+    QSignalSpy changed(&w, &MainWindow::theme_changed);
+    seam.answer_next(QMessageBox::Cancel);
+    footer_entry(w, QStringLiteral("ThemeMenu"), other.title)->trigger();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(app::ui::theme::saved_theme(), before);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].buttons.testFlag(QMessageBox::Discard));
+
+    seam.answer_next(QMessageBox::Cancel);
+    const QString first = w.nav_buttons.firstKey() == QLatin1String("branches") ? w.nav_buttons.lastKey()
+                                                                                : w.nav_buttons.firstKey();
+    QTest::mouseClick(w.nav_buttons.value(first), Qt::LeftButton);
+    EXPECT_EQ(*w.current_key, QStringLiteral("branches"));
+    EXPECT_EQ(name->text(), QStringLiteral("Tabriz"));
+    page->form_dialog->hide();
+}

@@ -32,7 +32,7 @@ QList<Field> BranchesPage::build_fields()
         Field{.key = "name", .label = "نام شعبه", .required = true, .span = 2},
         Field{.key = "code", .label = "کد شعبه", .maxlen = 20,
               .hint = "کد کوتاه برای تطبیق ستون «شعبه» در ورود اکسل (مثلا THR)"},
-        Field{.key = "phone", .label = "تلفن", .maxlen = 20},
+        Field{.key = "phone", .label = "تلفن", .kind = "phone", .maxlen = 20},
         Field{.key = "address", .label = "آدرس", .kind = "multiline", .span = 2},
         Field{.key = "is_main", .label = "شعبه مرکزی", .kind = "bool", .default_value = false,
               .hint = "فقط یک شعبه مرکزی وجود دارد؛ با انتخاب آن، مرکزی قبلی عادی میشود."},
@@ -40,7 +40,10 @@ QList<Field> BranchesPage::build_fields()
     };
 }
 
-QList<Record> BranchesPage::load_rows() { return branches::list_branches(ctx, true); }
+BranchesPage::Loader BranchesPage::list_loader(const QVariantMap&)
+{
+    return [&ctx = ctx] { return branches::list_branches(ctx, true); };
+}
 
 std::optional<Record> BranchesPage::get_record(const Record& row)
 {

@@ -15,7 +15,7 @@ public:
     explicit BranchesPage(app::services::base::Context& ctx, QWidget* parent = nullptr);
 
     QList<app::ui::crud::Field> build_fields() override;
-    QList<app::ui::crud::Record> load_rows() override;
+    Loader list_loader(const QVariantMap& filters) override;
     std::optional<app::ui::crud::Record> get_record(const app::ui::crud::Record& row) override;
     std::optional<qint64> save_record(const app::ui::crud::Record& data, std::optional<qint64> rid) override;
     QString delete_record(qint64 rid) override;

@@ -1,8 +1,20 @@
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/bidi.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QTranslator>
+#include <QTreeView>
+
+#include <memory>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -53,15 +65,50 @@ QString DialogSeam::take_file(ShownFileDialog dialog)
     return dialog.answer;
 }
 
-QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                 const QString& text, QMessageBox::StandardButtons buttons,
-                                 QMessageBox::StandardButton default_button)
+bool DialogSeam::take_url(const QUrl& url)
 {
-    QMessageBox box(parent);
+    urls_.append(url);
+    return url_works_;
+}
+
+QAction* DialogSeam::take_menu(QMenu* menu)
+{
+    ++menus_shown_;
+    if (menus_.isEmpty())
+        return nullptr;
+    return menus_.takeFirst()(menu);
+}
+
+QAction* exec_menu(QMenu* menu, const QPoint& pos)
+{
+    if (DialogSeam* seam = DialogSeam::active())
+        return seam->take_menu(menu);
+    if (no_dialog_env())
+        return nullptr;
+    return menu->exec(pos);
+}
+
+bool open_url(const QUrl& url)
+{
+    if (DialogSeam* seam = DialogSeam::active())
+        return seam->take_url(url);
+    if (no_dialog_env()) {
+        std::fprintf(stderr, "open: %s\n", url.toString().toUtf8().constData());
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+std::unique_ptr<QMessageBox> _make_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                       const QString& text, QMessageBox::StandardButtons buttons,
+                                       QMessageBox::StandardButton default_button)
+{
+    auto made = std::make_unique<QMessageBox>(parent);
+    QMessageBox& box = *made;
     box.setLayoutDirection(Qt::RightToLeft);
     box.setIcon(icon);
     box.setWindowTitle(title);
-    box.setText(text);
+    box.setText(isolate_ltr(text));
     box.setStandardButtons(buttons);
     box.setDefaultButton(default_button);
     box.setTextFormat(Qt::PlainText);
@@ -70,6 +117,8 @@ QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const 
         {QMessageBox::Yes, "بله"},
         {QMessageBox::No, "خیر"},
         {QMessageBox::Cancel, "انصراف"},
+        {QMessageBox::Save, "ذخیره"},
+        {QMessageBox::Discard, "ذخیره نکن"},
     };
     for (const auto& [which, caption] : texts) {
         if (QAbstractButton* b = box.button(which)) {
@@ -77,6 +126,15 @@ QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const 
             b->setMinimumWidth(90);
         }
     }
+    return made;
+}
+
+QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                 const QString& text, QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton default_button)
+{
+    const std::unique_ptr<QMessageBox> made = _make_box(parent, icon, title, text, buttons, default_button);
+    QMessageBox& box = *made;
     if (DialogSeam* seam = DialogSeam::active()) {
         ShownBox shown;
         shown.parent = parent;
@@ -84,6 +142,7 @@ QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const 
         shown.icon = icon;
         shown.title = title;
         shown.text = text;
+        shown.shown_text = box.text();
         shown.buttons = buttons;
         shown.default_button = default_button;
         shown.right_to_left = box.layoutDirection() == Qt::RightToLeft;
@@ -113,6 +172,19 @@ bool confirm(QWidget* parent, const QString& text, const QString& title)
     return _box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                 QMessageBox::No)
            == QMessageBox::Yes;
+}
+
+Unsaved ask_unsaved(QWidget* parent, const QString& text)
+{
+    switch (_box(parent, QMessageBox::Question, QStringLiteral("تغییرات ذخیره نشده"), text,
+                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return Unsaved::Save;
+    case QMessageBox::Discard:
+        return Unsaved::Discard;
+    default:
+        return Unsaved::Stay;
+    }
 }
 
 QSize _screen_cap(const QSize& available)
@@ -168,24 +240,76 @@ QString file_dialog(const char* kind, const QString& caption, const QString& dir
 
 }  // namespace
 
+bool load_qt_translation(QCoreApplication& application)
+{
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        return true;
+    }
+    delete translator;
+    return false;
+}
+
+QFileDialog* make_file_dialog(QWidget* parent, const QString& kind, const QString& caption, const QString& dir,
+                              const QString& filter)
+{
+    auto* dialog = new QFileDialog(parent, caption, dir, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    if (kind == QLatin1String("save")) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    } else if (kind == QLatin1String("directory")) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    // The modification date would be shown in the Gregorian calendar: the
+    // detail view keeps name, size and kind.
+    for (QTreeView* tree : dialog->findChildren<QTreeView*>())
+        tree->setColumnHidden(3, true);
+    // Paths and file names read left to right.
+    if (auto* look_in = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        look_in->setLayoutDirection(Qt::LeftToRight);
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setLayoutDirection(Qt::LeftToRight);
+    return dialog;
+}
+
+namespace {
+
+QString run_file_dialog(QWidget* parent, const QString& kind, const QString& caption, const QString& dir,
+                        const QString& filter)
+{
+    std::unique_ptr<QFileDialog> dialog(make_file_dialog(parent, kind, caption, dir, filter));
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles().value(0);
+}
+
+}  // namespace
+
 QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter)
 {
     return file_dialog("open", caption, dir, filter,
-                       [&] { return QFileDialog::getOpenFileName(parent, caption, dir, filter); });
+                       [&] { return run_file_dialog(parent, QStringLiteral("open"), caption, dir, filter); });
 }
 
 QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter)
 {
     return file_dialog("save", caption, dir, filter,
-                       [&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter); });
+                       [&] { return run_file_dialog(parent, QStringLiteral("save"), caption, dir, filter); });
 }
 
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir)
 {
     return file_dialog("directory", caption, dir, {},
-                       [&] { return QFileDialog::getExistingDirectory(parent, caption, dir); });
+                       [&] { return run_file_dialog(parent, QStringLiteral("directory"), caption, dir, {}); });
 }
 
 }  // namespace app::ui::widgets
