@@ -407,6 +407,37 @@ void Database::backup_to(const QString& dest)
     }
 }
 
+void Database::backup_into(const QString& dest)
+{
+    RawHandle source(open_raw(path(), engine_->read_only));
+    RawHandle copy(open_raw(dest, false));
+    // The caller syncs the finished file once; syncing each step would only cost.
+    exec_plain(copy.get(), "PRAGMA synchronous=OFF");
+    copy_database(source.get(), copy.get());
+    exec_plain(copy.get(), "PRAGMA journal_mode=DELETE");
+    copy.close();
+    source.close();
+}
+
+bool Database::fold_wal(const QString& path)
+{
+    const QString wal = path + QStringLiteral("-wal");
+    if (!QFileInfo::exists(wal))
+        return true;
+    {
+        RawHandle file(open_raw(path, false));
+        sqlite3_busy_timeout(file.get(), 2000);
+        int log = 0;
+        int moved = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(file.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &moved);
+        if (rc != SQLITE_OK)
+            return false;
+        file.close();
+    }
+    const QFileInfo left(wal);
+    return !left.exists() || left.size() == 0;
+}
+
 QVariant Database::get_setting(const QString& key, const QVariant& fallback)
 {
     const QVariant value = scalar(QStringLiteral("SELECT value FROM settings WHERE key=:k"), {{QStringLiteral("k"), key}});

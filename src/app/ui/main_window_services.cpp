@@ -1,13 +1,24 @@
 #include "app/ui/main_window_services.h"
 
+#include "app/core/backup.h"
+
 #include <QProcess>
 
 namespace app::ui::main_window {
 
 Services& services()
 {
-    // Every part fills its entries here when it is built; none is yet.
-    static Services entries;
+    // Every part fills its entries here when it is built.
+    static Services entries = [] {
+        Services s;
+        s.make_backup = [](app::core::db::Database& db, const QString& tag) {
+            return app::core::backup::make_backup(db, {}, tag);
+        };
+        s.prune_backups = [](app::core::db::Database& db, int keep, const QString& tag) {
+            app::core::backup::prune_backups(db, keep, {}, tag);
+        };
+        return s;
+    }();
     return entries;
 }
 

@@ -25,7 +25,7 @@ TEST_F(DataStoreTest, RefusesARelativePath)
         datastore::switch_to(QStringLiteral("relative/folder"), false);
         FAIL() << "accepted";
     } catch (const datastore::DataStoreError& e) {
-        EXPECT_EQ(QString::fromStdString(e.what()), QStringLiteral("مسیر باید کامل (شامل نام درایو) باشد."));
+        EXPECT_EQ(QString::fromStdString(e.what()), QStringLiteral("مسیر باید کامل باشد (با / شروع شود)."));
     }
     EXPECT_EQ(config::data_dir(), before);
 }
