@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/core/clock.h"
+#include "app/core/db_copy.h"
 #include "app/core/cloud.h"
 #include "app/core/platform.h"
 #include "app/core/safe_file.h"
@@ -407,7 +408,7 @@ QString restore_backup(const QString& path, const QString& target, const std::op
         current.dispose();
         // What stands in the old file's log goes into the file first: removing the
         // log then loses nothing, and a log never meets the new file.
-        if (!db::Database::fold_wal(target))
+        if (!db::fold_wal(target))
             throw BackupError(QStringLiteral("فایل شرکت هنوز در حال استفاده است؛ برنامه‌های دیگر را ببندید و دوباره "
                                              "تلاش کنید."));
     }
@@ -458,7 +459,7 @@ QString make_backup(db::Database& db, const QString& dest_dir, const QString& ta
         auto plain_file = hold(plain);
         auto out = hold(temp);
         try {
-            db.backup_into(plain);
+            db::backup_into(db.path(), plain);
             encrypt_stream(plain, *password, [&](const char* d, qint64 n) { out->write(d, n); }, progress);
             out->sync();
             out->commit_as(final_path);
@@ -473,7 +474,7 @@ QString make_backup(db::Database& db, const QString& dest_dir, const QString& ta
     } else {
         auto out = hold(temp);
         try {
-            db.backup_into(temp);
+            db::backup_into(db.path(), temp);
             out->sync();
             safe_file::remove_companions(temp);
             out->commit_as(final_path);

@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/core/db.h"
+#include "app/core/db_copy.h"
 #include "app/core/safe_file.h"
 
 #include <QDir>
@@ -32,9 +33,7 @@ void copy_one(const QString& source, const QString& dest)
 {
     safe_file::Held out(dest + QStringLiteral(".moving-") + db::new_uid().left(8));
     if (source.endsWith(QStringLiteral(".db"))) {
-        db::Database from(source);
-        from.backup_into(out.path());
-        from.dispose();
+        db::backup_into(source, out.path());
         safe_file::remove_companions(out.path());
     } else {
         QFile in(source);

@@ -1,5 +1,6 @@
 #include "app/core/db.h"
 
+#include "app/core/db_copy.h"
 #include "app/core/db_statement.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
@@ -407,9 +408,11 @@ void Database::backup_to(const QString& dest)
     }
 }
 
-void Database::backup_into(const QString& dest)
+void backup_into(const QString& source_path, const QString& dest)
 {
-    RawHandle source(open_raw(path(), engine_->read_only));
+    if (!QFileInfo(source_path).isFile())
+        throw DatabaseError("no such company file: " + source_path.toStdString(), SQLITE_CANTOPEN);
+    RawHandle source(open_raw(source_path, false));
     RawHandle copy(open_raw(dest, false));
     // The caller syncs the finished file once; syncing each step would only cost.
     exec_plain(copy.get(), "PRAGMA synchronous=OFF");
@@ -419,7 +422,7 @@ void Database::backup_into(const QString& dest)
     source.close();
 }
 
-bool Database::fold_wal(const QString& path)
+bool fold_wal(const QString& path)
 {
     const QString wal = path + QStringLiteral("-wal");
     if (!QFileInfo::exists(wal))

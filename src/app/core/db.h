@@ -199,14 +199,6 @@ public:
     // Online copy of the whole file into `dest`, written beside it first and
     // moved into place only after a complete copy; a failure leaves `dest` as it was.
     void backup_to(const QString& dest);
-    // Online copy of the whole file written straight into `dest` (an empty file
-    // or none), without syncing: the caller syncs it and moves it into place.
-    // The copy is left in rollback-journal mode.
-    void backup_into(const QString& dest);
-    // Moves what stands in the write-ahead log of the file at `path` into the file
-    // itself and lets the last connection remove the log; true when no log with
-    // content is left beside it (nobody else holds the file open).
-    static bool fold_wal(const QString& path);
 
     // Settings and company profile.
     QVariant get_setting(const QString& key, const QVariant& fallback = {});

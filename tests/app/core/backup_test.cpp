@@ -311,7 +311,7 @@ TEST_F(BackupTest, PruningCountsOnlyThisCompany)
         app::core::clock::FixedClock fixed(moment);
         backup::make_backup(company.db, folder, QStringLiteral("manual"));
     }
-    const QDir dir(folder);
+    QDir dir(folder);
     EXPECT_EQ(dir.entryList({QStringLiteral("Velcurin_حمل_ونقل_ستاره_*_auto.vcb")}).size(), 30);
     EXPECT_EQ(dir.entryList({QStringLiteral("Velcurin_Trans_Co_Tehran_*_auto.vcb")}).size(), 30);
     EXPECT_EQ(dir.entryList({QStringLiteral("*_manual.vcb")}).size(), 1);
@@ -399,8 +399,9 @@ TEST_F(KillTest, MidBackup)
         kill_child(sealed_run ? QStringLiteral("sealed") : QStringLiteral("plain"), company.path, {}, out, 1200);
         for (const QFileInfo& f : QDir(out).entryInfoList(QDir::Files | QDir::Hidden)) {
             const QString name = f.fileName();
-            if (sealed_run && !seen.contains(name))
+            if (sealed_run && !seen.contains(name)) {
                 EXPECT_FALSE(read_bytes(f.filePath()).startsWith("SQLite format 3")) << name.toStdString();
+            }
             if (!name.endsWith(QStringLiteral(".vcb")))
                 continue;
             if (seen.contains(name)) {

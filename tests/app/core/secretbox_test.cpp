@@ -100,8 +100,9 @@ TEST(SecretBox, KeyFileIsNeverReplaced)
             EXPECT_TRUE(e.message().contains(QStringLiteral("secret.key")));
         }
         EXPECT_EQ(QFileInfo(box::_key_path()).isDir(), before.isDir());
-        if (before.isFile())
+        if (before.isFile()) {
             EXPECT_EQ(read_bytes(box::_key_path()), content);
+        }
         QDir(box::_key_path()).removeRecursively();
         QFile::remove(box::_key_path());
     }
