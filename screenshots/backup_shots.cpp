@@ -36,7 +36,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     QDir().mkpath(dir.filePath(QStringLiteral("data/companies")));
     db.initialize();
     db.write([](app::core::db::Connection& c) {
-        c.execute(QStringLiteral("UPDATE company SET name='حمل\u200cونقل ستاره' WHERE id=1"));
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'حمل\u200cونقل ستاره')"));
     });
     app::services::base::Context ctx(db, app::services::base::system_session());
     app::core::backup::make_backup(db, {}, QStringLiteral("auto"));

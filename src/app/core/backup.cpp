@@ -26,7 +26,7 @@ namespace {
 
 const QString UNREADABLE = QStringLiteral("فایل پشتیبان قابل خواندن نیست.");
 const QString DAMAGED = QStringLiteral("فایل پشتیبان آسیب دیده است.");
-const QString FOREIGN = QStringLiteral("این فایل، پشتیبان معتبر این نرم‌افزار نیست.");
+const QString FOREIGN = QStringLiteral("این فایل، پشتیبان معتبر این نرمافزار نیست.");
 const QString NEEDS_PASSWORD =
     QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.");
 const QString WRONG_PASSWORD = QStringLiteral("رمز عبور پشتیبان اشتباه است.");
@@ -515,7 +515,7 @@ QString push_to_cloud(db::Database& db, const cloud::CloudTarget& target, const 
     const QString sealed = _private_temp(QStringLiteral("vcb_cloud_"), QStringLiteral(".vcb"));
     try {
         _encrypt_file(path, sealed, secret);
-        QFile(sealed).setFileTime(QFileInfo(path).lastModified(), QFileDevice::FileModificationTime);
+        safe_file::set_mtime(sealed, QFileInfo(path).lastModified());
         const QString copy = cloud::put(target, sealed, QStringLiteral("backups"), QFileInfo(path).fileName());
         QFile::remove(sealed);
         return copy;

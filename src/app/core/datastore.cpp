@@ -47,7 +47,7 @@ void copy_one(const QString& source, const QString& dest)
     }
     out.sync();
     out.commit_as(dest);
-    QFile(dest).setFileTime(QFileInfo(source).lastModified(), QFileDevice::FileModificationTime);
+    safe_file::set_mtime(dest, QFileInfo(source).lastModified());
 }
 
 int copy_files(const QDir& from, const QDir& to, const QStringList& names)

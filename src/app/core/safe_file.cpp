@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace app::core::safe_file {
@@ -88,6 +89,16 @@ bool sync_file(const QString& path)
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+bool set_mtime(const QString& path, const QDateTime& when)
+{
+    const qint64 ms = when.toMSecsSinceEpoch();
+    timespec time{};
+    time.tv_sec = time_t(ms / 1000);
+    time.tv_nsec = long(ms % 1000) * 1000000L;
+    const timespec times[2] = {time, time};
+    return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
 }
 
 void remove_companions(const QString& path)

@@ -4,6 +4,7 @@
 // while the file is being written (so a start-up sweep can tell a live temporary
 // from one a killed process left), sync, and rename into place with the folder
 // synced after.
+#include <QDateTime>
 #include <QString>
 
 namespace app::core::safe_file {
@@ -45,6 +46,8 @@ bool sync_file(const QString& path);
 // Removes `path` and its "-wal", "-shm" and "-journal" companions when no
 // process holds the file's lock; true when it was removed.
 bool remove_if_unheld(const QString& path);
+// Sets a file's modification time (the access time too); false on failure.
+bool set_mtime(const QString& path, const QDateTime& when);
 // Removes the companions of an SQLite file.
 void remove_companions(const QString& path);
 

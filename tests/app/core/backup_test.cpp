@@ -5,6 +5,7 @@
 #include "app/core/backup.h"
 
 #include "app/config.h"
+#include "app/core/safe_file.h"
 #include "app/core/clock.h"
 #include "app/core/platform.h"
 #include "support/company.h"
@@ -89,7 +90,7 @@ protected:
     void rename(const QString& name)
     {
         company.db.write([&](app::core::db::Connection& c) {
-            c.execute(QStringLiteral("UPDATE company SET name=:n WHERE id=1"), {{QStringLiteral("n"), name}});
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, :n)"), {{QStringLiteral("n"), name}});
         });
     }
     QString private_dir() const { return QString::fromStdString(app::core::platform::private_temp_dir()); }
@@ -190,7 +191,7 @@ TEST_F(BackupTest, MakeAndRestoreKeepEveryByte)
     const QByteArray before = dump(company.path);
 
     const QString plain = backup::make_backup(company.db);
-    EXPECT_TRUE(QFileInfo(plain).fileName().startsWith(QStringLiteral("Velcurin_حمل_ونقل_ستاره_")));
+    EXPECT_TRUE(QFileInfo(plain).fileName().startsWith(QStringLiteral("Velcurin_حمل_ونقل_ستاره_"))) << plain.toStdString();
     EXPECT_TRUE(plain.endsWith(QStringLiteral("_manual.vcb")));
     EXPECT_FALSE(backup::is_encrypted(plain));
     EXPECT_EQ(dump(plain), before);
@@ -295,7 +296,9 @@ TEST_F(BackupTest, PruningCountsOnlyThisCompany)
     TestCompany second;  // its own data folder: point it at ours
     const QString folder = app::config::backups_dir();
     app::core::db::Database other(second.path);
-    other.write([](app::core::db::Connection& c) { c.execute(QStringLiteral("UPDATE company SET name='Trans Co. (Tehran)'")); });
+    other.write([](app::core::db::Connection& c) {
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'Trans Co. (Tehran)')"));
+    });
     write_text(folder + QStringLiteral("/before_restore_20240101_000000.vcb"), "x");
     QDateTime moment(QDate(2024, 3, 21), QTime(14, 30, 5));
     QStringList kept_a;
@@ -303,7 +306,7 @@ TEST_F(BackupTest, PruningCountsOnlyThisCompany)
         app::core::clock::FixedClock fixed(moment.addSecs(i * 60));
         for (app::core::db::Database* db : {&company.db, &other}) {
             const QString path = backup::make_backup(*db, folder, QStringLiteral("auto"));
-            QFile(path).setFileTime(moment.addSecs(i * 60), QFileDevice::FileModificationTime);
+            app::core::safe_file::set_mtime(path, moment.addSecs(i * 60));
             backup::prune_backups(*db, 30, folder, QStringLiteral("auto"));
         }
     }

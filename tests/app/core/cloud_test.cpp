@@ -5,6 +5,7 @@
 
 #include "app/core/backup.h"
 #include "app/core/clock.h"
+#include "app/core/safe_file.h"
 #include "app/core/secretbox.h"
 #include "support/company.h"
 
@@ -65,7 +66,7 @@ TEST(Cloud, ValidatePutPruneStatus)
     for (int i = 0; i < 25; ++i) {
         const QString src = env.root() + QStringLiteral("/b%1.VCB").arg(i, 2, 10, QLatin1Char('0'));
         write_text(src, QByteArray(100, 'x'));
-        QFile(src).setFileTime(start.addSecs(i * 60), QFileDevice::FileModificationTime);
+        app::core::safe_file::set_mtime(src, start.addSecs(i * 60));
         const QString copy = cloud::put(target, src);
         EXPECT_EQ(QFileInfo(copy).lastModified(), start.addSecs(i * 60));
     }
@@ -95,7 +96,10 @@ TEST(Cloud, MirrorSealsWithTheCloudPassword)
     QDir().mkpath(root);
     company.db.set_setting(QStringLiteral("cloud_enabled"), true);
     company.db.set_setting(QStringLiteral("cloud_folder"), root);
-    const cloud::CloudTarget target{root, company.db.company_info()->value(QStringLiteral("name")).toString()};
+    company.db.write([](app::core::db::Connection& c) {
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'Cloud Co')"));
+    });
+    const cloud::CloudTarget target{root, QStringLiteral("Cloud Co")};
 
     const QString plain_local = backup::make_backup(company.db);
     const QString plain_copy = target.folder(QStringLiteral("backups")) + QLatin1Char('/') + QFileInfo(plain_local).fileName();

@@ -1,6 +1,7 @@
 // The data folder: describing it, switching to another folder, going back.
 #include "app/config.h"
 #include "app/core/datastore.h"
+#include "app/core/db.h"
 #include "support/temp_env.h"
 
 #include <QDir>
@@ -49,7 +50,12 @@ TEST_F(DataStoreTest, RefusesAnUnwritableFolder)
 // choosing the default folder stores no pointer.
 TEST_F(DataStoreTest, SwitchCopyAndReset)
 {
-    testing_support::write_text(config::companies_dir() + QStringLiteral("/company_a.db"), "data");
+    {
+        // Company files are copied by SQLite's online copy: a real one.
+        app::core::db::Database company(config::companies_dir() + QStringLiteral("/company_a.db"));
+        company.initialize();
+        company.dispose();
+    }
     const QString other = env.root() + QStringLiteral("/other");
     const QVariantMap result = datastore::switch_to(other, true);
     EXPECT_EQ(result.value(QStringLiteral("copied")).toMap().value(QStringLiteral("companies")).toInt(), 1);
