@@ -17,7 +17,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth fonts-noto-ui-core fonts-noto-color-emoji
-  python3 python3-openpyxl python3-xlwt xlsx2csv
+  python3 python3-openpyxl python3-xlwt python3-cryptography xlsx2csv
   nodejs npm
 )
 

@@ -1,5 +1,6 @@
 #include "entry/controller.h"
 
+#include "app/core/backup.h"
 #include "app/core/db_files.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
@@ -29,6 +30,13 @@ Controller::Controller(QApplication& application)
 
 bool Controller::start()
 {
+    _step(QStringLiteral("sweep"));
+    try {
+        // Temporaries of backups and restores that a killed run left behind.
+        if (const int swept = app::core::backup::sweep_temps())
+            app::core::log::get(QStringLiteral("startup")).info(QStringLiteral("swept %1 stale backup temporaries").arg(swept));
+    } catch (const std::exception&) {
+    }
     _step(QStringLiteral("companies"));
     if (app::core::db::list_companies().isEmpty()) {
         login::SetupWizard wizard;

@@ -147,6 +147,10 @@ public:
     void change_password();
     void logout();
     void restart();
+    // Before the company file is replaced or moved: stops the update checks and
+    // the inbox poller and waits a little for running jobs. Answers the refusal
+    // (a send or a job still runs) or the empty text when all is quiet.
+    QString quiesce();
     void apply_display_scale(const QVariant& scale);
     void apply_theme(const QString& name);
     void close_for_update();

@@ -67,29 +67,51 @@ QString MainWindow::_work_alive_text(bool wait_for_jobs)
     return {};
 }
 
+QString MainWindow::quiesce()
+{
+    _stop_background();
+    return _work_alive_text(true);
+}
+
 bool MainWindow::_exit_backup(bool restart)
 {
-    bool backed_up = false;
+    QString failure;
     try {
         const QString path = ctx->db.path();
-        if (ctx->db.get_bool(QStringLiteral("auto_backup_on_exit"), true) && QFileInfo::exists(path)) {
-            const int keep = int(std::trunc(ctx->db.get_float(QStringLiteral("backup_keep_count"), 30)));
-            if (!services().make_backup || !services().prune_backups) {
-                logger().info(QStringLiteral("exit backup not built yet; skipped"));
-                return false;
-            }
-            services().make_backup(ctx->db, QStringLiteral("auto"));
-            services().prune_backups(keep, QStringLiteral("auto"));
-            backed_up = true;
+        if (!ctx->db.get_bool(QStringLiteral("auto_backup_on_exit"), true) || !QFileInfo::exists(path))
+            return false;
+        const int keep = int(std::trunc(ctx->db.get_float(QStringLiteral("backup_keep_count"), 30)));
+        if (!services().make_backup || !services().prune_backups) {
+            logger().info(QStringLiteral("exit backup not built yet; skipped"));
+            return false;
         }
+        // The copy runs on a worker thread behind the progress window; the
+        // work holds its own handle of the database.
+        const auto make = services().make_backup;
+        const auto prune = services().prune_backups;
+        app::core::db::Database db = ctx->db;
+        jobs::RunOptions options;
+        options.title = BACKUP_TITLE;
+        options.label = QStringLiteral("در حال گرفتن پشتیبان خودکار ...");
+        const jobs::Outcome outcome = jobs::run(
+            this,
+            [make, prune, db, keep](const jobs::Progress&, const jobs::Cancelled&) mutable {
+                make(db, QStringLiteral("auto"));
+                prune(db, keep, QStringLiteral("auto"));
+                return QVariant(true);
+            },
+            options);
+        if (outcome.ok())
+            return true;
+        failure = outcome.detached ? QStringLiteral("stopped by the user") : outcome.error;
     } catch (const std::exception& e) {
-        logger().exception(QStringLiteral("auto backup failed"), describe(e));
-        if (!restart)
-            widgets::error(this,
-                           QStringLiteral("پشتیبان خودکار گرفته نشد.\n\nاز صفحه «پشتیبانگیری» یک پشتیبان دستی بگیرید."),
-                           BACKUP_TITLE);
+        failure = describe(e);
     }
-    return backed_up;
+    logger().warning(QStringLiteral("auto backup failed: ") + failure);
+    if (!restart)
+        widgets::error(this, QStringLiteral("پشتیبان خودکار گرفته نشد.\n\nاز صفحه «پشتیبانگیری» یک پشتیبان دستی بگیرید."),
+                       BACKUP_TITLE);
+    return false;
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)

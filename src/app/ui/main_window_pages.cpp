@@ -3,6 +3,7 @@
 // that says so; each is replaced here as its page lands.
 #include "app/ui/main_window.h"
 
+#include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/factories.h"
 
@@ -115,7 +116,7 @@ const QHash<QString, PageClass>& table()
         {"branches", of<BranchesPage>()},
         {"users", pending("کاربران و دسترسیها", "یک مدیر سیستم با دسترسی کامل و هر تعداد کاربر با دسترسی دلخواه")},
         {"audit", pending("رویدادنگاری", "ثبت کامل همه تغییرات، ورودها و عملیات حساس")},
-        {"backup", pending("پشتیبانگیری و بازیابی", "حفاظت از اطلاعات در برابر خرابی رایانه و خطای انسانی")},
+        {"backup", of<app::ui::pages::admin_pages::BackupPage>()},
         {"health", pending("سلامت برنامه", "بررسی خودکار برنامه، اطلاعات، پشتیبان و اتصالات")},
     };
     return classes;

@@ -1,5 +1,6 @@
 #include "app/ui/main_window_services.h"
 
+#include "app/core/backup.h"
 #include "app/ui/main_window.h"
 #include "app/ui/smart_flags.h"
 
@@ -14,6 +15,12 @@ Services& services()
         Services built;
         built.smart_popup = [](MainWindow* main) -> SmartIssuesPopupBase* {
             return new app::ui::smart_flags::SmartIssuesPopup(main);
+        };
+        built.make_backup = [](app::core::db::Database& db, const QString& tag) {
+            return app::core::backup::make_backup(db, {}, tag);
+        };
+        built.prune_backups = [](app::core::db::Database& db, int keep, const QString& tag) {
+            app::core::backup::prune_backups(db, keep, {}, tag);
         };
         return built;
     }();

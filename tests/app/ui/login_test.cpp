@@ -392,6 +392,33 @@ TEST_F(RestoreTest, IntoANewCompany)
     EXPECT_EQ(dialog.company->count(), 2);
 }
 
+// An encrypted backup asks its password and restores byte for byte what was sealed.
+TEST_F(RestoreTest, EncryptedBackupWithItsPassword)
+{
+    const QString path = make_company(QStringLiteral("البرز"));
+    const QString plain = backup_of(path);
+    const QString sealed = env.root() + QStringLiteral("/sealed.vcb");
+    app::core::backup::_encrypt_file(plain, sealed, QStringLiteral("رمز درست"));
+    QFile::remove(path);
+    make_company(QStringLiteral("دیگر"));
+    login::LoginDialog dialog;
+    on_dialog([](QDialog* d) {
+        d->findChild<QLineEdit*>()->setText(QStringLiteral("رمز درست"));
+        return int(QDialog::Accepted);
+    });
+    seam.file_name_next(sealed);
+    seam.answer_next(QMessageBox::Yes);
+    dialog.restore();
+    EXPECT_EQ(box_texts().last(), QStringLiteral("بازیابی با موفقیت انجام شد."));
+    EXPECT_EQ(dialog.company->count(), 2);
+    QString restored;
+    for (const QVariantMap& row : app::core::db::list_companies())
+        if (row.value(QStringLiteral("name")).toString() == QStringLiteral("البرز"))
+            restored = row.value(QStringLiteral("path")).toString();
+    ASSERT_FALSE(restored.isEmpty());
+    EXPECT_EQ(testing_support::read_bytes(restored), testing_support::read_bytes(plain));
+}
+
 // Replacing an existing company needs its administrator's password: cancelled,
 // wrong or a non-administrator leaves the file untouched; the right one
 // replaces it and keeps a safety copy. The target is found by identity, not name.

@@ -56,7 +56,7 @@ protected:
                 throw std::runtime_error("disk full");
             return QStringLiteral("/tmp/x.vcb");
         };
-        fake.prune_backups = [this](int keep, const QString& tag) {
+        fake.prune_backups = [this](app::core::db::Database&, int keep, const QString& tag) {
             prunes << qMakePair(keep, tag);
             if (prune_fails)
                 throw std::runtime_error("cannot delete");
