@@ -11,8 +11,6 @@
 //
 // Every hook that reaches a service is called through `run_safely`, so a
 // failing hook shows its error box and leaves the page as it was.
-//
-// Print is not offered yet: the list's print button arrives with the report engine.
 
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"
@@ -138,6 +136,8 @@ public:
     void on_save();
     void on_delete();
     void export_excel();
+    // The list report of the shown rows, with the filter caption, in the report window.
+    void print_list();
     // Whether the form holds edits not yet saved.
     bool is_dirty() const { return _dirty; }
 
@@ -152,6 +152,7 @@ public:
     QPushButton* btn_add = nullptr;
     QPushButton* btn_edit = nullptr;
     QPushButton* btn_excel = nullptr;
+    QPushButton* btn_print = nullptr;
     app::ui::widgets::Card* form_card = nullptr;
     QLabel* mode_chip = nullptr;
     app::ui::widgets::FieldGrid* grid = nullptr;

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QDialog;
+class QPrinter;
 class QWidget;
 
 namespace app::ui::widgets {
@@ -48,6 +49,8 @@ QString open_file_name(QWidget* parent, const QString& caption, const QString& d
 QString save_file_name(QWidget* parent, const QString& caption, const QString& dir = {},
                        const QString& filter = {});
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir = {});
+// Qt's print dialog over `printer`; true when the user chose to print.
+bool print_dialog(QWidget* parent, QPrinter& printer);
 
 // One box as the seam saw it.
 struct ShownBox {
@@ -73,7 +76,15 @@ struct ShownFileDialog {
     QString answer;
 };
 
-// While one lives, no box and no file dialog is shown: each box takes the next
+// One print dialog as the seam saw it.
+struct ShownPrintDialog {
+    QString printer_name;
+    QString doc_name;
+    bool answer = false;
+};
+
+// While one lives, no box, file dialog or print dialog is shown (a print
+// dialog takes the next queued answer, "cancel" when none is queued): each box takes the next
 // queued answer (its default button when none is queued), each file dialog the
 // next queued name (empty, that is cancelled, when none is queued), and both are
 // recorded. One seam at a time.
@@ -86,20 +97,30 @@ public:
 
     void answer_next(QMessageBox::StandardButton button) { answers_.append(button); }
     void file_name_next(const QString& name) { file_names_.append(name); }
+    void print_next(bool accept) { print_answers_.append(accept); }
+    const QList<ShownPrintDialog>& print_dialogs() const { return print_dialogs_; }
     const QList<ShownBox>& boxes() const { return boxes_; }
     const QList<ShownFileDialog>& file_dialogs() const { return file_dialogs_; }
-    void clear() { boxes_.clear(); file_dialogs_.clear(); }
+    void clear()
+    {
+        boxes_.clear();
+        file_dialogs_.clear();
+        print_dialogs_.clear();
+    }
 
     // Used by the kit.
     static DialogSeam* active();
     QMessageBox::StandardButton take_box(ShownBox box);
     QString take_file(ShownFileDialog dialog);
+    bool take_print(ShownPrintDialog dialog);
 
 private:
     QList<QMessageBox::StandardButton> answers_;
     QStringList file_names_;
     QList<ShownBox> boxes_;
     QList<ShownFileDialog> file_dialogs_;
+    QList<bool> print_answers_;
+    QList<ShownPrintDialog> print_dialogs_;
 };
 
 }  // namespace app::ui::widgets
