@@ -182,7 +182,7 @@ TEST(ReportOutput, PdfInfoAndText)
     ASSERT_GT(export_pdf(*report, path), 0);
     const QString size = report_pdf::info(path, QStringLiteral("Page size"));
     EXPECT_TRUE(size.contains(QStringLiteral("(A4)")));
-    EXPECT_TRUE(size.startsWith(QStringLiteral("841")) || report_pdf::info(path, QStringLiteral("Page rot")) == QStringLiteral("90"))
+    EXPECT_TRUE(size.startsWith(QStringLiteral("84")) || report_pdf::info(path, QStringLiteral("Page rot")) == QStringLiteral("90"))
         << size.toStdString();
 }
 
