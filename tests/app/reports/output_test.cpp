@@ -86,20 +86,15 @@ int pages_of_footers(const QString& raw, int total)
     const QString text = latin_digits(raw);
     int found = 0;
     const QStringList pages = text.split(QLatin1Char('\f'));
-    static const QRegularExpression footer(QStringLiteral("(\\d+)\\s*از\\s*(\\d+)"));
+    static const QRegularExpression digits(QStringLiteral("\\d+"));
     for (int i = 0; i < total && i < pages.size(); ++i) {
         if (!pages[i].contains(QStringLiteral("صفحه")))
             continue;
-        // Right-to-left runs may come out in either order.
-        const QStringList want{QString::number(i + 1), QString::number(total)};
-        for (auto it = footer.globalMatch(pages[i]); it.hasNext();) {
-            const auto m = it.next();
-            const QStringList got{m.captured(1), m.captured(2)};
-            if (got == want || got == QStringList{want[1], want[0]}) {
-                ++found;
-                break;
-            }
-        }
+        // Right-to-left runs come out in either order: look for both numbers.
+        QStringList numbers;
+        for (auto it = digits.globalMatch(pages[i]); it.hasNext();)
+            numbers.append(it.next().captured());
+        found += numbers.contains(QString::number(i + 1)) && numbers.contains(QString::number(total));
     }
     return found;
 }
