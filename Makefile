@@ -15,7 +15,7 @@ endif
 
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build run test bench fuzz screenshots install clean
+.PHONY: deps configure build run test bench fuzz screenshots goldens install clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -40,6 +40,11 @@ bench: deps
 
 screenshots: build
 	@bash scripts/run-screenshots.sh $(BUILD)
+
+# Rewrites the golden report pages in tests/data/reports/ (look at them first).
+goldens: build
+	cd $(BUILD) && VELCURIN_WRITE_GOLDENS=1 VELCURIN_TEST_DATA=$(CURDIR)/tests/data QT_QPA_PLATFORM=offscreen \
+		TZ=Asia/Tehran VELCURIN_NO_DIALOG=1 ./tests/reports_tests --gtest_filter=ReportOutput.GoldenPages
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

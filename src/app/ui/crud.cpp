@@ -3,6 +3,8 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/core/text.h"
+#include "app/reports/preview.h"
+#include "app/reports/table_report.h"
 #include "app/services/base.h"
 #include "app/ui/export.h"
 #include "app/ui/icons.h"
@@ -311,6 +313,9 @@ void CrudPage::setup()
     btn_excel = W::button(QString(), QStringLiteral("excel"), {}, [this] { export_excel(); },
                           QStringLiteral("خروجی اکسل از فهرست"));
     _toolbar->addWidget(btn_excel);
+    btn_print = W::button(QString(), QStringLiteral("print"), {}, [this] { print_list(); },
+                          QStringLiteral("چاپ فهرست"));
+    _toolbar->addWidget(btn_print);
     root->addLayout(_toolbar);
     extra_top(root);
 
@@ -783,7 +788,15 @@ void CrudPage::on_delete()
 void CrudPage::export_excel()
 {
     const QList<Record> rows = table->visible_rows();
-    app::ui::export_::export_table(this, export_title, columns, rows, &ctx, totals_items(rows));
+    app::ui::export_::export_table(this, export_title, columns, rows, totals_items(rows), &ctx);
+}
+
+void CrudPage::print_list()
+{
+    const QList<Record> rows = table->visible_rows();
+    auto report = app::reports::engine::table_report(&ctx, export_title, columns, rows, totals_items(rows),
+                                                     filter_caption());
+    app::reports::preview::show_report(this, &ctx, std::move(report));
 }
 
 }  // namespace app::ui::crud

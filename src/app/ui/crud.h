@@ -17,8 +17,6 @@
 // reads the rows and runs it on a worker thread under a veil over the list,
 // while the filters stay usable. A newer load drops an older one's result, and
 // a result whose filters changed meanwhile is dropped for a fresh load.
-//
-// Print is not offered yet: the list's print button arrives with the report engine.
 
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"
@@ -155,6 +153,8 @@ public:
     void on_save();
     void on_delete();
     void export_excel();
+    // The list report of the shown rows, with the filter caption, in the report window.
+    void print_list();
     // Whether the form holds edits not yet saved.
     bool is_dirty() const { return _dirty; }
     // Whether the form may be left: true when it holds no unsaved edits, or when
@@ -175,6 +175,7 @@ public:
     QPushButton* btn_add = nullptr;
     QPushButton* btn_edit = nullptr;
     QPushButton* btn_excel = nullptr;
+    QPushButton* btn_print = nullptr;
     app::ui::widgets::Card* form_card = nullptr;
     QLabel* mode_chip = nullptr;
     app::ui::widgets::FieldGrid* grid = nullptr;

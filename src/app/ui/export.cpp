@@ -3,6 +3,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
+#include "app/reports/table_report.h"
 #include "app/services/base.h"
 #include "app/core/log.h"
 #include "app/ui/widgets/bidi.h"
@@ -203,49 +204,6 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
     }
 }
 
-Sheet table_sheet(const QString& title, const Columns& columns, const QList<RowMap>& rows,
-                  const QList<app::ui::widgets::TotalItem>& totals)
-{
-    Sheet sheet;
-    sheet.name = title;
-    sheet.headers.append(QStringLiteral("ردیف"));
-    QList<const Column*> cols;
-    for (const Column& col : columns) {
-        if (col.kind == QStringLiteral("rownum"))
-            continue;
-        if (col.kind == QStringLiteral("money"))
-            sheet.money_cols.insert(int(sheet.headers.size()));
-        sheet.headers.append(col.title);
-        cols.append(&col);
-    }
-    app::ui::widgets::RowsModel model(columns);
-    int n = 0;
-    for (const RowMap& row : rows) {
-        QVariantList out{++n};
-        for (const Column* col : cols) {
-            if (col->kind == QStringLiteral("money") && !col->fmt) {
-                out.append(app::core::money::parse_amount(row.value(col->key)));
-            } else if (col->kind == QStringLiteral("int") && !col->fmt) {
-                // A count is a number of the workbook, not a text.
-                const QVariant v = row.value(col->key);
-                bool ok = false;
-                const qlonglong n = v.isNull() ? 0 : v.toLongLong(&ok);
-                out.append(v.isNull() || ok ? QVariant(n) : QVariant(app::ui::widgets::plain_text(v)));
-            } else {
-                out.append(app::ui::widgets::plain_text(model.display(row, *col)));
-            }
-        }
-        sheet.rows.append(out);
-    }
-    for (const auto& item : totals) {
-        QVariant value = item.value;
-        if (!is_number(value))
-            value = app::ui::widgets::plain_text(value);
-        sheet.totals.append({item.title, value});
-    }
-    return sheet;
-}
-
 std::optional<QString> _ask_path(QWidget* parent, const QString& name)
 {
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -294,19 +252,12 @@ bool open_folder(QWidget* parent, const QString& path)
 }
 
 void export_table(QWidget* parent, const QString& title, const Columns& columns, const QList<RowMap>& rows,
-                  app::services::base::Context* ctx, const QList<app::ui::widgets::TotalItem>& totals)
+                  const QList<app::ui::widgets::TotalItem>& totals_items, app::services::base::Context* ctx)
 {
-    QString company;
-    if (ctx) {
-        try {
-            if (const auto info = ctx->db.company_info())
-                company = info->value(QStringLiteral("name")).toString();
-        } catch (const std::exception&) {
-            company.clear();
-        }
-    }
+    const auto report = app::reports::engine::table_report(ctx, title, columns, rows, totals_items);
+    const QString company = report->company.value(QStringLiteral("name")).toString();
     const QString name = title + QLatin1Char(' ') + app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-'));
-    export_sheets(parent, name, {table_sheet(title, columns, rows, totals)}, title, company);
+    export_sheets(parent, name, report->sheets, report->title, company);
 }
 
 }  // namespace app::ui::export_

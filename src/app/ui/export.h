@@ -3,10 +3,9 @@
 // company name, a heading with the time of writing, a styled header row, framed
 // data cells, amounts in the amount format, frozen header and an auto filter).
 
+#include "app/reports/engine.h"
 #include "app/ui/widgets/table_model.h"
 #include "app/ui/widgets/totals_bar.h"
-
-#include <QPair>
 
 #include <QList>
 #include <QSet>
@@ -23,17 +22,9 @@ class Context;
 
 namespace app::ui::export_ {
 
-// One worksheet: its name, column titles, rows of plain values (text, number or
-// null) and the zero-based positions of the amount columns.
-struct Sheet {
-    QString name{};
-    QStringList headers{};
-    QList<QVariantList> rows{};
-    QSet<int> money_cols{};
-    // Figures written under the rows, one per line: a title and its value
-    // (a number in the amount format, anything else as text).
-    QList<QPair<QString, QVariant>> totals{};
-};
+// One worksheet: the report document's sheet (name, column titles, rows of
+// plain values and the zero-based positions of the amount columns).
+using Sheet = app::reports::engine::Sheet;
 
 // Worksheet name for `name` that no name in `used` already has; adds it to `used`.
 QString sheet_name(const QString& name, QStringList& used);
@@ -49,13 +40,6 @@ struct WriteError : std::runtime_error {
 void write_workbook(const QString& path, const QList<Sheet>& sheets, const QString& title = {},
                     const QString& company = {});
 
-// The one-table sheet of a list: a "ردیف" column numbered from 1, then every
-// column except row numbers; amounts as whole rials and counts as numbers,
-// the rest (dates included) as the list shows them; the totals under the rows.
-Sheet table_sheet(const QString& title, const app::ui::widgets::Columns& columns,
-                  const QList<app::ui::widgets::RowMap>& rows,
-                  const QList<app::ui::widgets::TotalItem>& totals = {});
-
 // Asks where to save (".xlsx" added when missing); null when cancelled.
 std::optional<QString> _ask_path(QWidget* parent, const QString& name);
 // Opens the folder that holds `path` with the desktop's file manager; false
@@ -65,9 +49,11 @@ bool open_folder(QWidget* parent, const QString& path);
 // «باز کردن پوشه» action.
 void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets, const QString& title,
                    const QString& company);
-// The Excel export of a list page: file name `title` and today's date.
+// The Excel export of a list page: the sheet of the list report (`table_report`)
+// of the rows, saved under `title` and today's date.
 void export_table(QWidget* parent, const QString& title, const app::ui::widgets::Columns& columns,
-                  const QList<app::ui::widgets::RowMap>& rows, app::services::base::Context* ctx = nullptr,
-                  const QList<app::ui::widgets::TotalItem>& totals = {});
+                  const QList<app::ui::widgets::RowMap>& rows,
+                  const QList<app::ui::widgets::TotalItem>& totals_items = {},
+                  app::services::base::Context* ctx = nullptr);
 
 }  // namespace app::ui::export_

@@ -3,6 +3,7 @@
 // them, copied and exported unchanged; and text from the data never read as
 // markup.
 
+#include "app/reports/table_report.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
@@ -105,9 +106,11 @@ TEST(Bidi, EveryPlaceShowsIsolatedRuns)
 
     // Copy and export read the values, not the shown text.
     EXPECT_EQ(W::copy_text(row.value("amount"), true), "-1234");
-    const auto sheet = app::ui::export_::table_sheet("t", cols, {row});
-    EXPECT_EQ(sheet.rows[0][2].toString(), "+98 26 3444 5566");
-    EXPECT_EQ(sheet.rows[0][3].toString(), "abc-+()");
+    const auto report = app::reports::engine::table_report(nullptr, "t", cols, {row});
+    ASSERT_EQ(report->sheets.size(), 1);
+    const auto& sheet = report->sheets[0];
+    EXPECT_EQ(sheet.rows[0][sheet.headers.indexOf(cols[1].title)].toString(), "+98 26 3444 5566");
+    EXPECT_EQ(sheet.rows[0][sheet.headers.indexOf(cols[2].title)].toString(), "abc-+()");
 }
 
 // Text from the data is plain wherever it is shown: labels, cell tooltips and

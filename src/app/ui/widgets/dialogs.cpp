@@ -15,6 +15,8 @@
 #include <QTreeView>
 
 #include <memory>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -62,6 +64,13 @@ QString DialogSeam::take_file(ShownFileDialog dialog)
 {
     dialog.answer = file_names_.isEmpty() ? QString() : file_names_.takeFirst();
     file_dialogs_.append(dialog);
+    return dialog.answer;
+}
+
+bool DialogSeam::take_print(ShownPrintDialog dialog)
+{
+    dialog.answer = !print_answers_.isEmpty() && print_answers_.takeFirst();
+    print_dialogs_.append(dialog);
     return dialog.answer;
 }
 
@@ -310,6 +319,17 @@ QString existing_directory(QWidget* parent, const QString& caption, const QStrin
 {
     return file_dialog("directory", caption, dir, {},
                        [&] { return run_file_dialog(parent, QStringLiteral("directory"), caption, dir, {}); });
+}
+
+bool print_dialog(QWidget* parent, QPrinter& printer)
+{
+    if (DialogSeam* seam = DialogSeam::active())
+        return seam->take_print({printer.printerName(), printer.docName(), false});
+    if (no_dialog_env())
+        return false;
+    QPrintDialog dialog(&printer, parent);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace app::ui::widgets

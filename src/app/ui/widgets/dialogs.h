@@ -23,6 +23,7 @@ class QCoreApplication;
 class QMenu;
 class QDialog;
 class QFileDialog;
+class QPrinter;
 class QWidget;
 
 namespace app::ui::widgets {
@@ -78,6 +79,8 @@ QString open_file_name(QWidget* parent, const QString& caption, const QString& d
 QString save_file_name(QWidget* parent, const QString& caption, const QString& dir = {},
                        const QString& filter = {});
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir = {});
+// Qt's print dialog over `printer`; true when the user chose to print.
+bool print_dialog(QWidget* parent, QPrinter& printer);
 
 // Runs a pop-up menu at `pos` and answers the chosen action (null when none).
 // Through the seam in tests; with VELCURIN_NO_DIALOG and no seam, nothing is chosen.
@@ -112,7 +115,15 @@ struct ShownFileDialog {
     QString answer;
 };
 
-// While one lives, no box and no file dialog is shown: each box takes the next
+// One print dialog as the seam saw it.
+struct ShownPrintDialog {
+    QString printer_name;
+    QString doc_name;
+    bool answer = false;
+};
+
+// While one lives, no box, file dialog or print dialog is shown (a print
+// dialog takes the next queued answer, "cancel" when none is queued): each box takes the next
 // queued answer (its default button when none is queued), each file dialog the
 // next queued name (empty, that is cancelled, when none is queued), and both are
 // recorded. One seam at a time.
@@ -125,9 +136,17 @@ public:
 
     void answer_next(QMessageBox::StandardButton button) { answers_.append(button); }
     void file_name_next(const QString& name) { file_names_.append(name); }
+    void print_next(bool accept) { print_answers_.append(accept); }
+    const QList<ShownPrintDialog>& print_dialogs() const { return print_dialogs_; }
     const QList<ShownBox>& boxes() const { return boxes_; }
     const QList<ShownFileDialog>& file_dialogs() const { return file_dialogs_; }
-    void clear() { boxes_.clear(); file_dialogs_.clear(); urls_.clear(); }
+    void clear()
+    {
+        boxes_.clear();
+        file_dialogs_.clear();
+        print_dialogs_.clear();
+        urls_.clear();
+    }
     // What `open_url` answers while the seam lives (true unless told).
     void url_opener_works(bool works) { url_works_ = works; }
     // The next pop-up menu is handed to `fn`, which may show it, click in it and
@@ -142,6 +161,7 @@ public:
     QString take_file(ShownFileDialog dialog);
     bool take_url(const QUrl& url);
     QAction* take_menu(QMenu* menu);
+    bool take_print(ShownPrintDialog dialog);
 
 private:
     QList<QMessageBox::StandardButton> answers_;
@@ -152,6 +172,8 @@ private:
     QList<std::function<QAction*(QMenu*)>> menus_;
     int menus_shown_ = 0;
     bool url_works_ = true;
+    QList<bool> print_answers_;
+    QList<ShownPrintDialog> print_dialogs_;
 };
 
 }  // namespace app::ui::widgets
