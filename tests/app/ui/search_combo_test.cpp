@@ -48,7 +48,7 @@ TEST_P(DigitFolding, OffersTheEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DigitFolding,
-                         ::testing::Values(QStringLiteral("۱۰۱"), QStringLiteral("١٠١"), QStringLiteral("101")),
+                         ::testing::Values(QStringLiteral("۱۰۱"), QStringLiteral("١٠١"), QStringLiteral("101")),  // text-as-typed
                          [](const auto& info) { return std::string(info.index == 0 ? "Persian" : info.index == 1 ? "ArabicIndic" : "Latin"); });
 
 // A fragment from the middle matches, Latin letters in either case.
