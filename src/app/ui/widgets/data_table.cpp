@@ -1,6 +1,7 @@
 #include "app/ui/widgets/data_table.h"
 
 #include "app/core/jalali.h"
+#include "app/core/search_fold.h"
 #include "app/services/base.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
@@ -33,8 +34,59 @@ SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent)
 
 void SortProxy::setSourceModel(QAbstractItemModel* source)
 {
+    for (const QMetaObject::Connection& link : std::as_const(source_links_))
+        disconnect(link);
+    source_links_.clear();
+    folded_.clear();
     rows_model_ = qobject_cast<const RowsModel*>(source);
+    // Connected before the base class connects its own, so that the folded
+    // texts are gone before the proxy filters the changed rows again.
+    if (source) {
+        auto drop = [this] { folded_.clear(); };
+        source_links_ << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, drop)
+                      << connect(source, &QAbstractItemModel::modelReset, this, drop)
+                      << connect(source, &QAbstractItemModel::rowsInserted, this, drop)
+                      << connect(source, &QAbstractItemModel::rowsRemoved, this, drop)
+                      << connect(source, &QAbstractItemModel::rowsMoved, this, drop)
+                      << connect(source, &QAbstractItemModel::dataChanged, this, drop)
+                      << connect(source, &QAbstractItemModel::layoutChanged, this, drop);
+    }
     QSortFilterProxyModel::setSourceModel(source);
+}
+
+void SortProxy::set_search(const QString& text)
+{
+    QString needle = app::core::search_fold::fold(text);
+    needle.remove(QChar(0x1F));
+    if (needle == needle_)
+        return;
+    needle_ = needle;
+    invalidateFilter();
+}
+
+bool SortProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const
+{
+    if (needle_.isEmpty())
+        return true;
+    const QAbstractItemModel* source = sourceModel();
+    if (source_parent.isValid() || !source)
+        return QSortFilterProxyModel::filterAcceptsRow(source_row, source_parent);
+    const int rows = source->rowCount();
+    if (folded_.size() != static_cast<size_t>(rows)) {
+        folded_.assign(static_cast<size_t>(rows), QString());
+        const int columns = source->columnCount();
+        QString joined;
+        for (int r = 0; r < rows; ++r) {
+            joined.clear();
+            for (int c = 0; c < columns; ++c) {
+                if (c != 0)
+                    joined.append(QChar(0x1F));
+                joined.append(source->index(r, c).data(filterRole()).toString());
+            }
+            folded_[static_cast<size_t>(r)] = app::core::search_fold::fold(joined);
+        }
+    }
+    return source_row < rows && folded_[static_cast<size_t>(source_row)].contains(needle_);
 }
 
 bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const
@@ -313,7 +365,7 @@ void DataTable::selectRow(int row)
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void DataTable::filter_text(const QString& text) { proxy->setFilterFixedString(text); }
+void DataTable::filter_text(const QString& text) { proxy->set_search(text); }
 
 QString copy_text(const QVariant& raw, bool money)
 {

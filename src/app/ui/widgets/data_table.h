@@ -15,6 +15,7 @@
 #include <QTableView>
 
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QToolButton;
@@ -26,19 +27,28 @@ class Context;
 namespace app::ui::widgets {
 
 // Sorts by the typed keys of `RowsModel` (Qt::UserRole) and filters every
-// column by a fixed text, ignoring case.
+// column by a fixed text in its search form (app::core::search_fold): case,
+// half-spaces, Arabic or Persian letters and the script of digits ignored.
 class SortProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit SortProxy(QObject* parent = nullptr);
     void setSourceModel(QAbstractItemModel* source) override;
+    // Shows the rows whose shown text holds `text`; an empty text shows all.
+    void set_search(const QString& text);
 
 protected:
     // Compares the model's cached typed keys directly; equal keys keep their order.
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
     const RowsModel* rows_model_ = nullptr;  // the source when it is a RowsModel
+    QString needle_;                         // the search text, folded
+    // Each source row's shown texts, folded and joined; built on the first
+    // filtered pass and dropped on any change of the source.
+    mutable std::vector<QString> folded_;
+    QList<QMetaObject::Connection> source_links_;
 };
 
 class DataTable;
