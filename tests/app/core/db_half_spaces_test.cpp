@@ -80,11 +80,12 @@ protected:
     Database db {env.root() + u"/c.db"_qs};
 };
 
-// Seeded items are restored in place; the user's items stay; a copy that restoring makes goes.
+// Seeded items are restored in place; the user's items stay, and a restored item that one of
+// them already lists goes.
 TEST_F(HalfSpaceFix, RestoresSeededTextsOnly)
 {
-    db.migrate();
-    EXPECT_EQ(setting(db, u"body_types"_qs), QStringList({kKafi, kBaghalDar, kKhavar}).join(u'|'));
+    db.initialize();
+    EXPECT_EQ(setting(db, u"body_types"_qs), QStringList({kKafi, kKhavar, kBaghalDar}).join(u'|'));
     EXPECT_EQ(setting(db, u"cargo_kinds"_qs), QStringList({kKisei, kKhavar}).join(u'|'));
     EXPECT_EQ(setting(db, u"vehicle_types"_qs), kDahCharkh);
     EXPECT_EQ(setting(db, u"report_signatures"_qs), kSigner + u"|"_qs + kKhavar);
@@ -99,9 +100,9 @@ TEST_F(HalfSpaceFix, RestoresSeededTextsOnly)
 // A second opening finds nothing left to change.
 TEST_F(HalfSpaceFix, SecondRunChangesNothing)
 {
-    db.migrate();
+    db.initialize();
     const QString once = dump_texts(db);
-    db.migrate();
+    db.initialize();
     EXPECT_EQ(dump_texts(db), once);
 }
 
