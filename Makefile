@@ -15,7 +15,7 @@ endif
 
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build run test bench fuzz screenshots goldens install clean
+.PHONY: deps configure build run test bench fuzz screenshots goldens install clean persian-texts
 
 deps:
 	@bash scripts/install-deps.sh
@@ -56,6 +56,11 @@ fuzz: deps
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELCURIN_TESTS=OFF -DVELCURIN_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target import_xlsx_fuzz import_xls_fuzz import_csv_fuzz import_html_fuzz
 	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+# Persian texts: half-spaces restored by scripts/text/half-space.tsv, then checked.
+persian-texts:
+	@/usr/bin/python3 scripts/persian_text.py fix
+	@/usr/bin/python3 scripts/persian_text.py check
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -206,6 +206,9 @@ void Database::migrate()
         detail::migration_step(QStringLiteral("plate_banks"));
         _seed_plate_banks(c);
 
+        detail::migration_step(QStringLiteral("half_spaces"));
+        _restore_half_spaces(c);
+
         ensure_main_branch_and_branch_ids(c);
 
         detail::migration_step(QStringLiteral("versions"));

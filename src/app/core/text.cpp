@@ -1,5 +1,7 @@
 #include "app/core/text.h"
 
+#include "app/core/search_fold.h"
+
 namespace app::core::text {
 
 namespace {
@@ -14,37 +16,14 @@ bool dropped(char16_t c)
 
 QString fold_for_search(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        const char16_t c = ch.unicode();
-        if (dropped(c))
-            continue;
-        if (c == 0x064A || c == 0x0649) {  // Arabic yeh, alef maksura
-            out.append(QChar(0x06CC));
-            continue;
-        }
-        if (c == 0x0643) {  // Arabic kaf
-            out.append(QChar(0x06A9));
-            continue;
-        }
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            const char32_t ucs = QChar::surrogateToUcs4(ch, text.at(i + 1));
-            if (QChar::isDigit(ucs))
-                out.append(QChar(u'0' + QChar::digitValue(ucs)));
-            else
-                out.append(QString::fromUcs4(&ucs, 1).toCaseFolded());
-            ++i;
-            continue;
-        }
-        if (c >= 0x80 && ch.isDigit()) {
-            out.append(QChar(u'0' + ch.digitValue()));
-            continue;
-        }
-        out.append(ch.toCaseFolded());
-    }
-    return out;
+    // The shown texts carry direction marks and isolates around numbers: drop
+    // them (and the stretching tatweel), then fold as every search box does.
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar ch : text)
+        if (!dropped(ch.unicode()))
+            kept.append(ch);
+    return app::core::search_fold::fold(kept);
 }
 
 bool is_phone_text(const QString& text)

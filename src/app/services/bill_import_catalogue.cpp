@@ -26,7 +26,7 @@ const QList<Field> FIELDS = {
     {QStringLiteral("delivery_ref"), QStringLiteral("شماره توزیع"), {QStringLiteral("شماره توزیع"), QStringLiteral("شماره حواله"), QStringLiteral("حواله")}},
     {QStringLiteral("branch"), QStringLiteral("شعبه"), {QStringLiteral("شعبه"), QStringLiteral("نام شعبه"), QStringLiteral("کد شعبه")}},
     {QStringLiteral("freight_amount"), QStringLiteral("کرایه کل"), {QStringLiteral("جمع باقیمانده کرایه"), QStringLiteral("باقیمانده کرایه"), QStringLiteral("کرایه کل"), QStringLiteral("مبلغ کرایه"), QStringLiteral("کرایه")}},
-    {QStringLiteral("base_freight"), QStringLiteral("کرایه پایه (بدون هزینه\u200Cها)"), {QStringLiteral("جمع کرایه"), QStringLiteral("کرایه پایه"), QStringLiteral("کرایه خالص"), QStringLiteral("مبلغ پایه کرایه")}},
+    {QStringLiteral("base_freight"), QStringLiteral("کرایه پایه (بدون هزینه‌ها)"), {QStringLiteral("جمع کرایه"), QStringLiteral("کرایه پایه"), QStringLiteral("کرایه خالص"), QStringLiteral("مبلغ پایه کرایه")}},
     {QStringLiteral("commission_amount"), QStringLiteral("سهم راننده (کل پرداختی راننده)"), {QStringLiteral("جمع پرداختی راننده"), QStringLiteral("پرداختی راننده"), QStringLiteral("دریافتی از راننده"), QStringLiteral("سهم راننده"), QStringLiteral("جمع هزینه ها")}},
     {QStringLiteral("company_share"), QStringLiteral("کمیسیون شرکت (درآمد اصلی)"), {QStringLiteral("کمیسیون شرکت"), QStringLiteral("سهم شرکت"), QStringLiteral("کارمزد شرکت"), QStringLiteral("کمیسیون")}},
     {QStringLiteral("terminal_share"), QStringLiteral("حق پایانه"), {QStringLiteral("جمع حق پایانه"), QStringLiteral("حق پایانه"), QStringLiteral("سهم پایانه"), QStringLiteral("عوارض پایانه"), QStringLiteral("پایانه")}},

@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"six_equal_digits", QStringLiteral("111111"), TOO_SIMPLE},
                       RuleCase{"two_alternating_digits", QStringLiteral("121212"), TOO_SIMPLE},
                       RuleCase{"persian_equal_digits", QStringLiteral("۱۱۱۱۱۱"), TOO_SIMPLE},
-                      RuleCase{"arabic_two_digits", QStringLiteral("١٢١٢١٢"), TOO_SIMPLE},
+                      RuleCase{"arabic_two_digits", QStringLiteral("١٢١٢١٢"), TOO_SIMPLE},  // text-as-typed
                       RuleCase{"three_digit_values", QStringLiteral("123123"), std::nullopt},
                       RuleCase{"six_equal_letters", QStringLiteral("aaaaaa"), std::nullopt},
                       RuleCase{"five_digits_and_a_letter", QStringLiteral("11111a"), std::nullopt},

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase {"several_drivers_on_one_plate_share_one_pool",
                   [](T& t) {
                       const qint64 a = t.driver(QStringLiteral("علی رضایی"));
-                      const qint64 b = t.driver(QStringLiteral("علي رضائي"));
+                      const qint64 b = t.driver(QStringLiteral("علي رضائي"));  // text-as-typed
                       const qint64 stranger = t.driver(QStringLiteral("حسن کریمی"), QStringLiteral("777"));
                       t.debt(b, QStringLiteral("1403/01/01"), 300);
                       t.debt(stranger, QStringLiteral("1403/01/01"), 900);

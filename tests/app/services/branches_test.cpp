@@ -68,12 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Codes: empty is null and may repeat, letter case counts, Arabic yeh and kaf are stored Persian.
 TEST_F(BranchTest, CodesAndNormalisedText)
 {
-    const qint64 a = branches::save(*ctx, {{"name", "كرج يك"}, {"code", ""}});
+    const qint64 a = branches::save(*ctx, {{"name", "كرج يك"}, {"code", ""}});  // text-as-typed
     branches::save(*ctx, {{"name", "دو"}});
     EXPECT_TRUE(row(a)["code"].isNull());
     EXPECT_EQ(row(a)["name"].toString(), QStringLiteral("کرج یک"));
     branches::save(*ctx, {{"name", "سه"}, {"code", "main"}});
-    EXPECT_EQ(branches::resolve(*ctx, QStringLiteral("كرج يك")), a);
+    EXPECT_EQ(branches::resolve(*ctx, QStringLiteral("كرج يك")), a);  // text-as-typed
 }
 
 // Editing keeps the stored fields that the map does not name; an unknown id is refused.

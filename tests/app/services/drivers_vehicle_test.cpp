@@ -42,13 +42,13 @@ TEST(CargoCatalog, BodyTypes)
     ASSERT_EQ(cargo::BODY_TYPES.size(), 15);
     const QString side = cargo::BODY_TYPES.at(1);
     EXPECT_EQ(cargo::normalize_body_type(u"بغل دار"_qs), side);
-    EXPECT_EQ(cargo::normalize_body_type(u"بغلدار"_qs), side);
+    EXPECT_EQ(cargo::normalize_body_type(u"بغلدار"_qs), side);  // text-as-typed
     EXPECT_EQ(cargo::normalize_body_type(u"مسقف\u200Cفلزی"_qs), u"مسقف فلزی"_qs);
     EXPECT_EQ(cargo::normalize_body_type(u"\u064Aخچال\u064A"_qs), u"یخچالی"_qs);
     EXPECT_EQ(cargo::normalize_body_type(u" خاور "_qs), u"خاور"_qs);
     EXPECT_EQ(cargo::normalize_body_type(12.0), u"12"_qs);
     EXPECT_EQ(cargo::normalize_body_type(u"کفی بلند"_qs), u"کفی بلند"_qs);
-    EXPECT_EQ(cargo::normalize_body_type(u"بغلدار"_qs, QStringList{u"بغل دار"_qs}), u"بغل دار"_qs);
+    EXPECT_EQ(cargo::normalize_body_type(u"بغلدار"_qs, QStringList{u"بغل دار"_qs}), u"بغل دار"_qs);  // text-as-typed
     EXPECT_EQ(cargo::normalize_body_type(u" کفی "_qs, QStringList{}), u"کفی"_qs);
 }
 

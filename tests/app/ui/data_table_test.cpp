@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace app::ui::widgets;
+using namespace Qt::StringLiterals;
 using app::ui::theme::C;
 
 namespace {
@@ -181,6 +182,32 @@ TEST(DataTable, SortAndFilterSurviveNewRows)
     EXPECT_EQ(table.rows().size(), 3);
     table.filter_text("*");
     EXPECT_EQ(table.visible_rows().size(), 0);
+}
+
+// The filter compares search forms: half-spaces, Arabic letters, digit scripts and case ignored.
+TEST(DataTable, FilterFoldsBothSides)
+{
+    DataTable table({Column{.key = "t", .title = "t"}});
+    table.set_rows({{{"t", u"\u0628\u0627\u0631\u0646\u0627\u0645\u0647\u200C\u0647\u0627\u06CC 12"_qs}},
+                    {{"t", u"\u06A9\u06CC\u0633\u0647 Ab"_qs}},
+                    {{"t", u"\u0641\u0644\u0647"_qs}}});
+    const QList<QPair<QString, QStringList>> cases = {
+        {u"\u0646\u0627\u0645\u0647\u0647\u0627"_qs, {u"\u0628\u0627\u0631\u0646\u0627\u0645\u0647\u200C\u0647\u0627\u06CC 12"_qs}},
+        {u"\u06F1\u06F2"_qs, {u"\u0628\u0627\u0631\u0646\u0627\u0645\u0647\u200C\u0647\u0627\u06CC 12"_qs}},
+        {u"\u0643\u064A\u0633\u0647 aB"_qs, {u"\u06A9\u06CC\u0633\u0647 Ab"_qs}},
+        {u"\u200C"_qs, {}},
+    };
+    for (const auto& [typed, shown] : cases) {
+        table.filter_text(typed);
+        if (typed == u"\u200C"_qs)
+            EXPECT_EQ(column_texts(table, 0).size(), 3) << "a half-space alone filters nothing";
+        else
+            EXPECT_EQ(column_texts(table, 0), shown) << typed.toStdString();
+    }
+    // New rows are folded afresh.
+    table.filter_text(u"\u0641\u0644\u0647"_qs);
+    table.set_rows({{{"t", u"\u0641\u0644\u0647\u200C\u0627\u06CC"_qs}}, {{"t", u"x"_qs}}});
+    EXPECT_EQ(column_texts(table, 0), QStringList({u"\u0641\u0644\u0647\u200C\u0627\u06CC"_qs}));
 }
 
 // select_id selects a shown row and announces it; a missing id changes nothing.
