@@ -72,7 +72,7 @@ void excepthook(std::exception_ptr failure, const std::string& chain)
     if (const int colon = message.indexOf(QStringLiteral(": ")); colon >= 0)
         message = message.mid(colon + 2);
     try {
-        app::ui::widgets::error(nullptr, QStringLiteral("خطای پیشبینینشده:\n") + message
+        app::ui::widgets::error(nullptr, QStringLiteral("خطای پیش‌بینی‌نشده:\n") + message
                                              + QStringLiteral("\n\nجزئیات در پوشه logs ذخیره شد."));
     } catch (...) {
         report_startup_failure(text);

@@ -145,7 +145,7 @@ int run_selftest()
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     std::fflush(stdout);
     QString text = QStringLiteral("گزارش بررسی ساخته شد:\n")
-        + (path.isEmpty() ? QStringLiteral("(هیچ پوشهای فایل را نپذیرفت؛ گزارش در خروجی برنامه چاپ شد)") : path)
+        + (path.isEmpty() ? QStringLiteral("(هیچ پوشه‌ای فایل را نپذیرفت؛ گزارش در خروجی برنامه چاپ شد)") : path)
         + QStringLiteral("\n\nاین فایل را برای پشتیبانی بفرستید.");
     _message_box(QStringLiteral("ولکورین — گزارش بررسی سیستم"), text);
     return 0;

@@ -26,7 +26,7 @@ namespace {
 
 const QString UNREADABLE = QStringLiteral("فایل پشتیبان قابل خواندن نیست.");
 const QString DAMAGED = QStringLiteral("فایل پشتیبان آسیب دیده است.");
-const QString FOREIGN = QStringLiteral("این فایل، پشتیبان معتبر این نرمافزار نیست.");
+const QString FOREIGN = QStringLiteral("این فایل، پشتیبان معتبر این نرم‌افزار نیست.");
 const QString NEEDS_PASSWORD =
     QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.");
 const QString WRONG_PASSWORD = QStringLiteral("رمز عبور پشتیبان اشتباه است.");

@@ -9,7 +9,7 @@ namespace app::core::text {
 // the direction marks and isolates dropped, Arabic yeh and kaf (and alef maksura)
 // written as their Persian letters, the digits of every script as 0 to 9, and
 // case folded. A search matches when the folded needle is inside the folded
-// haystack, so "كرج" finds «کرج», "۱۲" finds "12" and "main" finds "MAIN".
+// haystack, so "كرج" finds «کرج», "۱۲" finds "12" and "main" finds "MAIN".  // text-as-typed
 QString fold_for_search(const QString& text);
 
 // Whether a typed phone number holds only digits (of any script), spaces,

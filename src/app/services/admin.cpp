@@ -25,7 +25,7 @@ const QList<QPair<QString, QString>>& ACTION_LABELS()
         {QStringLiteral("close"), QStringLiteral("بستن صندوق")},
         {QStringLiteral("reopen"), QStringLiteral("بازکردن صندوق")},
         {QStringLiteral("change_password"), QStringLiteral("تغییر کلمه عبور")},
-        {QStringLiteral("backup"), QStringLiteral("پشتیبانگیری")},
+        {QStringLiteral("backup"), QStringLiteral("پشتیبان‌گیری")},
         {QStringLiteral("restore"), QStringLiteral("بازیابی")},
         {QStringLiteral("import"), QStringLiteral("ورود اطلاعات")},
         {QStringLiteral("settings"), QStringLiteral("تغییر تنظیمات")},
@@ -244,7 +244,7 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
     if (rid) {
         const bool stays_admin = role == QLatin1String("admin") && active;
         if (ctx.user_id() == QVariant(rid) && !stays_admin)
-            throw ServiceError(QStringLiteral("نمیتوانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
+            throw ServiceError(QStringLiteral("نمی‌توانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
         if (!password.isEmpty()) {
             _check_password_rule(password);
             values.insert(QStringLiteral("password_hash"), security::hash_password(password));

@@ -155,7 +155,7 @@ PaidBill record_bill(Context& ctx, Connection& c, const QVariantMap& row, const 
         QVariantMap debt = entry.value(DEBT).toMap();
         if (debt.isEmpty()) {
             if (entry.value(KIND).toString() == QStringLiteral("unbooked_own"))
-                throw ServiceError(QStringLiteral("کمیسیون ثبتنشده بارنامه در طرح تهاتر ماند؛ پرداخت متوقف شد."));
+                throw ServiceError(QStringLiteral("کمیسیون ثبت‌نشده بارنامه در طرح تهاتر ماند؛ پرداخت متوقف شد."));
             debt = booked.value(entry.value(BILL_ID).toLongLong());
             if (debt.isEmpty())
                 continue;
@@ -233,7 +233,7 @@ QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& dat
     ctx.require_write(QStringLiteral("bills.edit"));
     const QString pay_date = base::require_date(date, PAY_DATE_LABEL);
     if (bill_ids.isEmpty())
-        throw ServiceError(QStringLiteral("هیچ بارنامهای انتخاب نشده است."));
+        throw ServiceError(QStringLiteral("هیچ بارنامه‌ای انتخاب نشده است."));
 
     QList<QVariantMap> rows = load_bills(ctx, bill_ids);
     apply_basis(rows, basis_of(ctx, basis.isEmpty() ? QVariant() : QVariant(basis)));
@@ -275,7 +275,7 @@ void unpay(Context& ctx, qint64 bill_id)
     const std::optional<QVariantMap> bill =
         ctx.db.fetchone(QStringLiteral("SELECT ar_status FROM bills WHERE id = :i"), {{QStringLiteral("i"), bill_id}});
     if (!bill || bill->value(QStringLiteral("ar_status")).toString() != PAID)
-        throw ServiceError(QStringLiteral("این بارنامه پرداختشده نیست."));
+        throw ServiceError(QStringLiteral("این بارنامه پرداخت‌شده نیست."));
 
     QStringList receipt_dates;
     ctx.db.write([&](Connection& c) {

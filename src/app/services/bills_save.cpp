@@ -275,7 +275,7 @@ QVariantMap _clean(Context& ctx, const QVariantMap& data)
                                              given.value(QStringLiteral("fixed_fees")),
                                              given.value(QStringLiteral("base_freight")));
     if (freight != 0 && split.value(QStringLiteral("commission_amount")).toLongLong() > freight)
-        throw ServiceError(QStringLiteral("سهم راننده (هزینههای بارنامه) از کرایه کل بیشتر است."));
+        throw ServiceError(QStringLiteral("سهم راننده (هزینه‌های بارنامه) از کرایه کل بیشتر است."));
     for (const QString& key : {QStringLiteral("freight_amount"), QStringLiteral("commission_amount"),
                                QStringLiteral("company_share"), QStringLiteral("terminal_share"),
                                QStringLiteral("insurance_amount"), QStringLiteral("fixed_fees")})

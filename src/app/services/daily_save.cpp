@@ -61,7 +61,7 @@ QVariantMap sheet_values(Context& ctx, const QString& date, const QVariantMap& f
     v.insert(QStringLiteral("updated_at"), jalali::now_str());
 
     if (v.value(QStringLiteral("card_swap_prev")).toLongLong() > v.value(QStringLiteral("card_total")).toLongLong())
-        throw ServiceError(QStringLiteral("«پرداخت نقد از مانده قبل» نمیتواند از جمع کارتخوان روز بیشتر باشد؛ این مبلغ "
+        throw ServiceError(QStringLiteral("«پرداخت نقد از مانده قبل» نمی‌تواند از جمع کارتخوان روز بیشتر باشد؛ این مبلغ "
                                           "بخشی از همان جمع کارتخوان است."));
     v.insert(QStringLiteral("commission_total"),
              bills_mode ? bills::commission_on(ctx, date)
@@ -119,7 +119,7 @@ void refuse_repeated_bills(const QList<QVariantMap>& prepared)
         if (bill.isNull())
             continue;
         if (seen.contains(bill.toLongLong()))
-            throw ServiceError(QStringLiteral("یک بارنامه بیش از یکبار در فهرست بدهکاران آمده است."));
+            throw ServiceError(QStringLiteral("یک بارنامه بیش از یک‌بار در فهرست بدهکاران آمده است."));
         seen.insert(bill.toLongLong());
     }
 }
@@ -165,7 +165,7 @@ qint64 debt_for_row(Connection& c, qint64 sheet_id, const QVariantMap& row, cons
     const bool ours = owner.isNull() ? found->value(QStringLiteral("booked_by_payment")).toBool()
                                      : owner.toLongLong() == sheet_id;
     if (!ours)
-        throw ServiceError(QStringLiteral("برای یکی از بارنامهها قبلا در جای دیگری بدهی ثبت شده است."));
+        throw ServiceError(QStringLiteral("برای یکی از بارنامه‌ها قبلا در جای دیگری بدهی ثبت شده است."));
     return found->value(QStringLiteral("id")).toLongLong();
 }
 

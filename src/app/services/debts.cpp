@@ -25,7 +25,7 @@ const CodeTitles& STATUS()
     static const CodeTitles status {
         {QStringLiteral("open"), QStringLiteral("بدهکار")},
         {QStringLiteral("partial"), QStringLiteral("تسویه جزئی")},
-        {QStringLiteral("settled"), QStringLiteral("تسویهشده")},
+        {QStringLiteral("settled"), QStringLiteral("تسویه‌شده")},
     };
     return status;
 }
@@ -126,7 +126,7 @@ void update_debt(Context& ctx, Connection& c, qint64 rid, QVariantMap& d, bool j
     }
     const qint64 credit = stored->value(QStringLiteral("credit")).toLongLong();
     if (credit > debit)
-        throw ServiceError(QStringLiteral("مبلغ بدهی نمیتواند کمتر از مبلغ دریافتشده (") + money::fmt_amount(credit)
+        throw ServiceError(QStringLiteral("مبلغ بدهی نمی‌تواند کمتر از مبلغ دریافت‌شده (") + money::fmt_amount(credit)
                            + QStringLiteral(") باشد."));
     base::update_row(ctx, DEBTS, rid, d, DEBT, &c);
 }
@@ -216,7 +216,7 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, Connection* conn)
     d.insert(QStringLiteral("debit"), debit);
     const QString due = base::optional_date(d.value(QStringLiteral("due_date")), QStringLiteral("تاریخ سررسید تسویه"));
     if (!due.isNull() && due < date)
-        throw ServiceError(QStringLiteral("تاریخ سررسید نمیتواند قبل از تاریخ بدهی باشد."));
+        throw ServiceError(QStringLiteral("تاریخ سررسید نمی‌تواند قبل از تاریخ بدهی باشد."));
     d.insert(QStringLiteral("due_date"), due.isNull() ? QVariant() : QVariant(due));
     // Derived from the receipts, or set only by the after-receipt payment.
     for (const char* derived : {"credit", "status", "settled_date", "booked_by_payment"})
@@ -255,7 +255,7 @@ QString _delete_debt(Context& ctx, Connection& c, qint64 rid, bool force_daily)
     }
     if (c.scalar(QStringLiteral("SELECT 1 FROM debt_payments WHERE debt_id = :id LIMIT 1"), {{QStringLiteral("id"), rid}})
             .isValid())
-        throw ServiceError(QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+        throw ServiceError(QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     base::delete_row(ctx, DEBTS, rid, DEBT, &c);
     return sheet_date;
 }

@@ -586,7 +586,7 @@ QList<QVariantMap> payments_between(Context& ctx, const QString& date_from, cons
     QStringList where {QStringLiteral("p.date >= :from"), QStringLiteral("p.date <= :to")};
     QVariantMap params {{QStringLiteral("from"), date_from},
                         {QStringLiteral("to"), date_to},
-                        {QStringLiteral("gone"), QStringLiteral("— بدهی حذفشده —")}};
+                        {QStringLiteral("gone"), QStringLiteral("— بدهی حذف‌شده —")}};
     add_common_filters(where, params, f.branch_id, f.cargo_kind, f.has_ar);
     add_amount_bounds(where, params, QStringLiteral("p.amount"), f.amount_min, f.amount_max);
     QList<QVariantMap> rows = ctx.db.fetchall(

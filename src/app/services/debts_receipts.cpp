@@ -85,7 +85,7 @@ qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date_value, con
         // An offset receipt is dated on its payment's day, which may come before a
         // debt the payment deducts; the payment warned of such debts beforehand.
         if (method != OFFSET && date < debt->value(QStringLiteral("date")).toString())
-            throw ServiceError(QStringLiteral("تاریخ دریافت نمیتواند قبل از تاریخ بدهی باشد."));
+            throw ServiceError(QStringLiteral("تاریخ دریافت نمی‌تواند قبل از تاریخ بدهی باشد."));
         const qint64 receipt = base::insert_row(ctx, PAYMENTS,
                                                 {{QStringLiteral("debt_id"), debt_id},
                                                  {QStringLiteral("date"), date},

@@ -11,7 +11,7 @@ namespace {
 
 const QString TABLE = QStringLiteral("ebl_monthly");
 const QString ENTITY = QStringLiteral("ebl");
-const QString NEGATIVE = QStringLiteral("مبالغ نمیتوانند منفی باشند.");
+const QString NEGATIVE = QStringLiteral("مبالغ نمی‌توانند منفی باشند.");
 const QString PERIOD_UNAVAILABLE =
     QStringLiteral("ارقام مالی برنامه برای این دوره هنوز در دسترس نیست؛ فقط ارقام EBL نشان داده می‌شود.");
 
@@ -146,17 +146,17 @@ QVariantMap reconciliation(Context& ctx, int year, int month)
 
     const QVariantList rows {
         row_of(QStringLiteral("تعداد بارنامه"), ebl(QStringLiteral("bills_count")), app(QStringLiteral("bills_count")),
-               QStringLiteral("EBL در برابر بارنامههای ثبتشده"), available),
+               QStringLiteral("EBL در برابر بارنامه‌های ثبت‌شده"), available),
         row_of(QStringLiteral("جمع کرایه"), ebl(QStringLiteral("freight_total")), app(QStringLiteral("bills_freight")),
                QString(), available),
         row_of(QStringLiteral("جمع کمیسیون"), ebl(QStringLiteral("commission_total")),
-               app(QStringLiteral("bills_commission")), QStringLiteral("EBL در برابر بارنامهها"), available),
+               app(QStringLiteral("bills_commission")), QStringLiteral("EBL در برابر بارنامه‌ها"), available),
         row_of(QStringLiteral("سهم شرکت"), ebl(QStringLiteral("company_share")),
                app(QStringLiteral("bills_company_share")), QString(), available),
         row_of(QStringLiteral("سهم پایانه/عوارض"), ebl(QStringLiteral("terminal_share")),
                app(QStringLiteral("bills_terminal_share")), QString(), available),
         row_of(QStringLiteral("کمیسیون صندوق روزانه در برابر EBL"), ebl(QStringLiteral("commission_total")),
-               app(QStringLiteral("commission_gross")), QStringLiteral("کمیسیون ثبتشده در صندوقها"), available),
+               app(QStringLiteral("commission_gross")), QStringLiteral("کمیسیون ثبت‌شده در صندوق‌ها"), available),
     };
 
     const QVariant commission_gap = available ? QVariant(app(QStringLiteral("commission_gross")).toLongLong()
@@ -170,13 +170,13 @@ QVariantMap reconciliation(Context& ctx, int year, int month)
                                                      .size()))
                                : QVariant();
     const QVariantList checks {
-        QVariantMap {{QStringLiteral("title"), QStringLiteral("کمیسیون بارنامهها در برابر صندوق روزانه")},
+        QVariantMap {{QStringLiteral("title"), QStringLiteral("کمیسیون بارنامه‌ها در برابر صندوق روزانه")},
                      {QStringLiteral("value"), commission_gap},
                      {QStringLiteral("ok"), commission_gap.isNull() || commission_gap.toLongLong() == 0}},
-        QVariantMap {{QStringLiteral("title"), QStringLiteral("مغایرت نهایی صندوقها (کسری/اضافه توجیهنشده)")},
+        QVariantMap {{QStringLiteral("title"), QStringLiteral("مغایرت نهایی صندوق‌ها (کسری/اضافه توجیه‌نشده)")},
                      {QStringLiteral("value"), variance},
                      {QStringLiteral("ok"), variance.isNull() || variance.toLongLong() == 0}},
-        QVariantMap {{QStringLiteral("title"), QStringLiteral("روزهای بدون صندوق ثبتشده (بهجز جمعه)")},
+        QVariantMap {{QStringLiteral("title"), QStringLiteral("روزهای بدون صندوق ثبت‌شده (به‌جز جمعه)")},
                      {QStringLiteral("value"), missing},
                      {QStringLiteral("ok"), true},
                      {QStringLiteral("is_count"), true}},

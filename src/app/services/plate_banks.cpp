@@ -94,7 +94,7 @@ qint64 save(Context& ctx, const QString& key, const SaveArgs& args, Connection* 
     ctx.require_write(QStringLiteral("drivers.edit"));
     const QString k = key.trimmed();
     if (k.isEmpty())
-        throw ServiceError(QStringLiteral("این ناوگان پلاک ندارد، پس شمارهای هم نمیشود به پلاک وصل کرد.") +
+        throw ServiceError(QStringLiteral("این ناوگان پلاک ندارد، پس شماره‌ای هم نمی‌شود به پلاک وصل کرد.") +
                            QLatin1Char('\n') + QStringLiteral("اول در پرونده راننده پلاک را کامل کنید."));
     const QString card = drivers::normalize_card(args.card_no).value_or(QStringLiteral(""));
     const QString sheba = drivers::normalize_sheba(args.sheba).value_or(QStringLiteral(""));

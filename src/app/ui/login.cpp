@@ -81,9 +81,9 @@ BrandPanel::BrandPanel(const QString& subtitle, const QStringList& bullets)
 
     const QStringList rows = !bullets.isEmpty() ? bullets
                                                 : QStringList{QStringLiteral("صندوق روزانه هوشمند و تسویه رانندگان"),
-                                                              QStringLiteral("دفتر بدهکاران با سررسید و صورتحساب"),
-                                                              QStringLiteral("هزینهها، حقوق و تقسیم سود شرکا"),
-                                                              QStringLiteral("گزارشهای مدیریتی ماهانه، فصلی و سالانه")};
+                                                              QStringLiteral("دفتر بدهکاران با سررسید و صورت‌حساب"),
+                                                              QStringLiteral("هزینه‌ها، حقوق و تقسیم سود شرکا"),
+                                                              QStringLiteral("گزارش‌های مدیریتی ماهانه، فصلی و سالانه")};
     for (const QString& text : rows) {
         auto* row = new QHBoxLayout;
         auto* tick = new QLabel;
@@ -269,7 +269,7 @@ LoginDialog::LoginDialog()
     username->setEditable(true);
     username->setLayoutDirection(Qt::LeftToRight);
     username->lineEdit()->setPlaceholderText(QStringLiteral("username"));
-    username->setToolTip(QStringLiteral("نام کاربری خود را انتخاب کنید؛ فقط کلمه عبور را تایپ میکنید"));
+    username->setToolTip(QStringLiteral("نام کاربری خود را انتخاب کنید؛ فقط کلمه عبور را تایپ می‌کنید"));
     password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
     password->setLayoutDirection(Qt::LeftToRight);

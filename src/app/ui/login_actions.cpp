@@ -119,8 +119,8 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     title->setStyleSheet(QStringLiteral("font-size:14pt;font-weight:900;"));
     lay->addWidget(title);
     lay->addWidget(W::label(QStringLiteral("۱) کد زیر را برای پشتیبانی بفرستید (") + W::isolate_ltr(config::SUPPORT_PHONE)
-                                + QStringLiteral(").\n۲) کدی که برایتان میفرستند را در کادر پایین بچسبانید و رمز تازه را "
-                                                 "بنویسید.\nاین کد فقط روی همین رایانه و تا چند روز کار میکند."),
+                                + QStringLiteral(").\n۲) کدی که برایتان می‌فرستند را در کادر پایین بچسبانید و رمز تازه را "
+                                                 "بنویسید.\nاین کد فقط روی همین رایانه و تا چند روز کار می‌کند."),
                             QStringLiteral("Muted"), true));
     code_box = new QLineEdit(code);
     code_box->setReadOnly(true);
@@ -225,7 +225,7 @@ void LoginDialog::make_demo()
                     QStringLiteral("یک شرکت نمایشی با اطلاعات ساختگی ساخته شود؟\n\n• چهار ماه بارنامه، صندوق، بدهکار، هزینه و "
                                    "حقوق\n• نام کاربری: demo   کلمه عبور: ")
                         + password_text
-                        + QStringLiteral("\n\nاطلاعات شرکتهای واقعی شما دست نمیخورد. ساختش کمی طول میکشد."),
+                        + QStringLiteral("\n\nاطلاعات شرکت‌های واقعی شما دست نمی‌خورد. ساختش کمی طول می‌کشد."),
                     QStringLiteral("شرکت نمایشی")))
         return;
     setCursor(Qt::WaitCursor);
@@ -242,7 +242,7 @@ void LoginDialog::make_demo()
     load_companies();
     W::info(this,
             QStringLiteral("شرکت نمایشی ساخته شد.\n\nنام کاربری: demo\nکلمه عبور: ") + password_text
-                + QStringLiteral("\n\nهر وقت خواستید، از «بازیابی» یا مدیریت شرکتها میتوانید پاکش کنید."),
+                + QStringLiteral("\n\nهر وقت خواستید، از «بازیابی» یا مدیریت شرکت‌ها می‌توانید پاکش کنید."),
             QStringLiteral("شرکت نمایشی"));
 }
 
@@ -265,7 +265,7 @@ std::optional<QString> LoginDialog::_restore_password_dialog()
 {
     QLineEdit* field = _secret_edit();
     const std::unique_ptr<QLineEdit> owner(field);
-    if (!run_prompt(this, QStringLiteral("پشتیبان رمزگذاریشده"),
+    if (!run_prompt(this, QStringLiteral("پشتیبان رمزگذاری‌شده"),
                     QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است. رمز عبور آن را وارد کنید:"), {field}))
         return std::nullopt;
     return field->text();
@@ -299,7 +299,7 @@ bool LoginDialog::_check_target_admin(const QString& target, const QString& comp
     if (!who)
         return false;
     if (!who->is_admin()) {
-        W::error(this, QStringLiteral("فقط مدیر سیستم همین شرکت میتواند اطلاعات آن را جایگزین کند."));
+        W::error(this, QStringLiteral("فقط مدیر سیستم همین شرکت می‌تواند اطلاعات آن را جایگزین کند."));
         return false;
     }
     return true;
@@ -338,7 +338,7 @@ void LoginDialog::restore()
     }
     QString question = QStringLiteral("اطلاعات شرکت «") + found.name + QStringLiteral("» بازیابی شود؟");
     if (!target.isEmpty())
-        question += QStringLiteral("\nاطلاعات فعلی این شرکت با فایل پشتیبان جایگزین میشود (نسخه ایمنی گرفته میشود).");
+        question += QStringLiteral("\nاطلاعات فعلی این شرکت با فایل پشتیبان جایگزین می‌شود (نسخه ایمنی گرفته می‌شود).");
     if (!W::confirm(this, question))
         return;
     if (!target.isEmpty() && !_check_target_admin(target, found.name))

@@ -103,7 +103,7 @@ SetupWizard::SetupWizard()
     auto* folder_row = new QHBoxLayout;
     folder_row->addWidget(W::button(QStringLiteral("انتخاب پوشه دیگر"), QStringLiteral("folder"),
                                     QStringLiteral("Primary"), [this] { pick_data_folder(); }));
-    folder_row->addWidget(W::button(QStringLiteral("استفاده از محل پیشفرض"), QStringLiteral("refresh"), {},
+    folder_row->addWidget(W::button(QStringLiteral("استفاده از محل پیش‌فرض"), QStringLiteral("refresh"), {},
                                     [this] { use_default_folder(); }));
     folder_row->addStretch(1);
     lay->addLayout(folder_row);
@@ -115,7 +115,7 @@ SetupWizard::SetupWizard()
 
     // Page 2: company details.
     QWidget* p2 = page(QStringLiteral("اطلاعات شرکت"), lay);
-    lay->addWidget(W::label(QStringLiteral("این اطلاعات در سربرگ گزارشها چاپ میشود و بعدا از «تنظیمات» قابل تغییر است."),
+    lay->addWidget(W::label(QStringLiteral("این اطلاعات در سربرگ گزارش‌ها چاپ می‌شود و بعدا از «تنظیمات» قابل تغییر است."),
                             QStringLiteral("Muted")));
     auto* company_grid = new W::FieldGrid(2);
     c_name = company_grid->add(QStringLiteral("نام شرکت *"), new QLineEdit, 2);
@@ -145,7 +145,7 @@ SetupWizard::SetupWizard()
 
     // Page 4: system administrator.
     QWidget* p4 = page(QStringLiteral("مدیر سیستم"), lay);
-    lay->addWidget(W::label(QStringLiteral("این حساب دسترسی کامل دارد و میتواند کاربران دیگر را تعریف کند."),
+    lay->addWidget(W::label(QStringLiteral("این حساب دسترسی کامل دارد و می‌تواند کاربران دیگر را تعریف کند."),
                             QStringLiteral("Muted")));
     a_name = new QLineEdit;
     a_user = new QLineEdit(QStringLiteral("admin"));
@@ -187,7 +187,7 @@ void SetupWizard::refresh_loc()
 {
     const QVariantMap where = datastore::describe();
     const bool custom = where.value(QStringLiteral("custom")).toBool();
-    const QString origin = custom ? QStringLiteral("انتخابشده توسط شما") : QStringLiteral("محل پیش‌فرض (در پوشه خانگی شما)");
+    const QString origin = custom ? QStringLiteral("انتخاب‌شده توسط شما") : QStringLiteral("محل پیش‌فرض (در پوشه خانگی شما)");
     const QString colour = theme::C()[custom ? QStringLiteral("success") : QStringLiteral("warning")];
     loc_lbl->setText(QStringLiteral("<span style='color:") + colour + QStringLiteral("'>● ") + origin
                      + QStringLiteral("</span><br><span style='font-size:9pt'>")

@@ -28,9 +28,9 @@ const QString SMS_ALIVE = QStringLiteral(
     "ارسال پیامک هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر طولانی شد، دکمه «توقف» در "
     "پنجره ارسال را بزنید.");
 const QString JOB_ALIVE = QStringLiteral(
-    "یک کار در پسزمینه (مثل ارسال پیامک) هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر "
-    "طولانی شد، یعنی پاسخ پنل پیامک نمیآید؛ اینترنت را بررسی کنید.");
-const QString BACKUP_TITLE = QStringLiteral("پشتیبانگیری");
+    "یک کار در پس‌زمینه (مثل ارسال پیامک) هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر "
+    "طولانی شد، یعنی پاسخ پنل پیامک نمی‌آید؛ اینترنت را بررسی کنید.");
+const QString BACKUP_TITLE = QStringLiteral("پشتیبان‌گیری");
 const QString SCALE_TITLE = QStringLiteral("تغییر اندازه نمایش");
 
 int sms_sends_running()
@@ -109,7 +109,7 @@ bool MainWindow::_exit_backup(bool restart)
     }
     logger().warning(QStringLiteral("auto backup failed: ") + failure);
     if (!restart)
-        widgets::error(this, QStringLiteral("پشتیبان خودکار گرفته نشد.\n\nاز صفحه «پشتیبانگیری» یک پشتیبان دستی بگیرید."),
+        widgets::error(this, QStringLiteral("پشتیبان خودکار گرفته نشد.\n\nاز صفحه «پشتیبان‌گیری» یک پشتیبان دستی بگیرید."),
                        BACKUP_TITLE);
     return false;
 }
@@ -141,7 +141,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     if (backed_up && !restart)
         widgets::info(this,
                       QStringLiteral("✓ پشتیبان خودکار با موفقیت گرفته شد.\n\nاطلاعات این جلسه ذخیره شد و برنامه بسته "
-                                     "میشود."),
+                                     "می‌شود."),
                       BACKUP_TITLE);
     if (!restart) {
         try {
@@ -224,8 +224,8 @@ void MainWindow::apply_display_scale(const QVariant& scale)
     if (!_pages_can_leave())
         return;
     if (!widgets::confirm(this,
-                          QStringLiteral("با تغییر اندازه نمایش، برنامه بسته و دوباره باز میشود و پس از ورود، اندازه "
-                                         "جدید اعمال شده است.\n\nادامه میدهید؟"),
+                          QStringLiteral("با تغییر اندازه نمایش، برنامه بسته و دوباره باز می‌شود و پس از ورود، اندازه "
+                                         "جدید اعمال شده است.\n\nادامه می‌دهید؟"),
                           SCALE_TITLE))
         return;
     app::ui::theme::save_scale(value);
@@ -247,8 +247,8 @@ void MainWindow::apply_display_scale(const QVariant& scale)
     }
     if (!started)
         widgets::error(nullptr,
-                       QStringLiteral("راهاندازی دوباره برنامه ممکن نشد؛ اندازه جدید پس از بستن و باز کردن دستی برنامه "
-                                      "اعمال میشود."),
+                       QStringLiteral("راه‌اندازی دوباره برنامه ممکن نشد؛ اندازه جدید پس از بستن و باز کردن دستی برنامه "
+                                      "اعمال می‌شود."),
                        SCALE_TITLE);
     if (QCoreApplication::instance())
         QCoreApplication::quit();

@@ -343,16 +343,16 @@ QFrame* MainWindow::_build_topbar()
     help->setText(QStringLiteral("راهنما ▾"));
     help->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     help->setCursor(Qt::PointingHandCursor);
-    help->setToolTip(QStringLiteral("راهنمای کامل و آموزش گامبهگام (F1)"));
+    help->setToolTip(QStringLiteral("راهنمای کامل و آموزش گام‌به‌گام (F1)"));
     help->setStyleSheet(
         QStringLiteral("QToolButton{border:none;padding:6px 10px;border-radius:9px;font-weight:700;}"
                        "QToolButton::menu-indicator{image:none;width:0;}QToolButton:hover{background:") +
         C()[u"primary_soft"] + QStringLiteral(";}"));
     auto* menu = new QMenu(help);
     menu->setLayoutDirection(Qt::RightToLeft);
-    add_entry(menu, icons::icon(QStringLiteral("help"), primary, 18), QStringLiteral("راهنمای کامل نرمافزار (دستورالعمل)"),
+    add_entry(menu, icons::icon(QStringLiteral("help"), primary, 18), QStringLiteral("راهنمای کامل نرم‌افزار (دستورالعمل)"),
               this, [this] { open_help({}); });
-    add_entry(menu, icons::icon(QStringLiteral("play"), primary, 18), QStringLiteral("آموزش گامبهگام روی صفحه"), this, [this] { start_tour(); });
+    add_entry(menu, icons::icon(QStringLiteral("play"), primary, 18), QStringLiteral("آموزش گام‌به‌گام روی صفحه"), this, [this] { start_tour(); });
     menu->addSeparator();
     add_entry(menu, icons::icon(QStringLiteral("ebl"), primary, 18), QStringLiteral("گزارش موردنیاز از سامانه بارنامه"),
               this, [this] { open_help(QStringLiteral("ebl")); });
@@ -365,7 +365,7 @@ QFrame* MainWindow::_build_topbar()
     const QString muted = C()[u"muted"];
     auto* refresh = new QToolButton;
     refresh->setIcon(icons::icon(QStringLiteral("refresh"), muted, 20));
-    refresh->setToolTip(QStringLiteral("بهروزرسانی (F5)"));
+    refresh->setToolTip(QStringLiteral("به‌روزرسانی (F5)"));
     connect(refresh, &QToolButton::clicked, this, [this] { refresh_current(); });
     lay->addWidget(refresh);
 
@@ -373,7 +373,7 @@ QFrame* MainWindow::_build_topbar()
     mini->setIcon(icons::icon(QStringLiteral("search"), muted, 20));
     mini->setText(QStringLiteral("بدهی پلاک"));
     mini->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    mini->setToolTip(QStringLiteral("بدهی پلاک — پنجره کوچک همیشهرویهمه"));
+    mini->setToolTip(QStringLiteral("بدهی پلاک — پنجره کوچک همیشه‌روی‌همه"));
     connect(mini, &QToolButton::clicked, this, [this] { open_mini_debt_window(); });
     lay->addWidget(mini);
 

@@ -205,7 +205,7 @@ const QList<Theme>& THEMES()
 {
     static const QList<Theme> value{
         {QStringLiteral("light"), QStringLiteral("روشن"), false, Palette()},
-        {QStringLiteral("slate"), QStringLiteral("روشن آرام (کمنور)"), false, overrides(&PaletteRow::slate)},
+        {QStringLiteral("slate"), QStringLiteral("روشن آرام (کم‌نور)"), false, overrides(&PaletteRow::slate)},
         {QStringLiteral("dark"), QStringLiteral("تاریک"), true, overrides(&PaletteRow::dark)},
         {QStringLiteral("midnight"), QStringLiteral("تاریک آبی"), true, overrides(&PaletteRow::midnight)},
     };

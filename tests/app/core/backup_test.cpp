@@ -161,12 +161,12 @@ TEST_F(BackupTest, ContainerMatchesPythonAndOpenssl)
     EXPECT_EQ(read_bytes(ctr), bytes);
 }
 
-// The key is the password's UTF-8 bytes as given: Persian ی is not Arabic ي and a trailing space counts.
+// The key is the password's UTF-8 bytes as given: Persian ی is not Arabic ي and a trailing space counts.  // text-as-typed
 TEST_F(BackupTest, PasswordBytesAreTakenAsGiven)
 {
     const QByteArray sealed = backup::_encrypt_bytes("data", QStringLiteral("ری "));
     EXPECT_EQ(backup::_decrypt_bytes(sealed, QStringLiteral("ری ")), QByteArray("data"));
-    for (const QString& other : {QStringLiteral("ري "), QStringLiteral("ری")}) {
+    for (const QString& other : {QStringLiteral("ري "), QStringLiteral("ری")}) {  // text-as-typed
         try {
             backup::_decrypt_bytes(sealed, other);
             ADD_FAILURE() << "opened with another password";

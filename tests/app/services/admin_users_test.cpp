@@ -103,7 +103,7 @@ TEST_F(UsersTest, AnAdministratorCannotDemoteOrDeactivateThemself)
 {
     // Own account: name and password may change (the password becomes temporary), role and state may not.
     company.add_user("second", "admin");
-    const QString own = QStringLiteral("نمیتوانید نقش یا وضعیت حساب خودتان را تغییر دهید.");
+    const QString own = QStringLiteral("نمی‌توانید نقش یا وضعیت حساب خودتان را تغییر دهید.");
     EXPECT_EQ(refusal([&] { admin::save_user(*ctx, form("boss", "operator"), boss); }), own);
     EXPECT_EQ(refusal([&] { admin::save_user(*ctx, form("boss", "admin", {{"is_active", false}}), boss); }), own);
     admin::save_user(*ctx, form("big.boss", "admin", {{"password", PASSWORD}}), boss);
@@ -158,7 +158,7 @@ TEST_F(UsersTest, ANonAdministratorCannotSaveTheirOwnRecord)
                   admin::save_user(own, form("self", "viewer", {{"permissions", QStringList{"users.view", "users.edit"}}}),
                                    self);
               }),
-              QStringLiteral("نمیتوانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
+              QStringLiteral("نمی‌توانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
 }
 
 TEST_F(UsersTest, ListShowsActiveFirstWithLabelsAndNoSecrets)
@@ -184,7 +184,7 @@ TEST_F(UsersTest, ListShowsActiveFirstWithLabelsAndNoSecrets)
     EXPECT_FALSE(by_name("four")["locked"].toBool());
     EXPECT_TRUE(by_name("five")["locked"].toBool());
     EXPECT_EQ(by_name("five")["role_label"].toString(), QStringLiteral("دسترسی سفارشی"));
-    EXPECT_EQ(by_name("five")["perm_summary"].toString(), QStringLiteral("بارنامهها (فقط مشاهده)"));
+    EXPECT_EQ(by_name("five")["perm_summary"].toString(), QStringLiteral("بارنامه‌ها (فقط مشاهده)"));
     EXPECT_EQ(by_name("four")["role_label"].toString(), QStringLiteral("اپراتور"));
     EXPECT_EQ(by_name("boss")["role_label"].toString(), QStringLiteral("مدیر سیستم"));
     EXPECT_TRUE(by_name("boss")["is_admin"].toBool());

@@ -72,7 +72,7 @@ TEST_F(ArListTest, PaidBillKeepsItsPaidFreight)
     EXPECT_EQ(row.value(QStringLiteral("freight_diff")).toLongLong(), -500000);
     EXPECT_EQ(row.value(QStringLiteral("deduction")).toLongLong(), 3000000);
     EXPECT_EQ(row.value(QStringLiteral("payable")).toLongLong(), 20000000);
-    EXPECT_EQ(row.value(QStringLiteral("status_label")).toString(), QStringLiteral("پرداختشده"));
+    EXPECT_EQ(row.value(QStringLiteral("status_label")).toString(), QStringLiteral("پرداخت‌شده"));
 }
 
 struct StepCase {

@@ -193,7 +193,7 @@ TEST_F(PayTest, PermissionDateAndEmptyChoice)
     EXPECT_EQ(refusal([&] { ar::pay(*viewer, {bill}, PAY_DAY); }), DENIED);
     EXPECT_EQ(refusal([&] { ar::pay(*ctx, {bill}, QStringLiteral("1403/13/01")); }),
               QStringLiteral("تاریخ پرداخت معتبر نیست. نمونه صحیح: ") + app::core::jalali::today());
-    EXPECT_EQ(refusal([&] { ar::pay(*ctx, {}, PAY_DAY); }), QStringLiteral("هیچ بارنامهای انتخاب نشده است."));
+    EXPECT_EQ(refusal([&] { ar::pay(*ctx, {}, PAY_DAY); }), QStringLiteral("هیچ بارنامه‌ای انتخاب نشده است."));
     EXPECT_EQ(bill_row(bill).value("ar_status").toString(), QStringLiteral("pending"));
 }
 
@@ -219,7 +219,7 @@ TEST_F(PayTest, UnpayRestoresEveryRow)
     EXPECT_EQ(topics, (QStringList {"bills", "debts"}));
     EXPECT_FALSE(ar::payment_detail(*ctx, bill).value("paid").toBool());
     EXPECT_EQ(ar::pay(*ctx, {bill}, PAY_DAY).value("offset").toLongLong(), 2000000);
-    EXPECT_EQ(refusal([&] { ar::unpay(*ctx, 999999); }), QStringLiteral("این بارنامه پرداختشده نیست."));
+    EXPECT_EQ(refusal([&] { ar::unpay(*ctx, 999999); }), QStringLiteral("این بارنامه پرداخت‌شده نیست."));
 }
 
 // A booked commission stays after the undo, open again; undoing twice is refused.
@@ -232,7 +232,7 @@ TEST_F(PayTest, UnpayKeepsBookedCommissionAndRefusesTwice)
     const QVariantMap booked = *db.fetchone("SELECT * FROM debts WHERE bill_id = :u", {{"u", u}});
     EXPECT_EQ(booked.value("status").toString(), QStringLiteral("open"));
     EXPECT_EQ(booked.value("credit").toLongLong(), 0);
-    EXPECT_EQ(refusal([&] { ar::unpay(*ctx, bill); }), QStringLiteral("این بارنامه پرداختشده نیست."));
+    EXPECT_EQ(refusal([&] { ar::unpay(*ctx, bill); }), QStringLiteral("این بارنامه پرداخت‌شده نیست."));
 }
 
 // Without the right to delete debts the undo of a payment with offsets rolls back whole.

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         BranchRefusal {"main_inactive", {{"name", "مرکز"}, {"is_active", false}}, true, QStringLiteral("شعبه مرکزی باید فعال بماند.")},
         BranchRefusal {"new_main_inactive", {{"name", "x"}, {"is_main", true}, {"is_active", false}}, false, QStringLiteral("شعبه مرکزی باید فعال بماند.")},
         BranchRefusal {"code_of_inactive_branch", {{"name", "x"}, {"code", " B1 "}}, false, QStringLiteral("کد «B1» قبلا برای شعبه دیگری ثبت شده است.")},
-        BranchRefusal {"demote_main", {{"name", "مرکز"}, {"is_main", false}}, true, QStringLiteral("شعبه مرکزی را نمیتوان عادی کرد؛ اول شعبه دیگری را مرکزی کنید.")}),
+        BranchRefusal {"demote_main", {{"name", "مرکز"}, {"is_main", false}}, true, QStringLiteral("شعبه مرکزی را نمی‌توان عادی کرد؛ اول شعبه دیگری را مرکزی کنید.")}),
     [](const ::testing::TestParamInfo<BranchRefusal>& info) { return std::string(info.param.name); });
 
 // Codes: empty is null and may repeat, letter case counts, Arabic yeh and kaf are stored Persian.

@@ -107,9 +107,9 @@ TEST_F(DailyTest, TypedDebtOfTheBillIsRefusedNotRewritten)
     ASSERT_EQ(rows.size(), 1);
     const QString before = snapshot();
     EXPECT_EQ(refusal([&] { save(manual(400000), {rows[0].toMap()}); }),
-              QStringLiteral("برای یکی از بارنامهها قبلا در جای دیگری بدهی ثبت شده است."));
+              QStringLiteral("برای یکی از بارنامه‌ها قبلا در جای دیگری بدهی ثبت شده است."));
     EXPECT_EQ(refusal([&] { save(manual(400000), {row(driver, 400000, {{"bill_id", b}})}); }),
-              QStringLiteral("برای یکی از بارنامهها قبلا در جای دیگری بدهی ثبت شده است."));
+              QStringLiteral("برای یکی از بارنامه‌ها قبلا در جای دیگری بدهی ثبت شده است."));
     EXPECT_EQ(snapshot(), before);
     const QVariantMap d = db.fetchone(QStringLiteral("SELECT * FROM debts WHERE id = :i"), {{"i", typed}}).value();
     EXPECT_EQ(d["debit"].toLongLong(), 70000);
@@ -125,7 +125,7 @@ TEST_F(DailyTest, DebtOfAnotherSheetRefused)
     save(manual(0), {row(driver, 400000, {{"bill_id", b}})}, EARLIER_DAY);
     const QString before = snapshot();
     EXPECT_EQ(refusal([&] { save(manual(400000), {row(driver, 400000, {{"bill_id", b}})}); }),
-              QStringLiteral("برای یکی از بارنامهها قبلا در جای دیگری بدهی ثبت شده است."));
+              QStringLiteral("برای یکی از بارنامه‌ها قبلا در جای دیگری بدهی ثبت شده است."));
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -181,20 +181,20 @@ TEST_P(DailySaveRefusalTest, NothingStored)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DailySaveRefusalTest,
     ::testing::Values(
-        Refusal {"NegativeCash", {{"cash_total", -1}}, {}, QStringLiteral("«مجموع نقد» نمیتواند منفی باشد.")},
+        Refusal {"NegativeCash", {{"cash_total", -1}}, {}, QStringLiteral("«مجموع نقد» نمی‌تواند منفی باشد.")},
         Refusal {"NegativeManualCommission", {{"commission_total", "-5"}}, {},
-                 QStringLiteral("«جمع کمیسیون» نمیتواند منفی باشد.")},
+                 QStringLiteral("«جمع کمیسیون» نمی‌تواند منفی باشد.")},
         Refusal {"SwapAboveCard", {{"card_total", 1000}, {"card_swap_prev", 1001}}, {},
-                 QStringLiteral("«پرداخت نقد از مانده قبل» نمیتواند از جمع کارتخوان روز بیشتر باشد؛ این مبلغ بخشی از همان "
+                 QStringLiteral("«پرداخت نقد از مانده قبل» نمی‌تواند از جمع کارتخوان روز بیشتر باشد؛ این مبلغ بخشی از همان "
                                 "جمع کارتخوان است.")},
         Refusal {"AmountWithoutDriver", {}, {{{"debit", 100}}}, QStringLiteral("در ردیف 1 بدهی رانندگان، راننده انتخاب نشده است.")},
         Refusal {"DriverWithoutAmountAfterBlankRow", {}, {{{"debit", ""}}, {{"driver_id", "driver"}, {"debit", ""}}},
                  QStringLiteral("در ردیف 2 بدهی رانندگان، مبلغ وارد نشده است.")},
         Refusal {"SameBillTwice", {}, {{{"driver_id", "driver"}, {"debit", 10}, {"bill_id", 5}, {"id", 1}},
                                        {{"driver_id", "driver"}, {"debit", 20}, {"bill_id", "5"}}},
-                 QStringLiteral("یک بارنامه بیش از یکبار در فهرست بدهکاران آمده است.")},
+                 QStringLiteral("یک بارنامه بیش از یک‌بار در فهرست بدهکاران آمده است.")},
         Refusal {"DueDateBeforeTheDay", {}, {{{"driver_id", "driver"}, {"debit", 10}, {"due_date", "1403/05/09"}}},
-                 QStringLiteral("تاریخ سررسید نمیتواند قبل از تاریخ بدهی باشد.")}),
+                 QStringLiteral("تاریخ سررسید نمی‌تواند قبل از تاریخ بدهی باشد.")}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A bad date is refused with the date message naming today's date as the example.
@@ -213,9 +213,9 @@ TEST_F(DailyTest, LedgerRefusalRollsBackTheSave)
     pay(paid, 60000);
     const QString before = snapshot();
     EXPECT_EQ(refusal([&] { save(manual(5, {{"notes", "دوم"}}), {row(other_driver, 50000)}); }),
-              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     EXPECT_EQ(refusal([&] { save(manual(5), {row(driver, 50000, {{"id", paid}})}); }),
-              QStringLiteral("مبلغ بدهی نمیتواند کمتر از مبلغ دریافتشده (60,000) باشد."));
+              QStringLiteral("مبلغ بدهی نمی‌تواند کمتر از مبلغ دریافت‌شده (60,000) باشد."));
     EXPECT_EQ(snapshot(), before);
 }
 

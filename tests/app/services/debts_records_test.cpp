@@ -82,7 +82,7 @@ TEST_F(RecordsTest, DebitFollowsTheReceipts)
     EXPECT_EQ(debt_row(id)["settled_date"].toString(), DAY);
     lower["debit"] = 1999999;
     EXPECT_EQ(refusal([&] { debts::save(*ctx, lower, id); }),
-              QStringLiteral("مبلغ بدهی نمیتواند کمتر از مبلغ دریافتشده (2,000,000) باشد."));
+              QStringLiteral("مبلغ بدهی نمی‌تواند کمتر از مبلغ دریافت‌شده (2,000,000) باشد."));
     lower["debit"] = 2000001;
     debts::save(*ctx, lower, id);
     EXPECT_EQ(debt_row(id)["status"].toString(), QStringLiteral("partial"));
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase {"empty_driver", {{"date", "1403/05/10"}, {"driver_id", ""}, {"debit", 5}}, true,
                   "انتخاب راننده الزامی است."},
         SaveCase {"negative_before_due", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", -5}, {"due_date", "bad"}},
-                  true, "«مبلغ بدهی» نمیتواند منفی باشد."},
+                  true, "«مبلغ بدهی» نمی‌تواند منفی باشد."},
         SaveCase {"zero_before_due", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", 0}, {"due_date", "bad"}},
                   true, "مبلغ بدهی باید بیشتر از صفر باشد."},
         SaveCase {"empty_debit", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", ""}}, true,
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase {"invalid_due", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", 5}, {"due_date", "1403/02/32"}},
                   true, "TODAY:تاریخ سررسید تسویه"},
         SaveCase {"due_before_date", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", 5}, {"due_date", "1403/05/09"}},
-                  true, "تاریخ سررسید نمیتواند قبل از تاریخ بدهی باشد."}),
+                  true, "تاریخ سررسید نمی‌تواند قبل از تاریخ بدهی باشد."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A due date on the debt's own day is accepted and stored normalised.
@@ -294,9 +294,9 @@ TEST_F(RecordsTest, DebtWithReceiptsIsNotDeleted)
     const qint64 id = new_debt(100);
     debts::add_payment(*ctx, id, DAY, 100, QStringLiteral("offset"), false);
     EXPECT_EQ(refusal([&] { debts::delete_(*ctx, id); }),
-              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     EXPECT_EQ(refusal([&] { debts::delete_(*ctx, id, nullptr, true); }),
-              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     EXPECT_EQ(debt_row(id)["id"].toLongLong(), id);
 }
 

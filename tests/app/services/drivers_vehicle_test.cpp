@@ -15,8 +15,8 @@ namespace {
 // without a keyword gives nothing leniently and an error strictly.
 TEST(CargoCatalog, CargoKinds)
 {
-    EXPECT_EQ(cargo::infer_cargo_kind(u"سیمان فلهای (تیپ۲)"_qs), u"فله"_qs);
-    EXPECT_EQ(cargo::infer_cargo_kind(u"سیمان کیسهای (تیپ۲)"_qs), u"پاکت"_qs);
+    EXPECT_EQ(cargo::infer_cargo_kind(u"سیمان فله‌ای (تیپ۲)"_qs), u"فله"_qs);
+    EXPECT_EQ(cargo::infer_cargo_kind(u"سیمان کیسه‌ای (تیپ۲)"_qs), u"پاکت"_qs);
     EXPECT_FALSE(cargo::infer_cargo_kind(u"سیمان"_qs));
     EXPECT_EQ(cargo::infer_cargo_kind(u"\u0643\u064Aسه"_qs), u"پاکت"_qs);
     EXPECT_EQ(cargo::infer_cargo_kind(u"پاکت / فله"_qs), u"فله"_qs);
@@ -79,9 +79,9 @@ TEST_F(VehicleTest, FillFromOneBill)
     EXPECT_TRUE(drivers::fill_vehicle_from_bill(ctx, id, {{u"body_type"_qs, u"کمپرسی"_qs}, {u"cargo"_qs, u" فله "_qs}})
                     .isEmpty());
     EXPECT_EQ(co.audit_count(), before);
-    drivers::fill_vehicle_from_bill(ctx, id, {{u"cargo"_qs, u"فلهای"_qs}});
+    drivers::fill_vehicle_from_bill(ctx, id, {{u"cargo"_qs, u"فله‌ای"_qs}});
     const QVariantMap r = row(u"drivers"_qs, id);
-    EXPECT_EQ(r.value(u"cargo_kinds"_qs).toString(), u"فله|پاکت|فلهای"_qs);
+    EXPECT_EQ(r.value(u"cargo_kinds"_qs).toString(), u"فله|پاکت|فله‌ای"_qs);
     EXPECT_EQ(r.value(u"body_type"_qs).toString(), u"کفی"_qs);
     EXPECT_TRUE(drivers::fill_vehicle_from_bill(ctx, 0, {{u"cargo"_qs, u"x"_qs}}).isEmpty());
     EXPECT_TRUE(drivers::fill_vehicle_from_bill(ctx, 999, {{u"cargo"_qs, u"x"_qs}}).isEmpty());
@@ -146,7 +146,7 @@ TEST_F(VehicleTest, MergeNamesRefusals)
         drivers::merge_plate_names(ctx, kKey, keep);
         FAIL();
     } catch (const ServiceError& e) {
-        EXPECT_TRUE(e.message().startsWith(u"نامهای «کاوه نادری» با «جواد صدری» همخوانی ندارند"_qs));
+        EXPECT_TRUE(e.message().startsWith(u"نام‌های «کاوه نادری» با «جواد صدری» همخوانی ندارند"_qs));
     }
     EXPECT_EQ(row(u"drivers"_qs, other).value(u"full_name"_qs).toString(), u"کاوه نادری"_qs);
     EXPECT_THROW(drivers::merge_plate_names(ctx, u"748ع31"_qs, keep), ServiceError);

@@ -83,7 +83,7 @@ TEST_F(EblTest, ZeroPercentages)
 // A negative amount and a negative count are refused with the amount message; nothing is written.
 TEST_F(EblTest, NegativeRefused)
 {
-    const QString negative = QStringLiteral("مبالغ نمیتوانند منفی باشند.");
+    const QString negative = QStringLiteral("مبالغ نمی‌توانند منفی باشند.");
     EXPECT_EQ(refusal([&] { ebl::save(*ctx, {{"year", 1403}, {"month", 1}, {"freight_total", -5}}); }), negative);
     EXPECT_EQ(refusal([&] { ebl::save(*ctx, {{"year", 1403}, {"month", 1}, {"bills_count", -5}}); }), negative);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ebl_monthly")), 0);

@@ -90,7 +90,7 @@ TEST_F(PageFixture, DeleteOfUsedBranchDeactivates)
     page.reload();
     ASSERT_TRUE(testing_support::settle(page));
     const auto msg = page.delete_message({{"id", id}, {"name", "شعبه قم"}, {"bills_count", 5}});
-    EXPECT_EQ(msg, "شعبه «شعبه قم» 5 بارنامه دارد و حذف نمیشود؛ در عوض غیرفعال میشود تا سوابق قدیمی بیشعبه نمانند. ادامه میدهید؟");
+    EXPECT_EQ(msg, "شعبه «شعبه قم» 5 بارنامه دارد و حذف نمی‌شود؛ در عوض غیرفعال می‌شود تا سوابق قدیمی بی‌شعبه نمانند. ادامه می‌دهید؟");
     page.table->select_id(id);
     seam.answer_next(QMessageBox::Yes);
     page.on_delete();

@@ -241,7 +241,7 @@ TEST_F(KeysFixture, SearchFiltersEveryShownColumn)
         QStringList shown;
     };
     const QList<Case> cases{
-        {QStringLiteral("كرج"), {"شعبه کرج"}},   // Arabic kaf
+        {QStringLiteral("كرج"), {"شعبه کرج"}},   // Arabic kaf  // text-as-typed
         {QStringLiteral("cntr"), {"دفتر مرکزی"}},  // the code, another case
         {QStringLiteral("۸۸۸"), {"دفتر مرکزی"}},  // Persian digits in the phone
         {QStringLiteral("3444 55"), {"شعبه کرج"}},
@@ -272,7 +272,7 @@ TEST_F(KeysFixture, ColumnMenuRunsThroughTheSeam)
 {
     QToolButton* chooser = nullptr;
     for (auto* b : page.findChildren<QToolButton*>())
-        if (b->toolTip() == "ستونها")
+        if (b->toolTip() == "ستون‌ها")
             chooser = b;
     ASSERT_NE(chooser, nullptr);
     seam.menu_next([](QMenu* menu) -> QAction* {

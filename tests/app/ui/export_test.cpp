@@ -178,8 +178,8 @@ TEST(ExportPage, TotalsNumbersAndTheFolderNotice)
             EXPECT_EQ(c[3].toString(), "int") << "row " << c[0].toInt();
         }
     }
-    ASSERT_TRUE(by_text.contains("شعبهها فعال") || by_text.contains("شعبههای فعال"));
-    const QJsonArray total = by_text.value("شعبههای فعال");
+    ASSERT_TRUE(by_text.contains("شعبه‌ها فعال") || by_text.contains("شعبه‌های فعال"));
+    const QJsonArray total = by_text.value("شعبه‌های فعال");
     EXPECT_TRUE(total[4].toBool());
     bool total_value = false;
     for (const auto& v : cells) {

@@ -299,7 +299,7 @@ TEST_F(LoginTest, WizardAttachesAnExistingDataFolder)
     EXPECT_TRUE(wizard.relaunch);
     EXPECT_TRUE(wizard.db_path.isEmpty());
     EXPECT_EQ(QDir(app::config::data_dir()).canonicalPath(), QDir(other).canonicalPath());
-    EXPECT_TRUE(wizard.loc_lbl->text().contains(QStringLiteral("انتخابشده توسط شما")));
+    EXPECT_TRUE(wizard.loc_lbl->text().contains(QStringLiteral("انتخاب‌شده توسط شما")));
 }
 
 // The wizard run from the login dialog lands on the new company with its

@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, UserCloseTakesTheExitBackupOnce)
     ASSERT_EQ(prunes.size(), 1);
     EXPECT_EQ(prunes.first(), qMakePair(30, QStringLiteral("auto")));
     ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_EQ(seam.boxes().first().title, QStringLiteral("پشتیبانگیری"));
+    EXPECT_EQ(seam.boxes().first().title, QStringLiteral("پشتیبان‌گیری"));
     EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("✓ پشتیبان خودکار")));
     EXPECT_EQ(logout_entries(), 1);
     EXPECT_EQ(closed.count(), 1);
@@ -399,7 +399,7 @@ TEST_F(MainWindowTest, RunningJobStopsTheCloseAndTheRestart)
     seam.clear();
     EXPECT_FALSE(w.close());
     ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("یک کار در پسزمینه")));
+    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("یک کار در پس‌زمینه")));
     w.restart();
     EXPECT_EQ(restarted.count(), 0);
     EXPECT_FALSE(w._closing_for_restart);
@@ -596,7 +596,7 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
     fake.autoupdate_install = [&](Context&) {
         closed_at_install = seen && seen->_closed;
         if (fail)
-            throw app::services::base::ServiceError(QStringLiteral("فایل نصب آمادهای وجود ندارد."));
+            throw app::services::base::ServiceError(QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
         return QStringLiteral("/tmp/setup");
     };
     MainWindow& w = open();
@@ -617,7 +617,7 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
     seam.answer_next(QMessageBox::Yes);
     again.install_update();
     EXPECT_EQ(restart.count(), 1);
-    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("فایل نصب آمادهای وجود ندارد."));
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
 }
 
 // ---- timed starts and notices
@@ -637,7 +637,7 @@ TEST_F(MainWindowTest, HealthWarningListsFourProblems)
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text,
               QStringLiteral("6 ایراد جدی پیدا شد:\n\n• t1: d1\n• t2: d2\n• t3: d3\n• t4: d4\n… و 2 مورد دیگر\n\nصفحه "
-                             "«سلامت برنامه» را باز کنم تا راهحلشان را ببینید؟"));
+                             "«سلامت برنامه» را باز کنم تا راه‌حل‌شان را ببینید؟"));
     EXPECT_EQ(w.current_key, QStringLiteral("health"));
 }
 
@@ -649,13 +649,13 @@ TEST_F(MainWindowTest, UpdatedNoticeShowsTheNotesOnce)
     fake.autoupdate_ready = [](Context&) { return QVariantMap{{"version", "4.0.0"}}; };
     MainWindow& w = open();
     w._show_updated_notice();
-    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 بهروز شد"));
+    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 به‌روز شد"));
     w._tick();
-    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 بهروز شد"));
+    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 به‌روز شد"));
     w.update_chip->click();
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text,
-              QStringLiteral("برنامه به نسخه 3.9.6 بهروز شد.\n\nتغییرات این نسخه:\n") + QString(800, 'x'));
+              QStringLiteral("برنامه به نسخه 3.9.6 به‌روز شد.\n\nتغییرات این نسخه:\n") + QString(800, 'x'));
     EXPECT_FALSE(w.update_chip->isVisibleTo(&w));
     w._tick();
     EXPECT_EQ(w.update_chip->text(), QStringLiteral("نصب نسخه 4.0.0"));
@@ -681,7 +681,7 @@ TEST_F(MainWindowTest, SmartIndicatorCountsAndOpensForNewFlags)
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->fills, 2);
     ASSERT_EQ(popup->last.size(), 2);
-    EXPECT_EQ(popup->last.first().title, QStringLiteral("بارنامهها"));
+    EXPECT_EQ(popup->last.first().title, QStringLiteral("بارنامه‌ها"));
 
     QVariantMap changed = flag("a", "error");
     changed.insert(QStringLiteral("detail"), QStringLiteral("تازه"));

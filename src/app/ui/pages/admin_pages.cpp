@@ -106,20 +106,20 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
     auto* actions = new W::Card(QStringLiteral("تهیه پشتیبان"));
     const auto hint = [&](const QString& text) { actions->add(W::label(text, QStringLiteral("CardHint"), true)); };
     const auto title = [&](const QString& text) { actions->add(W::label(text, QStringLiteral("CardTitle"))); };
-    hint(QStringLiteral("از کل اطلاعات شرکت (همه ماژولها) یک فایل پشتیبان کامل تهیه میشود. توصیه میشود پشتیبان را روی "
+    hint(QStringLiteral("از کل اطلاعات شرکت (همه ماژول‌ها) یک فایل پشتیبان کامل تهیه می‌شود. توصیه می‌شود پشتیبان را روی "
                         "فلش یا فضای ابری هم نگهداری کنید."));
-    btn_backup = actions->add(W::button(QStringLiteral("پشتیبانگیری در پوشه پیشفرض"), QStringLiteral("backup"),
+    btn_backup = actions->add(W::button(QStringLiteral("پشتیبان‌گیری در پوشه پیش‌فرض"), QStringLiteral("backup"),
                                         QStringLiteral("Primary"), [this] { backup_default(); }));
-    btn_backup_to = actions->add(W::button(QStringLiteral("پشتیبانگیری در مسیر دلخواه (فلش / ...)"),
+    btn_backup_to = actions->add(W::button(QStringLiteral("پشتیبان‌گیری در مسیر دلخواه (فلش / ...)"),
                                            QStringLiteral("folder"), {}, [this] { backup_to(); }));
-    btn_open = actions->add(W::button(QStringLiteral("بازکردن پوشه پشتیبانها"), QStringLiteral("folder"),
+    btn_open = actions->add(W::button(QStringLiteral("بازکردن پوشه پشتیبان‌ها"), QStringLiteral("folder"),
                                       QStringLiteral("Ghost"), [] {
                                           QDesktopServices::openUrl(QUrl::fromLocalFile(config::backups_dir()));
                                       }));
     actions->add(W::hline());
     title(QStringLiteral("بازیابی اطلاعات"));
-    hint(QStringLiteral("⚠ با بازیابی، اطلاعات فعلی با محتوای فایل پشتیبان جایگزین میشود. قبل از بازیابی، بهصورت خودکار "
-                        "از وضعیت فعلی نسخه ایمنی گرفته میشود."));
+    hint(QStringLiteral("⚠ با بازیابی، اطلاعات فعلی با محتوای فایل پشتیبان جایگزین می‌شود. قبل از بازیابی، بهصورت خودکار "
+                        "از وضعیت فعلی نسخه ایمنی گرفته می‌شود."));
     btn_restore = actions->add(W::button(QStringLiteral("بازیابی از فایل پشتیبان"), QStringLiteral("refresh"),
                                          QStringLiteral("Danger"), [this] { restore(); }));
     actions->add(W::hline());
@@ -138,14 +138,14 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
                                            }));
     actions->add(W::hline());
     title(QStringLiteral("نسخه روی فضای ابری"));
-    hint(QStringLiteral("کپی پشتیبانها در پوشه همگامساز (گوگل درایو یا مشابه). جدا از «اشتراکگذاری گزارشها»."));
+    hint(QStringLiteral("کپی پشتیبان‌ها در پوشه همگامساز (گوگل درایو یا مشابه). جدا از «اشتراک‌گذاری گزارش‌ها»."));
     actions->add(button_row(W::button(QStringLiteral("تنظیم فضای ابری پشتیبان"), QStringLiteral("cloud"),
                                       QStringLiteral("Ghost"), [this] { open_cloud(); })));
     actions->lay->addStretch(1);
     actions->setMaximumWidth(460);
     root->addWidget(actions);
 
-    auto* list = new W::Card(QStringLiteral("پشتیبانهای موجود"), config::backups_dir());
+    auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), config::backups_dir());
     W::Columns columns;
     columns << W::Column{.key = QStringLiteral("name"), .title = QStringLiteral("فایل"), .width = 380};
     columns << W::Column{.key = QStringLiteral("date"), .title = QStringLiteral("زمان"), .width = 150};
@@ -171,7 +171,7 @@ void BackupPage::refresh_location()
         QStringLiteral("<span style='color:%1'>● %2</span><br><span style='font-size:8.5pt' dir='ltr'>%3</span><br>"
                        "<span style='font-size:8.5pt;color:%4'>%5 شرکت | %6 پشتیبان | %7 مگابایت</span>")
             .arg(custom ? C()[u"success"] : C()[u"warning"],
-                 custom ? QStringLiteral("انتخابشده توسط شما") : QStringLiteral("محل پیشفرض (پوشه کاربر)"),
+                 custom ? QStringLiteral("انتخاب‌شده توسط شما") : QStringLiteral("محل پیش‌فرض (پوشه کاربر)"),
                  d.value(QStringLiteral("path")).toString().toHtmlEscaped(), C()[u"muted"],
                  QString::number(d.value(QStringLiteral("companies")).toInt()),
                  QString::number(d.value(QStringLiteral("backups")).toInt()),
@@ -228,7 +228,7 @@ void BackupPage::_apply_location(const QString& folder, bool copy_existing)
     QString message = QStringLiteral("محل ذخیره اطلاعات به این پوشه تغییر کرد:\n") + result.value(QStringLiteral("to")).toString()
                       + QStringLiteral("\n\n");
     if (copy_existing) {
-        message += QStringLiteral("کپیشده: %1 شرکت، %2 پشتیبان\nپوشه قبلی حذف نشد و بهعنوان نسخه پشتیبان باقی میماند:\n")
+        message += QStringLiteral("کپی‌شده: %1 شرکت، %2 پشتیبان\nپوشه قبلی حذف نشد و بهعنوان نسخه پشتیبان باقی می‌ماند:\n")
                        .arg(copied.value(QStringLiteral("companies")).toInt())
                        .arg(copied.value(QStringLiteral("backups")).toInt())
                    + result.value(QStringLiteral("from")).toString() + QStringLiteral("\n\n");
@@ -249,7 +249,7 @@ void BackupPage::change_location()
     if (chosen.isEmpty())
         return;
     if (config::has_company_data(chosen)) {
-        if (W::confirm(this, QStringLiteral("این پوشه از قبل اطلاعات ولکورین دارد.\nآیا میخواهید به همان اطلاعات وصل شوید "
+        if (W::confirm(this, QStringLiteral("این پوشه از قبل اطلاعات ولکورین دارد.\nآیا می‌خواهید به همان اطلاعات وصل شوید "
                                             "(بدون کپی اطلاعات فعلی)؟")))
             _apply_location(chosen, false);
         return;
@@ -258,7 +258,7 @@ void BackupPage::change_location()
     if (W::confirm(this, QStringLiteral("اطلاعات فعلی (%1 شرکت، %2 مگابایت) به این پوشه کپی شود؟\n")
                              .arg(d.value(QStringLiteral("companies")).toInt())
                              .arg(megabytes(d.value(QStringLiteral("size")).toLongLong()))
-                             + chosen + QStringLiteral("\n\nپوشه قبلی حذف نمیشود.")))
+                             + chosen + QStringLiteral("\n\nپوشه قبلی حذف نمی‌شود.")))
         _apply_location(chosen, true);
 }
 
@@ -268,19 +268,19 @@ void BackupPage::attach_location()
     if (chosen.isEmpty())
         return;
     if (!config::has_company_data(chosen)) {
-        W::error(this, QStringLiteral("در این پوشه اطلاعات ولکورین پیدا نشد.\nپوشهای را انتخاب کنید که داخلش پوشه "
-                                      "companies با فایلهای db باشد."));
+        W::error(this, QStringLiteral("در این پوشه اطلاعات ولکورین پیدا نشد.\nپوشه‌ای را انتخاب کنید که داخلش پوشه "
+                                      "companies با فایل‌های db باشد."));
         return;
     }
-    if (W::confirm(this, QStringLiteral("برنامه به اطلاعات موجود در این پوشه وصل شود؟\n(اطلاعات فعلی کپی نمیشود و "
-                                        "دستنخورده باقی میماند.)")))
+    if (W::confirm(this, QStringLiteral("برنامه به اطلاعات موجود در این پوشه وصل شود؟\n(اطلاعات فعلی کپی نمی‌شود و "
+                                        "دستنخورده باقی می‌ماند.)")))
         _apply_location(chosen, false);
 }
 
 void BackupPage::open_cloud()
 {
     QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("فضای ابری پشتیبانها"));
+    dialog.setWindowTitle(QStringLiteral("فضای ابری پشتیبان‌ها"));
     dialog.setLayoutDirection(Qt::RightToLeft);
     dialog.resize(980, 560);
     auto* lay = new QVBoxLayout(&dialog);
@@ -342,16 +342,16 @@ std::optional<QString> ask_password(QWidget* parent, const QString& title, const
 
 std::optional<QString> BackupPage::_backup_password_dialog()
 {
-    return ask_password(this, QStringLiteral("پشتیبانگیری"),
+    return ask_password(this, QStringLiteral("پشتیبان‌گیری"),
                         QStringLiteral("رمز عبور پشتیبان (اختیاری) — اگر رمز بگذارید، فایل پشتیبان فقط با همین رمز باز "
-                                       "میشود. رمز را جایی امن یادداشت کنید؛ بدون آن بازیابی ممکن نیست."),
-                        QStringLiteral("خالی = بدون رمزگذاری"), QStringLiteral("پشتیبانگیری"), QStringLiteral("backup"),
+                                       "می‌شود. رمز را جایی امن یادداشت کنید؛ بدون آن بازیابی ممکن نیست."),
+                        QStringLiteral("خالی = بدون رمزگذاری"), QStringLiteral("پشتیبان‌گیری"), QStringLiteral("backup"),
                         true);
 }
 
 std::optional<QString> BackupPage::_restore_password_dialog()
 {
-    return ask_password(this, QStringLiteral("پشتیبان رمزگذاریشده"),
+    return ask_password(this, QStringLiteral("پشتیبان رمزگذاری‌شده"),
                         QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است. رمز عبور آن را وارد کنید:"), {},
                         QStringLiteral("ادامه"), QStringLiteral("check"), false);
 }
@@ -364,8 +364,8 @@ void BackupPage::_backup(const QString& dest_dir)
     app::services::base::Context* context = &ctx;
     const std::optional<QString> secret = password->isEmpty() ? std::nullopt : password;
     jobs::RunOptions options;
-    options.title = QStringLiteral("پشتیبانگیری");
-    options.label = QStringLiteral("در حال پشتیبانگیری ...");
+    options.title = QStringLiteral("پشتیبان‌گیری");
+    options.label = QStringLiteral("در حال پشتیبان‌گیری ...");
     const jobs::Outcome outcome = jobs::run(
         this,
         [context, dest_dir, secret](const jobs::Progress& progress, const jobs::Cancelled&) -> QVariant {
@@ -420,7 +420,7 @@ void BackupPage::restore()
     }
     if (!W::confirm(this, QStringLiteral("فایل پشتیبان متعلق به شرکت «") + checked.result.toString()
                               + QStringLiteral("» است.\nاطلاعات فعلی با این فایل جایگزین شود؟\n\nپس از بازیابی، برنامه "
-                                               "دوباره راهاندازی میشود.")))
+                                               "دوباره راه‌اندازی می‌شود.")))
         return;
     if (main) {
         const QString refusal = main->quiesce();
@@ -449,7 +449,7 @@ void BackupPage::restore()
 void BackupPage::_after_restore(const QString& safety)
 {
     W::info(this, QStringLiteral("بازیابی انجام شد. نسخه ایمنی اطلاعات قبلی:\n") + safety
-                      + QStringLiteral("\n\nبرنامه مجددا باز میشود."));
+                      + QStringLiteral("\n\nبرنامه مجددا باز می‌شود."));
     if (main)
         main->restart();
 }

@@ -24,7 +24,7 @@ namespace app::ui::pages::admin_pages {
 class BackupPage : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString TITLE = QStringLiteral("پشتیبانگیری و بازیابی");
+    static inline const QString TITLE = QStringLiteral("پشتیبان‌گیری و بازیابی");
     static inline const QString SUBTITLE = QStringLiteral("حفاظت از اطلاعات در برابر خرابی رایانه و خطای انسانی");
 
     explicit BackupPage(app::services::base::Context& ctx, app::ui::main_window::MainWindow* main = nullptr);

@@ -9,8 +9,8 @@ namespace app::ui::pages::branches_page {
 class BranchesPage : public app::ui::crud::CrudPage {
     Q_OBJECT
 public:
-    static inline const QString TITLE = QStringLiteral("شعبهها");
-    static inline const QString SUBTITLE = QStringLiteral("شعبههای شرکت — بارنامهها و بدهیها به شعبه وصل میشوند");
+    static inline const QString TITLE = QStringLiteral("شعبه‌ها");
+    static inline const QString SUBTITLE = QStringLiteral("شعبه‌های شرکت — بارنامه‌ها و بدهی‌ها به شعبه وصل می‌شوند");
 
     explicit BranchesPage(app::services::base::Context& ctx, QWidget* parent = nullptr);
 

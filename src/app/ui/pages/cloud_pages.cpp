@@ -85,10 +85,10 @@ DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : QWi
     settings->add(grid_holder);
     settings->add(row_of({W::button(QStringLiteral("انتخاب پوشه..."), QStringLiteral("folder"), QStringLiteral("Primary"),
                                     [this] { pick_folder(); }),
-                          W::button(QStringLiteral("پوشههای پیشنهادی"), QStringLiteral("cloud"), {},
+                          W::button(QStringLiteral("پوشه‌های پیشنهادی"), QStringLiteral("cloud"), {},
                                     [this] { suggest(); })}));
     settings->add(W::hline());
-    automatic = settings->add(new QCheckBox(QStringLiteral("هر پشتیبانگیری، یک نسخه هم در فضای ابری کپی شود")));
+    automatic = settings->add(new QCheckBox(QStringLiteral("هر پشتیبان‌گیری، یک نسخه هم در فضای ابری کپی شود")));
     auto* keep_holder = new QWidget;
     auto* keep_grid = new W::FieldGrid(1);
     keep_holder->setLayout(keep_grid);
@@ -208,11 +208,11 @@ void DriveTab::suggest()
                 QStringLiteral("روی این رایانه پوشه همگام‌ساز شناخته‌شده‌ای پیدا نشد.\n\nابتدا برنامه همگام‌سازی "
                                "فضای ابری را راه بیندازید و وارد حساب شوید، سپس دوباره امتحان کنید یا پوشه را دستی "
                                "انتخاب کنید."),
-                QStringLiteral("پوشههای پیشنهادی"));
+                QStringLiteral("پوشه‌های پیشنهادی"));
         return;
     }
     QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("پوشههای پیدا شده"));
+    dialog.setWindowTitle(QStringLiteral("پوشه‌های پیدا شده"));
     dialog.setLayoutDirection(Qt::RightToLeft);
     dialog.resize(560, 300);
     auto* lay = new QVBoxLayout(&dialog);

@@ -495,7 +495,7 @@ QMenu* DataTable::columns_menu()
 {
     auto* menu = new QMenu(this);
     menu->setLayoutDirection(Qt::RightToLeft);
-    QAction* caption = menu->addAction(QStringLiteral("ستونهای قابل نمایش را تیک بزنید"));
+    QAction* caption = menu->addAction(QStringLiteral("ستون‌های قابل نمایش را تیک بزنید"));
     caption->setEnabled(false);
     menu->addSeparator();
     for (int i = 0; i < columns.size(); ++i) {
@@ -508,7 +508,7 @@ QMenu* DataTable::columns_menu()
         menu->addAction(action);
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("نمایش همه ستونها"), this, [this] { show_all_columns(); });
+    menu->addAction(QStringLiteral("نمایش همه ستون‌ها"), this, [this] { show_all_columns(); });
     return menu;
 }
 
@@ -544,8 +544,8 @@ QToolButton* DataTable::columns_button(app::services::base::Context* ctx, const 
 {
     enable_column_chooser(ctx, store_key, default_hidden);
     auto* btn = new QToolButton();
-    btn->setText(QStringLiteral("ستونها"));
-    btn->setToolTip(QStringLiteral("ستونها"));
+    btn->setText(QStringLiteral("ستون‌ها"));
+    btn->setToolTip(QStringLiteral("ستون‌ها"));
     btn->setIcon(app::ui::icons::icon(QStringLiteral("settings"), C()[u"text"], 17));
     btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btn->setCursor(Qt::PointingHandCursor);

@@ -99,7 +99,7 @@ QWidget* toast_action(QWidget* parent, const QString& text, const QString& actio
 
 QString _unexpected_text(const QString& message)
 {
-    return QStringLiteral("خطای پیشبینینشده رخ داد:") + QLatin1Char('\n') + message
+    return QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:") + QLatin1Char('\n') + message
            + QStringLiteral("\n\n") + QStringLiteral("جزئیات در فایل گزارش خطا ثبت شد.");
 }
 
