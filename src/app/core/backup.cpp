@@ -398,11 +398,15 @@ QString restore_backup(const QString& path, const QString& target, const std::op
     }
     safe_file::remove_companions(staging);
 
-    const QString safety = QDir(folder_or_backups({}))
-                               .filePath(QStringLiteral("before_restore_")
-                                         + clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss"))
-                                         + QStringLiteral(".vcb"));
+    // The safety copy of the file being replaced; none when there is no such file.
+    // Two restores within one second never share (and overwrite) one copy.
+    QString safety;
     if (QFileInfo::exists(target)) {
+        const QDir folder(folder_or_backups({}));
+        const QString stem = QStringLiteral("before_restore_") + clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        safety = folder.filePath(stem + QStringLiteral(".vcb"));
+        for (int n = 2; QFileInfo::exists(safety); ++n)
+            safety = folder.filePath(stem + QStringLiteral("_%1.vcb").arg(n));
         db::Database current(target);
         current.backup_to(safety);
         current.dispose();

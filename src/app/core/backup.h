@@ -79,8 +79,9 @@ QString validate_backup(const QString& path, const std::optional<QString>& passw
 // decrypted or copied into "<target>.restoring", synced and checked there; an
 // existing target is then copied online to "before_restore_<time>.vcb" in the
 // backups folder, and the checked file is renamed over it, so the target is at
-// every moment wholly old or wholly new. Answers the safety copy's path (also
-// when no copy was needed). The caller's connections to `target` must be closed.
+// every moment wholly old or wholly new. Answers the safety copy's path, or
+// an empty text when there was no file to copy (a copy of the same second gets
+// a numbered name of its own). The caller's connections to `target` must be closed.
 QString restore_backup(const QString& path, const QString& target,
                        const std::optional<QString>& password = std::nullopt, const Progress& progress = {});
 

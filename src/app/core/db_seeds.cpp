@@ -123,7 +123,7 @@ void _restore_half_spaces(Connection& c)
     QHash<QString, QString> defaults;
     for (const auto& [key, text] : DEFAULT_SETTINGS())
         defaults.insert(key, text);
-    for (const QString key : {QStringLiteral("vehicle_types"), QStringLiteral("body_types"), QStringLiteral("cargo_kinds"),
+    for (const QString& key : {QStringLiteral("vehicle_types"), QStringLiteral("body_types"), QStringLiteral("cargo_kinds"),
                               QStringLiteral("report_signatures")}) {
         const auto [restored, dropped] = restore_list(c, key, defaults.value(key));
         if (restored != 0)

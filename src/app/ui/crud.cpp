@@ -265,6 +265,12 @@ private:
 
 CrudPage::CrudPage(app::services::base::Context& ctx, QWidget* parent) : QWidget(parent), ctx(ctx) {}
 
+CrudPage::~CrudPage()
+{
+    if (W::veiled_count() > 0)
+        W::wait_veiled(30000);
+}
+
 QString CrudPage::store_key() const { return QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1); }
 
 std::optional<qint64> CrudPage::save_record(const Record&, std::optional<qint64>)

@@ -90,6 +90,8 @@ class CrudPage : public QWidget {
     Q_OBJECT
 public:
     explicit CrudPage(app::services::base::Context& ctx, QWidget* parent = nullptr);
+    // Waits for a list load still running: it reads through the page's context.
+    ~CrudPage() override;
     // Builds the page; call once, right after construction.
     void setup();
 

@@ -14,17 +14,17 @@ struct FoldCase {
     bool found;
 };
 
-class Fold : public testing::TestWithParam<FoldCase> {};
+class SearchBoxFold : public testing::TestWithParam<FoldCase> {};
 
 // The folded search text is found in the folded stored text.
-TEST_P(Fold, Matches)
+TEST_P(SearchBoxFold, Matches)
 {
     const FoldCase& c = GetParam();
     EXPECT_EQ(fold_for_search(c.stored).contains(fold_for_search(c.typed)), c.found);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Text, Fold,
+    Text, SearchBoxFold,
     testing::Values(FoldCase{"arabic_kaf", "كرج", "شعبه کرج", true},  // text-as-typed
                     FoldCase{"arabic_yeh", "علي", "علی رضایی", true},  // text-as-typed
                     FoldCase{"persian_digits", "۰۲۱", "021-8888", true},

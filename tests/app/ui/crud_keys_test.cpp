@@ -195,6 +195,7 @@ TEST_F(KeysFixture, CtrlSInTheFormSaves)
     retype(edit("code"), "QZV");
     press(edit("code"), Qt::Key_S, Qt::ControlModifier);
     ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
+    testing_support::settle(page);
     EXPECT_TRUE(shown_names().contains("شعبه قزوین"));
     EXPECT_FALSE(page.is_dirty());
 }

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -26,6 +27,15 @@ namespace W = app::ui::widgets;
 using app::core::db::Database;
 
 namespace {
+
+// The rows of a company file as the sqlite3 tool dumps them.
+QByteArray sqlite_dump(const QString& path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {path, QStringLiteral(".dump")});
+    tool.waitForFinished(60000);
+    return tool.readAllStandardOutput();
+}
 
 const QString PASSWORD = QStringLiteral("Secret-77");
 
@@ -416,7 +426,9 @@ TEST_F(RestoreTest, EncryptedBackupWithItsPassword)
         if (row.value(QStringLiteral("name")).toString() == QStringLiteral("البرز"))
             restored = row.value(QStringLiteral("path")).toString();
     ASSERT_FALSE(restored.isEmpty());
-    EXPECT_EQ(testing_support::read_bytes(restored), testing_support::read_bytes(plain));
+    // Listing the companies opened the restored file (its header now says WAL),
+    // so the rows are compared, not the bytes.
+    EXPECT_EQ(sqlite_dump(restored), sqlite_dump(plain));
 }
 
 // Replacing an existing company needs its administrator's password: cancelled,
