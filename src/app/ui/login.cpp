@@ -369,6 +369,16 @@ QString LoginDialog::_username_text() const
 
 void LoginDialog::_refresh_company()
 {
+    _read_company(true);
+}
+
+void LoginDialog::_refresh_usernames()
+{
+    _read_company(false);
+}
+
+void LoginDialog::_read_company(bool with_update_badge)
+{
     const QString path = company->currentData().toString();
     app::core::db::Rows rows;
     QString remembered;
@@ -381,7 +391,8 @@ void LoginDialog::_refresh_company()
             rows = database.fetchall(
                 QStringLiteral("SELECT username, full_name FROM users WHERE is_active=1 ORDER BY full_name"));
             remembered = database.get_setting(QStringLiteral("last_username")).toString();
-            version = _ready_update_version(database);
+            if (with_update_badge)
+                version = _ready_update_version(database);
             database.dispose();
         } catch (...) {
             rows.clear();
@@ -390,29 +401,8 @@ void LoginDialog::_refresh_company()
         }
     }
     _fill_usernames(rows, remembered);
-    _show_update_badge(version);
-}
-
-void LoginDialog::_refresh_usernames()
-{
-    const QString path = company->currentData().toString();
-    app::core::db::Rows rows;
-    QString remembered;
-    if (!path.isEmpty()) {
-        ++company_reads;
-        try {
-            Database database(path);
-            database.initialize();
-            rows = database.fetchall(
-                QStringLiteral("SELECT username, full_name FROM users WHERE is_active=1 ORDER BY full_name"));
-            remembered = database.get_setting(QStringLiteral("last_username")).toString();
-            database.dispose();
-        } catch (...) {
-            rows.clear();
-            remembered.clear();
-        }
-    }
-    _fill_usernames(rows, remembered);
+    if (with_update_badge)
+        _show_update_badge(version);
 }
 
 void LoginDialog::_fill_usernames(const app::core::db::Rows& rows, const QString& remembered)

@@ -137,6 +137,8 @@ public:
     // Reads the chosen company's users and waiting update with one opening of
     // its file (an opening migrates the file).
     void _refresh_company();
+    // Both read the chosen company's file once; the update badge when asked.
+    void _read_company(bool with_update_badge);
     int company_reads = 0;  // openings of a company file for the choice lists
     void load_companies();
     void do_login();
