@@ -7,6 +7,7 @@
 #include "app/ui/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"
+#include "support/login_company.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
@@ -28,16 +29,8 @@ using testing_support::type_text;
 
 namespace {
 
-const QString PASSWORD = QStringLiteral("Secret-77");
-
-QString make_company(const QString& name, const QString& user = QStringLiteral("boss"))
-{
-    const QString path = app::core::db::new_company_path();
-    Database db = admin::create_company(path, {{QStringLiteral("name"), name}}, user, QStringLiteral("مدیر ") + name,
-                                        PASSWORD);
-    db.dispose();
-    return path;
-}
+const QString PASSWORD = testing_support::company_password();
+using testing_support::make_company;
 
 class LoginKeys : public ::testing::Test {
 protected:

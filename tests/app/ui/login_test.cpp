@@ -8,6 +8,7 @@
 #include "app/ui/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
+#include "support/login_company.h"
 #include "support/temp_env.h"
 
 #include <QComboBox>
@@ -37,17 +38,8 @@ QByteArray sqlite_dump(const QString& path)
     return tool.readAllStandardOutput();
 }
 
-const QString PASSWORD = QStringLiteral("Secret-77");
-
-// Makes a company in the data folder with its administrator "boss".
-QString make_company(const QString& name, const QString& user = QStringLiteral("boss"))
-{
-    const QString path = app::core::db::new_company_path();
-    Database db = admin::create_company(path, {{QStringLiteral("name"), name}}, user, QStringLiteral("مدیر ") + name,
-                                        PASSWORD);
-    db.dispose();
-    return path;
-}
+const QString PASSWORD = testing_support::company_password();
+using testing_support::make_company;
 
 class LoginTest : public ::testing::Test {
 protected:
