@@ -136,9 +136,10 @@ public:
 
 private:
     // Paints wrapped lines from the cursor: whole when `pad_top` + lines +
-    // `pad_bottom` + `gap_after` fit on an empty page, else split by lines over
-    // as many pages as they need. `piece` paints one part: its top, its lines
-    // [first, last) and their height.
+    // `pad_bottom` + `gap_after` fit below the cursor, or (moved to a new page)
+    // on a page begun afresh; else split by lines over as many pages as they
+    // need, beginning where the cursor stands. `piece` paints one part: its
+    // top, its lines [first, last) and their height.
     void flow(const TextLines& lines, double pad_top, double pad_bottom, double gap_after,
               const std::function<void(double top, int first, int last, double lines_h)>& piece);
     void draw_lines(const TextLines& lines, int first, int last, double x, double top, const QString& color);

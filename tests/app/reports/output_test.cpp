@@ -106,11 +106,6 @@ int pages_of_footers(const QString& raw, int total)
 // but the footer itself.
 TEST(ReportOutput, RandomReportsAgreeOnPages)
 {
-    // Known open fault: on some random reports a block's box (0,1086 8783x11731 on
-    // page 1) ends about 2 mm below the page bottom. Skipped until the renderer's
-    // split of tall blocks is mended; run it with VELCURIN_OPEN_FAULTS=1.
-    if (qEnvironmentVariableIsEmpty("VELCURIN_OPEN_FAULTS"))
-        GTEST_SKIP() << "open fault: a block box ends below the page bottom";
     if (!report_pdf::have_poppler())
         GTEST_SKIP() << "poppler-utils not installed";
     std::mt19937 rng(20261217);

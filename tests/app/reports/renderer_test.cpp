@@ -135,6 +135,66 @@ TEST(Renderer, LongParagraphKeepsEveryWord)
     EXPECT_EQ(missing, 0);
 }
 
+// A note taller than the first page's room under the letterhead, yet short
+// enough for a later page (whose header is lower): right under the letterhead
+// it splits over two pages and no box runs past the bottom; after a paragraph
+// it moves whole to the next page.
+TEST(Renderer, NoteBetweenFirstAndLaterPageRoom)
+{
+    Report probe(nullptr, QStringLiteral("t"));
+    Device d(probe);
+    report_pdf::RecordingDevice dev(d.w, d.h);
+    Renderer m(probe, nullptr, &dev, d.w, d.h);
+    m.new_page();
+    const double first_room = m.bottom - m.content_top;
+    const double pad = m.mm(3);
+    int n = 1;
+    double box = 0;
+    for (; n < 4000; n += 4) {
+        box = m.lay_out(words(0, n), m.font(9), m.W - 2 * pad).height + 2 * pad;
+        if (box > first_room)
+            break;
+    }
+    ASSERT_GT(box, first_room);
+    ASSERT_LE(box + m.mm(2), m.empty_room()) << "the note must fit on a later page";
+
+    for (const bool after_paragraph : {false, true}) {
+        SCOPED_TRACE(after_paragraph);
+        Report report(nullptr, QStringLiteral("t"));
+        report.fit_one_page = false;
+        if (after_paragraph)
+            report.paragraph(QStringLiteral("x"));
+        report.note(words(0, n), QStringLiteral("warn"));
+        Renderer measure(report, nullptr, &dev, d.w, d.h);
+        const int pages = measure.run();
+        EXPECT_EQ(pages, 2);
+        QPainter painter(&dev);
+        Renderer r(report, &painter, &dev, d.w, d.h);
+        r.total_pages = pages;
+        QList<std::pair<int, QRectF>> boxes;
+        int below = 0;
+        dev.engine.sink = [&](const QRectF& rect) {
+            if (rect.width() > r.W - 2 && rect.height() > r.mm(10))
+                boxes.append({r.page, rect});
+            below += rect.bottom() > r.bottom + r.mm(1) && rect.top() < r.bottom - r.mm(1);
+        };
+        EXPECT_EQ(r.run(), pages);
+        painter.end();
+        dev.engine.sink = nullptr;
+        EXPECT_EQ(below, 0);
+        if (after_paragraph) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].first, 2);
+            EXPECT_NEAR(boxes[0].second.height(), box, 1);
+        } else {
+            ASSERT_EQ(boxes.size(), 2);
+            EXPECT_EQ(boxes[0].first, 1);
+            EXPECT_NEAR(boxes[0].second.top(), r.mm(23), 1);
+            EXPECT_EQ(boxes[1].first, 2);
+        }
+    }
+}
+
 // Column chart: 13 mm or less is drawn at 20 mm; legend entries past the left edge are dropped.
 TEST(Renderer, ColumnChartEdges)
 {

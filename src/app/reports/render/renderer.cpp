@@ -245,7 +245,14 @@ void Renderer::flow(const TextLines& lines, double pad_top, double pad_bottom, d
                     const std::function<void(double, int, int, double)>& piece)
 {
     const double whole = pad_top + lines.height + pad_bottom;
-    if (whole + gap_after <= empty_room() || lines.count() <= 1) {
+    // Whole where the cursor stands when it fits there, else whole on the next
+    // page when it fits on a page begun afresh. The first page's letterhead is
+    // taller than a later page's header: a block right under it that is taller
+    // than the first page's room, yet not than a later page's, splits here
+    // rather than run past the bottom or leave the first page bare.
+    const bool here = y + whole + gap_after <= bottom || (page_empty() && y + whole <= bottom);
+    const bool next = !page_empty() && whole + gap_after <= empty_room();
+    if (here || next || lines.count() <= 1) {
         ensure(whole + gap_after);
         piece(y, 0, lines.count(), lines.height);
         y += whole + gap_after;
