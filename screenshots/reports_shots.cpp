@@ -1,13 +1,14 @@
 // Renders the sample reports (every block kind in both orientations, with a
 // logo; a list report) and the branches list as its print button makes it:
 // each PDF's pages become PNG files in the folder given as the first argument,
-// beside the report window of the branches list, light and dark.
+// beside the report window the print button opens, light and dark; then runs
+// itself again at a display scale of 150% for the report window.
 
 #include "app/core/clock.h"
-#include "app/core/db.h"
+#include "app/core/db_files.h"
 #include "app/reports/preview.h"
 #include "app/reports/renderer.h"
-#include "app/reports/table_report.h"
+#include "app/services/admin.h"
 #include "app/services/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
@@ -16,61 +17,115 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
 using namespace app::reports::engine;
+using app::reports::preview::ReportWindow;
 
 namespace {
 
+int failures = 0;
+
+void wait(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The report's pages at 100 dpi, the resolution of the golden pages.
 void pages(const QString& folder, const QString& name, const Report& report)
 {
     QTemporaryDir dir;
     const QString pdf = dir.filePath(name + QStringLiteral(".pdf"));
     const int n = export_pdf(report, pdf);
-    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("80"), QStringLiteral("-png"), pdf,
-                                                   QDir(folder).filePath(QStringLiteral("report_") + name)});
+    const int rc = QProcess::execute(QStringLiteral("pdftoppm"),
+                                     {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), pdf,
+                                      QDir(folder).filePath(QStringLiteral("report_") + name)});
+    if (n == 0 || rc != 0)
+        ++failures;
     std::printf("report_%s: %d pages\n", qPrintable(name), n);
+}
+
+// The branches page's print button pressed: the report window it opens.
+ReportWindow* print_branches(app::ui::pages::branches_page::BranchesPage* page)
+{
+    page->setup();
+    page->refresh();
+    // The list loads off the UI thread: print once its rows are in.
+    for (int i = 0; i < 500 && page->loading(); ++i)
+        wait(20);
+    page->btn_print->click();
+    wait(100);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ReportWindow*>(w); window && window->isVisible())
+            return window;
+    ++failures;
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const bool scaled = argc > 2;
+    if (scaled)
+        qputenv("QT_SCALE_FACTOR", argv[2]);
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     app::ui::theme::apply(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
     app::core::clock::FixedClock clock(QDateTime(QDate(2024, 6, 20), QTime(10, 30)));
-    pages(folder, QStringLiteral("all_blocks"), *testing_support::sample_all_blocks(false));
-    pages(folder, QStringLiteral("all_blocks_landscape"), *testing_support::sample_all_blocks(true));
-    pages(folder, QStringLiteral("list"), *testing_support::sample_list(40, 10));
-
-    QTemporaryDir dir;
-    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
-    db.initialize();
-    app::services::base::Context ctx(db, app::services::base::system_session());
-    for (int i = 0; i < 30; ++i)
-        app::services::branches::save(
-            ctx, {{"name", QStringLiteral("شعبه %1").arg(i)}, {"code", QStringLiteral("B%1").arg(i)},
-                  {"phone", QStringLiteral("021%1").arg(44000000 + i)},
-                  {"address", QStringLiteral("خیابان آزادی، پلاک %1").arg(i)}, {"is_active", i % 7 != 0}});
-    app::ui::pages::branches_page::BranchesPage page(ctx);
-    page.setup();
-    page.refresh();
-    const auto rows = page.table->visible_rows();
-    const std::shared_ptr<Report> report =
-        table_report(&ctx, page.export_title, page.columns, rows, page.totals_items(rows), page.filter_caption());
-    pages(folder, QStringLiteral("branches_list"), *report);
-    for (const char* theme : {"light", "dark"}) {
-        app::ui::theme::apply(app, QString::fromLatin1(theme));
-        auto* window = app::reports::preview::show_report(nullptr, &ctx, report);
-        QApplication::processEvents();
-        window->grab().save(QDir(folder).filePath(QStringLiteral("report_window_%1.png").arg(QString::fromLatin1(theme))));
-        window->close();
-        QApplication::processEvents();
+    if (!scaled) {
+        pages(folder, QStringLiteral("all_blocks"), *testing_support::sample_all_blocks(false));
+        pages(folder, QStringLiteral("all_blocks_landscape"), *testing_support::sample_all_blocks(true));
+        pages(folder, QStringLiteral("list"), *testing_support::sample_list(40, 10));
     }
-    return 0;
+
+    QTemporaryDir data;
+    qputenv("VELCURIN_DATA", data.path().toUtf8());
+    auto db = app::services::admin::create_company(app::core::db::new_company_path(),
+                                                   testing_support::sample_company(), QStringLiteral("admin"),
+                                                   QStringLiteral("محمد کریمی"), QStringLiteral("Shots-2024!"));
+    {
+        app::services::base::Context ctx(db, app::services::base::system_session());
+        for (int i = 0; i < 30; ++i)
+            app::services::branches::save(
+                ctx, {{"name", QStringLiteral("شعبه %1").arg(i)}, {"code", QStringLiteral("B%1").arg(i)},
+                      {"phone", QStringLiteral("021%1").arg(44000000 + i)},
+                      {"address", QStringLiteral("خیابان آزادی، پلاک %1").arg(i)}, {"is_active", i % 7 != 0}});
+        const QString suffix = scaled ? QStringLiteral("_150") : QStringLiteral("_100");
+        for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+            app::ui::theme::apply(app, theme);
+            // The window is the page's child: it goes with the page.
+            app::ui::pages::branches_page::BranchesPage page(ctx);
+            ReportWindow* window = print_branches(&page);
+            if (!window)
+                continue;
+            const QString path = QDir(folder).filePath(QStringLiteral("report_window_%1%2.png").arg(theme, suffix));
+            if (!window->grab().save(path))
+                ++failures;
+            std::printf("%s\n", qPrintable(path));
+            if (!scaled && theme == QLatin1String("light"))
+                pages(folder, QStringLiteral("branches_list"), window->report());
+            window->hide();
+        }
+    }
+    db.dispose();
+    if (!scaled) {
+        QProcess again;
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
+        again.waitForFinished(120000);
+        if (again.exitStatus() != QProcess::NormalExit || again.exitCode() != 0)
+            ++failures;
+    }
+    return failures == 0 ? 0 : 1;
 }
