@@ -8,6 +8,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "report_pdf.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -109,8 +110,15 @@ struct PrintFixture : testing::Test {
     app::ui::pages::branches_page::BranchesPage page{ctx};
     void SetUp() override
     {
+        // Names without digits (the report face draws them in their Persian shapes)
+        // or a medial yeh (which pdftotext reads as a blank).
+        app::services::branches::save(ctx, {{"name", QStringLiteral("شعبه کرج")}, {"code", QStringLiteral("KRJ")}});
+        app::services::branches::save(ctx, {{"name", QStringLiteral("شعبه اراک")}, {"code", QStringLiteral("ARK")}});
         page.setup();
         page.refresh();
+        // The list loads off the UI thread: print once its rows are shown.
+        ASSERT_TRUE(testing_support::settle(page));
+        ASSERT_GE(page.table->visible_rows().size(), 3);
     }
     app::reports::preview::ReportWindow* open_window()
     {
