@@ -94,20 +94,23 @@ Database create_company(const QString& path, const QVariantMap& company, const Q
     const QString full_name = base::require_text(admin_full_name, QStringLiteral("نام مدیر سیستم"));
     _check_password_rule(admin_password);
 
-    // Only a file made here is ever removed again: an existing file is refused.
+    // The company is built under a temporary name and takes its final name only
+    // when complete: an interrupted creation never looks like a company.
     db::NewCompanyFile file(path);
-    Database database(file.path());
     {
-        database.initialize();
-        Context ctx(database, base::system_session());
+        Database building(file.path());
+        building.initialize();
+        Context ctx(building, base::system_session());
         const db::Table& table = db::table(QStringLiteral("company"));
         db::Row row;
         for (auto it = profile.cbegin(); it != profile.cend(); ++it) {
             if (table.has_column(it.key()))
                 row.insert(it.key(), it.value());
         }
+        row = base::clean(row, QStringLiteral("company"));
+        base::check_lengths(row, QStringLiteral("company"));
         row.insert(QStringLiteral("id"), 1);
-        database.write([&](db::Connection& c) {
+        building.write([&](db::Connection& c) {
             table.insert(c, row);
             base::insert_row(ctx,
                              QStringLiteral("users"),
@@ -118,9 +121,10 @@ Database create_company(const QString& path, const QVariantMap& company, const Q
                              QStringLiteral("user"),
                              &c);
         });
+        building.dispose();
     }
     file.keep();
-    return database;
+    return Database(file.final_path());
 }
 
 void save_company(Context& ctx, const QVariantMap& data)
@@ -251,13 +255,25 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
             values.insert(QStringLiteral("must_change_password"), true);
             values.insert(QStringLiteral("failed_attempts"), 0);
         }
-        base::update_row(ctx, QStringLiteral("users"), rid, values, QStringLiteral("user"));
     } else {
         _check_password_rule(password);
         values.insert(QStringLiteral("password_hash"), security::hash_password(password));
         values.insert(QStringLiteral("must_change_password"), true);
-        rid = base::insert_row(ctx, QStringLiteral("users"), values, QStringLiteral("user"));
     }
+    // The name is checked again inside the write, so that two windows saving
+    // the same name at once cannot both pass.
+    rid = ctx.db.write([&](db::Connection& c) {
+        const QVariant same = c.scalar(
+            QStringLiteral("SELECT id FROM users WHERE lower(username)=:u AND id<>:id LIMIT 1"),
+            {{QStringLiteral("u"), username}, {QStringLiteral("id"), rid}});
+        if (!same.isNull())
+            throw ServiceError(QStringLiteral("این نام کاربری قبلا استفاده شده است."));
+        if (rid) {
+            base::update_row(ctx, QStringLiteral("users"), rid, values, QStringLiteral("user"), &c);
+            return rid;
+        }
+        return base::insert_row(ctx, QStringLiteral("users"), values, QStringLiteral("user"), &c);
+    });
     ctx.notify(QStringLiteral("users"));
     return rid;
 }

@@ -53,9 +53,32 @@ QString DialogSeam::take_file(ShownFileDialog dialog)
     return dialog.answer;
 }
 
+namespace {
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button, const Captions& captions);
+}  // namespace
+
 QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                  const QString& text, QMessageBox::StandardButtons buttons,
                                  QMessageBox::StandardButton default_button)
+{
+    return show_box(parent, icon, title, text, buttons, default_button, {});
+}
+
+QMessageBox::StandardButton choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   const Captions& buttons, QMessageBox::StandardButton default_button)
+{
+    QMessageBox::StandardButtons set;
+    for (const auto& [which, caption] : buttons)
+        set |= which;
+    return show_box(parent, icon, title, text, set, default_button, buttons);
+}
+
+namespace {
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button, const Captions& captions)
 {
     QMessageBox box(parent);
     box.setLayoutDirection(Qt::RightToLeft);
@@ -74,6 +97,12 @@ QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const 
     for (const auto& [which, caption] : texts) {
         if (QAbstractButton* b = box.button(which)) {
             b->setText(QString::fromUtf8(caption));
+            b->setMinimumWidth(90);
+        }
+    }
+    for (const auto& [which, caption] : captions) {
+        if (QAbstractButton* b = box.button(which)) {
+            b->setText(caption);
             b->setMinimumWidth(90);
         }
     }
@@ -97,6 +126,7 @@ QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const 
     }
     return QMessageBox::StandardButton(box.exec());
 }
+}  // namespace
 
 void info(QWidget* parent, const QString& text, const QString& title)
 {

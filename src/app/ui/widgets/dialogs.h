@@ -27,6 +27,13 @@ QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const 
                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                  QMessageBox::StandardButton default_button = QMessageBox::Ok);
 
+// Buttons of a box with captions of their own (the standard buttons stand for them).
+using Captions = QList<QPair<QMessageBox::StandardButton, QString>>;
+// A box with exactly these buttons; answers the one pressed (Escape answers the
+// box's escape button as Qt picks it).
+QMessageBox::StandardButton choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   const Captions& buttons, QMessageBox::StandardButton default_button);
+
 void info(QWidget* parent, const QString& text, const QString& title = QStringLiteral("پیام"));
 void error(QWidget* parent, const QString& text, const QString& title = QStringLiteral("خطا"));
 // True only when the user pressed "بله"; "خیر" is the default button.
