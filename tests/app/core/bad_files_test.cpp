@@ -4,6 +4,7 @@
 #include "app/config.h"
 #include "app/core/db.h"
 #include "app/core/db_files.h"
+#include "app/core/db_schema.h"
 #include "app/core/log.h"
 #include "app/services/admin.h"
 #include "support/temp_env.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -212,8 +214,10 @@ TEST_F(BadFilesTest, OlderInterruptedFileIsSweptButOneWithUsersStays)
         db.initialize();
         if (path == with_user)
             db.write([](Connection& c) {
-                c.execute(QStringLiteral("INSERT INTO users (username, full_name, password_hash, role) "
-                                         "VALUES ('boss', 'مدیر', 'x', 'admin')"));
+                table(QStringLiteral("users")).insert(c, {{QStringLiteral("username"), QStringLiteral("boss")},
+                                                          {QStringLiteral("full_name"), QStringLiteral("مدیر")},
+                                                          {QStringLiteral("password_hash"), QStringLiteral("x")},
+                                                          {QStringLiteral("role"), QStringLiteral("admin")}});
             });
         db.dispose();
     }
@@ -238,7 +242,7 @@ TEST_F(BadFilesTest, LockFileTellsASecondInstance)
     }
 
     QProcess other;
-    other.start(QStringLiteral("flock"), {QStringLiteral("-n"), path + QStringLiteral(".lock"), QStringLiteral("-c"),
+    other.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-o"), path + QStringLiteral(".lock"), QStringLiteral("-c"),
                                           QStringLiteral("echo held; exec sleep 60")});
     ASSERT_TRUE(other.waitForReadyRead(10000));
     ASSERT_EQ(other.readAllStandardOutput().trimmed(), QByteArray("held"));

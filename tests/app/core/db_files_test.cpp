@@ -136,7 +136,7 @@ TEST_F(FilesTest, NewCompanyFileIsExclusiveAndUndone)
         Database(building).initialize();
         // Under construction the file has a name no list takes for a company.
         EXPECT_FALSE(QFile::exists(kept));
-        EXPECT_TRUE(list_company_files().isEmpty());
+        EXPECT_EQ(list_company_files().size(), 1);  // "taken.db" only
         file.keep();
     }
     EXPECT_TRUE(QFile::exists(kept));

@@ -101,7 +101,7 @@ TEST_F(LoginBadFilesTest, SecondInstanceMayOpenReadOnlyOrLeave)
 {
     const QString path = make_company(QStringLiteral("البرز"));
     QProcess other;
-    other.start(QStringLiteral("flock"), {QStringLiteral("-n"), path + QStringLiteral(".lock"), QStringLiteral("-c"),
+    other.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-o"), path + QStringLiteral(".lock"), QStringLiteral("-c"),
                                           QStringLiteral("echo held; exec sleep 60")});
     ASSERT_TRUE(other.waitForReadyRead(10000));
 
