@@ -15,7 +15,7 @@ endif
 
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build run test bench fuzz screenshots install clean
+.PHONY: deps configure build run test bench fuzz screenshots goldens install clean persian-texts
 
 deps:
 	@bash scripts/install-deps.sh
@@ -41,6 +41,11 @@ bench: deps
 screenshots: build
 	@bash scripts/run-screenshots.sh $(BUILD)
 
+# Rewrites the golden report pages in tests/data/reports/ (look at them first).
+goldens: build
+	cd $(BUILD) && VELCURIN_WRITE_GOLDENS=1 VELCURIN_TEST_DATA=$(CURDIR)/tests/data QT_QPA_PLATFORM=offscreen \
+		TZ=Asia/Tehran VELCURIN_NO_DIALOG=1 ./tests/reports_tests --gtest_filter=ReportOutput.GoldenPages
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -51,6 +56,11 @@ fuzz: deps
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELCURIN_TESTS=OFF -DVELCURIN_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target import_xlsx_fuzz import_xls_fuzz import_csv_fuzz import_html_fuzz
 	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+# Persian texts: half-spaces restored by scripts/text/half-space.tsv, then checked.
+persian-texts:
+	@/usr/bin/python3 scripts/persian_text.py fix
+	@/usr/bin/python3 scripts/persian_text.py check
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz

@@ -8,6 +8,7 @@
 //                                                 target < 10 s
 #include "app/core/db.h"
 #include "app/core/db_schema.h"
+#include "app/core/db_seeds.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -164,6 +165,31 @@ void BM_Fetchall100k(benchmark::State& state)
     state.counters["target_ratio"] = 1.5;
 }
 
+// The same 100,000 rows in the compact form (one shared column index, a value
+// array per row) against the raw stepping loop.
+void BM_FetchCompact100k(benchmark::State& state)
+{
+    if (!need_big_file(state))
+        return;
+    Database db(big_file());
+    const Params range {{QStringLiteral("from"), 400000}, {QStringLiteral("to"), 500000}};
+    sqlite3* raw = raw_open(big_file().toStdString());
+    db.fetch_compact(LIST_SQL, range);
+    double ours = 0, reference = 0;
+    int runs = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        const double t = seconds([&] { rows = db.fetch_compact(LIST_SQL, range).size(); });
+        state.SetIterationTime(t);
+        ours += t;
+        reference += seconds([&] { raw_rows(raw, LIST_SQL, range); });
+        ++runs;
+    }
+    sqlite3_close(raw);
+    report(state, ours, reference, runs);
+    state.counters["rows"] = double(rows);
+}
+
 // Keeps writing audit rows through the program's own connections, one short
 // transaction every few milliseconds, until stopped.
 class BackgroundWriter {
@@ -313,10 +339,48 @@ void BM_OpenOlderFile(benchmark::State& state)
     state.counters["target_ms"] = 10000;
 }
 
+// The opening's half-space fix on the large company, as an opening pays it:
+// once on a file whose seeded lists still hold the older forms (restoring), and
+// on every later opening (nothing left). Beside it, a whole opening of the
+// same file (initialize), which includes the fix. Target < 20 ms.
+void BM_HalfSpaceFix(benchmark::State& state)
+{
+    if (!need_big_file(state))
+        return;
+    const std::string work = beside_big("bench_half_space_work.db");
+    fs::copy_file(big_file().toStdString(), work, fs::copy_options::overwrite_existing);
+    Database db(QString::fromStdString(work));
+    db.initialize();
+    double ours = 0, again = 0, opening = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        db.write([](Connection& c) {
+            for (const auto& [key, text] : DEFAULT_SETTINGS())
+                c.execute(QStringLiteral("UPDATE settings SET value=:v WHERE key=:k"),
+                          {{QStringLiteral("k"), key}, {QStringLiteral("v"), QString(text).remove(QChar(0x200C))}});
+            c.execute(QStringLiteral("UPDATE plate_banks SET notes=:o WHERE notes=:n"),
+                      {{QStringLiteral("n"), PLATE_BANK_FROM_BILLS_NOTE},
+                       {QStringLiteral("o"), QString(PLATE_BANK_FROM_BILLS_NOTE).remove(QChar(0x200C))}});
+        });
+        const double t = seconds([&] { db.write([](Connection& c) { _restore_half_spaces(c); }); });
+        state.SetIterationTime(t);
+        ours += t;
+        again += seconds([&] { db.write([](Connection& c) { _restore_half_spaces(c); }); });
+        opening += seconds([&] { db.initialize(); });
+        ++runs;
+    }
+    db.dispose();
+    fs::remove(work);
+    report(state, ours, opening, runs, 20);
+    state.counters["again_ms"] = again * 1000 / runs;
+}
+
 }  // namespace
 
+BENCHMARK(BM_HalfSpaceFix)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenInitialize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Fetchall100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FetchCompact100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BackupWhileWriting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OpenOlderFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -36,7 +36,7 @@ constexpr int CHUNK = 200000;            // rows per transaction
 
 const QStringList FIRST_NAMES = QStringLiteral(
     "علی|محمد|حسین|رضا|مهدی|حسن|احمد|عباس|مصطفی|مجید|سعید|جواد|امیر|ابراهیم|اکبر|اصغر|قاسم|یوسف|کریم|ناصر|"
-    "حمید|بهروز|فرهاد|داوود|مرتضی|جعفر|غلامرضا|محسن|هادی|یعقوب|ایرج|منصور|رحیم|سیامک|کاظم|نادر|بهرام|اسماعیل|موسی|صادق")
+    "حمید|بهروز|فرهاد|داوود|مرتضی|جعفر|غلامرضا|محسن|هادی|یعقوب|ایرج|منصور|رحیم|سیامک|کاظم|نادر|بهرام|اسماعیل|موسی|صادق")  // text-as-typed
                                     .split(QLatin1Char('|'));
 const QStringList LAST_NAMES = QStringLiteral(
     "محمدی|حسینی|احمدی|رضایی|کریمی|موسوی|جعفری|قاسمی|رحیمی|صادقی|حیدری|نوری|کاظمی|زارعی|عباسی|اکبری|مرادی|"
@@ -53,8 +53,8 @@ const QStringList CARGOES = QStringLiteral(
     "کنسانتره|خاک|ماسه|پلاستیک|کاغذ|چوب|لوازم خانگی|مواد غذایی")
                                  .split(QLatin1Char('|'));
 const QStringList LETTERS = QStringLiteral("ع|ب|پ|ت|ج|د|س|ص|ط|ق|ک|گ|ل|م|ن|و|ه|ی").split(QLatin1Char('|'));
-const QStringList VEHICLES = QStringLiteral("تریلی|کامیون|کامیونت|جفت|تک|دهچرخ").split(QLatin1Char('|'));
-const QStringList BODIES = QStringLiteral("کفی|بغلدار|چادری|کمپرسی|بونکر|تانکر|یخچالی").split(QLatin1Char('|'));
+const QStringList VEHICLES = QStringLiteral("تریلی|کامیون|کامیونت|جفت|تک|ده‌چرخ").split(QLatin1Char('|'));
+const QStringList BODIES = QStringLiteral("کفی|بغل‌دار|چادری|کمپرسی|بونکر|تانکر|یخچالی").split(QLatin1Char('|'));
 const QStringList METHODS = QStringLiteral("cash|card|c2c|transfer").split(QLatin1Char('|'));
 
 // An INSERT whose parameter map is built once; each row replaces the values in

@@ -229,8 +229,47 @@ void BM_ScrollPaint(benchmark::State& state)
     report(state, total / double(state.iterations()), ref_ms, 16);
 }
 
+// The text filter as typing changes it: our folded filter (half-spaces, Arabic
+// letters, digit scripts and case ignored) beside QSortFilterProxyModel's fixed
+// string, case-insensitive, over every column of the item model. The first
+// pass of ours also folds the rows once; it is measured apart (first_ms).
+void BM_FilterFolded(benchmark::State& state)
+{
+    qt_app();
+    const QStringList needles = {QStringLiteral("راننده 12"), QStringLiteral("مقصد 4"), QStringLiteral("1403/05"),
+                                 QStringLiteral("100")};
+    Reference& ref = reference();
+    ref.proxy.sort(-1);
+    ref.proxy.setFilterKeyColumn(-1);
+    ref.proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    double ref_total = 0;
+    for (int i = 0; i < 8; ++i)
+        ref_total += ms([&] {
+            ref.proxy.setFilterFixedString(needles[i % needles.size()]);
+            benchmark::DoNotOptimize(ref.proxy.rowCount());
+        });
+    ref.proxy.setFilterFixedString(QString());
+
+    DataTable table(bill_columns());
+    table.set_rows(bill_rows());
+    const double first_ms = ms([&] {
+        table.filter_text(QStringLiteral("x"));
+        benchmark::DoNotOptimize(table.proxy->rowCount());
+    });
+    double total = 0;
+    int i = 0;
+    for (auto _ : state)
+        total += ms([&] {
+            table.filter_text(needles[i++ % needles.size()]);
+            benchmark::DoNotOptimize(table.proxy->rowCount());
+        });
+    report(state, total / double(state.iterations()), ref_total / 8, 150);
+    state.counters["first_ms"] = first_ms;
+}
+
 }  // namespace
 
+BENCHMARK(BM_FilterFolded)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SortByAmount)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SortItemModel)->Unit(benchmark::kMillisecond)->Iterations(5);

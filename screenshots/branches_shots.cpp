@@ -38,6 +38,9 @@ void shoot(const QString& folder, const QString& name, int count, bool with_form
     else
         page.refresh();
     page.show();
+    // The list loads off the UI thread: shoot once its rows are in.
+    while (page.loading())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
     page.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
     if (with_form) {

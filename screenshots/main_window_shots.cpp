@@ -6,6 +6,7 @@
 #include "app/core/db_files.h"
 #include "app/services/admin.h"
 #include "app/services/branches.h"
+#include "app/ui/crud.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
 
@@ -56,6 +57,10 @@ void shoot(const app::core::db::Database& db, const QString& folder, const QStri
     if (!page.isEmpty())
         window.open_page(page);
     wait(50);
+    // A list page loads off the UI thread: shoot once its rows are in.
+    for (auto* list : window.findChildren<app::ui::crud::CrudPage*>())
+        for (int i = 0; i < 200 && list->loading(); ++i)
+            wait(20);
     const QString name = QStringLiteral("main_%1_%2%3").arg(role, theme, suffix);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (!window.grab().save(path))
@@ -79,7 +84,7 @@ int main(int argc, char** argv)
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
     auto db = app::services::admin::create_company(app::core::db::new_company_path(),
-                                                   {{"name", QStringLiteral("حملونقل جادههای البرز")}},
+                                                   {{"name", QStringLiteral("حمل‌ونقل جاده‌های البرز")}},
                                                    QStringLiteral("admin"), QStringLiteral("محمد کریمی"),
                                                    QStringLiteral("Shots-2024!"));
     {

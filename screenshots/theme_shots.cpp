@@ -75,7 +75,7 @@ QWidget* sidebar()
     auto* title = label(QStringLiteral("ولکورین"), QStringLiteral("BrandTitle"));
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* sub = label(QStringLiteral("حسابداری حملونقل"), QStringLiteral("BrandSub"));
+    auto* sub = label(QStringLiteral("حسابداری حمل‌ونقل"), QStringLiteral("BrandSub"));
     sub->setAlignment(Qt::AlignCenter);
     layout->addWidget(sub);
     auto* rule = new QFrame;
@@ -84,10 +84,10 @@ QWidget* sidebar()
     layout->addWidget(rule);
     layout->addWidget(label(QStringLiteral("عملیات روزانه"), QStringLiteral("NavGroup")));
     const QList<QPair<QString, QString>> entries{{QStringLiteral("dashboard"), QStringLiteral("داشبورد")},
-                                                 {QStringLiteral("bill"), QStringLiteral("بارنامهها")},
+                                                 {QStringLiteral("bill"), QStringLiteral("بارنامه‌ها")},
                                                  {QStringLiteral("cash"), QStringLiteral("صندوق روزانه")},
                                                  {QStringLiteral("debt"), QStringLiteral("بدهکاران")},
-                                                 {QStringLiteral("report"), QStringLiteral("گزارشها")}};
+                                                 {QStringLiteral("report"), QStringLiteral("گزارش‌ها")}};
     for (int i = 0; i < entries.size(); ++i) {
         auto* nav = new QPushButton(entries[i].second);
         nav->setObjectName(QStringLiteral("NavButton"));
@@ -115,8 +115,8 @@ QWidget* top_bar()
     bar->setObjectName(QStringLiteral("TopBar"));
     auto* layout = new QHBoxLayout(bar);
     auto* titles = new QVBoxLayout;
-    titles->addWidget(label(QStringLiteral("بارنامهها"), QStringLiteral("PageTitle")));
-    titles->addWidget(label(QStringLiteral("ثبت و جستجوی بارنامههای صادرشده"), QStringLiteral("PageSubtitle")));
+    titles->addWidget(label(QStringLiteral("بارنامه‌ها"), QStringLiteral("PageTitle")));
+    titles->addWidget(label(QStringLiteral("ثبت و جستجوی بارنامه‌های صادرشده"), QStringLiteral("PageSubtitle")));
     layout->addLayout(titles);
     layout->addStretch();
     layout->addWidget(label(QStringLiteral("۱۴۰۳/۰۱/۱۵"), QStringLiteral("Chip")));
@@ -229,7 +229,7 @@ QWidget* notices()
     progress->setTextVisible(false);
     layout->addWidget(progress);
     auto* tabs = new QTabWidget;
-    tabs->addTab(new QWidget, QStringLiteral("هزینهها"));
+    tabs->addTab(new QWidget, QStringLiteral("هزینه‌ها"));
     tabs->addTab(new QWidget, QStringLiteral("درآمدهای دیگر"));
     tabs->addTab(new QWidget, QStringLiteral("حقوق"));
     tabs->setFixedHeight(48);
@@ -267,7 +267,7 @@ QFrame* icon_sheet(int size = 24)
     }
     marks->addStretch();
     grid->addLayout(marks, names.size() / columns + 1, 0, 1, columns);
-    return card(QStringLiteral("نشانهها (۶۳ نماد)"), grid);
+    return card(QStringLiteral("نشانه‌ها (۶۳ نماد)"), grid);
 }
 
 QMainWindow* sample_window()

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
-  qt6-base-dev qt6-svg-dev libgl-dev
+  qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libsqlite3-dev sqlite3
   libssl-dev openssl
   libcurl4-openssl-dev
@@ -16,8 +16,9 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth fonts-noto-ui-core
-  python3 python3-openpyxl python3-xlwt xlsx2csv
+  xvfb xauth fonts-noto-ui-core fonts-noto-color-emoji
+  cups-daemon cups-client poppler-utils
+  python3 python3-openpyxl python3-xlwt python3-cryptography xlsx2csv
   nodejs npm
 )
 
@@ -36,8 +37,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  # cups-daemon's installation would start the system print service: tests run
+  # a private one of their own, so the system one is kept from starting here.
+  made_policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo_cmd tee /usr/sbin/policy-rc.d >/dev/null
+    $sudo_cmd chmod 755 /usr/sbin/policy-rc.d
+    made_policy=1
+  fi
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ -n "$made_policy" ]; then $sudo_cmd rm -f /usr/sbin/policy-rc.d; fi
 fi
 
 fonts="$here/resources/fonts"

@@ -17,3 +17,15 @@ for bench in "$build"/bench/*_bench; do
   "$bench" --benchmark_counters_tabular=true
 done
 [ $found -eq 1 ] || echo "no benchmark programs built yet"
+
+# The Persian text check over the tree beside one grep -rP of the same files (target < 10 s).
+echo "== persian_text check"
+root=$(cd "$(dirname "$0")/.." && pwd)
+t0=$(date +%s.%N)
+/usr/bin/python3 "$root/scripts/persian_text.py" check "$root" >/dev/null || true
+t1=$(date +%s.%N)
+LC_ALL=C.UTF-8 grep -rP '[\x{0600}-\x{06FF}]' "$root/src" "$root/tests" "$root/bench" "$root/screenshots" "$root/packaging" \
+  "$root/README.md" >/dev/null || true
+t2=$(date +%s.%N)
+awk -v a="$t0" -v b="$t1" -v c="$t2" \
+  'BEGIN { ours = (b - a) * 1000; ref = (c - b) * 1000; printf "check %.0f ms, grep -rP %.0f ms, ratio %.1f, target < 10000 ms\n", ours, ref, ours / ref }'

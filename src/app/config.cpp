@@ -125,7 +125,7 @@ void write_pointer(const QString& folder)
     QString absolute = info.absoluteFilePath();
     if (info.exists())
         absolute = info.canonicalFilePath();
-    if (!platform::write_file(file.toStdString(), absolute.toUtf8().toStdString()))
+    if (!platform::write_file_atomic(file.toStdString(), absolute.toUtf8().toStdString()))
         throw FileSystemError("cannot write pointer file: " + file.toStdString());
 }
 

@@ -14,7 +14,7 @@ namespace app::config {
 
 inline const QString APP_NAME_FA = QStringLiteral("ولکورین");
 inline const QString APP_NAME_EN = QStringLiteral("Velcurin");
-inline const QString APP_TAGLINE_FA = QStringLiteral("سامانه یکپارچه حسابداری شرکتهای حملونقل");
+inline const QString APP_TAGLINE_FA = QStringLiteral("سامانه یکپارچه حسابداری شرکت‌های حمل‌ونقل");
 inline const QString APP_VERSION = QStringLiteral("3.9.5");
 inline constexpr int SCHEMA_VERSION = 18;
 inline const QString SUPPORT_HOURS = QStringLiteral("شنبه تا پنجشنبه، ۹ تا ۱۸");

@@ -1,9 +1,11 @@
 #include "entry/controller.h"
 
 #include "app/config.h"
+#include "app/core/backup.h"
 #include "app/core/datastore.h"
 #include "app/core/db_files.h"
 #include "app/core/log.h"
+#include "app/core/platform.h"
 #include "app/services/base.h"
 #include "app/services/neighbours.h"
 #include "app/ui/login.h"
@@ -23,7 +25,10 @@ using app::services::base::Context;
 using app::ui::main_window::MainWindow;
 namespace login = app::ui::login;
 
-Controller::Controller(QApplication& application) : app(application)
+Controller::Controller(QApplication& application)
+    : app(application),
+      quit([this] { app.quit(); }),
+      make_window([](std::shared_ptr<Context> ctx) { return new MainWindow(std::move(ctx)); })
 {
     app::services::neighbours::connect_all();
 }
@@ -69,10 +74,17 @@ bool data_folder_ready()
 
 bool Controller::start()
 {
-    _step(QStringLiteral("companies"));
+    // Nothing is swept or made before the data folder is known to be there.
     if (!data_folder_ready()) {
-        app.quit();
+        quit();
         return false;
+    }
+    _step(QStringLiteral("sweep"));
+    try {
+        // Temporaries of backups and restores that a killed run left behind.
+        if (const int swept = app::core::backup::sweep_temps())
+            app::core::log::get(QStringLiteral("startup")).info(QStringLiteral("swept %1 stale backup temporaries").arg(swept));
+    } catch (const std::exception&) {
     }
     try {
         app::core::db::sweep_unfinished_companies();
@@ -80,12 +92,13 @@ bool Controller::start()
         app::core::log::get(QStringLiteral("startup"))
             .warning(QStringLiteral("sweep of unfinished companies failed: ") + QString::fromUtf8(failure.what()));
     }
+    _step(QStringLiteral("companies"));
     // A damaged company still counts: the login lists it and says what is wrong,
     // rather than the set-up wizard acting as if there were no data.
     if (app::core::db::list_company_files().isEmpty()) {
         login::SetupWizard wizard;
         if (login::_exec(&wizard) != QDialog::Accepted) {
-            app.quit();
+            quit();
             return false;
         }
         if (wizard.relaunch)
@@ -100,12 +113,12 @@ bool Controller::start()
         _step(QStringLiteral("login-cancelled"));
         app::core::log::get(QStringLiteral("startup"))
             .info(QStringLiteral("برنامه در مرحله ورود بسته شد (انصراف کاربر)"));
-        app.quit();
+        quit();
         return false;
     }
     _step(QStringLiteral("main-window"));
     auto ctx = std::make_shared<Context>(*dialog.db, *dialog.session);
-    window = new MainWindow(ctx);
+    window = make_window(ctx);
     _wire(ctx);
     window->showMaximized();
     _step(QStringLiteral("ready"));
@@ -137,11 +150,30 @@ bool Controller::_drop_window()
     return true;
 }
 
+void Controller::_show_failure()
+{
+    excepthook(std::current_exception(), app::core::platform::call_chain());
+}
+
+void Controller::_start_again()
+{
+    try {
+        start();
+    } catch (...) {
+        _show_failure();
+        if (window) {
+            delete window.data();
+            window = nullptr;
+        }
+        quit();
+    }
+}
+
 void Controller::restart()
 {
     if (!_drop_window())
         return;
-    QTimer::singleShot(50, &app, [this] { start(); });
+    QTimer::singleShot(50, &app, [this] { _start_again(); });
 }
 
 void Controller::retheme(std::shared_ptr<Context> ctx)
@@ -150,9 +182,20 @@ void Controller::retheme(std::shared_ptr<Context> ctx)
         return;
     app::ui::theme::apply(app, app::ui::theme::saved_theme());
     QTimer::singleShot(50, &app, [this, ctx] {
-        window = new MainWindow(ctx);
-        _wire(ctx);
-        window->showMaximized();
+        try {
+            window = make_window(ctx);
+            _wire(ctx);
+            window->showMaximized();
+        } catch (...) {
+            // The session stays valid: after the error the user logs in again
+            // rather than being left without a window.
+            _show_failure();
+            if (window) {
+                delete window.data();
+                window = nullptr;
+            }
+            _start_again();
+        }
     });
 }
 

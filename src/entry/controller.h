@@ -4,6 +4,7 @@
 // change of theme.
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -31,9 +32,18 @@ public:
 
     QApplication& app;
     QPointer<app::ui::main_window::MainWindow> window;
+    // Ends the program (the application's quit); a test may watch it.
+    std::function<void()> quit;
+    // Builds the main window of a session; a test may make it fail.
+    std::function<app::ui::main_window::MainWindow*(std::shared_ptr<app::services::base::Context>)> make_window;
 
 private:
     void _wire(std::shared_ptr<app::services::base::Context> ctx);
+    // The timed start of a restart: a failure is shown and ends the program,
+    // which must never stay running without a window.
+    void _start_again();
+    // Logs and shows a failure of the controller's own timed steps.
+    static void _show_failure();
     // Takes the window for deletion; false when it is still open (its close
     // was refused), in which case it stays.
     bool _drop_window();

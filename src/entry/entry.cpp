@@ -53,6 +53,8 @@ int run_desktop(int argc, char** argv)
     application.setLayoutDirection(Qt::RightToLeft);
     application.setQuitOnLastWindowClosed(false);
     application.setWindowIcon(app::ui::icons::app_icon());
+    // Qt's own texts (file dialogs, standard buttons) in Persian.
+    app::ui::widgets::load_qt_translation(application);
     _step(QStringLiteral("theme"));
     app::ui::theme::apply(application, app::ui::theme::saved_theme());
     Controller controller(application);
@@ -72,7 +74,7 @@ void excepthook(std::exception_ptr failure, const std::string& chain)
         message = message.mid(colon + 2);
     try {
         const QString where = app::ui::widgets::_log_line();
-        app::ui::widgets::error(nullptr, QStringLiteral("خطای پیشبینینشده:\n") + message + QStringLiteral("\n\n")
+        app::ui::widgets::error(nullptr, QStringLiteral("خطای پیش‌بینی‌نشده:\n") + message + QStringLiteral("\n\n")
                                              + (where.isEmpty() ? QStringLiteral("جزئیات در پوشه logs ذخیره شد.") : where));
     } catch (...) {
         report_startup_failure(text);

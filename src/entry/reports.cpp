@@ -177,7 +177,7 @@ void report_startup_failure(const QString& text)
 {
     const QStringList& steps = _steps();
     QString report = QStringLiteral("Velcurin crash — ") + QString::fromStdString(local_time_text())
-        + QLatin1Char('\n') + QStringLiteral("مرحلهای که به آن رسیده بود: ")
+        + QLatin1Char('\n') + QStringLiteral("مرحله‌ای که به آن رسیده بود: ")
         + (steps.isEmpty() ? QStringLiteral("شروع برنامه") : steps.join(QStringLiteral(" > ")))
         + QStringLiteral("\n\n") + text + QStringLiteral("\n\n") + environment_report();
     const QString path = _write_report(QStringLiteral("crash.log"), report);

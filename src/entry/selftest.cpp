@@ -159,7 +159,7 @@ int run_selftest()
     std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
     std::fflush(stdout);
     QString text = QStringLiteral("گزارش بررسی ساخته شد:\n")
-        + (path.isEmpty() ? QStringLiteral("(هیچ پوشهای فایل را نپذیرفت؛ گزارش در خروجی برنامه چاپ شد)") : path)
+        + (path.isEmpty() ? QStringLiteral("(هیچ پوشه‌ای فایل را نپذیرفت؛ گزارش در خروجی برنامه چاپ شد)") : path)
         + QStringLiteral("\n\nاین فایل را برای پشتیبانی بفرستید.");
     const QString english = QStringLiteral("Velcurin self-test report written:\n")
         + (path.isEmpty() ? QStringLiteral("(no folder took the file; the report went to standard output)") : path)

@@ -144,4 +144,50 @@ TEST_F(ControllerTest, RethemeKeepsTheSession)
     EXPECT_EQ(logins, 1);
 }
 
+// A restart whose new start fails shows the error and ends the program: never a
+// process left running without any window.
+TEST_F(ControllerTest, FailedRestartShowsTheErrorAndQuits)
+{
+    one_company();
+    int logins = 0;
+    log_in_each_time(logins);
+    int quits = 0;
+    controller.quit = [&quits] { ++quits; };
+    ASSERT_TRUE(controller.start());
+    login::set_dialog_runner([](QDialog*) -> int { throw std::runtime_error("login dialog failed"); });
+    controller.window->hide();
+    emit controller.window->logout_requested();
+    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 2000);
+    EXPECT_FALSE(controller.window);
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_TRUE(seam.boxes().last().text.contains(QStringLiteral("login dialog failed")));
+}
+
+// A window that cannot be rebuilt after a change of theme: the error is shown and
+// the login comes back, so the user is never left without a window.
+TEST_F(ControllerTest, FailedRethemeReturnsToTheLogin)
+{
+    one_company();
+    int logins = 0;
+    log_in_each_time(logins);
+    int quits = 0;
+    controller.quit = [&quits] { ++quits; };
+    ASSERT_TRUE(controller.start());
+    const auto build = controller.make_window;
+    bool fail = true;
+    controller.make_window = [&](std::shared_ptr<app::services::base::Context> ctx) {
+        if (std::exchange(fail, false))
+            throw std::runtime_error("window not built");
+        return build(std::move(ctx));
+    };
+    controller.window->hide();
+    emit controller.window->theme_changed();
+    QTRY_COMPARE_WITH_TIMEOUT(logins, 2, 2000);
+    ASSERT_TRUE(controller.window);
+    EXPECT_TRUE(controller.window->isVisible());
+    EXPECT_EQ(quits, 0);
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_TRUE(seam.boxes().last().text.contains(QStringLiteral("window not built")));
+}
+
 }  // namespace

@@ -223,7 +223,7 @@ TEST(StartupFailure, ReportAndMessage)
     const QString crash = QString::fromUtf8(read_bytes(env.data() + QStringLiteral("/logs/crash.log")));
     const QString steps = entry::_steps().isEmpty() ? QStringLiteral("شروع برنامه") : entry::_steps().join(QStringLiteral(" > "));
     EXPECT_TRUE(crash.startsWith(QStringLiteral("Velcurin crash — ")));
-    EXPECT_TRUE(crash.contains(QStringLiteral("\nمرحلهای که به آن رسیده بود: ") + steps + QStringLiteral("\n\nCall chain:")));
+    EXPECT_TRUE(crash.contains(QStringLiteral("\nمرحله‌ای که به آن رسیده بود: ") + steps + QStringLiteral("\n\nCall chain:")));
     EXPECT_TRUE(crash.contains(QStringLiteral("std::runtime_error: boom\n\nVelcurin self-test — ")));
     EXPECT_TRUE(err.startsWith(QStringLiteral("ولکورین — خطا در اجرای برنامه\nبرنامه اجرا نشد.\n\nآخرین خطا:\nstd::runtime_error: boom\n\nگزارش کامل در این فایل ذخیره شد:\n")
                                + env.data() + QStringLiteral("/logs/crash.log\n\n")));

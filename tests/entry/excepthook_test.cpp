@@ -17,7 +17,7 @@ TEST(Excepthook, ShowsTheKitErrorBox)
     const app::ui::widgets::ShownBox& box = seam.boxes().first();
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(box.title, QStringLiteral("خطا"));
-    EXPECT_EQ(box.text, QStringLiteral("خطای پیشبینینشده:\ndisk full\n\nجزئیات در پوشه logs ذخیره شد."));
+    EXPECT_EQ(box.text, QStringLiteral("خطای پیش‌بینی‌نشده:\ndisk full\n\nجزئیات در پوشه logs ذخیره شد."));
 }
 
 }  // namespace

@@ -1,8 +1,25 @@
 #pragma once
-// Backup files of a company: telling an encrypted backup from a plain copy,
-// checking a backup, and restoring one over (or beside) the company files.
+// Backup files of a company: making them (a plain online copy, or that copy
+// sealed with a password), mirroring them into the cloud-sync folder, pruning
+// old ones, checking a backup and restoring one over (or beside) a company file.
+//
+// Encrypted container, byte for byte: "VCBENC1" (7 bytes), a 16-byte salt, a
+// 12-byte nonce, then AES-256-GCM over the whole plain copy (no associated data)
+// followed by its 16-byte tag. The key is PBKDF2-HMAC-SHA256 of the password's
+// UTF-8 bytes, 200000 rounds. Files are streamed in 1 MiB pieces; decrypted
+// bytes are used only after the tag has been checked.
+//
+// Every file is written under a temporary name, synced and renamed into place;
+// plain content of an encrypted backup exists only in this user's private
+// temporary folder. Temporaries a killed process left behind are removed by
+// `sweep_temps` at start-up.
+#include "app/core/cloud.h"
+#include "app/core/db.h"
+
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -10,8 +27,15 @@ namespace app::core::backup {
 
 // First bytes of every encrypted backup.
 inline constexpr char MAGIC[] = "VCBENC1";
+inline constexpr int _MAGIC_LEN = 7;
+inline constexpr int _SALT_LEN = 16;
+inline constexpr int _NONCE_LEN = 12;
+inline constexpr int _TAG_LEN = 16;
+inline constexpr int _HEADER_LEN = _MAGIC_LEN + _SALT_LEN + _NONCE_LEN;
+inline constexpr int _PBKDF2_ITER = 200000;
+inline constexpr qint64 _CHUNK = qint64(1) << 20;
 
-// A backup file that cannot be restored; the message is a Persian sentence for the user.
+// A backup file that cannot be read or restored; the message is a Persian sentence for the user.
 class InvalidBackup : public std::runtime_error {
 public:
     explicit InvalidBackup(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
@@ -20,6 +44,20 @@ public:
 private:
     QString message_;
 };
+
+// A file-system step of making or restoring a backup failed; the message is a
+// Persian sentence with the system's reason.
+class BackupError : public std::runtime_error {
+public:
+    explicit BackupError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& message() const noexcept { return message_; }
+
+private:
+    QString message_;
+};
+
+// Bytes done of a total; called between pieces of a long copy.
+using Progress = std::function<void(qint64 done, qint64 total)>;
 
 // True when the file begins with the encrypted-backup mark; false for any
 // other file and for a file that cannot be opened.
@@ -37,10 +75,70 @@ BackupInfo inspect_backup(const QString& path, const std::optional<QString>& pas
 // The company name stored in a sound backup (see `inspect_backup`).
 QString validate_backup(const QString& path, const std::optional<QString>& password = std::nullopt);
 
-// Replaces (or creates) `target` with the backup's content after checking it
-// again. An existing target is first copied online to "before_restore_<time>.vcb"
-// in the backups folder; that path is answered also when no copy was needed.
+// Replaces (or creates) `target` with the backup's content. The backup is
+// decrypted or copied into "<target>.restoring", synced and checked there; an
+// existing target is then copied online to "before_restore_<time>.vcb" in the
+// backups folder, and the checked file is renamed over it, so the target is at
+// every moment wholly old or wholly new. Answers the safety copy's path, or
+// an empty text when there was no file to copy (a copy of the same second gets
+// a numbered name of its own). The caller's connections to `target` must be closed.
 QString restore_backup(const QString& path, const QString& target,
-                       const std::optional<QString>& password = std::nullopt);
+                       const std::optional<QString>& password = std::nullopt, const Progress& progress = {});
+
+// The company slug used in backup names.
+QString _slug(const QString& name);
+// "Velcurin_<slug>_<stamp>_<tag>.vcb" for the company of `db` at this moment.
+QString _file_name(db::Database& db, const QString& tag);
+
+// Writes a backup of the open company and answers its path: into `dest_dir`
+// (the backups folder when empty), named with `tag`, sealed with `password`
+// when it is not empty, then mirrored to the cloud folder when that is on.
+QString make_backup(db::Database& db, const QString& dest_dir = {}, const QString& tag = QStringLiteral("manual"),
+                    const std::optional<QString>& password = std::nullopt, const Progress& progress = {});
+
+// Copies a new backup into the company's cloud folder when mirroring is on and
+// answers the copy's path; nullopt when off or when anything failed. When the
+// company keeps a cloud password a plain backup travels as a container sealed
+// with it; a password this computer cannot open stops mirroring.
+std::optional<QString> mirror_to_cloud(db::Database& db, const QString& path);
+
+// "none", "set" or "lost" (stored but not openable here) for the company's
+// cloud backup password; `secret` gets the password when set.
+QString cloud_password_state(db::Database& db, QString* secret = nullptr);
+// Copies a backup into the target's backups folder under its own name; sealed
+// with the cloud password when one is set and the file is plain. Raises
+// CloudError, also when the password cannot be opened here.
+QString push_to_cloud(db::Database& db, const cloud::CloudTarget& target, const QString& path);
+
+// Among this company's backups of `tag` in `dest_dir` (the backups folder when
+// empty), named exactly "Velcurin_<slug>_<stamp>_<tag>.vcb", keeps the newest
+// max(keep, 1) by modification time and deletes the others. Answers the count deleted.
+int prune_backups(db::Database& db, int keep, const QString& dest_dir = {}, const QString& tag = QStringLiteral("auto"));
+
+// Removes temporaries of backups and restores that no running process holds:
+// sealed and plain copies in the private temporary folder, unfinished backups in
+// the backups folder and unfinished restores beside the company files.
+int sweep_temps();
+
+// ---- the container, for the writers and readers above and for tests
+
+QByteArray _derive_key(const QString& password, const QByteArray& salt);
+QByteArray _encrypt_bytes(const QByteArray& plain, const QString& password);
+// Raises InvalidBackup with the password-required, damaged or wrong-password sentence.
+QByteArray _decrypt_bytes(const QByteArray& data, const std::optional<QString>& password);
+// Streams `plain_path` into a new container at `out_path` (created exclusively, 0600).
+void _encrypt_file(const QString& plain_path, const QString& out_path, const QString& password,
+                   const Progress& progress = {});
+// Streams a container into a new file at `out_path` (created exclusively,
+// 0600) and checks the tag; on any failure `out_path` is removed.
+void _decrypt_file(const QString& container, const QString& out_path, const std::optional<QString>& password,
+                   const Progress& progress = {});
+// Decrypts into a new "vcb_plain_*.vcb" in the private temporary folder; the
+// caller removes it with `_remove_temp`.
+QString _decrypt_to_temp(const QString& path, const std::optional<QString>& password);
+// Removes a temporary plain copy and its "-wal", "-shm" and "-journal" companions.
+void _remove_temp(const QString& path);
+// A new empty file "<prefix>*<suffix>" in the private temporary folder (0600).
+QString _private_temp(const QString& prefix, const QString& suffix);
 
 }  // namespace app::core::backup

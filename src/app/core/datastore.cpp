@@ -1,6 +1,9 @@
 #include "app/core/datastore.h"
 
 #include "app/config.h"
+#include "app/core/db.h"
+#include "app/core/db_copy.h"
+#include "app/core/safe_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,16 +26,71 @@ QString expanded(const QString& folder)
     return folder;
 }
 
+// Copies one file under a temporary name beside the destination, synced and
+// renamed into place: a company file by SQLite's online copy (consistent while in
+// use, the log's content included), any other file byte for byte with its time.
+void copy_one(const QString& source, const QString& dest)
+{
+    safe_file::Held out(dest + QStringLiteral(".moving-") + db::new_uid().left(8));
+    if (source.endsWith(QStringLiteral(".db"))) {
+        db::backup_into(source, out.path());
+        safe_file::remove_companions(out.path());
+    } else {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error(in.errorString().toStdString());
+        QByteArray chunk;
+        while (!(chunk = in.read(qint64(1) << 20)).isEmpty())
+            out.write(chunk.constData(), chunk.size());
+        if (in.error() != QFileDevice::NoError)
+            throw std::runtime_error(in.errorString().toStdString());
+    }
+    out.sync();
+    out.commit_as(dest);
+    safe_file::set_mtime(dest, QFileInfo(source).lastModified());
+}
+
 int copy_files(const QDir& from, const QDir& to, const QStringList& names)
 {
     int copied = 0;
     for (const QString& name : names) {
         if (QFileInfo::exists(to.filePath(name)))
             continue;
-        if (QFile::copy(from.filePath(name), to.filePath(name)))
-            ++copied;
+        try {
+            copy_one(from.filePath(name), to.filePath(name));
+        } catch (const std::exception& e) {
+            throw DataStoreError(QStringLiteral("کپی فایل «") + name + QStringLiteral("» ناموفق بود:\n")
+                                 + QString::fromUtf8(e.what()));
+        }
+        ++copied;
     }
     return copied;
+}
+
+// Brings the key of the sealed passwords along; a different key already there
+// is never replaced. Answers "copied", "same", "conflict" or "none".
+QString copy_key(const QString& from, const QString& to)
+{
+    const QString source = QDir(from).filePath(QStringLiteral("secret.key"));
+    const QString dest = QDir(to).filePath(QStringLiteral("secret.key"));
+    QFile in(source);
+    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
+        return QStringLiteral("none");
+    const QByteArray key = in.readAll();
+    if (QFileInfo(dest).exists() || QFileInfo(dest).isSymLink()) {
+        QFile there(dest);
+        return there.open(QIODevice::ReadOnly) && there.readAll() == key ? QStringLiteral("same")
+                                                                         : QStringLiteral("conflict");
+    }
+    try {
+        safe_file::Held out(dest + QStringLiteral(".moving-") + db::new_uid().left(8));
+        out.write(key.constData(), key.size());
+        out.sync();
+        out.commit_as(dest);
+    } catch (const std::exception& e) {
+        throw DataStoreError(QStringLiteral("کپی فایل «secret.key» ناموفق بود:\n") + QString::fromUtf8(e.what()));
+    }
+    return QStringLiteral("copied");
 }
 
 }  // namespace
@@ -61,7 +119,7 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing)
 {
     const QString folder = QDir::cleanPath(expanded(chosen.trimmed()));
     if (chosen.trimmed().isEmpty() || !QDir::isAbsolutePath(folder))
-        throw DataStoreError(QStringLiteral("مسیر باید کامل (شامل نام درایو) باشد."));
+        throw DataStoreError(QStringLiteral("مسیر باید کامل باشد (با / شروع شود)."));
     QString reason;
     if (!QDir().mkpath(folder)) {
         reason = QStringLiteral("cannot create folder");
@@ -83,6 +141,7 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing)
     const QString target = QFileInfo(folder).canonicalFilePath();
     int companies = 0;
     int backups = 0;
+    QString key = QStringLiteral("none");
     if (copy_existing && QFileInfo(from).canonicalFilePath() != target) {
         QDir().mkpath(folder + QStringLiteral("/companies"));
         QDir().mkpath(folder + QStringLiteral("/backups"));
@@ -91,6 +150,7 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing)
                                old_companies.entryList({QStringLiteral("*.db")}, QDir::Files));
         const QDir old_backups(from + QStringLiteral("/backups"));
         backups = copy_files(old_backups, QDir(folder + QStringLiteral("/backups")), backup_names(old_backups));
+        key = copy_key(from, folder);
     }
     const bool is_default = QFileInfo(config::default_data_dir()).canonicalFilePath() == target;
     config::write_pointer(is_default ? QString() : folder);
@@ -99,7 +159,8 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing)
     return {{QStringLiteral("from"), from},
             {QStringLiteral("to"), folder},
             {QStringLiteral("copied"), QVariantMap{{QStringLiteral("companies"), companies},
-                                                   {QStringLiteral("backups"), backups}}}};
+                                                   {QStringLiteral("backups"), backups},
+                                                   {QStringLiteral("key"), key}}}};
 }
 
 QString reset_to_default()

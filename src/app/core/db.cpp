@@ -1,5 +1,6 @@
 #include "app/core/db.h"
 
+#include "app/core/db_copy.h"
 #include "app/core/db_statement.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
@@ -317,6 +318,10 @@ Transaction Database::begin()
 }
 
 Rows Database::fetchall(const QString& sql, const Params& params) { return connect()->fetchall(sql, params); }
+CompactRows Database::fetch_compact(const QString& sql, const Params& params)
+{
+    return connect()->fetch_compact(sql, params);
+}
 
 std::optional<Row> Database::fetchone(const QString& sql, const Params& params)
 {
@@ -412,6 +417,39 @@ void Database::backup_to(const QString& dest)
         remove_stale_side_files(temp_path);
         throw;
     }
+}
+
+void backup_into(const QString& source_path, const QString& dest)
+{
+    if (!QFileInfo(source_path).isFile())
+        throw DatabaseError("no such company file: " + source_path.toStdString(), SQLITE_CANTOPEN);
+    RawHandle source(open_raw(source_path, false));
+    RawHandle copy(open_raw(dest, false));
+    // The caller syncs the finished file once; syncing each step would only cost.
+    exec_plain(copy.get(), "PRAGMA synchronous=OFF");
+    copy_database(source.get(), copy.get());
+    exec_plain(copy.get(), "PRAGMA journal_mode=DELETE");
+    copy.close();
+    source.close();
+}
+
+bool fold_wal(const QString& path)
+{
+    const QString wal = path + QStringLiteral("-wal");
+    if (!QFileInfo::exists(wal))
+        return true;
+    {
+        RawHandle file(open_raw(path, false));
+        sqlite3_busy_timeout(file.get(), 2000);
+        int log = 0;
+        int moved = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(file.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &moved);
+        if (rc != SQLITE_OK)
+            return false;
+        file.close();
+    }
+    const QFileInfo left(wal);
+    return !left.exists() || left.size() == 0;
 }
 
 QVariant Database::get_setting(const QString& key, const QVariant& fallback)

@@ -38,7 +38,8 @@
 // * SQL is text with named parameters (":name"), bound from a name→value map.
 //   Values: null ↔ invalid QVariant, INTEGER ↔ qint64 (bool binds as 1/0),
 //   FLOAT ↔ double, TEXT ↔ QString, BLOB ↔ QByteArray. Rows are maps from
-//   the result column's name to its value.
+//   the result column's name to its value; `fetch_compact` answers the same
+//   rows in the compact form (db_compact.h) for large lists.
 // * SQLite failures raise `DatabaseError` (English text for the log; never
 //   shown to a user).
 // * `dispose()` closes the idle connections at once and the busy ones when
@@ -50,6 +51,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+#include "app/core/db_compact.h"
 
 #include <functional>
 #include <memory>
@@ -112,6 +115,8 @@ public:
     ~Connection();
 
     Rows fetchall(const QString& sql, const Params& params = {});
+    // The rows of `fetchall` in the compact form: one shared column index.
+    CompactRows fetch_compact(const QString& sql, const Params& params = {});
     std::optional<Row> fetchone(const QString& sql, const Params& params = {});
     // First column of the first row; null when there is no row.
     QVariant scalar(const QString& sql, const Params& params = {});
@@ -211,6 +216,7 @@ public:
     }
 
     Rows fetchall(const QString& sql, const Params& params = {});
+    CompactRows fetch_compact(const QString& sql, const Params& params = {});
     std::optional<Row> fetchone(const QString& sql, const Params& params = {});
     QVariant scalar(const QString& sql, const Params& params = {});
 

@@ -60,12 +60,12 @@ const QList<std::pair<QString, QString>>& DEFAULT_SETTINGS()
         {QStringLiteral("currency_display"), QStringLiteral("rial")},
         {QStringLiteral("auto_backup_on_exit"), QStringLiteral("1")},
         {QStringLiteral("backup_keep_count"), QStringLiteral("30")},
-        {QStringLiteral("report_signatures"), QStringLiteral("تنظیمکننده|حسابدار|مدیر عامل")},
+        {QStringLiteral("report_signatures"), QStringLiteral("تنظیم‌کننده|حسابدار|مدیر عامل")},
         {QStringLiteral("report_font_size"), QStringLiteral("normal")},
-        {QStringLiteral("vehicle_types"), QStringLiteral("تریلی|کامیون|کامیونت|وانت|نیسان|جفت|تک|دهچرخ")},
-        {QStringLiteral("body_types"), QStringLiteral("کفی|بغلدار|چادری|مسقف فلزی|یخچالی|کمپرسی|بونکر|تانکر|لبهدار|تهباز|کانتینربر|خودروبر|جامبو|حمل دام|ترانزیت")},
+        {QStringLiteral("vehicle_types"), QStringLiteral("تریلی|کامیون|کامیونت|وانت|نیسان|جفت|تک|ده‌چرخ")},
+        {QStringLiteral("body_types"), QStringLiteral("کفی|بغل‌دار|چادری|مسقف فلزی|یخچالی|کمپرسی|بونکر|تانکر|لبه‌دار|ته‌باز|کانتینربر|خودروبر|جامبو|حمل دام|ترانزیت")},
         {QStringLiteral("capacity_tons"), QStringLiteral("2|5|8|10|12|15|18|24|26")},
-        {QStringLiteral("cargo_kinds"), QStringLiteral("فله|پاکت|کیسهای|پالت|بشکه|رول|ماشینآلات|مایعات|دام|یخچالی|خطرناک")},
+        {QStringLiteral("cargo_kinds"), QStringLiteral("فله|پاکت|کیسه‌ای|پالت|بشکه|رول|ماشین‌آلات|مایعات|دام|یخچالی|خطرناک")},
     };
     return settings;
 }
@@ -102,7 +102,7 @@ const QList<std::pair<QString, QString>>& ROLES()
         {QStringLiteral("admin"), QStringLiteral("مدیر سیستم")},
         {QStringLiteral("accountant"), QStringLiteral("حسابدار")},
         {QStringLiteral("operator"), QStringLiteral("اپراتور")},
-        {QStringLiteral("viewer"), QStringLiteral("مشاهدهگر")},
+        {QStringLiteral("viewer"), QStringLiteral("مشاهده‌گر")},
     };
     return entries;
 }
@@ -120,7 +120,7 @@ const QList<ExpenseGroup>& DEFAULT_EXPENSE_CATEGORIES()
         {QStringLiteral("2"), QStringLiteral("بیمه تامین اجتماعی"), {
             {QStringLiteral("201"), QStringLiteral("کارمندان"), true},
         }},
-        {QStringLiteral("3"), QStringLiteral("هزینههای حمل و نقل"), {
+        {QStringLiteral("3"), QStringLiteral("هزینه‌های حمل و نقل"), {
             {QStringLiteral("301"), QStringLiteral("۹ درصد"), false},
             {QStringLiteral("302"), QStringLiteral("حق تمبر مالیاتی (بارنامه خام)"), true},
             {QStringLiteral("303"), QStringLiteral("کد رهگیری"), true},
@@ -133,12 +133,12 @@ const QList<ExpenseGroup>& DEFAULT_EXPENSE_CATEGORIES()
             {QStringLiteral("501"), QStringLiteral("خریدهای شرکت"), true},
             {QStringLiteral("502"), QStringLiteral("تبلیغات"), true},
         }},
-        {QStringLiteral("6"), QStringLiteral("هزینههای داخلی پایانه"), {
+        {QStringLiteral("6"), QStringLiteral("هزینه‌های داخلی پایانه"), {
             {QStringLiteral("601"), QStringLiteral("ستاد دیه"), true},
             {QStringLiteral("602"), QStringLiteral("حق انجمن و نوبت دهی"), true},
         }},
-        {QStringLiteral("7"), QStringLiteral("هزینههای متفرقه"), {
-            {QStringLiteral("701"), QStringLiteral("هزینههای متفرقه"), true},
+        {QStringLiteral("7"), QStringLiteral("هزینه‌های متفرقه"), {
+            {QStringLiteral("701"), QStringLiteral("هزینه‌های متفرقه"), true},
         }},
         {QStringLiteral("8"), QStringLiteral("بیمه و مالیات"), {
             {QStringLiteral("801"), QStringLiteral("بیمه و مالیات"), true},
@@ -152,8 +152,8 @@ const QList<ExpenseGroup>& DEFAULT_EXPENSE_CATEGORIES()
         {QStringLiteral("11"), QStringLiteral("تعمیر و نگهداری"), {
             {QStringLiteral("1101"), QStringLiteral("سرویس و نگهداری چاپگر"), true},
         }},
-        {QStringLiteral("12"), QStringLiteral("سایر هزینهها"), {
-            {QStringLiteral("1201"), QStringLiteral("سایر هزینهها"), true},
+        {QStringLiteral("12"), QStringLiteral("سایر هزینه‌ها"), {
+            {QStringLiteral("1201"), QStringLiteral("سایر هزینه‌ها"), true},
         }},
     };
     return groups;

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/core/db.h"
 #include "app/core/db_constants.h"
+#include "app/core/db_fixes.h"
 #include "app/core/db_schema.h"
 #include "app/core/db_seeds.h"
 #include "app/core/db_statement.h"
@@ -83,6 +84,8 @@ QSet<QString> add_missing_columns(Connection& c, const Table& table)
         if (table.name == QLatin1String("bills") && column.name == QLatin1String("driver_name"))
             c.execute(QStringLiteral("UPDATE bills SET driver_name = (SELECT d.full_name FROM drivers d "
                                      "WHERE d.id = bills.driver_id) WHERE driver_id IS NOT NULL"));
+        if (table.name == QLatin1String("debts") && column.name == QLatin1String("booked_by_payment"))
+            _mark_payment_booked_debts(c);
         if (column.name == QLatin1String("uid"))
             give_new_uids(c, table.name);
         if (column.indexed)
@@ -225,8 +228,14 @@ void Database::migrate()
         c.execute(QStringLiteral("UPDATE debts SET category='shortage' WHERE category='manual' AND source='daily'"));
         c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_bills_bill_no ON bills (bill_no)"));
 
+        detail::migration_step(QStringLiteral("plate_keys"));
+        _unify_plate_keys(c);
+
         detail::migration_step(QStringLiteral("plate_banks"));
         _seed_plate_banks(c);
+
+        detail::migration_step(QStringLiteral("half_spaces"));
+        _restore_half_spaces(c);
 
         ensure_main_branch_and_branch_ids(c);
 

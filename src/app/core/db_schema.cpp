@@ -211,7 +211,9 @@ QList<Table> build_metadata()
                date("due_date").index(), date("settled_date"), code("status", 10, "open"), code("source", 10, "manual"),
                integer("daily_sheet_id").fk(QStringLiteral("daily_sheets")).index(), integer("bill_id").index(),
                code("category", 15, "manual"), integer("branch_id").index(), integer("import_batch_id").index(),
-               created_by(), _uid(), _upd(), _ts()},
+               // 1 on the commission debt an after-receipt payment books for a bill (null
+               // otherwise): the one debt outside any sheet the day's sheet may take over.
+               integer("booked_by_payment"), created_by(), _uid(), _upd(), _ts()},
               // For the category filter of the debt lists and the opening's fix of old daily debts;
               // the second covers each driver's balance without reading the debt rows.
               {{QStringLiteral("ix_debts_category_source"), {QStringLiteral("category"), QStringLiteral("source")}, false, {}},

@@ -3,6 +3,7 @@
 #include "app/core/db_constants.h"
 #include "app/core/db_schema.h"
 #include "app/core/jalali.h"
+#include "app/core/log.h"
 #include "app/core/money.h"
 
 #include <QSet>
@@ -69,7 +70,98 @@ double percentage(Connection& c, const QString& key, double fallback)
     return parse_setting_number(value.toString()).value_or(fallback);
 }
 
+QString without_half_spaces(QString s) { return s.remove(QChar(0x200C)); }
+
+// One settings list: every item still holding a seeded name without its
+// half-spaces becomes the seeded name; an item that this makes a copy of one
+// listed already is dropped. Answers (items restored, copies dropped).
+std::pair<int, int> restore_list(Connection& c, const QString& key, const QString& seeded)
+{
+    QHash<QString, QString> restored_of;
+    for (const QString& item : seeded.split(QLatin1Char('|'))) {
+        const QString old = without_half_spaces(item);
+        if (old != item)
+            restored_of.insert(old, item);
+    }
+    const Params p {{QStringLiteral("k"), key}};
+    const QVariant stored = c.scalar(QStringLiteral("SELECT value FROM settings WHERE key=:k"), p);
+    if (restored_of.isEmpty() || stored.isNull())
+        return {0, 0};
+    const QStringList items = stored.toString().split(QLatin1Char('|'));
+    QSet<QString> listed;
+    for (const QString& item : items)
+        listed.insert(item.trimmed());
+    QStringList out;
+    QSet<QString> kept_restored;
+    int restored = 0;
+    int dropped = 0;
+    for (const QString& item : items) {
+        const auto found = restored_of.constFind(item.trimmed());
+        if (found == restored_of.cend()) {
+            out << item;
+            continue;
+        }
+        ++restored;
+        if (listed.contains(*found) || kept_restored.contains(*found)) {
+            ++dropped;
+            continue;
+        }
+        kept_restored.insert(*found);
+        out << *found;
+    }
+    if (restored != 0)
+        c.execute(QStringLiteral("UPDATE settings SET value=:v WHERE key=:k"),
+                  {{QStringLiteral("k"), key}, {QStringLiteral("v"), out.join(QLatin1Char('|'))}});
+    return {restored, dropped};
+}
+
 }  // namespace
+
+void _restore_half_spaces(Connection& c)
+{
+    const log::Logger logger = log::get(QStringLiteral("app.core.db"));
+    QHash<QString, QString> defaults;
+    for (const auto& [key, text] : DEFAULT_SETTINGS())
+        defaults.insert(key, text);
+    for (const QString& key : {QStringLiteral("vehicle_types"), QStringLiteral("body_types"), QStringLiteral("cargo_kinds"),
+                              QStringLiteral("report_signatures")}) {
+        const auto [restored, dropped] = restore_list(c, key, defaults.value(key));
+        if (restored != 0)
+            logger.info(QStringLiteral("half-spaces restored in setting %1: %2 item(s), %3 duplicate(s) dropped")
+                            .arg(key)
+                            .arg(restored)
+                            .arg(dropped));
+    }
+
+    int categories = 0;
+    const QString rename =
+        QStringLiteral("UPDATE expense_categories SET name=:new WHERE code=:code AND name=:old");
+    auto restore_category = [&](const QString& code, const QString& title) {
+        const QString old = without_half_spaces(title);
+        if (old == title)
+            return;
+        categories += c.execute(rename, {{QStringLiteral("new"), title},
+                                         {QStringLiteral("code"), code},
+                                         {QStringLiteral("old"), old}});
+    };
+    for (const ExpenseGroup& group : DEFAULT_EXPENSE_CATEGORIES()) {
+        restore_category(group.code, group.title);
+        for (const ExpenseSubgroup& sub : group.subgroups)
+            restore_category(sub.code, sub.title);
+    }
+    if (categories != 0)
+        logger.info(QStringLiteral("half-spaces restored in %1 expense category name(s)").arg(categories));
+
+    int notes = 0;
+    for (const QString& note : {PLATE_BANK_DISAGREE_NOTE, PLATE_BANK_FROM_BILLS_NOTE}) {
+        const QString old = without_half_spaces(note);
+        if (old != note)
+            notes += c.execute(QStringLiteral("UPDATE plate_banks SET notes=:new WHERE notes=:old"),
+                               {{QStringLiteral("new"), note}, {QStringLiteral("old"), old}});
+    }
+    if (notes != 0)
+        logger.info(QStringLiteral("half-spaces restored in %1 plate bank note(s)").arg(notes));
+}
 
 void seed_expense_categories(Connection& c)
 {

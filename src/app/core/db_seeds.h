@@ -34,14 +34,24 @@ void _recompute_bill_fees(Connection& c);
 // `plate_banks` row, a row of its own.
 void _seed_plate_banks(Connection& c);
 
+// Brings the texts the program itself seeded in older files to their written
+// form with half-spaces (U+200C), each only where it still holds the seeded
+// form without them: the items of the four settings lists `vehicle_types`,
+// `body_types`, `cargo_kinds` and `report_signatures` (an item that restoring
+// makes a second copy of one already listed goes), the names of the default
+// expense categories by their codes, and the plate bank notes of the seed.
+// Typed data, the audit log, the SMS log and words copied into drivers and
+// bills are never touched. Changes nothing on a second run.
+void _restore_half_spaces(Connection& c);
+
 // The condition of the partial index ix_bills_bank_numbers; the plate bank
 // seed's query repeats it (on its bills alias) so that SQLite can use that index.
 inline const QString BILL_HAS_BANK_NUMBERS =
     QStringLiteral("(card_no IS NOT NULL AND card_no<>'') OR (sheba IS NOT NULL AND sheba<>'')");
 
 inline const QString PLATE_BANK_DISAGREE_NOTE =
-    QStringLiteral("چند پرونده با همین پلاک شماره متفاوت داشتند؛ تازهترین انتخاب شد. یکبار بررسی کنید.");
+    QStringLiteral("چند پرونده با همین پلاک شماره متفاوت داشتند؛ تازه‌ترین انتخاب شد. یک‌بار بررسی کنید.");
 inline const QString PLATE_BANK_FROM_BILLS_NOTE =
-    QStringLiteral("از روی بارنامههای همین پلاک برداشته شد؛ یکبار بررسی کنید.");
+    QStringLiteral("از روی بارنامه‌های همین پلاک برداشته شد؛ یک‌بار بررسی کنید.");
 
 }  // namespace app::core::db

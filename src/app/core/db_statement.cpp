@@ -122,6 +122,7 @@ Statement::Statement(sqlite3* db, const QString& sql, bool persistent, bool for_
                 last.push_back(sorted_columns_[i]);
         sorted_columns_ = std::move(last);
     }
+    index_ = std::make_shared<const ColumnIndex>(names_);
     const int count = sqlite3_bind_parameter_count(stmt_);
     for (int i = 1; i <= count; ++i) {
         const char* name = sqlite3_bind_parameter_name(stmt_, i);
@@ -221,6 +222,16 @@ Row Statement::row(TextPool& pool) const
     return Row(std::move(row));
 }
 
+CompactRow Statement::compact_row(TextPool& pool) const
+{
+    const int n = int(names_.size());
+    QList<QVariant> values;
+    values.reserve(n);
+    for (int column = 0; column < n; ++column)
+        values.append(value(column, &pool));
+    return CompactRow(index_, std::move(values));
+}
+
 QString TextPool::text(int column, const char* utf8, int bytes)
 {
     // Longer texts are descriptions and notes, which seldom repeat.
@@ -301,6 +312,17 @@ Rows Connection::fetchall(const QString& sql, const Params& params)
     TextPool pool;
     while (s.step())
         rows.append(s.row(pool));
+    return rows;
+}
+
+CompactRows Connection::fetch_compact(const QString& sql, const Params& params)
+{
+    Statement& s = run_prepared(sql, params);
+    ResetOnExit reset(s);
+    CompactRows rows;
+    TextPool pool;
+    while (s.step())
+        rows.append(s.compact_row(pool));
     return rows;
 }
 

@@ -54,6 +54,9 @@ public:
     // The row with its texts taken from (and added to) `pool`; one pool serves
     // the rows of one result.
     Row row(TextPool& pool) const;
+    // The same row as an array of values under the statement's column index.
+    CompactRow compact_row(TextPool& pool) const;
+    const std::shared_ptr<const ColumnIndex>& column_index() const { return index_; }
     QVariant value(int column) const;
     void reset();
     bool read_only() const { return read_only_; }
@@ -71,6 +74,7 @@ private:
     // Every column name with a null value: each row copies this tree (no key
     // comparisons, no rebalancing) and then fills the values in key order.
     std::map<QString, QVariant> shape_;
+    std::shared_ptr<const ColumnIndex> index_;
     QList<QString> parameters_;        // parameter names without the colon, by index - 1
     bool read_only_ = false;
     bool controls_transaction_ = false;

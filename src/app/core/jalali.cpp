@@ -320,7 +320,7 @@ const QStringList WEEKDAYS = {
     QStringLiteral("شنبه"),
     QStringLiteral("یکشنبه"),
     QStringLiteral("دوشنبه"),
-    QStringLiteral("سه\u200cشنبه"),
+    QStringLiteral("سه‌شنبه"),
     QStringLiteral("چهارشنبه"),
     QStringLiteral("پنجشنبه"),
     QStringLiteral("جمعه"),

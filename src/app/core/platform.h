@@ -30,6 +30,10 @@ std::string private_temp_dir();
 bool make_dirs(const std::string& path);
 // Writes a whole file (replacing it); false on any failure.
 bool write_file(const std::string& path, const std::string& content);
+// Writes a whole file through a temporary file in the same folder, synced and
+// renamed over the old one: a crash leaves the old content or the new, never a
+// half-written or empty file. False on any failure (the old file stays).
+bool write_file_atomic(const std::string& path, const std::string& content);
 
 // An exclusive advisory lock (flock) on a lock file, held while the object
 // lives; the kernel releases it when the process ends in any way, a crash included.

@@ -206,19 +206,19 @@ const QList<QPair<QString, QString>>& MODULES()
     static const QList<QPair<QString, QString>> modules = {
         {QStringLiteral("dashboard"), QStringLiteral("داشبورد")},
         {QStringLiteral("drivers"), QStringLiteral("رانندگان و ناوگان")},
-        {QStringLiteral("bills"), QStringLiteral("بارنامهها")},
+        {QStringLiteral("bills"), QStringLiteral("بارنامه‌ها")},
         {QStringLiteral("daily"), QStringLiteral("صندوق روزانه")},
         {QStringLiteral("debts"), QStringLiteral("بدهکاران")},
-        {QStringLiteral("expenses"), QStringLiteral("هزینهها و درآمد متفرقه")},
+        {QStringLiteral("expenses"), QStringLiteral("هزینه‌ها و درآمد متفرقه")},
         {QStringLiteral("payroll"), QStringLiteral("کارکنان و حقوق")},
         {QStringLiteral("partners"), QStringLiteral("شرکا و تقسیم سود")},
-        {QStringLiteral("branches"), QStringLiteral("شعبهها")},
-        {QStringLiteral("reports"), QStringLiteral("گزارشها")},
+        {QStringLiteral("branches"), QStringLiteral("شعبه‌ها")},
+        {QStringLiteral("reports"), QStringLiteral("گزارش‌ها")},
         {QStringLiteral("sms"), QStringLiteral("پیامک")},
         {QStringLiteral("settings"), QStringLiteral("تنظیمات")},
         {QStringLiteral("users"), QStringLiteral("کاربران")},
         {QStringLiteral("audit"), QStringLiteral("رویدادنگاری")},
-        {QStringLiteral("backup"), QStringLiteral("پشتیبانگیری")},
+        {QStringLiteral("backup"), QStringLiteral("پشتیبان‌گیری")},
     };
     return modules;
 }
@@ -246,7 +246,7 @@ const QList<QPair<QString, QString>>& ROLE_TITLES()
         {QStringLiteral("admin"), QStringLiteral("مدیر سیستم (دسترسی کامل)")},
         {QStringLiteral("accountant"), QStringLiteral("حسابدار")},
         {QStringLiteral("operator"), QStringLiteral("اپراتور")},
-        {QStringLiteral("viewer"), QStringLiteral("مشاهدهگر")},
+        {QStringLiteral("viewer"), QStringLiteral("مشاهده‌گر")},
         {QStringLiteral("custom"), QStringLiteral("دسترسی سفارشی")},
     };
     return titles;

@@ -25,7 +25,7 @@ const QList<QPair<QString, QString>>& ACTION_LABELS()
         {QStringLiteral("close"), QStringLiteral("بستن صندوق")},
         {QStringLiteral("reopen"), QStringLiteral("بازکردن صندوق")},
         {QStringLiteral("change_password"), QStringLiteral("تغییر کلمه عبور")},
-        {QStringLiteral("backup"), QStringLiteral("پشتیبانگیری")},
+        {QStringLiteral("backup"), QStringLiteral("پشتیبان‌گیری")},
         {QStringLiteral("restore"), QStringLiteral("بازیابی")},
         {QStringLiteral("import"), QStringLiteral("ورود اطلاعات")},
         {QStringLiteral("settings"), QStringLiteral("تغییر تنظیمات")},
@@ -186,11 +186,13 @@ void check_grant(const Context& ctx, const QString& role, const QVariant& stored
         throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
 }
 
-void check_not_last_admin(Context& ctx, qint64 rid)
+// Counted on the update's own connection, so that two saves at once cannot
+// each leave the other as the last administrator and together remove both.
+void check_not_last_admin(db::Connection& c, qint64 rid)
 {
-    const QVariant others = ctx.db.scalar(
-        QStringLiteral("SELECT COUNT(*) FROM users WHERE role='admin' AND is_active=1 AND id<>:id"),
-        {{QStringLiteral("id"), rid}});
+    const QVariant others =
+        c.scalar(QStringLiteral("SELECT COUNT(*) FROM users WHERE role='admin' AND is_active=1 AND id<>:id"),
+                 {{QStringLiteral("id"), rid}});
     if (others.toLongLong() == 0)
         throw ServiceError(QStringLiteral("حداقل یک مدیر سیستم فعال باید وجود داشته باشد."));
 }
@@ -243,12 +245,10 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
     const QVariant password_value = data.value(QStringLiteral("password"));
     const QString password = password_value.isNull() ? QString() : password_value.toString();
 
+    const bool stays_admin = role == QLatin1String("admin") && active;
     if (rid) {
-        const bool stays_admin = role == QLatin1String("admin") && active;
         if (ctx.user_id() == QVariant(rid) && !stays_admin)
-            throw ServiceError(QStringLiteral("نمیتوانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
-        if (!stays_admin)
-            check_not_last_admin(ctx, rid);
+            throw ServiceError(QStringLiteral("نمی‌توانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
         if (!password.isEmpty()) {
             _check_password_rule(password);
             values.insert(QStringLiteral("password_hash"), security::hash_password(password));
@@ -269,6 +269,8 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
         if (!same.isNull())
             throw ServiceError(QStringLiteral("این نام کاربری قبلا استفاده شده است."));
         if (rid) {
+            if (!stays_admin)
+                check_not_last_admin(c, rid);
             base::update_row(ctx, QStringLiteral("users"), rid, values, QStringLiteral("user"), &c);
             return rid;
         }
@@ -281,6 +283,12 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
 void unlock_user(Context& ctx, qint64 rid)
 {
     ctx.require(QStringLiteral("users.edit"));
+    // Lifting an administrator's lock-out opens that account to password
+    // guessing again: it needs the rights that editing an administrator needs.
+    const std::optional<db::Row> existing = base::get_row(ctx, QStringLiteral("users"), rid);
+    if (existing && existing->value(QStringLiteral("role")).toString() == QLatin1String("admin")
+        && !ctx.can(QStringLiteral("*")))
+        throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
     base::update_row(ctx, QStringLiteral("users"), rid, {{QStringLiteral("failed_attempts"), 0}},
                      QStringLiteral("user"));
 }

@@ -58,7 +58,7 @@ Session login(Database& database, const QString& username, const QString& passwo
         audit_failed_login(database, name, id);
         const qint64 left = qMax<qint64>(MAX_FAILED - count, 0);
         if (left <= 2)
-            throw ServiceError(WRONG_LOGIN + QStringLiteral(" (%1 تلاش باقیمانده)").arg(left));
+            throw ServiceError(WRONG_LOGIN + QStringLiteral(" (%1 تلاش باقی‌مانده)").arg(left));
         throw ServiceError(WRONG_LOGIN);
     }
 
@@ -159,7 +159,7 @@ QString reset_admin_password(Database& database, const QString& token, const QSt
     if (!account)
         throw ServiceError(QStringLiteral("کاربری با نام «") + username + QStringLiteral("» در این شرکت نیست."));
     if (account->value(QStringLiteral("role")).toString() != QLatin1String("admin"))
-        throw ServiceError(QStringLiteral("فقط رمز مدیر سیستم با این روش بازنشانی میشود."));
+        throw ServiceError(QStringLiteral("فقط رمز مدیر سیستم با این روش بازنشانی می‌شود."));
     _check_password_rule(new_password);
 
     const QVariant id = account->value(QStringLiteral("id"));

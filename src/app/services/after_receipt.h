@@ -76,10 +76,9 @@ QList<QVariantMap> offsettable_debts(Context& ctx, const QVariantMap& bill);
 
 // ---- the offsetting plan ----
 //
-// Pay-date rule: the plan takes a plate's debts whatever their date, so a
-// payment records an offset receipt on the later of the pay date and the
-// debt's date (`offset_receipt_date`): a receipt is never dated before its
-// debt, and the figures never depend on the pay date.
+// Pay-date rule: the plan takes a plate's debts whatever their date, and the
+// figures never depend on the pay date; a payment dates every offset receipt
+// on the pay date, also for a debt dated after it.
 
 // One bill's plan. `entries` are plan entries (maps with `debt`, `bill_id`,
 // `kind`, `amount`, `date`, `bill_no`, `destination`) in the order they are
@@ -103,9 +102,6 @@ Plans plan_offsets(Context& ctx, const QList<QVariantMap>& rows, const QString& 
 // Runs the plan and writes `own_debt`, `other_deduction`, `deduction` and
 // `payable` into each row.
 void _allocate(Context& ctx, QList<QVariantMap>& rows, const QString& date = {});
-// The date of the receipt that records a plan entry paid on `pay_date`: the
-// later of the pay date and the date of the entry's debt.
-QString offset_receipt_date(const QVariantMap& entry, const QString& pay_date);
 
 // ---- the list, its totals, preview and budget ----
 

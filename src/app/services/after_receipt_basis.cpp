@@ -10,7 +10,7 @@ using app::core::money::parse_amount;
 const CodeTitles& STATUS()
 {
     static const CodeTitles status {{QStringLiteral("pending"), QStringLiteral("در انتظار پرداخت")},
-                                    {QStringLiteral("paid"), QStringLiteral("پرداختشده")}};
+                                    {QStringLiteral("paid"), QStringLiteral("پرداخت‌شده")}};
     return status;
 }
 
@@ -21,7 +21,7 @@ const CodeTitles& BASIS()
     return basis;
 }
 
-const QString HELD_BACK_REASON = QStringLiteral("کمیسیون این بارنامه موقع پرداخت کرایه خودش کسر میشود");
+const QString HELD_BACK_REASON = QStringLiteral("کمیسیون این بارنامه موقع پرداخت کرایه خودش کسر می‌شود");
 
 const QStringList& _ADDR_LABELS()
 {

@@ -141,10 +141,10 @@ void plate_multi_names(Context& ctx, Flags& flags, const QString& key, const QVa
     detail += QStringLiteral(". ");
     if (variants)
         detail += QStringLiteral("به نظر یک نفر است؛ ");
-    detail += QStringLiteral("نامها را یکی کنید.");
+    detail += QStringLiteral("نام‌ها را یکی کنید.");
     flags.add(QStringLiteral("plate_multi_names"), QStringLiteral("warn"), QStringLiteral("یک پلاک، چند نام"), detail, key,
               variants ? QVariant(QStringLiteral("merge_names")) : QVariant(),
-              variants ? QStringLiteral("یکیسازی نامها") : QString(),
+              variants ? QStringLiteral("یکی‌سازی نام‌ها") : QString(),
               {{QStringLiteral("plate_key"), key}, {QStringLiteral("names"), names}, {QStringLiteral("driver_ids"), driver_ids}});
 }
 
@@ -170,8 +170,8 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
         const QVariantMap& first = group.first();
         if (key.isEmpty()) {
             flags.add(QStringLiteral("no_plate"), QStringLiteral("warn"), QStringLiteral("بارنامه بدون پلاک"),
-                      QStringLiteral("بارنامههای ") + joined(group.mid(0, 3), QStringLiteral(", "), label_of)
-                          + QStringLiteral(" پلاک ندارند؛ تهاتر پلاکی انجام نمیشود."));
+                      QStringLiteral("بارنامه‌های ") + joined(group.mid(0, 3), QStringLiteral(", "), label_of)
+                          + QStringLiteral(" پلاک ندارند؛ تهاتر پلاکی انجام نمی‌شود."));
             continue;
         }
         plate_multi_names(ctx, flags, key, first);
@@ -206,7 +206,7 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
                       QStringLiteral("بدهی با تاریخ بعد از واریز"),
                       QString::number(count) + QStringLiteral(" بدهی به مبلغ ")
                           + amount_text(late.value(QStringLiteral("amount")).toLongLong()) + QStringLiteral(" ریال بعد از ")
-                          + pay_date + QStringLiteral(" است؛ در همین پرداخت کسر میشوند — تاریخشان را بررسی کنید."),
+                          + pay_date + QStringLiteral(" است؛ در همین پرداخت کسر می‌شوند — تاریخشان را بررسی کنید."),
                       key);
     }
 
@@ -216,7 +216,7 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
             no_commission << row;
     if (!no_commission.isEmpty())
         flags.add(QStringLiteral("freight_no_commission"), QStringLiteral("info"), QStringLiteral("کرایه بدون کمیسیون"),
-                  QStringLiteral("بارنامههای ") + joined(no_commission.mid(0, 5), QStringLiteral("، "), label_of)
+                  QStringLiteral("بارنامه‌های ") + joined(no_commission.mid(0, 5), QStringLiteral("، "), label_of)
                       + (no_commission.size() > 5 ? QStringLiteral("…") : QString())
                       + QStringLiteral(" کمیسیونی ندارند؛ در ورود بارنامه جا افتاده است."));
 
@@ -236,7 +236,7 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
             dups << number + QStringLiteral(" (") + QString::number(times.value(number)) + QStringLiteral(" بار)");
     if (!dups.isEmpty())
         flags.add(QStringLiteral("duplicate_bills"), QStringLiteral("warn"), QStringLiteral("شماره بارنامه تکراری"),
-                  QStringLiteral("دو بار در فهرستاند: ") + dups.mid(0, 5).join(QStringLiteral("، "))
+                  QStringLiteral("دو بار در فهرست‌اند: ") + dups.mid(0, 5).join(QStringLiteral("، "))
                       + QStringLiteral(" — یکی را حذف کنید تا کرایه دوبار پرداخت نشود."));
 
     QList<QVariantMap> zero_freight, comm_over, bad_sum, unbooked;
@@ -275,10 +275,10 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
                              + QStringLiteral(" — یکی اشتباه است.");
                   });
     flags.grouped(QStringLiteral("amounts_bad_sum"), QStringLiteral("error"),
-                  QStringLiteral("جمع کسر و مانده با کرایه نمیخواند"), bad_sum, [](const QList<QVariantMap>& shown) {
+                  QStringLiteral("جمع کسر و مانده با کرایه نمی‌خواند"), bad_sum, [](const QList<QVariantMap>& shown) {
                       return QStringLiteral("کسر + مانده با کرایه برابر نیست: ")
                              + joined(shown, QStringLiteral("، "), label_of)
-                             + QStringLiteral(" — پیشنمایش را دوباره محاسبه کنید.");
+                             + QStringLiteral(" — پیش‌نمایش را دوباره محاسبه کنید.");
                   });
     flags.grouped(QStringLiteral("unbooked_own_commission"), QStringLiteral("error"),
                   QStringLiteral("کمیسیون در صندوق ثبت نشده"), unbooked, [](const QList<QVariantMap>& shown) {

@@ -5,6 +5,7 @@
 #include "app/services/address_alias.h"
 #include "app/services/after_receipt.h"
 #include "app/services/drivers.h"
+#include "app/services/plate_banks.h"
 
 #include <QRegularExpression>
 
@@ -18,24 +19,21 @@ namespace {
 QString search_text(const QString& s) { return jalali::to_latin_digits(s).trimmed(); }
 QString trimmed(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
 
-// Card number and IBAN come together from the first source that holds either.
+// The numbers to pay into, by the plate banks' one rule: the plate's record
+// decides whenever it exists; the bill, then the driver file, only stand in for
+// a plate without a record.
 void add_bank_numbers(QVariantMap& row)
 {
-    static const std::pair<const char*, std::pair<const char*, const char*>> sources[] = {
-        {"plate", {"plate_card", "plate_sheba"}}, {"bill", {"card_no", "sheba"}}, {"driver", {"drv_card", "drv_sheba"}}};
-    QString card;
-    QString sheba;
-    QString source;
-    for (const auto& [name, columns] : sources) {
-        const QString c = trimmed(row.value(QLatin1String(columns.first)));
-        const QString s = trimmed(row.value(QLatin1String(columns.second)));
-        if (!c.isEmpty() || !s.isEmpty()) {
-            card = c;
-            sheba = s;
-            source = QLatin1String(name);
-            break;
-        }
-    }
+    std::optional<QVariantMap> record;
+    if (!row.value(QStringLiteral("plate_bank_id")).isNull())
+        record = QVariantMap{{QStringLiteral("card_no"), row.value(QStringLiteral("plate_card"))},
+                             {QStringLiteral("sheba"), row.value(QStringLiteral("plate_sheba"))}};
+    const QVariantMap numbers = plate_banks::resolve_numbers(
+        record, {{QStringLiteral("bill"), row.value(QStringLiteral("card_no")), row.value(QStringLiteral("sheba"))},
+                 {QStringLiteral("driver"), row.value(QStringLiteral("drv_card")), row.value(QStringLiteral("drv_sheba"))}});
+    const QString card = numbers.value(QStringLiteral("card_no")).toString();
+    const QString sheba = numbers.value(QStringLiteral("sheba")).toString();
+    const QString source = numbers.value(QStringLiteral("source")).toString();
     row.insert(QStringLiteral("card_no_final"), card);
     row.insert(QStringLiteral("sheba_final"), sheba);
     row.insert(QStringLiteral("bank_source"), source);
@@ -55,7 +53,7 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
         "SELECT b.*, COALESCE(NULLIF(b.driver_name,''), d.full_name) AS driver_name, d.mobile AS driver_mobile,"
         " d.national_code AS driver_nc, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran, d.plate_key,"
         " d.card_no AS drv_card, d.sheba AS drv_sheba, pb.card_no AS plate_card, pb.sheba AS plate_sheba,"
-        " pb.owner_name AS plate_owner, (SELECT x.id FROM debts x WHERE x.bill_id=b.id LIMIT 1) AS debt_id"
+        " pb.owner_name AS plate_owner, pb.id AS plate_bank_id, (SELECT x.id FROM debts x WHERE x.bill_id=b.id LIMIT 1) AS debt_id"
         " FROM bills b JOIN drivers d ON d.id=b.driver_id LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key"
         " WHERE b.is_after_receipt=1");
     QVariantMap params;

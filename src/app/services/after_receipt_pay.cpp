@@ -155,14 +155,16 @@ PaidBill record_bill(Context& ctx, Connection& c, const QVariantMap& row, const 
         QVariantMap debt = entry.value(DEBT).toMap();
         if (debt.isEmpty()) {
             if (entry.value(KIND).toString() == QStringLiteral("unbooked_own"))
-                throw ServiceError(QStringLiteral("کمیسیون ثبتنشده بارنامه در طرح تهاتر ماند؛ پرداخت متوقف شد."));
+                throw ServiceError(QStringLiteral("کمیسیون ثبت‌نشده بارنامه در طرح تهاتر ماند؛ پرداخت متوقف شد."));
             debt = booked.value(entry.value(BILL_ID).toLongLong());
             if (debt.isEmpty())
                 continue;
         }
         const qint64 debt_id = debt.value(ID).toLongLong();
-        const qint64 receipt = debts::add_payment(ctx, debt_id, offset_receipt_date(entry, pay_date), amount,
-                                                  QStringLiteral("offset"), false, notes, &c);
+        // Receipt and ledger row share the pay date: each ledger row stands beside one
+        // offset receipt of the same debt, amount and date.
+        const qint64 receipt =
+            debts::add_payment(ctx, debt_id, pay_date, amount, QStringLiteral("offset"), false, notes, &c);
         _set_offset_bill(ctx, receipt, bill_id, &c);
         _write_ledger(ctx, pay_date, bill_id, debt, plate_key, amount, &c);
         offset_total += amount;
@@ -215,7 +217,8 @@ int _materialize_unbooked(Context& ctx, const QList<qint64>& driver_ids, const Q
                           {QStringLiteral("category"), QStringLiteral("commission")},
                           {QStringLiteral("bill_id"), bill.value(ID)},
                           {QStringLiteral("status"), QStringLiteral("open")},
-                          {QStringLiteral("source"), QStringLiteral("manual")}},
+                          {QStringLiteral("source"), QStringLiteral("manual")},
+                          {QStringLiteral("booked_by_payment"), 1}},
                          DEBT, conn);
     }
     // Inside the caller's transaction the caller announces, after its commit.
@@ -230,7 +233,7 @@ QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& dat
     ctx.require_write(QStringLiteral("bills.edit"));
     const QString pay_date = base::require_date(date, PAY_DATE_LABEL);
     if (bill_ids.isEmpty())
-        throw ServiceError(QStringLiteral("هیچ بارنامهای انتخاب نشده است."));
+        throw ServiceError(QStringLiteral("هیچ بارنامه‌ای انتخاب نشده است."));
 
     QList<QVariantMap> rows = load_bills(ctx, bill_ids);
     apply_basis(rows, basis_of(ctx, basis.isEmpty() ? QVariant() : QVariant(basis)));
@@ -272,7 +275,7 @@ void unpay(Context& ctx, qint64 bill_id)
     const std::optional<QVariantMap> bill =
         ctx.db.fetchone(QStringLiteral("SELECT ar_status FROM bills WHERE id = :i"), {{QStringLiteral("i"), bill_id}});
     if (!bill || bill->value(QStringLiteral("ar_status")).toString() != PAID)
-        throw ServiceError(QStringLiteral("این بارنامه پرداختشده نیست."));
+        throw ServiceError(QStringLiteral("این بارنامه پرداخت‌شده نیست."));
 
     QStringList receipt_dates;
     ctx.db.write([&](Connection& c) {

@@ -4,10 +4,10 @@
 //
 // Pay-date rule (agreed with the payment): the plan takes every open debt of
 // the plate whatever its date, and the pay date changes no amount. A debt
-// dated after the pay date is still deducted; its offset receipt is dated on
-// the debt's own date (`offset_receipt_date`, the later of the two dates),
-// because the ledger never accepts a receipt dated before its debt. So a
-// payment records exactly what the preview showed, on any pay date.
+// dated after the pay date is still deducted, with an offset receipt on the
+// pay date like every other (the issue checks warn of such debts before the
+// payment). So a payment records exactly what the preview showed, on any pay
+// date.
 #include "app/core/money.h"
 #include "app/services/after_receipt_internal.h"
 
@@ -240,14 +240,6 @@ void _allocate(Context& ctx, QList<QVariantMap>& rows, const QString& date)
         row.insert(QStringLiteral("deduction"), found->deduction);
         row.insert(QStringLiteral("payable"), found->payable);
     }
-}
-
-QString offset_receipt_date(const QVariantMap& entry, const QString& pay_date)
-{
-    const QVariant debt = entry.value(DEBT);
-    const QString debt_date =
-        debt.isNull() ? entry.value(DATE).toString() : debt.toMap().value(DATE).toString();
-    return std::max(debt_date, pay_date);
 }
 
 }  // namespace app::services::after_receipt

@@ -15,7 +15,7 @@ namespace {
 
 const QString OWN_COMMISSION = QStringLiteral("کمیسیون همین بارنامه");
 const QString OLDER_COMMISSION = QStringLiteral("کمیسیون قبلی");
-const QString EARLIER_DEBTS = QStringLiteral("بدهیهای قبلی");
+const QString EARLIER_DEBTS = QStringLiteral("بدهی‌های قبلی");
 
 // What a record gathers from its driver's rows before it is finished.
 struct Gathered {
@@ -31,7 +31,7 @@ QString trimmed_text(const QVariant& value) { return value.isNull() ? QString(""
 QString bill_phrase(const QStringList& numbers)
 {
     if (numbers.size() >= 2)
-        return QStringLiteral("بارنامههای ") + numbers.join(QStringLiteral("، "));
+        return QStringLiteral("بارنامه‌های ") + numbers.join(QStringLiteral("، "));
     if (numbers.size() == 1)
         return QStringLiteral("بارنامه ") + numbers.first();
     return QStringLiteral("بارنامه");

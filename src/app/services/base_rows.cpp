@@ -1,6 +1,7 @@
 #include "app/services/base.h"
 
 #include "app/core/db_schema.h"
+#include "app/core/json.h"
 
 namespace app::services::base {
 
@@ -84,6 +85,30 @@ Row _brief(const Row& values)
     return out;
 }
 
+namespace {
+
+// Audit details as JSON with the fields in the table's column order (a map
+// would list them by name), secrets masked as `mask_secrets` does.
+QString ordered_details(const db::Table& t, const Row& values)
+{
+    const bool names_a_secret = is_secret_name(values.value(QStringLiteral("key")).toString());
+    QStringList items;
+    const auto add = [&](const QString& name) {
+        const bool secret = is_secret_name(name) || (names_a_secret && name == QLatin1String("value"));
+        const QVariant value = secret ? QVariant(SECRET_MARK) : mask_secrets(values.value(name));
+        items << app::core::json::quote(name) + QStringLiteral(": ") + app::core::json::dumps(value);
+    };
+    for (const QString& name : t.column_names())
+        if (values.contains(name))
+            add(name);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (!t.has_column(it.key()))
+            add(it.key());
+    return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+}  // namespace
+
 qint64 insert_row(Context& ctx, const QString& table, const Row& data, const QString& entity, db::Connection* conn)
 {
     const db::Table& t = db::table(table);
@@ -94,7 +119,7 @@ qint64 insert_row(Context& ctx, const QString& table, const Row& data, const QSt
         values.insert(QStringLiteral("created_by"), user);
     return ctx.db.write(conn, [&](db::Connection& c) {
         const qint64 id = t.insert(c, values);
-        ctx.audit(QStringLiteral("create"), entity, id, _brief(values), &c);
+        ctx.audit(QStringLiteral("create"), entity, id, ordered_details(t, _brief(values)), &c);
         return id;
     });
 }
@@ -121,7 +146,7 @@ void update_row(Context& ctx, const QString& table, qint64 rid, const Row& data,
             changes.insert(it.key(), QVariantList{before, it.value()});
         }
         if (!changes.isEmpty())
-            ctx.audit(QStringLiteral("update"), entity, rid, changes, &c);
+            ctx.audit(QStringLiteral("update"), entity, rid, ordered_details(t, changes), &c);
     });
 }
 
@@ -133,7 +158,7 @@ void delete_row(Context& ctx, const QString& table, qint64 rid, const QString& e
         if (!old)
             return;
         c.execute(QStringLiteral("DELETE FROM %1 WHERE id=:id").arg(t.name), {{QStringLiteral("id"), rid}});
-        ctx.audit(QStringLiteral("delete"), entity, rid, _brief(*old), &c);
+        ctx.audit(QStringLiteral("delete"), entity, rid, ordered_details(t, _brief(*old)), &c);
     });
 }
 

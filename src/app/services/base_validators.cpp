@@ -60,7 +60,7 @@ qint64 non_negative(const QVariant& value, const QString& label)
         throw ServiceError(QStringLiteral("«") + label + QStringLiteral("» باید یک مبلغ معتبر باشد."));
     const qint64 amount = money::parse_amount(value);
     if (amount < 0)
-        throw ServiceError(QStringLiteral("«") + label + QStringLiteral("» نمیتواند منفی باشد."));
+        throw ServiceError(QStringLiteral("«") + label + QStringLiteral("» نمی‌تواند منفی باشد."));
     return amount;
 }
 

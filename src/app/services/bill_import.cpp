@@ -399,9 +399,30 @@ int _sheet_score(const Rows& rows)
     return best;
 }
 
+QList<int> _unread_formula_rows(const Rows& rows)
+{
+    QList<int> numbers;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (std::any_of(rows[i].cbegin(), rows[i].cend(), _is_unread_formula))
+            numbers << int(i + 1);
+    return numbers;
+}
+
 HeaderInfo _header_info_of(Rows rows)
 {
     HeaderInfo info;
+    info.formula_rows = _unread_formula_rows(rows);
+    if (!info.formula_rows.isEmpty()) {
+        QStringList numbers;
+        for (const int n : info.formula_rows.mid(0, 10))
+            numbers << QString::number(n);
+        if (info.formula_rows.size() > 10)
+            numbers.last() += QStringLiteral("…");
+        info.formula_note = QStringLiteral("در این فایل xls، ردیف‌های ") + numbers.join(QStringLiteral("، "))
+                            + QStringLiteral(" فرمول دارند و برنامه نتیجهٔ فرمول را از این قالب نمی‌خواند؛ "
+                                             "این خانه‌ها نه خالی‌اند نه صفر. فایل را در اکسل با قالب xlsx "
+                                             "ذخیره کنید و دوباره وارد کنید.");
+    }
     const qsizetype n = std::min<qsizetype>(rows.size(), HEADER_CANDIDATE_ROWS);
     for (qsizetype i = 0; i < n; ++i) {
         ColumnMapping m = auto_mapping(_cell_texts(rows[i]));

@@ -105,6 +105,14 @@ Rows _rows_from_xlsx(const QString& path, const ReadLimits& limits = {});
 void _each_xlsx_sheet(const QString& path, const std::function<bool(const QString& title, Rows&& rows)>& take,
                       const ReadLimits& limits = {});
 Rows _sheet_rows_from_xls(const QString& path, const ReadLimits& limits = {});
+// The value of an .xls cell that holds a formula whose result the reader cannot
+// give: unknown, neither empty nor 0.
+struct UnreadFormula {
+    friend bool operator==(const UnreadFormula&, const UnreadFormula&) { return true; }
+};
+bool _is_unread_formula(const QVariant& value);
+// The 1-based numbers of the rows holding such a value.
+QList<int> _unread_formula_rows(const Rows& rows);
 Rows _rows_from_csv(const QString& path, const ReadLimits& limits = {});
 Rows _rows_from_html(const QString& path, const ReadLimits& limits = {});
 // The same readers over bytes already in memory (fuzzing and in-memory copies).
@@ -120,6 +128,10 @@ struct HeaderInfo {
     int header_row = 0;
     QStringList headers;
     ColumnMapping mapping;
+    // Rows (1-based) with formula cells the reader could not give, and the
+    // message telling the user so; empty when there are none.
+    QList<int> formula_rows;
+    QString formula_note;
 };
 HeaderInfo _header_info(const QString& path);
 HeaderInfo _header_info_of(Rows rows);

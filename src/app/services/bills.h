@@ -85,6 +85,8 @@ QVariantMap set_flags(Context& ctx, qint64 rid, std::optional<bool> is_debtor = 
 void remove(Context& ctx, qint64 rid);
 
 void _ensure_daily_open(Context& ctx, const QStringList& dates);
+// Recomputes the sheets of the dates; called only after a commit, so a failure
+// is logged, never raised.
 void _refresh_daily(Context& ctx, const QStringList& dates);
 
 // What bill writes need of the daily cash sheet and of the debts ledger, which

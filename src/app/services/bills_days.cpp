@@ -27,8 +27,8 @@ void ensure_day_open(Context& ctx, const QStringList& dates)
             continue;
         seen.insert(date);
         if (day_status(ctx, date) == QStringLiteral("final"))
-            throw ServiceError(QStringLiteral("بارنامههای روز ") + date
-                               + QStringLiteral(" ثبت نهایی شدهاند؛ برای تغییر ابتدا «بازکردن روز» را بزنید."));
+            throw ServiceError(QStringLiteral("بارنامه‌های روز ") + date
+                               + QStringLiteral(" ثبت نهایی شده‌اند؛ برای تغییر ابتدا «بازکردن روز» را بزنید."));
     }
 }
 

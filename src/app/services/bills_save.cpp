@@ -224,7 +224,14 @@ void _refresh_daily(Context& ctx, const QStringList& dates)
         if (date.isEmpty() || done.contains(date))
             continue;
         done.insert(date);
-        neighbours().daily_refresh_totals(ctx, date);
+        // Called after a commit: the write is stored, and an error here would
+        // invite the user to make it a second time.
+        try {
+            neighbours().daily_refresh_totals(ctx, date);
+        } catch (const std::exception& e) {
+            logger().error(QStringLiteral("daily sheet of %1 not refreshed after a committed bill write: %2")
+                               .arg(date, QString::fromUtf8(e.what())));
+        }
     }
 }
 
@@ -268,7 +275,7 @@ QVariantMap _clean(Context& ctx, const QVariantMap& data)
                                              given.value(QStringLiteral("fixed_fees")),
                                              given.value(QStringLiteral("base_freight")));
     if (freight != 0 && split.value(QStringLiteral("commission_amount")).toLongLong() > freight)
-        throw ServiceError(QStringLiteral("سهم راننده (هزینههای بارنامه) از کرایه کل بیشتر است."));
+        throw ServiceError(QStringLiteral("سهم راننده (هزینه‌های بارنامه) از کرایه کل بیشتر است."));
     for (const QString& key : {QStringLiteral("freight_amount"), QStringLiteral("commission_amount"),
                                QStringLiteral("company_share"), QStringLiteral("terminal_share"),
                                QStringLiteral("insurance_amount"), QStringLiteral("fixed_fees")})
@@ -335,17 +342,8 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, Connection* conn)
     if (conn)
         return id;
 
-    // The bill is stored: a failed refresh of the day's sheet must not read as a
-    // failed save, which would invite saving the same bill twice.
-    if (!opening) {
-        try {
-            _refresh_daily(ctx, dates_of(date, old));
-        } catch (const std::exception& e) {
-            logger().error(QStringLiteral("daily sheet not refreshed after saving bill %1: %2")
-                               .arg(id)
-                               .arg(QString::fromUtf8(e.what())));
-        }
-    }
+    if (!opening)
+        _refresh_daily(ctx, dates_of(date, old));
     ctx.notify(BILLS);
     return id;
 }

@@ -141,7 +141,7 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid)
     if (is_main && !is_active)
         throw ServiceError(QStringLiteral("شعبه مرکزی باید فعال بماند."));
     if (stored && stored->value(QStringLiteral("is_main")).toBool() && !is_main)
-        throw ServiceError(QStringLiteral("شعبه مرکزی را نمیتوان عادی کرد؛ اول شعبه دیگری را مرکزی کنید."));
+        throw ServiceError(QStringLiteral("شعبه مرکزی را نمی‌توان عادی کرد؛ اول شعبه دیگری را مرکزی کنید."));
     record.insert(QStringLiteral("is_main"), is_main);
     record.insert(QStringLiteral("is_active"), is_active);
 

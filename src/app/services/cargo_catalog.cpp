@@ -69,8 +69,8 @@ std::optional<QString> parse_cargo_kind(const QVariant& value)
     if (auto kind = infer_cargo_kind(*raw))
         return kind;
     throw base::ServiceError(QStringLiteral("نوع بار نامعتبر: «") + *raw +
-                             QStringLiteral("» — باید «پاکت» یا «فله» باشد (مثلا «سیمان فلهای» یعنی فله و «سیمان "
-                                            "کیسهای» یعنی پاکت)."));
+                             QStringLiteral("» — باید «پاکت» یا «فله» باشد (مثلا «سیمان فله‌ای» یعنی فله و «سیمان "
+                                            "کیسه‌ای» یعنی پاکت)."));
 }
 
 std::optional<QString> normalize_body_type(const QVariant& value, const std::optional<QStringList>& known)

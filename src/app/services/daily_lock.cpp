@@ -64,7 +64,7 @@ void set_status(Context& ctx, const QString& date, bool closed, bool allow_varia
         const qint64 variance = sheet.value(QStringLiteral("variance")).toLongLong();
         if (variance != 0 && !allow_variance)
             throw ServiceError(QStringLiteral("صندوق تراز نیست (مغایرت: ") + money::fmt_amount(variance)
-                               + QStringLiteral(" ریال). ثبت نهایی فقط با مغایرت صفر امکانپذیر است."));
+                               + QStringLiteral(" ریال). ثبت نهایی فقط با مغایرت صفر امکان‌پذیر است."));
     } else {
         ctx.require_write(QStringLiteral("daily.delete"));
     }
@@ -89,7 +89,7 @@ void delete_sheet(Context& ctx, const QString& date)
         if (!stored)
             return false;
         if (stored->value(QStringLiteral("status")).toString() == QLatin1String("closed"))
-            throw ServiceError(QStringLiteral("صندوق بستهشده قابل حذف نیست."));
+            throw ServiceError(QStringLiteral("صندوق بسته‌شده قابل حذف نیست."));
         const qint64 id = stored->value(QStringLiteral("id")).toLongLong();
         for (const QVariantMap& debt : c.fetchall(QStringLiteral("SELECT id FROM debts WHERE daily_sheet_id = :s ORDER BY id"),
                                                   {{QStringLiteral("s"), id}}))

@@ -61,7 +61,7 @@ QVariantMap sheet_values(Context& ctx, const QString& date, const QVariantMap& f
     v.insert(QStringLiteral("updated_at"), jalali::now_str());
 
     if (v.value(QStringLiteral("card_swap_prev")).toLongLong() > v.value(QStringLiteral("card_total")).toLongLong())
-        throw ServiceError(QStringLiteral("«پرداخت نقد از مانده قبل» نمیتواند از جمع کارتخوان روز بیشتر باشد؛ این مبلغ "
+        throw ServiceError(QStringLiteral("«پرداخت نقد از مانده قبل» نمی‌تواند از جمع کارتخوان روز بیشتر باشد؛ این مبلغ "
                                           "بخشی از همان جمع کارتخوان است."));
     v.insert(QStringLiteral("commission_total"),
              bills_mode ? bills::commission_on(ctx, date)
@@ -119,7 +119,7 @@ void refuse_repeated_bills(const QList<QVariantMap>& prepared)
         if (bill.isNull())
             continue;
         if (seen.contains(bill.toLongLong()))
-            throw ServiceError(QStringLiteral("یک بارنامه بیش از یکبار در فهرست بدهکاران آمده است."));
+            throw ServiceError(QStringLiteral("یک بارنامه بیش از یک‌بار در فهرست بدهکاران آمده است."));
         seen.insert(bill.toLongLong());
     }
 }
@@ -145,9 +145,10 @@ qint64 write_sheet(Context& ctx, Connection& c, const QString& date, const std::
 }
 
 // Step 12: the debt a row stands for. The sheet's own debt of the row's bill is
-// reused; a debt of the bill booked outside any sheet (the after-receipt payment
-// books an unbooked commission that way) becomes this sheet's debt rather than
-// a second debt of the bill; a debt of another sheet is refused.
+// reused; the commission debt an after-receipt payment booked for the bill
+// becomes this sheet's debt rather than a second debt of the bill; any other
+// debt of the bill (another sheet's, or one typed on the debtors pages) is
+// refused, never rewritten with the sheet's amount, date and category.
 qint64 debt_for_row(Connection& c, qint64 sheet_id, const QVariantMap& row, const QSet<qint64>& current)
 {
     const qint64 given = _whole(row.value(QStringLiteral("id")));
@@ -155,13 +156,16 @@ qint64 debt_for_row(Connection& c, qint64 sheet_id, const QVariantMap& row, cons
     if (current.contains(given) || bill.isNull())
         return current.contains(given) ? given : 0;
     const std::optional<QVariantMap> found =
-        c.fetchone(QStringLiteral("SELECT id, daily_sheet_id FROM debts WHERE bill_id = :b ORDER BY id LIMIT 1"),
+        c.fetchone(QStringLiteral("SELECT id, daily_sheet_id, booked_by_payment FROM debts WHERE bill_id = :b"
+                                  " ORDER BY id LIMIT 1"),
                    {{QStringLiteral("b"), bill}});
     if (!found)
         return 0;
     const QVariant owner = found->value(QStringLiteral("daily_sheet_id"));
-    if (!owner.isNull() && owner.toLongLong() != sheet_id)
-        throw ServiceError(QStringLiteral("برای یکی از بارنامهها قبلا در جای دیگری بدهی ثبت شده است."));
+    const bool ours = owner.isNull() ? found->value(QStringLiteral("booked_by_payment")).toBool()
+                                     : owner.toLongLong() == sheet_id;
+    if (!ours)
+        throw ServiceError(QStringLiteral("برای یکی از بارنامه‌ها قبلا در جای دیگری بدهی ثبت شده است."));
     return found->value(QStringLiteral("id")).toLongLong();
 }
 

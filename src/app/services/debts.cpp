@@ -3,6 +3,7 @@
 
 #include "app/core/db_schema.h"
 #include "app/core/jalali.h"
+#include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/branches.h"
 #include "app/services/debts_internal.h"
@@ -24,7 +25,7 @@ const CodeTitles& STATUS()
     static const CodeTitles status {
         {QStringLiteral("open"), QStringLiteral("بدهکار")},
         {QStringLiteral("partial"), QStringLiteral("تسویه جزئی")},
-        {QStringLiteral("settled"), QStringLiteral("تسویهشده")},
+        {QStringLiteral("settled"), QStringLiteral("تسویه‌شده")},
     };
     return status;
 }
@@ -92,6 +93,17 @@ void settle_branch(Context& ctx, QVariantMap& d, qint64 rid, Connection* conn)
     d.insert(QStringLiteral("branch_id"), branch.isNull() ? QVariant(branches::ensure_main(ctx, conn)) : branch);
 }
 
+// A sheet id the caller gives may not attach the debt to a closed day: only
+// the sheet's own service, on its connection, writes a closed day's debts.
+void refuse_closed_given_sheet(Context& ctx, Connection& c, const QVariant& sheet_id)
+{
+    if (not_given(sheet_id))
+        return;
+    const std::optional<QVariantMap> sheet = sheet_of(c, sheet_id);
+    if (is_closed(sheet))
+        _ensure_day_open(ctx, sheet->value(QStringLiteral("date")).toString(), &c);
+}
+
 // The edit of step 11: the sheet lock, the sheet fields kept, the debit not below the receipts.
 void update_debt(Context& ctx, Connection& c, qint64 rid, QVariantMap& d, bool joined)
 {
@@ -101,6 +113,8 @@ void update_debt(Context& ctx, Connection& c, qint64 rid, QVariantMap& d, bool j
         throw ServiceError(QStringLiteral("رکورد یافت نشد."));
     const qint64 debit = d.value(QStringLiteral("debit")).toLongLong();
     const QVariant sheet_id = stored->value(QStringLiteral("daily_sheet_id"));
+    if (sheet_id.isNull() && !joined)
+        refuse_closed_given_sheet(ctx, c, d.value(QStringLiteral("daily_sheet_id")));
     if (!sheet_id.isNull() && !joined) {
         const std::optional<QVariantMap> sheet = sheet_of(c, sheet_id);
         if (is_closed(sheet) && debit != stored->value(QStringLiteral("debit")).toLongLong())
@@ -112,7 +126,7 @@ void update_debt(Context& ctx, Connection& c, qint64 rid, QVariantMap& d, bool j
     }
     const qint64 credit = stored->value(QStringLiteral("credit")).toLongLong();
     if (credit > debit)
-        throw ServiceError(QStringLiteral("مبلغ بدهی نمیتواند کمتر از مبلغ دریافتشده (") + money::fmt_amount(credit)
+        throw ServiceError(QStringLiteral("مبلغ بدهی نمی‌تواند کمتر از مبلغ دریافت‌شده (") + money::fmt_amount(credit)
                            + QStringLiteral(") باشد."));
     base::update_row(ctx, DEBTS, rid, d, DEBT, &c);
 }
@@ -159,8 +173,17 @@ void _recalc(Context&, Connection& conn, qint64 debt_id)
 
 void _refresh_daily(Context& ctx, const QString& date)
 {
-    if (daily_refresh() && !date.isEmpty())
+    if (!daily_refresh() || date.isEmpty())
+        return;
+    // Called after a commit: the write is stored, and an error here would
+    // invite the user to record it a second time.
+    try {
         daily_refresh()(ctx, date);
+    } catch (const std::exception& e) {
+        app::core::log::get(QStringLiteral("app.services.debts"))
+            .error(QStringLiteral("daily sheet of %1 not refreshed after a committed write: %2")
+                       .arg(date, QString::fromUtf8(e.what())));
+    }
 }
 
 void _refresh_sheet_of(Context& ctx, qint64 debt_id, const QString& sheet_date)
@@ -193,12 +216,15 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, Connection* conn)
     d.insert(QStringLiteral("debit"), debit);
     const QString due = base::optional_date(d.value(QStringLiteral("due_date")), QStringLiteral("تاریخ سررسید تسویه"));
     if (!due.isNull() && due < date)
-        throw ServiceError(QStringLiteral("تاریخ سررسید نمیتواند قبل از تاریخ بدهی باشد."));
+        throw ServiceError(QStringLiteral("تاریخ سررسید نمی‌تواند قبل از تاریخ بدهی باشد."));
     d.insert(QStringLiteral("due_date"), due.isNull() ? QVariant() : QVariant(due));
-    for (const char* derived : {"credit", "status", "settled_date"})
+    // Derived from the receipts, or set only by the after-receipt payment.
+    for (const char* derived : {"credit", "status", "settled_date", "booked_by_payment"})
         d.remove(QLatin1String(derived));
 
     const qint64 id = ctx.db.write(conn, [&](Connection& c) {
+        if (!rid && !conn)
+            refuse_closed_given_sheet(ctx, c, d.value(QStringLiteral("daily_sheet_id")));
         const qint64 written = rid ? (update_debt(ctx, c, rid, d, conn != nullptr), rid)
                                    : base::insert_row(ctx, DEBTS, d, DEBT, &c);
         _recalc(ctx, c, written);
@@ -229,7 +255,7 @@ QString _delete_debt(Context& ctx, Connection& c, qint64 rid, bool force_daily)
     }
     if (c.scalar(QStringLiteral("SELECT 1 FROM debt_payments WHERE debt_id = :id LIMIT 1"), {{QStringLiteral("id"), rid}})
             .isValid())
-        throw ServiceError(QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+        throw ServiceError(QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     base::delete_row(ctx, DEBTS, rid, DEBT, &c);
     return sheet_date;
 }

@@ -53,6 +53,7 @@ void _recalc(Context& ctx, Connection& conn, qint64 debt_id);
 // of `sheet_date` when given) and announces "daily"; nothing without a sheet.
 void _refresh_sheet_of(Context& ctx, qint64 debt_id, const QString& sheet_date = {});
 // Recomputes the stored daily cash sheet of `date` through the daily hook.
+// Called only after a commit, so a failure is logged, never raised.
 void _refresh_daily(Context& ctx, const QString& date);
 
 // The daily cash service's recomputation of a stored sheet's totals

@@ -229,7 +229,10 @@ QList<QVariantMap> list_rows(Context& ctx, const ListFilter& filter, bool with_o
 
 }  // namespace
 
-std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& reference)
+namespace {
+
+// The FROM and WHERE of the list for `f`, shared by the list and its aggregates.
+std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& reference)
 {
     QStringList where;
     QVariantMap params;
@@ -277,15 +280,29 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
     // The bill is joined only for the cargo kind; it is at most one row per debt.
     const bool bill_needed = f.cargo_kind == CARGO_PACKED || f.cargo_kind == CARGO_BULK
                              || f.cargo_kind == QLatin1String("unknown");
-    QString sql = QStringLiteral(
-        "SELECT d.*, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_key, r.plate_two,"
-        " r.plate_letter, r.plate_three, r.plate_iran, (d.debit - d.credit) AS remaining"
-        " FROM debts d JOIN drivers r ON r.id = d.driver_id");
+    QString sql = QStringLiteral(" FROM debts d JOIN drivers r ON r.id = d.driver_id");
     if (bill_needed)
         sql += QStringLiteral(" LEFT JOIN bills b ON b.id = d.bill_id");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY d.date DESC, d.id DESC");
+    return {sql, params};
+}
+
+// The due day of a row counted as overdue on the reference day (bound as
+// :as_of_day), else null; the rows' day counts follow from it.
+const QString OVERDUE_DUE = QStringLiteral(
+    "CASE WHEN COALESCE(d.status, '') <> 'settled' AND COALESCE(d.due_date, '') <> ''"
+    " AND d.due_date < :as_of_day THEN d.due_date END");
+
+}  // namespace
+
+std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& reference)
+{
+    auto [source, params] = list_source(f, reference);
+    const QString sql = QStringLiteral(
+        "SELECT d.*, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_key, r.plate_two,"
+        " r.plate_letter, r.plate_three, r.plate_iran, (d.debit - d.credit) AS remaining")
+        + source + QStringLiteral(" ORDER BY d.date DESC, d.id DESC");
     return {sql, params};
 }
 
@@ -457,73 +474,109 @@ QVariantMap driver_statement(Context& ctx, qint64 driver_id, const QString& date
             {QStringLiteral("debit"), debit},       {QStringLiteral("credit"), credit}};
 }
 
+// Summed by SQL per overdue due day (a few thousand groups on a large ledger);
+// only the day counts of those due days are taken here.
 QList<QVariantMap> aging(Context& ctx, const QString& as_of)
 {
     ListFilter filter;
     filter.as_of = as_of;
-    QList<QVariantMap> buckets;
-    QList<qint64> counts(AGING_BUCKETS().size(), 0);
-    QList<qint64> amounts(AGING_BUCKETS().size(), 0);
-    for (const QVariantMap& row : list_rows(ctx, filter, false)) {
-        const QVariant overdue = row.value(QStringLiteral("overdue_days"));
+    const QString reference = reference_day(as_of);
+    auto [source, params] = list_source(filter, reference);
+    params.insert(QStringLiteral("as_of_day"), reference);
+    const auto groups = ctx.db.fetch_compact(
+        QStringLiteral("SELECT ") + OVERDUE_DUE + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount")
+            + source + QStringLiteral(" GROUP BY 1"),
+        params);
+    const QList<AgingBucket>& bounds = AGING_BUCKETS();
+    QList<qint64> counts(bounds.size(), 0);
+    QList<qint64> amounts(bounds.size(), 0);
+    DayCounter days(reference);
+    for (const auto& group : groups) {
+        const QVariant due = group.at(0);
+        const QVariant overdue = due.isNull() ? QVariant(0) : days.days_from(due.toString());
         if (overdue.isNull())
             continue;
-        const qint64 days = overdue.toLongLong();
-        for (int i = 0; i < AGING_BUCKETS().size(); ++i) {
-            if (days >= AGING_BUCKETS()[i].lowest && days <= AGING_BUCKETS()[i].highest) {
-                ++counts[i];
-                amounts[i] += row.value(QStringLiteral("remaining")).toLongLong();
+        const qint64 day_count = overdue.toLongLong();
+        for (int i = 0; i < bounds.size(); ++i) {
+            if (day_count >= bounds[i].lowest && day_count <= bounds[i].highest) {
+                counts[i] += group.at(1).toLongLong();
+                amounts[i] += group.at(2).toLongLong();
                 break;
             }
         }
     }
-    for (int i = 0; i < AGING_BUCKETS().size(); ++i)
-        buckets.append({{QStringLiteral("label"), AGING_BUCKETS()[i].label},
+    QList<QVariantMap> buckets;
+    for (int i = 0; i < bounds.size(); ++i)
+        buckets.append({{QStringLiteral("label"), bounds[i].label},
                         {QStringLiteral("count"), counts[i]},
                         {QStringLiteral("amount"), amounts[i]}});
     return buckets;
 }
 
+namespace {
+
+// The most overdue days among a driver's due days that are real dates: asked
+// only when the earliest due text of the driver is not a date.
+qint64 oldest_real_due(Context& ctx, const QString& source, QVariantMap params, const QVariant& driver_id,
+                       DayCounter& days)
+{
+    params.insert(QStringLiteral("one_driver"), driver_id);
+    const QString where = source.contains(QLatin1String(" WHERE ")) ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ");
+    qint64 most = 0;
+    for (const auto& due : ctx.db.fetch_compact(QStringLiteral("SELECT DISTINCT ") + OVERDUE_DUE + QStringLiteral(" AS due")
+                                                    + source + where + QStringLiteral("d.driver_id = :one_driver"),
+                                                params)) {
+        if (!due.at(0).isNull())
+            most = std::max(most, days.days_from(due.at(0).toString()).toLongLong());
+    }
+    return most;
+}
+
+}  // namespace
+
+// Summed by SQL per driver. Equal remainders keep the order of the list: the
+// driver whose newest debt (date, then id) is newer comes first.
 QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
 {
     ListFilter filter;
     filter.as_of = as_of;
+    const QString reference = reference_day(as_of);
+    auto [source, params] = list_source(filter, reference);
+    params.insert(QStringLiteral("as_of_day"), reference);
+    const auto groups = ctx.db.fetch_compact(
+        QStringLiteral("SELECT d.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_key,"
+                       " r.plate_two, r.plate_letter, r.plate_three, r.plate_iran, COUNT(*) AS count,"
+                       " SUM(d.debit) AS debit, SUM(d.credit) AS credit, SUM(d.debit - d.credit) AS remaining,"
+                       " MIN(")
+            + OVERDUE_DUE
+            + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
+                             " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest")
+            + source + QStringLiteral(" GROUP BY d.driver_id ORDER BY remaining DESC, newest DESC"),
+        params);
+    DayCounter days(reference);
     QList<QVariantMap> balances;
-    QHash<qint64, int> index_of;
-    for (const QVariantMap& row : list_rows(ctx, filter, false)) {
-        const qint64 driver_id = row.value(QStringLiteral("driver_id")).toLongLong();
-        auto found = index_of.constFind(driver_id);
-        if (found == index_of.constEnd()) {
-            found = index_of.insert(driver_id, int(balances.size()));
-            balances.append({{QStringLiteral("driver_id"), driver_id},
-                             {QStringLiteral("driver_name"), row.value(QStringLiteral("driver_name"))},
-                             {QStringLiteral("plate"), row.value(QStringLiteral("plate"))},
-                             {QStringLiteral("mobile"), row.value(QStringLiteral("driver_mobile"))},
-                             {QStringLiteral("count"), qint64(0)},
-                             {QStringLiteral("debit"), qint64(0)},
-                             {QStringLiteral("credit"), qint64(0)},
-                             {QStringLiteral("remaining"), qint64(0)},
-                             {QStringLiteral("max_overdue"), qint64(0)},
-                             {QStringLiteral("oldest"), row.value(QStringLiteral("date"))}});
+    balances.reserve(groups.size());
+    QVariantMap plate;
+    for (const auto& g : groups) {
+        for (const char* key : {"plate_two", "plate_letter", "plate_three", "plate_iran"})
+            plate.insert(QLatin1String(key), g.value(QLatin1String(key)));
+        const QVariant from = g.value(QStringLiteral("overdue_from"));
+        qint64 max_overdue = 0;
+        if (!from.isNull()) {
+            const QVariant counted = days.days_from(from.toString());
+            max_overdue = counted.isNull() ? oldest_real_due(ctx, source, params, g.at(0), days) : counted.toLongLong();
         }
-        QVariantMap& b = balances[*found];
-        const auto add = [&](const char* key, qint64 value) {
-            b.insert(QLatin1String(key), b.value(QLatin1String(key)).toLongLong() + value);
-        };
-        add("count", 1);
-        add("debit", row.value(QStringLiteral("debit")).toLongLong());
-        add("credit", row.value(QStringLiteral("credit")).toLongLong());
-        add("remaining", row.value(QStringLiteral("remaining")).toLongLong());
-        const qint64 overdue = row.value(QStringLiteral("overdue_days")).toLongLong();
-        if (overdue > b.value(QStringLiteral("max_overdue")).toLongLong())
-            b.insert(QStringLiteral("max_overdue"), overdue);
-        const QString date = row.value(QStringLiteral("date")).toString();
-        if (date < b.value(QStringLiteral("oldest")).toString())
-            b.insert(QStringLiteral("oldest"), date);
+        balances.append({{QStringLiteral("driver_id"), g.value(QStringLiteral("driver_id")).toLongLong()},
+                         {QStringLiteral("driver_name"), g.value(QStringLiteral("driver_name"))},
+                         {QStringLiteral("plate"), drivers::plate_text(plate)},
+                         {QStringLiteral("mobile"), g.value(QStringLiteral("driver_mobile"))},
+                         {QStringLiteral("count"), g.value(QStringLiteral("count")).toLongLong()},
+                         {QStringLiteral("debit"), g.value(QStringLiteral("debit")).toLongLong()},
+                         {QStringLiteral("credit"), g.value(QStringLiteral("credit")).toLongLong()},
+                         {QStringLiteral("remaining"), g.value(QStringLiteral("remaining")).toLongLong()},
+                         {QStringLiteral("max_overdue"), std::max<qint64>(max_overdue, 0)},
+                         {QStringLiteral("oldest"), g.value(QStringLiteral("oldest"))}});
     }
-    std::stable_sort(balances.begin(), balances.end(), [](const QVariantMap& a, const QVariantMap& b) {
-        return a.value(QStringLiteral("remaining")).toLongLong() > b.value(QStringLiteral("remaining")).toLongLong();
-    });
     return balances;
 }
 
@@ -533,7 +586,7 @@ QList<QVariantMap> payments_between(Context& ctx, const QString& date_from, cons
     QStringList where {QStringLiteral("p.date >= :from"), QStringLiteral("p.date <= :to")};
     QVariantMap params {{QStringLiteral("from"), date_from},
                         {QStringLiteral("to"), date_to},
-                        {QStringLiteral("gone"), QStringLiteral("— بدهی حذفشده —")}};
+                        {QStringLiteral("gone"), QStringLiteral("— بدهی حذف‌شده —")}};
     add_common_filters(where, params, f.branch_id, f.cargo_kind, f.has_ar);
     add_amount_bounds(where, params, QStringLiteral("p.amount"), f.amount_min, f.amount_max);
     QList<QVariantMap> rows = ctx.db.fetchall(

@@ -82,8 +82,10 @@ qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date_value, con
         if (amount > remaining)
             throw ServiceError(QStringLiteral("مبلغ دریافت از مانده بدهی (") + money::fmt_amount(remaining)
                                + QStringLiteral(" ریال) بیشتر است."));
-        if (date < debt->value(QStringLiteral("date")).toString())
-            throw ServiceError(QStringLiteral("تاریخ دریافت نمیتواند قبل از تاریخ بدهی باشد."));
+        // An offset receipt is dated on its payment's day, which may come before a
+        // debt the payment deducts; the payment warned of such debts beforehand.
+        if (method != OFFSET && date < debt->value(QStringLiteral("date")).toString())
+            throw ServiceError(QStringLiteral("تاریخ دریافت نمی‌تواند قبل از تاریخ بدهی باشد."));
         const qint64 receipt = base::insert_row(ctx, PAYMENTS,
                                                 {{QStringLiteral("debt_id"), debt_id},
                                                  {QStringLiteral("date"), date},

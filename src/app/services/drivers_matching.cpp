@@ -211,7 +211,7 @@ QVariantMap match_driver(Context& ctx, const QVariantMap& plate, const QString& 
             res[kConfidence] = QStringLiteral("completion");
             res[kNote] = QStringLiteral("راننده «") + name_of(blank.first()) +
                          QStringLiteral("» بدون کد ایران ثبت شده بود؛ کد ایران ") + iran +
-                         QStringLiteral(" از بارنامه تکمیل میشود");
+                         QStringLiteral(" از بارنامه تکمیل می‌شود");
         } else if (blank.size() > 1) {
             res[kConfidence] = QStringLiteral("ambiguous");
             res[kNote] = QString::number(blank.size()) +
@@ -300,8 +300,8 @@ qint64 handover(Context& ctx, qint64 old_driver_id, const QString& new_name, con
     if (same_person(old_name, name))
         throw ServiceError(QStringLiteral("نام «") + name + QStringLiteral("» با نام فعلی پرونده («") + old_name +
                            QStringLiteral("») یکی است.") + QLatin1Char('\n') +
-                           QStringLiteral("اگر فقط میخواهید نام را اصلاح کنید، پرونده را ویرایش کنید — "
-                                          "بارنامههای گذشته نامشان عوض نمیشود."));
+                           QStringLiteral("اگر فقط می‌خواهید نام را اصلاح کنید، پرونده را ویرایش کنید — "
+                                          "بارنامه‌های گذشته نامشان عوض نمی‌شود."));
     const QString when = date.trimmed().isEmpty()
                              ? app::core::jalali::today()
                              : base::require_date(date, QStringLiteral("تاریخ تحویل"));

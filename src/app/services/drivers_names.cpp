@@ -15,7 +15,7 @@ const QList<QPair<char16_t, char16_t>> kReplacements = {
 
 const QSet<QString> kTitles = {
     QStringLiteral("حاج"),   QStringLiteral("حاجی"),  QStringLiteral("حاجیه"),    QStringLiteral("اقا"),
-    QStringLiteral("اقای"),  QStringLiteral("جناب"),  QStringLiteral("جناباقای"), QStringLiteral("خانم"),
+    QStringLiteral("اقای"),  QStringLiteral("جناب"),  QStringLiteral("جناباقای"), QStringLiteral("خانم"),  // text-as-typed
     QStringLiteral("سرکار"), QStringLiteral("مهندس"), QStringLiteral("دکتر"),     QStringLiteral("استاد"),
     QStringLiteral("مشهدی"), QStringLiteral("کربلایی"), QStringLiteral("راننده"),
 };

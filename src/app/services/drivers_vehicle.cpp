@@ -106,10 +106,10 @@ QVariantMap merge_plate_names(Context& ctx, const QString& plate_key_in, const Q
     const qint64 kid = _text_of(keep_id).trimmed().toLongLong(&ok);
     const auto kept = ok ? base::get_row(ctx, QStringLiteral("drivers"), kid) : std::nullopt;
     if (!kept || _text_of(kept->value(QStringLiteral("plate_key"))) != key)
-        throw ServiceError(QStringLiteral("پرونده نگهداشتهشده برای این پلاک پیدا نشد."));
+        throw ServiceError(QStringLiteral("پرونده نگه‌داشته‌شده برای این پلاک پیدا نشد."));
     const QString keep_name = _text_of(kept->value(QStringLiteral("full_name"))).trimmed();
     if (keep_name.isEmpty())
-        throw ServiceError(QStringLiteral("پرونده نگهداشتهشده نامی ندارد."));
+        throw ServiceError(QStringLiteral("پرونده نگه‌داشته‌شده نامی ندارد."));
 
     QList<QVariantMap> others;
     for (const QVariantMap& r : ctx.db.fetchall(QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k ORDER BY id"),
@@ -117,17 +117,17 @@ QVariantMap merge_plate_names(Context& ctx, const QString& plate_key_in, const Q
         if (r.value(QStringLiteral("id")).toLongLong() != kid)
             others.append(r);
     if (others.isEmpty())
-        throw ServiceError(QStringLiteral("برای این پلاک فقط یک پرونده هست؛ چیزی برای یکیسازی نیست."));
+        throw ServiceError(QStringLiteral("برای این پلاک فقط یک پرونده هست؛ چیزی برای یکی‌سازی نیست."));
     if (!force) {
         QStringList differing;
         for (const QVariantMap& r : others)
             if (!same_person(keep_name, _text_of(r.value(QStringLiteral("full_name")))))
                 differing.append(_text_of(r.value(QStringLiteral("full_name"))));
         if (!differing.isEmpty())
-            throw ServiceError(QStringLiteral("نامهای «") + differing.join(QStringLiteral("، ")) +
+            throw ServiceError(QStringLiteral("نام‌های «") + differing.join(QStringLiteral("، ")) +
                                QStringLiteral("» با «") + keep_name +
-                               QStringLiteral("» همخوانی ندارند؛ به نظر دو رانندهٔ متفاوتاند. اگر مطمئناید یک "
-                                              "نفرند، یکیسازی را با تایید صریح انجام دهید."));
+                               QStringLiteral("» همخوانی ندارند؛ به نظر دو رانندهٔ متفاوت‌اند. اگر مطمئن‌اید یک "
+                                              "نفرند، یکی‌سازی را با تایید صریح انجام دهید."));
     }
     QVariantList renamed;
     QVariantList renamed_texts;

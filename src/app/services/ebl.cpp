@@ -11,7 +11,9 @@ namespace {
 
 const QString TABLE = QStringLiteral("ebl_monthly");
 const QString ENTITY = QStringLiteral("ebl");
-const QString NEGATIVE = QStringLiteral("مبالغ نمیتوانند منفی باشند.");
+const QString NEGATIVE = QStringLiteral("مبالغ نمی‌توانند منفی باشند.");
+const QString PERIOD_UNAVAILABLE =
+    QStringLiteral("ارقام مالی برنامه برای این دوره هنوز در دسترس نیست؛ فقط ارقام EBL نشان داده می‌شود.");
 
 PeriodSources& sources()
 {
@@ -27,10 +29,12 @@ qint64 amount(const QVariantMap& data, const QString& key)
     return value;
 }
 
-QVariantMap row_of(const QString& title, const QVariant& ebl, const QVariant& app, const QString& note)
+// `known` false: the program's figure of the period is not available, so
+// there is nothing to compare.
+QVariantMap row_of(const QString& title, const QVariant& ebl, const QVariant& app, const QString& note, bool known)
 {
     QVariant diff;
-    if (!ebl.isNull())
+    if (!ebl.isNull() && known)
         diff = app.toLongLong() - ebl.toLongLong();
     return {{QStringLiteral("title"), title},
             {QStringLiteral("ebl"), ebl},
@@ -124,9 +128,17 @@ QList<QVariantMap> list_ebl(Context& ctx, int year)
 
 QVariantMap reconciliation(Context& ctx, int year, int month)
 {
-    if (!sources().month_summary || !sources().missing_days)
-        throw std::logic_error("ebl: reconciliation needs the finance and daily cash services connected");
-    const QVariantMap summary = sources().month_summary(ctx, year, month);
+    // Until the financial figures exist the program's side of the comparison
+    // is unknown: its values stay null and the result says so, rather than
+    // comparing EBL against zeros.
+    const bool available = static_cast<bool>(sources().month_summary);
+    QVariantMap summary;
+    if (available) {
+        summary = sources().month_summary(ctx, year, month);
+    } else {
+        const app::core::jalali::Period period = app::core::jalali::month_range(year, month);
+        summary = {{QStringLiteral("date_from"), period.first}, {QStringLiteral("date_to"), period.last}};
+    }
     const std::optional<QVariantMap> record =
         ctx.db.fetchone(QStringLiteral("SELECT * FROM ebl_monthly WHERE year = :y AND month = :m"),
                         {{QStringLiteral("y"), year}, {QStringLiteral("m"), month}});
@@ -135,34 +147,37 @@ QVariantMap reconciliation(Context& ctx, int year, int month)
 
     const QVariantList rows {
         row_of(QStringLiteral("تعداد بارنامه"), ebl(QStringLiteral("bills_count")), app(QStringLiteral("bills_count")),
-               QStringLiteral("EBL در برابر بارنامههای ثبتشده")),
+               QStringLiteral("EBL در برابر بارنامه‌های ثبت‌شده"), available),
         row_of(QStringLiteral("جمع کرایه"), ebl(QStringLiteral("freight_total")), app(QStringLiteral("bills_freight")),
-               QString()),
+               QString(), available),
         row_of(QStringLiteral("جمع کمیسیون"), ebl(QStringLiteral("commission_total")),
-               app(QStringLiteral("bills_commission")), QStringLiteral("EBL در برابر بارنامهها")),
+               app(QStringLiteral("bills_commission")), QStringLiteral("EBL در برابر بارنامه‌ها"), available),
         row_of(QStringLiteral("سهم شرکت"), ebl(QStringLiteral("company_share")),
-               app(QStringLiteral("bills_company_share")), QString()),
+               app(QStringLiteral("bills_company_share")), QString(), available),
         row_of(QStringLiteral("سهم پایانه/عوارض"), ebl(QStringLiteral("terminal_share")),
-               app(QStringLiteral("bills_terminal_share")), QString()),
+               app(QStringLiteral("bills_terminal_share")), QString(), available),
         row_of(QStringLiteral("کمیسیون صندوق روزانه در برابر EBL"), ebl(QStringLiteral("commission_total")),
-               app(QStringLiteral("commission_gross")), QStringLiteral("کمیسیون ثبتشده در صندوقها")),
+               app(QStringLiteral("commission_gross")), QStringLiteral("کمیسیون ثبت‌شده در صندوق‌ها"), available),
     };
 
-    const qint64 commission_gap =
-        app(QStringLiteral("commission_gross")).toLongLong() - app(QStringLiteral("bills_commission")).toLongLong();
-    const qint64 variance = app(QStringLiteral("cash_variance")).toLongLong();
-    const qint64 missing = sources()
-                               .missing_days(ctx, app(QStringLiteral("date_from")).toString(),
-                                             app(QStringLiteral("date_to")).toString())
-                               .size();
+    const QVariant commission_gap = available ? QVariant(app(QStringLiteral("commission_gross")).toLongLong()
+                                                         - app(QStringLiteral("bills_commission")).toLongLong())
+                                              : QVariant();
+    const QVariant variance = available ? QVariant(app(QStringLiteral("cash_variance")).toLongLong()) : QVariant();
+    const QVariant missing =
+        sources().missing_days ? QVariant(qint64(sources()
+                                                     .missing_days(ctx, app(QStringLiteral("date_from")).toString(),
+                                                                   app(QStringLiteral("date_to")).toString())
+                                                     .size()))
+                               : QVariant();
     const QVariantList checks {
-        QVariantMap {{QStringLiteral("title"), QStringLiteral("کمیسیون بارنامهها در برابر صندوق روزانه")},
+        QVariantMap {{QStringLiteral("title"), QStringLiteral("کمیسیون بارنامه‌ها در برابر صندوق روزانه")},
                      {QStringLiteral("value"), commission_gap},
-                     {QStringLiteral("ok"), commission_gap == 0}},
-        QVariantMap {{QStringLiteral("title"), QStringLiteral("مغایرت نهایی صندوقها (کسری/اضافه توجیهنشده)")},
+                     {QStringLiteral("ok"), commission_gap.isNull() || commission_gap.toLongLong() == 0}},
+        QVariantMap {{QStringLiteral("title"), QStringLiteral("مغایرت نهایی صندوق‌ها (کسری/اضافه توجیه‌نشده)")},
                      {QStringLiteral("value"), variance},
-                     {QStringLiteral("ok"), variance == 0}},
-        QVariantMap {{QStringLiteral("title"), QStringLiteral("روزهای بدون صندوق ثبتشده (بهجز جمعه)")},
+                     {QStringLiteral("ok"), variance.isNull() || variance.toLongLong() == 0}},
+        QVariantMap {{QStringLiteral("title"), QStringLiteral("روزهای بدون صندوق ثبت‌شده (به‌جز جمعه)")},
                      {QStringLiteral("value"), missing},
                      {QStringLiteral("ok"), true},
                      {QStringLiteral("is_count"), true}},
@@ -174,7 +189,9 @@ QVariantMap reconciliation(Context& ctx, int year, int month)
             {QStringLiteral("ebl"), record ? QVariant(*record) : QVariant()},
             {QStringLiteral("summary"), summary},
             {QStringLiteral("rows"), rows},
-            {QStringLiteral("checks"), checks}};
+            {QStringLiteral("checks"), checks},
+            {QStringLiteral("period_available"), available},
+            {QStringLiteral("period_note"), available ? QString() : PERIOD_UNAVAILABLE}};
 }
 
 }  // namespace app::services::ebl

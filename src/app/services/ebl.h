@@ -21,7 +21,10 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0);
 void remove(Context& ctx, qint64 rid);
 // Records (of one year when `year` is not 0), newest month first, with `month_label`.
 QList<QVariantMap> list_ebl(Context& ctx, int year = 0);
-// year, month, label, ebl (record or null), summary, rows (six), checks (three).
+// year, month, label, ebl (record or null), summary, rows (six), checks (three),
+// period_available and period_note. While no month summary is connected the
+// program's figures are unavailable: rows and checks carry null values, and
+// period_note says so in Persian.
 QVariantMap reconciliation(Context& ctx, int year, int month);
 
 // The period figures and the days without a cash sheet come from the finance

@@ -5,6 +5,7 @@
 // end of elements it closes on its own (a cell left open when the next one
 // starts), and such implied ends are recognised by looking at the source just
 // read and ignored, so a cell or row without its end tag contributes nothing.
+// A cell closed on itself ("<td/>") is an empty cell.
 #include "app/services/import_readers.h"
 
 #include <libxml/HTMLparser.h>
@@ -85,6 +86,31 @@ struct TableParser {
         p -= length;
         return p[-2] == '<' && p[-1] == '/' && strncasecmp(p, tag, length) == 0;
     }
+
+    // True when the text just consumed is a start tag of `tag` closed on itself
+    // ("<td/>", "<td class=x />"): libxml2 ends such an element at once, and the
+    // cell must count, empty, so that the cells after it keep their columns.
+    bool written_empty_element(const char* tag) const
+    {
+        const xmlParserInputPtr input = context->input;
+        if (!input || !input->cur || !input->base)
+            return false;
+        const char* base = reinterpret_cast<const char*>(input->base);
+        const char* end = reinterpret_cast<const char*>(input->cur);
+        if (end - base < 3 || end[-1] != '>' || end[-2] != '/')
+            return false;
+        const char* open = end - 2;
+        while (open > base && *open != '<')
+            --open;
+        if (*open != '<')
+            return false;
+        const size_t length = std::strlen(tag);
+        const char* name = open + 1;
+        if (size_t(end - name) < length || strncasecmp(name, tag, length) != 0)
+            return false;
+        const char after = name[length];
+        return after == '/' || after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '\f';
+    }
 };
 
 TableParser* parser_of(void* context)
@@ -119,7 +145,7 @@ htmlSAXHandler table_events()
     sax.endElement = [](void* ctx, const xmlChar* name) {
         guarded(ctx, [&](TableParser* p) {
             const char* tag = reinterpret_cast<const char*>(name);
-            if (p->written_end_tag(tag))
+            if (p->written_end_tag(tag) || p->written_empty_element(tag))
                 p->handle_endtag(tag);
         });
     };

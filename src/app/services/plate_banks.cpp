@@ -53,24 +53,40 @@ std::optional<QVariantMap> of_driver(Context& ctx, const QVariantMap& driver)
     return get(ctx, key_of(driver));
 }
 
-QVariantMap resolve(Context& ctx, const QVariantMap& driver)
+QVariantMap resolve_numbers(const std::optional<QVariantMap>& record, const QList<Fallback>& fallbacks)
 {
-    if (const auto rec = of_driver(ctx, driver)) {
-        const QString card = trimmed(rec->value(QStringLiteral("card_no")));
-        const QString sheba = trimmed(rec->value(QStringLiteral("sheba")));
-        const bool held = !card.isEmpty() || !sheba.isEmpty();
-        return {{QStringLiteral("card_no"), card},
-                {QStringLiteral("sheba"), sheba},
-                {QStringLiteral("source"), held ? QStringLiteral("plate") : QStringLiteral("")},
-                {QStringLiteral("notes"), held ? drivers::_text_of(rec->value(QStringLiteral("notes")))
-                                               : QStringLiteral("")}};
+    QString card;
+    QString sheba;
+    QString source;
+    QString notes;
+    if (record) {
+        card = trimmed(record->value(QStringLiteral("card_no")));
+        sheba = trimmed(record->value(QStringLiteral("sheba")));
+        if (!card.isEmpty() || !sheba.isEmpty()) {
+            source = QStringLiteral("plate");
+            notes = drivers::_text_of(record->value(QStringLiteral("notes")));
+        }
+    } else {
+        for (const Fallback& f : fallbacks) {
+            card = trimmed(f.card_no);
+            sheba = trimmed(f.sheba);
+            if (!card.isEmpty() || !sheba.isEmpty()) {
+                source = f.source;
+                break;
+            }
+        }
     }
-    const QString card = trimmed(driver.value(QStringLiteral("card_no")));
-    const QString sheba = trimmed(driver.value(QStringLiteral("sheba")));
     return {{QStringLiteral("card_no"), card},
             {QStringLiteral("sheba"), sheba},
-            {QStringLiteral("source"), card.isEmpty() && sheba.isEmpty() ? QStringLiteral("") : QStringLiteral("driver")},
-            {QStringLiteral("notes"), QStringLiteral("")}};
+            {QStringLiteral("source"), source},
+            {QStringLiteral("notes"), notes}};
+}
+
+QVariantMap resolve(Context& ctx, const QVariantMap& driver)
+{
+    return resolve_numbers(
+        of_driver(ctx, driver),
+        {{QStringLiteral("driver"), driver.value(QStringLiteral("card_no")), driver.value(QStringLiteral("sheba"))}});
 }
 
 qint64 save(Context& ctx, const QString& key, const SaveArgs& args, Connection* conn)
@@ -78,7 +94,7 @@ qint64 save(Context& ctx, const QString& key, const SaveArgs& args, Connection* 
     ctx.require_write(QStringLiteral("drivers.edit"));
     const QString k = key.trimmed();
     if (k.isEmpty())
-        throw ServiceError(QStringLiteral("این ناوگان پلاک ندارد، پس شمارهای هم نمیشود به پلاک وصل کرد.") +
+        throw ServiceError(QStringLiteral("این ناوگان پلاک ندارد، پس شماره‌ای هم نمی‌شود به پلاک وصل کرد.") +
                            QLatin1Char('\n') + QStringLiteral("اول در پرونده راننده پلاک را کامل کنید."));
     const QString card = drivers::normalize_card(args.card_no).value_or(QStringLiteral(""));
     const QString sheba = drivers::normalize_sheba(args.sheba).value_or(QStringLiteral(""));

@@ -31,10 +31,24 @@ std::optional<QVariantMap> get(Context& ctx, const QString& key);
 QString key_of(const QVariantMap& row);
 std::optional<QVariantMap> of_driver(Context& ctx, const QVariantMap& driver);
 // `card_no`, `sheba`, `source` ("plate", "driver" or ""), `notes`: the numbers
-// to pay a driver's freight into. The driver file's numbers stand in only for a
-// plate that never had a record holding a number: after the user cleared the
-// plate's numbers, nothing falls back to the driver file's copy.
+// to pay a driver's freight into, by the rule of `resolve_numbers` with the
+// driver file as the one fallback.
 QVariantMap resolve(Context& ctx, const QVariantMap& driver);
+
+// A place that may hold numbers when the plate has no record: its source name
+// and its card number and IBAN as stored.
+struct Fallback {
+    QString source;
+    QVariant card_no;
+    QVariant sheba;
+};
+// The one rule for the numbers a plate's freight is paid into. A plate that has
+// a record is paid only into the record's numbers: a record whose numbers were
+// cleared, or that never held one (an owner name only), gives no number at all,
+// never another place's copy. Only a plate without a record takes the first
+// fallback that holds a card number or an IBAN, both numbers from that one place.
+// `record` carries the record's `card_no`, `sheba` and `notes`.
+QVariantMap resolve_numbers(const std::optional<QVariantMap>& record, const QList<Fallback>& fallbacks);
 
 struct SaveArgs {
     QVariant card_no;

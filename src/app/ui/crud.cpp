@@ -2,6 +2,9 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
+#include "app/core/text.h"
+#include "app/reports/preview.h"
+#include "app/reports/table_report.h"
 #include "app/services/base.h"
 #include "app/ui/export.h"
 #include "app/ui/icons.h"
@@ -117,6 +120,8 @@ QWidget* make_widget(Field& f)
         auto* e = new QLineEdit;
         if (f.maxlen > 0)
             e->setMaxLength(f.maxlen);
+        if (k == QStringLiteral("phone"))
+            e->setLayoutDirection(Qt::LeftToRight);
         editor = e;
     }
     // Placeholders: line edits (the amount box too), plain text and combo boxes
@@ -240,7 +245,31 @@ void set_value(Field& f, const QVariant& v)
 
 // ---------------------------------------------------------------- page
 
+namespace {
+
+// The form's window: Escape and the window's close button ask the page first.
+class FormDialog : public QDialog {
+public:
+    FormDialog(QWidget* parent, std::function<bool()> may_close) : QDialog(parent), may_close_(std::move(may_close)) {}
+    void reject() override
+    {
+        if (!may_close_ || may_close_())
+            QDialog::reject();
+    }
+
+private:
+    std::function<bool()> may_close_;
+};
+
+}  // namespace
+
 CrudPage::CrudPage(app::services::base::Context& ctx, QWidget* parent) : QWidget(parent), ctx(ctx) {}
+
+CrudPage::~CrudPage()
+{
+    if (W::veiled_count() > 0)
+        W::wait_veiled(30000);
+}
 
 QString CrudPage::store_key() const { return QString::fromLatin1(metaObject()->className()).section(QStringLiteral("::"), -1); }
 
@@ -297,6 +326,9 @@ void CrudPage::setup()
     btn_excel = W::button(QString(), QStringLiteral("excel"), {}, [this] { export_excel(); },
                           QStringLiteral("خروجی اکسل از فهرست"));
     _toolbar->addWidget(btn_excel);
+    btn_print = W::button(QString(), QStringLiteral("print"), {}, [this] { print_list(); },
+                          QStringLiteral("چاپ فهرست"));
+    _toolbar->addWidget(btn_print);
     root->addLayout(_toolbar);
     extra_top(root);
 
@@ -326,7 +358,10 @@ void CrudPage::setup()
     auto* buttons = new QHBoxLayout;
     btn_save = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"), [this] { on_save(); },
                          QStringLiteral("ذخیره (Ctrl+S)"));
-    btn_new = W::button(QStringLiteral("جدید"), QStringLiteral("plus"), {}, [this] { clear_form(); },
+    btn_new = W::button(QStringLiteral("جدید"), QStringLiteral("plus"), {}, [this] {
+        if (can_leave())
+            clear_form();
+    },
                         QStringLiteral("فرم جدید (Ctrl+N)"));
     btn_delete = W::button(QStringLiteral("حذف"), QStringLiteral("trash"), QStringLiteral("Danger"), [this] { on_delete(); });
     buttons->addWidget(btn_save, 2);
@@ -351,7 +386,7 @@ void CrudPage::setup()
     chooser->setToolButtonStyle(Qt::ToolButtonIconOnly);
     _toolbar->addWidget(chooser);
 
-    form_dialog = new QDialog(this);
+    form_dialog = new FormDialog(this, [this] { return can_leave(); });
     form_dialog->setWindowTitle(form_title);
     form_dialog->setLayoutDirection(Qt::RightToLeft);
     form_dialog->setMinimumWidth(form_width + 120);
@@ -377,8 +412,17 @@ void CrudPage::setup()
     splitter->addWidget(list_side);
     root->addWidget(splitter, 1);
 
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this, [this] { on_save(); });
-    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), this), &QShortcut::activated, this, [this] { open_new(); });
+    // The form lives in a window of its own: its keys are bound there too.
+    for (QWidget* owner : {static_cast<QWidget*>(this), static_cast<QWidget*>(form_dialog)}) {
+        connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), owner), &QShortcut::activated, this,
+                [this] { on_save(); });
+        connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+N")), owner), &QShortcut::activated, this,
+                [this] { open_new(); });
+    }
+    // Delete on a selected row of the list offers to delete it.
+    auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), table);
+    del->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(del, &QShortcut::activated, this, [this] { _ask_delete(); });
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this), &QShortcut::activated, this,
             [this] { search->setFocus(); });
 
@@ -440,8 +484,38 @@ void CrudPage::_watch(Field& f)
         connect(e, &QDoubleSpinBox::valueChanged, this, mark);
 }
 
+bool CrudPage::can_leave()
+{
+    if (!_dirty || _asking)
+        return !_dirty;
+    _asking = true;
+    const W::Unsaved answer = W::ask_unsaved(form_dialog && form_dialog->isVisible() ? static_cast<QWidget*>(form_dialog)
+                                                                                    : static_cast<QWidget*>(this));
+    bool leave = false;
+    if (answer == W::Unsaved::Save) {
+        on_save();
+        leave = !_dirty;
+    } else if (answer == W::Unsaved::Discard) {
+        _dirty = false;
+        leave = true;
+    }
+    _asking = false;
+    return leave;
+}
+
+void CrudPage::_ask_delete()
+{
+    if (!table->current() || !current_id || !btn_delete->isEnabled())
+        return;
+    on_delete();
+}
+
 void CrudPage::open_new()
 {
+    if (!can_leave()) {
+        show_form();
+        return;
+    }
     clear_form();
     show_form(QStringLiteral("ثبت جدید"));
 }
@@ -515,12 +589,36 @@ void CrudPage::refresh()
 
 // ---------------------------------------------------------------- record cycle
 
+CrudPage::Loader CrudPage::list_loader(const QVariantMap&) { return {}; }
+
 void CrudPage::reload()
 {
-    const auto loaded = W::run_safely(this, [this] { return load_rows(); });
-    QList<Record> rows = loaded ? *loaded : QList<Record>();
+    const QVariantMap filters = filter_state();
+    Loader work = list_loader(filters);
+    if (!work)
+        work = [] { return QList<Record>(); };
+    const quint64 ticket = _loads.start();
+    W::run_veiled(table->parentWidget(), QStringLiteral("در حال بارگذاری..."), std::move(work),
+                  [this, ticket, filters](std::optional<QList<Record>> rows) {
+                      if (!_loads.current(ticket))
+                          return;
+                      if (filter_state() != filters) {
+                          reload();
+                          return;
+                      }
+                      _loads.landed(ticket);
+                      _show_rows(rows ? *rows : QList<Record>());
+                      emit list_loaded();
+                  });
+}
+
+void CrudPage::_show_rows(const QList<Record>& rows)
+{
     table->set_rows(rows);
-    totals->set_items(totals_items(rows));
+    // The search box keeps the rows in which a shown column holds its text; the
+    // totals cover the rows shown.
+    table->filter_text(search->text());
+    totals->set_items(totals_items(table->visible_rows()));
     if (current_id && *current_id != 0) {
         _reloading = true;
         table->select_id(*current_id);
@@ -600,9 +698,29 @@ void CrudPage::_on_select(const QVariant& row)
     if (!row.isValid() || row.isNull())
         return;
     // A reload re-selects the form's record; typed edits not yet saved stay.
-    if (_reloading && _dirty)
+    if ((_reloading || _asking) && _dirty)
         return;
     const Record r = row.toMap();
+    const QVariant picked = r.value(QStringLiteral("id"));
+    if (_dirty && !(current_id && picked.toLongLong() == *current_id)) {
+        if (!can_leave()) {
+            // The form keeps its edits: the list goes back to the form's record.
+            _asking = true;
+            if (current_id)
+                table->select_id(*current_id);
+            else
+                table->clearSelection();
+            _asking = false;
+            return;
+        }
+        // A save re-selects the saved record: the list goes to the picked row,
+        // whose selection fills the form.
+        const auto now = table->current();
+        if (!now || now->value(QStringLiteral("id")) != picked) {
+            table->select_id(picked);
+            return;
+        }
+    }
     const auto rec = W::run_safely(this, [&] { return get_record(r); });
     if (rec && rec->has_value())
         fill_form(**rec);
@@ -626,6 +744,16 @@ void CrudPage::on_save()
             return;
         }
     }
+    for (Field& f : fields) {
+        if (f.kind != QStringLiteral("phone") || !f.widget)
+            continue;
+        if (!app::core::text::is_phone_text(data.value(f.key).toString())) {
+            W::error(this, QStringLiteral("«") + f.label
+                               + QStringLiteral("» فقط می‌تواند رقم، فاصله، «+»، «-» و پرانتز داشته باشد."));
+            f.widget->setFocus();
+            return;
+        }
+    }
     const bool was_new = !current_id.has_value();
     const auto rid = W::run_safely(this, [&] { return save_record(data, current_id); });
     if (!rid)
@@ -645,7 +773,7 @@ void CrudPage::on_save()
 
 void CrudPage::on_delete()
 {
-    if (!current_id)
+    if (!current_id || !btn_delete->isEnabled())
         return;
     const qint64 rid = *current_id;
     Record row{{QStringLiteral("id"), rid}};
@@ -673,7 +801,15 @@ void CrudPage::on_delete()
 void CrudPage::export_excel()
 {
     const QList<Record> rows = table->visible_rows();
-    app::ui::export_::export_table(this, export_title, columns, rows, &ctx);
+    app::ui::export_::export_table(this, export_title, columns, rows, totals_items(rows), &ctx);
+}
+
+void CrudPage::print_list()
+{
+    const QList<Record> rows = table->visible_rows();
+    auto report = app::reports::engine::table_report(&ctx, export_title, columns, rows, totals_items(rows),
+                                                     filter_caption());
+    app::reports::preview::show_report(this, &ctx, std::move(report));
 }
 
 }  // namespace app::ui::crud

@@ -12,10 +12,15 @@
 // Every hook that reaches a service is called through `run_safely`, so a
 // failing hook shows its error box and leaves the page as it was.
 //
-// Print is not offered yet: the list's print button arrives with the report engine.
+// The list loads off the UI thread (`widgets::run_veiled`): `reload` reads the
+// page's filters with `filter_state`, asks `list_loader` for the work that
+// reads the rows and runs it on a worker thread under a veil over the list,
+// while the filters stay usable. A newer load drops an older one's result, and
+// a result whose filters changed meanwhile is dropped for a fresh load.
 
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QDialog>
 #include <QList>
@@ -51,8 +56,9 @@ using Choices = QList<QPair<QString, QVariant>>;
 
 // One entry of a record form. Kinds: "text" (default), "multiline", "bool",
 // "int", "float", "pct", "combo", "search", "tags", "money", "date",
-// "date_opt", "plate", "card", "sheba", "section"; an unknown kind gets a plain
-// line edit. A "plate" field reads and writes the four plate keys of the
+// "date_opt", "plate", "card", "sheba", "phone", "section"; an unknown kind
+// gets a plain line edit. A "phone" field is a left-to-right line edit whose
+// text may hold only digits, spaces, "+", "-" and parentheses (checked on save). A "plate" field reads and writes the four plate keys of the
 // record (plate_two, plate_letter, plate_three, plate_iran), not its own key.
 struct Field {
     QString key{};
@@ -84,6 +90,8 @@ class CrudPage : public QWidget {
     Q_OBJECT
 public:
     explicit CrudPage(app::services::base::Context& ctx, QWidget* parent = nullptr);
+    // Waits for a list load still running: it reads through the page's context.
+    ~CrudPage() override;
     // Builds the page; call once, right after construction.
     void setup();
 
@@ -108,7 +116,13 @@ public:
     virtual void build_toolbar(app::ui::widgets::FlowLayout*) {}
     virtual void extra_top(QVBoxLayout*) {}
     virtual void extra_form(QVBoxLayout*) {}
-    virtual QList<Record> load_rows() { return {}; }
+    using Loader = std::function<QList<Record>()>;
+    // The values of the page's filters, read on the UI thread when a load starts.
+    virtual QVariantMap filter_state() const { return {}; }
+    // The work that reads the list for `filters`. It runs on a worker thread:
+    // it must own what it uses (the `Context` may be captured by reference) and
+    // touch no widget. None: an empty list.
+    virtual Loader list_loader(const QVariantMap& filters);
     virtual std::optional<Record> get_record(const Record& row) { return row; }
     // The saved record's id, or nothing.
     virtual std::optional<qint64> save_record(const Record& data, std::optional<qint64> rid);
@@ -133,7 +147,10 @@ public:
     void refresh_options();
     void refresh();
 
+    // Starts loading the list; returns at once (see `list_loaded`).
     virtual void reload();
+    // Whether a load started and its rows have not been shown yet.
+    bool loading() const { return _loads.pending(); }
     Record collect();
     void clear_form();
     void fill_form(const Record& rec);
@@ -141,8 +158,16 @@ public:
     void on_save();
     void on_delete();
     void export_excel();
+    // The list report of the shown rows, with the filter caption, in the report window.
+    void print_list();
     // Whether the form holds edits not yet saved.
     bool is_dirty() const { return _dirty; }
+    // Whether the form may be left: true when it holds no unsaved edits, or when
+    // the user chose to save them (and the save went through) or to throw them
+    // away; false when the user stays. The main window asks it before another
+    // section, a logout or closing the window; the page itself before another
+    // row, a new form or closing the form dialog.
+    bool can_leave();
 
     app::services::base::Context& ctx;
     std::optional<qint64> current_id;
@@ -155,6 +180,7 @@ public:
     QPushButton* btn_add = nullptr;
     QPushButton* btn_edit = nullptr;
     QPushButton* btn_excel = nullptr;
+    QPushButton* btn_print = nullptr;
     app::ui::widgets::Card* form_card = nullptr;
     QLabel* mode_chip = nullptr;
     app::ui::widgets::FieldGrid* grid = nullptr;
@@ -165,13 +191,21 @@ public:
     app::ui::widgets::TotalsBar* totals = nullptr;
     QDialog* form_dialog = nullptr;
 
+signals:
+    // The rows of the newest load are in the list.
+    void list_loaded();
+
 private:
+    void _show_rows(const QList<Record>& rows);
     void _place_fields();
     void _watch(Field& f);
     void _set_chip(const QString& text, const QString& name);
+    void _ask_delete();
     bool _dirty = false;
     bool _reloading = false;
+    bool _asking = false;  // the unsaved-edits question is open or being answered
     bool _built = false;
+    app::ui::widgets::LatestLoad _loads;
 };
 
 }  // namespace app::ui::crud

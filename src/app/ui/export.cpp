@@ -3,7 +3,10 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
+#include "app/reports/table_report.h"
 #include "app/services/base.h"
+#include "app/core/log.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 
@@ -11,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -161,6 +165,23 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
                 widths[c] = std::max(widths[c], std::min(value_chars(v) + 3, 60));
             }
         }
+        // The totals, under a blank line: the title in the first column, the
+        // value beside it.
+        for (int t = 0; t < sheet.totals.size(); ++t) {
+            const lxw_row_t r = lxw_row_t(4 + nrows + 1 + t);
+            const auto& [caption, value] = sheet.totals[t];
+            worksheet_write_string(ws, r, 0, caption.toUtf8().constData(), cell_fmt[1][2]);
+            if (is_number(value))
+                worksheet_write_number(ws, r, 1, value.toDouble(), cell_fmt[1][0]);
+            else if (value.isNull() || value.toString().isEmpty())
+                worksheet_write_blank(ws, r, 1, cell_fmt[1][2]);
+            else
+                worksheet_write_string(ws, r, 1, value.toString().toUtf8().constData(), cell_fmt[1][2]);
+            if (ncols > 0)
+                widths[0] = std::max(widths[0], std::min(int(caption.size()) + 3, 60));
+            if (ncols > 1)
+                widths[1] = std::max(widths[1], std::min(value_chars(value) + 3, 60));
+        }
         for (int c = 0; c < ncols; ++c)
             worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr);
         worksheet_freeze_panes(ws, 4, 0);
@@ -181,35 +202,6 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
         QFile::remove(temp);
         throw WriteError(QStringLiteral("Permission denied: ") + path, true);
     }
-}
-
-Sheet table_sheet(const QString& title, const Columns& columns, const QList<RowMap>& rows)
-{
-    Sheet sheet;
-    sheet.name = title;
-    sheet.headers.append(QStringLiteral("ردیف"));
-    QList<const Column*> cols;
-    for (const Column& col : columns) {
-        if (col.kind == QStringLiteral("rownum"))
-            continue;
-        if (col.kind == QStringLiteral("money"))
-            sheet.money_cols.insert(int(sheet.headers.size()));
-        sheet.headers.append(col.title);
-        cols.append(&col);
-    }
-    app::ui::widgets::RowsModel model(columns);
-    int n = 0;
-    for (const RowMap& row : rows) {
-        QVariantList out{++n};
-        for (const Column* col : cols) {
-            if (col->kind == QStringLiteral("money"))
-                out.append(app::core::money::parse_amount(row.value(col->key)));
-            else
-                out.append(app::ui::widgets::plain_text(model.display(row, *col)));
-        }
-        sheet.rows.append(out);
-    }
-    return sheet;
 }
 
 std::optional<QString> _ask_path(QWidget* parent, const QString& name)
@@ -241,25 +233,31 @@ void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& she
         app::ui::widgets::error(parent, QStringLiteral("ساخت فایل اکسل ناموفق بود:\n") + QString::fromUtf8(e.what()));
         return;
     }
-    app::ui::widgets::toast(parent, QStringLiteral("فایل اکسل ذخیره شد."), 2600, QStringLiteral("success"));
-    if (!qEnvironmentVariableIsSet("VELCURIN_NO_DIALOG"))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+    const QString saved = *path;
+    QPointer<QWidget> owner(parent);
+    app::ui::widgets::toast_action(parent, QStringLiteral("فایل اکسل ذخیره شد: ") + app::ui::widgets::isolate_ltr(saved),
+                                   QStringLiteral("باز کردن پوشه"), [owner, saved] { open_folder(owner, saved); },
+                                   8000, QStringLiteral("success"));
+}
+
+bool open_folder(QWidget* parent, const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (app::ui::widgets::open_url(QUrl::fromLocalFile(folder)))
+        return true;
+    app::core::log::get(QStringLiteral("root")).warning(QStringLiteral("no opener for folder ") + folder);
+    app::ui::widgets::error(parent, QStringLiteral("پوشه باز نشد: برنامه‌ای برای باز کردن پوشه‌ها روی این رایانه پیدا نشد.\n")
+                                        + QStringLiteral("فایل در این مسیر است:\n") + app::ui::widgets::isolate_ltr(path));
+    return false;
 }
 
 void export_table(QWidget* parent, const QString& title, const Columns& columns, const QList<RowMap>& rows,
-                  app::services::base::Context* ctx)
+                  const QList<app::ui::widgets::TotalItem>& totals_items, app::services::base::Context* ctx)
 {
-    QString company;
-    if (ctx) {
-        try {
-            if (const auto info = ctx->db.company_info())
-                company = info->value(QStringLiteral("name")).toString();
-        } catch (const std::exception&) {
-            company.clear();
-        }
-    }
+    const auto report = app::reports::engine::table_report(ctx, title, columns, rows, totals_items);
+    const QString company = report->company.value(QStringLiteral("name")).toString();
     const QString name = title + QLatin1Char(' ') + app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-'));
-    export_sheets(parent, name, {table_sheet(title, columns, rows)}, title, company);
+    export_sheets(parent, name, report->sheets, report->title, company);
 }
 
 }  // namespace app::ui::export_

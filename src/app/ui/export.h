@@ -3,7 +3,9 @@
 // company name, a heading with the time of writing, a styled header row, framed
 // data cells, amounts in the amount format, frozen header and an auto filter).
 
+#include "app/reports/engine.h"
 #include "app/ui/widgets/table_model.h"
+#include "app/ui/widgets/totals_bar.h"
 
 #include <QList>
 #include <QSet>
@@ -20,14 +22,9 @@ class Context;
 
 namespace app::ui::export_ {
 
-// One worksheet: its name, column titles, rows of plain values (text, number or
-// null) and the zero-based positions of the amount columns.
-struct Sheet {
-    QString name{};
-    QStringList headers{};
-    QList<QVariantList> rows{};
-    QSet<int> money_cols{};
-};
+// One worksheet: the report document's sheet (name, column titles, rows of
+// plain values and the zero-based positions of the amount columns).
+using Sheet = app::reports::engine::Sheet;
 
 // Worksheet name for `name` that no name in `used` already has; adds it to `used`.
 QString sheet_name(const QString& name, QStringList& used);
@@ -43,18 +40,20 @@ struct WriteError : std::runtime_error {
 void write_workbook(const QString& path, const QList<Sheet>& sheets, const QString& title = {},
                     const QString& company = {});
 
-// The one-table sheet of a list: a "ردیف" column numbered from 1, then every
-// column except row numbers; amounts as whole rials, the rest as shown.
-Sheet table_sheet(const QString& title, const app::ui::widgets::Columns& columns,
-                  const QList<app::ui::widgets::RowMap>& rows);
-
 // Asks where to save (".xlsx" added when missing); null when cancelled.
 std::optional<QString> _ask_path(QWidget* parent, const QString& name);
-// Asks, writes, tells the outcome and opens the file.
+// Opens the folder that holds `path` with the desktop's file manager; false
+// (and the user told) when the desktop has no opener.
+bool open_folder(QWidget* parent, const QString& path);
+// Asks, writes, and tells where the file went: a notice with the path and an
+// «باز کردن پوشه» action.
 void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets, const QString& title,
                    const QString& company);
-// The Excel export of a list page: file name `title` and today's date.
+// The Excel export of a list page: the sheet of the list report (`table_report`)
+// of the rows, saved under `title` and today's date.
 void export_table(QWidget* parent, const QString& title, const app::ui::widgets::Columns& columns,
-                  const QList<app::ui::widgets::RowMap>& rows, app::services::base::Context* ctx = nullptr);
+                  const QList<app::ui::widgets::RowMap>& rows,
+                  const QList<app::ui::widgets::TotalItem>& totals_items = {},
+                  app::services::base::Context* ctx = nullptr);
 
 }  // namespace app::ui::export_

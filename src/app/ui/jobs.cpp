@@ -6,6 +6,7 @@
 #include "app/services/base.h"
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/safe_call.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -243,7 +244,7 @@ void _sweep()
 bool busy()
 {
     _sweep();
-    return !registry().live.empty();
+    return !registry().live.empty() || app::ui::widgets::veiled_count() > 0;
 }
 
 int busy_count()
@@ -260,7 +261,8 @@ bool wait_all(int ms)
             job->thread->wait(QDeadlineTimer(ms));
     }
     _sweep();
-    return registry().live.empty();
+    const bool veiled_done = app::ui::widgets::wait_veiled(ms);
+    return registry().live.empty() && veiled_done;
 }
 
 }  // namespace app::ui::jobs

@@ -50,6 +50,7 @@ struct RunOptions {
 // that `parent` holds announces the topics queued off the main thread.
 Outcome run(QWidget* parent, Work work, const RunOptions& options = {});
 
+// Veiled works (`widgets::run_veiled`) count as jobs in `busy` and `wait_all`.
 bool busy();
 int busy_count();
 // Waits up to `ms` for each live job thread in turn; true when none is left.

@@ -83,9 +83,9 @@ BrandPanel::BrandPanel(const QString& subtitle, const QStringList& bullets)
 
     const QStringList rows = !bullets.isEmpty() ? bullets
                                                 : QStringList{QStringLiteral("صندوق روزانه هوشمند و تسویه رانندگان"),
-                                                              QStringLiteral("دفتر بدهکاران با سررسید و صورتحساب"),
-                                                              QStringLiteral("هزینهها، حقوق و تقسیم سود شرکا"),
-                                                              QStringLiteral("گزارشهای مدیریتی ماهانه، فصلی و سالانه")};
+                                                              QStringLiteral("دفتر بدهکاران با سررسید و صورت‌حساب"),
+                                                              QStringLiteral("هزینه‌ها، حقوق و تقسیم سود شرکا"),
+                                                              QStringLiteral("گزارش‌های مدیریتی ماهانه، فصلی و سالانه")};
     for (const QString& text : rows) {
         auto* row = new QHBoxLayout;
         auto* tick = new QLabel;
@@ -96,11 +96,33 @@ BrandPanel::BrandPanel(const QString& subtitle, const QStringList& bullets)
         row->addWidget(tick);
         row->addWidget(line, 1);
         lay->addLayout(row);
+        marks_ << tick;
+        lines_ << line;
     }
     lay->addStretch(1);
     auto* version = new QLabel(QStringLiteral("نسخه ") + config::APP_VERSION);
     version->setStyleSheet(QStringLiteral("color:#8FA3CC;font-size:8.5pt;background:transparent;"));
     lay->addWidget(version);
+}
+
+void BrandPanel::set_step(int step)
+{
+    states_.clear();
+    for (int i = 0; i < marks_.size(); ++i) {
+        const QString state = i < step ? QStringLiteral("done") : i == step ? QStringLiteral("current") : QStringLiteral("later");
+        states_ << state;
+        if (state == QLatin1String("done"))
+            marks_[i]->setPixmap(icons::pixmap(QStringLiteral("check"), QStringLiteral("#FBBF24"), 18, 2.4));
+        else if (state == QLatin1String("current"))
+            marks_[i]->setPixmap(icons::pixmap(QStringLiteral("chevron_right"), QStringLiteral("#FFFFFF"), 18, 2.6));
+        else
+            marks_[i]->setPixmap(icons::pixmap(QStringLiteral("chevron_right"), QStringLiteral("#5B6B92"), 18, 2.0));
+        lines_[i]->setStyleSheet(state == QLatin1String("current")
+                                     ? QStringLiteral("color:#FFFFFF;font-size:10.5pt;font-weight:800;background:transparent;")
+                                 : state == QLatin1String("done")
+                                     ? QStringLiteral("color:#E0E7FF;font-size:10pt;background:transparent;")
+                                     : QStringLiteral("color:#8FA3CC;font-size:10pt;background:transparent;"));
+    }
 }
 
 void BrandPanel::paintEvent(QPaintEvent*)
@@ -162,10 +184,13 @@ ChangePasswordDialog::ChangePasswordDialog(Context& context, bool forced) : ctx(
     lay->addLayout(_field(QStringLiteral("تکرار کلمه عبور جدید"), rep));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
-    row->addWidget(W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"),
-                             [this] { save(); }));
+    auto* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); });
+    auto* confirm = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"), [this] { save(); });
+    row->addWidget(cancel);
+    row->addWidget(confirm);
     lay->addLayout(row);
+    // Return saves; Escape cancels.
+    W::make_default(confirm, {cancel});
     W::fit_dialog(this);
 }
 
@@ -188,6 +213,17 @@ QString _ready_update_version(const QString& path)
     try {
         Database database(path);
         database.initialize();
+        const QString version = _ready_update_version(database);
+        database.dispose();
+        return version;
+    } catch (...) {
+        return {};
+    }
+}
+
+QString _ready_update_version(Database& database)
+{
+    try {
         const QString version = database.get_setting(QStringLiteral("update_ready_version")).toString().trimmed();
         const QString file = database.get_setting(QStringLiteral("update_ready_file")).toString().trimmed();
         if (version.isEmpty() || file.isEmpty())
@@ -207,7 +243,8 @@ QString _ready_update_version(const QString& path)
 
 LoginDialog::LoginDialog()
 {
-    setWindowTitle(config::APP_NAME_FA + QStringLiteral(" — ورود"));
+    // The window system adds the program's name after the title.
+    setWindowTitle(QStringLiteral("ورود"));
     setWindowIcon(icons::app_icon());
     setLayoutDirection(Qt::RightToLeft);
     resize(960, 600);
@@ -234,7 +271,7 @@ LoginDialog::LoginDialog()
     username->setEditable(true);
     username->setLayoutDirection(Qt::LeftToRight);
     username->lineEdit()->setPlaceholderText(QStringLiteral("username"));
-    username->setToolTip(QStringLiteral("نام کاربری خود را انتخاب کنید؛ فقط کلمه عبور را تایپ میکنید"));
+    username->setToolTip(QStringLiteral("نام کاربری خود را انتخاب کنید؛ فقط کلمه عبور را تایپ می‌کنید"));
     password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
     password->setLayoutDirection(Qt::LeftToRight);
@@ -279,7 +316,8 @@ LoginDialog::LoginDialog()
                          QStringLiteral("یک شرکت با اطلاعات ساختگی، برای ارائه به مشتری"));
     btn_forgot = W::button(QStringLiteral("فراموشی رمز مدیر"), QStringLiteral("key"), ghost,
                            [this] { forgot_password(); }, QStringLiteral("بازیابی رمز مدیر سیستم با کد پشتیبانی"));
-    btn_demo->setEnabled(has_demo_builder());
+    // Shown only once a demo builder exists: a link that does nothing would look alive.
+    btn_demo->setVisible(has_demo_builder());
     for (QPushButton* action : {btn_new, btn_restore, btn_demo, btn_forgot}) {
         // Only the login button answers Return.
         action->setAutoDefault(false);
@@ -299,12 +337,8 @@ LoginDialog::LoginDialog()
     username->lineEdit()->installEventFilter(this);
 
     load_companies();
-    connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_update_badge(); });
-    connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_usernames(); });
-    connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_problem(); });
-    _refresh_update_badge();
-    _refresh_usernames();
-    _refresh_problem();
+    connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_company(); });
+    _refresh_company();
     W::fit_dialog(this);
 }
 
@@ -382,25 +416,48 @@ QString LoginDialog::_username_text() const
     return username->currentText().trimmed();
 }
 
+void LoginDialog::_refresh_company()
+{
+    _read_company(true);
+    _refresh_problem();
+}
+
 void LoginDialog::_refresh_usernames()
+{
+    _read_company(false);
+}
+
+void LoginDialog::_read_company(bool with_update_badge)
 {
     const QString path = company->currentData().toString();
     app::core::db::Rows rows;
     QString remembered;
+    QString version;
     // A file that cannot be used is never opened for writing, not even to migrate it.
     if (!path.isEmpty() && _company_problem().isEmpty()) {
+        ++company_reads;
         try {
             Database database(path);
             database.initialize();
             rows = database.fetchall(
                 QStringLiteral("SELECT username, full_name FROM users WHERE is_active=1 ORDER BY full_name"));
             remembered = database.get_setting(QStringLiteral("last_username")).toString();
+            if (with_update_badge)
+                version = _ready_update_version(database);
             database.dispose();
         } catch (...) {
             rows.clear();
             remembered.clear();
+            version.clear();
         }
     }
+    _fill_usernames(rows, remembered);
+    if (with_update_badge)
+        _show_update_badge(version);
+}
+
+void LoginDialog::_fill_usernames(const app::core::db::Rows& rows, const QString& remembered)
+{
     const QString current = _username_text();
     const QSignalBlocker blocker(username);
     username->clear();
@@ -426,7 +483,14 @@ void LoginDialog::_refresh_usernames()
 void LoginDialog::_refresh_update_badge()
 {
     const QString path = company->currentData().toString();
-    const QString version = path.isEmpty() || !_company_problem().isEmpty() ? QString() : _ready_update_version(path);
+    const bool usable = !path.isEmpty() && _company_problem().isEmpty();
+    if (usable)
+        ++company_reads;
+    _show_update_badge(usable ? _ready_update_version(path) : QString());
+}
+
+void LoginDialog::_show_update_badge(const QString& version)
+{
     if (version.isEmpty()) {
         update_badge->hide();
         return;

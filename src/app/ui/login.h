@@ -43,9 +43,19 @@ class BrandPanel : public QWidget {
     Q_OBJECT
 public:
     explicit BrandPanel(const QString& subtitle = {}, const QStringList& bullets = {});
+    // Marks the rows as the steps of a wizard: those before `step` ticked, the
+    // current one pointed at and bright, the later ones plain and dim.
+    void set_step(int step);
+    // The step marked: "done", "current" or "later" per row; empty before set_step.
+    QStringList step_states() const { return states_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QList<QLabel*> marks_;
+    QList<QLabel*> lines_;
+    QStringList states_;
 };
 
 // A title label ("FieldLabel") above `widget`, spacing 4; the caller adds it.
@@ -98,6 +108,7 @@ public:
     bool relaunch = false;
     QString admin_username;
 
+    BrandPanel* brand;
     QLabel* step_lbl;
     QStackedWidget* stack;
     QLabel* loc_lbl;
@@ -123,6 +134,12 @@ public:
     void _refresh_update_badge();
     QString _username_text() const;
     void _refresh_usernames();
+    // Reads the chosen company's users and waiting update with one opening of
+    // its file (an opening migrates the file).
+    void _refresh_company();
+    // Both read the chosen company's file once; the update badge when asked.
+    void _read_company(bool with_update_badge);
+    int company_reads = 0;  // openings of a company file for the choice lists
     void load_companies();
     // The Persian reason the chosen company file cannot be opened (damaged, or
     // from a newer program); empty for a usable one.
@@ -155,11 +172,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void _fill_usernames(const app::core::db::Rows& rows, const QString& remembered);
+    void _show_update_badge(const QString& version);
 };
 
 // The version of a downloaded update waiting for the company at `path`; empty
 // when none waits or the file cannot be read.
 QString _ready_update_version(const QString& path);
+QString _ready_update_version(Database& database);
 
 // The demo company builder, registered by the component that makes it; answers
 // the new company file. Without one the demo button is disabled.

@@ -7,6 +7,7 @@
 #include "app/services/admin.h"
 #include "app/ui/icons.h"
 #include "app/ui/login.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"
@@ -48,10 +49,12 @@ bool run_prompt(QWidget* parent, const QString& title, const QString& hint, cons
         lay->addWidget(field);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&prompt] { prompt.reject(); }));
-    row->addWidget(W::button(QStringLiteral("ادامه"), QStringLiteral("check"), QStringLiteral("Primary"),
-                             [&prompt] { prompt.accept(); }));
+    auto* cancel = W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&prompt] { prompt.reject(); });
+    auto* go = W::button(QStringLiteral("ادامه"), QStringLiteral("check"), QStringLiteral("Primary"), [&prompt] { prompt.accept(); });
+    row->addWidget(cancel);
+    row->addWidget(go);
     lay->addLayout(row);
+    W::make_default(go, {cancel});
     const bool accepted = _exec(&prompt) == QDialog::Accepted;
     // The fields belong to the caller; take them back before the prompt goes.
     for (QWidget* field : fields)
@@ -115,9 +118,9 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     auto* title = new QLabel(QStringLiteral("بازیابی رمز مدیر سیستم"));
     title->setStyleSheet(QStringLiteral("font-size:14pt;font-weight:900;"));
     lay->addWidget(title);
-    lay->addWidget(W::label(QStringLiteral("۱) کد زیر را برای پشتیبانی بفرستید (") + config::SUPPORT_PHONE
-                                + QStringLiteral(").\n۲) کدی که برایتان میفرستند را در کادر پایین بچسبانید و رمز تازه را "
-                                                 "بنویسید.\nاین کد فقط روی همین رایانه و تا چند روز کار میکند."),
+    lay->addWidget(W::label(QStringLiteral("۱) کد زیر را برای پشتیبانی بفرستید (") + W::isolate_ltr(config::SUPPORT_PHONE)
+                                + QStringLiteral(").\n۲) کدی که برایتان می‌فرستند را در کادر پایین بچسبانید و رمز تازه را "
+                                                 "بنویسید.\nاین کد فقط روی همین رایانه و تا چند روز کار می‌کند."),
                             QStringLiteral("Muted"), true));
     code_box = new QLineEdit(code);
     code_box->setReadOnly(true);
@@ -126,7 +129,8 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     code_box->setStyleSheet(QStringLiteral("font-family:Consolas,'Courier New',monospace;letter-spacing:1px;"));
     auto* code_row = new QHBoxLayout;
     code_row->addWidget(code_box, 1);
-    code_row->addWidget(W::button(QStringLiteral("کپی"), QStringLiteral("copy"), {}, [this] { copy_code(); }));
+    auto* copy = W::button(QStringLiteral("کپی"), QStringLiteral("copy"), {}, [this] { copy_code(); });
+    code_row->addWidget(copy);
     lay->addWidget(W::label(QStringLiteral("کد درخواست شما"), QStringLiteral("FieldLabel")));
     lay->addLayout(code_row);
 
@@ -146,10 +150,13 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     lay->addLayout(_field(QStringLiteral("تکرار کلمه عبور جدید"), pw2));
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
-    row->addWidget(W::button(QStringLiteral("بازنشانی رمز"), QStringLiteral("key"), QStringLiteral("Primary"),
-                             [this] { apply_reset(); }));
+    auto* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); });
+    auto* reset = W::button(QStringLiteral("بازنشانی رمز"), QStringLiteral("key"), QStringLiteral("Primary"),
+                            [this] { apply_reset(); });
+    row->addWidget(cancel);
+    row->addWidget(reset);
     lay->addLayout(row);
+    W::make_default(reset, {cancel, copy});
     W::fit_dialog(this);
 }
 
@@ -198,7 +205,14 @@ void LoginDialog::new_company()
     const int index = company->findData(wizard.db_path);
     company->setCurrentIndex(index >= 0 ? index : (company->count() ? 0 : -1));
     _refresh_usernames();
-    username->setCurrentText(wizard.admin_username);
+    // The administrator is chosen as any other entry of the list, and nothing
+    // typed for another company stays in the password box.
+    const int admin_entry = username->findData(wizard.admin_username, Qt::UserRole, Qt::MatchExactly);
+    if (admin_entry >= 0)
+        username->setCurrentIndex(admin_entry);
+    else
+        username->setCurrentText(wizard.admin_username);
+    password->clear();
     password->setFocus();
 }
 
@@ -211,7 +225,7 @@ void LoginDialog::make_demo()
                     QStringLiteral("یک شرکت نمایشی با اطلاعات ساختگی ساخته شود؟\n\n• چهار ماه بارنامه، صندوق، بدهکار، هزینه و "
                                    "حقوق\n• نام کاربری: demo   کلمه عبور: ")
                         + password_text
-                        + QStringLiteral("\n\nاطلاعات شرکتهای واقعی شما دست نمیخورد. ساختش کمی طول میکشد."),
+                        + QStringLiteral("\n\nاطلاعات شرکت‌های واقعی شما دست نمی‌خورد. ساختش کمی طول می‌کشد."),
                     QStringLiteral("شرکت نمایشی")))
         return;
     setCursor(Qt::WaitCursor);
@@ -228,7 +242,7 @@ void LoginDialog::make_demo()
     load_companies();
     W::info(this,
             QStringLiteral("شرکت نمایشی ساخته شد.\n\nنام کاربری: demo\nکلمه عبور: ") + password_text
-                + QStringLiteral("\n\nهر وقت خواستید، از «بازیابی» یا مدیریت شرکتها میتوانید پاکش کنید."),
+                + QStringLiteral("\n\nهر وقت خواستید، از «بازیابی» یا مدیریت شرکت‌ها می‌توانید پاکش کنید."),
             QStringLiteral("شرکت نمایشی"));
 }
 
@@ -251,7 +265,7 @@ std::optional<QString> LoginDialog::_restore_password_dialog()
 {
     QLineEdit* field = _secret_edit();
     const std::unique_ptr<QLineEdit> owner(field);
-    if (!run_prompt(this, QStringLiteral("پشتیبان رمزگذاریشده"),
+    if (!run_prompt(this, QStringLiteral("پشتیبان رمزگذاری‌شده"),
                     QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است. رمز عبور آن را وارد کنید:"), {field}))
         return std::nullopt;
     return field->text();
@@ -285,7 +299,7 @@ bool LoginDialog::_check_target_admin(const QString& target, const QString& comp
     if (!who)
         return false;
     if (!who->is_admin()) {
-        W::error(this, QStringLiteral("فقط مدیر سیستم همین شرکت میتواند اطلاعات آن را جایگزین کند."));
+        W::error(this, QStringLiteral("فقط مدیر سیستم همین شرکت می‌تواند اطلاعات آن را جایگزین کند."));
         return false;
     }
     return true;
@@ -324,7 +338,7 @@ void LoginDialog::restore()
     }
     QString question = QStringLiteral("اطلاعات شرکت «") + found.name + QStringLiteral("» بازیابی شود؟");
     if (!target.isEmpty())
-        question += QStringLiteral("\nاطلاعات فعلی این شرکت با فایل پشتیبان جایگزین میشود (نسخه ایمنی گرفته میشود).");
+        question += QStringLiteral("\nاطلاعات فعلی این شرکت با فایل پشتیبان جایگزین می‌شود (نسخه ایمنی گرفته می‌شود).");
     if (!W::confirm(this, question))
         return;
     if (!target.isEmpty() && !_check_target_admin(target, found.name))

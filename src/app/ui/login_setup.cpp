@@ -4,10 +4,12 @@
 #include "app/core/datastore.h"
 #include "app/core/db_files.h"
 #include "app/core/log.h"
+#include "app/core/text.h"
 #include "app/services/admin.h"
 #include "app/ui/icons.h"
 #include "app/ui/login.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
@@ -63,7 +65,8 @@ QVariant text_or_null(const QLineEdit* edit)
 
 SetupWizard::SetupWizard()
 {
-    setWindowTitle(config::APP_NAME_FA + QStringLiteral(" — راهاندازی شرکت"));
+    // The window system adds the program's name after the title.
+    setWindowTitle(QStringLiteral("راه‌اندازی شرکت"));
     setWindowIcon(icons::app_icon());
     setLayoutDirection(Qt::RightToLeft);
     resize(1000, 640);
@@ -71,10 +74,10 @@ SetupWizard::SetupWizard()
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    root->addWidget(new BrandPanel(QStringLiteral("راهاندازی در چهار گام ساده"),
-                                   {QStringLiteral("گام ۱: محل ذخیره اطلاعات"), QStringLiteral("گام ۲: اطلاعات شرکت"),
-                                    QStringLiteral("گام ۳: تنظیمات کمیسیون"), QStringLiteral("گام ۴: تعریف مدیر سیستم")}),
-                    4);
+    brand = new BrandPanel(QStringLiteral("راه‌اندازی در چهار گام ساده"),
+                           {QStringLiteral("گام ۱: محل ذخیره اطلاعات"), QStringLiteral("گام ۲: اطلاعات شرکت"),
+                            QStringLiteral("گام ۳: تنظیمات کمیسیون"), QStringLiteral("گام ۴: تعریف مدیر سیستم")});
+    root->addWidget(brand, 4);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("SurfacePane"));
     auto* body_lay = new QVBoxLayout(body);
@@ -89,9 +92,10 @@ SetupWizard::SetupWizard()
 
     // Page 1: data folder.
     QWidget* p1 = page(QStringLiteral("محل ذخیره اطلاعات"), lay);
-    lay->addWidget(W::label(QStringLiteral("اطلاعات شرکت شما در این پوشه ذخیره میشود. اگر روی درایو ویندوز (C:) بماند، با "
-                                           "خرابی یا نصب مجدد ویندوز از بین میرود؛ پیشنهاد میکنیم پوشهای روی درایو دیگر "
-                                           "انتخاب کنید."),
+    lay->addWidget(W::label(QStringLiteral("اطلاعات شرکت شما در این پوشه ذخیره می‌شود؛ محل پیش‌فرض، پوشه برنامه در "
+                                           "پوشه خانگی شماست. اگر دیسک این رایانه خراب شود یا سیستم‌عامل از نو نصب "
+                                           "شود، اطلاعات آن از بین می‌رود؛ می‌توانید پوشه‌ای روی دیسک دیگر، یک حافظه "
+                                           "جانبی یا یک پوشه اشتراکی شبکه انتخاب کنید."),
                             QStringLiteral("Muted"), true));
     loc_lbl = W::label({}, QStringLiteral("CardHint"), true);
     loc_lbl->setTextFormat(Qt::RichText);
@@ -99,23 +103,25 @@ SetupWizard::SetupWizard()
     auto* folder_row = new QHBoxLayout;
     folder_row->addWidget(W::button(QStringLiteral("انتخاب پوشه دیگر"), QStringLiteral("folder"),
                                     QStringLiteral("Primary"), [this] { pick_data_folder(); }));
-    folder_row->addWidget(W::button(QStringLiteral("استفاده از محل پیشفرض"), QStringLiteral("refresh"), {},
+    folder_row->addWidget(W::button(QStringLiteral("استفاده از محل پیش‌فرض"), QStringLiteral("refresh"), {},
                                     [this] { use_default_folder(); }));
     folder_row->addStretch(1);
     lay->addLayout(folder_row);
-    lay->addWidget(new W::Banner(QStringLiteral("اگر قبلا از ولکورین استفاده کردهاید و اطلاعاتتان روی درایو دیگری است، "
-                                                "همان پوشه را انتخاب کنید تا به اطلاعات قبلی وصل شوید.")));
+    lay->addWidget(new W::Banner(QStringLiteral("اگر قبلا از ولکورین استفاده کرده‌اید و اطلاعاتتان در پوشه دیگری است (دیسک "
+                                                "دیگر، حافظه جانبی یا پوشه شبکه)، همان پوشه را انتخاب کنید تا به اطلاعات "
+                                                "قبلی وصل شوید.")));
     lay->addStretch(1);
     stack->addWidget(p1);
 
     // Page 2: company details.
     QWidget* p2 = page(QStringLiteral("اطلاعات شرکت"), lay);
-    lay->addWidget(W::label(QStringLiteral("این اطلاعات در سربرگ گزارشها چاپ میشود و بعدا از «تنظیمات» قابل تغییر است."),
+    lay->addWidget(W::label(QStringLiteral("این اطلاعات در سربرگ گزارش‌ها چاپ می‌شود و بعدا از «تنظیمات» قابل تغییر است."),
                             QStringLiteral("Muted")));
     auto* company_grid = new W::FieldGrid(2);
     c_name = company_grid->add(QStringLiteral("نام شرکت *"), new QLineEdit, 2);
     c_manager = company_grid->add(QStringLiteral("مدیر عامل"), new QLineEdit);
     c_phone = company_grid->add(QStringLiteral("تلفن"), new QLineEdit);
+    c_phone->setLayoutDirection(Qt::LeftToRight);
     c_city = company_grid->add(QStringLiteral("شهر"), new QLineEdit);
     c_econ = company_grid->add(QStringLiteral("کد اقتصادی"), new QLineEdit);
     c_nat = company_grid->add(QStringLiteral("شناسه ملی"), new QLineEdit);
@@ -144,7 +150,7 @@ SetupWizard::SetupWizard()
 
     // Page 4: system administrator.
     QWidget* p4 = page(QStringLiteral("مدیر سیستم"), lay);
-    lay->addWidget(W::label(QStringLiteral("این حساب دسترسی کامل دارد و میتواند کاربران دیگر را تعریف کند."),
+    lay->addWidget(W::label(QStringLiteral("این حساب دسترسی کامل دارد و می‌تواند کاربران دیگر را تعریف کند."),
                             QStringLiteral("Muted")));
     a_name = new QLineEdit;
     a_user = new QLineEdit(QStringLiteral("admin"));
@@ -168,11 +174,13 @@ SetupWizard::SetupWizard()
     stack->addWidget(p4);
 
     auto* nav = new QHBoxLayout;
-    btn_back = W::button(QStringLiteral("قبلی"), QStringLiteral("chevron_right"), {}, [this] { back(); });
+    // The icons are drawn for the right-to-left window, where the picture of
+    // "chevron_right" points left: forward («بعدی») points left, back right.
+    btn_back = W::button(QStringLiteral("قبلی"), QStringLiteral("chevron_left"), {}, [this] { back(); });
     nav->addWidget(btn_back);
     nav->addStretch(1);
     nav->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
-    btn_next = W::button(QStringLiteral("بعدی"), QStringLiteral("chevron_left"), QStringLiteral("Primary"),
+    btn_next = W::button(QStringLiteral("بعدی"), QStringLiteral("chevron_right"), QStringLiteral("Primary"),
                          [this] { next(); });
     btn_next->setLayoutDirection(Qt::LeftToRight);
     nav->addWidget(btn_next);
@@ -186,12 +194,12 @@ void SetupWizard::refresh_loc()
 {
     const QVariantMap where = datastore::describe();
     const bool custom = where.value(QStringLiteral("custom")).toBool();
-    const QString origin = custom ? QStringLiteral("انتخابشده توسط شما") : QStringLiteral("محل پیشفرض ویندوز (درایو C)");
+    const QString origin = custom ? QStringLiteral("انتخاب‌شده توسط شما") : QStringLiteral("محل پیش‌فرض (در پوشه خانگی شما)");
     const QString colour = theme::C()[custom ? QStringLiteral("success") : QStringLiteral("warning")];
     loc_lbl->setText(QStringLiteral("<span style='color:") + colour + QStringLiteral("'>● ") + origin
                      + QStringLiteral("</span><br><span style='font-size:9pt'>")
                      // A path reads left to right inside the right-to-left line.
-                     + QChar(0x202A) + where.value(QStringLiteral("path")).toString().toHtmlEscaped() + QChar(0x202C)
+                     + W::isolate_ltr(where.value(QStringLiteral("path")).toString()).toHtmlEscaped()
                      + QStringLiteral("</span>"));
 }
 
@@ -228,6 +236,7 @@ void SetupWizard::update_nav()
     const int i = stack->currentIndex();
     step_lbl->setText(QStringLiteral("گام ") + QString::number(i + 1) + QStringLiteral(" از 4"));
     btn_back->setEnabled(i > 0);
+    brand->set_step(i);
     btn_next->setText(i == 3 ? QStringLiteral("ایجاد شرکت و شروع") : QStringLiteral("بعدی"));
     if (i == 0)
         refresh_loc();
@@ -256,6 +265,11 @@ void SetupWizard::next()
     if (i == 1 && app::services::base::trimmed_text(c_name->text()).isEmpty()) {
         W::error(this, QStringLiteral("نام شرکت را وارد کنید."));
         c_name->setFocus();
+        return;
+    }
+    if (i == 1 && !app::core::text::is_phone_text(c_phone->text().trimmed())) {
+        W::error(this, QStringLiteral("«تلفن» فقط می‌تواند رقم، فاصله، «+»، «-» و پرانتز داشته باشد."));
+        c_phone->setFocus();
         return;
     }
     if (i < 3) {

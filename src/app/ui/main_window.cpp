@@ -25,7 +25,7 @@ namespace widgets = app::ui::widgets;
 MainWindow::MainWindow(std::shared_ptr<Context> context)
     : ContextHolder(context.get()), session_ctx(std::move(context))
 {
-    _smart_titles = {{"bills", "بارنامهها"},        {"drivers", "رانندگان و ناوگان"}, {"debts", "بدهکاران"},
+    _smart_titles = {{"bills", "بارنامه‌ها"},        {"drivers", "رانندگان و ناوگان"}, {"debts", "بدهکاران"},
                      {"daily", "صندوق روزانه"},     {"payment", "پرداخت کرایه"},    {"reports", "گزارش بدهکاران"}};
     setWindowTitle(config::APP_NAME_FA);
     setWindowIcon(icons::app_icon());
@@ -204,7 +204,7 @@ void MainWindow::refresh_current()
         shown->refresh();
     } catch (const std::exception& e) {
         logger().exception(QStringLiteral("refresh failed"), describe(e));
-        widgets::error(this, QStringLiteral("خطا در بهروزرسانی صفحه:\n") + QString::fromUtf8(e.what()));
+        widgets::error(this, QStringLiteral("خطا در به‌روزرسانی صفحه:\n") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -281,7 +281,7 @@ void MainWindow::_check_health()
                              : QString();
     const QString text = QString::number(problems.size()) + QStringLiteral(" ایراد جدی پیدا شد:\n\n") +
                          lines.join(QLatin1Char('\n')) + tail +
-                         QStringLiteral("\n\nصفحه «سلامت برنامه» را باز کنم تا راهحلشان را ببینید؟");
+                         QStringLiteral("\n\nصفحه «سلامت برنامه» را باز کنم تا راه‌حل‌شان را ببینید؟");
     if (widgets::confirm(this, text, QStringLiteral("بررسی سلامت")))
         open_page(QStringLiteral("health"));
 }

@@ -9,6 +9,7 @@
 // main_window_pages.cpp; each is replaced there as its part lands.
 
 #include "app/services/base.h"
+#include "app/ui/smart_flags.h"
 #include "app/ui/widgets/holders.h"
 
 #include <QHashFunctions>
@@ -76,21 +77,16 @@ QStringList pending_sections();
 inline const QString NOT_BUILT_TEXT = QStringLiteral("این بخش هنوز ساخته نشده است.");
 
 // Smart-check flags as pages report them.
-using SmartFlags = QList<QVariantMap>;
-using SmartAction = std::function<void(const QVariantMap& flag)>;
-using SmartActions = QMap<QString, SmartAction>;
-using SmartDismiss = std::function<void(const QVariantMap& flag)>;
+using SmartFlags = app::ui::smart_flags::Flags;
+using SmartAction = app::ui::smart_flags::Action;
+using SmartActions = app::ui::smart_flags::Actions;
+using SmartDismiss = app::ui::smart_flags::Dismiss;
 struct SmartReport {
     SmartFlags flags;
     SmartActions actions;
     SmartDismiss on_dismiss;
 };
-struct SmartGroup {
-    QString title;
-    SmartFlags flags;
-    SmartActions actions;
-    SmartDismiss on_dismiss;
-};
+using SmartGroup = app::ui::smart_flags::Group;
 // Source key, code and title of a flag: what makes it "seen".
 struct SmartKey {
     QString source;
@@ -101,16 +97,12 @@ struct SmartKey {
 inline size_t qHash(const SmartKey& key, size_t seed = 0) { return qHashMulti(seed, key.source, key.code, key.title); }
 
 // The pop-up that lists the flags of every page, grouped by source.
-class SmartIssuesPopupBase : public QWidget {
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    virtual void set_issues(const QList<SmartGroup>& groups) = 0;
-};
+using SmartIssuesPopupBase = app::ui::smart_flags::SmartIssuesPopupBase;
 
 class MainWindow : public QMainWindow,
                    public app::ui::widgets::ContextHolder,
-                   public app::ui::widgets::HelpOpener {
+                   public app::ui::widgets::HelpOpener,
+                   public app::ui::smart_flags::SmartIssuesSink {
     Q_OBJECT
 public:
     // Builds the window and starts its timers; the caller shows it.
@@ -155,6 +147,10 @@ public:
     void change_password();
     void logout();
     void restart();
+    // Before the company file is replaced or moved: stops the update checks and
+    // the inbox poller and waits a little for running jobs. Answers the refusal
+    // (a send or a job still runs) or the empty text when all is quiet.
+    QString quiesce();
     void apply_display_scale(const QVariant& scale);
     void apply_theme(const QString& name);
     void close_for_update();
@@ -197,7 +193,7 @@ public:
 
     // ---- smart-issue indicator
     void set_smart_issues(const QString& source, const SmartFlags& flags, const SmartActions& actions = {},
-                          const SmartDismiss& on_dismiss = {});
+                          const SmartDismiss& on_dismiss = {}) override;
     QSet<SmartKey> _smart_keys() const;
     void _refresh_smart_indicator(bool auto_show = false);
     void _show_smart_popup();

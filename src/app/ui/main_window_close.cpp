@@ -28,9 +28,9 @@ const QString SMS_ALIVE = QStringLiteral(
     "ارسال پیامک هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر طولانی شد، دکمه «توقف» در "
     "پنجره ارسال را بزنید.");
 const QString JOB_ALIVE = QStringLiteral(
-    "یک کار در پسزمینه (مثل ارسال پیامک) هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر "
-    "طولانی شد، یعنی پاسخ پنل پیامک نمیآید؛ اینترنت را بررسی کنید.");
-const QString BACKUP_TITLE = QStringLiteral("پشتیبانگیری");
+    "یک کار در پس‌زمینه (مثل ارسال پیامک) هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر "
+    "طولانی شد، یعنی پاسخ پنل پیامک نمی‌آید؛ اینترنت را بررسی کنید.");
+const QString BACKUP_TITLE = QStringLiteral("پشتیبان‌گیری");
 const QString SCALE_TITLE = QStringLiteral("تغییر اندازه نمایش");
 
 int sms_sends_running()
@@ -67,29 +67,51 @@ QString MainWindow::_work_alive_text(bool wait_for_jobs)
     return {};
 }
 
+QString MainWindow::quiesce()
+{
+    _stop_background();
+    return _work_alive_text(true);
+}
+
 bool MainWindow::_exit_backup(bool restart)
 {
-    bool backed_up = false;
+    QString failure;
     try {
         const QString path = ctx->db.path();
-        if (ctx->db.get_bool(QStringLiteral("auto_backup_on_exit"), true) && QFileInfo::exists(path)) {
-            const int keep = int(std::trunc(ctx->db.get_float(QStringLiteral("backup_keep_count"), 30)));
-            if (!services().make_backup || !services().prune_backups) {
-                logger().info(QStringLiteral("exit backup not built yet; skipped"));
-                return false;
-            }
-            services().make_backup(ctx->db, QStringLiteral("auto"));
-            services().prune_backups(keep, QStringLiteral("auto"));
-            backed_up = true;
+        if (!ctx->db.get_bool(QStringLiteral("auto_backup_on_exit"), true) || !QFileInfo::exists(path))
+            return false;
+        const int keep = int(std::trunc(ctx->db.get_float(QStringLiteral("backup_keep_count"), 30)));
+        if (!services().make_backup || !services().prune_backups) {
+            logger().info(QStringLiteral("exit backup not built yet; skipped"));
+            return false;
         }
+        // The copy runs on a worker thread behind the progress window; the
+        // work holds its own handle of the database.
+        const auto make = services().make_backup;
+        const auto prune = services().prune_backups;
+        app::core::db::Database db = ctx->db;
+        jobs::RunOptions options;
+        options.title = BACKUP_TITLE;
+        options.label = QStringLiteral("در حال گرفتن پشتیبان خودکار ...");
+        const jobs::Outcome outcome = jobs::run(
+            this,
+            [make, prune, db, keep](const jobs::Progress&, const jobs::Cancelled&) mutable {
+                make(db, QStringLiteral("auto"));
+                prune(db, keep, QStringLiteral("auto"));
+                return QVariant(true);
+            },
+            options);
+        if (outcome.ok())
+            return true;
+        failure = outcome.detached ? QStringLiteral("stopped by the user") : outcome.error;
     } catch (const std::exception& e) {
-        logger().exception(QStringLiteral("auto backup failed"), describe(e));
-        if (!restart)
-            widgets::error(this,
-                           QStringLiteral("پشتیبان خودکار گرفته نشد.\n\nاز صفحه «پشتیبانگیری» یک پشتیبان دستی بگیرید."),
-                           BACKUP_TITLE);
+        failure = describe(e);
     }
-    return backed_up;
+    logger().warning(QStringLiteral("auto backup failed: ") + failure);
+    if (!restart)
+        widgets::error(this, QStringLiteral("پشتیبان خودکار گرفته نشد.\n\nاز صفحه «پشتیبان‌گیری» یک پشتیبان دستی بگیرید."),
+                       BACKUP_TITLE);
+    return false;
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
@@ -119,7 +141,7 @@ void MainWindow::closeEvent(QCloseEvent* e)
     if (backed_up && !restart)
         widgets::info(this,
                       QStringLiteral("✓ پشتیبان خودکار با موفقیت گرفته شد.\n\nاطلاعات این جلسه ذخیره شد و برنامه بسته "
-                                     "میشود."),
+                                     "می‌شود."),
                       BACKUP_TITLE);
     if (!restart) {
         try {
@@ -202,8 +224,8 @@ void MainWindow::apply_display_scale(const QVariant& scale)
     if (!_pages_can_leave())
         return;
     if (!widgets::confirm(this,
-                          QStringLiteral("با تغییر اندازه نمایش، برنامه بسته و دوباره باز میشود و پس از ورود، اندازه "
-                                         "جدید اعمال شده است.\n\nادامه میدهید؟"),
+                          QStringLiteral("با تغییر اندازه نمایش، برنامه بسته و دوباره باز می‌شود و پس از ورود، اندازه "
+                                         "جدید اعمال شده است.\n\nادامه می‌دهید؟"),
                           SCALE_TITLE))
         return;
     app::ui::theme::save_scale(value);
@@ -225,8 +247,8 @@ void MainWindow::apply_display_scale(const QVariant& scale)
     }
     if (!started)
         widgets::error(nullptr,
-                       QStringLiteral("راهاندازی دوباره برنامه ممکن نشد؛ اندازه جدید پس از بستن و باز کردن دستی برنامه "
-                                      "اعمال میشود."),
+                       QStringLiteral("راه‌اندازی دوباره برنامه ممکن نشد؛ اندازه جدید پس از بستن و باز کردن دستی برنامه "
+                                      "اعمال می‌شود."),
                        SCALE_TITLE);
     if (QCoreApplication::instance())
         QCoreApplication::quit();
@@ -236,9 +258,10 @@ void MainWindow::apply_theme(const QString& name)
 {
     if (name == app::ui::theme::current_theme())
         return;
-    app::ui::theme::save_theme(name);
+    // Stored only once the pages let the window go: a refused change leaves no trace.
     if (!_pages_can_leave())
         return;
+    app::ui::theme::save_theme(name);
     // The rebuilt window goes on with this session's database: keep it open.
     _keep_database = true;
     if (_close_for_exit())

@@ -10,6 +10,7 @@
 #include "app/ui/widgets/factories.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QButtonGroup>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -73,6 +74,7 @@ QFrame* MainWindow::_build_sidebar()
     brand_title->setObjectName(QStringLiteral("BrandTitle"));
     brand_sub = new QLabel;
     brand_sub->setObjectName(QStringLiteral("BrandSub"));
+    brand_sub->setTextFormat(Qt::PlainText);
     for (QLabel* l : {brand_title, brand_sub}) {
         l->setMinimumWidth(0);
         l->setMaximumWidth(BRAND_SUB_WIDTH);
@@ -150,6 +152,7 @@ QFrame* MainWindow::_build_sidebar()
     const QString full_name = ctx->session ? ctx->session->full_name : QString();
     const QString role = ctx->session ? ctx->session->role : QString();
     _foot_avatar = new QLabel(full_name.isEmpty() ? QStringLiteral("?") : full_name.left(1));
+    _foot_avatar->setTextFormat(Qt::PlainText);
     _foot_avatar->setFixedSize(36, 36);
     _foot_avatar->setAlignment(Qt::AlignCenter);
     _foot_avatar->setStyleSheet(QStringLiteral("background:") + C()[u"accent"] +
@@ -157,9 +160,12 @@ QFrame* MainWindow::_build_sidebar()
     _foot_row->addWidget(_foot_avatar);
     _user_col = new QVBoxLayout;
     _user_col->setSpacing(0);
+    // Names come from the data: plain text, never markup.
     auto* name_label = new QLabel(full_name);
+    name_label->setTextFormat(Qt::PlainText);
     name_label->setStyleSheet(QStringLiteral("color:white;font-weight:700;"));
     auto* role_label = new QLabel(app::core::db::title_of(app::core::db::ROLES(), role));
+    role_label->setTextFormat(Qt::PlainText);
     role_label->setStyleSheet(QStringLiteral("color:#8FA3CC;font-size:8.5pt;"));
     _user_col->addWidget(name_label);
     _user_col->addWidget(role_label);
@@ -174,6 +180,34 @@ QFrame* MainWindow::_build_sidebar()
     menu->setLayoutDirection(Qt::RightToLeft);
     add_entry(menu, icons::icon(QStringLiteral("lock")), QStringLiteral("تغییر کلمه عبور"), this, [this] { change_password(); });
     add_entry(menu, icons::icon(QStringLiteral("logout")), QStringLiteral("خروج از حساب"), this, [this] { logout(); });
+    // Theme and display scale, until the settings pages offer them; both go
+    // through the window's ordered close.
+    menu->addSeparator();
+    QMenu* themes = menu->addMenu(QStringLiteral("پوسته"));
+    themes->setObjectName(QStringLiteral("ThemeMenu"));
+    themes->setLayoutDirection(Qt::RightToLeft);
+    auto* theme_group = new QActionGroup(themes);
+    for (const auto& theme : app::ui::theme::THEMES()) {
+        QAction* action = themes->addAction(theme.title);
+        action->setCheckable(true);
+        action->setChecked(theme.key == app::ui::theme::current_theme());
+        action->setData(theme.key);
+        theme_group->addAction(action);
+        const QString key = theme.key;
+        connect(action, &QAction::triggered, this, [this, key] { apply_theme(key); });
+    }
+    QMenu* scales = menu->addMenu(QStringLiteral("اندازه نمایش"));
+    scales->setObjectName(QStringLiteral("ScaleMenu"));
+    scales->setLayoutDirection(Qt::RightToLeft);
+    auto* scale_group = new QActionGroup(scales);
+    for (const double scale : app::ui::theme::SCALE_OPTIONS) {
+        QAction* action = scales->addAction(app::ui::theme::scale_title(scale));
+        action->setCheckable(true);
+        action->setChecked(scale == app::ui::theme::saved_scale());
+        action->setData(scale);
+        scale_group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, scale] { apply_display_scale(scale); });
+    }
     _foot_menu->setMenu(menu);
     _foot_row->addWidget(_foot_menu);
     _foot_wrap = new QHBoxLayout;
@@ -249,7 +283,8 @@ void MainWindow::update_brand()
     const QString name = info.value(QStringLiteral("name")).toString();
     brand_sub->setText(brand_sub->fontMetrics().elidedText(name, Qt::ElideRight, brand_sub->maximumWidth()));
     brand_sub->setToolTip(QString());
-    setWindowTitle(config::APP_NAME_FA + QStringLiteral(" — ") + name);
+    // The window system adds the program's name after the title.
+    setWindowTitle(name);
     const QByteArray logo = info.value(QStringLiteral("logo")).toByteArray();
     if (!logo.isEmpty()) {
         QPixmap pix = QPixmap::fromImage(QImage::fromData(logo));
@@ -303,18 +338,21 @@ QFrame* MainWindow::_build_topbar()
     const QString primary = C()[u"primary"];
     auto* help = new QToolButton;
     help->setIcon(icons::icon(QStringLiteral("help"), primary, 20));
-    help->setText(QStringLiteral("راهنما"));
+    // The menu's arrow is a character of the text: Qt's own indicator lands on
+    // the icon in a right-to-left button.
+    help->setText(QStringLiteral("راهنما ▾"));
     help->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     help->setCursor(Qt::PointingHandCursor);
-    help->setToolTip(QStringLiteral("راهنمای کامل و آموزش گامبهگام (F1)"));
+    help->setToolTip(QStringLiteral("راهنمای کامل و آموزش گام‌به‌گام (F1)"));
     help->setStyleSheet(
-        QStringLiteral("QToolButton{border:none;padding:6px 10px;border-radius:9px;font-weight:700;}QToolButton:hover{background:") +
+        QStringLiteral("QToolButton{border:none;padding:6px 10px;border-radius:9px;font-weight:700;}"
+                       "QToolButton::menu-indicator{image:none;width:0;}QToolButton:hover{background:") +
         C()[u"primary_soft"] + QStringLiteral(";}"));
     auto* menu = new QMenu(help);
     menu->setLayoutDirection(Qt::RightToLeft);
-    add_entry(menu, icons::icon(QStringLiteral("help"), primary, 18), QStringLiteral("راهنمای کامل نرمافزار (دستورالعمل)"),
+    add_entry(menu, icons::icon(QStringLiteral("help"), primary, 18), QStringLiteral("راهنمای کامل نرم‌افزار (دستورالعمل)"),
               this, [this] { open_help({}); });
-    add_entry(menu, icons::icon(QStringLiteral("play"), primary, 18), QStringLiteral("آموزش گامبهگام روی صفحه"), this, [this] { start_tour(); });
+    add_entry(menu, icons::icon(QStringLiteral("play"), primary, 18), QStringLiteral("آموزش گام‌به‌گام روی صفحه"), this, [this] { start_tour(); });
     menu->addSeparator();
     add_entry(menu, icons::icon(QStringLiteral("ebl"), primary, 18), QStringLiteral("گزارش موردنیاز از سامانه بارنامه"),
               this, [this] { open_help(QStringLiteral("ebl")); });
@@ -327,7 +365,7 @@ QFrame* MainWindow::_build_topbar()
     const QString muted = C()[u"muted"];
     auto* refresh = new QToolButton;
     refresh->setIcon(icons::icon(QStringLiteral("refresh"), muted, 20));
-    refresh->setToolTip(QStringLiteral("بهروزرسانی (F5)"));
+    refresh->setToolTip(QStringLiteral("به‌روزرسانی (F5)"));
     connect(refresh, &QToolButton::clicked, this, [this] { refresh_current(); });
     lay->addWidget(refresh);
 
@@ -335,7 +373,7 @@ QFrame* MainWindow::_build_topbar()
     mini->setIcon(icons::icon(QStringLiteral("search"), muted, 20));
     mini->setText(QStringLiteral("بدهی پلاک"));
     mini->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    mini->setToolTip(QStringLiteral("بدهی پلاک — پنجره کوچک همیشهرویهمه"));
+    mini->setToolTip(QStringLiteral("بدهی پلاک — پنجره کوچک همیشه‌روی‌همه"));
     connect(mini, &QToolButton::clicked, this, [this] { open_mini_debt_window(); });
     lay->addWidget(mini);
 

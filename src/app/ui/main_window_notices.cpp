@@ -151,7 +151,7 @@ void MainWindow::_show_updated_notice()
     const QString version = record.value(QStringLiteral("version")).toString();
     if (version.isEmpty())
         return;
-    update_chip->setText(QStringLiteral("به نسخه ") + version + QStringLiteral(" بهروز شد"));
+    update_chip->setText(QStringLiteral("به نسخه ") + version + QStringLiteral(" به‌روز شد"));
     update_chip->setToolTip(QStringLiteral("برای دیدن تغییرات این نسخه کلیک کنید."));
     _updated_notes = std::make_pair(version, record.value(QStringLiteral("notes")).toString());
     update_chip->show();
@@ -174,8 +174,8 @@ void MainWindow::_show_update_chip()
     }
     update_chip->setText(QStringLiteral("نصب نسخه ") + version);
     update_chip->setToolTip(QStringLiteral("نسخه ") + version +
-                            QStringLiteral(" دانلود شده و آماده نصب است.\nبا زدن این دکمه برنامه بسته میشود و نصب "
-                                           "انجام میگیرد."));
+                            QStringLiteral(" دانلود شده و آماده نصب است.\nبا زدن این دکمه برنامه بسته می‌شود و نصب "
+                                           "انجام می‌گیرد."));
     update_chip->show();
 }
 
@@ -198,10 +198,10 @@ void MainWindow::install_update()
         const auto [version, notes] = *_updated_notes;
         _updated_notes.reset();
         update_chip->hide();
-        QString text = QStringLiteral("برنامه به نسخه ") + version + QStringLiteral(" بهروز شد.");
+        QString text = QStringLiteral("برنامه به نسخه ") + version + QStringLiteral(" به‌روز شد.");
         if (!notes.isEmpty())
             text += QStringLiteral("\n\nتغییرات این نسخه:\n") + notes.left(800);
-        widgets::info(this, text, QStringLiteral("بهروزرسانی"));
+        widgets::info(this, text, QStringLiteral("به‌روزرسانی"));
         return;
     }
     if (!services().autoupdate_ready || !services().autoupdate_install) {
@@ -219,8 +219,8 @@ void MainWindow::install_update()
     const QString title = QStringLiteral("نصب نسخه تازه");
     if (!widgets::confirm(this,
                           QStringLiteral("نسخه ") + version + QStringLiteral(" آماده نصب است.") + notes_part +
-                              QStringLiteral("\n\nبرنامه بسته میشود و نصبکننده اجرا میشود. پیش از آن، پشتیبان خودکار "
-                                             "گرفته میشود.\n\nادامه میدهید؟"),
+                              QStringLiteral("\n\nبرنامه بسته می‌شود و نصب‌کننده اجرا می‌شود. پیش از آن، پشتیبان خودکار "
+                                             "گرفته می‌شود.\n\nادامه می‌دهید؟"),
                           title))
         return;
     // The installer starts only after this window has closed (backup taken,

@@ -3,6 +3,7 @@
 // that says so; each is replaced here as its page lands.
 #include "app/ui/main_window.h"
 
+#include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/factories.h"
 
@@ -20,21 +21,21 @@ const QList<NavRow>& NAV()
     static const QList<NavRow> rows{
         {"dashboard", "داشبورد", "dashboard", "dashboard.view", "عملیات روزانه"},
         {"daily", "صندوق روزانه", "cash", "daily.view", "عملیات روزانه"},
-        {"bills", "بارنامهها", "bill", "bills.view", "عملیات روزانه"},
+        {"bills", "بارنامه‌ها", "bill", "bills.view", "عملیات روزانه"},
         {"debts", "بدهکاران", "debt", "debts.view", "عملیات روزانه"},
         {"after_receipt", "پرداخت کرایه", "wallet", "bills.view", "عملیات روزانه"},
         {"drivers", "رانندگان", "truck", "drivers.view", "عملیات روزانه"},
-        {"expenses", "هزینهها", "expense", "expenses.view", "مالی"},
+        {"expenses", "هزینه‌ها", "expense", "expenses.view", "مالی"},
         {"payroll", "حقوق کارکنان", "payroll", "payroll.view", "مالی"},
         {"partners", "شرکا", "partners", "partners.view", "مالی"},
-        {"reports", "گزارشها", "report", "reports.view", "گزارش"},
+        {"reports", "گزارش‌ها", "report", "reports.view", "گزارش"},
         {"sms", "پیامک", "phone", "sms.view", "گزارش"},
-        {"cloud", "اشتراکگذاری", "cloud", "backup.view", "گزارش"},
+        {"cloud", "اشتراک‌گذاری", "cloud", "backup.view", "گزارش"},
         {"settings", "تنظیمات", "settings", "settings.view", "مدیریت"},
-        {"branches", "شعبهها", "building", "branches.view", "مدیریت"},
+        {"branches", "شعبه‌ها", "building", "branches.view", "مدیریت"},
         {"users", "کاربران", "users", "users.view", "مدیریت"},
         {"audit", "رویدادنگاری", "history", "audit.view", "مدیریت"},
-        {"backup", "پشتیبانگیری", "backup", "backup.view", "مدیریت"},
+        {"backup", "پشتیبان‌گیری", "backup", "backup.view", "مدیریت"},
         {"health", "سلامت برنامه", "shield", QString(), "مدیریت"},
     };
     return rows;
@@ -100,22 +101,22 @@ const QHash<QString, PageClass>& table()
     using app::ui::pages::branches_page::BranchesPage;
     static const QHash<QString, PageClass> classes{
         {"dashboard", pending("داشبورد", "نمای کلی وضعیت مالی ماه جاری")},
-        {"daily", pending("صندوق روزانه", "تسویه روزانه کمیسیون، دریافتیها و بدهی رانندگان")},
-        {"bills", pending("بارنامهها", "ورود خروجی روزانه EBL، تعیین بدهکار و پس از رسید، ثبت نهایی روز")},
-        {"debts", pending("دفتر بدهکاران", "بدهی رانندگان، سررسید تسویه، دریافتهای جزئی و کامل")},
-        {"after_receipt", pending("پرداخت کرایه", "لیست واریز کرایه رانندگان با کسر خودکار بدهیها")},
+        {"daily", pending("صندوق روزانه", "تسویه روزانه کمیسیون، دریافتی‌ها و بدهی رانندگان")},
+        {"bills", pending("بارنامه‌ها", "ورود خروجی روزانه EBL، تعیین بدهکار و پس از رسید، ثبت نهایی روز")},
+        {"debts", pending("دفتر بدهکاران", "بدهی رانندگان، سررسید تسویه، دریافت‌های جزئی و کامل")},
+        {"after_receipt", pending("پرداخت کرایه", "لیست واریز کرایه رانندگان با کسر خودکار بدهی‌ها")},
         {"drivers", pending("رانندگان و ناوگان", "اطلاعات راننده، پلاک، تماس و مانده حساب")},
-        {"expenses", pending("هزینهها و درآمدهای متفرقه", "ثبت هزینههای جاری شرکت با دستهبندی قابل تعریف")},
+        {"expenses", pending("هزینه‌ها و درآمدهای متفرقه", "ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف")},
         {"payroll", pending("کارکنان و حقوق", "اطلاعات پرسنل، لیست حقوق ماهانه و فیش حقوقی")},
-        {"partners", pending("شرکا و تقسیم سود", "درصد سهام شرکا و تقسیم سود دورهای")},
-        {"reports", pending("مرکز گزارشها", "گزارشهای حرفهای قابل چاپ، PDF و اکسل")},
+        {"partners", pending("شرکا و تقسیم سود", "درصد سهام شرکا و تقسیم سود دوره‌ای")},
+        {"reports", pending("مرکز گزارش‌ها", "گزارش‌های حرفه‌ای قابل چاپ، PDF و اکسل")},
         {"sms", pending("پیامک", "یادآوری بدهی، اطلاع واریز کرایه و ارسال گروهی از طریق پنل پیامک شما")},
-        {"cloud", pending("اشتراکگذاری گزارشها", "گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان")},
+        {"cloud", pending("اشتراک‌گذاری گزارش‌ها", "گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان")},
         {"settings", pending("تنظیمات", "اطلاعات شرکت، پارامترهای مالی و تنظیمات عمومی")},
         {"branches", of<BranchesPage>()},
-        {"users", pending("کاربران و دسترسیها", "یک مدیر سیستم با دسترسی کامل و هر تعداد کاربر با دسترسی دلخواه")},
+        {"users", pending("کاربران و دسترسی‌ها", "یک مدیر سیستم با دسترسی کامل و هر تعداد کاربر با دسترسی دلخواه")},
         {"audit", pending("رویدادنگاری", "ثبت کامل همه تغییرات، ورودها و عملیات حساس")},
-        {"backup", pending("پشتیبانگیری و بازیابی", "حفاظت از اطلاعات در برابر خرابی رایانه و خطای انسانی")},
+        {"backup", of<app::ui::pages::admin_pages::BackupPage>()},
         {"health", pending("سلامت برنامه", "بررسی خودکار برنامه، اطلاعات، پشتیبان و اتصالات")},
     };
     return classes;

@@ -1,13 +1,29 @@
 #include "app/ui/main_window_services.h"
 
+#include "app/core/backup.h"
+#include "app/ui/main_window.h"
+#include "app/ui/smart_flags.h"
+
 #include <QProcess>
 
 namespace app::ui::main_window {
 
 Services& services()
 {
-    // Every part fills its entries here when it is built; none is yet.
-    static Services entries;
+    // Every part fills its entries here when it is built.
+    static Services entries = [] {
+        Services built;
+        built.smart_popup = [](MainWindow* main) -> SmartIssuesPopupBase* {
+            return new app::ui::smart_flags::SmartIssuesPopup(main);
+        };
+        built.make_backup = [](app::core::db::Database& db, const QString& tag) {
+            return app::core::backup::make_backup(db, {}, tag);
+        };
+        built.prune_backups = [](app::core::db::Database& db, int keep, const QString& tag) {
+            app::core::backup::prune_backups(db, keep, {}, tag);
+        };
+        return built;
+    }();
     return entries;
 }
 

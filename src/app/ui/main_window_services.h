@@ -23,11 +23,14 @@ class QWidget;
 namespace app::services::base {
 class Context;
 }
+namespace app::ui::smart_flags {
+class SmartIssuesPopupBase;
+}
 
 namespace app::ui::main_window {
 
 class MainWindow;
-class SmartIssuesPopupBase;
+using SmartIssuesPopupBase = app::ui::smart_flags::SmartIssuesPopupBase;
 using app::services::base::Context;
 
 struct Services {
@@ -66,7 +69,7 @@ struct Services {
     // Exit backup: a backup of the company file with `tag`, answering its path;
     // then the backups of that tag pruned to the newest `keep` (at least one).
     std::function<QString(app::core::db::Database&, const QString& tag)> make_backup;
-    std::function<void(int keep, const QString& tag)> prune_backups;
+    std::function<void(app::core::db::Database&, int keep, const QString& tag)> prune_backups;
 
     // The always-on-top plate-debt window of `main`.
     std::function<QWidget*(MainWindow* main)> mini_debt_window;

@@ -1,7 +1,13 @@
 // The global style sheet. Rules stand in the order Qt must meet them: where two
 // rules of equal weight match, the later wins (":disabled" after ":hover").
 // A word in braces, such as {surface}, is the colour of that palette key when
-// the sheet is built; {family} and {check} are the font family and check mark.
+// the sheet is built; {family}, {check} and {arrow} are the font family, the
+// check mark and the drop-down arrow.
+//
+// A push button's text-align names the side as for a left-to-right button: Qt
+// mirrors it in the right-to-left window, so "left" is the leading (right)
+// edge. Every push button has one, because only then does Qt keep the icon and
+// the text of a right-to-left button side by side.
 
 #include "app/ui/theme.h"
 
@@ -24,7 +30,7 @@ QToolTip { background: {sidebar}; color: white; border: none; padding: 6px 10px;
 #BrandSub { color: #8FA3CC; font-size: 8.5pt; }
 #BrandRule { background: rgba(255,255,255,0.14); border: none; margin: 4px 18px 2px 18px; }
 #NavGroup { color: #7C91C0; font-size: 8pt; font-weight: 700; padding: 12px 18px 4px 18px; letter-spacing: 1px; }
-QPushButton#NavButton { color: {sidebar_text}; background: transparent; border: none; text-align: right; padding: 8px 14px; margin: 2px 10px; border-radius: 10px; font-size: 9.5pt; border-right: 3px solid transparent; }
+QPushButton#NavButton { color: {sidebar_text}; background: transparent; border: none; text-align: left; padding: 8px 14px; margin: 2px 10px; border-radius: 10px; font-size: 9.5pt; border-right: 3px solid transparent; }
 QPushButton#NavButton:hover { background: rgba(255,255,255,0.08); color: white; border-right: 3px solid rgba(255,255,255,0.22); }
 QPushButton#NavButton:checked { background: qlineargradient(x1:1, y1:0, x2:0, y2:0, stop:0 rgba(59,130,246,0.38), stop:1 rgba(59,130,246,0.10)); color: white; font-weight: 700; border-right: 3px solid {accent}; }
 QPushButton#NavButton:checked:hover { background: qlineargradient(x1:1, y1:0, x2:0, y2:0, stop:0 rgba(59,130,246,0.48), stop:1 rgba(59,130,246,0.14)); }
@@ -54,7 +60,7 @@ QLineEdit[readOnly="true"] { background: {surface2}; color: {muted}; }
 QLineEdit#MoneyEdit { font-weight: 600; }
 QLineEdit[invalid="true"] { border: 1.5px solid {danger}; background: {input_invalid_bg}; }
 QComboBox::drop-down { border: none; width: 26px; subcontrol-position: center left; }
-QComboBox::down-arrow { image: none; width: 0; height: 0; border-left: 5px solid transparent; border-right: 5px solid transparent; border-top: 6px solid {muted}; margin-left: 10px; }
+QComboBox::down-arrow { image: url("{arrow}"); width: 12px; height: 12px; }
 QComboBox QAbstractItemView { background: {surface}; border: 1px solid {border}; border-radius: 8px; selection-background-color: {primary_soft}; selection-color: {text}; padding: 4px; }
 QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button, QDoubleSpinBox::down-button { width: 0; }
 QCheckBox { spacing: 8px; }
@@ -63,7 +69,7 @@ QCheckBox::indicator:checked { background: {primary}; border-color: {primary}; i
 QRadioButton::indicator { width: 16px; height: 16px; }
 QLabel#FieldLabel { color: {muted}; font-size: 9pt; font-weight: 600; }
 QLabel#Words { color: {muted}; font-size: 8.5pt; }
-QPushButton { background: {surface}; border: 1px solid {border_strong}; border-radius: 8px; padding: 7px 14px; font-weight: 600; color: {text}; min-height: 20px; }
+QPushButton { background: {surface}; border: 1px solid {border_strong}; border-radius: 8px; padding: 7px 14px; font-weight: 600; color: {text}; min-height: 20px; text-align: center; }
 QPushButton:hover { background: {surface2}; border-color: {border_strong}; }
 QPushButton:pressed { background: {primary_soft}; }
 QPushButton:disabled { color: {faint}; background: {surface2}; border-color: {border}; }
@@ -75,7 +81,7 @@ QPushButton#Success:hover { background: {success}; }
 QPushButton#Danger { background: {surface}; color: {danger}; border: 1px solid {danger_soft}; }
 QPushButton#Danger:hover { background: {danger_soft}; }
 QPushButton#Ghost { background: transparent; border: none; color: {primary}; padding: 6px 8px; }
-QPushButton#HelpLink { background: transparent; border: none; color: {primary}; padding: 2px 4px; font-size: 9pt; text-align: right; }
+QPushButton#HelpLink { background: transparent; border: none; color: {primary}; padding: 2px 4px; font-size: 9pt; text-align: left; }
 QPushButton#HelpLink:hover { text-decoration: underline; }
 QPushButton#Ghost:hover { background: {primary_soft}; }
 QToolButton { border: none; border-radius: 7px; padding: 5px; }
@@ -114,7 +120,8 @@ QMenu::item:selected { background: {primary_soft}; color: {text}; }
 QMenu::item:disabled { color: {faint}; }
 QMenu::icon { padding-right: 12px; }
 QMenu::separator { height: 1px; background: {border}; margin: 5px 8px; }
-QMessageBox QLabel { min-width: 300px; }
+QMessageBox { background: {surface}; }
+QMessageBox QLabel#qt_msgbox_label { color: {text}; font-size: 10.5pt; }
 QDialog { background: {bg}; }
 QProgressBar { border: none; background: {border}; border-radius: 4px; height: 8px; text-align: center; }
 QProgressBar::chunk { background: {primary}; border-radius: 4px; }
@@ -149,6 +156,8 @@ QString stylesheet(const QString& family)
             sheet += family;
         else if (name == QLatin1String("check"))
             sheet += check;
+        else if (name == QLatin1String("arrow"))
+            sheet += QStringLiteral(":/icons/arrow_down.svg");
         else
             sheet += palette[name];
         from = match.capturedEnd();

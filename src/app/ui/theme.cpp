@@ -1,5 +1,7 @@
 #include "app/ui/theme.h"
 
+#include "app/reports/renderer.h"
+
 #include "app/core/money.h"
 
 #include "app/config.h"
@@ -203,7 +205,7 @@ const QList<Theme>& THEMES()
 {
     static const QList<Theme> value{
         {QStringLiteral("light"), QStringLiteral("روشن"), false, Palette()},
-        {QStringLiteral("slate"), QStringLiteral("روشن آرام (کمنور)"), false, overrides(&PaletteRow::slate)},
+        {QStringLiteral("slate"), QStringLiteral("روشن آرام (کم‌نور)"), false, overrides(&PaletteRow::slate)},
         {QStringLiteral("dark"), QStringLiteral("تاریک"), true, overrides(&PaletteRow::dark)},
         {QStringLiteral("midnight"), QStringLiteral("تاریک آبی"), true, overrides(&PaletteRow::midnight)},
     };
@@ -307,41 +309,8 @@ QString load_fonts() { return load_fonts_from(app::config::FONTS_DIR()); }
 
 QString load_fonts_from(const QString& folder)
 {
-    QStringList loaded;
-    QString regular;
-    const QFileInfoList files = QDir(folder).entryInfoList(
-        {QStringLiteral("*.ttf")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo& file : files) {
-        const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
-        if (id < 0) {
-            logger().warning(QStringLiteral("bundled font failed to load: %1").arg(file.absoluteFilePath()));
-            continue;
-        }
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        loaded += families;
-        if (file.fileName().toLower().contains(QStringLiteral("regular")) && !families.isEmpty())
-            regular = families.first();
-    }
-    if (loaded.contains(app::config::FONT_FAMILY))
-        return app::config::FONT_FAMILY;
-    const auto quoted = [](const QString& text) { return QLatin1Char('\'') + text + QLatin1Char('\''); };
-    if (!regular.isEmpty()) {
-        QStringList listed;
-        for (const QString& family : loaded)
-            listed.append(quoted(family));
-        logger().warning(QStringLiteral("font family %1 not among loaded [%2]; using %3")
-                             .arg(quoted(app::config::FONT_FAMILY), listed.join(QStringLiteral(", ")), quoted(regular)));
-        return regular;
-    }
-    if (!loaded.isEmpty())
-        return loaded.first();
-    // Tahoma is the Windows last resort; elsewhere a packaged Persian face is.
-    const QStringList system = QFontDatabase::families();
-    QString fallback = QStringLiteral("Tahoma");
-    if (!system.contains(fallback) && system.contains(QStringLiteral("Noto Sans Arabic UI")))
-        fallback = QStringLiteral("Noto Sans Arabic UI");
-    logger().warning(QStringLiteral("no bundled font loaded from %1; falling back to %2").arg(folder, fallback));
-    return fallback;
+    // One registration per process, shared with the report renderer.
+    return app::reports::engine::register_fonts(folder);
 }
 
 QPalette application_palette()

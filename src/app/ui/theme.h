@@ -85,7 +85,8 @@ double saved_scale();
 // Returns false, after logging why, when the file cannot be written.
 bool save_scale(double scale);
 
-// Registers the font files of `FONTS_DIR()` and returns the interface family.
+// Registers the font files of `FONTS_DIR()` (once per process, shared with the
+// report renderer) and returns the interface family; never Tahoma.
 QString load_fonts();
 // The same over any folder: every "*.ttf" in it, in order of file name.
 QString load_fonts_from(const QString& folder);

@@ -44,7 +44,7 @@ TEST_P(CardTest, ValidityBankAndNote)
 const NumberCase kCardCases[] = {
     {"Melli", kMelliCard, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"PersianDigitsWithHyphens", u"۶۰۳۷-۹۹۰۰-۰۰۰۰-۰۰۰۶"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
-    {"ArabicIndicWithSpaces", u"٦٠٣٧ ٩٩٠٠ ٠٠٠٠ ٠٠٠٦"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
+    {"ArabicIndicWithSpaces", u"٦٠٣٧ ٩٩٠٠ ٠٠٠٠ ٠٠٠٦"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},  // text-as-typed
     {"FullWidthDigits", u"６０３７９９０００００００００６"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"LastDigitChanged", u"6037990000000007"_qs, false, u"بانک ملی ایران"_qs, kMismatch},
     {"SixteenZeros", u"0000000000000000"_qs, false, u""_qs, kMismatch},
@@ -92,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(Banks, ShebaTest, ::testing::ValuesIn(kShebaCases),
 // Digits of every script are read as, and returned as, Latin digits.
 TEST(BankDigits, EveryScriptBecomesLatin)
 {
-    EXPECT_EQ(banks::digits(u"۶۰٣٧-６０\U0001D7CF x"_qs), u"6037601"_qs);
+    EXPECT_EQ(banks::digits(u"۶۰٣٧-６０\U0001D7CF x"_qs), u"6037601"_qs);  // text-as-typed
     EXPECT_EQ(banks::digits(QVariant()), u""_qs);
     EXPECT_EQ(banks::digits(QVariant(0)), u""_qs);
     EXPECT_EQ(banks::digits(QVariant(false)), u""_qs);
     EXPECT_EQ(banks::digits(QVariant(6037990000000006LL)), kMelliCard);
-    EXPECT_EQ(banks::sheba_text(u"ir ۰۶-۰۱۷۰ ٠٠٠٠ 0000 0000 0000 00"_qs), kMelliSheba);
+    EXPECT_EQ(banks::sheba_text(u"ir ۰۶-۰۱۷۰ ٠٠٠٠ 0000 0000 0000 00"_qs), kMelliSheba);  // text-as-typed
     EXPECT_EQ(banks::sheba_text(u"123"_qs), u"IR123"_qs);
     EXPECT_EQ(banks::sheba_text(QString()), u""_qs);
     EXPECT_EQ(banks::sheba_digits(QVariant()), u""_qs);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 using namespace testing_support;
 namespace config = app::config;
 
@@ -110,6 +112,25 @@ TEST(DataDir, MissingChosenFolderIsUnavailableNotRecreated)
             EXPECT_TRUE(config::unavailable_data_dir().isEmpty());
         }
     }
+}
+
+// The pointer is replaced whole, never truncated and rewritten in place: a crash
+// mid-write must leave the old folder or the new one, not an empty pointer. A
+// second name of the old file keeps its content, and no temporary file stays.
+TEST(DataDir, PointerIsReplacedNotRewrittenInPlace)
+{
+    TempEnv env;
+    env.env().unset("VELCURIN_DATA");
+    config::write_pointer(env.root() + QStringLiteral("/first"));
+    const QString pointer = config::pointer_file();
+    const QString second_name = env.root() + QStringLiteral("/old-pointer");
+    ASSERT_EQ(::link(pointer.toUtf8().constData(), second_name.toUtf8().constData()), 0);
+    config::write_pointer(env.root() + QStringLiteral("/second"));
+    EXPECT_EQ(config::read_pointer(), env.root() + QStringLiteral("/second"));
+    QFile old(second_name);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(old.readAll()), env.root() + QStringLiteral("/first"));
+    EXPECT_EQ(QDir(QFileInfo(pointer).absolutePath()).entryList(QDir::Files), QStringList {QStringLiteral("data_location.txt")});
 }
 
 TEST(DataDir, PointerWithInvalidUtf8IsNoPointer)

@@ -1,6 +1,7 @@
 // The data folder: describing it, switching to another folder, going back.
 #include "app/config.h"
 #include "app/core/datastore.h"
+#include "app/core/db.h"
 #include "support/temp_env.h"
 
 #include <QDir>
@@ -25,7 +26,7 @@ TEST_F(DataStoreTest, RefusesARelativePath)
         datastore::switch_to(QStringLiteral("relative/folder"), false);
         FAIL() << "accepted";
     } catch (const datastore::DataStoreError& e) {
-        EXPECT_EQ(QString::fromStdString(e.what()), QStringLiteral("مسیر باید کامل (شامل نام درایو) باشد."));
+        EXPECT_EQ(QString::fromStdString(e.what()), QStringLiteral("مسیر باید کامل باشد (با / شروع شود)."));
     }
     EXPECT_EQ(config::data_dir(), before);
 }
@@ -49,7 +50,12 @@ TEST_F(DataStoreTest, RefusesAnUnwritableFolder)
 // choosing the default folder stores no pointer.
 TEST_F(DataStoreTest, SwitchCopyAndReset)
 {
-    testing_support::write_text(config::companies_dir() + QStringLiteral("/company_a.db"), "data");
+    {
+        // Company files are copied by SQLite's online copy: a real one.
+        app::core::db::Database company(config::companies_dir() + QStringLiteral("/company_a.db"));
+        company.initialize();
+        company.dispose();
+    }
     const QString other = env.root() + QStringLiteral("/other");
     const QVariantMap result = datastore::switch_to(other, true);
     EXPECT_EQ(result.value(QStringLiteral("copied")).toMap().value(QStringLiteral("companies")).toInt(), 1);

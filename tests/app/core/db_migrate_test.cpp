@@ -398,3 +398,96 @@ TEST_F(SeedTest, PlateBanksFromDriversAndBills)
 }
 
 }  // namespace
+
+namespace {
+
+class DataFixTest : public ::testing::Test {
+protected:
+    void SetUp() override { db.initialize(); }
+    TempEnv env;
+    Database db {env.root() + QStringLiteral("/c.db")};
+};
+
+// Plate keys stored with the Arabic yeh or kaf are unified at the opening, so an import finds the truck's file
+// instead of opening a second one; of two plate bank records that meet, the one with numbers stays (the newer
+// when both have one), its empty owner name filled from the other. A second opening changes nothing.
+TEST_F(DataFixTest, PlateKeysWithArabicLettersAreUnified)
+{
+    const QString yeh = QStringLiteral("74818") + QChar(0x064A) + QStringLiteral("31");
+    const QString kaf = QStringLiteral("51212") + QChar(0x0643) + QStringLiteral("44");
+    const QString both = QStringLiteral("33311") + QChar(0x064A) + QStringLiteral("22");
+    run(db, {QStringLiteral("INSERT INTO drivers (id, full_name, plate_key, is_active) VALUES (1, 'a', '%1', 1), "
+                            "(2, 'b', '%2', 1), (3, 'c', '74818ی31', 1)").arg(yeh, kaf),
+             QStringLiteral("INSERT INTO plate_history (plate_key, driver_id) VALUES ('%1', 1)").arg(kaf),
+
+             // The stored Persian record holds only the owner: the Arabic one with a card stays.
+             QStringLiteral("INSERT INTO plate_banks (id, plate_key, owner_name, updated_at) VALUES "
+                            "(1, '74818ی31', 'مالک', '1403/05/01 10:00:00')"),
+             QStringLiteral("INSERT INTO plate_banks (id, plate_key, card_no, updated_at) VALUES "
+                            "(2, '%1', '6037991122334455', '1402/01/01 10:00:00')").arg(yeh),
+             // Both hold numbers: the newer stays.
+             QStringLiteral("INSERT INTO plate_banks (id, plate_key, sheba, updated_at) VALUES "
+                            "(3, '33311ی22', 'IR01', '1401/01/01 10:00:00'), (4, '%1', 'IR02', '1403/01/01 10:00:00')")
+                 .arg(both),
+             QStringLiteral("INSERT INTO plate_banks (id, plate_key, card_no) VALUES (5, '%1', '6219')").arg(kaf)});
+    db.write([&](Connection& c) {
+        table(QStringLiteral("bills")).insert(c, {{"id", 1}, {"date", "1403/01/01"}, {"driver_id", 1}});
+        table(QStringLiteral("debts")).insert(c, {{"id", 1}, {"date", "1403/01/01"}, {"driver_id", 1}, {"debit", 5}});
+        table(QStringLiteral("offset_ledger"))
+            .insert(c, {{"pay_date", "1403/01/02"}, {"source_bill_id", 1}, {"debt_id", 1}, {"driver_id", 1},
+                        {"plate_key", yeh}, {"amount", 5}});
+    });
+    db.initialize();
+
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(plate_key, ',') FROM (SELECT plate_key FROM drivers ORDER BY id)"))
+                  .toString(),
+              QStringLiteral("74818ی31,51212ک44,74818ی31"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT plate_key FROM plate_history")).toString(), QStringLiteral("51212ک44"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT plate_key FROM offset_ledger")).toString(), QStringLiteral("74818ی31"));
+    const Rows banks = db.fetchall(QStringLiteral("SELECT id, plate_key, card_no, sheba, owner_name FROM plate_banks ORDER BY id"));
+    ASSERT_EQ(banks.size(), 3);
+    EXPECT_EQ(banks[0]["id"].toLongLong(), 2);
+    EXPECT_EQ(banks[0]["plate_key"].toString(), QStringLiteral("74818ی31"));
+    EXPECT_EQ(banks[0]["card_no"].toString(), QStringLiteral("6037991122334455"));
+    EXPECT_EQ(banks[0]["owner_name"].toString(), QStringLiteral("مالک"));
+    EXPECT_EQ(banks[1]["id"].toLongLong(), 4);
+    EXPECT_EQ(banks[1]["plate_key"].toString(), QStringLiteral("33311ی22"));
+    EXPECT_EQ(banks[1]["sheba"].toString(), QStringLiteral("IR02"));
+    EXPECT_EQ(banks[2]["plate_key"].toString(), QStringLiteral("51212ک44"));
+
+    const QString before = dump(db);
+    db.initialize();
+    EXPECT_EQ(dump(db), before);
+}
+
+// A file from before the payment's mark: the commission debts an after-receipt payment booked are recognised
+// by what the payment wrote, so the day's sheet can still take them over; a typed debt is not marked.
+TEST_F(DataFixTest, PaymentBookedDebtsMarkedOnce)
+{
+    run(db, {QStringLiteral("INSERT INTO drivers (id, full_name, is_active) VALUES (1, 'a', 1)")});
+    db.write([](Connection& c) {
+        const Table& bills = table(QStringLiteral("bills"));
+        bills.insert(c, {{"id", 1}, {"date", "1403/01/01"}, {"driver_id", 1}, {"bill_no", " 77 "}, {"commission_amount", 400000}});
+        bills.insert(c, {{"id", 2}, {"date", "1403/01/02"}, {"driver_id", 1}, {"commission_amount", 300000}});
+        const Table& debts = table(QStringLiteral("debts"));
+        const auto debt = [&](int id, const char* date, int debit, int bill, const char* category, const char* text) {
+            debts.insert(c, {{"id", id}, {"date", date}, {"driver_id", 1}, {"debit", debit}, {"bill_id", bill},
+                             {"category", category}, {"source", "manual"}, {"description", QString::fromUtf8(text)}});
+        };
+        debt(1, "1403/01/01", 400000, 1, "commission", "کمیسیون بارنامه 77");
+        debt(2, "1403/01/02", 300000, 2, "commission", "کمیسیون بارنامه 2");
+        debt(3, "1403/04/20", 70000, 1, "manual", "کمیسیون بارنامه 77");
+        debt(4, "1403/01/02", 300000, 2, "commission", "دستی");
+        c.execute(QStringLiteral("ALTER TABLE debts DROP COLUMN booked_by_payment"));
+    });
+    db.initialize();
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(booked_by_payment, ',') FROM (SELECT booked_by_payment "
+                                       "FROM debts ORDER BY id)")).toString(),
+              QStringLiteral("1,1"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM debts WHERE booked_by_payment IS NULL")).toInt(), 2);
+    run(db, {QStringLiteral("UPDATE debts SET booked_by_payment = NULL WHERE id = 2")});
+    db.initialize();
+    EXPECT_TRUE(db.scalar(QStringLiteral("SELECT booked_by_payment FROM debts WHERE id = 2")).isNull());
+}
+
+}  // namespace

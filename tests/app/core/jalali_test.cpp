@@ -36,11 +36,11 @@ TEST_P(NormalizeTest, GivesStoredFormOrNull)
 
 const NormalizeCase kNormalizeCases[] = {
     {"PersianDigits", u"۱۴۰۵/۵/۳", "1405/05/03"},
-    {"ArabicIndicDigits", u"١٤٠٣/٠٥/٠٣", "1403/05/03"},
+    {"ArabicIndicDigits", u"١٤٠٣/٠٥/٠٣", "1403/05/03"},  // text-as-typed
     {"MixedSeparatorsWithSpaces", u" 1403-5.3 ", "1403/05/03"},
     {"FullWidthDigits", u"１４０３/０５/０３", "1403/05/03"},
     {"DigitsOutsideBasicPlane", u"\U0001D7CF\U0001D7D2\U0001D7CE\U0001D7D1/\U0001D7D3/\U0001D7D1", "1403/05/03"},
-    {"MixedScripts", u"۱4٠3/05/۰3", "1403/05/03"},
+    {"MixedScripts", u"۱4٠3/05/۰3", "1403/05/03"},  // text-as-typed
     {"TabAndNoBreakSpace", u"\t1403/05/03\u00a0", "1403/05/03"},
     {"TrailingNewline", u"1403/05/03\n", "1403/05/03"},
     {"Leap1403Esfand30", u"1403/12/30", "1403/12/30"},
@@ -162,10 +162,10 @@ TEST(JalaliText, ToLatinDigits)
 {
     EXPECT_EQ(jalali::to_latin_digits(QString()), QStringLiteral(""));
     EXPECT_FALSE(jalali::to_latin_digits(QString()).isNull());
-    EXPECT_EQ(jalali::to_latin_digits(QStringLiteral("۰۹۱۲-٣٤٥")), QStringLiteral("0912-345"));
-    EXPECT_EQ(jalali::to_latin_digits(QStringLiteral("۰۱۲۳۴۵۶۷۸۹٠١٢٣٤٥٦٧٨٩")),
+    EXPECT_EQ(jalali::to_latin_digits(QStringLiteral("۰۹۱۲-٣٤٥")), QStringLiteral("0912-345"));  // text-as-typed
+    EXPECT_EQ(jalali::to_latin_digits(QStringLiteral("۰۱۲۳۴۵۶۷۸۹٠١٢٣٤٥٦٧٨٩")),  // text-as-typed
               QStringLiteral("01234567890123456789"));
-    EXPECT_EQ(jalali::to_latin_digits(QStringLiteral("۱٬۲۳۴٫۵ ١ ５")), QStringLiteral("1٬234٫5 1 ５"));
+    EXPECT_EQ(jalali::to_latin_digits(QStringLiteral("۱٬۲۳۴٫۵ ١ ５")), QStringLiteral("1٬234٫5 1 ５"));  // text-as-typed
 }
 
 // Time stamps and today's date come from the local clock, through its seam.

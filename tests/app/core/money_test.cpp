@@ -161,7 +161,7 @@ const ParseCase kParseCases[] = {
     {"Grouped", u"12,500,000", 12500000},
     {"PersianWithArabicThousands", u"۱۲٬۵۰۰", 12500},
     {"PersianGrouped", u"۱۲٬۳۴۵", 12345},
-    {"ArabicIndicWithArabicComma", u"١٢،٣٤٥", 12345},
+    {"ArabicIndicWithArabicComma", u"١٢،٣٤٥", 12345},  // text-as-typed
     {"FullWidth", u"１２３", 123},
     {"NegativeGrouped", u"-1,250", -1250},
     {"PersianNegative", u"-۱٬۲۵۰", -1250},

@@ -25,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase {"information_separators", QStringLiteral("a\u001Cb\u001Fc"), QStringLiteral("a b c")},
                       KeyCase {"zwnj_stays", QStringLiteral("می\u200Cرود"), QStringLiteral("می\u200Cرود")},
                       KeyCase {"zero_width_space_stays", QStringLiteral("a\u200Bb"), QStringLiteral("a\u200Bb")},
-                      KeyCase {"case_and_letters_kept", QStringLiteral("Road ي ك ۱"), QStringLiteral("Road ي ك ۱")},
+                      KeyCase {"case_and_letters_kept", QStringLiteral("Road ي ك ۱"), QStringLiteral("Road ي ك ۱")},  // text-as-typed
                       KeyCase {"blank", QStringLiteral(" \t "), QString()},
                       KeyCase {"empty", QString(), QString()}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });

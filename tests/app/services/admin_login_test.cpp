@@ -70,8 +70,8 @@ TEST_F(LoginTest, UnknownNamesAndWrongPasswordsGetOneTextButOnlyAccountsAreCount
 TEST_F(LoginTest, FiveWrongPasswordsLockTheAccountWithAHintBeforeIt)
 {
     // Hints at 2, 1 and 0 tries left; then the lock text even for the right password, count stays 5.
-    const QStringList expected = {WRONG, WRONG, WRONG + " (2 تلاش باقیمانده)", WRONG + " (1 تلاش باقیمانده)",
-                                  WRONG + " (0 تلاش باقیمانده)"};
+    const QStringList expected = {WRONG, WRONG, WRONG + " (2 تلاش باقی‌مانده)", WRONG + " (1 تلاش باقی‌مانده)",
+                                  WRONG + " (0 تلاش باقی‌مانده)"};
     for (const QString& text : expected)
         EXPECT_EQ(refusal("ali", "nope-nope"), text);
     EXPECT_EQ(refusal("ali", "right-pass"), LOCKED);

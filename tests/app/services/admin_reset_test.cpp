@@ -141,7 +141,7 @@ TEST_F(ResetTest, TheAccountMustBeAnExistingAdministrator)
     // Unknown names are shown as typed; other roles are refused even with a valid code; the rule applies last.
     company.add_user("clerk", "accountant");
     EXPECT_EQ(reset(code(), " Nobody "), QStringLiteral("refused: کاربری با نام « Nobody » در این شرکت نیست."));
-    EXPECT_EQ(reset(code(), "clerk"), QStringLiteral("refused: فقط رمز مدیر سیستم با این روش بازنشانی میشود."));
+    EXPECT_EQ(reset(code(), "clerk"), QStringLiteral("refused: فقط رمز مدیر سیستم با این روش بازنشانی می‌شود."));
     EXPECT_EQ(reset(code(), "boss", "12345"), QStringLiteral("refused: کلمه عبور باید حداقل ۶ کاراکتر باشد."));
     EXPECT_EQ(company.audit_count(), 0);
 }

@@ -103,7 +103,7 @@ TEST_F(UsersTest, AnAdministratorCannotDemoteOrDeactivateThemself)
 {
     // Own account: name and password may change (the password becomes temporary), role and state may not.
     company.add_user("second", "admin");
-    const QString own = QStringLiteral("نمیتوانید نقش یا وضعیت حساب خودتان را تغییر دهید.");
+    const QString own = QStringLiteral("نمی‌توانید نقش یا وضعیت حساب خودتان را تغییر دهید.");
     EXPECT_EQ(refusal([&] { admin::save_user(*ctx, form("boss", "operator"), boss); }), own);
     EXPECT_EQ(refusal([&] { admin::save_user(*ctx, form("boss", "admin", {{"is_active", false}}), boss); }), own);
     admin::save_user(*ctx, form("big.boss", "admin", {{"password", PASSWORD}}), boss);
@@ -158,7 +158,7 @@ TEST_F(UsersTest, ANonAdministratorCannotSaveTheirOwnRecord)
                   admin::save_user(own, form("self", "viewer", {{"permissions", QStringList{"users.view", "users.edit"}}}),
                                    self);
               }),
-              QStringLiteral("نمیتوانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
+              QStringLiteral("نمی‌توانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
 }
 
 TEST_F(UsersTest, ListShowsActiveFirstWithLabelsAndNoSecrets)
@@ -184,7 +184,7 @@ TEST_F(UsersTest, ListShowsActiveFirstWithLabelsAndNoSecrets)
     EXPECT_FALSE(by_name("four")["locked"].toBool());
     EXPECT_TRUE(by_name("five")["locked"].toBool());
     EXPECT_EQ(by_name("five")["role_label"].toString(), QStringLiteral("دسترسی سفارشی"));
-    EXPECT_EQ(by_name("five")["perm_summary"].toString(), QStringLiteral("بارنامهها (فقط مشاهده)"));
+    EXPECT_EQ(by_name("five")["perm_summary"].toString(), QStringLiteral("بارنامه‌ها (فقط مشاهده)"));
     EXPECT_EQ(by_name("four")["role_label"].toString(), QStringLiteral("اپراتور"));
     EXPECT_EQ(by_name("boss")["role_label"].toString(), QStringLiteral("مدیر سیستم"));
     EXPECT_TRUE(by_name("boss")["is_admin"].toBool());
@@ -203,6 +203,24 @@ TEST_F(UsersTest, UnlockClearsTheCountAndAuditsOnlyAChange)
     EXPECT_EQ(user(three)["failed_attempts"].toLongLong(), 0);
     EXPECT_EQ(company.audit_rows().last()["details"].toString(), QStringLiteral(R"({"failed_attempts": [3, 0]})"));
     EXPECT_THROW(admin::unlock_user(*ctx, 999), base::ServiceError);
+}
+
+TEST_F(UsersTest, UnlockingAnAdministratorNeedsEveryPermission)
+{
+    // users.edit alone may not reopen an administrator to password guessing; it may unlock others, and a holder
+    // of every permission may unlock the administrator.
+    const qint64 clerk = company.add_user("clerk", "viewer");
+    const qint64 locked_admin = company.add_user("root2", "admin", "secret-pass", {{"failed_attempts", 5}});
+    const qint64 locked_viewer = company.add_user("viewer2", "viewer", "secret-pass", {{"failed_attempts", 5}});
+    base::Context manager(company.db, TestCompany::session("custom", clerk, "clerk",
+                                                           app::core::security::PermissionSet{"users.view", "users.edit"}));
+    EXPECT_EQ(refusal([&] { admin::unlock_user(manager, locked_admin); }),
+              QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+    EXPECT_EQ(user(locked_admin)["failed_attempts"].toLongLong(), 5);
+    admin::unlock_user(manager, locked_viewer);
+    EXPECT_EQ(user(locked_viewer)["failed_attempts"].toLongLong(), 0);
+    admin::unlock_user(*ctx, locked_admin);
+    EXPECT_EQ(user(locked_admin)["failed_attempts"].toLongLong(), 0);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(ArIssuesTest, OrderOfFlags)
     EXPECT_EQ(codes(rows), (QStringList {QStringLiteral("/no_plate"), QStringLiteral("A/missing_account"),
                                          QStringLiteral("Z/missing_account"), QStringLiteral("/freight_no_commission")}));
     EXPECT_EQ(flag(rows, QStringLiteral("no_plate")).value(QStringLiteral("detail")).toString(),
-              QStringLiteral("بارنامههای N3 پلاک ندارند؛ تهاتر پلاکی انجام نمیشود."));
+              QStringLiteral("بارنامه‌های N3 پلاک ندارند؛ تهاتر پلاکی انجام نمی‌شود."));
 }
 
 // A plate on several names: one person by the names gets the merge action; different people only a notice.
@@ -89,7 +89,7 @@ TEST_F(ArIssuesTest, PlateOnSeveralNames)
     QVariantMap f = flag({plate_row(1, a)}, QStringLiteral("plate_multi_names"));
     EXPECT_EQ(f.value(QStringLiteral("action")).toString(), QStringLiteral("merge_names"));
     EXPECT_EQ(f.value(QStringLiteral("data")).toMap().value(QStringLiteral("driver_ids")).toList().size(), 3);
-    EXPECT_TRUE(f.value(QStringLiteral("detail")).toString().contains(QStringLiteral("به نظر یک نفر است؛ نامها را یکی کنید.")));
+    EXPECT_TRUE(f.value(QStringLiteral("detail")).toString().contains(QStringLiteral("به نظر یک نفر است؛ نام‌ها را یکی کنید.")));
 
     const qint64 b = driver(QStringLiteral("حسن کریمی"), QStringLiteral("777"));
     driver(QStringLiteral("محمد احمدی"), QStringLiteral("777"));
@@ -99,7 +99,7 @@ TEST_F(ArIssuesTest, PlateOnSeveralNames)
     EXPECT_TRUE(f.value(QStringLiteral("action")).isNull());
     EXPECT_TRUE(f.value(QStringLiteral("action_label")).toString().isEmpty());
     EXPECT_EQ(f.value(QStringLiteral("data")).toMap().value(QStringLiteral("names")).toList().size(), 4);
-    EXPECT_TRUE(f.value(QStringLiteral("detail")).toString().endsWith(QStringLiteral(" و …. نامها را یکی کنید.")));
+    EXPECT_TRUE(f.value(QStringLiteral("detail")).toString().endsWith(QStringLiteral(" و …. نام‌ها را یکی کنید.")));
     EXPECT_FALSE(f.value(QStringLiteral("detail")).toString().contains(QStringLiteral("به نظر یک نفر است")));
 }
 
@@ -139,7 +139,7 @@ TEST_F(ArIssuesTest, DebtsAfterPayDate)
     debt(d, QStringLiteral("1403/06/01"), 1500000, 0, 300000);
     QVariantMap f = flag({plate_row(1, d)}, QStringLiteral("debt_after_pay_date"));
     EXPECT_EQ(f.value(QStringLiteral("detail")).toString(),
-              QStringLiteral("1 بدهی به مبلغ 1,200,000 ریال بعد از 1403/05/20 است؛ در همین پرداخت کسر میشوند — تاریخشان را بررسی کنید."));
+              QStringLiteral("1 بدهی به مبلغ 1,200,000 ریال بعد از 1403/05/20 است؛ در همین پرداخت کسر می‌شوند — تاریخشان را بررسی کنید."));
     const QString today = app::core::jalali::today();
     debt(d, app::core::jalali::add_days(today, 3), 100);
     f = flag({plate_row(1, d)}, QStringLiteral("debt_after_pay_date"), QString());
@@ -157,9 +157,9 @@ TEST_F(ArIssuesTest, ListWideTexts)
          << row(10, {{QStringLiteral("bill_no"), QStringLiteral("D")}})
          << row(11, {{QStringLiteral("pay_freight"), 0}, {QStringLiteral("freight_amount"), 5000000}, {QStringLiteral("payable"), 5000000}});
     EXPECT_EQ(flag(rows, QStringLiteral("freight_no_commission")).value(QStringLiteral("detail")).toString(),
-              QStringLiteral("بارنامههای N1، N2، N3، N4، N5… کمیسیونی ندارند؛ در ورود بارنامه جا افتاده است."));
+              QStringLiteral("بارنامه‌های N1، N2، N3، N4، N5… کمیسیونی ندارند؛ در ورود بارنامه جا افتاده است."));
     EXPECT_EQ(flag(rows, QStringLiteral("duplicate_bills")).value(QStringLiteral("detail")).toString(),
-              QStringLiteral("دو بار در فهرستاند: D (3 بار) — یکی را حذف کنید تا کرایه دوبار پرداخت نشود."));
+              QStringLiteral("دو بار در فهرست‌اند: D (3 بار) — یکی را حذف کنید تا کرایه دوبار پرداخت نشود."));
     const QVariantMap zero = flag(rows, QStringLiteral("amounts_zero_freight"));
     EXPECT_EQ(zero.value(QStringLiteral("detail")).toString(),
               QStringLiteral("کرایه قابل واریز ندارند: N1 (0 ریال)، N2 (0 ریال)، N3 (0 ریال)، N4 (0 ریال)، N5 (0 ریال). … و 2 مورد دیگر."));

@@ -1,6 +1,7 @@
 // The after-receipt list: payable freight on either basis, filters, bank
 // numbers, short addresses and totals.
 #include "after_receipt_fixture.h"
+#include "app/services/plate_banks.h"
 
 using namespace after_receipt_testing;
 
@@ -71,7 +72,7 @@ TEST_F(ArListTest, PaidBillKeepsItsPaidFreight)
     EXPECT_EQ(row.value(QStringLiteral("freight_diff")).toLongLong(), -500000);
     EXPECT_EQ(row.value(QStringLiteral("deduction")).toLongLong(), 3000000);
     EXPECT_EQ(row.value(QStringLiteral("payable")).toLongLong(), 20000000);
-    EXPECT_EQ(row.value(QStringLiteral("status_label")).toString(), QStringLiteral("پرداختشده"));
+    EXPECT_EQ(row.value(QStringLiteral("status_label")).toString(), QStringLiteral("پرداخت‌شده"));
 }
 
 struct StepCase {
@@ -174,6 +175,32 @@ TEST_F(ArListTest, BankNumbersFromOneSource)
     row = item(b);
     EXPECT_EQ(row.value(QStringLiteral("bank_source")).toString(), QString());
     EXPECT_EQ(row.value(QStringLiteral("account_kind")).toString(), QString());
+}
+
+// A plate whose numbers were cleared is paid into nothing: neither the bill's nor
+// the driver file's numbers stand in, and the issue checks ask for an account.
+TEST_F(ArListTest, ClearedPlateRecordIsNeverFilledFromBillOrDriver)
+{
+    const qint64 d = driver(QStringLiteral("علی رضایی"));
+    exec(QStringLiteral("UPDATE drivers SET card_no='6037991122334455', sheba='IR820540102680020817909002'"));
+    const qint64 b = ar_bill(d, QStringLiteral("1403/05/01"), 1000, 0, false,
+                             {{QStringLiteral("card_no"), QStringLiteral("6104337812345678")}});
+    insert(QStringLiteral("plate_banks"), {{QStringLiteral("plate_key"), QStringLiteral("51345ع12")},
+                                           {QStringLiteral("owner_name"), QStringLiteral("مالک")},
+                                           {QStringLiteral("card_no"), QVariant()},
+                                           {QStringLiteral("sheba"), QVariant()}});
+    const QVariantMap row = item(b);
+    EXPECT_EQ(row.value(QStringLiteral("card_no_final")).toString(), QString());
+    EXPECT_EQ(row.value(QStringLiteral("sheba_final")).toString(), QString());
+    EXPECT_EQ(row.value(QStringLiteral("bank_source")).toString(), QString());
+    EXPECT_EQ(row.value(QStringLiteral("account_display")).toString(), QString());
+    bool missing = false;
+    for (const QVariantMap& f : ar::detect_issues(*ctx, {row}, QStringLiteral("1403/05/20")))
+        missing = missing || f.value(QStringLiteral("code")).toString() == QLatin1String("missing_account");
+    EXPECT_TRUE(missing);
+    // The driver file agrees: the record decides, with or without numbers.
+    const QVariantMap file = db.fetchone(QStringLiteral("SELECT * FROM drivers WHERE id=:i"), {{QStringLiteral("i"), d}}).value();
+    EXPECT_EQ(app::services::plate_banks::resolve(*ctx, file).value(QStringLiteral("card_no")).toString(), QString());
 }
 
 // A nickname stands for its address even when the blanks differ; a bill without debt row has none.

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase {"several_drivers_on_one_plate_share_one_pool",
                   [](T& t) {
                       const qint64 a = t.driver(QStringLiteral("علی رضایی"));
-                      const qint64 b = t.driver(QStringLiteral("علي رضائي"));
+                      const qint64 b = t.driver(QStringLiteral("علي رضائي"));  // text-as-typed
                       const qint64 stranger = t.driver(QStringLiteral("حسن کریمی"), QStringLiteral("777"));
                       t.debt(b, QStringLiteral("1403/01/01"), 300);
                       t.debt(stranger, QStringLiteral("1403/01/01"), 900);
@@ -244,10 +244,10 @@ TEST_F(ArPlanRulesTest, PayDateIsCheckedNotUsed)
     EXPECT_TRUE(ar::plan_offsets(*ctx, {}, PAY_DATE).isEmpty());
 }
 
-// Every entry of a plan can be recorded as an offset receipt on its receipt
-// date, also a debt dated after the pay date: the ledger takes exactly the
-// plan's deduction, and the receipt of the late debt carries the debt's date.
-TEST_F(ArPlanRulesTest, EveryEntryIsRecordableOnItsReceiptDate)
+// Every entry of a plan can be recorded as an offset receipt on the pay date,
+// also a debt dated after the pay date: the ledger takes exactly the plan's
+// deduction, each receipt on the pay date.
+TEST_F(ArPlanRulesTest, EveryEntryIsRecordableOnThePayDate)
 {
     const qint64 d = driver(QStringLiteral("علی رضایی"));
     const qint64 early = debt(d, QStringLiteral("1403/01/01"), 300);
@@ -258,24 +258,13 @@ TEST_F(ArPlanRulesTest, EveryEntryIsRecordableOnItsReceiptDate)
     qint64 recorded = 0;
     for (const QVariantMap& e : plan.entries) {
         const qint64 debt_id = e.value(QStringLiteral("debt")).toMap().value(QStringLiteral("id")).toLongLong();
-        debts::add_payment(*ctx, debt_id, ar::offset_receipt_date(e, PAY_DATE), e.value(QStringLiteral("amount")),
-                           QStringLiteral("offset"), false);
+        debts::add_payment(*ctx, debt_id, PAY_DATE, e.value(QStringLiteral("amount")), QStringLiteral("offset"), false);
         recorded += e.value(QStringLiteral("amount")).toLongLong();
     }
     EXPECT_EQ(recorded, plan.deduction);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT date FROM debt_payments WHERE debt_id=:d"), {{QStringLiteral("d"), early}}).toString(),
-              PAY_DATE);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT date FROM debt_payments WHERE debt_id=:d"), {{QStringLiteral("d"), late}}).toString(),
-              QStringLiteral("1403/07/01"));
-}
-
-// An unbooked commission's receipt goes on the later of its bill's date and the pay date.
-TEST_F(ArPlanRulesTest, UnbookedEntryReceiptDate)
-{
-    const QVariantMap later {{QStringLiteral("debt"), QVariant()}, {QStringLiteral("date"), QStringLiteral("1403/06/01")}};
-    const QVariantMap earlier {{QStringLiteral("debt"), QVariant()}, {QStringLiteral("date"), QStringLiteral("1403/01/01")}};
-    EXPECT_EQ(ar::offset_receipt_date(later, PAY_DATE), QStringLiteral("1403/06/01"));
-    EXPECT_EQ(ar::offset_receipt_date(earlier, PAY_DATE), PAY_DATE);
+    for (const qint64 id : {early, late})
+        EXPECT_EQ(scalar(QStringLiteral("SELECT date FROM debt_payments WHERE debt_id=:d"), {{QStringLiteral("d"), id}}).toString(),
+                  PAY_DATE);
 }
 
 }  // namespace

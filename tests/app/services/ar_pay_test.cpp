@@ -89,7 +89,8 @@ TEST_F(PayTest, PaymentRecordsThePreviewedPlan)
     EXPECT_EQ(topics, (QStringList {"bills", "debts"}));
 }
 
-// A debt dated after the pay date is deducted as the preview showed; its receipt is dated on the debt's own day.
+// A debt dated after the pay date is deducted as the preview showed; its receipt, like every other, is dated on
+// the pay date, so each ledger row stands beside one offset receipt of the same debt, amount and date.
 TEST_F(PayTest, DebtAfterThePayDateIsRecordedAsPreviewed)
 {
     const qint64 bill = ar_bill(1000000, QStringLiteral("1403/05/01"));
@@ -100,10 +101,13 @@ TEST_F(PayTest, DebtAfterThePayDateIsRecordedAsPreviewed)
     EXPECT_EQ(result.value("offset").toLongLong(), preview.value("deduction").toLongLong());
     EXPECT_EQ(result.value("paid").toLongLong(), preview.value("payable").toLongLong());
     EXPECT_EQ(result.value("offset").toLongLong(), 800000);
-    EXPECT_EQ(db.scalar("SELECT date FROM debt_payments WHERE debt_id = :d", {{"d", late}}).toString(),
-              QStringLiteral("1403/06/01"));
+    EXPECT_EQ(db.scalar("SELECT date FROM debt_payments WHERE debt_id = :d", {{"d", late}}).toString(), PAY_DAY);
     EXPECT_EQ(db.scalar("SELECT date FROM debt_payments WHERE debt_id = :d", {{"d", early}}).toString(), PAY_DAY);
     EXPECT_EQ(count("SELECT COUNT(*) FROM offset_ledger WHERE pay_date = :p", {{"p", PAY_DAY}}), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM offset_ledger l JOIN debt_payments p ON p.debt_id = l.debt_id"
+                    " AND p.amount = l.amount AND p.date = l.pay_date AND p.method = 'offset'"
+                    " AND p.offset_bill_id = l.source_bill_id"),
+              2);
 }
 
 // Without offsetting every bill is paid in full; nothing is booked, received or written to the ledger.
@@ -189,7 +193,7 @@ TEST_F(PayTest, PermissionDateAndEmptyChoice)
     EXPECT_EQ(refusal([&] { ar::pay(*viewer, {bill}, PAY_DAY); }), DENIED);
     EXPECT_EQ(refusal([&] { ar::pay(*ctx, {bill}, QStringLiteral("1403/13/01")); }),
               QStringLiteral("تاریخ پرداخت معتبر نیست. نمونه صحیح: ") + app::core::jalali::today());
-    EXPECT_EQ(refusal([&] { ar::pay(*ctx, {}, PAY_DAY); }), QStringLiteral("هیچ بارنامهای انتخاب نشده است."));
+    EXPECT_EQ(refusal([&] { ar::pay(*ctx, {}, PAY_DAY); }), QStringLiteral("هیچ بارنامه‌ای انتخاب نشده است."));
     EXPECT_EQ(bill_row(bill).value("ar_status").toString(), QStringLiteral("pending"));
 }
 
@@ -215,7 +219,7 @@ TEST_F(PayTest, UnpayRestoresEveryRow)
     EXPECT_EQ(topics, (QStringList {"bills", "debts"}));
     EXPECT_FALSE(ar::payment_detail(*ctx, bill).value("paid").toBool());
     EXPECT_EQ(ar::pay(*ctx, {bill}, PAY_DAY).value("offset").toLongLong(), 2000000);
-    EXPECT_EQ(refusal([&] { ar::unpay(*ctx, 999999); }), QStringLiteral("این بارنامه پرداختشده نیست."));
+    EXPECT_EQ(refusal([&] { ar::unpay(*ctx, 999999); }), QStringLiteral("این بارنامه پرداخت‌شده نیست."));
 }
 
 // A booked commission stays after the undo, open again; undoing twice is refused.
@@ -228,7 +232,7 @@ TEST_F(PayTest, UnpayKeepsBookedCommissionAndRefusesTwice)
     const QVariantMap booked = *db.fetchone("SELECT * FROM debts WHERE bill_id = :u", {{"u", u}});
     EXPECT_EQ(booked.value("status").toString(), QStringLiteral("open"));
     EXPECT_EQ(booked.value("credit").toLongLong(), 0);
-    EXPECT_EQ(refusal([&] { ar::unpay(*ctx, bill); }), QStringLiteral("این بارنامه پرداختشده نیست."));
+    EXPECT_EQ(refusal([&] { ar::unpay(*ctx, bill); }), QStringLiteral("این بارنامه پرداخت‌شده نیست."));
 }
 
 // Without the right to delete debts the undo of a payment with offsets rolls back whole.

@@ -42,7 +42,7 @@ TEST_F(SmsRecipientsTest, OneRecordPerDriver)
     const QVariantMap& first = records[0];
     EXPECT_EQ(first.value("id").toLongLong(), driver);
     EXPECT_EQ(first.value("kind").toString(), QStringLiteral("driver"));
-    EXPECT_EQ(first.value("bill").toString(), QStringLiteral("بارنامههای 101، 102"));
+    EXPECT_EQ(first.value("bill").toString(), QStringLiteral("بارنامه‌های 101، 102"));
     EXPECT_EQ(first.value("amount").toLongLong(), 500);
     EXPECT_EQ(first.value("freight").toLongLong(), 1300);
     EXPECT_EQ(first.value("destination").toString(), QStringLiteral("قم، کاشان"));
@@ -98,8 +98,8 @@ TEST_P(SmsFallbackTest, PlanFiguresStandInForTheLedger)
 
 INSTANTIATE_TEST_SUITE_P(
     Items, SmsFallbackTest,
-    ::testing::Values(FallbackCase {"own_and_other", 500, 300, "کمیسیون همین بارنامه 300 + بدهیهای قبلی 200"},
-                      FallbackCase {"other_only", 500, 0, "بدهیهای قبلی 500"},
+    ::testing::Values(FallbackCase {"own_and_other", 500, 300, "کمیسیون همین بارنامه 300 + بدهی‌های قبلی 200"},
+                      FallbackCase {"other_only", 500, 0, "بدهی‌های قبلی 500"},
                       FallbackCase {"own_above_offset", 500, 700, "کمیسیون همین بارنامه 700"},
                       FallbackCase {"no_offset", 0, 300, ""}),
     [](const auto& info) { return std::string(info.param.name); });

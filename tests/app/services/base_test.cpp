@@ -149,7 +149,7 @@ TEST_P(NonNegative, ReadsAmountsAndRefusesNegativesAndNonAmounts)
     }
 }
 
-const QString NEGATIVE = QStringLiteral("«کرایه» نمیتواند منفی باشد.");
+const QString NEGATIVE = QStringLiteral("«کرایه» نمی‌تواند منفی باشد.");
 const QString NOT_AMOUNT = QStringLiteral("«کرایه» باید یک مبلغ معتبر باشد.");
 INSTANTIATE_TEST_SUITE_P(
     Base, NonNegative,

@@ -60,13 +60,13 @@ TEST_P(NormTest, GivesMatchingForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormTest,
-    testing::Values(NormCase{"arabic_letters", QStringLiteral("كد ملي"), QStringLiteral("کدملی")},
-                    NormCase{"parentheses", QStringLiteral("تاریخ (صدور)"), QStringLiteral("تاریخصدور")},
-                    NormCase{"zwnj", zwnj("شماره", "بارنامه"), QStringLiteral("شمارهبارنامه")},
+    testing::Values(NormCase{"arabic_letters", QStringLiteral("كد ملي"), QStringLiteral("کدملی")},  // text-as-typed
+                    NormCase{"parentheses", QStringLiteral("تاریخ (صدور)"), QStringLiteral("تاریخصدور")},  // text-as-typed
+                    NormCase{"zwnj", zwnj("شماره", "بارنامه"), QStringLiteral("شمارهبارنامه")},  // text-as-typed
                     NormCase{"null", QVariant(), QString()},
                     NormCase{"zero", QVariant(0), QString()},
                     NormCase{"slash_kept", QStringLiteral("پاکت / فله"), QStringLiteral("پاکت/فله")},
-                    NormCase{"alefs", QStringLiteral("مبدأ آدرس"), QStringLiteral("مبداادرس")},
+                    NormCase{"alefs", QStringLiteral("مبدأ آدرس"), QStringLiteral("مبداادرس")},  // text-as-typed
                     NormCase{"nbsp_colon", QStringLiteral("\u00A0وزن:_-"), QStringLiteral("وزن")}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -11,8 +11,8 @@ const QString OTHER_DAY = QStringLiteral("1403/05/11");
 
 QString final_message(const QString& date)
 {
-    return QStringLiteral("بارنامههای روز ") + date
-           + QStringLiteral(" ثبت نهایی شدهاند؛ برای تغییر ابتدا «بازکردن روز» را بزنید.");
+    return QStringLiteral("بارنامه‌های روز ") + date
+           + QStringLiteral(" ثبت نهایی شده‌اند؛ برای تغییر ابتدا «بازکردن روز» را بزنید.");
 }
 
 // A date without a row is open and passes; empty and null dates test nothing.

@@ -16,7 +16,11 @@ protected:
         driver = add_driver(QStringLiteral("رضا"));
         bill = add_bill({{"driver_id", driver}, {"is_debtor", 1}});
         bills::connect_neighbours({{},
-                                   [this](Context&, const QString& date) { refreshed << date; },
+                                   [this](Context&, const QString& date) {
+                                       refreshed << date;
+                                       if (refresh_fails)
+                                           throw std::runtime_error("sheet refresh failed");
+                                   },
                                    [this](Context& c, qint64 debt_id, Connection& conn) {
                                        if (refuse_debt_delete)
                                            throw ServiceError(QStringLiteral("بدهی حذف نشد"));
@@ -36,6 +40,7 @@ protected:
     qint64 bill = 0;
     QStringList refreshed;
     bool refuse_debt_delete = false;
+    bool refresh_fails = false;
 };
 
 // Clearing the debtor tick deletes the bill's unpaid debt with it, refreshes the day and announces both topics.
@@ -121,6 +126,21 @@ TEST_F(FlagsTest, DeleteRules)
     EXPECT_EQ(audit_count(QStringLiteral("bill"), QStringLiteral("delete")), 1);
     EXPECT_EQ(refreshed, QStringList {DAY});
     EXPECT_EQ(topics, QStringList {QStringLiteral("bills")});
+}
+
+// Once the change is committed a failing refresh of the day's sheet is no
+// failure of the call: an error would invite the user to do it again.
+TEST_F(FlagsTest, RefreshFailureAfterCommitReportsSuccess)
+{
+    refresh_fails = true;
+    add_debt();
+    EXPECT_NO_THROW(bills::set_flags(*ctx, bill, false));
+    EXPECT_EQ(flag("is_debtor"), 0);
+    EXPECT_EQ(debts(), 0);
+    EXPECT_NO_THROW(bills::remove(*ctx, bill));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM bills")), 0);
+    EXPECT_EQ(refreshed, (QStringList {DAY, DAY}));
+    EXPECT_TRUE(topics.contains(QStringLiteral("bills")));
 }
 
 // Deleting needs bills.delete.

@@ -57,7 +57,7 @@ class SaveRefusalTest : public SaveTest, public ::testing::WithParamInterface<Re
 
 QString negative(const QString& label)
 {
-    return QStringLiteral("«") + label + QStringLiteral("» نمیتواند منفی باشد.");
+    return QStringLiteral("«") + label + QStringLiteral("» نمی‌تواند منفی باشد.");
 }
 
 // Each refusal of the validation, in the order of the checks; nothing is written.
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase {"negative_base", {{"date", DAY}, {"driver_id", "driver"}, {"freight_amount", 100}, {"base_freight", -1}},
                      negative(QStringLiteral("کرایه پایه"))},
         RefusalCase {"commission_one_rial_above_freight", {{"date", DAY}, {"driver_id", "driver"}, {"freight_amount", 1550000}, {"commission_amount", 1550001}, {"weight", "x"}},
-                     QStringLiteral("سهم راننده (هزینههای بارنامه) از کرایه کل بیشتر است.")},
+                     QStringLiteral("سهم راننده (هزینه‌های بارنامه) از کرایه کل بیشتر است.")},
         RefusalCase {"weight_with_letters", {{"date", DAY}, {"driver_id", "driver"}, {"freight_amount", 100}, {"weight", "12kg"}},
                      QStringLiteral("وزن نامعتبر است.")}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

@@ -62,18 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
         BranchRefusal {"main_inactive", {{"name", "مرکز"}, {"is_active", false}}, true, QStringLiteral("شعبه مرکزی باید فعال بماند.")},
         BranchRefusal {"new_main_inactive", {{"name", "x"}, {"is_main", true}, {"is_active", false}}, false, QStringLiteral("شعبه مرکزی باید فعال بماند.")},
         BranchRefusal {"code_of_inactive_branch", {{"name", "x"}, {"code", " B1 "}}, false, QStringLiteral("کد «B1» قبلا برای شعبه دیگری ثبت شده است.")},
-        BranchRefusal {"demote_main", {{"name", "مرکز"}, {"is_main", false}}, true, QStringLiteral("شعبه مرکزی را نمیتوان عادی کرد؛ اول شعبه دیگری را مرکزی کنید.")}),
+        BranchRefusal {"demote_main", {{"name", "مرکز"}, {"is_main", false}}, true, QStringLiteral("شعبه مرکزی را نمی‌توان عادی کرد؛ اول شعبه دیگری را مرکزی کنید.")}),
     [](const ::testing::TestParamInfo<BranchRefusal>& info) { return std::string(info.param.name); });
 
 // Codes: empty is null and may repeat, letter case counts, Arabic yeh and kaf are stored Persian.
 TEST_F(BranchTest, CodesAndNormalisedText)
 {
-    const qint64 a = branches::save(*ctx, {{"name", "كرج يك"}, {"code", ""}});
+    const qint64 a = branches::save(*ctx, {{"name", "كرج يك"}, {"code", ""}});  // text-as-typed
     branches::save(*ctx, {{"name", "دو"}});
     EXPECT_TRUE(row(a)["code"].isNull());
     EXPECT_EQ(row(a)["name"].toString(), QStringLiteral("کرج یک"));
     branches::save(*ctx, {{"name", "سه"}, {"code", "main"}});
-    EXPECT_EQ(branches::resolve(*ctx, QStringLiteral("كرج يك")), a);
+    EXPECT_EQ(branches::resolve(*ctx, QStringLiteral("كرج يك")), a);  // text-as-typed
 }
 
 // Editing keeps the stored fields that the map does not name; an unknown id is refused.

@@ -83,9 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CloseCase {"Balanced", 500000, 500000, false, QString()},
         CloseCase {"Short", 660000, 500000, false,
-                   QStringLiteral("صندوق تراز نیست (مغایرت: 160,000 ریال). ثبت نهایی فقط با مغایرت صفر امکانپذیر است.")},
+                   QStringLiteral("صندوق تراز نیست (مغایرت: 160,000 ریال). ثبت نهایی فقط با مغایرت صفر امکان‌پذیر است.")},
         CloseCase {"Over", 480000, 500000, false,
-                   QStringLiteral("صندوق تراز نیست (مغایرت: -20,000 ریال). ثبت نهایی فقط با مغایرت صفر امکانپذیر است.")},
+                   QStringLiteral("صندوق تراز نیست (مغایرت: -20,000 ریال). ثبت نهایی فقط با مغایرت صفر امکان‌پذیر است.")},
         CloseCase {"VarianceAllowed", 660000, 500000, true, QString()}),
     [](const ::testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
@@ -129,14 +129,14 @@ TEST_F(DailyTest, DeleteSheet)
     const qint64 older = ledger_debt(500);
     pay(older, 500);
     daily::set_status(*ctx, DAY, true, true);
-    EXPECT_EQ(refusal([&] { daily::delete_sheet(*ctx, DAY); }), QStringLiteral("صندوق بستهشده قابل حذف نیست."));
+    EXPECT_EQ(refusal([&] { daily::delete_sheet(*ctx, DAY); }), QStringLiteral("صندوق بسته‌شده قابل حذف نیست."));
     daily::set_status(*ctx, DAY, false);
 
     const qint64 paid = sheet_debts(id)[1]["id"].toLongLong();
     pay(paid, 100);
     const QString before = snapshot();
     EXPECT_EQ(refusal([&] { daily::delete_sheet(*ctx, DAY); }),
-              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     EXPECT_EQ(snapshot(), before);
 
     db.write([&](Connection& c) { c.execute("DELETE FROM debt_payments WHERE debt_id = :d", {{"d", paid}}); });

@@ -2,6 +2,8 @@
 // nothing behind, the bill's debt never doubled, due dates and categories, permissions and topics.
 #include "daily_fixture.h"
 
+#include "app/services/after_receipt.h"
+
 using namespace daily_testing;
 
 namespace {
@@ -74,12 +76,13 @@ TEST_F(DailyTest, RowWithoutIdReusesTheSheetsDebtOfItsBill)
     EXPECT_EQ(sheet_debts(id)[0]["debit"].toLongLong(), 350000);
 }
 
-// A debt of the bill booked outside any sheet (as the after-receipt payment books a commission) becomes this
-// sheet's debt instead of blocking the save or making a second debt; its receipts stay with it.
-TEST_F(DailyTest, SheetlessDebtOfTheBillIsTakenOver)
+// The commission debt the after-receipt payment booked for the bill outside any sheet becomes this sheet's debt
+// instead of blocking the save or making a second debt; its receipts stay with it.
+TEST_F(DailyTest, PaymentBookedDebtOfTheBillIsTakenOver)
 {
     const qint64 b = bill(400000, {{"is_debtor", 1}});
-    const qint64 booked = ledger_debt(400000, DAY, {{"bill_id", b}, {"category", "commission"}});
+    ASSERT_EQ(app::services::after_receipt::_materialize_unbooked(*ctx, {driver}, DAY, {}), 1);
+    const qint64 booked = scalar("SELECT id FROM debts WHERE bill_id = :b", {{"b", b}}).toLongLong();
     debts::add_payment(*ctx, booked, NEXT_DAY, 150000, QStringLiteral("offset"), false);
     const QVariantList rows = daily::pull_debtors(*ctx, DAY)["rows"].toList();
     ASSERT_EQ(rows.size(), 1);
@@ -94,6 +97,27 @@ TEST_F(DailyTest, SheetlessDebtOfTheBillIsTakenOver)
     EXPECT_EQ(stored_sheet()["new_debts_total"].toLongLong(), 400000);
 }
 
+// A debt of the bill typed on the debtors pages is no debt of the sheet: the save is refused with the step's
+// message and the typed amount, date and category stay as they were.
+TEST_F(DailyTest, TypedDebtOfTheBillIsRefusedNotRewritten)
+{
+    const qint64 b = bill(400000, {{"is_debtor", 1}});
+    const qint64 typed = ledger_debt(70000, QStringLiteral("1403/04/20"), {{"bill_id", b}, {"category", "manual"}});
+    const QVariantList rows = daily::pull_debtors(*ctx, DAY)["rows"].toList();
+    ASSERT_EQ(rows.size(), 1);
+    const QString before = snapshot();
+    EXPECT_EQ(refusal([&] { save(manual(400000), {rows[0].toMap()}); }),
+              QStringLiteral("برای یکی از بارنامه‌ها قبلا در جای دیگری بدهی ثبت شده است."));
+    EXPECT_EQ(refusal([&] { save(manual(400000), {row(driver, 400000, {{"bill_id", b}})}); }),
+              QStringLiteral("برای یکی از بارنامه‌ها قبلا در جای دیگری بدهی ثبت شده است."));
+    EXPECT_EQ(snapshot(), before);
+    const QVariantMap d = db.fetchone(QStringLiteral("SELECT * FROM debts WHERE id = :i"), {{"i", typed}}).value();
+    EXPECT_EQ(d["debit"].toLongLong(), 70000);
+    EXPECT_EQ(d["date"].toString(), QStringLiteral("1403/04/20"));
+    EXPECT_EQ(d["category"].toString(), QStringLiteral("manual"));
+    EXPECT_TRUE(d["daily_sheet_id"].isNull());
+}
+
 // A bill whose debt another day's sheet made is refused, and nothing of the save stays.
 TEST_F(DailyTest, DebtOfAnotherSheetRefused)
 {
@@ -101,7 +125,7 @@ TEST_F(DailyTest, DebtOfAnotherSheetRefused)
     save(manual(0), {row(driver, 400000, {{"bill_id", b}})}, EARLIER_DAY);
     const QString before = snapshot();
     EXPECT_EQ(refusal([&] { save(manual(400000), {row(driver, 400000, {{"bill_id", b}})}); }),
-              QStringLiteral("برای یکی از بارنامهها قبلا در جای دیگری بدهی ثبت شده است."));
+              QStringLiteral("برای یکی از بارنامه‌ها قبلا در جای دیگری بدهی ثبت شده است."));
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -157,20 +181,20 @@ TEST_P(DailySaveRefusalTest, NothingStored)
 INSTANTIATE_TEST_SUITE_P(
     Cases, DailySaveRefusalTest,
     ::testing::Values(
-        Refusal {"NegativeCash", {{"cash_total", -1}}, {}, QStringLiteral("«مجموع نقد» نمیتواند منفی باشد.")},
+        Refusal {"NegativeCash", {{"cash_total", -1}}, {}, QStringLiteral("«مجموع نقد» نمی‌تواند منفی باشد.")},
         Refusal {"NegativeManualCommission", {{"commission_total", "-5"}}, {},
-                 QStringLiteral("«جمع کمیسیون» نمیتواند منفی باشد.")},
+                 QStringLiteral("«جمع کمیسیون» نمی‌تواند منفی باشد.")},
         Refusal {"SwapAboveCard", {{"card_total", 1000}, {"card_swap_prev", 1001}}, {},
-                 QStringLiteral("«پرداخت نقد از مانده قبل» نمیتواند از جمع کارتخوان روز بیشتر باشد؛ این مبلغ بخشی از همان "
+                 QStringLiteral("«پرداخت نقد از مانده قبل» نمی‌تواند از جمع کارتخوان روز بیشتر باشد؛ این مبلغ بخشی از همان "
                                 "جمع کارتخوان است.")},
         Refusal {"AmountWithoutDriver", {}, {{{"debit", 100}}}, QStringLiteral("در ردیف 1 بدهی رانندگان، راننده انتخاب نشده است.")},
         Refusal {"DriverWithoutAmountAfterBlankRow", {}, {{{"debit", ""}}, {{"driver_id", "driver"}, {"debit", ""}}},
                  QStringLiteral("در ردیف 2 بدهی رانندگان، مبلغ وارد نشده است.")},
         Refusal {"SameBillTwice", {}, {{{"driver_id", "driver"}, {"debit", 10}, {"bill_id", 5}, {"id", 1}},
                                        {{"driver_id", "driver"}, {"debit", 20}, {"bill_id", "5"}}},
-                 QStringLiteral("یک بارنامه بیش از یکبار در فهرست بدهکاران آمده است.")},
+                 QStringLiteral("یک بارنامه بیش از یک‌بار در فهرست بدهکاران آمده است.")},
         Refusal {"DueDateBeforeTheDay", {}, {{{"driver_id", "driver"}, {"debit", 10}, {"due_date", "1403/05/09"}}},
-                 QStringLiteral("تاریخ سررسید نمیتواند قبل از تاریخ بدهی باشد.")}),
+                 QStringLiteral("تاریخ سررسید نمی‌تواند قبل از تاریخ بدهی باشد.")}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 // A bad date is refused with the date message naming today's date as the example.
@@ -189,9 +213,9 @@ TEST_F(DailyTest, LedgerRefusalRollsBackTheSave)
     pay(paid, 60000);
     const QString before = snapshot();
     EXPECT_EQ(refusal([&] { save(manual(5, {{"notes", "دوم"}}), {row(other_driver, 50000)}); }),
-              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     EXPECT_EQ(refusal([&] { save(manual(5), {row(driver, 50000, {{"id", paid}})}); }),
-              QStringLiteral("مبلغ بدهی نمیتواند کمتر از مبلغ دریافتشده (60,000) باشد."));
+              QStringLiteral("مبلغ بدهی نمی‌تواند کمتر از مبلغ دریافت‌شده (60,000) باشد."));
     EXPECT_EQ(snapshot(), before);
 }
 

@@ -24,7 +24,7 @@ TEST_F(BulkTest, SettleReportsPerDebt)
     EXPECT_EQ(result["done"].toLongLong(), 1);
     EXPECT_EQ(result["amount"].toLongLong(), 600);
     EXPECT_EQ(result["errors"].toStringList(),
-              QStringList {QStringLiteral("رضا کریمی: تاریخ دریافت نمیتواند قبل از تاریخ بدهی باشد.")});
+              QStringList {QStringLiteral("رضا کریمی: تاریخ دریافت نمی‌تواند قبل از تاریخ بدهی باشد.")});
     EXPECT_EQ(debt_row(a)["status"].toString(), QStringLiteral("settled"));
     EXPECT_EQ(debt_row(b)["status"].toString(), QStringLiteral("open"));
 }
@@ -51,7 +51,7 @@ TEST_F(BulkTest, DeleteWithoutPaymentsRefusesPaidDebts)
     const QVariantMap result = debts::bulk_delete(*ctx, {paid, plain, 999});
     EXPECT_EQ(result["done"].toLongLong(), 1);
     EXPECT_EQ(result["errors"].toStringList(),
-              QStringList {QStringLiteral("رضا کریمی (1,234,567): برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید.")});
+              QStringList {QStringLiteral("رضا کریمی (1,234,567): برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید.")});
     EXPECT_FALSE(debt_row(paid).isEmpty());
     EXPECT_TRUE(debt_row(plain).isEmpty());
 }

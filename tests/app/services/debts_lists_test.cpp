@@ -55,7 +55,7 @@ TEST_F(ListsTest, DefaultListsUnsettledNewestFirst)
     EXPECT_EQ(listed(all).size(), 4);
     const QVariantMap row = debts::list_debts(*ctx, all)[0];
     EXPECT_TRUE(row["settled_flag"].toBool());
-    EXPECT_EQ(row["status_label"].toString(), QStringLiteral("تسویهشده"));
+    EXPECT_EQ(row["status_label"].toString(), QStringLiteral("تسویه‌شده"));
     EXPECT_EQ(row["category_label"].toString(), QStringLiteral("ثبت دستی"));
     EXPECT_EQ(row["overdue_days"].toLongLong(), 0);
     EXPECT_EQ(row["plate"].toString(), QStringLiteral("ایران 45 - 513 ع 12"));
@@ -313,7 +313,7 @@ TEST_F(ListsTest, PaymentsBetweenKeepsOrphans)
     exec_unchecked(QStringLiteral("DELETE FROM debts WHERE id = %1").arg(gone));
     const QList<QVariantMap> rows = debts::payments_between(*ctx, REF, REF);
     ASSERT_EQ(rows.size(), 2);
-    EXPECT_EQ(rows[1]["driver_name"].toString(), QStringLiteral("— بدهی حذفشده —"));
+    EXPECT_EQ(rows[1]["driver_name"].toString(), QStringLiteral("— بدهی حذف‌شده —"));
     EXPECT_EQ(rows[1]["plate"].toString(), QString());
     EXPECT_EQ(rows[0]["plate"].toString(), QStringLiteral("ایران 45 - 513 ع 12"));
     debts::PaymentFilter f;

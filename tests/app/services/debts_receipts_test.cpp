@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaymentCase {"missing_debt", true, 999, "1403/05/10", 5, "cash", "بدهی مورد نظر یافت نشد."},
         PaymentCase {"above_remaining_before_date", true, 0, "1403/05/01", 1501, "cash",
                      "مبلغ دریافت از مانده بدهی (1,500 ریال) بیشتر است."},
-        PaymentCase {"before_debt_date", true, 0, "1403/05/08", 5, "card", "تاریخ دریافت نمیتواند قبل از تاریخ بدهی باشد."}),
+        PaymentCase {"before_debt_date", true, 0, "1403/05/08", 5, "card", "تاریخ دریافت نمی‌تواند قبل از تاریخ بدهی باشد."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A receipt of exactly the remaining settles; a settled debt refuses with remaining 0.

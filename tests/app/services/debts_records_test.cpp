@@ -82,7 +82,7 @@ TEST_F(RecordsTest, DebitFollowsTheReceipts)
     EXPECT_EQ(debt_row(id)["settled_date"].toString(), DAY);
     lower["debit"] = 1999999;
     EXPECT_EQ(refusal([&] { debts::save(*ctx, lower, id); }),
-              QStringLiteral("مبلغ بدهی نمیتواند کمتر از مبلغ دریافتشده (2,000,000) باشد."));
+              QStringLiteral("مبلغ بدهی نمی‌تواند کمتر از مبلغ دریافت‌شده (2,000,000) باشد."));
     lower["debit"] = 2000001;
     debts::save(*ctx, lower, id);
     EXPECT_EQ(debt_row(id)["status"].toString(), QStringLiteral("partial"));
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase {"empty_driver", {{"date", "1403/05/10"}, {"driver_id", ""}, {"debit", 5}}, true,
                   "انتخاب راننده الزامی است."},
         SaveCase {"negative_before_due", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", -5}, {"due_date", "bad"}},
-                  true, "«مبلغ بدهی» نمیتواند منفی باشد."},
+                  true, "«مبلغ بدهی» نمی‌تواند منفی باشد."},
         SaveCase {"zero_before_due", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", 0}, {"due_date", "bad"}},
                   true, "مبلغ بدهی باید بیشتر از صفر باشد."},
         SaveCase {"empty_debit", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", ""}}, true,
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase {"invalid_due", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", 5}, {"due_date", "1403/02/32"}},
                   true, "TODAY:تاریخ سررسید تسویه"},
         SaveCase {"due_before_date", {{"date", "1403/05/10"}, {"driver_id", "DRIVER"}, {"debit", 5}, {"due_date", "1403/05/09"}},
-                  true, "تاریخ سررسید نمیتواند قبل از تاریخ بدهی باشد."}),
+                  true, "تاریخ سررسید نمی‌تواند قبل از تاریخ بدهی باشد."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A due date on the debt's own day is accepted and stored normalised.
@@ -227,6 +227,42 @@ TEST_F(RecordsTest, ClosedSheetLocksTheDebit)
     EXPECT_EQ(debt_row(id)["debit"].toLongLong(), 120);
 }
 
+// Once committed, a failing refresh of the day's sheet is logged, not raised:
+// the user sees success, and no retry books the debt or the receipt twice.
+TEST_F(RecordsTest, RefreshFailureAfterCommitReportsSuccess)
+{
+    const qint64 sheet = add_sheet(DAY);
+    debts::connect_daily_refresh([this](Context&, const QString& date) {
+        refreshed << date;
+        throw std::runtime_error("sheet refresh failed");
+    });
+    qint64 id = 0;
+    EXPECT_NO_THROW(id = new_debt(100, DAY, {{"daily_sheet_id", sheet}, {"source", "daily"}}));
+    EXPECT_GT(id, 0);
+    EXPECT_NO_THROW(pay(id, 40));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM debts")), 1);
+    EXPECT_EQ(receipts_of(id), 1);
+    EXPECT_EQ(debt_row(id)["credit"].toLongLong(), 40);
+    EXPECT_EQ(refreshed, (QStringList {DAY, DAY}));
+}
+
+// A sheet id given by the caller does not attach a debt to a closed day, new
+// or edited; the sheet's own service on its connection still may.
+TEST_F(RecordsTest, GivenSheetOfClosedDayIsRefused)
+{
+    const qint64 sheet = add_sheet(DAY, QStringLiteral("closed"));
+    const QVariantMap data {{"date", DAY}, {"driver_id", driver}, {"debit", 100}, {"daily_sheet_id", sheet}};
+    EXPECT_EQ(refusal([&] { debts::save(*ctx, data); }), QStringLiteral("صندوق روز ") + DAY + CLOSED_DAY_MESSAGE);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM debts")), 0);
+
+    const qint64 loose = new_debt(100);
+    EXPECT_EQ(refusal([&] { debts::save(*ctx, data, loose); }), QStringLiteral("صندوق روز ") + DAY + CLOSED_DAY_MESSAGE);
+    EXPECT_TRUE(debt_row(loose)["daily_sheet_id"].isNull());
+
+    db.write([&](Connection& c) { debts::save(*ctx, data, 0, &c); });
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM debts WHERE daily_sheet_id IS NOT NULL")), 1);
+}
+
 // A save inside the caller's transaction commits with it, refreshes nothing and waits to announce.
 TEST_F(RecordsTest, JoinedSaveRollsBackWithTheCaller)
 {
@@ -258,9 +294,9 @@ TEST_F(RecordsTest, DebtWithReceiptsIsNotDeleted)
     const qint64 id = new_debt(100);
     debts::add_payment(*ctx, id, DAY, 100, QStringLiteral("offset"), false);
     EXPECT_EQ(refusal([&] { debts::delete_(*ctx, id); }),
-              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     EXPECT_EQ(refusal([&] { debts::delete_(*ctx, id, nullptr, true); }),
-              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافتها را حذف کنید."));
+              QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     EXPECT_EQ(debt_row(id)["id"].toLongLong(), id);
 }
 
@@ -269,8 +305,9 @@ TEST_F(RecordsTest, DebtWithReceiptsIsNotDeleted)
 TEST_F(RecordsTest, SheetLocksDeletion)
 {
     const qint64 open_sheet = add_sheet(QStringLiteral("1403/05/11"));
-    const qint64 closed_sheet = add_sheet(DAY, QStringLiteral("closed"));
+    const qint64 closed_sheet = add_sheet(DAY);
     const qint64 closed_debt = new_debt(100, DAY, {{"daily_sheet_id", closed_sheet}});
+    exec(QStringLiteral("UPDATE daily_sheets SET status = 'closed' WHERE id = :s"), {{"s", closed_sheet}});
     const qint64 open_debt = new_debt(100, QStringLiteral("1403/05/11"), {{"daily_sheet_id", open_sheet}});
     refreshed.clear();
     EXPECT_EQ(refusal([&] { debts::delete_(*ctx, closed_debt); }),

@@ -101,7 +101,7 @@ TEST(IdentityRules, CardNumbers)
     EXPECT_FALSE(drivers::valid_card_no(QVariant()));
     EXPECT_FALSE(drivers::normalize_card(u"abc  "_qs).has_value());
     EXPECT_EQ(drivers::normalize_card(6037990000000006LL), u"6037990000000006"_qs);
-    EXPECT_EQ(drivers::normalize_card(u"6037 ۹۹00"_qs), u"60379900"_qs);
+    EXPECT_EQ(drivers::normalize_card(u"6037 ۹۹00"_qs), u"60379900"_qs);  // text-as-typed
 }
 
 // Sheba: only blanks and hyphens are removed; 24 bare digits gain IR; mod 97.

@@ -80,9 +80,11 @@ class DriverRecordsTest : public DriversTest {};
 
 const QVariantMap kPlate = plate(u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs);
 
-// One current holder per plate: a second file is refused naming the holder
-// twice, unless the plate is declared shared or the holder has retired; the
-// holder itself saves freely; an inactive holder still blocks.
+// One current holder per plate: a new file, or a file moved onto the plate, is
+// refused naming the holder twice unless the plate is declared shared or the
+// holder has retired; an inactive holder still blocks. An edit that keeps the
+// plate is no new holding: both files of a shared plate and the earlier file of
+// a handover save freely.
 TEST_F(DriverRecordsTest, OneCurrentHolderPerPlate)
 {
     const qint64 first = driver(u"جواد صدری"_qs, kPlate, {{u"is_active"_qs, 0}});
@@ -96,12 +98,23 @@ TEST_F(DriverRecordsTest, OneCurrentHolderPerPlate)
                                u"از دکمه «تحویل ناوگان» در پرونده «جواد صدری» استفاده کنید تا سابقه و بدهی او سر جایش بماند."_qs);
     }
     const qint64 shared = driver(u"کاوه نادری"_qs, kPlate, {}, true);
-    EXPECT_THROW(drivers::save(ctx, {{u"mobile"_qs, u"09121111111"_qs}}, shared), ServiceError);
+    EXPECT_EQ(drivers::save(ctx, {{u"mobile"_qs, u"09121111111"_qs}}, shared), shared);
+    EXPECT_EQ(drivers::save(ctx, {{u"mobile"_qs, u"09122222222"_qs}}, first), first);
+    EXPECT_EQ(row(u"drivers"_qs, shared).value(u"mobile"_qs).toString(), u"09121111111"_qs);
+
+    const qint64 other = driver(u"رضا کریمی"_qs, plate(u"22"_qs, u"ب"_qs, u"333"_qs, u"44"_qs));
+    EXPECT_THROW(drivers::save(ctx, kPlate, other), ServiceError);
+    EXPECT_EQ(row(u"drivers"_qs, other).value(u"plate_three"_qs).toString(), u"333"_qs);
+
     app::services::base::update_row(ctx, u"drivers"_qs, first, {{u"plate_retired_on"_qs, u"1403/01/01"_qs}},
                                     u"driver"_qs);
     app::services::base::update_row(ctx, u"drivers"_qs, shared, {{u"plate_retired_on"_qs, u"1403/01/01"_qs}},
                                     u"driver"_qs);
-    EXPECT_GT(driver(u"سوم"_qs, kPlate), 0);
+    const qint64 third = driver(u"سوم"_qs, kPlate);
+    EXPECT_GT(third, 0);
+    // The handed-over file is edited after the handover, its plate untouched.
+    EXPECT_EQ(drivers::save(ctx, {{u"mobile"_qs, u"09123333333"_qs}}, first), first);
+    EXPECT_EQ(drivers::save(ctx, {{u"mobile"_qs, u"09124444444"_qs}}, third), third);
 }
 
 // An update writes only the fields it was given: the rest of the file stays.

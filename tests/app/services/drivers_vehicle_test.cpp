@@ -15,8 +15,8 @@ namespace {
 // without a keyword gives nothing leniently and an error strictly.
 TEST(CargoCatalog, CargoKinds)
 {
-    EXPECT_EQ(cargo::infer_cargo_kind(u"سیمان فلهای (تیپ۲)"_qs), u"فله"_qs);
-    EXPECT_EQ(cargo::infer_cargo_kind(u"سیمان کیسهای (تیپ۲)"_qs), u"پاکت"_qs);
+    EXPECT_EQ(cargo::infer_cargo_kind(u"سیمان فله‌ای (تیپ۲)"_qs), u"فله"_qs);
+    EXPECT_EQ(cargo::infer_cargo_kind(u"سیمان کیسه‌ای (تیپ۲)"_qs), u"پاکت"_qs);
     EXPECT_FALSE(cargo::infer_cargo_kind(u"سیمان"_qs));
     EXPECT_EQ(cargo::infer_cargo_kind(u"\u0643\u064Aسه"_qs), u"پاکت"_qs);
     EXPECT_EQ(cargo::infer_cargo_kind(u"پاکت / فله"_qs), u"فله"_qs);
@@ -42,13 +42,13 @@ TEST(CargoCatalog, BodyTypes)
     ASSERT_EQ(cargo::BODY_TYPES.size(), 15);
     const QString side = cargo::BODY_TYPES.at(1);
     EXPECT_EQ(cargo::normalize_body_type(u"بغل دار"_qs), side);
-    EXPECT_EQ(cargo::normalize_body_type(u"بغلدار"_qs), side);
+    EXPECT_EQ(cargo::normalize_body_type(u"بغلدار"_qs), side);  // text-as-typed
     EXPECT_EQ(cargo::normalize_body_type(u"مسقف\u200Cفلزی"_qs), u"مسقف فلزی"_qs);
     EXPECT_EQ(cargo::normalize_body_type(u"\u064Aخچال\u064A"_qs), u"یخچالی"_qs);
     EXPECT_EQ(cargo::normalize_body_type(u" خاور "_qs), u"خاور"_qs);
     EXPECT_EQ(cargo::normalize_body_type(12.0), u"12"_qs);
     EXPECT_EQ(cargo::normalize_body_type(u"کفی بلند"_qs), u"کفی بلند"_qs);
-    EXPECT_EQ(cargo::normalize_body_type(u"بغلدار"_qs, QStringList{u"بغل دار"_qs}), u"بغل دار"_qs);
+    EXPECT_EQ(cargo::normalize_body_type(u"بغلدار"_qs, QStringList{u"بغل دار"_qs}), u"بغل دار"_qs);  // text-as-typed
     EXPECT_EQ(cargo::normalize_body_type(u" کفی "_qs, QStringList{}), u"کفی"_qs);
 }
 
@@ -79,9 +79,9 @@ TEST_F(VehicleTest, FillFromOneBill)
     EXPECT_TRUE(drivers::fill_vehicle_from_bill(ctx, id, {{u"body_type"_qs, u"کمپرسی"_qs}, {u"cargo"_qs, u" فله "_qs}})
                     .isEmpty());
     EXPECT_EQ(co.audit_count(), before);
-    drivers::fill_vehicle_from_bill(ctx, id, {{u"cargo"_qs, u"فلهای"_qs}});
+    drivers::fill_vehicle_from_bill(ctx, id, {{u"cargo"_qs, u"فله‌ای"_qs}});
     const QVariantMap r = row(u"drivers"_qs, id);
-    EXPECT_EQ(r.value(u"cargo_kinds"_qs).toString(), u"فله|پاکت|فلهای"_qs);
+    EXPECT_EQ(r.value(u"cargo_kinds"_qs).toString(), u"فله|پاکت|فله‌ای"_qs);
     EXPECT_EQ(r.value(u"body_type"_qs).toString(), u"کفی"_qs);
     EXPECT_TRUE(drivers::fill_vehicle_from_bill(ctx, 0, {{u"cargo"_qs, u"x"_qs}}).isEmpty());
     EXPECT_TRUE(drivers::fill_vehicle_from_bill(ctx, 999, {{u"cargo"_qs, u"x"_qs}}).isEmpty());
@@ -146,7 +146,7 @@ TEST_F(VehicleTest, MergeNamesRefusals)
         drivers::merge_plate_names(ctx, kKey, keep);
         FAIL();
     } catch (const ServiceError& e) {
-        EXPECT_TRUE(e.message().startsWith(u"نامهای «کاوه نادری» با «جواد صدری» همخوانی ندارند"_qs));
+        EXPECT_TRUE(e.message().startsWith(u"نام‌های «کاوه نادری» با «جواد صدری» همخوانی ندارند"_qs));
     }
     EXPECT_EQ(row(u"drivers"_qs, other).value(u"full_name"_qs).toString(), u"کاوه نادری"_qs);
     EXPECT_THROW(drivers::merge_plate_names(ctx, u"748ع31"_qs, keep), ServiceError);

@@ -1,6 +1,7 @@
 // EBL monthly figures: validation, the commission split, one record per month, the list and the reconciliation.
 #include "app/core/jalali.h"
 #include "app/services/ebl.h"
+#include "app/services/neighbours.h"
 #include "bills_fixture.h"
 
 using namespace bills_testing;
@@ -82,7 +83,7 @@ TEST_F(EblTest, ZeroPercentages)
 // A negative amount and a negative count are refused with the amount message; nothing is written.
 TEST_F(EblTest, NegativeRefused)
 {
-    const QString negative = QStringLiteral("مبالغ نمیتوانند منفی باشند.");
+    const QString negative = QStringLiteral("مبالغ نمی‌توانند منفی باشند.");
     EXPECT_EQ(refusal([&] { ebl::save(*ctx, {{"year", 1403}, {"month", 1}, {"freight_total", -5}}); }), negative);
     EXPECT_EQ(refusal([&] { ebl::save(*ctx, {{"year", 1403}, {"month", 1}, {"bills_count", -5}}); }), negative);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ebl_monthly")), 0);
@@ -166,6 +167,32 @@ TEST_F(EblTest, Reconciliation)
     EXPECT_FALSE(checks[0].toMap().contains("is_count"));
     EXPECT_EQ(asked, (QStringList {"1403/05/01", "1403/05/31", "1403/05/01", "1403/05/31"}));
     EXPECT_EQ(r["label"].toString(), app::core::jalali::year_month_label(1403, 5));
+}
+
+// As the running program connects the services today (no financial figures yet), the reconciliation reports
+// the program's side as unavailable in Persian instead of failing; the EBL figures still show.
+TEST_F(EblTest, ReconciliationWithoutFinancialFigures)
+{
+    app::services::neighbours::connect_all();
+    ebl::save(*ctx, {{"year", 1403}, {"month", 5}, {"bills_count", 120}, {"commission_total", 100}});
+    QVariantMap r;
+    ASSERT_NO_THROW(r = ebl::reconciliation(*ctx, 1403, 5));
+    EXPECT_FALSE(r["period_available"].toBool());
+    EXPECT_EQ(r["period_note"].toString(),
+              QStringLiteral("ارقام مالی برنامه برای این دوره هنوز در دسترس نیست؛ فقط ارقام EBL نشان داده می‌شود."));
+    const QVariantList rows = r["rows"].toList();
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[0].toMap()["ebl"].toLongLong(), 120);
+    for (const QVariant& row : rows) {
+        EXPECT_TRUE(row.toMap()["app"].isNull());
+        EXPECT_TRUE(row.toMap()["diff"].isNull());
+    }
+    const QVariantList checks = r["checks"].toList();
+    ASSERT_EQ(checks.size(), 3);
+    EXPECT_TRUE(checks[0].toMap()["value"].isNull());
+    EXPECT_TRUE(checks[1].toMap()["value"].isNull());
+    EXPECT_FALSE(checks[2].toMap()["value"].isNull());
+    EXPECT_EQ(r["summary"].toMap()["date_from"].toString(), QStringLiteral("1403/05/01"));
 }
 
 }  // namespace

@@ -237,7 +237,8 @@ TEST_F(ReaderTest, RefusesHostileWorkbooks)
 }
 
 // FreeXL: second sheet by header score, numbers and booleans as reals, dates as
-// serial day numbers; formula cells come empty (FreeXL cannot read them).
+// serial day numbers; a formula cell (FreeXL cannot read its result) comes as an
+// unread formula, never as an empty cell, and its row is named to the user.
 TEST_F(ReaderTest, ReadsLegacyWorkbook)
 {
     const QString fixture = testing_support::test_data_dir() + QStringLiteral("/import/bills.xls");
@@ -251,9 +252,14 @@ TEST_F(ReaderTest, ReadsLegacyWorkbook)
     EXPECT_EQ(rows[2][2], QVariant(QStringLiteral("علی رضایی")));
     EXPECT_EQ(rows[2][4], QVariant(24.5));
     EXPECT_EQ(rows[2][5], QVariant(1.0));
-    EXPECT_EQ(rows[2][6], QVariant(QString("")));
+    EXPECT_TRUE(bi::_is_unread_formula(rows[2][6]));
     EXPECT_EQ(rows[3][0], QVariant(45507.5));
     EXPECT_EQ(rows[3][2], QVariant(QString("")));
+    EXPECT_FALSE(bi::_is_unread_formula(rows[3][2]));
+    const bi::HeaderInfo info = bi::_header_info(fixture);
+    EXPECT_EQ(info.formula_rows, QList<int> {3});
+    EXPECT_TRUE(info.formula_note.startsWith(QStringLiteral("در این فایل xls، ردیف‌های 3 فرمول دارند")));
+    EXPECT_TRUE(bi::_header_info_of({{QStringLiteral("a")}}).formula_note.isEmpty());
 
     write("garbage.xls", QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, 'x'));
     EXPECT_TRUE(service_error([&] { bi::_read_rows(path("garbage.xls")); }).startsWith(UNREADABLE + "\n(FreeXL"));
@@ -325,6 +331,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{QString(QChar(0x200C)) + " a"}}},
         HtmlCase{"text_outside_cells", "<p>title</p><table>x<tr>y<td>a</td>z</tr></table>", {{"a"}}},
         HtmlCase{"cell_without_end_tag", "<table><tr><td>a<td>b</td></tr></table>", {{"b"}}},
+        // A self-closing cell keeps its place: the cells after it stay in their columns.
+        HtmlCase{"self_closing_cell", "<table><tr><td>a</td><td/><td>c</td><TD class=x /><td>e</td></tr></table>",
+                 {{"a", "", "c", "", "e"}}},
+        HtmlCase{"self_closing_break_in_cell", "<table><tr><td>x<br/>y</td><td>z</td></tr></table>", {{"xy", "z"}}},
         HtmlCase{"row_without_end_tag", "<table><tr><td>a</td><tr><td>b</td></tr></table>", {{"b"}}},
         HtmlCase{"unclosed_table", "<table><tr><td>a</td></tr>", {}},
         HtmlCase{"table_without_rows", "<table></table><table><tr><td>b</td></tr></table>", {{"b"}}},

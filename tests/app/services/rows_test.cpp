@@ -79,6 +79,24 @@ TEST_F(RowsTest, UpdateAuditsOnlyChangedColumnsAsOldAndNew)
               QStringLiteral(R"({"name": ["مرکزی", "شعبه مرکزی"]})"));
 }
 
+TEST_F(RowsTest, DetailsFollowTheTablesColumnOrder)
+{
+    // Create, update and delete list their fields as the table orders its columns, not by name
+    // (national_code comes before mobile in drivers).
+    const qint64 id = insert_row(ctx, "drivers",
+                                 {{"mobile", "09120000000"}, {"national_code", "0013542419"}, {"full_name", "رضا"}},
+                                 "driver");
+    EXPECT_TRUE(company.audit_rows().last()["details"].toString().startsWith(
+        QStringLiteral(R"({"full_name": "رضا", "national_code": "0013542419", "mobile": "09120000000")")));
+    update_row(ctx, "drivers", id, {{"mobile", "09121111111"}, {"national_code", "0084575948"}}, "driver");
+    EXPECT_EQ(company.audit_rows().last()["details"].toString(),
+              QStringLiteral(R"({"national_code": ["0013542419", "0084575948"], "mobile": ["09120000000", "09121111111"]})"));
+    delete_row(ctx, "drivers", id, "driver");
+    EXPECT_TRUE(company.audit_rows().last()["details"].toString().startsWith(
+        QStringLiteral(R"({"id": %1, "full_name": "رضا", "national_code": "0084575948", "mobile": "09121111111", )")
+            .arg(id)));
+}
+
 TEST_F(RowsTest, AnUnchangedUpdateStillWritesButLeavesNoEntry)
 {
     // Nothing changed (or only the logo): the row is written, no audit entry.

@@ -6,6 +6,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/totals_bar.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,6 +32,7 @@ struct PageFixture : testing::Test {
     {
         page.setup();
         page.refresh();
+        ASSERT_TRUE(testing_support::settle(page));
     }
     void type(const QString& key, const QString& text) { qobject_cast<QLineEdit*>(page.w(key))->setText(text); }
     QStringList names()
@@ -53,6 +55,7 @@ TEST_F(PageFixture, RecordCycleKeepsOneMainBranch)
     type("code", "TBZ");
     qobject_cast<QCheckBox*>(page.w("is_main"))->setChecked(true);
     page.on_save();
+    ASSERT_TRUE(testing_support::settle(page));
     ASSERT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
     EXPECT_EQ(page.table->rows().size(), before + 1);
     EXPECT_FALSE(page.current_id.has_value());
@@ -67,12 +70,14 @@ TEST_F(PageFixture, RecordCycleKeepsOneMainBranch)
     EXPECT_EQ(page.current_id, id);
     type("phone", "04133334444");
     page.on_save();
+    ASSERT_TRUE(testing_support::settle(page));
     EXPECT_EQ(branches::get(ctx, id)->value("phone").toString(), "04133334444");
     EXPECT_EQ(page.current_id, id);
 
     // The main branch cannot be deleted: the service's refusal is shown, nothing changes.
     seam.answer_next(QMessageBox::Yes);
     page.on_delete();
+    ASSERT_TRUE(testing_support::settle(page));
     ASSERT_EQ(seam.boxes().size(), 2);
     EXPECT_EQ(seam.boxes()[0].text, "شعبه «شعبه تبریز» حذف شود؟");
     EXPECT_TRUE(branches::get(ctx, id).has_value());
@@ -83,11 +88,13 @@ TEST_F(PageFixture, DeleteOfUsedBranchDeactivates)
 {
     const qint64 id = branches::save(ctx, {{"name", "شعبه قم"}, {"is_active", true}});
     page.reload();
+    ASSERT_TRUE(testing_support::settle(page));
     const auto msg = page.delete_message({{"id", id}, {"name", "شعبه قم"}, {"bills_count", 5}});
-    EXPECT_EQ(msg, "شعبه «شعبه قم» 5 بارنامه دارد و حذف نمیشود؛ در عوض غیرفعال میشود تا سوابق قدیمی بیشعبه نمانند. ادامه میدهید؟");
+    EXPECT_EQ(msg, "شعبه «شعبه قم» 5 بارنامه دارد و حذف نمی‌شود؛ در عوض غیرفعال می‌شود تا سوابق قدیمی بی‌شعبه نمانند. ادامه می‌دهید؟");
     page.table->select_id(id);
     seam.answer_next(QMessageBox::Yes);
     page.on_delete();
+    ASSERT_TRUE(testing_support::settle(page));
     EXPECT_FALSE(branches::get(ctx, id).has_value());
     EXPECT_FALSE(names().contains("شعبه قم"));
     EXPECT_FALSE(page.form_dialog->isVisible());
@@ -100,6 +107,7 @@ TEST_F(PageFixture, RequiredNameStopsTheSave)
     type("name", "   ");
     type("code", "X1");
     page.on_save();
+    ASSERT_TRUE(testing_support::settle(page));
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes()[0].text, "وارد کردن «نام شعبه» الزامی است.");
     EXPECT_EQ(qobject_cast<QLineEdit*>(page.w("code"))->text(), "X1");
@@ -110,9 +118,11 @@ TEST_F(PageFixture, ReloadKeepsUnsavedEdits)
 {
     const qint64 id = branches::save(ctx, {{"name", "شعبه یزد"}, {"is_active", true}});
     page.reload();
+    ASSERT_TRUE(testing_support::settle(page));
     page.table->select_id(id);
     type("phone", "0351");
     page.reload();
+    ASSERT_TRUE(testing_support::settle(page));
     EXPECT_EQ(qobject_cast<QLineEdit*>(page.w("phone"))->text(), "0351");
     EXPECT_TRUE(page.is_dirty());
 }
@@ -123,6 +133,7 @@ TEST_F(PageFixture, TotalsAndInactiveRows)
     branches::save(ctx, {{"name", "الف"}, {"is_active", true}});
     branches::save(ctx, {{"name", "ب"}, {"is_active", false}});
     page.reload();
+    ASSERT_TRUE(testing_support::settle(page));
     const auto items = page.totals_items(page.table->rows());
     int active = 0;
     for (const auto& r : page.table->rows())
@@ -140,6 +151,7 @@ TEST_F(PageFixture, EditFormOpensOnPickedRowRightToLeft)
     page.setLayoutDirection(Qt::RightToLeft);
     page.resize(1100, 700);
     page.reload();
+    ASSERT_TRUE(testing_support::settle(page));
     page.show();
     QApplication::processEvents();
     page.table->selectRow(0);
@@ -150,6 +162,7 @@ TEST_F(PageFixture, EditFormOpensOnPickedRowRightToLeft)
     EXPECT_EQ(page.current_id, id);
     type("phone", "026");
     page.on_save();
+    ASSERT_TRUE(testing_support::settle(page));
     EXPECT_EQ(page.table->current()->value("id").toLongLong(), id);
     page.close_form();
 }
@@ -165,5 +178,6 @@ TEST(BranchesPagePermissions, NoSessionDeniesWriting)
     EXPECT_FALSE(page.btn_save->isEnabled());
     EXPECT_TRUE(page.btn_new->isEnabled());
     page.on_save();
+    ASSERT_TRUE(testing_support::settle(page));
     EXPECT_TRUE(seam.boxes().isEmpty());
 }

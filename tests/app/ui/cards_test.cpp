@@ -1,4 +1,5 @@
 // Cards, collapsible sections and KPI cards.
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 
 #include <QHBoxLayout>
@@ -137,24 +138,27 @@ INSTANTIATE_TEST_SUITE_P(Kit, KpiSizes,
                                            KpiSizeCase{"slim_and_compact", true, true, 56, {10, 6, 10, 6}, 10, 28}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A label's text without the isolates of its left-to-right runs.
+QString shown(const QLabel* l) { return app::ui::widgets::strip_isolates(l->text()); }
+
 // Before the first set: "—" and an empty line; numbers are grouped amounts, texts stay as they are.
 TEST(KpiCard, ShowsFigures)
 {
     w::KpiCard card(QStringLiteral("کرایه"), QStringLiteral("money"), QStringLiteral("#059669"));
-    EXPECT_EQ(card.value->text(), QStringLiteral("—"));
+    EXPECT_EQ(shown(card.value), QStringLiteral("—"));
     EXPECT_TRUE(card.sub->text().isEmpty());
     EXPECT_EQ(card.title->objectName(), QStringLiteral("KpiTitle"));
     card.set(0);
-    EXPECT_EQ(card.value->text(), QStringLiteral("0"));
-    EXPECT_EQ(card.sub->text(), QStringLiteral("ریال"));
+    EXPECT_EQ(shown(card.value), QStringLiteral("0"));
+    EXPECT_EQ(shown(card.sub), QStringLiteral("ریال"));
     card.set(qint64(1234567));
-    EXPECT_EQ(card.value->text(), QStringLiteral("1,234,567"));
+    EXPECT_EQ(shown(card.value), QStringLiteral("1,234,567"));
     card.set(-2500);
-    EXPECT_EQ(card.value->text(), QStringLiteral("-2,500"));
+    EXPECT_EQ(shown(card.value), QStringLiteral("-2,500"));
     card.set(2.5);
-    EXPECT_EQ(card.value->text(), QStringLiteral("2"));
+    EXPECT_EQ(shown(card.value), QStringLiteral("2"));
     card.set(QStringLiteral("12345"));
-    EXPECT_EQ(card.value->text(), QStringLiteral("12345"));
+    EXPECT_EQ(shown(card.value), QStringLiteral("12345"));
 }
 
 // A note or colour given to one set does not carry over to the next.
@@ -163,11 +167,11 @@ TEST(KpiCard, NotesAndColoursDoNotCarryOver)
     w::KpiCard card(QStringLiteral("پیامک"), QStringLiteral("sms"), QStringLiteral("#059669"), nullptr,
                     QStringLiteral("پیامک"));
     card.set(5, QStringLiteral("۳ ناموفق"), QStringLiteral("#DC2626"), QStringLiteral("#059669"));
-    EXPECT_EQ(card.sub->text(), QStringLiteral("۳ ناموفق"));
+    EXPECT_EQ(shown(card.sub), QStringLiteral("۳ ناموفق"));
     EXPECT_EQ(card.sub->styleSheet(), QStringLiteral("color:#DC2626;font-weight:600;"));
     EXPECT_EQ(card.value->styleSheet(), QStringLiteral("color:#059669;"));
     card.set(6);
-    EXPECT_EQ(card.sub->text(), QStringLiteral("پیامک"));
+    EXPECT_EQ(shown(card.sub), QStringLiteral("پیامک"));
     EXPECT_TRUE(card.sub->styleSheet().isEmpty());
     EXPECT_TRUE(card.value->styleSheet().isEmpty());
 }

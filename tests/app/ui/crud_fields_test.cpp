@@ -12,6 +12,7 @@
 #include "app/ui/widgets/plate_edit.h"
 #include "app/ui/widgets/search_combo.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -202,7 +203,10 @@ public:
                 crud::Field{.key = "fare", .label = "کرایه", .kind = "money"},
                 crud::Field{.key = "card", .label = "کارت", .kind = "card"}};
     }
-    QList<crud::Record> load_rows() override { return rows; }
+    Loader list_loader(const QVariantMap&) override
+    {
+        return [rows = rows] { return rows; };
+    }
     QList<crud::Record> rows;
 };
 
@@ -224,6 +228,7 @@ TEST(Fields, PlateOnThePage)
     page.rows = {stored};
     page.setup();
     page.reload();
+    ASSERT_TRUE(testing_support::settle(page));
     page.table->select_id(5);
     ASSERT_EQ(page.current_id, 5);
     const crud::Record data = page.collect();
@@ -235,6 +240,7 @@ TEST(Fields, PlateOnThePage)
     plate_box->iran->setText(QStringLiteral("11"));
     EXPECT_TRUE(page.is_dirty());
     page.reload();
+    ASSERT_TRUE(testing_support::settle(page));
     EXPECT_EQ(page.collect().value("plate_iran"), "11");
 }
 

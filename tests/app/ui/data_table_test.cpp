@@ -2,12 +2,14 @@
 
 #include "app/services/base.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"
 #include "support/company.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QTextDocument>
 #include <QClipboard>
 #include <QLabel>
 #include <QSignalSpy>
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 using namespace app::ui::widgets;
+using namespace Qt::StringLiterals;
 using app::ui::theme::C;
 
 namespace {
@@ -40,11 +43,19 @@ QList<RowMap> bill_rows()
     };
 }
 
+// The plain text a tooltip shows, without the isolates of left-to-right runs.
+QString tip_text(const QVariant& tip)
+{
+    QTextDocument doc;
+    doc.setHtml(tip.toString());
+    return app::ui::widgets::strip_isolates(doc.toPlainText());
+}
+
 QStringList column_texts(const DataTable& t, int col)
 {
     QStringList out;
     for (int r = 0; r < t.proxy->rowCount(); ++r)
-        out << t.proxy->index(r, col).data().toString();
+        out << app::ui::widgets::strip_isolates(t.proxy->index(r, col).data().toString());
     return out;
 }
 
@@ -80,7 +91,7 @@ TEST_P(RowsModelDisplay, ShowsTheKindsText)
     const auto& c = GetParam();
     RowsModel model({Column{.key = "v", .title = "t", .kind = c.kind}});
     model.set_rows({{{"v", c.value}}});
-    EXPECT_EQ(model.index(0, 0).data().toString(), c.shown);
+    EXPECT_EQ(app::ui::widgets::strip_isolates(model.index(0, 0).data().toString()), c.shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,8 +133,8 @@ TEST(RowsModel, TooltipsForLongAndCopyableCells)
     RowsModel model({Column{.key = "t", .title = "t"}, Column{.key = "c", .title = "c", .copy_value = [](const RowMap&) { return QVariant(1); }}});
     model.set_rows({{{"t", QString(28, 'x')}, {"c", "abc"}}, {{"t", QString(29, 'x')}, {"c", ""}}});
     EXPECT_FALSE(model.index(0, 0).data(Qt::ToolTipRole).isValid());
-    EXPECT_EQ(model.index(1, 0).data(Qt::ToolTipRole).toString(), QString(29, 'x'));
-    EXPECT_EQ(model.index(0, 1).data(Qt::ToolTipRole).toString(), "abc\n— برای کپی کلیک کنید —");
+    EXPECT_EQ(tip_text(model.index(1, 0).data(Qt::ToolTipRole)), QString(29, 'x'));
+    EXPECT_EQ(tip_text(model.index(0, 1).data(Qt::ToolTipRole)), "abc\n— برای کپی کلیک کنید —");
     EXPECT_FALSE(model.index(1, 1).data(Qt::ToolTipRole).isValid());
 }
 
@@ -171,6 +182,32 @@ TEST(DataTable, SortAndFilterSurviveNewRows)
     EXPECT_EQ(table.rows().size(), 3);
     table.filter_text("*");
     EXPECT_EQ(table.visible_rows().size(), 0);
+}
+
+// The filter compares search forms: half-spaces, Arabic letters, digit scripts and case ignored.
+TEST(DataTable, FilterFoldsBothSides)
+{
+    DataTable table({Column{.key = "t", .title = "t"}});
+    table.set_rows({{{"t", u"\u0628\u0627\u0631\u0646\u0627\u0645\u0647\u200C\u0647\u0627\u06CC 12"_qs}},
+                    {{"t", u"\u06A9\u06CC\u0633\u0647 Ab"_qs}},
+                    {{"t", u"\u0641\u0644\u0647"_qs}}});
+    const QList<QPair<QString, QStringList>> cases = {
+        {u"\u0646\u0627\u0645\u0647\u0647\u0627"_qs, {u"\u0628\u0627\u0631\u0646\u0627\u0645\u0647\u200C\u0647\u0627\u06CC 12"_qs}},
+        {u"\u06F1\u06F2"_qs, {u"\u0628\u0627\u0631\u0646\u0627\u0645\u0647\u200C\u0647\u0627\u06CC 12"_qs}},
+        {u"\u0643\u064A\u0633\u0647 aB"_qs, {u"\u06A9\u06CC\u0633\u0647 Ab"_qs}},
+        {u"\u200C"_qs, {}},
+    };
+    for (const auto& [typed, shown] : cases) {
+        table.filter_text(typed);
+        if (typed == u"\u200C"_qs)
+            EXPECT_EQ(column_texts(table, 0).size(), 3) << "a half-space alone filters nothing";
+        else
+            EXPECT_EQ(column_texts(table, 0), shown) << typed.toStdString();
+    }
+    // New rows are folded afresh.
+    table.filter_text(u"\u0641\u0644\u0647"_qs);
+    table.set_rows({{{"t", u"\u0641\u0644\u0647\u200C\u0627\u06CC"_qs}}, {{"t", u"x"_qs}}});
+    EXPECT_EQ(column_texts(table, 0), QStringList({u"\u0641\u0644\u0647\u200C\u0627\u06CC"_qs}));
 }
 
 // select_id selects a shown row and announces it; a missing id changes nothing.
@@ -325,5 +362,5 @@ TEST(TotalsBar, FormatsAndEscapes)
     EXPECT_TRUE(bar._labels[1]->text().contains("&lt;i&gt;"));
     bar.set_items({});
     EXPECT_EQ(bar._labels.size(), 1);
-    EXPECT_EQ(total_html({"a", 12.6, {}}).contains(">13<"), true);
+    EXPECT_EQ(app::ui::widgets::strip_isolates(total_html({"a", 12.6, {}})).contains(">13<"), true);
 }

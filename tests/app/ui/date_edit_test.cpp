@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TypedDate{"Standard", "1403/01/05", false, "1403/01/05", false, "1403/01/05"},
         TypedDate{"PersianShort", QStringLiteral("۱۴۰۳/۱/۵"), false, "1403/01/05", false, "1403/01/05"},
-        TypedDate{"ArabicIndic", QStringLiteral("١٤٠٣/٠١/٠٥"), false, "1403/01/05", false, "1403/01/05"},
+        TypedDate{"ArabicIndic", QStringLiteral("١٤٠٣/٠١/٠٥"), false, "1403/01/05", false, "1403/01/05"},  // text-as-typed
         TypedDate{"Dashes", "1403-1-5", false, "1403/01/05", false, "1403/01/05"},
         TypedDate{"MixedSeparators", "1403.1-5", false, "1403/01/05", false, "1403/01/05"},
         TypedDate{"Compact", "14050101", false, "1405/01/01", false, "1405/01/01"},

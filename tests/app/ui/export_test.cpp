@@ -1,7 +1,19 @@
 // The Excel workbook writer, checked by reading the file back with openpyxl.
 
+#include "app/services/branches.h"
 #include "app/ui/export.h"
+#include "app/ui/pages/branches_page.h"
+#include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/company.h"
+#include "support/pages.h"
 #include "support/temp_env.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 #include <QDir>
 #include <QJsonDocument>
@@ -99,4 +111,101 @@ INSTANTIATE_TEST_SUITE_P(Names, SheetNames,
 TEST(ExportWorkbook, FailedWriteKeepsTheOldFile)
 {
     EXPECT_THROW(write_workbook("/nonexistent-folder/x.xlsx", {}), WriteError);
+}
+
+// ---- the list page's export, driven by its button
+
+namespace {
+
+// Every cell of the first sheet as [row, column, value, type, bold, number format].
+QJsonArray cells_of(const QString& path)
+{
+    const char* script = R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+out = []
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is not None:
+            out.append([c.row, c.column, c.value, type(c.value).__name__, bool(c.font.b), c.number_format])
+print(json.dumps(out))
+)";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+}
+
+}  // namespace
+
+// The Excel button writes counts as numbers and the totals under the rows, then
+// tells where the file went with an «باز کردن پوشه» action; a desktop without
+// an opener is told so.
+TEST(ExportPage, TotalsNumbersAndTheFolderNotice)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx(company.db, testing_support::TestCompany::session(QStringLiteral("admin")));
+    app::services::branches::save(ctx, {{"name", "شعبه کرج"}, {"phone", "+98 26 3444"}, {"is_active", true}});
+    app::ui::widgets::DialogSeam seam;
+    app::ui::pages::branches_page::BranchesPage page(ctx);
+    page.setup();
+    page.resize(900, 500);
+    page.show();
+    page.refresh();
+    testing_support::settle(page);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.xlsx");
+    seam.file_name_next(path);
+    QTest::mouseClick(page.btn_excel, Qt::LeftButton);
+    ASSERT_TRUE(QFileInfo::exists(path));
+
+    const QJsonArray cells = cells_of(path);
+    int count_col = -1;
+    int last_row = 0;
+    QMap<QString, QJsonArray> by_text;
+    for (const auto& v : cells) {
+        const QJsonArray c = v.toArray();
+        if (c[2].toString() == "تعداد بارنامه")
+            count_col = c[1].toInt();
+        last_row = std::max(last_row, c[0].toInt());
+        if (c[3].toString() == "str")
+            by_text.insert(c[2].toString(), c);
+    }
+    ASSERT_GT(count_col, 0);
+    for (const auto& v : cells) {
+        const QJsonArray c = v.toArray();
+        if (c[1].toInt() == count_col && c[0].toInt() > 4 && c[0].toInt() < last_row - 1) {
+            EXPECT_EQ(c[3].toString(), "int") << "row " << c[0].toInt();
+        }
+    }
+    ASSERT_TRUE(by_text.contains("شعبه‌ها فعال") || by_text.contains("شعبه‌های فعال"));
+    const QJsonArray total = by_text.value("شعبه‌های فعال");
+    EXPECT_TRUE(total[4].toBool());
+    bool total_value = false;
+    for (const auto& v : cells) {
+        const QJsonArray c = v.toArray();
+        if (c[0] == total[0] && c[1].toInt() == total[1].toInt() + 1) {
+            total_value = c[3].toString() == "int" && c[5].toString() == "#,##0;[Red]-#,##0";
+        }
+    }
+    EXPECT_TRUE(total_value);
+    EXPECT_EQ(by_text.value("+98 26 3444")[2].toString(), "+98 26 3444");
+
+    QPushButton* open = nullptr;
+    for (auto* b : page.window()->findChildren<QPushButton*>("ToastAction"))
+        open = b;
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), "باز کردن پوشه");
+    const auto labels = open->parentWidget()->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_TRUE(app::ui::widgets::strip_isolates(labels.first()->text()).contains(path));
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(seam.opened_urls().size(), 1);
+    EXPECT_EQ(seam.opened_urls().first().toLocalFile(), QFileInfo(path).absolutePath());
+    EXPECT_TRUE(seam.boxes().isEmpty());
+
+    seam.url_opener_works(false);
+    EXPECT_FALSE(app::ui::export_::open_folder(&page, path));
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes().first().text.startsWith("پوشه باز نشد"));
 }

@@ -8,6 +8,7 @@
 #include "app/ui/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
+#include "support/login_company.h"
 #include "support/temp_env.h"
 
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -27,17 +29,17 @@ using app::core::db::Database;
 
 namespace {
 
-const QString PASSWORD = QStringLiteral("Secret-77");
-
-// Makes a company in the data folder with its administrator "boss".
-QString make_company(const QString& name, const QString& user = QStringLiteral("boss"))
+// The rows of a company file as the sqlite3 tool dumps them.
+QByteArray sqlite_dump(const QString& path)
 {
-    const QString path = app::core::db::new_company_path();
-    Database db = admin::create_company(path, {{QStringLiteral("name"), name}}, user, QStringLiteral("مدیر ") + name,
-                                        PASSWORD);
-    db.dispose();
-    return path;
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {path, QStringLiteral(".dump")});
+    tool.waitForFinished(60000);
+    return tool.readAllStandardOutput();
 }
+
+const QString PASSWORD = testing_support::company_password();
+using testing_support::make_company;
 
 class LoginTest : public ::testing::Test {
 protected:
@@ -299,7 +301,7 @@ TEST_F(LoginTest, WizardAttachesAnExistingDataFolder)
     EXPECT_TRUE(wizard.relaunch);
     EXPECT_TRUE(wizard.db_path.isEmpty());
     EXPECT_EQ(QDir(app::config::data_dir()).canonicalPath(), QDir(other).canonicalPath());
-    EXPECT_TRUE(wizard.loc_lbl->text().contains(QStringLiteral("انتخابشده توسط شما")));
+    EXPECT_TRUE(wizard.loc_lbl->text().contains(QStringLiteral("انتخاب‌شده توسط شما")));
 }
 
 // The wizard run from the login dialog lands on the new company with its
@@ -390,6 +392,35 @@ TEST_F(RestoreTest, IntoANewCompany)
     EXPECT_EQ(box_texts().first(), QStringLiteral("اطلاعات شرکت «البرز» بازیابی شود؟"));
     EXPECT_EQ(box_texts().last(), QStringLiteral("بازیابی با موفقیت انجام شد."));
     EXPECT_EQ(dialog.company->count(), 2);
+}
+
+// An encrypted backup asks its password and restores byte for byte what was sealed.
+TEST_F(RestoreTest, EncryptedBackupWithItsPassword)
+{
+    const QString path = make_company(QStringLiteral("البرز"));
+    const QString plain = backup_of(path);
+    const QString sealed = env.root() + QStringLiteral("/sealed.vcb");
+    app::core::backup::_encrypt_file(plain, sealed, QStringLiteral("رمز درست"));
+    QFile::remove(path);
+    make_company(QStringLiteral("دیگر"));
+    login::LoginDialog dialog;
+    on_dialog([](QDialog* d) {
+        d->findChild<QLineEdit*>()->setText(QStringLiteral("رمز درست"));
+        return int(QDialog::Accepted);
+    });
+    seam.file_name_next(sealed);
+    seam.answer_next(QMessageBox::Yes);
+    dialog.restore();
+    EXPECT_EQ(box_texts().last(), QStringLiteral("بازیابی با موفقیت انجام شد."));
+    EXPECT_EQ(dialog.company->count(), 2);
+    QString restored;
+    for (const QVariantMap& row : app::core::db::list_companies())
+        if (row.value(QStringLiteral("name")).toString() == QStringLiteral("البرز"))
+            restored = row.value(QStringLiteral("path")).toString();
+    ASSERT_FALSE(restored.isEmpty());
+    // Listing the companies opened the restored file (its header now says WAL),
+    // so the rows are compared, not the bytes.
+    EXPECT_EQ(sqlite_dump(restored), sqlite_dump(plain));
 }
 
 // Replacing an existing company needs its administrator's password: cancelled,

@@ -41,22 +41,21 @@ protected:
             GTEST_SKIP() << "font not installed: " << source.toStdString();
         ASSERT_TRUE(QFile::copy(source, folder + QLatin1Char('/') + name));
     }
-    QString system_fallback() const
-    {
-        return QFontDatabase::families().contains(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma")
-                                                                            : QStringLiteral("Noto Sans Arabic UI");
-    }
+    // Never Tahoma, even where it is installed: the packaged Persian face.
+    QString system_fallback() const { return QStringLiteral("Noto Sans Arabic UI"); }
 
     TempEnv env;
     QString folder;
 };
 
-// With no font file the interface falls back to a system face, and says so once.
+// With no font file the interface falls back to a system face, and says so once per folder:
+// a folder is registered once per process.
 TEST_F(FontsTest, NoFontsFallsBackAndLogsOnce)
 {
     EXPECT_EQ(theme::load_fonts_from(folder), system_fallback());
+    EXPECT_EQ(theme::load_fonts_from(folder), system_fallback());
     EXPECT_EQ(theme::load_fonts_from(folder + QStringLiteral("/missing")), system_fallback());
-    EXPECT_EQ(log_text().count(QStringLiteral("WARNING app.ui.theme: no bundled font loaded from ") + folder), 2);
+    EXPECT_EQ(log_text().count(QStringLiteral("WARNING app.reports.engine: no bundled font loaded from ") + folder), 2);
 }
 
 // A file whose name says Regular stands in for the missing configured family, with a warning.

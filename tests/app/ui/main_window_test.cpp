@@ -9,9 +9,12 @@
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -53,7 +56,7 @@ protected:
                 throw std::runtime_error("disk full");
             return QStringLiteral("/tmp/x.vcb");
         };
-        fake.prune_backups = [this](int keep, const QString& tag) {
+        fake.prune_backups = [this](app::core::db::Database&, int keep, const QString& tag) {
             prunes << qMakePair(keep, tag);
             if (prune_fails)
                 throw std::runtime_error("cannot delete");
@@ -150,6 +153,7 @@ TEST_F(MainWindowTest, F5RefreshesTheShownPage)
     w.open_page(QStringLiteral("branches"));
     auto* page = qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.page(QStringLiteral("branches")));
     ASSERT_TRUE(page);
+    ASSERT_TRUE(testing_support::settle(*page));
     const qsizetype before = page->table->rows().size();
     app::services::branches::save(*ctx, {{"name", QStringLiteral("شعبه تبریز")}, {"code", QStringLiteral("T1")}});
     EXPECT_EQ(page->table->rows().size(), before);
@@ -160,6 +164,7 @@ TEST_F(MainWindowTest, F5RefreshesTheShownPage)
     }
     ASSERT_TRUE(f5);
     emit f5->activated();
+    ASSERT_TRUE(testing_support::settle(*page));
     EXPECT_EQ(page->table->rows().size(), before + 1);
 }
 
@@ -270,7 +275,7 @@ TEST_F(MainWindowTest, UserCloseTakesTheExitBackupOnce)
     ASSERT_EQ(prunes.size(), 1);
     EXPECT_EQ(prunes.first(), qMakePair(30, QStringLiteral("auto")));
     ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_EQ(seam.boxes().first().title, QStringLiteral("پشتیبانگیری"));
+    EXPECT_EQ(seam.boxes().first().title, QStringLiteral("پشتیبان‌گیری"));
     EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("✓ پشتیبان خودکار")));
     EXPECT_EQ(logout_entries(), 1);
     EXPECT_EQ(closed.count(), 1);
@@ -394,7 +399,7 @@ TEST_F(MainWindowTest, RunningJobStopsTheCloseAndTheRestart)
     seam.clear();
     EXPECT_FALSE(w.close());
     ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("یک کار در پسزمینه")));
+    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("یک کار در پس‌زمینه")));
     w.restart();
     EXPECT_EQ(restarted.count(), 0);
     EXPECT_FALSE(w._closing_for_restart);
@@ -591,7 +596,7 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
     fake.autoupdate_install = [&](Context&) {
         closed_at_install = seen && seen->_closed;
         if (fail)
-            throw app::services::base::ServiceError(QStringLiteral("فایل نصب آمادهای وجود ندارد."));
+            throw app::services::base::ServiceError(QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
         return QStringLiteral("/tmp/setup");
     };
     MainWindow& w = open();
@@ -612,7 +617,7 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
     seam.answer_next(QMessageBox::Yes);
     again.install_update();
     EXPECT_EQ(restart.count(), 1);
-    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("فایل نصب آمادهای وجود ندارد."));
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
 }
 
 // ---- timed starts and notices
@@ -632,7 +637,7 @@ TEST_F(MainWindowTest, HealthWarningListsFourProblems)
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text,
               QStringLiteral("6 ایراد جدی پیدا شد:\n\n• t1: d1\n• t2: d2\n• t3: d3\n• t4: d4\n… و 2 مورد دیگر\n\nصفحه "
-                             "«سلامت برنامه» را باز کنم تا راهحلشان را ببینید؟"));
+                             "«سلامت برنامه» را باز کنم تا راه‌حل‌شان را ببینید؟"));
     EXPECT_EQ(w.current_key, QStringLiteral("health"));
 }
 
@@ -644,13 +649,13 @@ TEST_F(MainWindowTest, UpdatedNoticeShowsTheNotesOnce)
     fake.autoupdate_ready = [](Context&) { return QVariantMap{{"version", "4.0.0"}}; };
     MainWindow& w = open();
     w._show_updated_notice();
-    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 بهروز شد"));
+    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 به‌روز شد"));
     w._tick();
-    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 بهروز شد"));
+    EXPECT_EQ(w.update_chip->text(), QStringLiteral("به نسخه 3.9.6 به‌روز شد"));
     w.update_chip->click();
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text,
-              QStringLiteral("برنامه به نسخه 3.9.6 بهروز شد.\n\nتغییرات این نسخه:\n") + QString(800, 'x'));
+              QStringLiteral("برنامه به نسخه 3.9.6 به‌روز شد.\n\nتغییرات این نسخه:\n") + QString(800, 'x'));
     EXPECT_FALSE(w.update_chip->isVisibleTo(&w));
     w._tick();
     EXPECT_EQ(w.update_chip->text(), QStringLiteral("نصب نسخه 4.0.0"));
@@ -676,7 +681,7 @@ TEST_F(MainWindowTest, SmartIndicatorCountsAndOpensForNewFlags)
     ASSERT_TRUE(popup);
     EXPECT_EQ(popup->fills, 2);
     ASSERT_EQ(popup->last.size(), 2);
-    EXPECT_EQ(popup->last.first().title, QStringLiteral("بارنامهها"));
+    EXPECT_EQ(popup->last.first().title, QStringLiteral("بارنامه‌ها"));
 
     QVariantMap changed = flag("a", "error");
     changed.insert(QStringLiteral("detail"), QStringLiteral("تازه"));
@@ -752,3 +757,58 @@ TEST_F(MainWindowTest, BackgroundStartsAreGuarded)
 }
 
 }  // namespace
+
+namespace {
+
+// The entry of the user menu's sub-menu `menu_name` whose text is `text`.
+QAction* footer_entry(MainWindow& w, const QString& menu_name, const QString& text)
+{
+    for (auto* menu : w.findChildren<QMenu*>(menu_name))
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                return a;
+    return nullptr;
+}
+
+}  // namespace
+
+// The user menu offers the four themes and the scales; a theme picked while the
+// branches page holds unsaved edits asks first, and "stay" changes nothing.
+// Another section asks the same.
+TEST_F(MainWindowTest, ThemeMenuAndSectionsAskAboutUnsavedEdits)
+{
+    MainWindow& w = open();
+    w.open_page(QStringLiteral("branches"));
+    auto* page = qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.stack->currentWidget());
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->btn_add, Qt::LeftButton);
+    auto* name = qobject_cast<QLineEdit*>(page->w(QStringLiteral("name")));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Tabriz"));
+    ASSERT_TRUE(page->is_dirty());
+
+    int themes = 0;
+    for (const auto& t : app::ui::theme::THEMES())
+        themes += footer_entry(w, QStringLiteral("ThemeMenu"), t.title) ? 1 : 0;
+    EXPECT_EQ(themes, 4);
+    EXPECT_NE(footer_entry(w, QStringLiteral("ScaleMenu"), app::ui::theme::scale_title(1.25)), nullptr);
+
+    const QString before = app::ui::theme::saved_theme();
+    const auto other = app::ui::theme::current_theme() == QLatin1String("dark") ? app::ui::theme::THEMES()[0]
+                                                                                : app::ui::theme::THEMES()[2];
+    QSignalSpy changed(&w, &MainWindow::theme_changed);
+    seam.answer_next(QMessageBox::Cancel);
+    footer_entry(w, QStringLiteral("ThemeMenu"), other.title)->trigger();
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(app::ui::theme::saved_theme(), before);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].buttons.testFlag(QMessageBox::Discard));
+
+    seam.answer_next(QMessageBox::Cancel);
+    const QString first = w.nav_buttons.firstKey() == QLatin1String("branches") ? w.nav_buttons.lastKey()
+                                                                                : w.nav_buttons.firstKey();
+    QTest::mouseClick(w.nav_buttons.value(first), Qt::LeftButton);
+    EXPECT_EQ(*w.current_key, QStringLiteral("branches"));
+    EXPECT_EQ(name->text(), QStringLiteral("Tabriz"));
+    page->form_dialog->hide();
+}

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MoneyTyped,
     ::testing::Values(TypedCase{"Latin", QStringLiteral("1234567"), false, QStringLiteral("1,234,567"), 1234567},
                       TypedCase{"Persian", QStringLiteral("۱۲۳۴"), false, QStringLiteral("1,234"), 1234},
-                      TypedCase{"ArabicIndic", QStringLiteral("٥٠٠٠"), false, QStringLiteral("5,000"), 5000},
+                      TypedCase{"ArabicIndic", QStringLiteral("٥٠٠٠"), false, QStringLiteral("5,000"), 5000},  // text-as-typed
                       TypedCase{"Zero", QStringLiteral("0"), false, QString(), 0},
                       TypedCase{"LeadingZeros", QStringLiteral("007"), false, QStringLiteral("7"), 7},
                       TypedCase{"PointTypedDropsOut", QStringLiteral("12.5"), false, QStringLiteral("125"), 125},

@@ -1,5 +1,6 @@
 #include "app/ui/widgets/multi_select.h"
 
+#include <QTextDocument>
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
@@ -24,7 +25,9 @@ TEST(MultiSelect, NothingTicked)
 {
     MultiSelect ms({QStringLiteral("فله"), QStringLiteral("پالت")});
     EXPECT_EQ(ms.text(), QStringLiteral("— انتخاب کنید —"));
-    EXPECT_EQ(ms.toolTip(), ms.text());
+    QTextDocument tip;
+    tip.setHtml(ms.toolTip());
+    EXPECT_EQ(tip.toPlainText(), ms.text());
     EXPECT_TRUE(ms.values().isEmpty());
     EXPECT_TRUE(ms.value().isNull());
     QSignalSpy spy(&ms, &MultiSelect::changed);

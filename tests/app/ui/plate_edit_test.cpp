@@ -49,7 +49,7 @@ TEST_P(PlateTyped, CleansAndMovesOn)
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlateTyped,
     ::testing::Values(TypedPart{"PersianTwo", 0, QStringLiteral("۱۲"), "12", true},
-                      TypedPart{"ArabicIndicThree", 1, QStringLiteral("١٢٣"), "123", true},
+                      TypedPart{"ArabicIndicThree", 1, QStringLiteral("١٢٣"), "123", true},  // text-as-typed
                       TypedPart{"LatinIran", 2, "67", "67", false},
                       TypedPart{"LetterVanishes", 0, "a", "", false},
                       TypedPart{"SpaceVanishes", 1, " ", "", false},

@@ -81,7 +81,7 @@ TEST_F(RunSafely, UnexpectedFailureLoggedAndShownGenerically)
     EXPECT_FALSE(result.has_value());
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes()[0].text,
-              QStringLiteral("خطای پیشبینینشده رخ داد:\nindex 7\n\nجزئیات در فایل گزارش خطا ثبت شد."));
+              QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:\nindex 7\n\nجزئیات در فایل گزارش خطا ثبت شد."));
     const QString log = log_text();
     EXPECT_TRUE(log.contains(QStringLiteral(" ERROR root: unexpected error\n"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("std::out_of_range: index 7"))) << log.toStdString();
@@ -91,7 +91,7 @@ TEST_F(RunSafely, UnexpectedFailureLoggedAndShownGenerically)
 TEST_F(RunSafely, EmptyUnexpectedMessage)
 {
     w::run_safely(&window, [] { throw std::runtime_error(""); });
-    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("خطای پیشبینینشده رخ داد:\n\n\nجزئیات در فایل گزارش خطا ثبت شد."));
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:\n\n\nجزئیات در فایل گزارش خطا ثبت شد."));
 }
 
 // A network failure's address keeps its key out of the log line and the box.

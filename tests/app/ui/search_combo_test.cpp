@@ -18,6 +18,7 @@ using app::ui::widgets::month_combo;
 using app::ui::widgets::SearchCombo;
 using app::ui::widgets::year_combo;
 using testing_support::type_text;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -48,7 +49,7 @@ TEST_P(DigitFolding, OffersTheEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DigitFolding,
-                         ::testing::Values(QStringLiteral("۱۰۱"), QStringLiteral("١٠١"), QStringLiteral("101")),
+                         ::testing::Values(QStringLiteral("۱۰۱"), QStringLiteral("١٠١"), QStringLiteral("101")),  // text-as-typed
                          [](const auto& info) { return std::string(info.index == 0 ? "Persian" : info.index == 1 ? "ArabicIndic" : "Latin"); });
 
 // A fragment from the middle matches, Latin letters in either case.
@@ -60,6 +61,19 @@ TEST(SearchCombo, ContainsAnyCase)
     type_text(combo.lineEdit(), QStringLiteral("karim"));
     EXPECT_EQ(combo.completer()->completionCount(), 1);
     EXPECT_EQ(combo.completer()->currentCompletion(), QStringLiteral("Ali Karimi - 205"));
+    combo.completer()->popup()->hide();
+}
+
+// Half-spaces, Arabic letters and digits typed otherwise still find the entry.
+TEST(SearchCombo, FoldsTheTypedText)
+{
+    SearchCombo combo;
+    combo.set_items({{u"\u0633\u06CC\u0645\u0627\u0646 \u06A9\u06CC\u0633\u0647\u200C\u0627\u06CC"_qs, 1},
+                     {u"\u0633\u06CC\u0645\u0627\u0646 \u0641\u0644\u0647"_qs, 2}});
+    combo.show();
+    type_text(combo.lineEdit(), u"\u0643\u064A\u0633\u0647\u0627\u064A"_qs);
+    ASSERT_EQ(combo.completer()->completionCount(), 1);
+    EXPECT_EQ(combo.completer()->currentCompletion(), u"\u0633\u06CC\u0645\u0627\u0646 \u06A9\u06CC\u0633\u0647\u200C\u0627\u06CC"_qs);
     combo.completer()->popup()->hide();
 }
 

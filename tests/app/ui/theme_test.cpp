@@ -122,7 +122,7 @@ TEST_F(ThemeTest, ThemeNamesInOrder)
 {
     const QList<QPair<QString, QString>> expected{
         {QStringLiteral("light"), QStringLiteral("روشن")},
-        {QStringLiteral("slate"), QStringLiteral("روشن آرام (کمنور)")},
+        {QStringLiteral("slate"), QStringLiteral("روشن آرام (کم‌نور)")},
         {QStringLiteral("dark"), QStringLiteral("تاریک")},
         {QStringLiteral("midnight"), QStringLiteral("تاریک آبی")},
     };

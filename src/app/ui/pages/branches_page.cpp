@@ -14,7 +14,7 @@ BranchesPage::BranchesPage(app::services::base::Context& ctx, QWidget* parent) :
     perm = QStringLiteral("branches");
     record_table = QStringLiteral("branches");
     form_title = QStringLiteral("مشخصات شعبه");
-    export_title = QStringLiteral("فهرست شعبهها");
+    export_title = QStringLiteral("فهرست شعبه‌ها");
     stretch_key = QStringLiteral("name");
     columns = {
         Column{.key = "name", .title = "نام شعبه", .width = 180},
@@ -33,15 +33,18 @@ QList<Field> BranchesPage::build_fields()
         Field{.key = "name", .label = "نام شعبه", .required = true, .span = 2},
         Field{.key = "code", .label = "کد شعبه", .maxlen = 20,
               .hint = "کد کوتاه برای تطبیق ستون «شعبه» در ورود اکسل (مثلا THR)"},
-        Field{.key = "phone", .label = "تلفن", .maxlen = 20},
+        Field{.key = "phone", .label = "تلفن", .kind = "phone", .maxlen = 20},
         Field{.key = "address", .label = "آدرس", .kind = "multiline", .span = 2},
         Field{.key = "is_main", .label = "شعبه مرکزی", .kind = "bool", .default_value = false,
-              .hint = "فقط یک شعبه مرکزی وجود دارد؛ با انتخاب آن، مرکزی قبلی عادی میشود."},
+              .hint = "فقط یک شعبه مرکزی وجود دارد؛ با انتخاب آن، مرکزی قبلی عادی می‌شود."},
         Field{.key = "is_active", .label = "شعبه فعال است", .kind = "bool", .default_value = true},
     };
 }
 
-QList<Record> BranchesPage::load_rows() { return branches::list_branches(ctx, true); }
+BranchesPage::Loader BranchesPage::list_loader(const QVariantMap&)
+{
+    return [&ctx = ctx] { return branches::list_branches(ctx, true); };
+}
 
 std::optional<Record> BranchesPage::get_record(const Record& row)
 {
@@ -74,7 +77,7 @@ QString BranchesPage::delete_message(const Record& row)
         if (debts > 0)
             parts << QString::number(debts) + QStringLiteral(" بدهی");
         return QStringLiteral("شعبه «") + name + QStringLiteral("» ") + parts.join(QStringLiteral(" و "))
-               + QStringLiteral(" دارد و حذف نمیشود؛ در عوض غیرفعال میشود تا سوابق قدیمی بیشعبه نمانند. ادامه میدهید؟");
+               + QStringLiteral(" دارد و حذف نمی‌شود؛ در عوض غیرفعال می‌شود تا سوابق قدیمی بی‌شعبه نمانند. ادامه می‌دهید؟");
     }
     return QStringLiteral("شعبه «") + name + QStringLiteral("» حذف شود؟");
 }
@@ -88,7 +91,7 @@ QList<app::ui::widgets::TotalItem> BranchesPage::totals_items(const QList<Record
             ++active;
         bills += r.value(QStringLiteral("bills_count")).toLongLong();
     }
-    return {{QStringLiteral("شعبههای فعال"), active, {}}, {QStringLiteral("جمع بارنامهها"), bills, {}}};
+    return {{QStringLiteral("شعبه‌های فعال"), active, {}}, {QStringLiteral("جمع بارنامه‌ها"), bills, {}}};
 }
 
 }  // namespace app::ui::pages::branches_page

@@ -9,13 +9,13 @@ namespace app::ui::pages::branches_page {
 class BranchesPage : public app::ui::crud::CrudPage {
     Q_OBJECT
 public:
-    static inline const QString TITLE = QStringLiteral("شعبهها");
-    static inline const QString SUBTITLE = QStringLiteral("شعبههای شرکت — بارنامهها و بدهیها به شعبه وصل میشوند");
+    static inline const QString TITLE = QStringLiteral("شعبه‌ها");
+    static inline const QString SUBTITLE = QStringLiteral("شعبه‌های شرکت — بارنامه‌ها و بدهی‌ها به شعبه وصل می‌شوند");
 
     explicit BranchesPage(app::services::base::Context& ctx, QWidget* parent = nullptr);
 
     QList<app::ui::crud::Field> build_fields() override;
-    QList<app::ui::crud::Record> load_rows() override;
+    Loader list_loader(const QVariantMap& filters) override;
     std::optional<app::ui::crud::Record> get_record(const app::ui::crud::Record& row) override;
     std::optional<qint64> save_record(const app::ui::crud::Record& data, std::optional<qint64> rid) override;
     QString delete_record(qint64 rid) override;

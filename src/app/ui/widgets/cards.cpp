@@ -1,4 +1,5 @@
 #include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/core/value_kind.h"
 
 #include "app/ui/widgets/factories.h"
@@ -74,6 +75,12 @@ void CollapsibleSection::toggle_body()
     set_expanded(!_expanded);
 }
 
+void CollapsibleSection::set_title(const QString& title)
+{
+    _title = title;
+    _sync_label();
+}
+
 void CollapsibleSection::_sync_label()
 {
     toggle->setText((_expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + _title);
@@ -142,13 +149,13 @@ KpiCard::KpiCard(const QString& title_text, const QString& icon_name, const QStr
 void KpiCard::set(const QVariant& v, const QString& sub_text, const QString& sub_color, const QString& value_color)
 {
     if (is_number(v))
-        value->setText(app::core::money::fmt_amount(v));
+        value->setText(isolate_ltr(app::core::money::fmt_amount(v)));
     else if (v.isNull())
         value->setText(QStringLiteral("—"));
     else
-        value->setText(v.toString());
+        value->setText(isolate_ltr(v.toString()));
     value->setStyleSheet(value_color.isEmpty() ? QString() : QStringLiteral("color:") + value_color + QLatin1Char(';'));
-    sub->setText(sub_text.isEmpty() ? unit : sub_text);
+    sub->setText(isolate_ltr(sub_text.isEmpty() ? unit : sub_text));
     sub->setStyleSheet(sub_color.isEmpty() ? QString()
                                            : QStringLiteral("color:") + sub_color + QStringLiteral(";font-weight:600;"));
 }

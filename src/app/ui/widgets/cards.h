@@ -59,6 +59,9 @@ public:
     void set_expanded(bool on);
     void toggle_body();
     bool is_expanded() const { return _expanded; }
+    // Replaces the header's title, open or folded.
+    void set_title(const QString& title);
+    QString title() const { return _title; }
 
     QVBoxLayout* lay;
     QPushButton* toggle;  // its `toggled` carries the new state

@@ -1,9 +1,11 @@
 #include "app/ui/widgets/data_table.h"
 
 #include "app/core/jalali.h"
+#include "app/core/text.h"
 #include "app/services/base.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QApplication>
@@ -27,8 +29,41 @@ using app::ui::theme::C;
 SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent)
 {
     setSortRole(Qt::UserRole);
-    setFilterCaseSensitivity(Qt::CaseInsensitive);
     setFilterKeyColumn(-1);
+}
+
+void SortProxy::set_search(const QString& text)
+{
+    const QString folded = app::core::text::fold_for_search(text.trimmed());
+    if (folded == needle_)
+        return;
+    needle_ = folded;
+    invalidateFilter();
+}
+
+bool SortProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const
+{
+    if (needle_.isEmpty())
+        return true;
+    const QAbstractItemModel* source = sourceModel();
+    const int n = source->columnCount(source_parent);
+    for (int c = 0; c < n; ++c) {
+        if (column_shown && !column_shown(c))
+            continue;
+        const QModelIndex idx = source->index(source_row, c, source_parent);
+        if (app::core::text::fold_for_search(idx.data(Qt::DisplayRole).toString()).contains(needle_))
+            return true;
+        // An amount is found by its digits too, without the grouping.
+        if (rows_model_) {
+            const Column& col = rows_model_->columns()[c];
+            if (col.kind != QStringLiteral("text") && !col.key.isEmpty()) {
+                const QString raw = plain_text(rows_model_->rows()[source_row].value(col.key));
+                if (app::core::text::fold_for_search(raw).contains(needle_))
+                    return true;
+            }
+        }
+    }
+    return false;
 }
 
 void SortProxy::setSourceModel(QAbstractItemModel* source)
@@ -182,6 +217,7 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
 {
     model_ = new RowsModel(columns, this);
     proxy = new SortProxy(this);
+    proxy->column_shown = [this](int c) { return !isColumnHidden(c); };
     proxy->setSourceModel(model_);
     setModel(proxy);
 
@@ -244,7 +280,7 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, [this] {
         QMenu* menu = columns_menu();
-        menu->exec(QCursor::pos());
+        exec_menu(menu, QCursor::pos());
         menu->deleteLater();
     });
 }
@@ -313,7 +349,7 @@ void DataTable::selectRow(int row)
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void DataTable::filter_text(const QString& text) { proxy->setFilterFixedString(text); }
+void DataTable::filter_text(const QString& text) { proxy->set_search(text); }
 
 QString copy_text(const QVariant& raw, bool money)
 {
@@ -435,6 +471,7 @@ void DataTable::enable_column_chooser(app::services::base::Context* ctx, const Q
 
 void DataTable::_save_hidden()
 {
+    proxy->refilter();
     if (!_ctx || _store_key.isEmpty())
         return;
     QStringList keys;
@@ -458,7 +495,7 @@ QMenu* DataTable::columns_menu()
 {
     auto* menu = new QMenu(this);
     menu->setLayoutDirection(Qt::RightToLeft);
-    QAction* caption = menu->addAction(QStringLiteral("ستونهای قابل نمایش را تیک بزنید"));
+    QAction* caption = menu->addAction(QStringLiteral("ستون‌های قابل نمایش را تیک بزنید"));
     caption->setEnabled(false);
     menu->addSeparator();
     for (int i = 0; i < columns.size(); ++i) {
@@ -471,7 +508,7 @@ QMenu* DataTable::columns_menu()
         menu->addAction(action);
     }
     menu->addSeparator();
-    menu->addAction(QStringLiteral("نمایش همه ستونها"), this, [this] { show_all_columns(); });
+    menu->addAction(QStringLiteral("نمایش همه ستون‌ها"), this, [this] { show_all_columns(); });
     return menu;
 }
 
@@ -507,8 +544,8 @@ QToolButton* DataTable::columns_button(app::services::base::Context* ctx, const 
 {
     enable_column_chooser(ctx, store_key, default_hidden);
     auto* btn = new QToolButton();
-    btn->setText(QStringLiteral("ستونها"));
-    btn->setToolTip(QStringLiteral("ستونها"));
+    btn->setText(QStringLiteral("ستون‌ها"));
+    btn->setToolTip(QStringLiteral("ستون‌ها"));
     btn->setIcon(app::ui::icons::icon(QStringLiteral("settings"), C()[u"text"], 17));
     btn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btn->setCursor(Qt::PointingHandCursor);
@@ -522,7 +559,7 @@ QToolButton* DataTable::columns_button(app::services::base::Context* ctx, const 
         if (!guard)
             return;
         QMenu* menu = columns_menu();
-        menu->exec(guard->mapToGlobal(guard->rect().bottomLeft()));
+        exec_menu(menu, guard->mapToGlobal(guard->rect().bottomLeft()));
         menu->deleteLater();
     });
     return btn;

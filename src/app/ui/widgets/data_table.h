@@ -14,6 +14,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <functional>
 #include <optional>
 
 class QMenu;
@@ -25,19 +26,33 @@ class Context;
 
 namespace app::ui::widgets {
 
-// Sorts by the typed keys of `RowsModel` (Qt::UserRole) and filters every
-// column by a fixed text, ignoring case.
+// Sorts by the typed keys of `RowsModel` (Qt::UserRole) and keeps the rows in
+// which a shown column holds the search text, both folded for search (Persian
+// and Arabic letters, digits of every script, case).
 class SortProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     explicit SortProxy(QObject* parent = nullptr);
     void setSourceModel(QAbstractItemModel* source) override;
+    // Sets the search text; an empty text keeps every row.
+    void set_search(const QString& text);
+    const QString& search() const { return needle_; }
+    // Filters again after the shown columns changed.
+    void refilter()
+    {
+        if (!needle_.isEmpty())
+            invalidateFilter();
+    }
+    // Whether column `c` is shown; unset: every column counts.
+    std::function<bool(int)> column_shown;
 
 protected:
     // Compares the model's cached typed keys directly; equal keys keep their order.
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
+    QString needle_;  // folded
     const RowsModel* rows_model_ = nullptr;  // the source when it is a RowsModel
 };
 

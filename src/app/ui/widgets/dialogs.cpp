@@ -1,8 +1,22 @@
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/bidi.h"
 
 #include <QAbstractButton>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QTranslator>
+#include <QTreeView>
+
+#include <memory>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -53,38 +67,57 @@ QString DialogSeam::take_file(ShownFileDialog dialog)
     return dialog.answer;
 }
 
-namespace {
-QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                     const QString& text, QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton default_button, const Captions& captions);
-}  // namespace
-
-QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                 const QString& text, QMessageBox::StandardButtons buttons,
-                                 QMessageBox::StandardButton default_button)
+bool DialogSeam::take_print(ShownPrintDialog dialog)
 {
-    return show_box(parent, icon, title, text, buttons, default_button, {});
+    dialog.answer = !print_answers_.isEmpty() && print_answers_.takeFirst();
+    print_dialogs_.append(dialog);
+    return dialog.answer;
 }
 
-QMessageBox::StandardButton choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-                                   const Captions& buttons, QMessageBox::StandardButton default_button)
+bool DialogSeam::take_url(const QUrl& url)
 {
-    QMessageBox::StandardButtons set;
-    for (const auto& [which, caption] : buttons)
-        set |= which;
-    return show_box(parent, icon, title, text, set, default_button, buttons);
+    urls_.append(url);
+    return url_works_;
 }
 
-namespace {
-QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                     const QString& text, QMessageBox::StandardButtons buttons,
-                                     QMessageBox::StandardButton default_button, const Captions& captions)
+QAction* DialogSeam::take_menu(QMenu* menu)
 {
-    QMessageBox box(parent);
+    ++menus_shown_;
+    if (menus_.isEmpty())
+        return nullptr;
+    return menus_.takeFirst()(menu);
+}
+
+QAction* exec_menu(QMenu* menu, const QPoint& pos)
+{
+    if (DialogSeam* seam = DialogSeam::active())
+        return seam->take_menu(menu);
+    if (no_dialog_env())
+        return nullptr;
+    return menu->exec(pos);
+}
+
+bool open_url(const QUrl& url)
+{
+    if (DialogSeam* seam = DialogSeam::active())
+        return seam->take_url(url);
+    if (no_dialog_env()) {
+        std::fprintf(stderr, "open: %s\n", url.toString().toUtf8().constData());
+        return true;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
+std::unique_ptr<QMessageBox> _make_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                       const QString& text, QMessageBox::StandardButtons buttons,
+                                       QMessageBox::StandardButton default_button)
+{
+    auto made = std::make_unique<QMessageBox>(parent);
+    QMessageBox& box = *made;
     box.setLayoutDirection(Qt::RightToLeft);
     box.setIcon(icon);
     box.setWindowTitle(title);
-    box.setText(text);
+    box.setText(isolate_ltr(text));
     box.setStandardButtons(buttons);
     box.setDefaultButton(default_button);
     box.setTextFormat(Qt::PlainText);
@@ -93,6 +126,8 @@ QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, co
         {QMessageBox::Yes, "بله"},
         {QMessageBox::No, "خیر"},
         {QMessageBox::Cancel, "انصراف"},
+        {QMessageBox::Save, "ذخیره"},
+        {QMessageBox::Discard, "ذخیره نکن"},
     };
     for (const auto& [which, caption] : texts) {
         if (QAbstractButton* b = box.button(which)) {
@@ -100,12 +135,14 @@ QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, co
             b->setMinimumWidth(90);
         }
     }
-    for (const auto& [which, caption] : captions) {
-        if (QAbstractButton* b = box.button(which)) {
-            b->setText(caption);
-            b->setMinimumWidth(90);
-        }
-    }
+    return made;
+}
+
+namespace {
+QMessageBox::StandardButton show_box(QMessageBox& box, QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button)
+{
     if (DialogSeam* seam = DialogSeam::active()) {
         ShownBox shown;
         shown.parent = parent;
@@ -113,6 +150,7 @@ QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, co
         shown.icon = icon;
         shown.title = title;
         shown.text = text;
+        shown.shown_text = box.text();
         shown.buttons = buttons;
         shown.default_button = default_button;
         shown.right_to_left = box.layoutDirection() == Qt::RightToLeft;
@@ -127,6 +165,30 @@ QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, co
     return QMessageBox::StandardButton(box.exec());
 }
 }  // namespace
+
+QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                 const QString& text, QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton default_button)
+{
+    const std::unique_ptr<QMessageBox> made = _make_box(parent, icon, title, text, buttons, default_button);
+    return show_box(*made, parent, icon, title, text, buttons, default_button);
+}
+
+QMessageBox::StandardButton choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   const Captions& buttons, QMessageBox::StandardButton default_button)
+{
+    QMessageBox::StandardButtons set;
+    for (const auto& [which, caption] : buttons)
+        set |= which;
+    const std::unique_ptr<QMessageBox> made = _make_box(parent, icon, title, text, set, default_button);
+    for (const auto& [which, caption] : buttons) {
+        if (QAbstractButton* b = made->button(which)) {
+            b->setText(caption);
+            b->setMinimumWidth(90);
+        }
+    }
+    return show_box(*made, parent, icon, title, text, set, default_button);
+}
 
 void info(QWidget* parent, const QString& text, const QString& title)
 {
@@ -143,6 +205,19 @@ bool confirm(QWidget* parent, const QString& text, const QString& title)
     return _box(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                 QMessageBox::No)
            == QMessageBox::Yes;
+}
+
+Unsaved ask_unsaved(QWidget* parent, const QString& text)
+{
+    switch (_box(parent, QMessageBox::Question, QStringLiteral("تغییرات ذخیره نشده"), text,
+                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return Unsaved::Save;
+    case QMessageBox::Discard:
+        return Unsaved::Discard;
+    default:
+        return Unsaved::Stay;
+    }
 }
 
 QSize _screen_cap(const QSize& available)
@@ -198,24 +273,87 @@ QString file_dialog(const char* kind, const QString& caption, const QString& dir
 
 }  // namespace
 
+bool load_qt_translation(QCoreApplication& application)
+{
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale(QLocale::Persian, QLocale::Iran), QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        return true;
+    }
+    delete translator;
+    return false;
+}
+
+QFileDialog* make_file_dialog(QWidget* parent, const QString& kind, const QString& caption, const QString& dir,
+                              const QString& filter)
+{
+    auto* dialog = new QFileDialog(parent, caption, dir, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    if (kind == QLatin1String("save")) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    } else if (kind == QLatin1String("directory")) {
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    // The modification date would be shown in the Gregorian calendar: the
+    // detail view keeps name, size and kind.
+    for (QTreeView* tree : dialog->findChildren<QTreeView*>())
+        tree->setColumnHidden(3, true);
+    // Paths and file names read left to right.
+    if (auto* look_in = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        look_in->setLayoutDirection(Qt::LeftToRight);
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setLayoutDirection(Qt::LeftToRight);
+    return dialog;
+}
+
+namespace {
+
+QString run_file_dialog(QWidget* parent, const QString& kind, const QString& caption, const QString& dir,
+                        const QString& filter)
+{
+    std::unique_ptr<QFileDialog> dialog(make_file_dialog(parent, kind, caption, dir, filter));
+    if (dialog->exec() != QDialog::Accepted)
+        return {};
+    return dialog->selectedFiles().value(0);
+}
+
+}  // namespace
+
 QString open_file_name(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter)
 {
     return file_dialog("open", caption, dir, filter,
-                       [&] { return QFileDialog::getOpenFileName(parent, caption, dir, filter); });
+                       [&] { return run_file_dialog(parent, QStringLiteral("open"), caption, dir, filter); });
 }
 
 QString save_file_name(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter)
 {
     return file_dialog("save", caption, dir, filter,
-                       [&] { return QFileDialog::getSaveFileName(parent, caption, dir, filter); });
+                       [&] { return run_file_dialog(parent, QStringLiteral("save"), caption, dir, filter); });
 }
 
 QString existing_directory(QWidget* parent, const QString& caption, const QString& dir)
 {
     return file_dialog("directory", caption, dir, {},
-                       [&] { return QFileDialog::getExistingDirectory(parent, caption, dir); });
+                       [&] { return run_file_dialog(parent, QStringLiteral("directory"), caption, dir, {}); });
+}
+
+bool print_dialog(QWidget* parent, QPrinter& printer)
+{
+    if (DialogSeam* seam = DialogSeam::active())
+        return seam->take_print({printer.printerName(), printer.docName(), false});
+    if (no_dialog_env())
+        return false;
+    QPrintDialog dialog(&printer, parent);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace app::ui::widgets

@@ -1,4 +1,5 @@
 #include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/factories.h"
 
 #include "app/ui/widgets/holders.h"
@@ -65,11 +66,23 @@ QPushButton* button(const QString& text, const QString& icon_name, const QString
 
 QLabel* label(const QString& text, const QString& name, bool wrap)
 {
-    auto* l = new QLabel(text);
+    // Plain text: what a label shows may come from the data.
+    auto* l = new QLabel(isolate_ltr(text));
+    l->setTextFormat(Qt::PlainText);
     if (!name.isEmpty())
         l->setObjectName(name);
     l->setWordWrap(wrap);
     return l;
+}
+
+void make_default(QPushButton* confirm, std::initializer_list<QPushButton*> others)
+{
+    for (QPushButton* other : others) {
+        other->setAutoDefault(false);
+        other->setDefault(false);
+    }
+    confirm->setAutoDefault(true);
+    confirm->setDefault(true);
 }
 
 QString wrappable(const QString& text, int every)

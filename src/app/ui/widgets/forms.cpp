@@ -46,7 +46,9 @@ void FieldGrid::_place(const QString& title, QWidget* widget, int span, QWidget*
     auto* box = new QVBoxLayout;
     box->setSpacing(3);
     box->setContentsMargins(0, 4, 0, 4);
-    box->addWidget(label(title, QStringLiteral("FieldLabel")));
+    // A field that carries its own caption (a check box) gets no empty caption row.
+    if (!title.isEmpty())
+        box->addWidget(label(title, QStringLiteral("FieldLabel")));
     box->addWidget(widget);
     if (extra)
         box->addWidget(extra);

@@ -17,7 +17,7 @@ class Banner : public QFrame {
     Q_OBJECT
 public:
     explicit Banner(const QString& text = {}, bool danger = false, QWidget* parent = nullptr);
-    // تا بنری که متنش عوض میشود مثل بقیه ویجتها رفتار کند.
+    // تا بنری که متنش عوض می‌شود مثل بقیه ویجت‌ها رفتار کند.
     void setText(const QString& text);
 
     QLabel* text;

@@ -1,4 +1,5 @@
 #include "app/ui/widgets/multi_select.h"
+#include "app/ui/widgets/bidi.h"
 
 #include "app/ui/theme.h"
 
@@ -84,7 +85,7 @@ void MultiSelect::_sync()
     const QStringList vals = values();
     const QString shown = vals.isEmpty() ? placeholder : vals.join(QStringLiteral("، "));
     setText(shown);
-    setToolTip(shown);
+    setToolTip(plain_tip(shown));
     const QString v = value();
     emit changed(v.isNull() ? QString() : v);
 }

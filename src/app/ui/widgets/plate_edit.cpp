@@ -67,7 +67,7 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
     letter->setFixedWidth(64);
     letter->addItems(letters);
     letter->setFocusPolicy(Qt::ClickFocus);
-    letter->setToolTip(QStringLiteral("حرف پلاک — پیشفرض «ع». اگر لازم شد، با کلیک عوضش کنید."));
+    letter->setToolTip(QStringLiteral("حرف پلاک — پیش‌فرض «ع». اگر لازم شد، با کلیک عوضش کنید."));
     three = digit_box(this, 52, 3, QStringLiteral("۳۴۵"));
     auto* sep = new QFrame(this);
     sep->setFixedWidth(2);

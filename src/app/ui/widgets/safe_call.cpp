@@ -7,7 +7,10 @@
 #include "app/ui/widgets/dialogs.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 #include <QtMath>
 
@@ -59,6 +62,41 @@ QLabel* toast(QWidget* parent, const QString& text, int ms, const QString& kind)
     return notice;
 }
 
+QWidget* toast_action(QWidget* parent, const QString& text, const QString& action_text,
+                      std::function<void()> action, int ms, const QString& kind)
+{
+    QWidget* window = parent ? parent->window() : QApplication::activeWindow();
+    if (!window)
+        return nullptr;
+    auto* notice = new QFrame(window);
+    notice->setObjectName(QStringLiteral("Toast"));
+    notice->setStyleSheet(QStringLiteral("QFrame#Toast{background:") + toast_color(kind)
+                          + QStringLiteral(";border-radius:10px;} QLabel{background:transparent;color:#FFFFFF;}"));
+    auto* row = new QHBoxLayout(notice);
+    row->setContentsMargins(16, 6, 10, 6);
+    row->setSpacing(12);
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    row->addWidget(label, 1);
+    auto* button = new QPushButton(action_text);
+    button->setObjectName(QStringLiteral("ToastAction"));
+    button->setCursor(Qt::PointingHandCursor);
+    row->addWidget(button);
+    QObject::connect(button, &QPushButton::clicked, notice, [notice, action = std::move(action)] {
+        notice->hide();
+        notice->deleteLater();
+        if (action)
+            action();
+    });
+    notice->adjustSize();
+    notice->resize(std::min(notice->sizeHint().width(), std::max(window->width() - 40, 200)), notice->sizeHint().height());
+    notice->move(qFloor((window->width() - notice->width()) / 2.0), window->height() - notice->height() - 36);
+    notice->show();
+    notice->raise();
+    QTimer::singleShot(std::max(ms, 0), notice, &QObject::deleteLater);
+    return notice;
+}
+
 QString _log_line()
 {
     const QString path = app::core::log::current_path();
@@ -71,7 +109,7 @@ QString _log_line()
 QString _unexpected_text(const QString& message)
 {
     const QString where = _log_line();
-    return QStringLiteral("خطای پیشبینینشده رخ داد:") + QLatin1Char('\n') + message
+    return QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:") + QLatin1Char('\n') + message
            + QStringLiteral("\n\n") + (where.isEmpty() ? QStringLiteral("جزئیات در فایل گزارش خطا ثبت شد.") : where);
 }
 

@@ -24,6 +24,13 @@ namespace app::ui::widgets {
 QLabel* toast(QWidget* parent, const QString& text, int ms = 2600,
               const QString& kind = QStringLiteral("info"));
 
+// A toast with a button: `action_text` runs `action` and closes the notice.
+// The notice is a frame named "Toast" holding the text and a button named
+// "ToastAction".
+QWidget* toast_action(QWidget* parent, const QString& text, const QString& action_text,
+                      std::function<void()> action, int ms = 8000,
+                      const QString& kind = QStringLiteral("info"));
+
 // The name of a failure's type, as "std::runtime_error".
 QString _failure_kind(const std::exception& failure);
 // "Details were written to this file:" and the log's path; empty without a log.

@@ -1,10 +1,12 @@
 #include "app/ui/widgets/search_combo.h"
 
 #include "app/core/jalali.h"
+#include "app/core/search_fold.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFontMetrics>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -12,15 +14,46 @@ namespace app::ui::widgets {
 
 namespace jalali = app::core::jalali;
 
+namespace {
+
+constexpr int kFoldRole = Qt::UserRole + 0x46;
+
+// The combo's entries with their search form under kFoldRole.
+class FoldedEntries : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == kFoldRole)
+            return app::core::search_fold::fold(QIdentityProxyModel::data(index, Qt::DisplayRole).toString());
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// Matches the typed text and the entries in their search form; what it puts in
+// the line is the entry's own text.
+class FoldingCompleter : public QCompleter {
+public:
+    using QCompleter::QCompleter;
+    QStringList splitPath(const QString& path) const override { return {app::core::search_fold::fold(path)}; }
+    QString pathFromIndex(const QModelIndex& index) const override { return index.data(Qt::DisplayRole).toString(); }
+};
+
+}  // namespace
+
 SearchCombo::SearchCombo(QWidget* parent, const QString& placeholder) : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     lineEdit()->setPlaceholderText(placeholder);
-    QCompleter* c = completer();
+    auto* entries = new FoldedEntries(this);
+    entries->setSourceModel(model());
+    QCompleter* c = new FoldingCompleter(entries, this);
+    c->setCompletionRole(kFoldRole);
     c->setFilterMode(Qt::MatchContains);
     c->setCompletionMode(QCompleter::PopupCompletion);
-    c->setCaseSensitivity(Qt::CaseInsensitive);
+    c->setCaseSensitivity(Qt::CaseSensitive);
+    setCompleter(c);
     c->popup()->setLayoutDirection(Qt::RightToLeft);
     setMaxVisibleItems(18);
     c->popup()->setMinimumWidth(360);

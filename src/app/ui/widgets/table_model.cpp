@@ -1,4 +1,5 @@
 #include "app/ui/widgets/table_model.h"
+#include "app/ui/widgets/bidi.h"
 
 #include "app/core/money.h"
 #include "app/ui/theme.h"
@@ -229,7 +230,9 @@ QVariant RowsModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (kind == kRownum)
             return index.row() + 1;
-        return display(row, col);
+        // Shown in a right-to-left cell: numbers, codes and Latin words as
+        // isolated left-to-right runs. Copy and export read `display`.
+        return isolate_ltr(plain_text(display(row, col)));
     case Qt::UserRole:
         return sort_key(row, col);
     case Qt::TextAlignmentRole:
@@ -275,11 +278,11 @@ QVariant RowsModel::data(const QModelIndex& index, int role) const
             const QString t = plain_text(shown);
             if (t.isEmpty())
                 return {};
-            return t + QStringLiteral("\n— برای کپی کلیک کنید —");
+            return plain_tip(t + QStringLiteral("\n— برای کپی کلیک کنید —"));
         }
         if (kind == kText || kind.isEmpty()) {
             const QString t = plain_text(display(row, col));
-            return t.size() > 28 ? QVariant(t) : QVariant();
+            return t.size() > 28 ? QVariant(plain_tip(t)) : QVariant();
         }
         return {};
     }

@@ -1,4 +1,5 @@
 #include "app/ui/widgets/totals_bar.h"
+#include "app/ui/widgets/bidi.h"
 
 #include "app/core/money.h"
 #include "app/ui/theme.h"
@@ -31,7 +32,7 @@ QString total_html(const TotalItem& item)
     const QString color = item.color.isEmpty() ? C()[u"text"] : item.color;
     return QStringLiteral("<span style='color:") + C()[u"muted"].toHtmlEscaped() + QStringLiteral("'>")
            + item.title.toHtmlEscaped() + QStringLiteral(":</span> <b style='color:") + color.toHtmlEscaped()
-           + QStringLiteral("'>") + value.toHtmlEscaped() + QStringLiteral("</b>");
+           + QStringLiteral("'>") + isolate_ltr(value).toHtmlEscaped() + QStringLiteral("</b>");
 }
 
 void TotalsBar::set_items(const QList<TotalItem>& items)

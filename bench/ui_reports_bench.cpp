@@ -1,0 +1,234 @@
+// The report engine on list reports of 10 columns: 1,000 rows to PDF (limit 2 s);
+// 50,000 rows (about 1,400 pages) to PDF (limit 25 s) beside a bare QPainter
+// loop that draws the same texts into a QPdfWriter in one run (limit 2x), with
+// the time of each pass and the memory the drawing pass adds; and 30 pages
+// painted on a QPrinter (limit 1 s). Rows are made here, shaped like bills.
+
+#include "app/reports/renderer.h"
+#include "app/reports/table_report.h"
+#include "bench_support.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+using namespace app::reports::engine;
+using app::ui::widgets::Column;
+using app::ui::widgets::Columns;
+using app::ui::widgets::RowMap;
+
+namespace {
+
+Columns columns()
+{
+    return {Column{.key = "bill_no", .title = "شماره", .kind = "int"},
+            Column{.key = "date", .title = "تاریخ", .kind = "date"},
+            Column{.key = "driver", .title = "راننده"},
+            Column{.key = "origin", .title = "مبدأ"},
+            Column{.key = "dest", .title = "مقصد"},
+            Column{.key = "plate", .title = "پلاک"},
+            Column{.key = "amount", .title = "کرایه", .kind = "money"},
+            Column{.key = "commission", .title = "کمیسیون", .kind = "money"},
+            Column{.key = "weight", .title = "وزن", .kind = "int"},
+            Column{.key = "note", .title = "شرح"}};
+}
+
+QList<RowMap> rows(int n)
+{
+    static const QStringList cities{"تهران", "اصفهان", "بندرعباس", "تبریز", "مشهد", "شیراز", "اهواز"};
+    QList<RowMap> out;
+    out.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.append({{"bill_no", 100000 + i},
+                    {"date", QStringLiteral("1403/%1/%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 29, 2, 10, QLatin1Char('0'))},
+                    {"driver", QStringLiteral("راننده شماره %1").arg(i % 997)},
+                    {"origin", cities[i % cities.size()]},
+                    {"dest", cities[(i * 3 + 1) % cities.size()]},
+                    {"plate", QStringLiteral("%1 ع %2 - %3").arg(10 + i % 89).arg(100 + i % 899).arg(10 + i % 80)},
+                    {"amount", qint64(12500000 + 137 * i)},
+                    {"commission", qint64(870000 + 11 * i)},
+                    {"weight", 1000 + i % 24000},
+                    {"note", i % 5 ? QStringLiteral("بار عمومی") : QStringLiteral("بار شکستنی، با احتیاط")}});
+    return out;
+}
+
+long kb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
+
+void reset_peak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The bare reference: the same cell texts drawn into a PDF writer, page by page.
+double bare_loop(const Report& report, const QString& path)
+{
+    return bench_support::seconds([&] {
+        QPdfWriter writer(path);
+        writer.setResolution(PDF_DPI);
+        configure_printer(writer, report);
+        const QRect area = writer.pageLayout().paintRectPixels(PDF_DPI);
+        QPainter p(&writer);
+        QFont font(report_family());
+        font.setPointSizeF(9);
+        p.setFont(font);
+        const auto& table = std::get<Table>(report.items[0]);
+        const int n = int(table.headers.size());
+        const double rh = QFontMetricsF(font, &writer).height() * 1.6;
+        const double cw = area.width() / double(n);
+        double y = 0;
+        for (const auto& row : table.body) {
+            if (y + rh > area.height()) {
+                writer.newPage();
+                y = 0;
+            }
+            for (int c = 0; c < n; ++c)
+                p.drawText(QRectF(area.width() - (c + 1) * cw, y, cw, rh), Qt::AlignCenter, row[c].text);
+            y += rh;
+        }
+    });
+}
+
+void BM_List1000ToPdf(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QList<RowMap> data = rows(1000);
+    int pages = 0;
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        total += bench_support::seconds([&] {
+            const auto report = table_report(nullptr, "فهرست بارنامه‌ها", columns(), data);
+            pages = export_pdf(*report, dir.filePath("a.pdf"));
+        });
+        ++runs;
+    }
+    const auto report = table_report(nullptr, "فهرست بارنامه‌ها", columns(), data);
+    const double ref = bare_loop(*report, dir.filePath("ref.pdf"));
+    bench_support::report(state, total, ref * runs, runs, 2000);
+    state.counters["pages"] = pages;
+}
+
+// Each pass of one 50,000-row PDF, and what the drawing pass adds to memory.
+void BM_List50000ToPdf(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QList<RowMap> data = rows(50000);
+    for (auto _ : state) {
+        std::unique_ptr<Report> report;
+        const double build = bench_support::seconds([&] { report = table_report(nullptr, "فهرست بارنامه‌ها", columns(), data); });
+        QSaveFile file(dir.filePath("big.pdf"));
+        file.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&file);
+        writer.setResolution(PDF_DPI);
+        configure_printer(writer, *report);
+        const QRect area = writer.pageLayout().paintRectPixels(PDF_DPI);
+        double s = 1;
+        const double fit = bench_support::seconds([&] { s = one_page_scale(*report, writer, area.width(), area.height()); });
+        int total = 0;
+        const double measure = bench_support::seconds([&] {
+            Renderer m(*report, nullptr, &writer, area.width() / s, area.height() / s);
+            total = m.run();
+        });
+        const long before = kb("VmRSS:");
+        reset_peak();
+        const double draw = bench_support::seconds([&] {
+            QPainter painter(&writer);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.setLayoutDirection(Qt::RightToLeft);
+            painter.scale(s, s);
+            Renderer d(*report, &painter, &writer, area.width() / s, area.height() / s);
+            d.total_pages = total;
+            d.run();
+            painter.end();
+            file.commit();
+        });
+        const long peak = kb("VmHWM:");
+        const double ours = build + fit + measure + draw;
+        const double ref = bare_loop(*report, dir.filePath("ref.pdf"));
+        std::printf("50,000 rows: %d pages; build %.2f s, one-page run %.3f s, measuring %.2f s, drawing %.2f s; "
+                    "total %.2f s (limit 25 s), bare QPainter loop %.2f s, ratio %.2f (limit 2); "
+                    "drawing pass adds %ld MB over %ld MB\n",
+                    total, build, fit, measure, draw, ours, ref, ours / ref, (peak - before) / 1024, before / 1024);
+        bench_support::report(state, ours, ref, 1, 25000);
+        state.counters["pages"] = total;
+        state.counters["draw_peak_mb"] = double(peak - before) / 1024;
+    }
+}
+
+// The drawing pass's added memory for 5,000 and 50,000 rows: flat in the page count.
+void BM_DrawMemoryByPages(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        for (int n : {5000, 50000}) {
+            const auto report = table_report(nullptr, "فهرست", columns(), rows(n));
+            QPdfWriter writer(dir.filePath("m.pdf"));
+            writer.setResolution(PDF_DPI);
+            configure_printer(writer, *report);
+            const long before = kb("VmRSS:");
+            reset_peak();
+            const int pages = paint(*report, writer);
+            std::printf("%d rows, %d pages: painting adds %ld MB at its peak\n", n, pages, (kb("VmHWM:") - before) / 1024);
+            state.counters[n == 5000 ? "peak_mb_5k" : "peak_mb_50k"] = double(kb("VmHWM:") - before) / 1024;
+        }
+    }
+}
+
+void BM_ThirtyPagesOnPrinter(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QList<RowMap> data = rows(30 * 27);
+    const auto report = table_report(nullptr, "فهرست", columns(), data);
+    int pages = 0;
+    double total = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath("p.pdf"));
+        total += bench_support::seconds([&] { pages = print_report(*report, printer); });
+        ++runs;
+    }
+    const double ref = bare_loop(*report, dir.filePath("ref.pdf"));
+    bench_support::report(state, total, ref * runs, runs, 1000);
+    state.counters["pages"] = pages;
+}
+
+}  // namespace
+
+BENCHMARK(BM_List1000ToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_List50000ToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DrawMemoryByPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ThirtyPagesOnPrinter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int app_argc = 1;
+    char* app_argv[] = {argv[0], nullptr};
+    QApplication app(app_argc, app_argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,78 @@
+// Renders the backup page with a few backups, and the cloud tab with a
+// reachable folder (sealed and without a password) and with an unreachable one,
+// light and dark, into the folder given as the first argument.
+
+#include "app/core/backup.h"
+#include "app/core/db.h"
+#include "app/core/secretbox.h"
+#include "app/services/base.h"
+#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/cloud_pages.h"
+#include "app/ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+void save(QWidget& w, const QString& folder, const QString& name)
+{
+    w.setLayoutDirection(Qt::RightToLeft);
+    w.show();
+    QApplication::processEvents();
+    w.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    std::printf("%s\n", qPrintable(name));
+}
+
+void shoot(QApplication& app, const QString& folder, const QString& theme)
+{
+    app::ui::theme::apply(app, theme);
+    QTemporaryDir dir;
+    qputenv("VELCURIN_DATA", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    app::core::db::Database db(dir.filePath(QStringLiteral("data/companies/c.db")));
+    QDir().mkpath(dir.filePath(QStringLiteral("data/companies")));
+    db.initialize();
+    db.write([](app::core::db::Connection& c) {
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'حمل\u200cونقل ستاره')"));
+    });
+    app::services::base::Context ctx(db, app::services::base::system_session());
+    app::core::backup::make_backup(db, {}, QStringLiteral("auto"));
+    app::core::backup::make_backup(db, {}, QStringLiteral("manual"), QStringLiteral("رمز"));
+
+    app::ui::pages::admin_pages::BackupPage page(ctx);
+    page.resize(1200, 760);
+    page.refresh();
+    save(page, folder, QStringLiteral("backup_page_") + theme);
+
+    const auto tab_shot = [&](const QString& name) {
+        app::ui::pages::cloud_pages::DriveTab tab(ctx);
+        tab.resize(980, 560);
+        tab.refresh();
+        save(tab, folder, QStringLiteral("backup_cloud_") + name + QStringLiteral("_") + theme);
+    };
+    db.set_setting(QStringLiteral("cloud_enabled"), true);
+    db.set_setting(QStringLiteral("cloud_folder"), dir.filePath(QStringLiteral("sync")));
+    QDir().mkpath(dir.filePath(QStringLiteral("sync")));
+    tab_shot(QStringLiteral("no_password"));
+    db.set_setting(QStringLiteral("cloud_backup_password"), app::core::secretbox::encrypt(QStringLiteral("ابر")));
+    app::core::backup::make_backup(db);
+    tab_shot(QStringLiteral("reachable"));
+    db.set_setting(QStringLiteral("cloud_folder"), dir.filePath(QStringLiteral("unplugged")));
+    tab_shot(QStringLiteral("unreachable"));
+    db.dispose();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    shoot(app, folder, QStringLiteral("light"));
+    shoot(app, folder, QStringLiteral("dark"));
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Data fixes of the opening migration that mend rows older programs wrote.
+// Each is idempotent and runs on the migration's connection, inside its
+// transaction.
+
+namespace app::core::db {
+
+class Connection;
+
+// Stored plate keys written with the Arabic yeh (U+064A) or kaf (U+0643) get
+// the Persian letters new keys are made with, in drivers, plate_banks,
+// plate_history and offset_ledger. Two plate bank records that become one key
+// are merged: the one holding a number stays (the newer when both hold one),
+// its empty owner name, note and plate text taken from the other; the merge is
+// logged.
+void _unify_plate_keys(Connection& c);
+
+// Marks the commission debts that an after-receipt payment booked for a
+// bill's unbooked commission, as far as the older rows tell: outside any
+// sheet, source "manual", category "commission", the bill's own date and
+// commission, and the description the payment writes.
+void _mark_payment_booked_debts(Connection& c);
+
+}  // namespace app::core::db

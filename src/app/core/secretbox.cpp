@@ -1,0 +1,153 @@
+#include "app/core/secretbox.h"
+
+#include "app/config.h"
+#include "app/core/safe_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace app::core::secretbox {
+
+namespace {
+
+constexpr int KEY_LEN = 32;
+constexpr int NONCE_LEN = 12;
+constexpr int TAG_LEN = 16;
+
+const QString KEY_DAMAGED = QStringLiteral(
+    "فایل کلید رمزها (secret.key) در پوشه داده‌ها خوانا نیست یا اندازه‌اش درست نیست. برای اینکه رمزهای ذخیره‌شده از "
+    "دست نروند، این فایل عوض نمی‌شود؛ آن را بررسی کنید و دوباره تلاش کنید.");
+const QString KEY_UNWRITABLE = QStringLiteral(
+    "فایل کلید رمزها (secret.key) در پوشه داده‌ها ساخته نشد؛ اجازه نوشتن در این پوشه را بررسی کنید.");
+
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+// The key when the file is a readable regular file of exactly 32 bytes.
+std::optional<QByteArray> read_key(bool* present = nullptr)
+{
+    const QString path = _key_path();
+    struct stat st {};
+    const bool exists = ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    if (present)
+        *present = exists || errno != ENOENT;
+    if (!exists || !S_ISREG(st.st_mode) || st.st_size != KEY_LEN)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray key = file.read(KEY_LEN + 1);
+    if (key.size() != KEY_LEN)
+        return std::nullopt;
+    return key;
+}
+
+QByteArray key_for_writing()
+{
+    bool present = false;
+    if (const auto key = read_key(&present))
+        return *key;
+    if (present)
+        throw SecretBoxError(KEY_DAMAGED);
+    QByteArray key(KEY_LEN, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), KEY_LEN) != 1)
+        throw std::runtime_error("secure random source failed");
+    const QString path = _key_path();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) {  // another process made it first
+            if (const auto theirs = read_key())
+                return *theirs;
+            throw SecretBoxError(KEY_DAMAGED);
+        }
+        throw SecretBoxError(KEY_UNWRITABLE);
+    }
+    const bool written = ::write(fd, key.constData(), KEY_LEN) == KEY_LEN && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        ::unlink(QFile::encodeName(path).constData());
+        throw SecretBoxError(KEY_UNWRITABLE);
+    }
+    safe_file::sync_dir(QFileInfo(path).absolutePath());
+    return key;
+}
+
+}  // namespace
+
+QString _key_path() { return QDir(config::data_dir()).filePath(_KEY_NAME); }
+
+bool is_encrypted(const QString& stored) { return stored.startsWith(_PREFIX, Qt::CaseSensitive); }
+
+QString encrypt(const QString& plain)
+{
+    if (plain.isEmpty())
+        return {};
+    const QByteArray key = key_for_writing();
+    const QByteArray data = plain.toUtf8();
+    QByteArray out(NONCE_LEN + data.size() + TAG_LEN, '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(out.data());
+    if (RAND_bytes(nonce, NONCE_LEN) != 1)
+        throw std::runtime_error("secure random source failed");
+    Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    int len = 0;
+    int tail = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), nonce)
+               != 1
+        || EVP_EncryptUpdate(ctx.get(), nonce + NONCE_LEN, &len, reinterpret_cast<const unsigned char*>(data.constData()),
+                             int(data.size()))
+               != 1
+        || EVP_EncryptFinal_ex(ctx.get(), nonce + NONCE_LEN + len, &tail) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LEN, nonce + NONCE_LEN + data.size()) != 1)
+        throw std::runtime_error("secret box encryption failed");
+    return _PREFIX + QString::fromLatin1(out.toBase64());
+}
+
+QString decrypt(const QString& stored)
+{
+    if (stored.isEmpty())
+        return {};
+    if (!is_encrypted(stored))
+        return stored;
+    const QByteArray raw = QByteArray::fromBase64(stored.mid(_PREFIX.size()).toLatin1());
+    if (raw.size() < NONCE_LEN + TAG_LEN)
+        return {};
+    const auto key = read_key();
+    if (!key)
+        return {};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(raw.constData());
+    const int body = int(raw.size()) - NONCE_LEN - TAG_LEN;
+    QByteArray plain(body, '\0');
+    Cipher ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    int len = 0;
+    int tail = 0;
+    QByteArray tag = raw.right(TAG_LEN);
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
+        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(key->constData()), bytes)
+               != 1
+        || EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + NONCE_LEN, body)
+               != 1
+        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LEN, tag.data()) != 1
+        || EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &tail) != 1)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(plain);
+    if (utf8.hasError())
+        return {};
+    return text;
+}
+
+bool lost(const QString& stored) { return is_encrypted(stored) && decrypt(stored).isEmpty(); }
+
+}  // namespace app::core::secretbox

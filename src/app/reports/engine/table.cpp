@@ -1,0 +1,126 @@
+#include "app/reports/engine.h"
+
+#include "app/core/money.h"
+
+namespace app::reports::engine {
+
+namespace {
+
+// The whole amount of a body or totals value: half to even through the
+// program's one rounding rule, so a body cell and its total agree (12.75 -> 13).
+qint64 whole_amount(const QVariant& v)
+{
+    if (!_is_num(v))
+        return 0;
+    try {
+        return app::core::money::round_half_even(v.toDouble());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+Cell amount_cell(const QVariant& v, const QString& color, bool bold)
+{
+    const qint64 amount = whole_amount(v);
+    Cell cell{money(QVariant::fromValue(amount))};
+    cell.align = QStringLiteral("l");
+    cell.color = !color.isEmpty() ? color : (amount < 0 ? BAD : QString());
+    cell.bold = bold;
+    cell.ltr = true;
+    return cell;
+}
+
+}  // namespace
+
+void Report::table(const QStringList& headers_in, const QList<QVariantList>& rows_in, const TableOptions& o)
+{
+    QStringList headers = headers_in;
+    QList<QVariantList> rows = rows_in;
+    std::optional<QVariantList> totals = o.totals;
+    std::optional<QStringList> aligns = o.aligns && !o.aligns->isEmpty() ? o.aligns : std::nullopt;
+    std::optional<QList<double>> widths = o.widths && !o.widths->isEmpty() ? o.widths : std::nullopt;
+    QSet<int> money_cols = o.money_cols;
+    std::map<std::pair<int, int>, QString> cell_colors = o.cell_colors;
+
+    if (o.number_col) {
+        headers.prepend(QStringLiteral("ردیف"));
+        for (int i = 0; i < rows.size(); ++i)
+            rows[i].prepend(i + 1);
+        if (totals)
+            totals->prepend(QString());
+        if (aligns)
+            aligns->prepend(QStringLiteral("c"));
+        if (widths)
+            widths->prepend(0.7);
+        QSet<int> moved;
+        for (int c : money_cols)
+            moved.insert(c + 1);
+        money_cols = moved;
+        std::map<std::pair<int, int>, QString> recoloured;
+        for (const auto& [key, color] : cell_colors)
+            recoloured[{key.first, key.second + 1}] = color;
+        cell_colors = std::move(recoloured);
+    }
+    const int n = int(headers.size());
+    if (!aligns) {
+        aligns = QStringList();
+        for (int c = 0; c < n; ++c)
+            aligns->append(o.number_col && c == 0 ? QStringLiteral("c") : QStringLiteral("r"));
+    }
+
+    Table block;
+    block.headers = headers;
+    block.widths = widths;
+    block.row_colors = o.row_colors;
+    block.font_size = o.font_size;
+    block.body.reserve(rows.size());
+    for (int ri = 0; ri < rows.size(); ++ri) {
+        const QVariantList& row = rows[ri];
+        QList<Cell> cells;
+        cells.reserve(n);
+        for (int ci = 0; ci < n; ++ci) {
+            const QVariant v = ci < row.size() ? row[ci] : QVariant(QString());
+            const auto found = cell_colors.find({ri, ci});
+            const QString color = found != cell_colors.end() ? found->second : QString();
+            const bool empty = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+            if (money_cols.contains(ci) && (_is_num(v) || empty)) {
+                cells.append(amount_cell(v, color, false));
+            } else {
+                Cell cell{value_text(v)};
+                cell.align = ci < aligns->size() ? aligns->at(ci) : QStringLiteral("r");
+                cell.color = color;
+                cells.append(cell);
+            }
+        }
+        block.body.append(std::move(cells));
+    }
+    if (totals) {
+        QList<Cell> foot;
+        for (int ci = 0; ci < n; ++ci) {
+            const QVariant v = ci < totals->size() ? totals->at(ci) : QVariant(QString());
+            if (_is_num(v)) {
+                foot.append(amount_cell(v, QString(), true));
+            } else {
+                const bool empty = v.isNull() || (v.typeId() == QMetaType::Bool && !v.toBool())
+                                   || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+                Cell cell{empty ? QString() : value_text(v)};
+                cell.align = QStringLiteral("c");
+                cell.bold = true;
+                foot.append(cell);
+            }
+        }
+        block.foot = std::move(foot);
+    }
+    items.emplace_back(std::move(block));
+
+    if (!o.sheet_name.isEmpty()) {
+        Sheet sheet{o.sheet_name.left(31), headers};
+        sheet.money_cols = money_cols;
+        sheet.rows = rows;
+        if (totals)
+            sheet.rows.append(*totals);
+        sheets.append(std::move(sheet));
+    }
+}
+
+}  // namespace app::reports::engine

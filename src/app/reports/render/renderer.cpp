@@ -1,0 +1,356 @@
+#include "app/reports/renderer.h"
+
+#include "app/config.h"
+#include "app/core/jalali.h"
+
+#include <QPagedPaintDevice>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace app::reports::engine {
+
+namespace {
+
+Qt::Alignment horizontal(const QString& align)
+{
+    if (align == QLatin1String("r"))
+        return Qt::AlignRight;
+    if (align == QLatin1String("c"))
+        return Qt::AlignHCenter;
+    if (align == QLatin1String("l"))
+        return Qt::AlignLeft;
+    throw std::invalid_argument("text alignment must be r, c or l: " + align.toStdString());
+}
+
+}  // namespace
+
+Renderer::Renderer(const Report& report, QPainter* painter, QPaintDevice* device, double page_w, double page_h,
+                   bool measure_all_, const QImage* logo)
+    : r(report), p(painter), dev(device), W(page_w), H(page_h), family(report_family()),
+      dpi(device->logicalDpiY()), footer_h(0), measure_all(measure_all_), bottom(0)
+{
+    footer_h = mm(8);
+    bottom = measure_all ? H * 1000 : H - footer_h;
+    font_scale = r.font_scale != 0 && std::isfinite(r.font_scale) ? r.font_scale : 1.0;
+    if (logo) {
+        logo_ = logo;
+    } else {
+        own_logo_ = decode_logo(r.company.value(QStringLiteral("logo")));
+        logo_ = &own_logo_;
+    }
+}
+
+Renderer::~Renderer() = default;
+
+const QFont& Renderer::font(double size, bool bold)
+{
+    const double points = std::round(size * font_scale * 100) / 100;
+    const std::pair<qint64, bool> key{qint64(std::llround(points * 100)), bold};
+    auto found = fonts_.find(key);
+    if (found == fonts_.end()) {
+        QFont f(family);
+        f.setPointSizeF(points);
+        f.setBold(bold);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        found = fonts_.emplace(key, f).first;
+    }
+    return found->second;
+}
+
+const QFontMetricsF& Renderer::fm(const QFont& f)
+{
+    const std::pair<qint64, bool> key{qint64(std::llround(f.pointSizeF() * 100)), f.bold()};
+    auto found = metrics_.find(key);
+    if (found == metrics_.end())
+        found = metrics_.emplace(key, QFontMetricsF(f, dev)).first;
+    return found->second;
+}
+
+void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const QString& color, const QString& align,
+                    bool ltr, bool wrap, bool elide)
+{
+    const Qt::Alignment h = horizontal(align);
+    if (!drawing() || s.isEmpty())
+        return;
+    p->setFont(f);
+    p->setPen(QColor(color));
+    if (wrap) {
+        const TextLines lines = lay_out(s, f, rect.width(), ltr);
+        const double top = rect.top() + (rect.height() - lines.height) / 2;
+        draw_lines(lines, 0, lines.count(), rect.left(), top, color);
+        return;
+    }
+    QTextOption option(h | Qt::AlignVCenter | Qt::AlignAbsolute);
+    option.setTextDirection(ltr ? Qt::LeftToRight : Qt::RightToLeft);
+    option.setWrapMode(QTextOption::NoWrap);
+    QString shown = s;
+    if (elide) {
+        const QFontMetricsF& metrics = fm(f);
+        if (metrics.horizontalAdvance(s) > rect.width())
+            shown = metrics.elidedText(s, Qt::ElideRight, rect.width());
+    }
+    p->drawText(rect, shown, option);
+}
+
+void Renderer::rect_fill(const QRectF& rect, const QString& fill, const QString& border, double width, double radius)
+{
+    if (!drawing())
+        return;
+    if (!border.isEmpty())
+        p->setPen(QPen(QColor(border), mm(width)));
+    else
+        p->setPen(Qt::NoPen);
+    if (!fill.isEmpty())
+        p->setBrush(QColor(fill));
+    else
+        p->setBrush(Qt::NoBrush);
+    if (radius != 0)
+        p->drawRoundedRect(rect, radius, radius);
+    else
+        p->drawRect(rect);
+}
+
+void Renderer::hline(double y_, const QString& color, double width, double x1, std::optional<double> x2)
+{
+    if (!drawing())
+        return;
+    p->setPen(QPen(QColor(color), mm(width)));
+    p->drawLine(QPointF(x1, y_), QPointF(x2 ? *x2 : W, y_));
+}
+
+void Renderer::new_page()
+{
+    if (page > 0) {
+        draw_footer();
+        if (drawing()) {
+            auto* paged = dynamic_cast<QPagedPaintDevice*>(dev);
+            if (paged)
+                paged->newPage();
+        }
+    }
+    ++page;
+    y = 0;
+    draw_header(page == 1);
+    content_top = y;
+}
+
+void Renderer::ensure(double h)
+{
+    if (y + h > bottom && !page_empty())
+        new_page();
+}
+
+void Renderer::check_stop()
+{
+    if (stop_y && y > *stop_y)
+        throw Overflow{};
+}
+
+int Renderer::run()
+{
+    page = 0;
+    new_page();
+    const int n = int(r.items.size());
+    for (int i = 0; i < n; ++i) {
+        const Block* next = i + 1 < n ? &r.items[size_t(i) + 1] : nullptr;
+        std::visit(
+            [&](const auto& b) {
+                using T = std::decay_t<decltype(b)>;
+                if constexpr (std::is_same_v<T, Section>)
+                    do_section(b.title, b.note, next);
+                else if constexpr (std::is_same_v<T, Spacer>)
+                    do_spacer(b.mm, next);
+                else if constexpr (std::is_same_v<T, Para>)
+                    do_para(b.text, b.color, b.size, b.bold, next);
+                else if constexpr (std::is_same_v<T, Bullet>)
+                    do_bullet(b.text, next);
+                else if constexpr (std::is_same_v<T, Note>)
+                    do_note(b.text, b.kind, next);
+                else if constexpr (std::is_same_v<T, Kpis>)
+                    do_kpis(b.items, b.per_row, next);
+                else if constexpr (std::is_same_v<T, Table>)
+                    do_table(b.headers, b.body, b.foot, b.widths, b.row_colors, b.font_size, next);
+                else if constexpr (std::is_same_v<T, Kv>)
+                    do_kv(b.pairs, b.cols, next);
+                else if constexpr (std::is_same_v<T, Bars>)
+                    do_bars(b.items, b.color, b.show_pct, next);
+                else if constexpr (std::is_same_v<T, ColChart>)
+                    do_colchart(b.categories, b.series, b.height_mm, next);
+                else if constexpr (std::is_same_v<T, Sign>)
+                    do_sign(b.titles, next);
+                else
+                    do_break(next);
+            },
+            r.items[size_t(i)]);
+        check_stop();
+    }
+    draw_footer();
+    return page;
+}
+
+void Renderer::do_break(const Block*) { new_page(); }
+
+void Renderer::do_spacer(double mm_, const Block*) { y += mm(mm_); }
+
+// ---- wrapped text ----
+
+TextLines Renderer::lay_out(const QString& s, const QFont& f, double width, bool ltr) const
+{
+    TextLines out;
+    out.layout = std::make_shared<QTextLayout>(s, f, dev);
+    QTextOption option(Qt::AlignRight | Qt::AlignAbsolute);
+    option.setTextDirection(ltr ? Qt::LeftToRight : Qt::RightToLeft);
+    option.setWrapMode(QTextOption::WordWrap);
+    out.layout->setTextOption(option);
+    out.layout->setCacheEnabled(true);
+    out.layout->beginLayout();
+    double top = 0;
+    for (;;) {
+        QTextLine line = out.layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(width, 1.0));
+        line.setPosition(QPointF(0, top));
+        out.tops.push_back(top);
+        out.heights.push_back(line.height());
+        top += line.height();
+    }
+    out.layout->endLayout();
+    out.height = top;
+    return out;
+}
+
+double Renderer::_wrapped_height(const QString& s, const QFont& f, double width) const
+{
+    return lay_out(s, f, width).height;
+}
+
+void Renderer::draw_lines(const TextLines& lines, int first, int last, double x, double top, const QString& color)
+{
+    if (!drawing() || first >= last)
+        return;
+    p->setPen(QColor(color));
+    const double shift = top - lines.tops[size_t(first)];
+    for (int i = first; i < last; ++i)
+        lines.layout->lineAt(i).draw(p, QPointF(x, shift));
+}
+
+void Renderer::flow(const TextLines& lines, double pad_top, double pad_bottom, double gap_after,
+                    const std::function<void(double, int, int, double)>& piece)
+{
+    const double whole = pad_top + lines.height + pad_bottom;
+    if (whole + gap_after <= empty_room() || lines.count() <= 1) {
+        ensure(whole + gap_after);
+        piece(y, 0, lines.count(), lines.height);
+        y += whole + gap_after;
+        return;
+    }
+    int i = 0;
+    while (i < lines.count()) {
+        const double room = bottom - y - pad_top - pad_bottom;
+        int j = i;
+        double used = 0;
+        while (j < lines.count() && used + lines.heights[size_t(j)] <= room)
+            used += lines.heights[size_t(j++)];
+        if (j == i) {
+            if (!page_empty()) {
+                new_page();
+                continue;
+            }
+            used = lines.heights[size_t(j++)];
+        }
+        piece(y, i, j, used);
+        y += pad_top + used + pad_bottom;
+        i = j;
+        if (i < lines.count())
+            new_page();
+    }
+    y += gap_after;
+}
+
+// ---- letterhead and footer ----
+
+void Renderer::draw_header(bool full)
+{
+    const double y0 = y;
+    const QString company_name = r.company.value(QStringLiteral("name")).toString();
+    const QString name = company_name.isEmpty() ? app::config::APP_NAME_FA : company_name;
+    if (!full) {
+        QString sub = r.title;
+        if (!r.subtitle.isEmpty())
+            sub += QStringLiteral(" — ") + r.subtitle;
+        text(QRectF(0.4 * W, y0, 0.6 * W, mm(8)), name, font(9, true), INK, QStringLiteral("r"));
+        text(QRectF(0, y0, 0.6 * W, mm(8)), sub, font(9, true), ACCENT, QStringLiteral("l"));
+        y = y0 + mm(8);
+        hline(y, LINE, 0.35);
+        y += mm(3);
+        return;
+    }
+    double logo_w = 0;
+    if (logo_ && !logo_->isNull()) {
+        const double lh = mm(17);
+        const double lw = std::min(lh * logo_->width() / std::max(logo_->height(), 1), mm(32));
+        if (drawing())
+            p->drawImage(QRectF(W - lw, y0, lw, lh), *logo_);
+        logo_w = lw + mm(3);
+    }
+    const double rw = 0.56 * W - logo_w;
+    const double rx = W - logo_w - rw;
+    QStringList details;
+    for (const char* key : {"phone", "address"}) {
+        const QString v = r.company.value(QString::fromLatin1(key)).toString();
+        if (!v.isEmpty())
+            details.append(v);
+    }
+    QStringList reg;
+    const std::pair<const char*, QString> labels[] = {
+        {"economic_code", QStringLiteral("کد اقتصادی")},
+        {"national_id", QStringLiteral("شناسه ملی")},
+        {"reg_no", QStringLiteral("شماره ثبت")},
+    };
+    for (const auto& [key, label] : labels) {
+        const QString v = r.company.value(QString::fromLatin1(key)).toString();
+        if (!v.isEmpty())
+            reg.append(label + QStringLiteral(": ") + v);
+    }
+    const QString sep = QStringLiteral("  |  ");
+    text(QRectF(rx, y0, rw, mm(8)), name, font(13, true), INK, QStringLiteral("r"));
+    text(QRectF(rx, y0 + mm(8), rw, mm(5)), details.join(sep), font(8.6), MUTED, QStringLiteral("r"));
+    text(QRectF(rx, y0 + mm(12.5), rw, mm(5)), reg.join(sep), font(8.6), MUTED, QStringLiteral("r"));
+    text(QRectF(0, y0, 0.42 * W, mm(8.5)), r.title, font(14, true), ACCENT, QStringLiteral("l"));
+    text(QRectF(0, y0 + mm(8.5), 0.42 * W, mm(5.5)), r.subtitle, font(9.5, true), INK, QStringLiteral("l"));
+    if (drawing())
+        text(QRectF(0, y0 + mm(13.5), 0.42 * W, mm(5)),
+             QStringLiteral("تاریخ تهیه: ") + app::core::jalali::now_str().left(16), font(8.6), MUTED,
+             QStringLiteral("l"));
+    y = y0 + mm(19.5);
+    hline(y, INK, 0.55);
+    y += mm(3.5);
+}
+
+void Renderer::draw_footer()
+{
+    if (!drawing())
+        return;
+    const double rule = H - footer_h + mm(2.5);
+    hline(rule, LINE, 0.25);
+    const double top = rule + mm(0.8);
+    const QFont& f = font(8.6);
+    const int total = total_pages ? total_pages : page;
+    text(QRectF(0, top, 0.25 * W, mm(5)),
+         QStringLiteral("صفحه ") + QString::number(page) + QStringLiteral(" از ") + QString::number(total), f, MUTED,
+         QStringLiteral("l"));
+    text(QRectF(0.6 * W, top, 0.4 * W, mm(5)),
+         r.company.value(QStringLiteral("name")).toString() + QStringLiteral(" — ") + r.title, f, MUTED,
+         QStringLiteral("r"));
+    text(QRectF(0.25 * W, top, 0.35 * W, mm(5)), QStringLiteral("تهیه‌شده با نرم‌افزار ") + app::config::APP_NAME_FA,
+         f, MUTED, QStringLiteral("c"));
+}
+
+}  // namespace app::reports::engine

@@ -1,0 +1,173 @@
+#pragma once
+// Painting a `Report` onto A4 pages: the renderer with its block painters, the
+// letterhead and footer, the page set-up of printers and PDF writers, the
+// one-page shrink, and PDF files written safely beside their target.
+//
+// A renderer serves one pass. Without a painter it measures: nothing is
+// painted, yet the cursor and the page changes advance exactly as when it
+// draws, so the page count measured first is the count painted.
+
+#include "app/reports/engine.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+class QPagedPaintDevice;
+class QPdfWriter;
+class QPrinter;
+class QTextLayout;
+
+namespace app::reports::engine {
+
+// Registers every "*.ttf" of `folder` with the application's font database once
+// per process (a second call for the same folder answers from memory) and
+// answers the family report text is drawn in: "Vazirmatn UI FD" when loaded,
+// else the family of a file named "regular", else the first loaded family, else
+// "Noto Sans Arabic UI"; every fallback is logged. Needs a Qt GUI application.
+QString register_fonts(const QString& folder);
+// `register_fonts` over the program's font folder.
+QString report_family();
+
+// A logo from the company profile's bytes. The bytes are untrusted: only PNG
+// and JPEG are read, an image whose header states more than 4096 pixels in
+// either direction is refused before it is decoded; a refused logo is null and
+// logged.
+QImage decode_logo(const QVariant& bytes);
+inline constexpr int LOGO_MAX_PX = 4096;
+
+// Wrapped text laid out once on the device: measuring and painting use the
+// same lines.
+struct TextLines {
+    std::shared_ptr<QTextLayout> layout;
+    std::vector<double> tops;     // top of each line from the layout's top
+    std::vector<double> heights;  // height of each line
+    double height = 0;
+    int count() const { return int(heights.size()); }
+};
+
+class Renderer {
+public:
+    // `painter` already begun on `device`, or null for a measuring pass; `page_w`
+    // and `page_h` the content area in device units. `logo` is the decoded logo
+    // when the caller decoded it already (once per report); otherwise the
+    // renderer decodes the company's logo itself.
+    Renderer(const Report& report, QPainter* painter, QPaintDevice* device, double page_w, double page_h,
+             bool measure_all = false, const QImage* logo = nullptr);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    const Report& r;
+    QPainter* p;
+    QPaintDevice* dev;
+    double W;
+    double H;
+    QString family;
+    int dpi;
+    int page = 0;
+    int total_pages = 0;
+    double footer_h;
+    bool measure_all;
+    double bottom;
+    double y = 0;
+    double font_scale = 1.0;
+    // Where the page under way leaves its header: a page whose cursor has not
+    // passed it holds nothing but its header.
+    double content_top = 0;
+    // In a measuring run: give up (throw `Overflow`) once `y` passes this.
+    std::optional<double> stop_y;
+    struct Overflow {};
+
+    double mm(double v) const { return v * dpi / 25.4; }
+    const QFont& font(double size = 9, bool bold = false);
+    const QFontMetricsF& fm(const QFont& font);
+    bool drawing() const { return p != nullptr; }
+    void text(const QRectF& rect, const QString& s, const QFont& font, const QString& color = INK,
+              const QString& align = QStringLiteral("r"), bool ltr = false, bool wrap = false, bool elide = true);
+    void rect_fill(const QRectF& rect, const QString& fill, const QString& border = {}, double width = 0.25,
+                   double radius = 0);
+    void hline(double y, const QString& color = LINE, double width = 0.25, double x1 = 0,
+               std::optional<double> x2 = std::nullopt);
+    void new_page();
+    // A new page when `h` no longer fits above `bottom`, unless the page under
+    // way holds only its header (a new one would give no more room).
+    void ensure(double h);
+    bool page_empty() const { return y <= content_top + 0.01; }
+    // Room for blocks on a page begun afresh after the first.
+    double empty_room() const { return bottom - mm(11); }
+
+    void draw_header(bool full);
+    void draw_footer();
+
+    int run();
+    void do_break(const Block* next_item = nullptr);
+    void do_spacer(double mm_, const Block* next_item = nullptr);
+
+    TextLines lay_out(const QString& text, const QFont& font, double width, bool ltr = false) const;
+    double _wrapped_height(const QString& text, const QFont& font, double width) const;
+    void do_section(const QString& title, const QString& note, const Block* next_item = nullptr);
+    void do_para(const QString& text, const QString& color, double size, bool bold, const Block* next_item = nullptr);
+    void do_bullet(const QString& text, const Block* next_item = nullptr);
+    void do_note(const QString& text, const QString& kind, const Block* next_item = nullptr);
+    void do_kpis(const QList<Kpi>& items, int per_row, const Block* next_item = nullptr);
+    void do_table(const QStringList& headers, const QList<QList<Cell>>& body, const std::optional<QList<Cell>>& foot,
+                  const std::optional<QList<double>>& widths, const QStringList& row_colors, double font_size,
+                  const Block* next_item = nullptr);
+    void grid_lines(const std::vector<double>& xs, const std::vector<double>& cw, double y, double h,
+                    bool strong = false);
+    void do_kv(const QList<KvPair>& pairs, int cols, const Block* next_item = nullptr);
+    void do_bars(const QList<std::pair<QString, double>>& items, const QString& color, bool show_pct,
+                 const Block* next_item = nullptr);
+    void do_colchart(const QStringList& categories, const QList<Series>& series, double height_mm,
+                     const Block* next_item = nullptr);
+    void do_sign(const QStringList& titles, const Block* next_item = nullptr);
+
+private:
+    // Paints wrapped lines from the cursor: whole when `pad_top` + lines +
+    // `pad_bottom` + `gap_after` fit on an empty page, else split by lines over
+    // as many pages as they need. `piece` paints one part: its top, its lines
+    // [first, last) and their height.
+    void flow(const TextLines& lines, double pad_top, double pad_bottom, double gap_after,
+              const std::function<void(double top, int first, int last, double lines_h)>& piece);
+    void draw_lines(const TextLines& lines, int first, int last, double x, double top, const QString& color);
+    void check_stop();
+
+    std::map<std::pair<qint64, bool>, QFont> fonts_;
+    std::map<std::pair<qint64, bool>, QFontMetricsF> metrics_;
+    QImage own_logo_;
+    const QImage* logo_ = nullptr;
+};
+
+// A4, the orientation of the report, margins 12, 11, 12, 9 mm, the report's
+// title as document name (printer) or title (PDF), creator "Velcurin".
+void configure_printer(QPrinter& printer, const Report& report);
+void configure_printer(QPdfWriter& writer, const Report& report);
+// How far the report must shrink to fit on one page: 1.0 when it need not or
+// may not, else at least the report's `min_scale`.
+double one_page_scale(const Report& report, QPaintDevice& device, double w, double h,
+                      const QImage* logo = nullptr);
+// Measures, then paints the whole report; the page count, or 0 when no painter
+// could be begun. A drawing error passes on after the painter has ended.
+int paint(const Report& report, QPrinter& printer);
+int paint(const Report& report, QPdfWriter& writer);
+// Sets the printer up for the report and paints it: the print job.
+int print_report(const Report& report, QPrinter& printer);
+// Writes the report as a PDF file at 1200 dpi. The file is written beside
+// `path` and moved over it only when complete: 0 when it cannot be made, the
+// painter does not begin or the move fails, and the old file stays as it was.
+// A drawing error drops the new file and passes on.
+int export_pdf(const Report& report, const QString& path);
+
+}  // namespace app::reports::engine

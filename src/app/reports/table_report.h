@@ -1,0 +1,23 @@
+#pragma once
+// The list report: any list page's columns and shown rows as a one-table
+// report, its totals as a key-value grid under the table. The list's print
+// action paints it; its Excel export writes its one sheet.
+
+#include "app/reports/engine.h"
+#include "app/ui/widgets/table_model.h"
+#include "app/ui/widgets/totals_bar.h"
+
+#include <memory>
+
+namespace app::reports::engine {
+
+// Leaves out "rownum" columns; landscape above 7 printed columns. Amount
+// columns go to the table as whole numbers (half to even), every other column
+// as the text the list shows.
+std::unique_ptr<Report> table_report(app::services::base::Context* ctx, const QString& title,
+                                     const app::ui::widgets::Columns& columns,
+                                     const QList<app::ui::widgets::RowMap>& rows,
+                                     const QList<app::ui::widgets::TotalItem>& totals_items = {},
+                                     const QString& subtitle = {});
+
+}  // namespace app::reports::engine

@@ -1,0 +1,44 @@
+#pragma once
+// What the backup page and the cloud tab ask of data safety: each action checks
+// the user's right, does the work in the core and leaves an audit entry.
+// Backups need "backup.edit"; restores, cloud settings and data-folder changes
+// need "settings.edit". Safe to call on a job's worker thread.
+#include "app/core/backup.h"
+#include "app/services/base.h"
+
+#include <QVariantMap>
+
+#include <optional>
+
+namespace app::services::data_safety {
+
+using app::services::base::Context;
+
+// A manual backup into `dest_dir` (the backups folder when empty), sealed with
+// `password` when it is not empty. Answers its path.
+QString make_backup(Context& ctx, const QString& dest_dir, const std::optional<QString>& password,
+                    const app::core::backup::Progress& progress = {});
+
+// Checks a backup before a restore (see `backup::inspect_backup`).
+app::core::backup::BackupInfo inspect(Context& ctx, const QString& path, const std::optional<QString>& password);
+
+// Replaces the open company's file with the backup. The "restore" entry is
+// written before (into the old file) and after (into the restored file); the
+// context's database is released first and must not be used afterwards.
+// Answers the safety copy's path.
+QString restore(Context& ctx, const QString& path, const std::optional<QString>& password,
+                const app::core::backup::Progress& progress = {});
+
+// The cloud tab's settings. `password`: nullopt keeps the stored one, the empty
+// text removes it; anything else is kept sealed in the secret box.
+void save_cloud(Context& ctx, bool enabled, const QString& folder, bool automatic, int keep,
+                const std::optional<QString>& password = std::nullopt);
+
+// A fresh backup copied into the company's folder under `folder` (sealed when a
+// cloud password is set), the folder pruned to `keep`. Answers the copy's path.
+QString push_backup(Context& ctx, const QString& folder, int keep);
+
+// Points the program at another data folder (see `datastore::switch_to`).
+QVariantMap switch_data_folder(Context& ctx, const QString& folder, bool copy_existing);
+
+}  // namespace app::services::data_safety

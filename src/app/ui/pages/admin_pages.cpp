@@ -1,0 +1,457 @@
+#include "app/ui/pages/admin_pages.h"
+
+#include "app/config.h"
+#include "app/core/backup.h"
+#include "app/core/datastore.h"
+#include "app/core/jalali.h"
+#include "app/services/data_safety.h"
+#include "app/ui/jobs.h"
+#include "app/ui/main_window.h"
+#include "app/ui/pages/cloud_pages.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace app::ui::pages::admin_pages {
+
+namespace W = app::ui::widgets;
+namespace backup = app::core::backup;
+namespace datastore = app::core::datastore;
+namespace data_safety = app::services::data_safety;
+namespace config = app::config;
+using app::ui::theme::C;
+
+namespace {
+
+QString megabytes(qint64 bytes) { return QLocale(QLocale::English).toString(double(bytes) / 1048576.0, 'f', 1); }
+
+// Whole kilobytes, an exact half going to the even neighbour.
+QString kilobytes(qint64 bytes)
+{
+    qint64 whole = bytes / 1024;
+    const qint64 rest = bytes % 1024;
+    if (rest > 512 || (rest == 512 && whole % 2 == 1))
+        ++whole;
+    return QLocale(QLocale::English).toString(whole) + QStringLiteral(" KB");
+}
+
+// The failure of a job as the user's sentence: the Persian message of our own
+// errors, else the job runner's text.
+QString failure_text(const jobs::Outcome& outcome)
+{
+    if (outcome.detached)
+        return QStringLiteral("کار متوقف شد.");
+    return outcome.error;
+}
+
+// Runs `fn` and turns the errors that carry a sentence for the user into service errors.
+template <class F>
+auto with_sentences(F&& fn)
+{
+    try {
+        return fn();
+    } catch (const backup::InvalidBackup& e) {
+        throw app::services::base::ServiceError(e.message());
+    } catch (const backup::BackupError& e) {
+        throw app::services::base::ServiceError(e.message());
+    } catch (const app::core::cloud::CloudError& e) {
+        throw app::services::base::ServiceError(e.message());
+    }
+}
+
+backup::Progress as_backup_progress(const jobs::Progress& progress)
+{
+    return [progress](qint64 done, qint64 total) {
+        progress(int(done >> 20), int(std::max<qint64>(total >> 20, 1)),
+                 QStringLiteral("%1 / %2 MB").arg(done >> 20).arg(total >> 20));
+    };
+}
+
+QWidget* button_row(QPushButton* button)
+{
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(button);
+    row->addStretch(1);
+    return holder;
+}
+
+}  // namespace
+
+BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_window::MainWindow* main_window)
+    : ctx(context), main(main_window)
+{
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(14);
+
+    auto* actions = new W::Card(QStringLiteral("تهیه پشتیبان"));
+    const auto hint = [&](const QString& text) { actions->add(W::label(text, QStringLiteral("CardHint"), true)); };
+    const auto title = [&](const QString& text) { actions->add(W::label(text, QStringLiteral("CardTitle"))); };
+    hint(QStringLiteral("از کل اطلاعات شرکت (همه ماژول‌ها) یک فایل پشتیبان کامل تهیه می‌شود. توصیه می‌شود پشتیبان را روی "
+                        "فلش یا فضای ابری هم نگهداری کنید."));
+    btn_backup = actions->add(W::button(QStringLiteral("پشتیبان‌گیری در پوشه پیش‌فرض"), QStringLiteral("backup"),
+                                        QStringLiteral("Primary"), [this] { backup_default(); }));
+    btn_backup_to = actions->add(W::button(QStringLiteral("پشتیبان‌گیری در مسیر دلخواه (فلش / ...)"),
+                                           QStringLiteral("folder"), {}, [this] { backup_to(); }));
+    btn_open = actions->add(W::button(QStringLiteral("بازکردن پوشه پشتیبان‌ها"), QStringLiteral("folder"),
+                                      QStringLiteral("Ghost"), [] {
+                                          QDesktopServices::openUrl(QUrl::fromLocalFile(config::backups_dir()));
+                                      }));
+    actions->add(W::hline());
+    title(QStringLiteral("بازیابی اطلاعات"));
+    hint(QStringLiteral("⚠ با بازیابی، اطلاعات فعلی با محتوای فایل پشتیبان جایگزین می‌شود. قبل از بازیابی، بهصورت خودکار "
+                        "از وضعیت فعلی نسخه ایمنی گرفته می‌شود."));
+    btn_restore = actions->add(W::button(QStringLiteral("بازیابی از فایل پشتیبان"), QStringLiteral("refresh"),
+                                         QStringLiteral("Danger"), [this] { restore(); }));
+    actions->add(W::hline());
+    title(QStringLiteral("محل ذخیره اطلاعات"));
+    hint(QStringLiteral("اگر اطلاعات روی دیسک سیستم باشد، با خرابی دیسک یا نصب دوباره سیستم‌عامل از بین می‌رود. "
+                        "بهتر است پوشه اطلاعات را روی دیسک دیگری بگذارید."));
+    loc_label = actions->add(W::label({}, QStringLiteral("CardHint"), true));
+    loc_label->setTextFormat(Qt::RichText);
+    btn_move = actions->add(W::button(QStringLiteral("تغییر محل ذخیره اطلاعات"), QStringLiteral("folder"),
+                                      QStringLiteral("Primary"), [this] { change_location(); }));
+    btn_attach = actions->add(W::button(QStringLiteral("اتصال به اطلاعات موجود در پوشه دیگر"), QStringLiteral("refresh"),
+                                        {}, [this] { attach_location(); }));
+    btn_open_data = actions->add(W::button(QStringLiteral("بازکردن پوشه اطلاعات"), QStringLiteral("folder"),
+                                           QStringLiteral("Ghost"), [] {
+                                               QDesktopServices::openUrl(QUrl::fromLocalFile(config::data_dir()));
+                                           }));
+    actions->add(W::hline());
+    title(QStringLiteral("نسخه روی فضای ابری"));
+    hint(QStringLiteral("کپی پشتیبان‌ها در پوشه همگامساز (گوگل درایو یا مشابه). جدا از «اشتراک‌گذاری گزارش‌ها»."));
+    actions->add(button_row(W::button(QStringLiteral("تنظیم فضای ابری پشتیبان"), QStringLiteral("cloud"),
+                                      QStringLiteral("Ghost"), [this] { open_cloud(); })));
+    actions->lay->addStretch(1);
+    actions->setMaximumWidth(460);
+    root->addWidget(actions);
+
+    auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), config::backups_dir());
+    W::Columns columns;
+    columns << W::Column{.key = QStringLiteral("name"), .title = QStringLiteral("فایل"), .width = 380};
+    columns << W::Column{.key = QStringLiteral("date"), .title = QStringLiteral("زمان"), .width = 150};
+    columns << W::Column{
+        .key = QStringLiteral("size"), .title = QStringLiteral("حجم"), .width = 90, .align = QStringLiteral("center")};
+    table = list->add(new W::DataTable(columns, nullptr, QStringLiteral("name")));
+    root->addWidget(list, 1);
+
+    const bool can_backup = ctx.can(QStringLiteral("backup.edit"));
+    const bool can_settings = ctx.can(QStringLiteral("settings.edit"));
+    btn_backup->setEnabled(can_backup);
+    btn_backup_to->setEnabled(can_backup);
+    btn_restore->setEnabled(can_settings);
+    btn_move->setEnabled(can_settings);
+    btn_attach->setEnabled(can_settings);
+}
+
+void BackupPage::refresh_location()
+{
+    const QVariantMap d = datastore::describe();
+    const bool custom = d.value(QStringLiteral("custom")).toBool();
+    loc_label->setText(
+        QStringLiteral("<span style='color:%1'>● %2</span><br><span style='font-size:8.5pt' dir='ltr'>%3</span><br>"
+                       "<span style='font-size:8.5pt;color:%4'>%5 شرکت | %6 پشتیبان | %7 مگابایت</span>")
+            .arg(custom ? C()[u"success"] : C()[u"warning"],
+                 custom ? QStringLiteral("انتخاب‌شده توسط شما") : QStringLiteral("محل پیش‌فرض (پوشه کاربر)"),
+                 d.value(QStringLiteral("path")).toString().toHtmlEscaped(), C()[u"muted"],
+                 QString::number(d.value(QStringLiteral("companies")).toInt()),
+                 QString::number(d.value(QStringLiteral("backups")).toInt()),
+                 megabytes(d.value(QStringLiteral("size")).toLongLong())));
+}
+
+void BackupPage::refresh()
+{
+    refresh_location();
+    QFileInfoList files = QDir(config::backups_dir()).entryInfoList({QStringLiteral("*.vcb")}, QDir::Files);
+    std::stable_sort(files.begin(), files.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
+    QList<W::RowMap> rows;
+    for (const QFileInfo& f : files) {
+        const QDateTime when = f.lastModified();
+        rows << W::RowMap{{QStringLiteral("name"), f.fileName()},
+                          {QStringLiteral("path"), f.absoluteFilePath()},
+                          {QStringLiteral("size"), kilobytes(f.size())},
+                          {QStringLiteral("date"), app::core::jalali::from_gregorian(when.date()) + QStringLiteral(" ")
+                                                       + when.toString(QStringLiteral("HH:mm"))}};
+    }
+    table->set_rows(rows);
+}
+
+void BackupPage::_apply_location(const QString& folder, bool copy_existing)
+{
+    if (main) {
+        const QString refusal = main->quiesce();
+        if (!refusal.isEmpty()) {
+            W::error(this, refusal);
+            return;
+        }
+    }
+    app::services::base::Context* context = &ctx;
+    jobs::RunOptions options;
+    options.title = QStringLiteral("محل ذخیره اطلاعات");
+    options.label = QStringLiteral("در حال کپی اطلاعات ...");
+    const jobs::Outcome outcome = jobs::run(
+        this,
+        [context, folder, copy_existing](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
+            try {
+                return data_safety::switch_data_folder(*context, folder, copy_existing);
+            } catch (const datastore::DataStoreError& e) {
+                throw app::services::base::ServiceError(QString::fromUtf8(e.what()));
+            }
+        },
+        options);
+    if (!outcome.ok()) {
+        W::error(this, failure_text(outcome));
+        return;
+    }
+    const QVariantMap result = outcome.result.toMap();
+    const QVariantMap copied = result.value(QStringLiteral("copied")).toMap();
+    QString message = QStringLiteral("محل ذخیره اطلاعات به این پوشه تغییر کرد:\n") + result.value(QStringLiteral("to")).toString()
+                      + QStringLiteral("\n\n");
+    if (copy_existing) {
+        message += QStringLiteral("کپی‌شده: %1 شرکت، %2 پشتیبان\nپوشه قبلی حذف نشد و بهعنوان نسخه پشتیبان باقی می‌ماند:\n")
+                       .arg(copied.value(QStringLiteral("companies")).toInt())
+                       .arg(copied.value(QStringLiteral("backups")).toInt())
+                   + result.value(QStringLiteral("from")).toString() + QStringLiteral("\n\n");
+        if (copied.value(QStringLiteral("key")).toString() == QLatin1String("conflict"))
+            message += QStringLiteral("⚠ در پوشه جدید کلید رمزهای دیگری (secret.key) بود و جایگزین نشد؛ رمزهای "
+                                      "ذخیره‌شده (مثل رمز پشتیبان ابری) را پس از راه‌اندازی دوباره وارد کنید.\n\n");
+    }
+    message += QStringLiteral("برنامه دوباره راه‌اندازی می‌شود.");
+    W::info(this, message, QStringLiteral("محل ذخیره اطلاعات"));
+    refresh_location();
+    if (main)
+        main->restart();
+}
+
+void BackupPage::change_location()
+{
+    const QString chosen = W::existing_directory(this, QStringLiteral("انتخاب پوشه جدید برای ذخیره اطلاعات"), config::data_dir());
+    if (chosen.isEmpty())
+        return;
+    if (config::has_company_data(chosen)) {
+        if (W::confirm(this, QStringLiteral("این پوشه از قبل اطلاعات ولکورین دارد.\nآیا می‌خواهید به همان اطلاعات وصل شوید "
+                                            "(بدون کپی اطلاعات فعلی)؟")))
+            _apply_location(chosen, false);
+        return;
+    }
+    const QVariantMap d = datastore::describe();
+    if (W::confirm(this, QStringLiteral("اطلاعات فعلی (%1 شرکت، %2 مگابایت) به این پوشه کپی شود؟\n")
+                             .arg(d.value(QStringLiteral("companies")).toInt())
+                             .arg(megabytes(d.value(QStringLiteral("size")).toLongLong()))
+                             + chosen + QStringLiteral("\n\nپوشه قبلی حذف نمی‌شود.")))
+        _apply_location(chosen, true);
+}
+
+void BackupPage::attach_location()
+{
+    const QString chosen = W::existing_directory(this, QStringLiteral("انتخاب پوشه اطلاعات قبلی"));
+    if (chosen.isEmpty())
+        return;
+    if (!config::has_company_data(chosen)) {
+        W::error(this, QStringLiteral("در این پوشه اطلاعات ولکورین پیدا نشد.\nپوشه‌ای را انتخاب کنید که داخلش پوشه "
+                                      "companies با فایل‌های db باشد."));
+        return;
+    }
+    if (W::confirm(this, QStringLiteral("برنامه به اطلاعات موجود در این پوشه وصل شود؟\n(اطلاعات فعلی کپی نمی‌شود و "
+                                        "دستنخورده باقی می‌ماند.)")))
+        _apply_location(chosen, false);
+}
+
+void BackupPage::open_cloud()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("فضای ابری پشتیبان‌ها"));
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    dialog.resize(980, 560);
+    auto* lay = new QVBoxLayout(&dialog);
+    auto* tab = new cloud_pages::DriveTab(ctx);
+    lay->addWidget(tab, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(W::button(QStringLiteral("بستن"), QStringLiteral("check"), QStringLiteral("Primary"),
+                             [&dialog] { dialog.accept(); }));
+    lay->addLayout(row);
+    tab->refresh();
+    dialog.exec();
+}
+
+namespace {
+
+// A modal password dialog: a hint, one field (two when `twice`), cancel and accept.
+std::optional<QString> ask_password(QWidget* parent, const QString& title, const QString& hint, const QString& placeholder,
+                                    const QString& accept_text, const QString& accept_icon, bool twice)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLayoutDirection(Qt::RightToLeft);
+    auto* lay = new QVBoxLayout(&dialog);
+    lay->addWidget(W::label(hint, QStringLiteral("CardHint"), true));
+    auto* field = new QLineEdit;
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(placeholder);
+    lay->addWidget(field);
+    QLineEdit* again = nullptr;
+    QLabel* mismatch = nullptr;
+    if (twice) {
+        again = new QLineEdit;
+        again->setEchoMode(QLineEdit::Password);
+        again->setPlaceholderText(QStringLiteral("تکرار رمز"));
+        lay->addWidget(again);
+        mismatch = W::label({}, QStringLiteral("CardHint"), true);
+        lay->addWidget(mismatch);
+    }
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&dialog] { dialog.reject(); }));
+    row->addWidget(W::button(accept_text, accept_icon, QStringLiteral("Primary"), [&] {
+        if (again && field->text() != again->text()) {
+            mismatch->setText(QStringLiteral("<span style='color:%1'>رمز و تکرار آن یکسان نیستند.</span>").arg(C()[u"danger"]));
+            again->setFocus();
+            return;
+        }
+        dialog.accept();
+    }));
+    lay->addLayout(row);
+    W::fit_dialog(&dialog, 420);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
+
+}  // namespace
+
+std::optional<QString> BackupPage::_backup_password_dialog()
+{
+    return ask_password(this, QStringLiteral("پشتیبان‌گیری"),
+                        QStringLiteral("رمز عبور پشتیبان (اختیاری) — اگر رمز بگذارید، فایل پشتیبان فقط با همین رمز باز "
+                                       "می‌شود. رمز را جایی امن یادداشت کنید؛ بدون آن بازیابی ممکن نیست."),
+                        QStringLiteral("خالی = بدون رمزگذاری"), QStringLiteral("پشتیبان‌گیری"), QStringLiteral("backup"),
+                        true);
+}
+
+std::optional<QString> BackupPage::_restore_password_dialog()
+{
+    return ask_password(this, QStringLiteral("پشتیبان رمزگذاری‌شده"),
+                        QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است. رمز عبور آن را وارد کنید:"), {},
+                        QStringLiteral("ادامه"), QStringLiteral("check"), false);
+}
+
+void BackupPage::_backup(const QString& dest_dir)
+{
+    const auto password = _backup_password_dialog();
+    if (!password)
+        return;
+    app::services::base::Context* context = &ctx;
+    const std::optional<QString> secret = password->isEmpty() ? std::nullopt : password;
+    jobs::RunOptions options;
+    options.title = QStringLiteral("پشتیبان‌گیری");
+    options.label = QStringLiteral("در حال پشتیبان‌گیری ...");
+    const jobs::Outcome outcome = jobs::run(
+        this,
+        [context, dest_dir, secret](const jobs::Progress& progress, const jobs::Cancelled&) -> QVariant {
+            return with_sentences(
+                [&] { return data_safety::make_backup(*context, dest_dir, secret, as_backup_progress(progress)); });
+        },
+        options);
+    if (!outcome.ok()) {
+        W::error(this, failure_text(outcome));
+        return;
+    }
+    W::info(this, QStringLiteral("پشتیبان با موفقیت ذخیره شد:\n") + outcome.result.toString());
+    if (dest_dir.isEmpty())
+        refresh();
+}
+
+void BackupPage::backup_default() { _backup({}); }
+
+void BackupPage::backup_to()
+{
+    const QString chosen = W::existing_directory(this, QStringLiteral("انتخاب محل ذخیره پشتیبان"));
+    if (chosen.isEmpty())
+        return;
+    _backup(chosen);
+}
+
+void BackupPage::restore()
+{
+    const QString path = W::open_file_name(this, QStringLiteral("انتخاب فایل پشتیبان"), config::backups_dir(),
+                                           config::APP_NAME_FA + QStringLiteral(" backup (*.vcb *.VCB *.db)"));
+    if (path.isEmpty())
+        return;
+    std::optional<QString> password;
+    if (backup::is_encrypted(path)) {
+        password = _restore_password_dialog();
+        if (!password)
+            return;
+    }
+    app::services::base::Context* context = &ctx;
+    jobs::RunOptions check_options;
+    check_options.title = QStringLiteral("بازیابی");
+    check_options.label = QStringLiteral("در حال بررسی فایل پشتیبان ...");
+    const jobs::Outcome checked = jobs::run(
+        this,
+        [context, path, password](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
+            return with_sentences([&] { return data_safety::inspect(*context, path, password).name; });
+        },
+        check_options);
+    if (!checked.ok()) {
+        W::error(this, failure_text(checked));
+        return;
+    }
+    if (!W::confirm(this, QStringLiteral("فایل پشتیبان متعلق به شرکت «") + checked.result.toString()
+                              + QStringLiteral("» است.\nاطلاعات فعلی با این فایل جایگزین شود؟\n\nپس از بازیابی، برنامه "
+                                               "دوباره راه‌اندازی می‌شود.")))
+        return;
+    if (main) {
+        const QString refusal = main->quiesce();
+        if (!refusal.isEmpty()) {
+            W::error(this, refusal);
+            return;
+        }
+    }
+    jobs::RunOptions options;
+    options.title = QStringLiteral("بازیابی");
+    options.label = QStringLiteral("در حال بازیابی ...");
+    const jobs::Outcome outcome = jobs::run(
+        this,
+        [context, path, password](const jobs::Progress& progress, const jobs::Cancelled&) -> QVariant {
+            return with_sentences(
+                [&] { return data_safety::restore(*context, path, password, as_backup_progress(progress)); });
+        },
+        options);
+    if (!outcome.ok()) {
+        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + failure_text(outcome));
+        return;
+    }
+    _after_restore(outcome.result.toString());
+}
+
+void BackupPage::_after_restore(const QString& safety)
+{
+    W::info(this, QStringLiteral("بازیابی انجام شد. نسخه ایمنی اطلاعات قبلی:\n") + safety
+                      + QStringLiteral("\n\nبرنامه مجددا باز می‌شود."));
+    if (main)
+        main->restart();
+}
+
+}  // namespace app::ui::pages::admin_pages

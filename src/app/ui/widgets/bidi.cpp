@@ -1,0 +1,94 @@
+#include "app/ui/widgets/bidi.h"
+
+#include "app/core/text.h"
+
+#include <QTextDocument>
+
+namespace app::ui::widgets {
+
+namespace {
+
+bool rtl_letter(QChar ch)
+{
+    const auto d = ch.direction();
+    return (d == QChar::DirR || d == QChar::DirAL) && ch.isLetter();
+}
+
+bool latin_letter(QChar ch) { return ch.isLetter() && ch.direction() == QChar::DirL; }
+
+// Whether a left-to-right run starts at `i`.
+bool run_starts(const QString& t, qsizetype i)
+{
+    const QChar ch = t.at(i);
+    if (ch.isDigit() || latin_letter(ch) || ch == QLatin1Char('/') || ch == QLatin1Char('\\'))
+        return true;
+    if (ch == QLatin1Char('+') || ch == QLatin1Char('-') || ch == QChar(0x2212) || ch == QLatin1Char('(')) {
+        for (qsizetype j = i + 1; j < t.size(); ++j) {
+            const QChar next = t.at(j);
+            if (next == QLatin1Char('+') || next == QLatin1Char('('))
+                continue;
+            return next.isDigit();
+        }
+    }
+    return false;
+}
+
+// Trailing characters that belong to the surrounding sentence, not to the run.
+bool sentence_tail(QChar ch)
+{
+    static const QString tail = QStringLiteral(" \t.،,:;؛!؟?»«");
+    return tail.contains(ch);
+}
+
+}  // namespace
+
+QString isolate_ltr(const QString& text)
+{
+    if (text.isEmpty() || text.contains(LRI))
+        return text;
+    if (!app::core::text::has_rtl_letter(text))
+        return LRI + text + PDI;
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (!run_starts(text, i)) {
+            out.append(text.at(i));
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !rtl_letter(text.at(end)) && text.at(end) != QLatin1Char('\n'))
+            ++end;
+        qsizetype last = end;
+        while (last > i + 1 && sentence_tail(text.at(last - 1)))
+            --last;
+        // A closing bracket stays with the run only when the run opened one.
+        if (last > i + 1 && text.at(last - 1) == QLatin1Char(')')
+            && !QStringView(text).mid(i, last - 1 - i).contains(QLatin1Char('(')))
+            --last;
+        out.append(LRI);
+        out.append(QStringView(text).mid(i, last - i));
+        out.append(PDI);
+        out.append(QStringView(text).mid(last, end - last));
+        i = end;
+    }
+    return out;
+}
+
+QString plain_tip(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return Qt::convertFromPlainText(isolate_ltr(text), Qt::WhiteSpaceNormal);
+}
+
+QString strip_isolates(const QString& text)
+{
+    QString out = text;
+    out.remove(LRI);
+    out.remove(PDI);
+    return out;
+}
+
+}  // namespace app::ui::widgets

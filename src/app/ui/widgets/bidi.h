@@ -1,0 +1,32 @@
+#pragma once
+// Left-to-right runs inside the right-to-left interface.
+//
+// In a right-to-left paragraph the bidirectional algorithm moves the signs and
+// punctuation around numbers and Latin words: "-1,234" reads "1,234-" and
+// "+98 26 3444 5566" reads "5566 3444 26 98+". Every shown text that may hold
+// amounts, phone numbers, codes, paths or Latin words goes through
+// `isolate_ltr`, which wraps such runs in LEFT-TO-RIGHT ISOLATE ... POP
+// DIRECTIONAL ISOLATE. Only the shown text is changed: what is copied, stored
+// or exported is the value itself.
+
+#include <QString>
+
+namespace app::ui::widgets {
+
+inline constexpr QChar LRI = QChar(0x2066);
+inline constexpr QChar PDI = QChar(0x2069);
+
+// A text without Persian or Arabic letters is isolated as a whole; in a text
+// that has them, every run that starts with a digit, a Latin letter, a sign
+// before a digit or a path separator and holds no such letter is isolated.
+// Empty texts and texts that already hold an isolate come back unchanged.
+QString isolate_ltr(const QString& text);
+
+// A tooltip that shows `text` as plain text, whatever it holds (a tooltip
+// that looks like markup is otherwise drawn as rich text).
+QString plain_tip(const QString& text);
+
+// The text with the isolates and marks that `isolate_ltr` may have added removed.
+QString strip_isolates(const QString& text);
+
+}  // namespace app::ui::widgets

@@ -1,0 +1,139 @@
+#include "app/ui/widgets/veiled.h"
+
+#include "app/core/log.h"
+#include "app/core/redact.h"
+#include "app/services/base.h"
+#include "app/ui/widgets/busy.h"
+#include "app/ui/widgets/holders.h"
+
+#include <QHash>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace app::ui::widgets {
+
+namespace {
+
+std::atomic_int g_delay_ms{0};
+
+app::core::log::Logger log()
+{
+    return app::core::log::get(QStringLiteral("app.ui.veiled"));
+}
+
+// The worker threads still alive; UI thread only. At process exit a thread
+// still running is let go rather than destroyed under its own feet.
+struct Registry {
+    std::vector<QThread*> live;
+    ~Registry()
+    {
+        for (QThread* t : live)
+            if (t->isFinished())
+                delete t;
+    }
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+// One veil per widget, shared by the works running under it.
+QHash<QWidget*, std::weak_ptr<_BusyScope>>& veils()
+{
+    static QHash<QWidget*, std::weak_ptr<_BusyScope>> v;
+    return v;
+}
+
+std::shared_ptr<_BusyScope> veil_over(QWidget* parent, const QString& text)
+{
+    if (!parent)
+        return {};
+    auto& all = veils();
+    if (auto held = all.value(parent).lock()) {
+        held->set_text(text);
+        return held;
+    }
+    auto scope = std::make_shared<_BusyScope>(new Busy(parent, text));
+    if (!all.contains(parent))
+        QObject::connect(parent, &QObject::destroyed, qApp, [parent] { veils().remove(parent); });
+    all.insert(parent, scope);
+    return scope;
+}
+
+// The `Context` of the nearest widget up the chain that holds one.
+app::services::base::Context* context_above(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent())
+        if (auto* ctx = context_of(o))
+            return ctx;
+    return nullptr;
+}
+
+void flush_topics(QObject* parent)
+{
+    app::services::base::Context* ctx = context_above(parent);
+    if (!ctx)
+        return;
+    try {
+        ctx->flush_notifications();
+    } catch (const std::exception& failure) {
+        log().exception(QStringLiteral("flush_notifications failed"),
+                        _failure_kind(failure) + QStringLiteral(": ")
+                            + app::core::redact::mask_secrets(QString::fromUtf8(failure.what())));
+    }
+}
+
+}  // namespace
+
+void _set_veiled_delay(int ms)
+{
+    g_delay_ms = std::max(ms, 0);
+}
+
+int veiled_count()
+{
+    const auto& live = registry().live;
+    return int(std::count_if(live.begin(), live.end(), [](QThread* t) { return !t->isFinished(); }));
+}
+
+bool wait_veiled(int ms)
+{
+    for (QThread* t : registry().live)
+        t->wait(ms);
+    return veiled_count() == 0;
+}
+
+namespace detail {
+
+void start_veiled(QWidget* parent, const QString& text, std::function<void()> task,
+                  std::function<void()> finished)
+{
+    std::shared_ptr<_BusyScope> veil = veil_over(parent, text);
+    const int delay = g_delay_ms.load();
+    QThread* thread = QThread::create([task = std::move(task), delay]() mutable {
+        if (delay > 0)
+            QThread::msleep(delay);
+        task();
+    });
+    registry().live.push_back(thread);
+    QPointer<QWidget> guard(parent);
+    QObject::connect(thread, &QThread::finished, qApp,
+                     [thread, guard, veil = std::move(veil), finished = std::move(finished)]() mutable {
+                         std::erase(registry().live, thread);
+                         thread->deleteLater();
+                         veil.reset();
+                         flush_topics(guard.data());
+                         if (guard)
+                             finished();
+                     });
+    thread->start();
+}
+
+}  // namespace detail
+
+}  // namespace app::ui::widgets

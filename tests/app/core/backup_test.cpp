@@ -1,0 +1,447 @@
+// Backups: the encrypted container (checked against python3-cryptography and the
+// openssl CLI both ways), making, pruning per company, restoring byte for byte,
+// the tamper table, and kill -9 of a child process in the middle of a backup or
+// a restore.
+#include "app/core/backup.h"
+
+#include "app/config.h"
+#include "app/core/safe_file.h"
+#include "app/core/clock.h"
+#include "app/core/platform.h"
+#include "support/company.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace backup = app::core::backup;
+using testing_support::read_bytes;
+using testing_support::TestCompany;
+using testing_support::write_text;
+
+namespace {
+
+const QString NEEDS = QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.");
+const QString DAMAGED = QStringLiteral("فایل پشتیبان آسیب دیده است.");
+const QString WRONG = QStringLiteral("رمز عبور پشتیبان اشتباه است.");
+const QString PASSWORD = QStringLiteral("رمز ی قوی ");
+
+// The container in Python, from the format alone: "dec" or "enc" of src into dst.
+const char* PY_CONTAINER = R"(
+import os, sys
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+from cryptography.hazmat.primitives.kdf.pbkdf2 import PBKDF2HMAC
+from cryptography.hazmat.primitives import hashes
+mode, pw, src, dst = sys.argv[1], sys.argv[2].encode('utf-8'), sys.argv[3], sys.argv[4]
+data = open(src, 'rb').read()
+key = lambda salt: PBKDF2HMAC(hashes.SHA256(), 32, salt, 200000).derive(pw)
+if mode == 'dec':
+    assert data[:7] == b'VCBENC1'
+    out = AESGCM(key(data[7:23])).decrypt(data[23:35], data[35:], None)
+else:
+    salt, nonce = os.urandom(16), os.urandom(12)
+    out = b'VCBENC1' + salt + nonce + AESGCM(key(salt)).encrypt(nonce, data, None)
+open(dst, 'wb').write(out)
+)";
+
+int run(const QString& program, const QStringList& args, QByteArray* out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    if (p.exitCode() != 0)
+        ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().toStdString();
+    return p.exitCode();
+}
+
+QByteArray sha(const QString& path) { return QCryptographicHash::hash(read_bytes(path), QCryptographicHash::Sha256); }
+
+QByteArray dump(const QString& path)
+{
+    QByteArray out;
+    run(QStringLiteral("sqlite3"), {path, QStringLiteral(".dump")}, &out);
+    return out;
+}
+
+class BackupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        company.env.env().set("TMPDIR", company.env.root() + QStringLiteral("/tmp"));
+        QDir().mkpath(company.env.root() + QStringLiteral("/tmp"));
+        rename(QStringLiteral("حمل\u200cونقل ستاره"));
+        company.db.write([](app::core::db::Connection& c) {
+            for (int i = 0; i < 300; ++i)
+                c.execute(QStringLiteral("INSERT INTO settings(key, value) VALUES (:k, :v)"),
+                          {{QStringLiteral("k"), QStringLiteral("filler_%1").arg(i)},
+                           {QStringLiteral("v"), QString(200, QChar(u'ب'))}});
+        });
+    }
+    void rename(const QString& name)
+    {
+        company.db.write([&](app::core::db::Connection& c) {
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, :n)"), {{QStringLiteral("n"), name}});
+        });
+    }
+    QString private_dir() const { return QString::fromStdString(app::core::platform::private_temp_dir()); }
+    QStringList leftovers() const
+    {
+        QStringList found = QDir(private_dir()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& dir : {app::config::backups_dir(), company.env.root()})
+            for (const QString& name : QDir(dir).entryList({QStringLiteral("*.tmp"), QStringLiteral("*.restoring*")},
+                                                           QDir::Files | QDir::Hidden))
+                found << name;
+        return found;
+    }
+    TestCompany company;
+};
+
+}  // namespace
+
+// ---- the container against other implementations
+
+// Our container opens in Python's AES-GCM and Python's container opens here;
+// the key is the openssl CLI's PBKDF2 and the body its AES-CTR from counter 2.
+TEST_F(BackupTest, ContainerMatchesPythonAndOpenssl)
+{
+    const QString plain = company.env.root() + QStringLiteral("/plain.bin");
+    QByteArray bytes;
+    for (int i = 0; i < 3 * 1024 * 1024 + 77; ++i)
+        bytes.append(char(i * 7 + (i >> 11)));
+    ASSERT_TRUE(write_text(plain, bytes));
+    const QString ours = company.env.root() + QStringLiteral("/ours.vcb");
+    backup::_encrypt_file(plain, ours, PASSWORD);
+    EXPECT_EQ(QFileInfo(ours).size(), bytes.size() + 51);
+    EXPECT_EQ(QFile(ours).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions{});
+
+    const QString by_python = company.env.root() + QStringLiteral("/py_plain.bin");
+    ASSERT_EQ(run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(PY_CONTAINER),
+                                              QStringLiteral("dec"), PASSWORD, ours, by_python}),
+              0);
+    EXPECT_EQ(read_bytes(by_python), bytes);
+
+    const QString theirs = company.env.root() + QStringLiteral("/theirs.vcb");
+    ASSERT_EQ(run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(PY_CONTAINER),
+                                              QStringLiteral("enc"), PASSWORD, plain, theirs}),
+              0);
+    const QString back = company.env.root() + QStringLiteral("/back.bin");
+    backup::_decrypt_file(theirs, back, PASSWORD);
+    EXPECT_EQ(read_bytes(back), bytes);
+    EXPECT_EQ(backup::_decrypt_bytes(read_bytes(theirs), PASSWORD), bytes);
+
+    // openssl: the same key from the same salt, and the body is AES-CTR under nonce || 00000002.
+    const QByteArray container = read_bytes(ours);
+    const QByteArray salt = container.mid(7, 16);
+    QByteArray key_hex;
+    run(QStringLiteral("openssl"),
+        {QStringLiteral("kdf"), QStringLiteral("-keylen"), QStringLiteral("32"), QStringLiteral("-kdfopt"),
+         QStringLiteral("digest:SHA256"), QStringLiteral("-kdfopt"), QStringLiteral("pass:") + PASSWORD,
+         QStringLiteral("-kdfopt"), QStringLiteral("hexsalt:") + QString::fromLatin1(salt.toHex()),
+         QStringLiteral("-kdfopt"), QStringLiteral("iter:200000"), QStringLiteral("PBKDF2")},
+        &key_hex);
+    const QByteArray key = backup::_derive_key(PASSWORD, salt);
+    EXPECT_EQ(QByteArray::fromHex(key_hex.trimmed().replace(':', "")), key);
+    const QString body = company.env.root() + QStringLiteral("/body.bin");
+    write_text(body, container.mid(35, container.size() - 51));
+    const QString ctr = company.env.root() + QStringLiteral("/ctr.bin");
+    run(QStringLiteral("openssl"), {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-256-ctr"),
+                                    QStringLiteral("-K"), QString::fromLatin1(key.toHex()), QStringLiteral("-iv"),
+                                    QString::fromLatin1(container.mid(23, 12).toHex()) + QStringLiteral("00000002"),
+                                    QStringLiteral("-in"), body, QStringLiteral("-out"), ctr});
+    EXPECT_EQ(read_bytes(ctr), bytes);
+}
+
+// The key is the password's UTF-8 bytes as given: Persian ی is not Arabic ي and a trailing space counts.  // text-as-typed
+TEST_F(BackupTest, PasswordBytesAreTakenAsGiven)
+{
+    const QByteArray sealed = backup::_encrypt_bytes("data", QStringLiteral("ری "));
+    EXPECT_EQ(backup::_decrypt_bytes(sealed, QStringLiteral("ری ")), QByteArray("data"));
+    for (const QString& other : {QStringLiteral("ري "), QStringLiteral("ری")}) {  // text-as-typed
+        try {
+            backup::_decrypt_bytes(sealed, other);
+            ADD_FAILURE() << "opened with another password";
+        } catch (const backup::InvalidBackup& e) {
+            EXPECT_EQ(e.message(), WRONG);
+        }
+    }
+    EXPECT_NE(backup::_encrypt_bytes("data", QStringLiteral("x")), backup::_encrypt_bytes("data", QStringLiteral("x")));
+}
+
+// ---- making and restoring
+
+// A backup of a file with un-checkpointed log content and a second writer
+// holds what was committed; the encrypted one decrypts to a file whose dump
+// equals the company's, and a restore makes the target byte for byte that file.
+TEST_F(BackupTest, MakeAndRestoreKeepEveryByte)
+{
+    // The sqlite3 CLI writes as a second process; its commit stays in the log.
+    run(QStringLiteral("sqlite3"), {company.path, QStringLiteral("PRAGMA wal_autocheckpoint=0; INSERT INTO settings(key,value) "
+                                                                 "VALUES('from_cli','yes');")});
+    ASSERT_TRUE(QFileInfo(company.path + QStringLiteral("-wal")).size() > 0);
+    const QByteArray before = dump(company.path);
+
+    const QString plain = backup::make_backup(company.db);
+    EXPECT_TRUE(QFileInfo(plain).fileName().startsWith(QStringLiteral("Velcurin_حمل_ونقل_ستاره_"))) << plain.toStdString();
+    EXPECT_TRUE(plain.endsWith(QStringLiteral("_manual.vcb")));
+    EXPECT_FALSE(backup::is_encrypted(plain));
+    EXPECT_EQ(dump(plain), before);
+
+    const QString sealed = backup::make_backup(company.db, company.env.root() + QStringLiteral("/chosen/deep"),
+                                               QStringLiteral("manual"), PASSWORD);
+    EXPECT_TRUE(backup::is_encrypted(sealed));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    const QString opened = company.env.root() + QStringLiteral("/opened.db");
+    ASSERT_EQ(run(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(PY_CONTAINER),
+                                              QStringLiteral("dec"), PASSWORD, sealed, opened}),
+              0);
+    EXPECT_EQ(dump(opened), before);
+    EXPECT_EQ(backup::validate_backup(sealed, PASSWORD), QStringLiteral("حمل\u200cونقل ستاره"));
+
+    // Restore over a file that has its own log and companions.
+    const QString target = company.env.root() + QStringLiteral("/other.db");
+    {
+        app::core::db::Database other(target);
+        other.initialize();
+        other.set_setting(QStringLiteral("only_in_old"), QStringLiteral("1"));
+        other.dispose();
+    }
+    const QByteArray old_dump = dump(target);
+    const QString safety = backup::restore_backup(sealed, target, PASSWORD);
+    EXPECT_EQ(sha(target), sha(opened));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("-wal")));
+    EXPECT_FALSE(backup::is_encrypted(safety));
+    EXPECT_EQ(dump(safety), old_dump);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    // A plain restore onto a path that does not exist yet.
+    const QString fresh = company.env.root() + QStringLiteral("/new/fresh.db");
+    const QString none = backup::restore_backup(plain, fresh);
+    EXPECT_FALSE(QFileInfo::exists(none));
+    EXPECT_EQ(sha(fresh), sha(plain));
+}
+
+// Every damaged or wrongly opened container is refused with its sentence,
+// leaves the target as it was and no temporary behind.
+TEST_F(BackupTest, TamperTable)
+{
+    const QString sealed = backup::make_backup(company.db, {}, QStringLiteral("manual"), PASSWORD);
+    const QByteArray good = read_bytes(sealed);
+    const QString target = company.env.root() + QStringLiteral("/target.db");
+    write_text(target, "old content");
+    struct Case {
+        const char* name;
+        std::function<QByteArray(QByteArray)> change;
+        std::optional<QString> password;
+        QString message;
+    };
+    const auto flip = [](int offset) {
+        return [offset](QByteArray d) {
+            const int at = offset < 0 ? int(d.size()) + offset : offset;
+            d[at] = char(d[at] ^ 0x40);
+            return d;
+        };
+    };
+    const auto cut = [](int size) { return [size](QByteArray d) { return d.left(size); }; };
+    const auto same = [](QByteArray d) { return d; };
+    const QList<Case> cases{
+        {"salt", flip(10), PASSWORD, WRONG},
+        {"nonce", flip(30), PASSWORD, WRONG},
+        {"body_start", flip(35), PASSWORD, WRONG},
+        {"body_middle", flip(int(good.size() / 2)), PASSWORD, WRONG},
+        {"tag", flip(-1), PASSWORD, WRONG},
+        {"cut_to_magic", cut(7), PASSWORD, DAMAGED},
+        {"cut_to_34", cut(34), PASSWORD, DAMAGED},
+        {"header_only", cut(35), PASSWORD, WRONG},
+        {"cut_in_tag", cut(int(good.size()) - 1), PASSWORD, WRONG},
+        {"wrong_password", same, QStringLiteral("رمز دیگر"), WRONG},
+        {"empty_password", same, QString(), NEEDS},
+        {"no_password", same, std::nullopt, NEEDS},
+        {"damaged_without_password", cut(20), std::nullopt, NEEDS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = company.env.root() + QStringLiteral("/tampered.vcb");
+        write_text(file, c.change(good));
+        for (int restore = 0; restore < 2; ++restore) {
+            try {
+                if (restore)
+                    backup::restore_backup(file, target, c.password);
+                else
+                    backup::validate_backup(file, c.password);
+                ADD_FAILURE() << "accepted";
+            } catch (const backup::InvalidBackup& e) {
+                EXPECT_EQ(e.message(), c.message);
+            }
+        }
+        EXPECT_EQ(read_bytes(target), QByteArray("old content"));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        EXPECT_TRUE(QDir(app::config::backups_dir()).entryList({QStringLiteral("before_restore_*")}).isEmpty());
+    }
+}
+
+// Two companies sharing one backups folder, 40 exit backups each: each keeps
+// its own newest 30; manual backups and safety copies are never touched.
+TEST_F(BackupTest, PruningCountsOnlyThisCompany)
+{
+    TestCompany second;  // its own data folder: point it at ours
+    const QString folder = app::config::backups_dir();
+    app::core::db::Database other(second.path);
+    other.write([](app::core::db::Connection& c) {
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'Trans Co. (Tehran)')"));
+    });
+    write_text(folder + QStringLiteral("/before_restore_20240101_000000.vcb"), "x");
+    QDateTime moment(QDate(2024, 3, 21), QTime(14, 30, 5));
+    QStringList kept_a;
+    for (int i = 0; i < 40; ++i) {
+        app::core::clock::FixedClock fixed(moment.addSecs(i * 60));
+        for (app::core::db::Database* db : {&company.db, &other}) {
+            const QString path = backup::make_backup(*db, folder, QStringLiteral("auto"));
+            app::core::safe_file::set_mtime(path, moment.addSecs(i * 60));
+            backup::prune_backups(*db, 30, folder, QStringLiteral("auto"));
+        }
+    }
+    {
+        app::core::clock::FixedClock fixed(moment);
+        backup::make_backup(company.db, folder, QStringLiteral("manual"));
+    }
+    QDir dir(folder);
+    EXPECT_EQ(dir.entryList({QStringLiteral("Velcurin_حمل_ونقل_ستاره_*_auto.vcb")}).size(), 30);
+    EXPECT_EQ(dir.entryList({QStringLiteral("Velcurin_Trans_Co_Tehran_*_auto.vcb")}).size(), 30);
+    EXPECT_EQ(dir.entryList({QStringLiteral("*_manual.vcb")}).size(), 1);
+    EXPECT_EQ(dir.entryList({QStringLiteral("before_restore_*")}).size(), 1);
+    // The oldest ten of each went.
+    EXPECT_FALSE(dir.exists(QStringLiteral("Velcurin_Trans_Co_Tehran_20240321_143905_auto.vcb")));
+    EXPECT_TRUE(dir.exists(QStringLiteral("Velcurin_Trans_Co_Tehran_20240321_144005_auto.vcb")));
+    // Keep 0 leaves one; the extension matches in any case.
+    dir.rename(QStringLiteral("Velcurin_Trans_Co_Tehran_20240321_150805_auto.vcb"),
+               QStringLiteral("Velcurin_Trans_Co_Tehran_20240321_150805_auto.VCB"));
+    EXPECT_EQ(backup::prune_backups(other, 0, folder, QStringLiteral("auto")), 29);
+    EXPECT_EQ(dir.entryList({QStringLiteral("Velcurin_Trans_Co_Tehran_*")}).size(), 1);
+    other.dispose();
+}
+
+TEST(BackupSlug, Table)
+{
+    const QList<QPair<QString, QString>> cases{
+        {QStringLiteral("Trans Co. (Tehran)"), QStringLiteral("Trans_Co_Tehran")},
+        {QStringLiteral("حمل\u200cونقل ستاره"), QStringLiteral("حمل_ونقل_ستاره")},
+        {QStringLiteral("شرکت ۱۲۳"), QStringLiteral("شرکت_۱۲۳")},
+        {QStringLiteral("a/b\\c:d"), QStringLiteral("a_b_c_d")},
+        {QStringLiteral("-- Tabriz --"), QStringLiteral("Tabriz")},
+        {QStringLiteral("!!!"), QStringLiteral("company")},
+        {QString(), QStringLiteral("company")},
+        {QString(39, QLatin1Char('x')) + QStringLiteral(" yz"), QString(39, QLatin1Char('x')) + QStringLiteral("_")},
+    };
+    for (const auto& [name, slug] : cases)
+        EXPECT_EQ(backup::_slug(name), slug) << name.toStdString();
+}
+
+// ---- kill -9 at random points
+
+// The child side: runs only when the parent test starts this program with a mode.
+TEST(BackupChild, Run)
+{
+    const QString mode = qEnvironmentVariable("VELCURIN_BACKUP_CHILD");
+    if (mode.isEmpty())
+        GTEST_SKIP() << "started by the kill tests only";
+    const QString a = qEnvironmentVariable("VELCURIN_CHILD_A");
+    const QString b = qEnvironmentVariable("VELCURIN_CHILD_B");
+    const QString out = qEnvironmentVariable("VELCURIN_CHILD_OUT");
+    app::core::db::Database db(a);
+    for (int i = 0;; ++i) {
+        if (mode == QLatin1String("plain") || mode == QLatin1String("sealed"))
+            // A tag of its own per backup: two backups within one second never share a name.
+            backup::make_backup(db, out, QStringLiteral("k%1_%2").arg(QCoreApplication::applicationPid()).arg(i),
+                                mode == QLatin1String("sealed") ? std::optional<QString>(PASSWORD) : std::nullopt);
+        else
+            backup::restore_backup((i % 2) ? a : b, out, (i % 2) ? std::nullopt : std::optional<QString>(PASSWORD));
+    }
+}
+
+class KillTest : public BackupTest {
+protected:
+    // Starts this program in `mode` and kills it with SIGKILL after a random wait.
+    void kill_child(const QString& mode, const QString& a, const QString& b, const QString& out, int max_ms)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELCURIN_BACKUP_CHILD"), mode);
+        env.insert(QStringLiteral("VELCURIN_CHILD_A"), a);
+        env.insert(QStringLiteral("VELCURIN_CHILD_B"), b);
+        env.insert(QStringLiteral("VELCURIN_CHILD_OUT"), out);
+        env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=BackupChild.Run")});
+        ASSERT_TRUE(child.waitForStarted());
+        QThread::msleep(150 + QRandomGenerator::global()->bounded(max_ms));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(10000);
+    }
+};
+
+// Killed mid-backup: every file under a final name is a whole, valid backup,
+// earlier ones keep their bytes, an encrypted run leaves no plain bytes outside
+// the private folder, and the start-up sweep clears every temporary.
+TEST_F(KillTest, MidBackup)
+{
+    const QString out = app::config::backups_dir();
+    company.db.dispose();
+    QMap<QString, QByteArray> seen;
+    for (int run_no = 0; run_no < 24; ++run_no) {
+        const bool sealed_run = run_no % 3 != 0;
+        kill_child(sealed_run ? QStringLiteral("sealed") : QStringLiteral("plain"), company.path, {}, out, 1200);
+        for (const QFileInfo& f : QDir(out).entryInfoList(QDir::Files | QDir::Hidden)) {
+            const QString name = f.fileName();
+            if (sealed_run && !seen.contains(name)) {
+                EXPECT_FALSE(read_bytes(f.filePath()).startsWith("SQLite format 3")) << name.toStdString();
+            }
+            if (!name.endsWith(QStringLiteral(".vcb")))
+                continue;
+            if (seen.contains(name)) {
+                EXPECT_EQ(seen.value(name), sha(f.filePath())) << name.toStdString();
+                continue;
+            }
+            const bool sealed = backup::is_encrypted(f.filePath());
+            EXPECT_NO_THROW(
+                backup::validate_backup(f.filePath(), sealed ? std::optional<QString>(PASSWORD) : std::nullopt))
+                << name.toStdString();
+            seen.insert(name, sha(f.filePath()));
+        }
+        backup::sweep_temps();
+        EXPECT_TRUE(QDir(out).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden).isEmpty());
+        EXPECT_TRUE(QDir(private_dir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    EXPECT_GE(seen.size(), 1);
+}
+
+// Killed mid-restore: the target is always wholly the one backup or the other.
+TEST_F(KillTest, MidRestore)
+{
+    const QString plain = backup::make_backup(company.db, company.env.root() + QStringLiteral("/src"));
+    rename(QStringLiteral("شرکت دوم"));
+    const QString sealed = backup::make_backup(company.db, company.env.root() + QStringLiteral("/src"),
+                                               QStringLiteral("manual"), PASSWORD);
+    company.db.dispose();
+    const QString other_plain = company.env.root() + QStringLiteral("/other_plain.db");
+    backup::_decrypt_file(sealed, other_plain, PASSWORD);
+    const QSet<QByteArray> wholes{sha(plain), sha(other_plain)};
+    const QString target = app::config::companies_dir() + QStringLiteral("/target.db");
+    QFile::copy(plain, target);
+    for (int run_no = 0; run_no < 24; ++run_no) {
+        kill_child(QStringLiteral("restore"), plain, sealed, target, 1200);
+        EXPECT_TRUE(wholes.contains(sha(target))) << "run " << run_no;
+        backup::sweep_temps();
+        EXPECT_TRUE(QDir(app::config::companies_dir()).entryList({QStringLiteral("*.restoring*")}).isEmpty());
+    }
+}

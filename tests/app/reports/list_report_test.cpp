@@ -1,0 +1,171 @@
+// The list report of a page's table, and a list page printing and saving it.
+#include "app/reports/preview.h"
+#include "app/reports/table_report.h"
+
+#include "app/services/base.h"
+#include "app/services/branches.h"
+#include "app/ui/pages/branches_page.h"
+#include "app/ui/widgets/dialogs.h"
+#include "report_pdf.h"
+#include "support/company.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace app::reports::engine;
+using app::ui::widgets::Column;
+using app::ui::widgets::Columns;
+using app::ui::widgets::DialogSeam;
+
+namespace {
+
+Columns columns_of(int n, const QString& kind = QStringLiteral("text"))
+{
+    Columns cols;
+    for (int i = 0; i < n; ++i)
+        cols.append(Column{QStringLiteral("k%1").arg(i), QStringLiteral("ستون %1").arg(i), kind});
+    return cols;
+}
+
+}  // namespace
+
+// Orientation follows the printed columns: 7 portrait, 8 landscape, rownum not counted.
+TEST(ListReport, OrientationByPrintedColumns)
+{
+    EXPECT_FALSE(table_report(nullptr, QStringLiteral("t"), columns_of(7), {})->landscape);
+    EXPECT_TRUE(table_report(nullptr, QStringLiteral("t"), columns_of(8), {})->landscape);
+    Columns with_rownum = columns_of(7);
+    with_rownum.prepend(Column{QStringLiteral("n"), QStringLiteral("#"), QStringLiteral("rownum")});
+    EXPECT_FALSE(table_report(nullptr, QStringLiteral("t"), with_rownum, {})->landscape);
+}
+
+// Only a "rownum" column: one "ردیف" column numbered from 1; no totals, one item.
+TEST(ListReport, OnlyRowNumbers)
+{
+    const auto r = table_report(nullptr, QStringLiteral("t"), {Column{QStringLiteral("n"), QStringLiteral("#"), QStringLiteral("rownum")}},
+                                {{}, {}, {}});
+    ASSERT_EQ(r->items.size(), 1u);
+    const auto& t = std::get<Table>(r->items[0]);
+    EXPECT_EQ(t.headers, QStringList({"ردیف"}));
+    ASSERT_EQ(t.body.size(), 3);
+    EXPECT_EQ(t.body[2][0].text, QStringLiteral("3"));
+    EXPECT_EQ(r->sheets[0].rows, QList<QVariantList>({{1}, {2}, {3}}));
+}
+
+// Amounts go in as whole numbers rounded half to even (12.9 and 12.5), a missing one
+// as 0, the column's own text function unused; other kinds as the list shows them,
+// centred for dates, numbers, marks and percentages.
+TEST(ListReport, CellsAndSheet)
+{
+    Columns cols{Column{QStringLiteral("name"), QStringLiteral("نام")},
+                 Column{QStringLiteral("amount"), QStringLiteral("مبلغ"), QStringLiteral("money")},
+                 Column{QStringLiteral("date"), QStringLiteral("تاریخ"), QStringLiteral("date")},
+                 Column{QStringLiteral("ok"), QStringLiteral("فعال"), QStringLiteral("bool")}};
+    cols[1].fmt = [](const app::ui::widgets::RowMap&) { return QVariant(QStringLiteral("never")); };
+    const QString title(40, QChar(0x0628));
+    const auto r = table_report(nullptr, title, cols,
+                                {{{"name", "الف"}, {"amount", 12.9}, {"date", "1403/01/02"}, {"ok", true}},
+                                 {{"name", "ب"}, {"amount", 12.5}},
+                                 {{"name", "ج"}, {"amount", QString("-1500")}}},
+                                {{QStringLiteral("جمع"), qint64(1512), QStringLiteral("#FF0000")}}, QStringLiteral("فیلتر"));
+    EXPECT_EQ(r->title, title);
+    EXPECT_EQ(r->subtitle, QStringLiteral("فیلتر"));
+    const auto& t = std::get<Table>(r->items[0]);
+    EXPECT_EQ(t.font_size, 9);
+    EXPECT_EQ(t.body[0][2].text, QStringLiteral("13"));
+    EXPECT_EQ(t.body[1][2].text, QStringLiteral("12"));
+    EXPECT_EQ(t.body[2][2].text, QStringLiteral("-1,500"));
+    EXPECT_EQ(t.body[2][2].color, BAD);
+    EXPECT_EQ(t.body[0][3].text, QStringLiteral("1403/01/02"));
+    EXPECT_EQ(t.body[0][3].align, QStringLiteral("c"));
+    EXPECT_EQ(t.body[0][4].text, QStringLiteral("✓"));
+    EXPECT_EQ(t.body[1][4].text, QStringLiteral("—"));
+    EXPECT_EQ(t.body[0][1].align, QStringLiteral("r"));
+    ASSERT_EQ(r->items.size(), 3u);
+    EXPECT_EQ(kind(r->items[1]), QStringLiteral("spacer"));
+    const auto& kv = std::get<Kv>(r->items[2]);
+    EXPECT_EQ(kv.cols, 3);
+    EXPECT_EQ(kv.pairs[0].v, QStringLiteral("1,512"));
+    EXPECT_EQ(kv.pairs[0].color, INK);
+    ASSERT_EQ(r->sheets.size(), 1);
+    EXPECT_EQ(r->sheets[0].name, title.left(31));
+    EXPECT_EQ(r->sheets[0].headers, QStringList({"ردیف", "نام", "مبلغ", "تاریخ", "فعال"}));
+    EXPECT_EQ(r->sheets[0].money_cols, QSet<int>({2}));
+    EXPECT_EQ(r->sheets[0].rows[0][2].toLongLong(), 13);
+    EXPECT_EQ(r->sheets[0].rows[1][2].toLongLong(), 12);
+    EXPECT_EQ(r->sheets[0].rows.size(), 3);
+}
+
+namespace {
+
+struct PrintFixture : testing::Test {
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    DialogSeam seam;
+    app::ui::pages::branches_page::BranchesPage page{ctx};
+    void SetUp() override
+    {
+        page.setup();
+        page.refresh();
+    }
+    app::reports::preview::ReportWindow* open_window()
+    {
+        QTest::mouseClick(page.btn_print, Qt::LeftButton);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<app::reports::preview::ReportWindow*>(w); window && window->isVisible())
+                return window;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+// The print button opens the list report of the shown rows; its PDF button saves
+// the branches with the page's title.
+TEST_F(PrintFixture, PrintButtonSavesTheShownRowsAsPdf)
+{
+    ASSERT_NE(page.btn_print, nullptr);
+    EXPECT_EQ(page.btn_print->toolTip(), QStringLiteral("چاپ فهرست"));
+    auto* window = open_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->report().title, page.export_title);
+    const auto& table = std::get<Table>(window->report().items[0]);
+    EXPECT_EQ(table.body.size(), page.table->visible_rows().size());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("branches"));
+    seam.file_name_next(path);
+    QTest::mouseClick(window->btn_pdf, Qt::LeftButton);
+    ASSERT_EQ(seam.file_dialogs().size(), 1);
+    EXPECT_EQ(seam.file_dialogs()[0].caption, QStringLiteral("ذخیره PDF"));
+    EXPECT_TRUE(seam.file_dialogs()[0].dir.endsWith(QStringLiteral(".pdf")));
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral(".pdf")));
+    if (report_pdf::have_poppler()) {
+        const QString text = report_pdf::text(path + QStringLiteral(".pdf"));
+        for (const auto& row : page.table->visible_rows())
+            EXPECT_TRUE(text.contains(row.value(QStringLiteral("name")).toString().normalized(QString::NormalizationForm_KC)))
+                << row.value(QStringLiteral("name")).toString().toStdString();
+    }
+    // A folder that cannot be written: an error box, no file.
+    seam.clear();
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    ASSERT_TRUE(testing_support::write_text(plain, "x"));
+    seam.file_name_next(plain + QStringLiteral("/x.pdf"));
+    QTest::mouseClick(window->btn_pdf, Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].text.startsWith(QStringLiteral("ذخیره PDF ناموفق بود:")));
+    window->close();
+}
+
+// A file name from a report's title and subtitle.
+TEST(ListReport, SafeName)
+{
+    using app::reports::preview::_safe_name;
+    EXPECT_EQ(_safe_name(QStringLiteral("  a/b:c**d  ")), QStringLiteral("a-b-c-d"));
+    EXPECT_EQ(_safe_name(QStringLiteral(" \\|? ")), QStringLiteral("-"));
+    EXPECT_EQ(_safe_name(QStringLiteral("   ")), QStringLiteral("report"));
+}

@@ -1,0 +1,258 @@
+// The renderer: pages, the cursor rules, fonts, text blocks split by lines,
+// the letterhead's logo and the charts' mended edges.
+#include "app/reports/renderer.h"
+
+#include "app/core/clock.h"
+#include "report_pdf.h"
+#include "support/sample_reports.h"
+
+#include <QBuffer>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace app::reports::engine;
+
+namespace {
+
+// A set-up PDF writer in memory: the device the renderers measure on.
+struct Device {
+    QBuffer buffer;
+    std::unique_ptr<QPdfWriter> writer;
+    double w = 0, h = 0;
+    explicit Device(const Report& report)
+    {
+        buffer.open(QIODevice::WriteOnly);
+        writer = std::make_unique<QPdfWriter>(&buffer);
+        writer->setResolution(PDF_DPI);
+        configure_printer(*writer, report);
+        const QRect area = writer->pageLayout().paintRectPixels(PDF_DPI);
+        w = area.width();
+        h = area.height();
+    }
+};
+
+int measure(const Report& report)
+{
+    Device d(report);
+    Renderer r(report, nullptr, d.writer.get(), d.w, d.h);
+    return r.run();
+}
+
+QString words(int from, int count)
+{
+    QStringList out;
+    for (int i = from; i < from + count; ++i)
+        out.append(QStringLiteral("w%1").arg(i, 5, 10, QLatin1Char('0')));
+    return out.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+// Pages: an empty report is one page; a leading break adds a page; a trailing one too.
+TEST(Renderer, PagesOfBreaks)
+{
+    Report empty(nullptr, QStringLiteral("t"));
+    EXPECT_EQ(measure(empty), 1);
+    Report first(nullptr, QStringLiteral("t"));
+    first.page_break();
+    first.paragraph(QStringLiteral("x"));
+    EXPECT_EQ(measure(first), 2);
+    first.page_break();
+    EXPECT_EQ(measure(first), 3);
+}
+
+// Units, fonts from the cache, and the cursor rule of `ensure` (equality still fits).
+TEST(Renderer, UnitsFontsAndEnsure)
+{
+    Report report(nullptr, QStringLiteral("t"));
+    report.font_scale = 1.12;
+    Device d(report);
+    Renderer r(report, nullptr, d.writer.get(), d.w, d.h);
+    EXPECT_DOUBLE_EQ(r.mm(25.4), 1200);
+    EXPECT_NEAR(r.footer_h, 377.95, 0.01);
+    EXPECT_DOUBLE_EQ(r.font(9).pointSizeF(), 10.08);
+    EXPECT_EQ(&r.font(9), &r.font(9));
+    EXPECT_FALSE(r.font(9).bold());
+    EXPECT_EQ(r.font(9).hintingPreference(), QFont::PreferNoHinting);
+    r.new_page();
+    EXPECT_NEAR(r.y, r.mm(23), 1e-6);
+    r.y = r.bottom - 100;
+    r.ensure(100);
+    EXPECT_EQ(r.page, 1);
+    r.ensure(100.5);
+    EXPECT_EQ(r.page, 2);
+    EXPECT_NEAR(r.y, r.mm(11), 1e-6);
+    // A piece taller than a page right under the header stays: a new page would give no more room.
+    r.ensure(r.H * 2);
+    EXPECT_EQ(r.page, 2);
+    Report zero(nullptr, QStringLiteral("t"));
+    zero.font_scale = 0;
+    Renderer z(zero, nullptr, d.writer.get(), d.w, d.h);
+    EXPECT_DOUBLE_EQ(z.font(9).pointSizeF(), 9);
+}
+
+// A section keeps room for what follows it: 9 mm plus 34 mm before a table, strictly.
+TEST(Renderer, SectionKeepsWithNext)
+{
+    Report report(nullptr, QStringLiteral("t"));
+    report.section(QStringLiteral("s"));
+    report.table({QStringLiteral("a")}, {{1}});
+    Device d(report);
+    for (const auto& [room_mm, pages] : {std::pair{43.001, 1}, std::pair{42.99, 2}}) {
+        Renderer r(report, nullptr, d.writer.get(), d.w, d.h);
+        r.new_page();
+        r.y = r.bottom - r.mm(room_mm);
+        r.do_section(QStringLiteral("s"), {}, &report.items[1]);
+        EXPECT_EQ(r.page, pages) << room_mm;
+        EXPECT_NEAR(r.y - (pages == 1 ? r.bottom - r.mm(room_mm) : r.mm(11)), r.mm(12.1), 1e-6);
+    }
+}
+
+// A paragraph longer than a page splits by lines over three pages and keeps every word.
+TEST(Renderer, LongParagraphKeepsEveryWord)
+{
+    if (!report_pdf::have_poppler())
+        GTEST_SKIP() << "poppler-utils not installed";
+    Report report(nullptr, QStringLiteral("متن بلند"));
+    report.fit_one_page = false;
+    report.paragraph(words(0, 1500));
+    report.note(words(2000, 700), QStringLiteral("bad"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    const int pages = export_pdf(report, path);
+    EXPECT_GE(pages, 3);
+    EXPECT_EQ(report_pdf::pages(path), pages);
+    const QString text = report_pdf::text(path);
+    int missing = 0;
+    for (int i = 0; i < 1500; ++i)
+        missing += !text.contains(QStringLiteral("w%1").arg(i, 5, 10, QLatin1Char('0')));
+    for (int i = 2000; i < 2700; ++i)
+        missing += !text.contains(QStringLiteral("w%1").arg(i, 5, 10, QLatin1Char('0')));
+    EXPECT_EQ(missing, 0);
+}
+
+// Column chart: 13 mm or less is drawn at 20 mm; legend entries past the left edge are dropped.
+TEST(Renderer, ColumnChartEdges)
+{
+    Report report(nullptr, QStringLiteral("t"));
+    QList<Series> series;
+    for (int i = 0; i < 12; ++i)
+        series.append({QStringLiteral("سری بسیار طولانی شماره‌ی %1 با نام دراز").arg(i), {double(i)}, ACCENT});
+    report.columns_chart({QStringLiteral("a")}, series, 10);
+    Device d(report);
+    report_pdf::RecordingDevice dev(d.w, d.h);
+    double left = 1e18;
+    dev.engine.sink = [&](const QRectF& r) { left = std::min(left, r.left()); };
+    Renderer m(report, nullptr, &dev, d.w, d.h);
+    m.new_page();
+    const double top = m.y;
+    m.do_colchart({QStringLiteral("a")}, series, 10);
+    EXPECT_NEAR(m.y - top, m.mm(22), 1e-6);
+    QPainter painter(&dev);
+    Renderer r(report, &painter, &dev, d.w, d.h);
+    r.run();
+    painter.end();
+    EXPECT_GE(left, -1.0);
+}
+
+// Logos: PNG and JPEG are read; a wide one is capped at 32 x 17 mm in the top-right
+// corner; garbage and an over-large header are refused before decoding.
+TEST(Renderer, Logos)
+{
+    const QByteArray png = testing_support::sample_logo_png(400, 100);
+    EXPECT_EQ(decode_logo(png).size(), QSize(400, 100));
+    QImage square(50, 50, QImage::Format_RGB32);
+    square.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer jb(&jpeg);
+    jb.open(QIODevice::WriteOnly);
+    square.save(&jb, "JPEG");
+    EXPECT_EQ(decode_logo(jpeg).size(), QSize(50, 50));
+    EXPECT_TRUE(decode_logo(QByteArray("not an image at all")).isNull());
+    EXPECT_TRUE(decode_logo(QVariant()).isNull());
+    QByteArray bmp;
+    QBuffer bb(&bmp);
+    bb.open(QIODevice::WriteOnly);
+    square.save(&bb, "BMP");
+    EXPECT_TRUE(decode_logo(bmp).isNull());
+    // A PNG whose header says 30000 x 30000 (with a valid header checksum).
+    QByteArray huge = testing_support::sample_logo_png(4, 4);
+    auto put32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            huge[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+    };
+    put32(16, 30000);
+    put32(20, 30000);
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(huge[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put32(29, crc ^ 0xFFFFFFFFu);
+    EXPECT_TRUE(decode_logo(huge).isNull());
+
+    Report report(nullptr, QStringLiteral("t"));
+    report.company = {{QStringLiteral("logo"), png}};
+    Device d(report);
+    report_pdf::RecordingDevice dev(d.w, d.h);
+    QList<QRectF> painted;
+    dev.engine.sink = [&](const QRectF& r) { painted.append(r); };
+    QPainter painter(&dev);
+    Renderer r(report, &painter, &dev, d.w, d.h);
+    r.new_page();
+    painter.end();
+    const QRectF logo(d.w - r.mm(32), 0, r.mm(32), r.mm(17));
+    EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [&](const QRectF& p) {
+        return std::abs(p.left() - logo.left()) < 1 && std::abs(p.width() - logo.width()) < 1
+               && std::abs(p.height() - logo.height()) < 1;
+    }));
+}
+
+// One-page fit: a fitting report is not shrunk; a long one is painted at min_scale,
+// found without measuring the whole of it; a last page break starts the count over.
+TEST(Renderer, OnePageScale)
+{
+    Report small(nullptr, QStringLiteral("t"));
+    small.paragraph(QStringLiteral("x"));
+    Device d(small);
+    EXPECT_EQ(one_page_scale(small, *d.writer, d.w, d.h), 1.0);
+    auto big = testing_support::sample_list(3000);
+    EXPECT_EQ(one_page_scale(*big, *d.writer, d.w, d.h), 0.82);
+    big->fit_one_page = false;
+    EXPECT_EQ(one_page_scale(*big, *d.writer, d.w, d.h), 1.0);
+    big->fit_one_page = true;
+    big->page_break();
+    big->paragraph(QStringLiteral("x"));
+    EXPECT_EQ(one_page_scale(*big, *d.writer, d.w, d.h), 1.0);
+    // The first table that no longer fits shrinks only a little.
+    double s = 1.0;
+    for (int rows = 1; rows < 200 && s == 1.0; ++rows) {
+        Report slightly(nullptr, QStringLiteral("t"));
+        slightly.table({QStringLiteral("a")}, testing_support::sample_rows(rows, 1));
+        s = one_page_scale(slightly, *d.writer, d.w, d.h);
+    }
+    EXPECT_GT(s, 0.9);
+    EXPECT_LT(s, 1.0);
+}
+
+// The signature block in "auto" shrinks to the room left down to 15 mm, else moves whole.
+TEST(Renderer, SignatureShrinksOrMoves)
+{
+    Report report(nullptr, QStringLiteral("t"));
+    Device d(report);
+    const std::tuple<double, int, double> cases[] = {{30, 1, 24}, {15.001, 1, 15.001}, {20, 1, 20}, {14.9, 2, 24}};
+    for (const auto& [room, page, taken] : cases) {
+        Renderer r(report, nullptr, d.writer.get(), d.w, d.h);
+        r.new_page();
+        r.y = r.bottom - r.mm(room);
+        r.do_sign({QStringLiteral("الف"), QStringLiteral("ب")});
+        EXPECT_EQ(r.page, page) << room;
+        const double start = r.page == 1 ? r.bottom - r.mm(room) : r.mm(11);
+        EXPECT_NEAR(r.y - start, r.mm(taken), 1e-3) << room;
+    }
+}

@@ -1,0 +1,159 @@
+// Aging and the per-driver balances are summed by SQL; the row-by-row fold the
+// program used before stays here as the reference, on a generated ledger.
+
+#include "debts_fixture.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+using namespace debts_testing;
+
+// The former aging: every unsettled row read, bucketed by its overdue days.
+QList<QVariantMap> aging_reference(Context& ctx, const QString& as_of)
+{
+    debts::ListFilter filter;
+    filter.as_of = as_of;
+    QList<qint64> counts(debts::AGING_BUCKETS().size(), 0);
+    QList<qint64> amounts(debts::AGING_BUCKETS().size(), 0);
+    for (const QVariantMap& row : debts::list_debts(ctx, filter)) {
+        const QVariant overdue = row.value(QStringLiteral("overdue_days"));
+        if (overdue.isNull())
+            continue;
+        const qint64 days = overdue.toLongLong();
+        for (int i = 0; i < debts::AGING_BUCKETS().size(); ++i) {
+            if (days >= debts::AGING_BUCKETS()[i].lowest && days <= debts::AGING_BUCKETS()[i].highest) {
+                ++counts[i];
+                amounts[i] += row.value(QStringLiteral("remaining")).toLongLong();
+                break;
+            }
+        }
+    }
+    QList<QVariantMap> buckets;
+    for (int i = 0; i < debts::AGING_BUCKETS().size(); ++i)
+        buckets.append({{QStringLiteral("label"), debts::AGING_BUCKETS()[i].label},
+                        {QStringLiteral("count"), counts[i]},
+                        {QStringLiteral("amount"), amounts[i]}});
+    return buckets;
+}
+
+// The former per-driver balances: a map per driver grown row by row, then a
+// stable sort on the remaining.
+QList<QVariantMap> by_driver_reference(Context& ctx, const QString& as_of)
+{
+    debts::ListFilter filter;
+    filter.as_of = as_of;
+    QList<QVariantMap> balances;
+    QHash<qint64, int> index_of;
+    for (const QVariantMap& row : debts::list_debts(ctx, filter)) {
+        const qint64 driver_id = row.value(QStringLiteral("driver_id")).toLongLong();
+        auto found = index_of.constFind(driver_id);
+        if (found == index_of.constEnd()) {
+            found = index_of.insert(driver_id, int(balances.size()));
+            balances.append({{QStringLiteral("driver_id"), driver_id},
+                             {QStringLiteral("driver_name"), row.value(QStringLiteral("driver_name"))},
+                             {QStringLiteral("plate"), row.value(QStringLiteral("plate"))},
+                             {QStringLiteral("mobile"), row.value(QStringLiteral("driver_mobile"))},
+                             {QStringLiteral("count"), qint64(0)},
+                             {QStringLiteral("debit"), qint64(0)},
+                             {QStringLiteral("credit"), qint64(0)},
+                             {QStringLiteral("remaining"), qint64(0)},
+                             {QStringLiteral("max_overdue"), qint64(0)},
+                             {QStringLiteral("oldest"), row.value(QStringLiteral("date"))}});
+        }
+        QVariantMap& b = balances[*found];
+        const auto add = [&](const char* key, qint64 value) {
+            b.insert(QLatin1String(key), b.value(QLatin1String(key)).toLongLong() + value);
+        };
+        add("count", 1);
+        add("debit", row.value(QStringLiteral("debit")).toLongLong());
+        add("credit", row.value(QStringLiteral("credit")).toLongLong());
+        add("remaining", row.value(QStringLiteral("remaining")).toLongLong());
+        const qint64 overdue = row.value(QStringLiteral("overdue_days")).toLongLong();
+        if (overdue > b.value(QStringLiteral("max_overdue")).toLongLong())
+            b.insert(QStringLiteral("max_overdue"), overdue);
+        const QString date = row.value(QStringLiteral("date")).toString();
+        if (date < b.value(QStringLiteral("oldest")).toString())
+            b.insert(QStringLiteral("oldest"), date);
+    }
+    std::stable_sort(balances.begin(), balances.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return a.value(QStringLiteral("remaining")).toLongLong() > b.value(QStringLiteral("remaining")).toLongLong();
+    });
+    return balances;
+}
+
+QString day(int year, int month, int d)
+{
+    return QStringLiteral("%1/%2/%3").arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
+}
+
+class Aggregates : public LedgerTest {
+protected:
+    // A ledger of 30 drivers and 1,500 debts over two years: due days before,
+    // on and after the reference day or none, every status, partial receipts,
+    // equal remainders between drivers, and a due text that is not a date.
+    void SetUp() override
+    {
+        LedgerTest::SetUp();
+        QRandomGenerator random(24);
+        QList<qint64> drivers{driver};
+        for (int i = 1; i < 30; ++i)
+            drivers << add_driver(QStringLiteral("راننده %1").arg(i), QString::number(300 + i), QString::number(10 + i));
+        static const QStringList statuses{QStringLiteral("open"), QStringLiteral("partial"), QStringLiteral("settled")};
+        db.write([&](Connection& c) {
+            for (int i = 0; i < 1500; ++i) {
+                const QString date = day(1402 + random.bounded(2), 1 + random.bounded(12), 1 + random.bounded(29));
+                QVariant due;
+                switch (random.bounded(5)) {
+                case 0: break;
+                case 1: due = QString(); break;
+                case 2: due = REF; break;
+                case 3: due = date; break;
+                default: due = day(1403, 1 + random.bounded(12), 1 + random.bounded(29));
+                }
+                // Round amounts so that drivers tie on their remainders.
+                const qint64 debit = (1 + random.bounded(5)) * 1000000;
+                const QString status = statuses[random.bounded(3)];
+                const qint64 credit = status == QLatin1String("settled") ? debit
+                                      : status == QLatin1String("partial") ? debit / 2 : 0;
+                app::core::db::table(QStringLiteral("debts"))
+                    .insert(c, {{QStringLiteral("driver_id"), drivers[random.bounded(int(drivers.size()))]},
+                                {QStringLiteral("date"), date},
+                                {QStringLiteral("due_date"), due},
+                                {QStringLiteral("debit"), debit},
+                                {QStringLiteral("credit"), credit},
+                                {QStringLiteral("status"), status},
+                                {QStringLiteral("category"), QStringLiteral("other")}});
+            }
+        });
+        // A due text that is not a date, earlier than every real due day.
+        exec(QStringLiteral("UPDATE debts SET due_date = '1401/13/40' WHERE id = (SELECT MIN(id) FROM debts"
+                            " WHERE status <> 'settled')"));
+    }
+    const QString REF = QStringLiteral("1403/06/15");
+};
+
+TEST_F(Aggregates, AgingEqualsTheRowByRowReference)
+{
+    for (const QString& as_of : {REF, QStringLiteral("1402/01/01"), QStringLiteral("1405/01/01")}) {
+        const QList<QVariantMap> ours = debts::aging(*ctx, as_of);
+        EXPECT_EQ(ours, aging_reference(*ctx, as_of)) << as_of.toStdString();
+    }
+    qint64 counted = 0;
+    for (const QVariantMap& b : debts::aging(*ctx, REF))
+        counted += b.value(QStringLiteral("count")).toLongLong();
+    EXPECT_GT(counted, 500);
+}
+
+TEST_F(Aggregates, PerDriverBalancesEqualTheRowByRowReference)
+{
+    for (const QString& as_of : {REF, QStringLiteral("1405/01/01")}) {
+        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
+        const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
+        ASSERT_EQ(ours.size(), reference.size());
+        for (int i = 0; i < ours.size(); ++i)
+            EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+    }
+}
+
+}  // namespace

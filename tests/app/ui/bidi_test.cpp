@@ -1,0 +1,177 @@
+// Numbers, phones, codes, paths and Latin text inside the right-to-left
+// interface: shown as isolated left-to-right runs wherever the program shows
+// them, copied and exported unchanged; and text from the data never read as
+// markup.
+
+#include "app/reports/table_report.h"
+#include "app/ui/export.h"
+#include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/multi_select.h"
+#include "app/ui/widgets/totals_bar.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QTranslator>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTextDocument>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace W = app::ui::widgets;
+
+namespace {
+
+const QChar LRI(0x2066);
+const QChar PDI(0x2069);
+
+QString iso(const QString& s) { return LRI + s + PDI; }
+
+struct IsolateCase {
+    const char* name;
+    QString text;
+    QString shown;
+};
+
+class Isolate : public testing::TestWithParam<IsolateCase> {};
+
+TEST_P(Isolate, RunsAreIsolated)
+{
+    EXPECT_EQ(W::isolate_ltr(GetParam().text), GetParam().shown);
+    EXPECT_EQ(W::strip_isolates(W::isolate_ltr(GetParam().text)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bidi, Isolate,
+    testing::Values(
+        IsolateCase{"negative_amount", "-1,234", iso("-1,234")},
+        IsolateCase{"phone", "+98 26 3444 5566", iso("+98 26 3444 5566")},
+        IsolateCase{"latin_signs", "abc-+()", iso("abc-+()")},
+        IsolateCase{"path", "/home/ali/Documents/x.xlsx", iso("/home/ali/Documents/x.xlsx")},
+        IsolateCase{"empty", "", ""},
+        IsolateCase{"persian_only", "شعبه کرج", "شعبه کرج"},
+        IsolateCase{"phone_in_sentence", "تماس: +98 21 1234.", "تماس: " + iso("+98 21 1234") + "."},
+        IsolateCase{"amount_in_sentence", "مانده -1,500 ریال", "مانده " + iso("-1,500") + " ریال"},
+        IsolateCase{"bracketed_number", "کد (021) تهران", "کد " + iso("(021)") + " تهران"},
+        IsolateCase{"closing_bracket_stays_out", "(شماره 12)", "(شماره " + iso("12") + ")"},
+        IsolateCase{"path_in_sentence", "ذخیره شد: /tmp/a b.xlsx", "ذخیره شد: " + iso("/tmp/a b.xlsx")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The places that show values: each shows the isolated run; copy and export
+// take the value unchanged.
+TEST(Bidi, EveryPlaceShowsIsolatedRuns)
+{
+    W::Columns cols{W::Column{.key = "amount", .title = "مبلغ", .kind = "money"},
+                    W::Column{.key = "phone", .title = "تلفن"},
+                    W::Column{.key = "code", .title = "کد"},
+                    W::Column{.key = "name", .title = "نام"}};
+    const W::RowMap row{{"amount", -1234}, {"phone", "+98 26 3444 5566"}, {"code", "abc-+()"}, {"name", "کرج"}};
+    W::DataTable table(cols);
+    table.set_rows({row});
+    struct Place {
+        const char* where;
+        QString shown;
+        QString expected;
+    };
+    W::KpiCard card(QStringLiteral("مانده"), QStringLiteral("wallet"), QStringLiteral("#2563EB"));
+    card.set(qint64(-1234), QStringLiteral("ریال"));
+    QLabel* plain = W::label(QStringLiteral("/home/ali"));
+    W::TotalsBar bar;
+    bar.set_items({{QStringLiteral("جمع"), qint64(-1234), {}}});
+    QTextDocument totals_doc;
+    totals_doc.setHtml(bar._labels.first()->text());
+    W::DialogSeam seam;
+    W::info(nullptr, QStringLiteral("+98 21 5555"));
+    const QList<Place> places{
+        {"table_amount", table.model()->index(0, 0).data().toString(), iso("-1,234")},
+        {"table_phone", table.model()->index(0, 1).data().toString(), iso("+98 26 3444 5566")},
+        {"table_code", table.model()->index(0, 2).data().toString(), iso("abc-+()")},
+        {"table_persian", table.model()->index(0, 3).data().toString(), "کرج"},
+        {"kpi_card", card.value->text(), iso("-1,234")},
+        {"label", plain->text(), iso("/home/ali")},
+        {"totals_bar", totals_doc.toPlainText(), "جمع: " + iso("-1,234")},
+        {"message_box", seam.boxes().first().shown_text, iso("+98 21 5555")},
+    };
+    for (const Place& p : places)
+        EXPECT_EQ(p.shown, p.expected) << p.where;
+    delete plain;
+
+    // Copy and export read the values, not the shown text.
+    EXPECT_EQ(W::copy_text(row.value("amount"), true), "-1234");
+    const auto report = app::reports::engine::table_report(nullptr, "t", cols, {row});
+    ASSERT_EQ(report->sheets.size(), 1);
+    const auto& sheet = report->sheets[0];
+    EXPECT_EQ(sheet.rows[0][sheet.headers.indexOf(cols[1].title)].toString(), "+98 26 3444 5566");
+    EXPECT_EQ(sheet.rows[0][sheet.headers.indexOf(cols[2].title)].toString(), "abc-+()");
+}
+
+// Text from the data is plain wherever it is shown: labels, cell tooltips and
+// the multi-select tooltip show markup as the characters typed.
+TEST(Bidi, DataIsNeverMarkup)
+{
+    const QString bold = QStringLiteral("<b>نام</b> <img src=x> با متنی بلندتر از بیست و هشت حرف");
+    QLabel* l = W::label(bold);
+    EXPECT_EQ(l->textFormat(), Qt::PlainText);
+    delete l;
+
+    W::DataTable table({W::Column{.key = "name", .title = "نام"}, W::Column{.key = "c", .title = "کد", .copyable = true}});
+    table.set_rows({{{"name", bold}, {"c", "<i>x</i>"}}});
+    for (int c = 0; c < 2; ++c) {
+        const QString tip = table.model()->index(0, c).data(Qt::ToolTipRole).toString();
+        ASSERT_TRUE(Qt::mightBeRichText(tip)) << c;  // the escaped form Qt shows as written
+        QTextDocument doc;
+        doc.setHtml(tip);
+        EXPECT_TRUE(W::strip_isolates(doc.toPlainText()).contains(c == 0 ? QStringLiteral("<b>نام</b>") : QStringLiteral("<i>x</i>"))) << c;
+    }
+
+    W::MultiSelect tags;
+    tags.set_options({QStringLiteral("<b>x</b>")});
+    tags.setValue(QStringLiteral("<b>x</b>"));
+    QTextDocument doc;
+    doc.setHtml(tags.toolTip());
+    EXPECT_TRUE(W::strip_isolates(doc.toPlainText()).contains(QStringLiteral("<b>x</b>")));
+}
+
+// A check box carries its own caption: the grid adds no empty caption row.
+TEST(Forms, CheckBoxGetsNoEmptyCaption)
+{
+    QWidget host;
+    auto* grid = new W::FieldGrid(2);
+    host.setLayout(grid);
+    auto* box = grid->add(QString(), new QCheckBox(QStringLiteral("فعال")), 2);
+    const auto captions = box->parentWidget()->findChildren<QLabel*>(QStringLiteral("FieldLabel"));
+    EXPECT_TRUE(captions.isEmpty());
+    grid->add(QStringLiteral("نام"), new QLineEdit);
+    EXPECT_EQ(host.findChildren<QLabel*>(QStringLiteral("FieldLabel")).size(), 1);
+}
+
+// Qt's own texts come in Persian once the translation is loaded; the file
+// dialog is Qt's own, right to left, without the Gregorian date column.
+TEST(QtTexts, PersianTranslationAndFileDialog)
+{
+    ASSERT_TRUE(W::load_qt_translation(*QCoreApplication::instance()));
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    const QString look_in = QCoreApplication::translate("QFileDialog", "Look in:");
+    for (auto* t : QCoreApplication::instance()->findChildren<QTranslator*>())
+        QCoreApplication::removeTranslator(t);
+    EXPECT_NE(cancel, "Cancel");
+    EXPECT_NE(look_in, "Look in:");
+
+    std::unique_ptr<QFileDialog> dialog(W::make_file_dialog(nullptr, "save", "ذخیره", QDir::tempPath(), "Excel (*.xlsx)"));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    const auto trees = dialog->findChildren<QTreeView*>();
+    ASSERT_FALSE(trees.isEmpty());
+    EXPECT_TRUE(trees.first()->isColumnHidden(3));
+}
+
+}  // namespace

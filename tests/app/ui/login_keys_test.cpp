@@ -1,0 +1,212 @@
+// The windows before the main window driven by keys: Return confirms and
+// Escape cancels; the login after a new company; the demo link; one opening of
+// a company file per choice; the wizard's step panel and titles.
+#include "app/config.h"
+#include "app/core/db_files.h"
+#include "app/services/admin.h"
+#include "app/ui/login.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/keys.h"
+#include "support/login_company.h"
+#include "support/temp_env.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace login = app::ui::login;
+namespace admin = app::services::admin;
+namespace W = app::ui::widgets;
+using app::core::db::Database;
+using testing_support::press;
+using testing_support::type_text;
+
+namespace {
+
+const QString PASSWORD = testing_support::company_password();
+using testing_support::make_company;
+
+class LoginKeys : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        login::set_dialog_runner({});
+        login::set_demo_builder({});
+    }
+    void on_dialog(std::function<int(QDialog*)> fn) { login::set_dialog_runner(std::move(fn)); }
+    static void show_active(QWidget* w)
+    {
+        w->show();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        QApplication::processEvents();
+    }
+
+    testing_support::TempEnv env;
+    W::DialogSeam seam;
+};
+
+// Return in the password change saves what was typed (it used to press
+// «انصراف»); Escape cancels.
+TEST_F(LoginKeys, ReturnSavesThePasswordChange)
+{
+    const QString path = make_company(QStringLiteral("البرز"));
+    Database db(path);
+    db.initialize();
+    auto session = admin::login(db, QStringLiteral("boss"), PASSWORD);
+    login::Context ctx(db, session);
+    {
+        login::ChangePasswordDialog change(ctx);
+        show_active(&change);
+        type_text(change.old, PASSWORD);
+        type_text(change.new_, QStringLiteral("Fresh-123"));
+        type_text(change.rep, QStringLiteral("Fresh-123"));
+        press(change.rep, Qt::Key_Return);
+        EXPECT_EQ(change.result(), QDialog::Accepted);
+        ASSERT_FALSE(seam.boxes().isEmpty());
+        EXPECT_EQ(seam.boxes().last().text, QStringLiteral("کلمه عبور با موفقیت تغییر کرد."));
+    }
+    EXPECT_NO_THROW(admin::login(db, QStringLiteral("boss"), QStringLiteral("Fresh-123")));
+    {
+        login::ChangePasswordDialog change(ctx);
+        show_active(&change);
+        type_text(change.old, QStringLiteral("x"));
+        press(change.old, Qt::Key_Escape);
+        EXPECT_EQ(change.result(), QDialog::Rejected);
+        EXPECT_FALSE(change.isVisible());
+    }
+    db.dispose();
+}
+
+// Return in the reset dialog runs the reset, not «کپی».
+TEST_F(LoginKeys, ReturnRunsTheResetNotCopy)
+{
+    const QString path = make_company(QStringLiteral("البرز"));
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    login::ForgotPasswordDialog reset(nullptr, path);
+    show_active(&reset);
+    type_text(reset.pw1, QStringLiteral("Fresh-123"));
+    type_text(reset.pw2, QStringLiteral("Fresh-12"));
+    press(reset.pw2, Qt::Key_Return);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("کلمه عبور جدید و تکرار آن یکی نیست."));
+    reset.done(QDialog::Rejected);
+}
+
+// Return in the restore's password prompt continues the restore.
+TEST_F(LoginKeys, ReturnContinuesTheRestorePrompt)
+{
+    make_company(QStringLiteral("البرز"));
+    login::LoginDialog dialog;
+    bool typed = false;
+    on_dialog([&](QDialog* prompt) {
+        show_active(prompt);
+        auto* field = prompt->findChild<QLineEdit*>();
+        type_text(field, QStringLiteral("backup-pass"));
+        press(field, Qt::Key_Return);
+        typed = true;
+        return prompt->result();
+    });
+    const auto secret = dialog._restore_password_dialog();
+    EXPECT_TRUE(typed);
+    ASSERT_TRUE(secret.has_value());
+    EXPECT_EQ(*secret, QStringLiteral("backup-pass"));
+}
+
+// After a company is made from the login dialog, its administrator is chosen
+// as any entry of the list and no earlier password stays in the box.
+TEST_F(LoginKeys, FreshLoginAfterANewCompany)
+{
+    make_company(QStringLiteral("قدیمی"));
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    type_text(dialog.password, QStringLiteral("typed-before"));
+    on_dialog([](QDialog* d) {
+        auto* wizard = static_cast<login::SetupWizard*>(d);
+        wizard->c_name->setText(QStringLiteral("تازه"));
+        wizard->a_name->setText(QStringLiteral("مدیر تازه"));
+        wizard->a_user->setText(QStringLiteral("Fresh"));
+        wizard->a_pass->setText(PASSWORD);
+        wizard->a_pass2->setText(PASSWORD);
+        for (int i = 0; i < 4; ++i)
+            wizard->next();
+        return wizard->result();
+    });
+    QTest::mouseClick(dialog.btn_new, Qt::LeftButton);
+    EXPECT_TRUE(dialog.password->text().isEmpty());
+    ASSERT_GE(dialog.username->currentIndex(), 0);
+    EXPECT_EQ(dialog.username->currentData().toString(), QStringLiteral("fresh"));
+    EXPECT_EQ(dialog.username->currentText(), QStringLiteral("مدیر تازه (fresh)"));
+}
+
+// The demo link shows only once a demo builder exists.
+TEST_F(LoginKeys, DemoLinkHiddenWithoutABuilder)
+{
+    {
+        login::LoginDialog dialog;
+        dialog.show();
+        EXPECT_FALSE(dialog.btn_demo->isVisible());
+    }
+    login::set_demo_builder([] { return QString(); });
+    login::LoginDialog dialog;
+    dialog.show();
+    EXPECT_TRUE(dialog.btn_demo->isVisible());
+}
+
+// Choosing another company opens its file once (an opening migrates it).
+TEST_F(LoginKeys, OneOpeningPerCompanyChoice)
+{
+    make_company(QStringLiteral("الف"));
+    make_company(QStringLiteral("ب"));
+    login::LoginDialog dialog;
+    EXPECT_EQ(dialog.company_reads, 1);
+    show_active(&dialog);
+    dialog.company->setFocus();
+    const int before = dialog.company->currentIndex();
+    press(dialog.company, before == 0 ? Qt::Key_Down : Qt::Key_Up);
+    ASSERT_NE(dialog.company->currentIndex(), before);
+    EXPECT_EQ(dialog.company_reads, 2);
+}
+
+// The wizard's side panel marks the step shown; the titles leave the program's
+// name to the window system.
+TEST_F(LoginKeys, WizardStepsAndTitles)
+{
+    login::SetupWizard wizard;
+    wizard.show();
+    EXPECT_EQ(wizard.brand->step_states(), QStringList({"current", "later", "later", "later"}));
+    wizard.c_name->setText(QStringLiteral("نور"));
+    QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
+    QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
+    EXPECT_EQ(wizard.stack->currentIndex(), 2);
+    EXPECT_EQ(wizard.brand->step_states(), QStringList({"done", "done", "current", "later"}));
+    QTest::mouseClick(wizard.btn_back, Qt::LeftButton);
+    EXPECT_EQ(wizard.brand->step_states(), QStringList({"done", "current", "later", "later"}));
+
+    login::LoginDialog dialog;
+    for (QWidget* w : {static_cast<QWidget*>(&wizard), static_cast<QWidget*>(&dialog)})
+        EXPECT_FALSE(w->windowTitle().contains(app::config::APP_NAME_FA)) << w->windowTitle().toStdString();
+}
+
+// A phone with letters stops the wizard's company page with a Persian message.
+TEST_F(LoginKeys, WizardPhoneTakesDigitsOnly)
+{
+    login::SetupWizard wizard;
+    wizard.show();
+    QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
+    type_text(wizard.c_name, QStringLiteral("نور"));
+    type_text(wizard.c_phone, QStringLiteral("021 abc"));
+    QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
+    EXPECT_EQ(wizard.stack->currentIndex(), 1);
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("«تلفن» فقط می‌تواند رقم، فاصله، «+»، «-» و پرانتز داشته باشد."));
+}
+
+}  // namespace
