@@ -136,8 +136,9 @@ TEST_F(HostileTextTest, SimultaneousUserNamesStoreOnce)
     Context second(app::core::db::Database(company.path), TestCompany::session(QStringLiteral("admin"), 8, "other"));
     std::atomic<bool> refused {false};
     app::core::db::Transaction first = company.db.begin();
-    first.conn().execute(QStringLiteral("INSERT INTO users (username, full_name, password_hash, role) "
-                                        "VALUES ('sara', 'سارا', 'x', 'operator')"));
+    base::insert_row(ctx, QStringLiteral("users"),
+                     {{"username", "sara"}, {"full_name", "سارا"}, {"password_hash", "x"}, {"role", "operator"}},
+                     QStringLiteral("user"), &first.conn());
     std::thread other([&] {
         try {
             app::services::admin::save_user(second, {{"username", "sara"}, {"full_name", "سارا دو"}, {"role", "operator"},
