@@ -104,10 +104,14 @@ Database create_company(const QString& path, const QVariantMap& company, const Q
         const db::Table& table = db::table(QStringLiteral("company"));
         db::Row row;
         for (auto it = profile.cbegin(); it != profile.cend(); ++it) {
-            if (table.has_column(it.key()))
-                row.insert(it.key(), it.value());
+            if (!table.has_column(it.key()))
+                continue;
+            // Stored as given (untrimmed), but without hidden characters.
+            QVariant value = it.value();
+            if (value.typeId() == QMetaType::QString)
+                value = base::clean_text(value.toString(), table.column(it.key())->type == db::Type::Text);
+            row.insert(it.key(), value);
         }
-        row = base::clean(row, QStringLiteral("company"));
         base::check_lengths(row, QStringLiteral("company"));
         row.insert(QStringLiteral("id"), 1);
         building.write([&](db::Connection& c) {

@@ -1,10 +1,12 @@
 // The login dialog with company files it cannot use and with a company that
 // another program instance holds; the line edits' lengths.
+#include "app/config.h"
 #include "app/core/db_files.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/factories.h"
 #include "support/company.h"
 #include "support/temp_env.h"
 
