@@ -281,6 +281,16 @@ TEST_F(BadFilesTest, DatabaseFailuresReadAsPersianSentences)
          "فایل اطلاعات شرکت باز نشد"},
         {"not a database", [&] { Database(garbage).scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")); },
          "فایل اطلاعات این شرکت آسیب دیده است"},
+        {"full", [&] {
+             // A disk with no room left: the file may not grow past its pages.
+             Database db(path);
+             db.write([](Connection& c) {
+                 const qint64 pages = c.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+                 c.scalar(QStringLiteral("PRAGMA max_page_count=%1").arg(pages + 1));
+                 c.execute(QStringLiteral("CREATE TABLE filler (x BLOB)"));
+                 c.execute(QStringLiteral("INSERT INTO filler VALUES (zeroblob(1000000))"));
+             });
+         }, "فضای دیسک پر است"},
         {"constraint", [&] {
              Database db(path);
              db.write([](Connection& c) { c.execute(QStringLiteral("INSERT INTO company (id, name) VALUES (1, 'x')")); });
@@ -298,8 +308,8 @@ TEST_F(BadFilesTest, DatabaseFailuresReadAsPersianSentences)
     }
 }
 
-// The codes no real file here can be brought to cheaply (a full disk needs a
-// mount of our own; a busy file waits out the ten-second timeout).
+// The codes no real file here can be brought to cheaply (a busy file waits out
+// the ten-second timeout; an input/output error needs a failing disk).
 TEST_F(BadFilesTest, SentencesForFullBusyAndInputOutput)
 {
     const std::pair<int, const char*> cases[] = {
