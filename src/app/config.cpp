@@ -134,12 +134,19 @@ QString data_dir()
     if (auto override_dir = platform::env_absolute_path("VELCURIN_DATA"))
         return make_folder(from_local(*override_dir));
     if (const QString pointed = read_pointer(); !pointed.isEmpty()) {
-        // An unreachable chosen folder (unplugged drive) gives way to the default
-        // for this call only; the pointer stays for the next call.
-        if (QDir().mkpath(pointed) && QFileInfo(pointed).isDir())
-            return pointed;
+        if (!QFileInfo(pointed).isDir())
+            throw DataFolderUnavailable(pointed);
+        return pointed;
     }
     return make_folder(default_data_dir());
+}
+
+QString unavailable_data_dir()
+{
+    if (platform::env_absolute_path("VELCURIN_DATA"))
+        return {};
+    const QString pointed = read_pointer();
+    return pointed.isEmpty() || QFileInfo(pointed).isDir() ? QString() : pointed;
 }
 
 bool data_dir_is_custom()

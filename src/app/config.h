@@ -34,6 +34,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised by `data_dir` when the folder the user chose (pointer file) does not
+// exist, as with a drive that is not mounted. It is never created in its place,
+// and the default folder is not used instead: what was written there would be
+// missing once the drive is back.
+class DataFolderUnavailable : public FileSystemError {
+public:
+    explicit DataFolderUnavailable(const QString& folder)
+        : FileSystemError("the chosen data folder is unavailable: " + folder.toStdString()), folder_(folder) {}
+    const QString& folder() const { return folder_; }
+
+private:
+    QString folder_;
+};
+
 bool is_frozen();
 QString base_dir();
 QString install_dir();
@@ -48,7 +62,10 @@ QString default_data_dir();
 QString pointer_file();
 QString read_pointer();               // empty when there is no usable pointer
 void write_pointer(const QString& folder);  // empty removes the pointer
+// Throws DataFolderUnavailable when the chosen folder does not exist.
 QString data_dir();
+// The chosen data folder when it does not exist right now; empty otherwise.
+QString unavailable_data_dir();
 bool data_dir_is_custom();
 bool has_company_data(const QString& folder);
 QString companies_dir();

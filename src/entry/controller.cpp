@@ -1,6 +1,8 @@
 #include "entry/controller.h"
 
+#include "app/config.h"
 #include "app/core/backup.h"
+#include "app/core/datastore.h"
 #include "app/core/db_files.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
@@ -9,9 +11,12 @@
 #include "app/ui/login.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/safe_call.h"
 #include "entry/entry.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace entry {
@@ -28,8 +33,52 @@ Controller::Controller(QApplication& application)
     app::services::neighbours::connect_all();
 }
 
+namespace {
+
+// When the chosen data folder is missing (a drive not mounted) nothing is made
+// anywhere else until the user decides: try again, pick another folder, or go
+// back to the default one. False when the user leaves.
+bool data_folder_ready()
+{
+    namespace W = app::ui::widgets;
+    for (;;) {
+        const QString missing = app::config::unavailable_data_dir();
+        if (missing.isEmpty())
+            return true;
+        app::core::log::get(QStringLiteral("startup"))
+            .warning(QStringLiteral("the chosen data folder is unavailable: ") + missing);
+        const auto answer = W::choose(
+            nullptr, QMessageBox::Warning, QStringLiteral("پوشه اطلاعات در دسترس نیست"),
+            QStringLiteral("پوشه‌ای که برای ذخیره اطلاعات انتخاب کرده‌اید پیدا نشد:\n") + QChar(0x2066) + missing
+                + QChar(0x2069)
+                + QStringLiteral("\n\nاگر روی درایو یا حافظه جداگانه است، آن را وصل کنید و «تلاش دوباره» را بزنید. "
+                                 "تا تصمیم نگیرید، چیزی جای دیگری ساخته نمی‌شود."),
+            {{QMessageBox::Retry, QStringLiteral("تلاش دوباره")},
+             {QMessageBox::Open, QStringLiteral("انتخاب پوشه دیگر")},
+             {QMessageBox::Reset, QStringLiteral("ادامه با پوشه پیش‌فرض")},
+             {QMessageBox::Cancel, QStringLiteral("خروج")}},
+            QMessageBox::Cancel);
+        if (answer == QMessageBox::Open) {
+            const QString folder = W::existing_directory(nullptr, QStringLiteral("انتخاب پوشه ذخیره اطلاعات"));
+            if (!folder.isEmpty())
+                W::run_safely(nullptr, [&] { app::core::datastore::switch_to(folder, false); });
+        } else if (answer == QMessageBox::Reset) {
+            W::run_safely(nullptr, [] { app::core::datastore::reset_to_default(); });
+        } else if (answer != QMessageBox::Retry) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
 bool Controller::start()
 {
+    // Nothing is swept or made before the data folder is known to be there.
+    if (!data_folder_ready()) {
+        quit();
+        return false;
+    }
     _step(QStringLiteral("sweep"));
     try {
         // Temporaries of backups and restores that a killed run left behind.
@@ -37,8 +86,16 @@ bool Controller::start()
             app::core::log::get(QStringLiteral("startup")).info(QStringLiteral("swept %1 stale backup temporaries").arg(swept));
     } catch (const std::exception&) {
     }
+    try {
+        app::core::db::sweep_unfinished_companies();
+    } catch (const std::exception& failure) {
+        app::core::log::get(QStringLiteral("startup"))
+            .warning(QStringLiteral("sweep of unfinished companies failed: ") + QString::fromUtf8(failure.what()));
+    }
     _step(QStringLiteral("companies"));
-    if (app::core::db::list_companies().isEmpty()) {
+    // A damaged company still counts: the login lists it and says what is wrong,
+    // rather than the set-up wizard acting as if there were no data.
+    if (app::core::db::list_company_files().isEmpty()) {
         login::SetupWizard wizard;
         if (login::_exec(&wizard) != QDialog::Accepted) {
             quit();

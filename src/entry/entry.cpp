@@ -4,6 +4,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/safe_call.h"
 #include "entry/controller.h"
 #include "entry/entry.h"
 
@@ -72,8 +73,9 @@ void excepthook(std::exception_ptr failure, const std::string& chain)
     if (const int colon = message.indexOf(QStringLiteral(": ")); colon >= 0)
         message = message.mid(colon + 2);
     try {
-        app::ui::widgets::error(nullptr, QStringLiteral("خطای پیش‌بینی‌نشده:\n") + message
-                                             + QStringLiteral("\n\nجزئیات در پوشه logs ذخیره شد."));
+        const QString where = app::ui::widgets::_log_line();
+        app::ui::widgets::error(nullptr, QStringLiteral("خطای پیش‌بینی‌نشده:\n") + message + QStringLiteral("\n\n")
+                                             + (where.isEmpty() ? QStringLiteral("جزئیات در پوشه logs ذخیره شد.") : where));
     } catch (...) {
         report_startup_failure(text);
     }

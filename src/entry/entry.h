@@ -35,7 +35,14 @@ void _breadcrumb(const std::vector<std::string>& args);
 QStringList _candidate_dirs();
 // Full path of the report written, or an empty text when no folder took it.
 QString _write_report(const QString& name, const QString& text);
-void _message_box(const QString& title, const QString& text);
+// Shows a start-up message: Qt's box whenever Qt can start (in a short-lived
+// child process when no application object exists yet), and only when it
+// cannot, zenity or xmessage with the `english` text added, as those tools may
+// draw Persian wrongly; standard error always.
+void _message_box(const QString& title, const QString& text, const QString& english = {});
+// Shows the box in a child process that creates its own Qt application; false
+// when that child could not show it (Qt cannot start there).
+bool _qt_box_in_child(const QString& title, const QString& text);
 
 // Full text of a failure: its kind, its message and the chain of calls; the last
 // line names the kind and the message.

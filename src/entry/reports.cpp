@@ -7,9 +7,13 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "app/ui/widgets/dialogs.h"
+
 #include <cxxabi.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -104,16 +108,47 @@ QString _write_report(const QString& name, const QString& text)
     return {};
 }
 
-void _message_box(const QString& title, const QString& text)
+bool _qt_box_in_child(const QString& title, const QString& text)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        // Qt ends this child at once when it cannot reach a display or load its
+        // platform plugin; the parent then falls back to the plain tools.
+        int argc = 1;
+        char name[] = "velcurin";
+        char* argv[] = {name, nullptr};
+        QApplication application(argc, argv);
+        application.setLayoutDirection(Qt::RightToLeft);
+        app::ui::widgets::_box(nullptr, QMessageBox::Critical, title, text);
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void _message_box(const QString& title, const QString& text, const QString& english)
 {
     to_stderr(title, text);
     if (!platform::env("VELCURIN_NO_DIALOG").value_or("").empty())
         return;
     try {
-        if (platform::native_message_box(title.toStdString(), text.toStdString()))
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            app::ui::widgets::_box(nullptr, QMessageBox::Critical, title, text);
             return;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QMessageBox::critical(nullptr, title, text);
+        }
+        const bool display = !platform::env("DISPLAY").value_or("").empty()
+                             || !platform::env("WAYLAND_DISPLAY").value_or("").empty();
+        if (display && !QCoreApplication::instance() && _qt_box_in_child(title, text))
+            return;
+        const QString plain = english.isEmpty() ? text : text + QStringLiteral("\n\n") + english;
+        platform::native_message_box(title.toStdString(), plain.toStdString());
     } catch (...) {
     }
 }
@@ -153,7 +188,12 @@ void report_startup_failure(const QString& text)
     if (!path.isEmpty())
         lines << QStringLiteral("گزارش کامل در این فایل ذخیره شد:") << path << QString();
     lines << QStringLiteral("این فایل را برای پشتیبانی بفرستید: ") + app::config::SUPPORT_PHONE;
-    _message_box(QStringLiteral("ولکورین — خطا در اجرای برنامه"), lines.join(QLatin1Char('\n')));
+    QStringList english {QStringLiteral("Velcurin could not start."), QString(), QStringLiteral("Last error:"), last, QString()};
+    if (!path.isEmpty())
+        english << QStringLiteral("The full report was saved in:") << path << QString();
+    english << QStringLiteral("Send this file to support: ") + app::config::SUPPORT_PHONE;
+    _message_box(QStringLiteral("ولکورین — خطا در اجرای برنامه"), lines.join(QLatin1Char('\n')),
+                 english.join(QLatin1Char('\n')));
 }
 
 }  // namespace entry

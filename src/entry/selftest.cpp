@@ -128,7 +128,21 @@ QString environment_report()
         else
             lines << QStringLiteral("[FAIL] data dir not writable → ") + probe.errorString();
 
-        lines << QStringLiteral("[ok]   companies found: ") + QString::number(app::core::db::list_companies().size());
+        // A damaged or newer-program file is a problem to report, not a missing company.
+        const QList<QVariantMap> files = app::core::db::list_company_files();
+        qsizetype usable = 0;
+        QStringList problems;
+        for (const QVariantMap& file : files) {
+            const QString state = file.value(QStringLiteral("state")).toString();
+            if (state == QLatin1String("ok"))
+                ++usable;
+            else
+                problems << QStringLiteral("[FAIL] company file ") + state + QStringLiteral(": ")
+                                + file.value(QStringLiteral("path")).toString() + QStringLiteral(" → ")
+                                + file.value(QStringLiteral("problem")).toString();
+        }
+        lines << QStringLiteral("[ok]   companies found: ") + QString::number(usable);
+        lines << problems;
         app::core::db_probe::sqlite_probe();
         lines << QStringLiteral("[ok]   sqlite engine works");
     } catch (...) {
@@ -147,7 +161,10 @@ int run_selftest()
     QString text = QStringLiteral("گزارش بررسی ساخته شد:\n")
         + (path.isEmpty() ? QStringLiteral("(هیچ پوشه‌ای فایل را نپذیرفت؛ گزارش در خروجی برنامه چاپ شد)") : path)
         + QStringLiteral("\n\nاین فایل را برای پشتیبانی بفرستید.");
-    _message_box(QStringLiteral("ولکورین — گزارش بررسی سیستم"), text);
+    const QString english = QStringLiteral("Velcurin self-test report written:\n")
+        + (path.isEmpty() ? QStringLiteral("(no folder took the file; the report went to standard output)") : path)
+        + QStringLiteral("\n\nSend this file to support.");
+    _message_box(QStringLiteral("ولکورین — گزارش بررسی سیستم"), text, english);
     return 0;
 }
 

@@ -64,7 +64,14 @@ double apply_display_scale_env()
 
 void setup_logging()
 {
-    app::core::log::setup_file(app::config::logs_dir() + QStringLiteral("/app.log"));
+    // An unwritable or unavailable data folder must not leave the program
+    // without a log: the private temporary folder takes it then.
+    QString path;
+    try {
+        path = app::config::logs_dir() + QStringLiteral("/app.log");
+    } catch (const app::config::FileSystemError&) {
+    }
+    app::core::log::setup_with_fallback(path);
 }
 
 bool _apply_pending_update(const Options& options)

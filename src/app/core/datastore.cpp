@@ -134,7 +134,10 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing)
         throw DataStoreError(QStringLiteral("در این مسیر اجازه نوشتن وجود ندارد:\n") + folder + QStringLiteral("\n(")
                              + reason + QStringLiteral(")"));
 
-    const QString from = config::data_dir();
+    // The folder in use may be unavailable (a drive not mounted) when the user
+    // picks another one: it is only needed for copying.
+    const QString missing = copy_existing ? QString() : config::unavailable_data_dir();
+    const QString from = missing.isEmpty() ? config::data_dir() : missing;
     const QString target = QFileInfo(folder).canonicalFilePath();
     int companies = 0;
     int backups = 0;

@@ -137,6 +137,7 @@ struct Engine {
     std::mutex mutex;
     std::vector<std::unique_ptr<Connection>> idle;
     quint64 generation = 1;
+    std::vector<std::shared_ptr<void>> companions;
 
     std::unique_ptr<Connection> acquire()
     {
@@ -330,6 +331,12 @@ std::optional<Row> Database::fetchone(const QString& sql, const Params& params)
 QVariant Database::scalar(const QString& sql, const Params& params) { return connect()->scalar(sql, params); }
 
 void Database::dispose() { engine_->dispose(); }
+
+void Database::attach(std::shared_ptr<void> companion)
+{
+    std::lock_guard lock(engine_->mutex);
+    engine_->companions.push_back(std::move(companion));
+}
 
 void Database::set_trace(std::function<void(const QString&)> trace) { trace_slot() = std::move(trace); }
 

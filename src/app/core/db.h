@@ -84,6 +84,25 @@ private:
     int code_;
 };
 
+// A company file written by a newer program (its schema version is above ours):
+// it is neither migrated nor written.
+class NewerFileError : public DatabaseError {
+public:
+    NewerFileError(const std::string& message, int file_version)
+        : DatabaseError(message), file_version_(file_version) {}
+    int file_version() const { return file_version_; }
+
+private:
+    int file_version_;
+};
+
+// The Persian sentence shown to a user for a database failure: what happened
+// and what to do, by SQLite's result code (disk full, read-only, cannot open,
+// damaged, busy or locked, a broken rule). The English detail is for the log.
+QString user_message(const DatabaseError& failure);
+// The sentence for a file from a newer program.
+QString newer_file_message();
+
 class Statement;
 struct Engine;
 struct StatementCache;
@@ -202,6 +221,9 @@ public:
     QVariant scalar(const QString& sql, const Params& params = {});
 
     void dispose();
+    // Keeps `companion` (a lock on the file) alive as long as any copy of this
+    // handle lives.
+    void attach(std::shared_ptr<void> companion);
     // Online copy of the whole file into `dest`, written beside it first and
     // moved into place only after a complete copy; a failure leaves `dest` as it was.
     void backup_to(const QString& dest);
@@ -235,6 +257,10 @@ private:
 QString setting_text(const QVariant& value);
 // Reads a setting text as a number; nullopt when it is not one.
 std::optional<double> parse_setting_number(const QString& text);
+
+// The "schema_version" of a company file, read without changing it; 0 when the
+// file is empty or has none. Raises DatabaseError when it cannot be read.
+int file_schema_version(const QString& path);
 
 // A new random identifier: 32 lower-case hexadecimal digits.
 QString new_uid();

@@ -10,6 +10,7 @@
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 #include <vector>
@@ -139,8 +140,35 @@ void ensure_main_branch_and_branch_ids(Connection& c)
 
 }  // namespace
 
+int file_schema_version(const QString& path)
+{
+    if (QFileInfo(path).size() == 0)
+        return 0;
+    Database file = Database::open_read_only(path);
+    int version = 0;
+    {
+        Lease lease = file.connect();
+        Connection& c = lease.conn();
+        if (!c.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='meta'")).isNull())
+            version = c.scalar(QStringLiteral("SELECT value FROM meta WHERE key='schema_version'")).toInt();
+    }
+    file.dispose();
+    return version;
+}
+
 void Database::initialize()
 {
+    // A newer program's file is left exactly as it is: its tables may have a
+    // shape this program does not know, so it is neither migrated nor written
+    // (not even the journal mode of a connection of ours).
+    if (!is_read_only() && QFileInfo::exists(path())) {
+        const int version = file_schema_version(path());
+        if (version > config::SCHEMA_VERSION)
+            throw NewerFileError("company file " + path().toStdString() + " has schema version "
+                                     + std::to_string(version) + ", newer than this program's "
+                                     + std::to_string(config::SCHEMA_VERSION),
+                                 version);
+    }
     write([](Connection& c) {
         const QSet<QString> tables = existing(c, QStringLiteral("table"));
         for (const Table& table : metadata()) {

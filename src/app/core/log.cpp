@@ -1,5 +1,7 @@
 #include "app/core/log.h"
 
+#include "app/core/platform.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <mutex>
@@ -15,6 +17,7 @@ struct Sink {
     QString path;
     qint64 max_bytes = 0;
     int backups = 0;
+    bool may_fall_back = false;
 };
 
 Sink& sink()
@@ -89,6 +92,25 @@ void Logger::write(Level level, const QString& message, const QString& trace) co
         if (!s.file)
             return;
     }
+    if (s.file->write(bytes) == bytes.size() && s.file->flush())
+        return;
+    // The disk refuses (full, read-only, gone): the record and the ones after it
+    // go to the private temporary folder, so that "details were written" stays true.
+    const QString fallback = fallback_path();
+    if (!s.may_fall_back || fallback.isEmpty() || fallback == s.path)
+        return;
+    s.may_fall_back = false;
+    auto moved = std::make_unique<QFile>(fallback);
+    if (!moved->open(QIODevice::Append | QIODevice::WriteOnly))
+        return;
+    const QByteArray note = format_line(Level::Warning, QStringLiteral("log"),
+                                        QStringLiteral("cannot write ") + s.path + QStringLiteral(" (")
+                                            + s.file->errorString() + QStringLiteral("); the log continues here"))
+                                .toUtf8()
+                            + '\n';
+    s.file = std::move(moved);
+    s.path = fallback;
+    s.file->write(note);
     s.file->write(bytes);
     s.file->flush();
 }
@@ -104,6 +126,39 @@ void setup_file(const QString& path, qint64 max_bytes, int backups)
     s.path = path;
     s.max_bytes = max_bytes;
     s.backups = backups;
+    s.may_fall_back = false;
+}
+
+QString fallback_path()
+{
+    const std::string folder = app::core::platform::private_temp_dir();
+    return folder.empty() ? QString() : QString::fromStdString(folder) + QStringLiteral("/app.log");
+}
+
+QString current_path()
+{
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    return s.file ? s.path : QString();
+}
+
+QString setup_with_fallback(const QString& path)
+{
+    try {
+        if (!path.isEmpty()) {
+            setup_file(path);
+            Sink& s = sink();
+            std::lock_guard lock(s.mutex);
+            s.may_fall_back = true;
+            return path;
+        }
+    } catch (const std::runtime_error&) {
+    }
+    const QString fallback = fallback_path();
+    if (fallback.isEmpty())
+        throw std::runtime_error("no folder takes the program log");
+    setup_file(fallback);
+    return fallback;
 }
 
 void shutdown()

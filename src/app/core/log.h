@@ -38,6 +38,15 @@ void setup_file(const QString& path, qint64 max_bytes = 2000000, int backups = 5
 // Closes the file; later records are dropped until the next set-up.
 void shutdown();
 bool is_set_up();
+// The file records go to; empty when none is set up.
+QString current_path();
+// Where the log goes when its folder cannot be written: "app.log" in the
+// private per-user temporary folder; empty when there is none.
+QString fallback_path();
+// `setup_file(path)`, and when that file cannot be opened, `fallback_path()`.
+// A record that cannot be written (a full or read-only disk) also moves the log
+// to the fallback, once. Answers the file in use; throws when neither opens.
+QString setup_with_fallback(const QString& path);
 
 // Formats one line without its line end (exposed for tests).
 QString format_line(Level level, const QString& logger, const QString& message);

@@ -6,12 +6,15 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -184,6 +187,43 @@ int run_and_wait(const std::vector<std::string>& args)
 }
 
 }  // namespace
+
+FileLock::Outcome FileLock::try_acquire(const std::string& path, std::unique_ptr<FileLock>& lock)
+{
+    lock.reset();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Outcome::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? Outcome::HeldElsewhere : Outcome::Unavailable;
+    }
+    lock.reset(new FileLock(fd));
+    return Outcome::Acquired;
+}
+
+FileLock::~FileLock()
+{
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+}
+
+bool process_alive(long pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool rename_no_replace(const std::string& from, const std::string& to)
+{
+    // A hard link fails when the target exists, so nothing is ever replaced.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
 
 bool native_message_box(const std::string& title, const std::string& text)
 {

@@ -3,6 +3,7 @@
 // and per-user folders, a private temporary folder, native dialogs, library
 // loading. Qt-free, so the process entry can use it before Qt is up.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,27 @@ bool write_file(const std::string& path, const std::string& content);
 // renamed over the old one: a crash leaves the old content or the new, never a
 // half-written or empty file. False on any failure (the old file stays).
 bool write_file_atomic(const std::string& path, const std::string& content);
+
+// An exclusive advisory lock (flock) on a lock file, held while the object
+// lives; the kernel releases it when the process ends in any way, a crash included.
+class FileLock {
+public:
+    enum class Outcome { Acquired, HeldElsewhere, Unavailable };
+    // Opens (creating when missing) and locks `path` without waiting.
+    static Outcome try_acquire(const std::string& path, std::unique_ptr<FileLock>& lock);
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// True while a process with this id exists.
+bool process_alive(long pid);
+// Renames `from` to `to` only when `to` does not exist yet; false otherwise.
+bool rename_no_replace(const std::string& from, const std::string& to);
 
 // Shows a plain dialog with a Qt-free tool when a display is present and one is
 // installed; false when none was shown.

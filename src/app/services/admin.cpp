@@ -94,20 +94,27 @@ Database create_company(const QString& path, const QVariantMap& company, const Q
     const QString full_name = base::require_text(admin_full_name, QStringLiteral("نام مدیر سیستم"));
     _check_password_rule(admin_password);
 
-    // Only a file made here is ever removed again: an existing file is refused.
+    // The company is built under a temporary name and takes its final name only
+    // when complete: an interrupted creation never looks like a company.
     db::NewCompanyFile file(path);
-    Database database(file.path());
     {
-        database.initialize();
-        Context ctx(database, base::system_session());
+        Database building(file.path());
+        building.initialize();
+        Context ctx(building, base::system_session());
         const db::Table& table = db::table(QStringLiteral("company"));
         db::Row row;
         for (auto it = profile.cbegin(); it != profile.cend(); ++it) {
-            if (table.has_column(it.key()))
-                row.insert(it.key(), it.value());
+            if (!table.has_column(it.key()))
+                continue;
+            // Stored as given (untrimmed), but without hidden characters.
+            QVariant value = it.value();
+            if (value.typeId() == QMetaType::QString)
+                value = base::clean_text(value.toString(), table.column(it.key())->type == db::Type::Text);
+            row.insert(it.key(), value);
         }
+        base::check_lengths(row, QStringLiteral("company"));
         row.insert(QStringLiteral("id"), 1);
-        database.write([&](db::Connection& c) {
+        building.write([&](db::Connection& c) {
             table.insert(c, row);
             base::insert_row(ctx,
                              QStringLiteral("users"),
@@ -118,9 +125,10 @@ Database create_company(const QString& path, const QVariantMap& company, const Q
                              QStringLiteral("user"),
                              &c);
         });
+        building.dispose();
     }
     file.keep();
-    return database;
+    return Database(file.final_path());
 }
 
 void save_company(Context& ctx, const QVariantMap& data)
@@ -241,8 +249,8 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
     const QVariant password_value = data.value(QStringLiteral("password"));
     const QString password = password_value.isNull() ? QString() : password_value.toString();
 
+    const bool stays_admin = role == QLatin1String("admin") && active;
     if (rid) {
-        const bool stays_admin = role == QLatin1String("admin") && active;
         if (ctx.user_id() == QVariant(rid) && !stays_admin)
             throw ServiceError(QStringLiteral("نمی‌توانید نقش یا وضعیت حساب خودتان را تغییر دهید."));
         if (!password.isEmpty()) {
@@ -251,17 +259,27 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
             values.insert(QStringLiteral("must_change_password"), true);
             values.insert(QStringLiteral("failed_attempts"), 0);
         }
-        ctx.db.write([&](db::Connection& c) {
-            if (!stays_admin)
-                check_not_last_admin(c, rid);
-            base::update_row(ctx, QStringLiteral("users"), rid, values, QStringLiteral("user"), &c);
-        });
     } else {
         _check_password_rule(password);
         values.insert(QStringLiteral("password_hash"), security::hash_password(password));
         values.insert(QStringLiteral("must_change_password"), true);
-        rid = base::insert_row(ctx, QStringLiteral("users"), values, QStringLiteral("user"));
     }
+    // The name is checked again inside the write, so that two windows saving
+    // the same name at once cannot both pass.
+    rid = ctx.db.write([&](db::Connection& c) {
+        const QVariant same = c.scalar(
+            QStringLiteral("SELECT id FROM users WHERE lower(username)=:u AND id<>:id LIMIT 1"),
+            {{QStringLiteral("u"), username}, {QStringLiteral("id"), rid}});
+        if (!same.isNull())
+            throw ServiceError(QStringLiteral("این نام کاربری قبلا استفاده شده است."));
+        if (rid) {
+            if (!stays_admin)
+                check_not_last_admin(c, rid);
+            base::update_row(ctx, QStringLiteral("users"), rid, values, QStringLiteral("user"), &c);
+            return rid;
+        }
+        return base::insert_row(ctx, QStringLiteral("users"), values, QStringLiteral("user"), &c);
+    });
     ctx.notify(QStringLiteral("users"));
     return rid;
 }

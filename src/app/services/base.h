@@ -122,12 +122,15 @@ QVariant mask_secrets(const QVariant& details);
 
 using app::core::db::Row;
 
-// The entries of `data` that are columns of `table`, without `id`; texts trimmed,
+// The entries of `data` that are columns of `table`, without `id`; texts cleaned
+// (`clean_text`, newlines kept only in unlimited text columns) and trimmed,
 // texts left empty become null.
 Row clean(const Row& data, const QString& table);
+// Raises ServiceError naming the field for a text longer than its column.
 qint64 insert_row(Context& ctx, const QString& table, const Row& data, const QString& entity,
                   app::core::db::Connection* conn = nullptr);
-// Raises ServiceError when row `rid` does not exist. Audits the changed columns only.
+// Raises ServiceError when row `rid` does not exist or a text is longer than its
+// column. Audits the changed columns only.
 void update_row(Context& ctx, const QString& table, qint64 rid, const Row& data, const QString& entity,
                 app::core::db::Connection* conn = nullptr);
 // A missing row is no error and leaves no entry.
@@ -151,5 +154,17 @@ qint64 non_negative(const QVariant& value, const QString& label);
 
 // Unicode white space off both ends (the zero-width non-joiner stays).
 QString trimmed_text(const QString& text);
+
+// Text as it may be stored: without C0 control characters other than tab (and
+// newline where `multiline`), without DEL, and without the bidi embedding,
+// override and isolate characters (U+202A–U+202E, U+2066–U+2069), which could
+// make one code look like another. Not trimmed. Uniqueness checks compare this.
+QString clean_text(const QString& text, bool multiline = false);
+// The Persian label of a column in refusals ("نام", "کد" ...); the column name
+// itself for a column without one.
+QString field_label(const QString& column);
+// Raises ServiceError naming the field when a text of `values` is longer than
+// its column of `table` allows.
+void check_lengths(const Row& values, const QString& table);
 
 }  // namespace app::services::base

@@ -66,7 +66,8 @@ Row clean(const Row& data, const QString& table)
             continue;
         QVariant value = it.value();
         if (value.typeId() == QMetaType::QString) {
-            const QString text = trimmed_text(value.toString());
+            const bool multiline = t.column(it.key())->type == db::Type::Text;
+            const QString text = trimmed_text(clean_text(value.toString(), multiline));
             value = text.isEmpty() ? QVariant() : QVariant(text);
         }
         out.insert(it.key(), value);
@@ -112,6 +113,7 @@ qint64 insert_row(Context& ctx, const QString& table, const Row& data, const QSt
 {
     const db::Table& t = db::table(table);
     Row values = clean(data, table);
+    check_lengths(values, table);
     const QVariant user = ctx.user_id();
     if (t.has_column(QStringLiteral("created_by")) && !user.isNull() && !values.contains(QStringLiteral("created_by")))
         values.insert(QStringLiteral("created_by"), user);
@@ -127,6 +129,7 @@ void update_row(Context& ctx, const QString& table, qint64 rid, const Row& data,
 {
     const db::Table& t = db::table(table);
     Row values = clean(data, table);
+    check_lengths(values, table);
     values.remove(QStringLiteral("created_by"));
     values.remove(QStringLiteral("created_at"));
     ctx.db.write(conn, [&](db::Connection& c) {

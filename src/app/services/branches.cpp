@@ -37,7 +37,7 @@ QString _norm(const QVariant& s)
 {
     if (is_falsy(s))
         return {};
-    QString text = s.toString().trimmed();
+    QString text = base::trimmed_text(base::clean_text(s.toString()));
     text.replace(QChar(0x064A), QChar(0x06CC));
     text.replace(QChar(0x0643), QChar(0x06A9));
     return text;
@@ -140,19 +140,21 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid)
 
     if (is_main && !is_active)
         throw ServiceError(QStringLiteral("شعبه مرکزی باید فعال بماند."));
-    if (!code.isEmpty()) {
-        const QVariant other = ctx.db.scalar(
-            QStringLiteral("SELECT id FROM branches WHERE code = :c AND id <> :id LIMIT 1"),
-            {{QStringLiteral("c"), code}, {QStringLiteral("id"), rid}});
-        if (!other.isNull())
-            throw ServiceError(QStringLiteral("کد «") + code + QStringLiteral("» قبلا برای شعبه دیگری ثبت شده است."));
-    }
     if (stored && stored->value(QStringLiteral("is_main")).toBool() && !is_main)
         throw ServiceError(QStringLiteral("شعبه مرکزی را نمی‌توان عادی کرد؛ اول شعبه دیگری را مرکزی کنید."));
     record.insert(QStringLiteral("is_main"), is_main);
     record.insert(QStringLiteral("is_active"), is_active);
 
     const qint64 id = ctx.db.write([&](Connection& c) {
+        // Inside the write: a second window saving the same code at the same
+        // moment waits for this transaction and then sees its row.
+        if (!code.isEmpty()) {
+            const QVariant other =
+                c.scalar(QStringLiteral("SELECT id FROM branches WHERE code = :c AND id <> :id LIMIT 1"),
+                         {{QStringLiteral("c"), code}, {QStringLiteral("id"), rid}});
+            if (!other.isNull())
+                throw ServiceError(QStringLiteral("کد «") + code + QStringLiteral("» قبلا برای شعبه دیگری ثبت شده است."));
+        }
         if (is_main)
             c.execute(QStringLiteral("UPDATE branches SET is_main = 0 WHERE is_main = 1 AND id <> :id"),
                       {{QStringLiteral("id"), rid}});

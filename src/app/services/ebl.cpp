@@ -86,17 +86,18 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid)
     record.insert(QStringLiteral("company_share"), company);
     record.insert(QStringLiteral("terminal_share"), terminal);
 
-    const QVariant same_month =
-        ctx.db.scalar(QStringLiteral("SELECT id FROM ebl_monthly WHERE year = :y AND month = :m"),
-                      {{QStringLiteral("y"), year}, {QStringLiteral("m"), month}});
-    if (!same_month.isNull() && same_month.toLongLong() != rid)
-        throw ServiceError(QStringLiteral("اطلاعات EBL این ماه قبلا ثبت شده است؛ آن را ویرایش کنید."));
-
-    qint64 id = rid;
-    if (rid)
-        base::update_row(ctx, TABLE, rid, record, ENTITY);
-    else
-        id = base::insert_row(ctx, TABLE, record, ENTITY);
+    const qint64 id = ctx.db.write([&](app::core::db::Connection& c) {
+        const QVariant same_month =
+            c.scalar(QStringLiteral("SELECT id FROM ebl_monthly WHERE year = :y AND month = :m"),
+                     {{QStringLiteral("y"), year}, {QStringLiteral("m"), month}});
+        if (!same_month.isNull() && same_month.toLongLong() != rid)
+            throw ServiceError(QStringLiteral("اطلاعات EBL این ماه قبلا ثبت شده است؛ آن را ویرایش کنید."));
+        if (rid) {
+            base::update_row(ctx, TABLE, rid, record, ENTITY, &c);
+            return rid;
+        }
+        return base::insert_row(ctx, TABLE, record, ENTITY, &c);
+    });
     ctx.notify(ENTITY);
     return id;
 }

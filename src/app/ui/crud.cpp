@@ -296,6 +296,13 @@ void CrudPage::setup()
         return;
     _built = true;
     fields = build_fields();
+    if (!record_table.isEmpty()) {
+        for (Field& f : fields) {
+            const int width = W::column_width(record_table, f.key);
+            if (width > 0 && (f.maxlen <= 0 || f.maxlen > width))
+                f.maxlen = width;
+        }
+    }
     _loading = false;
 
     auto* root = new QVBoxLayout(this);

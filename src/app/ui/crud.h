@@ -97,6 +97,9 @@ public:
 
     // Settings, set by a subclass's constructor.
     QString perm;
+    // The company table the form writes: a text field's line edit takes no more
+    // than its column holds.
+    QString record_table;
     QString form_title = QStringLiteral("ثبت اطلاعات");
     app::ui::widgets::Columns columns;
     QString stretch_key;

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/core/db_files.h"
+#include "app/core/log.h"
 #include "app/services/admin.h"
 #include "app/ui/icons.h"
 #include "app/ui/widgets/dialogs.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -294,6 +296,17 @@ LoginDialog::LoginDialog()
     update_badge->hide();
     form->addWidget(update_badge);
 
+    problem_note = W::label({}, QStringLiteral("CardHint"), true);
+    problem_note->setTextFormat(Qt::PlainText);
+    problem_note->setStyleSheet(QStringLiteral("background:#FEE2E2;color:#991B1B;border:1px solid #F87171;"
+                                               "border-radius:8px;padding:10px 12px;"));
+    problem_note->hide();
+    form->addWidget(problem_note);
+    btn_fix = W::button(QStringLiteral("بازگردانی از پشتیبان"), QStringLiteral("backup"), {}, [this] { restore(); });
+    btn_fix->setAutoDefault(false);
+    btn_fix->hide();
+    form->addWidget(btn_fix);
+
     auto* actions = new QHBoxLayout;
     const QString ghost = QStringLiteral("Ghost");
     btn_new = W::button(QStringLiteral("ثبت شرکت جدید"), QStringLiteral("plus"), ghost, [this] { new_company(); });
@@ -347,13 +360,49 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+namespace {
+constexpr int PROBLEM_ROLE = Qt::UserRole + 1;
+constexpr int STATE_ROLE = Qt::UserRole + 2;
+}  // namespace
+
 void LoginDialog::load_companies()
 {
     company->clear();
-    for (const QVariantMap& entry : app::core::db::list_companies())
-        company->addItem(entry.value(QStringLiteral("name")).toString(), entry.value(QStringLiteral("path")).toString());
+    // Damaged files and files of a newer program are listed too, marked, so that
+    // a company never silently disappears.
+    for (const QVariantMap& entry : app::core::db::list_company_files()) {
+        const QString state = entry.value(QStringLiteral("state")).toString();
+        QString text = entry.value(QStringLiteral("name")).toString();
+        if (state == QLatin1String("damaged"))
+            text += QStringLiteral(" (آسیب‌دیده)");
+        else if (state == QLatin1String("newer"))
+            text += QStringLiteral(" (نسخه جدیدتر)");
+        company->addItem(text, entry.value(QStringLiteral("path")).toString());
+        company->setItemData(company->count() - 1, entry.value(QStringLiteral("problem")), PROBLEM_ROLE);
+        company->setItemData(company->count() - 1, state, STATE_ROLE);
+    }
     company->setEnabled(company->count() > 1);
+    _refresh_problem();
     username->setFocus();
+}
+
+QString LoginDialog::_company_problem() const
+{
+    return company->currentData(PROBLEM_ROLE).toString();
+}
+
+void LoginDialog::_refresh_problem()
+{
+    // Built before the note exists: the first load runs from the constructor.
+    if (!problem_note)
+        return;
+    const QString problem = _company_problem();
+    const bool damaged = company->currentData(STATE_ROLE).toString() == QLatin1String("damaged");
+    problem_note->setText(damaged ? problem + QStringLiteral("\nاین شرکت باز نمی‌شود؛ آن را از فایل پشتیبان بازگردانی کنید.")
+                                  : problem);
+    problem_note->setVisible(!problem.isEmpty());
+    btn_fix->setVisible(damaged);
+    btn->setEnabled(problem.isEmpty());
 }
 
 QString LoginDialog::_username_text() const
@@ -370,6 +419,7 @@ QString LoginDialog::_username_text() const
 void LoginDialog::_refresh_company()
 {
     _read_company(true);
+    _refresh_problem();
 }
 
 void LoginDialog::_refresh_usernames()
@@ -383,7 +433,8 @@ void LoginDialog::_read_company(bool with_update_badge)
     app::core::db::Rows rows;
     QString remembered;
     QString version;
-    if (!path.isEmpty()) {
+    // A file that cannot be used is never opened for writing, not even to migrate it.
+    if (!path.isEmpty() && _company_problem().isEmpty()) {
         ++company_reads;
         try {
             Database database(path);
@@ -432,9 +483,10 @@ void LoginDialog::_fill_usernames(const app::core::db::Rows& rows, const QString
 void LoginDialog::_refresh_update_badge()
 {
     const QString path = company->currentData().toString();
-    if (!path.isEmpty())
+    const bool usable = !path.isEmpty() && _company_problem().isEmpty();
+    if (usable)
         ++company_reads;
-    _show_update_badge(path.isEmpty() ? QString() : _ready_update_version(path));
+    _show_update_badge(usable ? _ready_update_version(path) : QString());
 }
 
 void LoginDialog::_show_update_badge(const QString& version)
@@ -455,11 +507,35 @@ void LoginDialog::do_login()
         W::error(this, QStringLiteral("هیچ شرکتی ثبت نشده است."));
         return;
     }
+    if (const QString problem = _company_problem(); !problem.isEmpty()) {
+        W::error(this, problem);
+        return;
+    }
+    // One program instance per company file: another one holding it is told,
+    // and this one may only look.
+    const app::core::db::HoldResult held = app::core::db::hold_company(path);
+    const bool read_only = held.held_elsewhere;
+    if (read_only) {
+        const auto answer = W::choose(
+            this, QMessageBox::Warning, QStringLiteral("شرکت در حال استفاده است"),
+            QStringLiteral("این شرکت هم‌اکنون در پنجره دیگری از برنامه (روی همین رایانه) باز است. اگر هر دو پنجره "
+                           "اطلاعات ثبت کنند، کارها با هم تداخل می‌کند.\n\nمی‌توانید آن را فقط برای دیدن باز کنید؛ "
+                           "برای ثبت اطلاعات، پنجره دیگر را ببندید."),
+            {{QMessageBox::Open, QStringLiteral("باز کردن فقط برای دیدن")}, {QMessageBox::Cancel, QStringLiteral("بازگشت")}},
+            QMessageBox::Cancel);
+        if (answer != QMessageBox::Open)
+            return;
+    }
     Database database(path);
     try {
-        database.initialize();
-    } catch (const std::exception& failure) {
-        W::error(this, QStringLiteral("پایگاه داده شرکت قابل بازکردن نیست:\n") + QString::fromUtf8(failure.what()));
+        // The other instance has brought the file up to date already.
+        if (!read_only)
+            database.initialize();
+    } catch (const app::core::db::DatabaseError& failure) {
+        app::core::log::get(QStringLiteral("app.ui.login"))
+            .error(QStringLiteral("cannot open company %1: %2").arg(path, QString::fromUtf8(failure.what())));
+        W::error(this, app::core::db::user_message(failure));
+        database.dispose();
         return;
     }
     const QString user = _username_text();
@@ -472,10 +548,17 @@ void LoginDialog::do_login()
     }
     if (db)
         db->dispose();
-    db = database;
+    if (read_only) {
+        database.dispose();
+        db = Database::open_read_only(path);
+    } else {
+        db = database;
+        db->attach(held.hold);
+    }
     session = *result;
     try {
-        db->set_setting(QStringLiteral("last_username"), user);
+        if (!read_only)
+            db->set_setting(QStringLiteral("last_username"), user);
     } catch (...) {
     }
     if (session->extra.value(QStringLiteral("must_change_password")).toBool()) {

@@ -141,6 +141,10 @@ public:
     void _read_company(bool with_update_badge);
     int company_reads = 0;  // openings of a company file for the choice lists
     void load_companies();
+    // The Persian reason the chosen company file cannot be opened (damaged, or
+    // from a newer program); empty for a usable one.
+    QString _company_problem() const;
+    void _refresh_problem();
     void do_login();
     void new_company();
     void make_demo();
@@ -161,6 +165,9 @@ public:
     QLineEdit* password;
     QPushButton* btn;
     QLabel* update_badge;
+    QLabel* problem_note = nullptr;
+    // «بازگردانی از پشتیبان» beside a damaged company: the plain restore.
+    QPushButton* btn_fix = nullptr;
     QPushButton *btn_new, *btn_restore, *btn_demo, *btn_forgot;
 
 protected:

@@ -129,6 +129,11 @@ SetupWizard::SetupWizard()
     lay->addLayout(company_grid);
     lay->addStretch(1);
     stack->addWidget(p2);
+    const QList<QPair<QLineEdit*, const char*>> company_columns {
+        {c_name, "name"}, {c_manager, "manager_name"}, {c_phone, "phone"}, {c_city, "city"},
+        {c_econ, "economic_code"}, {c_nat, "national_id"}, {c_address, "address"}};
+    for (const auto& [edit, column] : company_columns)
+        W::fit_to_column(edit, QStringLiteral("company"), QLatin1String(column));
 
     // Page 3: commission.
     QWidget* p3 = page(QStringLiteral("تنظیمات کمیسیون"), lay);
@@ -155,6 +160,8 @@ SetupWizard::SetupWizard()
         edit->setLayoutDirection(Qt::LeftToRight);
     a_pass->setEchoMode(QLineEdit::Password);
     a_pass2->setEchoMode(QLineEdit::Password);
+    W::fit_to_column(a_name, QStringLiteral("users"), QStringLiteral("full_name"));
+    W::fit_to_column(a_user, QStringLiteral("users"), QStringLiteral("username"));
     auto* admin_grid = new W::FieldGrid(2);
     admin_grid->add(QStringLiteral("نام و نام خانوادگی *"), a_name, 2);
     admin_grid->add(QStringLiteral("نام کاربری (انگلیسی) *"), a_user, 2);
@@ -280,11 +287,10 @@ void SetupWizard::next()
         path = app::core::db::new_company_path();
         auto created = W::run_safely(this, admin::create_company, path, _company_map(), a_user->text(),
                                      a_name->text(), a_pass->text());
-        if (!created) {
-            if (QFile::exists(path))
-                QFile::remove(path);
+        // A failed creation removes its own temporary file; a file already at
+        // `path` was never ours to remove.
+        if (!created)
             return;
-        }
         database = *created;
         // From here on the file exists: a retry finishes this company and never
         // makes a second one.

@@ -40,8 +40,12 @@ TEST_P(DataDirTest, ResolvesInOrder)
     else
         env.env().unset("VELCURIN_DATA");
     const QString product = env.home() + QStringLiteral("/.local/share/Velcurin");
-    if (c.pointer)
+    if (c.pointer) {
         write_text(product + QStringLiteral("/data_location.txt"), expand(env, c.pointer).toUtf8());
+        // A folder the user chose existed when it was chosen.
+        if (QString::fromUtf8(c.pointer).contains(QStringLiteral("@abs")))
+            QDir().mkpath(env.root() + QStringLiteral("/chosen"));
+    }
 
     const QString expected = QString::fromLatin1(c.expected) == QLatin1String("override")
         ? env.root() + QStringLiteral("/chosen")
@@ -62,7 +66,6 @@ const DataDirCase kDataDirCases[] = {
     {"PointerTrimmed", nullptr, "  @abs \n", "pointer", true},
     {"RelativePointerIgnored", nullptr, "some/folder", "default", false},
     {"EmptyPointerIgnored", nullptr, "   ", "default", false},
-    {"PointerThroughPlainFileFallsBack", nullptr, "@file", "default", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataDirTest, ::testing::ValuesIn(kDataDirCases),
@@ -72,12 +75,43 @@ TEST(DataDir, PointerRoundTripAndRemoval)
 {
     TempEnv env;
     env.env().unset("VELCURIN_DATA");
+    QDir().mkpath(env.root() + QStringLiteral("/chosen"));
     config::write_pointer(env.root() + QStringLiteral("/a/../chosen"));
     EXPECT_EQ(config::read_pointer(), env.root() + QStringLiteral("/chosen"));
     EXPECT_EQ(config::data_dir(), env.root() + QStringLiteral("/chosen"));
     config::write_pointer(QString());
     EXPECT_TRUE(config::read_pointer().isEmpty());
     config::write_pointer(QString());  // removing an absent pointer is no failure
+}
+
+// A chosen folder that is missing (a drive not mounted) is neither created nor
+// replaced by the default: whatever was made there would vanish once the drive
+// is back. The same holds for a path that runs through a plain file.
+TEST(DataDir, MissingChosenFolderIsUnavailableNotRecreated)
+{
+    for (const QString& chosen : {QStringLiteral("/media/usb/Velcurin"), QStringLiteral("/plainfile/sub")}) {
+        TempEnv env;
+        env.env().unset("VELCURIN_DATA");
+        write_text(env.root() + QStringLiteral("/plainfile"), "x");
+        const QString folder = env.root() + chosen;
+        write_text(env.home() + QStringLiteral("/.local/share/Velcurin/data_location.txt"), folder.toUtf8());
+        try {
+            config::companies_dir();
+            ADD_FAILURE() << "an unavailable chosen folder was used";
+        } catch (const config::DataFolderUnavailable& failure) {
+            EXPECT_EQ(failure.folder(), folder);
+        }
+        EXPECT_FALSE(QFileInfo::exists(env.root() + QStringLiteral("/media")));
+        EXPECT_FALSE(QFileInfo::exists(env.home() + QStringLiteral("/.local/share/Velcurin/companies")));
+        EXPECT_EQ(config::unavailable_data_dir(), folder);
+        EXPECT_TRUE(config::data_dir_is_custom());
+        // Once the drive is back, the chosen folder is used again.
+        QDir().mkpath(env.root() + QStringLiteral("/media/usb/Velcurin"));
+        if (chosen.startsWith(QStringLiteral("/media"))) {
+            EXPECT_EQ(config::data_dir(), folder);
+            EXPECT_TRUE(config::unavailable_data_dir().isEmpty());
+        }
+    }
 }
 
 // The pointer is replaced whole, never truncated and rewritten in place: a crash

@@ -128,13 +128,19 @@ TEST_F(FilesTest, NewCompanyFileIsExclusiveAndUndone)
     EXPECT_FALSE(QFile::exists(failed + QStringLiteral("-wal")));
 
     QString kept;
+    QString building;
     {
         NewCompanyFile file;
-        kept = file.path();
-        Database(kept).initialize();
+        building = file.path();
+        kept = file.final_path();
+        Database(building).initialize();
+        // Under construction the file has a name no list takes for a company.
+        EXPECT_FALSE(QFile::exists(kept));
+        EXPECT_EQ(list_company_files().size(), 1);  // "taken.db" only
         file.keep();
     }
     EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_FALSE(QFile::exists(building));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // run_safely outcomes and toasts.
+#include "app/core/db.h"
 #include "app/core/log.h"
 #include "app/services/base.h"
 #include "app/ui/theme.h"
@@ -23,6 +24,11 @@ protected:
     }
     void TearDown() override { app::core::log::shutdown(); }
     QString log_text() const { return QString::fromUtf8(testing_support::read_bytes(log_path)); }
+    // The closing lines of a message that names the log file.
+    QString where() const
+    {
+        return QStringLiteral("جزئیات در این فایل ثبت شد:\n") + QChar(0x2066) + log_path + QChar(0x2069);
+    }
     QList<QLabel*> toasts() const { return window.findChildren<QLabel*>(QStringLiteral("Toast")); }
 
     testing_support::TempEnv env;
@@ -74,14 +80,13 @@ TEST_F(RunSafely, EmptyServiceError)
 }
 
 // Any other failure is logged as "unexpected error" with its kind through the
-// root logger and shown as the generic message that points to the log.
+// root logger and shown as the generic message that names the log file.
 TEST_F(RunSafely, UnexpectedFailureLoggedAndShownGenerically)
 {
     const auto result = w::run_safely(&window, [] { throw std::out_of_range("index 7"); return 1; });
     EXPECT_FALSE(result.has_value());
     ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_EQ(seam.boxes()[0].text,
-              QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:\nindex 7\n\nجزئیات در فایل گزارش خطا ثبت شد."));
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:\nindex 7\n\n") + where());
     const QString log = log_text();
     EXPECT_TRUE(log.contains(QStringLiteral(" ERROR root: unexpected error\n"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("std::out_of_range: index 7"))) << log.toStdString();
@@ -91,7 +96,39 @@ TEST_F(RunSafely, UnexpectedFailureLoggedAndShownGenerically)
 TEST_F(RunSafely, EmptyUnexpectedMessage)
 {
     w::run_safely(&window, [] { throw std::runtime_error(""); });
-    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:\n\n\nجزئیات در فایل گزارش خطا ثبت شد."));
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:\n\n\n") + where());
+}
+
+// Without a log file the message says only that the details were recorded.
+TEST_F(RunSafely, UnexpectedMessageWithoutALogFile)
+{
+    app::core::log::shutdown();
+    w::run_safely(&window, [] { throw std::runtime_error("x"); });
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:\nx\n\nجزئیات در فایل گزارش خطا ثبت شد."));
+}
+
+// A database failure (here a write into a file opened read-only) shows the
+// Persian sentence and where the details are; the English cause goes to the
+// log only.
+TEST_F(RunSafely, DatabaseFailureShowsThePersianSentence)
+{
+    const QString path = env.root() + QStringLiteral("/c.db");
+    {
+        app::core::db::Database made(path);
+        made.write([](app::core::db::Connection& c) { c.execute(QStringLiteral("CREATE TABLE t (x)")); });
+        made.dispose();
+    }
+    app::core::db::Database db = app::core::db::Database::open_read_only(path);
+    w::run_safely(&window, [&] {
+        db.write([](app::core::db::Connection& c) { c.execute(QStringLiteral("INSERT INTO t VALUES (1)")); });
+    });
+    db.dispose();
+    ASSERT_EQ(seam.boxes().size(), 1);
+    const QString text = seam.boxes()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("این شرکت فقط خواندنی باز است"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(where())) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("refused"))) << text.toStdString();
+    EXPECT_TRUE(log_text().contains(QStringLiteral("database error: write refused: ") + path)) << log_text().toStdString();
 }
 
 // A network failure's address keeps its key out of the log line and the box.

@@ -12,6 +12,7 @@ namespace branches = app::services::branches;
 BranchesPage::BranchesPage(app::services::base::Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
 {
     perm = QStringLiteral("branches");
+    record_table = QStringLiteral("branches");
     form_title = QStringLiteral("مشخصات شعبه");
     export_title = QStringLiteral("فهرست شعبه‌ها");
     stretch_key = QStringLiteral("name");

@@ -138,12 +138,11 @@ std::unique_ptr<QMessageBox> _make_box(QWidget* parent, QMessageBox::Icon icon, 
     return made;
 }
 
-QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                 const QString& text, QMessageBox::StandardButtons buttons,
-                                 QMessageBox::StandardButton default_button)
+namespace {
+QMessageBox::StandardButton show_box(QMessageBox& box, QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                     QMessageBox::StandardButton default_button)
 {
-    const std::unique_ptr<QMessageBox> made = _make_box(parent, icon, title, text, buttons, default_button);
-    QMessageBox& box = *made;
     if (DialogSeam* seam = DialogSeam::active()) {
         ShownBox shown;
         shown.parent = parent;
@@ -164,6 +163,31 @@ QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const 
         return default_button;
     }
     return QMessageBox::StandardButton(box.exec());
+}
+}  // namespace
+
+QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                 const QString& text, QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton default_button)
+{
+    const std::unique_ptr<QMessageBox> made = _make_box(parent, icon, title, text, buttons, default_button);
+    return show_box(*made, parent, icon, title, text, buttons, default_button);
+}
+
+QMessageBox::StandardButton choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   const Captions& buttons, QMessageBox::StandardButton default_button)
+{
+    QMessageBox::StandardButtons set;
+    for (const auto& [which, caption] : buttons)
+        set |= which;
+    const std::unique_ptr<QMessageBox> made = _make_box(parent, icon, title, text, set, default_button);
+    for (const auto& [which, caption] : buttons) {
+        if (QAbstractButton* b = made->button(which)) {
+            b->setText(caption);
+            b->setMinimumWidth(90);
+        }
+    }
+    return show_box(*made, parent, icon, title, text, set, default_button);
 }
 
 void info(QWidget* parent, const QString& text, const QString& title)

@@ -35,6 +35,13 @@ QMessageBox::StandardButton _box(QWidget* parent, QMessageBox::Icon icon, const 
                                  QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                  QMessageBox::StandardButton default_button = QMessageBox::Ok);
 
+// Buttons of a box with captions of their own (the standard buttons stand for them).
+using Captions = QList<QPair<QMessageBox::StandardButton, QString>>;
+// A box with exactly these buttons; answers the one pressed (Escape answers the
+// box's escape button as Qt picks it).
+QMessageBox::StandardButton choose(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                   const Captions& buttons, QMessageBox::StandardButton default_button);
+
 // The box `_box` shows, built and not shown (for pictures of it).
 std::unique_ptr<QMessageBox> _make_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                        const QString& text, QMessageBox::StandardButtons buttons,

@@ -5,7 +5,10 @@
 #include "app/ui/widgets/holders.h"
 #include "app/ui/icons.h"
 
+#include "app/core/db_schema.h"
+
 #include <QFrame>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -145,6 +148,25 @@ QFrame* hline()
     f->setStyleSheet(QStringLiteral("color:") + border + QStringLiteral("; background:") + border
                      + QStringLiteral("; max-height:1px; border:none;"));
     return f;
+}
+
+int column_width(const QString& table, const QString& column)
+{
+    const auto& tables = app::core::db::metadata();
+    for (const app::core::db::Table& t : tables) {
+        if (t.name != table)
+            continue;
+        const app::core::db::Column* c = t.column(column);
+        return c && c->type == app::core::db::Type::Varchar ? c->width : 0;
+    }
+    return 0;
+}
+
+void fit_to_column(QLineEdit* edit, const QString& table, const QString& column)
+{
+    const int width = column_width(table, column);
+    if (width > 0 && edit->maxLength() > width)
+        edit->setMaxLength(width);
 }
 
 }  // namespace app::ui::widgets

@@ -10,6 +10,7 @@
 
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -50,6 +51,13 @@ void _open(QWidget* parent, const QString& topic);
 using HelpCenterOpener =
     std::function<void(QWidget* parent, app::services::base::Context* ctx, const QString& topic)>;
 void set_help_center_opener(HelpCenterOpener opener);
+
+// The width of a text column of the company schema; 0 for an unlimited,
+// unknown or non-text column.
+int column_width(const QString& table, const QString& column);
+// A line edit for `table`.`column` takes no more than the column holds (a
+// smaller limit of its own stays), so a long paste is cut where it is seen.
+void fit_to_column(QLineEdit* edit, const QString& table, const QString& column);
 
 // A horizontal rule in the theme's border colour.
 QFrame* hline();

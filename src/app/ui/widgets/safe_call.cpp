@@ -97,10 +97,20 @@ QWidget* toast_action(QWidget* parent, const QString& text, const QString& actio
     return notice;
 }
 
+QString _log_line()
+{
+    const QString path = app::core::log::current_path();
+    if (path.isEmpty())
+        return {};
+    // The path reads left to right inside the right-to-left sentence.
+    return QStringLiteral("جزئیات در این فایل ثبت شد:") + QLatin1Char('\n') + QChar(0x2066) + path + QChar(0x2069);
+}
+
 QString _unexpected_text(const QString& message)
 {
+    const QString where = _log_line();
     return QStringLiteral("خطای پیش‌بینی‌نشده رخ داد:") + QLatin1Char('\n') + message
-           + QStringLiteral("\n\n") + QStringLiteral("جزئیات در فایل گزارش خطا ثبت شد.");
+           + QStringLiteral("\n\n") + (where.isEmpty() ? QStringLiteral("جزئیات در فایل گزارش خطا ثبت شد.") : where);
 }
 
 void _show_service_error(QWidget* parent, const app::services::base::ServiceError& failure)
@@ -111,6 +121,14 @@ void _show_service_error(QWidget* parent, const app::services::base::ServiceErro
 void _show_unexpected(QWidget* parent, const std::exception& failure)
 {
     const QString message = app::core::redact::mask_secrets(QString::fromUtf8(failure.what()));
+    if (const auto* database = dynamic_cast<const app::core::db::DatabaseError*>(&failure)) {
+        // SQLite's own words (and the SQL) are for the log; the user reads what
+        // happened and what to do.
+        app::core::log::get(QStringLiteral("root")).error(QStringLiteral("database error: ") + message);
+        const QString where = _log_line();
+        error(parent, app::core::db::user_message(*database) + (where.isEmpty() ? QString() : QStringLiteral("\n\n") + where));
+        return;
+    }
     const QString details = _failure_kind(failure) + QStringLiteral(": ") + message + QLatin1Char('\n')
                             + QString::fromStdString(app::core::platform::call_chain(2));
     app::core::log::get(QStringLiteral("root")).exception(QStringLiteral("unexpected error"), details);

@@ -33,12 +33,15 @@ QWidget* toast_action(QWidget* parent, const QString& text, const QString& actio
 
 // The name of a failure's type, as "std::runtime_error".
 QString _failure_kind(const std::exception& failure);
+// "Details were written to this file:" and the log's path; empty without a log.
+QString _log_line();
 // The text shown to the user for a failure that is not a `ServiceError`.
 QString _unexpected_text(const QString& message);
 // Shows a service error's own sentence; logs nothing.
 void _show_service_error(QWidget* parent, const app::services::base::ServiceError& failure);
 // Logs "unexpected error" with the failure's kind, message and calls through
 // the root logger, then shows the generic message. Secrets are masked in both.
+// A database failure shows its Persian sentence (`db::user_message`) instead.
 void _show_unexpected(QWidget* parent, const std::exception& failure);
 
 // The success text of `run_safely`, shown as a toast after a successful call.
