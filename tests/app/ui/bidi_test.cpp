@@ -73,7 +73,7 @@ TEST(Bidi, EveryPlaceShowsIsolatedRuns)
                     W::Column{.key = "phone", .title = "تلفن"},
                     W::Column{.key = "code", .title = "کد"},
                     W::Column{.key = "name", .title = "نام"}};
-    const W::RowMap row{{"amount", -1234}, {"phone", "+98 26 3444 5566"}, {"code", "abc-+()"}, {"name", "کرج"}};
+    const QVariantMap row{{"amount", -1234}, {"phone", "+98 26 3444 5566"}, {"code", "abc-+()"}, {"name", "کرج"}};
     W::DataTable table(cols);
     table.set_rows({row});
     struct Place {
