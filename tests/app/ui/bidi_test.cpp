@@ -106,7 +106,7 @@ TEST(Bidi, EveryPlaceShowsIsolatedRuns)
 
     // Copy and export read the values, not the shown text.
     EXPECT_EQ(W::copy_text(row.value("amount"), true), "-1234");
-    const auto report = app::reports::engine::table_report(nullptr, "t", cols, {row});
+    const auto report = app::reports::engine::table_report(nullptr, "t", cols, app::core::db::from_maps({row}));
     ASSERT_EQ(report->sheets.size(), 1);
     const auto& sheet = report->sheets[0];
     EXPECT_EQ(sheet.rows[0][sheet.headers.indexOf(cols[1].title)].toString(), "+98 26 3444 5566");
