@@ -7,6 +7,7 @@
 //   first opening of an older file that must fill a new column on every bill
 //                                                 target < 10 s
 #include "app/core/db.h"
+#include "app/core/db_constants.h"
 #include "app/core/db_schema.h"
 #include "app/core/db_seeds.h"
 
