@@ -130,6 +130,19 @@ void measure(benchmark::State& state, double ref_ms, F&& call)
     state.counters["rows"] = double(rows);
 }
 
+// The figures measured before the lists travelled in the compact form (the
+// map per row), printed beside today's: `before_ms`, `before_ratio`; and the
+// target, in milliseconds and as a ratio to the raw reference (0: none).
+inline void before_and_target(benchmark::State& state, double before_ms, double before_ratio, double target_ms,
+                              double target_ratio = 0)
+{
+    state.counters["before_ms"] = before_ms;
+    state.counters["before_ratio"] = before_ratio;
+    state.counters["target_ms"] = target_ms;
+    if (target_ratio > 0)
+        state.counters["target_ratio"] = target_ratio;
+}
+
 inline bool have_file(benchmark::State& state)
 {
     if (QFileInfo::exists(big_company_path()))

@@ -34,6 +34,7 @@ void BM_list_bills_month(benchmark::State& state)
     const auto [sql, params] = bills::_list_query(f);
     const double ref = raw_ms(sql, params);
     measure(state, ref, [&] { return qint64(bills::list_bills(context(), f).size()); });
+    before_and_target(state, 119, 2.9, 80, 1.5);
 }
 
 void BM_list_bills_search_513(benchmark::State& state)
@@ -53,7 +54,7 @@ void BM_totals_month(benchmark::State& state)
     if (!have_file(state))
         return;
     const bills::ListFilter f = month_filter();
-    const QList<QVariantMap> rows = bills::list_bills(context(), f);
+    const auto rows = bills::list_bills(context(), f);
     const double ref = raw_ms(
         QStringLiteral("SELECT SUM(freight_amount), SUM(commission_amount), SUM(company_share), SUM(terminal_share),"
                        " SUM(insurance_amount), SUM(fixed_fees), COUNT(*), SUM(is_debtor), SUM(is_after_receipt),"

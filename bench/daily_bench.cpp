@@ -14,6 +14,8 @@ using namespace big_company;
 
 namespace {
 
+// The reference is the statements the sheet ran before its due debts read fewer
+// columns and summed their totals in SQL (the whole list row of every due debt).
 // The day on which 50,000 debts that are still unsettled are dated on or before it.
 QString day_with_50000_due()
 {
@@ -63,10 +65,8 @@ void BM_get_sheet_50000_due(benchmark::State& state)
                                                " LEFT JOIN debts d ON d.id = p.debt_id WHERE p.date = :d"),
                                 d)
                        + raw_ms(QStringLiteral("SELECT COUNT(*), SUM(commission_amount) FROM bills WHERE date = :d"), d);
-    measure(state, ref, [&] {
-        return qint64(daily::get_sheet(context(), day).value(QStringLiteral("due_debts")).toList().size());
-    });
-    state.counters["target_ms"] = 300;
+    measure(state, ref, [&] { return qint64(daily::due_rows(daily::get_sheet(context(), day)).size()); });
+    before_and_target(state, 899, 3.7, 300, 1.5);
 }
 
 // The rows of an open day: its pulled debtor bills, topped up with rows typed by hand to 200.

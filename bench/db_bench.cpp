@@ -7,6 +7,7 @@
 //   first opening of an older file that must fill a new column on every bill
 //                                                 target < 10 s
 #include "app/core/db.h"
+#include "app/core/db_constants.h"
 #include "app/core/db_schema.h"
 #include "app/core/db_seeds.h"
 
@@ -162,7 +163,9 @@ void BM_Fetchall100k(benchmark::State& state)
     state.counters["ref_maps_ms"] = maps_reference * 1000 / runs;
     state.counters["ratio_maps"] = ours / maps_reference;
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["target_ratio"] = 1.5;
+    state.counters["before_ms"] = 529;
+    state.counters["before_ratio"] = 2.7;
+    state.counters["target_ratio"] = 1.3;
 }
 
 // The same 100,000 rows in the compact form (one shared column index, a value
@@ -188,6 +191,9 @@ void BM_FetchCompact100k(benchmark::State& state)
     sqlite3_close(raw);
     report(state, ours, reference, runs);
     state.counters["rows"] = double(rows);
+    state.counters["before_ms"] = 529;
+    state.counters["before_ratio"] = 2.7;
+    state.counters["target_ratio"] = 1.3;
 }
 
 // Keeps writing audit rows through the program's own connections, one short

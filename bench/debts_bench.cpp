@@ -26,6 +26,7 @@ void BM_list_debts(benchmark::State& state)
     debts::ListFilter f;
     f.as_of = REFERENCE_DAY;
     list_case(state, f);
+    before_and_target(state, 1060, 3.0, 300, 1.5);
 }
 
 void BM_list_debts_has_ar(benchmark::State& state)
@@ -62,7 +63,8 @@ void BM_driver_statement(benchmark::State& state)
     });
 }
 
-// Aging and balances read the unsettled list; the reference is that list's query.
+// Aging and balances were read from the unsettled list; the reference stays that
+// list's query (they are summed by SQL now, so they run under it).
 double unsettled_ref()
 {
     debts::ListFilter f;
@@ -76,6 +78,7 @@ void BM_aging(benchmark::State& state)
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::aging(context(), REFERENCE_DAY).size()); });
+    before_and_target(state, 1027, 3.0, 150);
 }
 
 void BM_by_driver(benchmark::State& state)
@@ -83,6 +86,7 @@ void BM_by_driver(benchmark::State& state)
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::by_driver(context(), REFERENCE_DAY).size()); });
+    before_and_target(state, 1299, 3.7, 150);
 }
 
 }  // namespace

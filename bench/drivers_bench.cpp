@@ -67,6 +67,9 @@ void BM_ListDrivers(benchmark::State& state)
     sqlite3_close(raw);
     report(state, ours, reference, runs, 300);
     state.counters["fetchall_ms"] = row_form * 1000 / runs;
+    state.counters["before_ms"] = 508;
+    state.counters["before_ratio"] = 1.7;
+    state.counters["target_ratio"] = 1.5;
     state.counters["drivers"] = double(rows);
 }
 

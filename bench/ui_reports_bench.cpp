@@ -47,7 +47,7 @@ Columns columns()
 QList<RowMap> rows(int n)
 {
     static const QStringList cities{"تهران", "اصفهان", "بندرعباس", "تبریز", "مشهد", "شیراز", "اهواز"};
-    QList<RowMap> out;
+    QList<QVariantMap> out;
     out.reserve(n);
     for (int i = 0; i < n; ++i)
         out.append({{"bill_no", 100000 + i},
@@ -60,7 +60,7 @@ QList<RowMap> rows(int n)
                     {"commission", qint64(870000 + 11 * i)},
                     {"weight", 1000 + i % 24000},
                     {"note", i % 5 ? QStringLiteral("بار عمومی") : QStringLiteral("بار شکستنی، با احتیاط")}});
-    return out;
+    return app::core::db::from_maps(out);
 }
 
 long kb(const char* key)

@@ -40,8 +40,9 @@ Columns bill_columns()
 
 const QList<RowMap>& bill_rows()
 {
+    // Compact rows sharing one column index, as a list service answers them.
     static const QList<RowMap> rows = [] {
-        QList<RowMap> out;
+        QList<QVariantMap> out;
         out.reserve(kRows);
         QRandomGenerator rng(7);
         for (int i = 0; i < kRows; ++i)
@@ -50,7 +51,7 @@ const QList<RowMap>& bill_rows()
                         {"driver", QStringLiteral("راننده %1").arg(i % 900)}, {"dest", QStringLiteral("مقصد %1").arg(i % 60)},
                         {"amount", qint64(rng.bounded(1000000, 900000000))}, {"commission", qint64(rng.bounded(0, 5000000))},
                         {"done", i % 3 == 0}});
-        return out;
+        return app::core::db::from_maps(out);
     }();
     return rows;
 }

@@ -68,7 +68,7 @@ public:
     Loader list_loader(const QVariantMap&) override
     {
         return [] {
-            return QList<W::RowMap>{
+            return QList<QVariantMap>{
             {{"id", 1}, {"name", "علی رضایی"}, {"phone", "+98 26 3444 5566"}, {"code", "abc-+()"}, {"balance", -1234}, {"path", "/home/ali/Documents/bills.xlsx"}},
             {{"id", 2}, {"name", "شعبه کرج"}, {"phone", "026-3444-1020"}, {"code", "KRJ-12"}, {"balance", 2500000}, {"path", "/mnt/share/krj.db"}},
             {{"id", 3}, {"name", "Main Office"}, {"phone", "(021) 8888 1234"}, {"code", "MAIN"}, {"balance", -98000}, {"path", ""}},

@@ -18,7 +18,8 @@ for bench in "$build"/bench/*_bench; do
 done
 [ $found -eq 1 ] || echo "no benchmark programs built yet"
 
-# The Persian text check over the tree beside one grep -rP of the same files (target < 10 s).
+# The Persian text check over the tree beside one grep -rP and one plain grep -r
+# of the same files (target < 10 s).
 echo "== persian_text check"
 root=$(cd "$(dirname "$0")/.." && pwd)
 t0=$(date +%s.%N)
@@ -27,5 +28,10 @@ t1=$(date +%s.%N)
 LC_ALL=C.UTF-8 grep -rP '[\x{0600}-\x{06FF}]' "$root/src" "$root/tests" "$root/bench" "$root/screenshots" "$root/packaging" \
   "$root/README.md" >/dev/null || true
 t2=$(date +%s.%N)
-awk -v a="$t0" -v b="$t1" -v c="$t2" \
-  'BEGIN { ours = (b - a) * 1000; ref = (c - b) * 1000; printf "check %.0f ms, grep -rP %.0f ms, ratio %.1f, target < 10000 ms\n", ours, ref, ours / ref }'
+LC_ALL=C.UTF-8 grep -r 'می' "$root/src" "$root/tests" "$root/bench" "$root/screenshots" "$root/packaging" \
+  "$root/README.md" >/dev/null || true
+t3=$(date +%s.%N)
+awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" \
+  'BEGIN { ours = (b - a) * 1000; ref = (c - b) * 1000; plain = (d - c) * 1000;
+           printf "check %.0f ms, grep -rP %.0f ms, ratio %.1f; grep -r %.0f ms, ratio %.1f; target < 10000 ms\n",
+                  ours, ref, ours / ref, plain, ours / plain }'

@@ -318,9 +318,9 @@ Transaction Database::begin()
 }
 
 Rows Database::fetchall(const QString& sql, const Params& params) { return connect()->fetchall(sql, params); }
-CompactRows Database::fetch_compact(const QString& sql, const Params& params)
+CompactRows Database::fetch_compact(const QString& sql, const Params& params, const QStringList& extra)
 {
-    return connect()->fetch_compact(sql, params);
+    return connect()->fetch_compact(sql, params, extra);
 }
 
 std::optional<Row> Database::fetchone(const QString& sql, const Params& params)

@@ -115,8 +115,10 @@ public:
     ~Connection();
 
     Rows fetchall(const QString& sql, const Params& params = {});
-    // The rows of `fetchall` in the compact form: one shared column index.
-    CompactRows fetch_compact(const QString& sql, const Params& params = {});
+    // The rows of `fetchall` in the compact form: one shared column index. The
+    // names of `extra` not among the result's columns are added after them,
+    // null, for the values a caller fills in afterwards.
+    CompactRows fetch_compact(const QString& sql, const Params& params = {}, const QStringList& extra = {});
     std::optional<Row> fetchone(const QString& sql, const Params& params = {});
     // First column of the first row; null when there is no row.
     QVariant scalar(const QString& sql, const Params& params = {});
@@ -216,7 +218,7 @@ public:
     }
 
     Rows fetchall(const QString& sql, const Params& params = {});
-    CompactRows fetch_compact(const QString& sql, const Params& params = {});
+    CompactRows fetch_compact(const QString& sql, const Params& params = {}, const QStringList& extra = {});
     std::optional<Row> fetchone(const QString& sql, const Params& params = {});
     QVariant scalar(const QString& sql, const Params& params = {});
 

@@ -222,14 +222,15 @@ Row Statement::row(TextPool& pool) const
     return Row(std::move(row));
 }
 
-CompactRow Statement::compact_row(TextPool& pool) const
+CompactRow Statement::compact_row(TextPool& pool, const std::shared_ptr<const ColumnIndex>& index) const
 {
     const int n = int(names_.size());
     QList<QVariant> values;
-    values.reserve(n);
+    values.reserve(index->size());
     for (int column = 0; column < n; ++column)
         values.append(value(column, &pool));
-    return CompactRow(index_, std::move(values));
+    values.resize(index->size());
+    return CompactRow(index, std::move(values));
 }
 
 QString TextPool::text(int column, const char* utf8, int bytes)
@@ -315,14 +316,15 @@ Rows Connection::fetchall(const QString& sql, const Params& params)
     return rows;
 }
 
-CompactRows Connection::fetch_compact(const QString& sql, const Params& params)
+CompactRows Connection::fetch_compact(const QString& sql, const Params& params, const QStringList& extra)
 {
     Statement& s = run_prepared(sql, params);
     ResetOnExit reset(s);
+    const std::shared_ptr<const ColumnIndex> index = extra.isEmpty() ? s.column_index() : s.column_index()->with(extra);
     CompactRows rows;
     TextPool pool;
     while (s.step())
-        rows.append(s.compact_row(pool));
+        rows.append(s.compact_row(pool, index));
     return rows;
 }
 

@@ -55,7 +55,9 @@ public:
     // the rows of one result.
     Row row(TextPool& pool) const;
     // The same row as an array of values under the statement's column index.
-    CompactRow compact_row(TextPool& pool) const;
+    // The row over `index`, which starts with this statement's columns; the
+    // columns past them are left null.
+    CompactRow compact_row(TextPool& pool, const std::shared_ptr<const ColumnIndex>& index) const;
     const std::shared_ptr<const ColumnIndex>& column_index() const { return index_; }
     QVariant value(int column) const;
     void reset();

@@ -74,7 +74,7 @@ QList<QVariantMap> unsettled_debts(Context& ctx, const QList<qint64>& driver_ids
     debts::ListFilter filter;
     filter.status = QStringLiteral("unsettled");
     filter.driver_ids = driver_ids;
-    QList<QVariantMap> rows = debts::list_debts(ctx, filter);
+    QList<QVariantMap> rows = app::core::db::to_maps(debts::list_debts(ctx, filter));
     std::sort(rows.begin(), rows.end(), older);
     return rows;
 }

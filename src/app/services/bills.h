@@ -25,6 +25,8 @@
 
 namespace app::services::bills {
 
+using app::core::db::CompactRow;
+using app::core::db::CompactRows;
 using app::core::db::Connection;
 using app::services::base::Context;
 
@@ -120,8 +122,8 @@ struct ListFilter {
 };
 
 // Bills with their driver file's name, mobile and plate, branch name and one
-// debt id, newest first.
-QList<QVariantMap> list_bills(Context& ctx, const ListFilter& filter = {});
+// debt id, newest first, in the compact form (one shared column index).
+CompactRows list_bills(Context& ctx, const ListFilter& filter = {});
 // The one statement of `list_bills` with its bound parameters.
 std::pair<QString, QVariantMap> _list_query(const ListFilter& filter);
 // The stored bill with `extra_dict`; null when there is none.
@@ -148,5 +150,6 @@ struct Totals {
     double weight = 0.0;
 };
 Totals totals(const QList<QVariantMap>& rows);
+Totals totals(const CompactRows& rows);
 
 }  // namespace app::services::bills

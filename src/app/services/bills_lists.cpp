@@ -110,22 +110,27 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
     return {sql, params};
 }
 
-QList<QVariantMap> list_bills(Context& ctx, const ListFilter& f)
+CompactRows list_bills(Context& ctx, const ListFilter& f)
 {
     const auto [sql, params] = _list_query(f);
-    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+    const QString plate_key = QStringLiteral("plate");
+    CompactRows rows = ctx.db.fetch_compact(sql, params, {plate_key});
+    if (rows.isEmpty())
+        return rows;
+    const int plate_at = rows.first().columns()->position(plate_key);
+    const int driver_at = rows.first().columns()->position(QStringLiteral("driver_id"));
     // A driver's bills share one plate text.
     QHash<qint64, QString> plates;
-    for (QVariantMap& row : rows) {
-        const QVariant driver = row.value(QStringLiteral("driver_id"));
+    for (CompactRow& row : rows) {
+        const QVariant driver = row.at(driver_at);
         if (driver.isNull()) {
-            add_plate(row);
+            row.set(plate_at, app::services::drivers::plate_text(row));
             continue;
         }
         auto it = plates.find(driver.toLongLong());
         if (it == plates.end())
             it = plates.insert(driver.toLongLong(), app::services::drivers::plate_text(row));
-        row.insert(QStringLiteral("plate"), *it);
+        row.set(plate_at, *it);
     }
     return rows;
 }
@@ -203,10 +208,13 @@ QStringList destinations(Context& ctx)
     return values;
 }
 
-Totals totals(const QList<QVariantMap>& rows)
+namespace {
+
+template <class Rows>
+Totals totals_of(const Rows& rows)
 {
     Totals t;
-    for (const QVariantMap& row : rows) {
+    for (const auto& row : rows) {
         t.freight_amount += row.value(QStringLiteral("freight_amount")).toLongLong();
         t.commission_amount += row.value(QStringLiteral("commission_amount")).toLongLong();
         t.company_share += row.value(QStringLiteral("company_share")).toLongLong();
@@ -220,5 +228,10 @@ Totals totals(const QList<QVariantMap>& rows)
     }
     return t;
 }
+
+}  // namespace
+
+Totals totals(const QList<QVariantMap>& rows) { return totals_of(rows); }
+Totals totals(const CompactRows& rows) { return totals_of(rows); }
 
 }  // namespace app::services::bills

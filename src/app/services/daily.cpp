@@ -194,18 +194,16 @@ QVariantMap get_sheet(Context& ctx, const QVariant& date_value)
 
     const bool saved = stored.has_value();
     const qint64 own_id = saved ? sheet_id.toLongLong() : 0;
-    const auto is_own = [&](const QVariantMap& debt) {
-        return saved && debt.value(QStringLiteral("daily_sheet_id")).toLongLong() == own_id;
-    };
     QList<QVariantMap> new_debts;
     if (saved) {
         debts::ListFilter f;
         f.status = QStringLiteral("all");
         f.date_from = date;
         f.date_to = date;
-        for (const QVariantMap& debt : debts::list_debts(ctx, f))
-            if (is_own(debt))
-                new_debts.append(debt);
+        // One day's debts: few rows, handed on as maps.
+        for (const auto& debt : debts::list_debts(ctx, f))
+            if (debt.value(QStringLiteral("daily_sheet_id")).toLongLong() == own_id)
+                new_debts.append(debt.to_map());
         std::sort(new_debts.begin(), new_debts.end(), [](const QVariantMap& a, const QVariantMap& b) {
             return a.value(QStringLiteral("id")).toLongLong() < b.value(QStringLiteral("id")).toLongLong();
         });
@@ -216,13 +214,15 @@ QVariantMap get_sheet(Context& ctx, const QVariant& date_value)
     receipts.removeIf([](const QVariantMap& r) { return !r.value(QStringLiteral("in_daily_cash")).toBool(); });
     sheet.insert(QStringLiteral("receipts"), base::as_list(receipts));
 
-    QList<QVariantMap> due = debts::due_for_date(ctx, date);
-    if (saved)
-        due.removeIf(is_own);
-    sheet.insert(QStringLiteral("due_debts"), base::as_list(due));
+    // The due debts can run to tens of thousands: they stay compact, and their
+    // totals are summed by SQL.
+    sheet.insert(QStringLiteral("due_debts"), QVariant::fromValue(debts::due_for_date(ctx, date, own_id)));
+    sheet.insert(QStringLiteral("due_totals"), debts::due_totals(ctx, date, own_id));
     sheet.insert(QStringLiteral("weekday"), jalali::weekday_name(date));
     return sheet;
 }
+
+CompactRows due_rows(const QVariantMap& sheet) { return sheet.value(QStringLiteral("due_debts")).value<CompactRows>(); }
 
 QList<QVariantMap> list_sheets(Context& ctx, const QString& date_from, const QString& date_to)
 {

@@ -11,7 +11,9 @@
 // The sheet map handed to callers is always a fresh copy: the stored columns
 // (or the blank sheet of `empty`) with the keys of `compute`, and the readers'
 // additions (`weekday`; `get_sheet` also `bills_commission`, `bills_count`,
-// `new_debts`, `receipts`, `due_debts`).
+// `new_debts`, `receipts`, `due_debts`, `due_totals`). `due_debts` holds the
+// compact rows of `debts::due_for_date` (read them with `due_rows`), the other
+// lists hold maps.
 
 #include "app/core/db.h"
 #include "app/services/base.h"
@@ -24,6 +26,7 @@
 
 namespace app::services::daily {
 
+using app::core::db::CompactRows;
 using app::core::db::Connection;
 using app::services::base::Context;
 
@@ -53,6 +56,8 @@ LedgerTotals _totals_for(Connection& conn, const QVariant& sheet_id, const QStri
 // The day's sheet with its live figures and lists. Requires `daily.view`;
 // `date` is any text the Jalali rules accept.
 QVariantMap get_sheet(Context& ctx, const QVariant& date);
+// The due debts of a sheet read by `get_sheet`.
+CompactRows due_rows(const QVariantMap& sheet);
 // The stored sheets from `date_from` to `date_to` (canonical, inclusive), by
 // date, each computed with its `weekday`. Requires `daily.view`.
 QList<QVariantMap> list_sheets(Context& ctx, const QString& date_from, const QString& date_to);

@@ -28,6 +28,8 @@
 namespace app::services::debts {
 
 using app::core::db::CodeTitles;
+using app::core::db::CompactRow;
+using app::core::db::CompactRows;
 using app::core::db::Connection;
 using app::services::base::Context;
 
@@ -124,18 +126,29 @@ struct ListFilter {
 // Debt rows with their driver, `remaining`, `plate`, `status_label`,
 // `category_label`, `settled_flag`, `overdue_days`, `age_days` and the offset
 // trace, newest first. A stored date that is not a date gives a null day
-// count for that row only.
-QList<QVariantMap> list_debts(Context& ctx, const ListFilter& filter = {});
+// count for that row only. The rows come in the compact form (one shared
+// column index); `app::core::db::to_maps` gives name→value maps where a caller
+// needs them.
+CompactRows list_debts(Context& ctx, const ListFilter& filter = {});
 // The list query and its parameters (for the benchmarks' raw reference).
 std::pair<QString, QVariantMap> _list_query(const ListFilter& filter, const QString& reference_day);
 // Adds `has_offset`, `offset_bill_no` and `offset_label` to every row.
-void _attach_offset_info(Context& ctx, QList<QVariantMap>& rows);
+void _attach_offset_info(Context& ctx, CompactRows& rows);
 // Every destination of the ledger, sorted. Requires `debts.view`.
 QStringList distinct_destinations(Context& ctx);
 // `debit`, `credit`, `remaining`, `count`.
 QVariantMap totals(const QList<QVariantMap>& rows);
-// The unsettled debts due on `date` for the daily cash sheet.
-QList<QVariantMap> due_for_date(Context& ctx, const QString& date);
+QVariantMap totals(const CompactRows& rows);
+// The unsettled debts due on `date` for the daily cash sheet (dated on or
+// before it; with `use_due_dates` on, due on or before it), leaving out the
+// debts of the sheet `except_sheet` (0: none), newest first. Only the columns
+// the sheet shows: id, date, driver_id, bill_id, daily_sheet_id, debit, credit,
+// remaining, due_date, destination, description, category, status,
+// driver_name, driver_mobile, the plate parts and the display fields of
+// `list_debts` (no offset trace).
+CompactRows due_for_date(Context& ctx, const QString& date, qint64 except_sheet = 0);
+// `debit`, `credit`, `remaining` and `count` of the same debts, summed by SQL.
+QVariantMap due_totals(Context& ctx, const QString& date, qint64 except_sheet = 0);
 
 // ---- statement, aging and balances ----
 

@@ -161,37 +161,48 @@ QString status_label(const QString& status)
 // of their driver's record, so one driver's rows all show the same plate.
 class PlateTexts {
 public:
-    QString of(const QVariantMap& row)
+    QString of(const CompactRow& row)
     {
         bool ok = false;
         const qint64 driver = row.value(QStringLiteral("driver_id")).toLongLong(&ok);
-        if (!ok)
-            return drivers::plate_text(row);
-        const auto found = cache_.constFind(driver);
-        if (found != cache_.constEnd())
-            return *found;
-        return *cache_.insert(driver, drivers::plate_text(row));
+        if (ok) {
+            const auto found = cache_.constFind(driver);
+            if (found != cache_.constEnd())
+                return *found;
+        }
+        const QString text = drivers::plate_text(row);
+        if (ok)
+            cache_.insert(driver, text);
+        return text;
     }
 
 private:
     QHash<qint64, QString> cache_;
 };
 
-// The display fields of one list row against the reference day.
-void add_display_fields(QVariantMap& row, DayCounter& days, PlateTexts& plates, const QString& reference)
+// The display fields every list row gains.
+const QStringList& DISPLAY_KEYS()
 {
-    const QString status = row.value(QStringLiteral("status")).toString();
-    const QString due = row.value(QStringLiteral("due_date")).toString();
-    const QString date = row.value(QStringLiteral("date")).toString();
-    QVariant overdue = 0;
-    if (status != SETTLED && !due.isEmpty() && due < reference)
-        overdue = days.days_from(due);
-    row.insert(QStringLiteral("plate"), plates.of(row));
-    row.insert(QStringLiteral("status_label"), status_label(status));
-    row.insert(QStringLiteral("category_label"), category_label(row.value(QStringLiteral("category"))));
-    row.insert(QStringLiteral("settled_flag"), status == SETTLED);
-    row.insert(QStringLiteral("overdue_days"), overdue);
-    row.insert(QStringLiteral("age_days"), date.isEmpty() ? QVariant(0) : days.days_from(date));
+    static const QStringList keys {QStringLiteral("plate"),        QStringLiteral("status_label"),
+                                   QStringLiteral("category_label"), QStringLiteral("settled_flag"),
+                                   QStringLiteral("overdue_days"), QStringLiteral("age_days")};
+    return keys;
+}
+
+const QStringList& OFFSET_KEYS()
+{
+    static const QStringList keys {QStringLiteral("has_offset"), QStringLiteral("offset_bill_no"),
+                                   QStringLiteral("offset_label")};
+    return keys;
+}
+
+// Positions of `names` in the rows' shared index (the rows of one read share it).
+QList<int> positions(const CompactRows& rows, const QStringList& names)
+{
+    QList<int> out;
+    for (const QString& name : names)
+        out << (rows.isEmpty() ? -1 : rows.first().columns()->position(name));
+    return out;
 }
 
 bool in_age(const QVariant& age_days, const AgeRange& range)
@@ -202,29 +213,67 @@ bool in_age(const QVariant& age_days, const AgeRange& range)
     return age >= range.lowest && age <= range.highest;
 }
 
+// Fills the display fields (DISPLAY_KEYS, already among the rows' columns)
+// against the reference day, keeping the rows within `age` when given.
+void add_display_fields(CompactRows& rows, const QString& reference, const AgeRange* age)
+{
+    if (rows.isEmpty())
+        return;
+    const QList<int> at = positions(rows, DISPLAY_KEYS());
+    const auto& index = *rows.first().columns();
+    const int status_at = index.position(QStringLiteral("status"));
+    const int due_at = index.position(QStringLiteral("due_date"));
+    const int date_at = index.position(QStringLiteral("date"));
+    const int category_at = index.position(QStringLiteral("category"));
+    DayCounter days(reference);
+    PlateTexts plates;
+    // Status and category titles, one lookup per distinct code.
+    QHash<QString, QVariant> status_titles;
+    QHash<QString, QVariant> category_titles;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        CompactRow& row = rows[i];
+        const QString status = row.at(status_at).toString();
+        const QString due = row.at(due_at).toString();
+        const QString date = row.at(date_at).toString();
+        QVariant overdue = 0;
+        if (status != SETTLED && !due.isEmpty() && due < reference)
+            overdue = days.days_from(due);
+        const QVariant age_days = date.isEmpty() ? QVariant(0) : days.days_from(date);
+        if (age && !in_age(age_days, *age))
+            continue;
+        auto status_title = status_titles.constFind(status);
+        if (status_title == status_titles.constEnd())
+            status_title = status_titles.insert(status, status_label(status));
+        const QString category = row.at(category_at).toString();
+        auto category_title = category_titles.constFind(category);
+        if (category_title == category_titles.constEnd())
+            category_title = category_titles.insert(category, category_label(category));
+        row.set(at[0], plates.of(row));
+        row.set(at[1], *status_title);
+        row.set(at[2], *category_title);
+        row.set(at[3], status == SETTLED);
+        row.set(at[4], overdue);
+        row.set(at[5], age_days);
+        if (kept != i)
+            rows[kept] = std::move(row);
+        ++kept;
+    }
+    rows.resize(kept);
+}
+
 QString reference_day(const QString& as_of) { return as_of.isEmpty() ? jalali::today() : as_of; }
 
-// The list rows; the offset trace only when asked, since aging and the
-// per-driver balances never show it.
-QList<QVariantMap> list_rows(Context& ctx, const ListFilter& filter, bool with_offsets)
+// The list rows; the offset trace only when asked.
+CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets)
 {
     const QString reference = reference_day(filter.as_of);
     const auto [sql, params] = _list_query(filter, reference);
-    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
-    DayCounter days(reference);
-    PlateTexts plates;
-    const AgeRange* age = age_range(filter.age);
-    QList<QVariantMap> kept;
-    kept.reserve(rows.size());
-    for (QVariantMap& row : rows) {
-        add_display_fields(row, days, plates, reference);
-        if (age && !in_age(row.value(QStringLiteral("age_days")), *age))
-            continue;
-        kept.append(std::move(row));
-    }
+    CompactRows rows = ctx.db.fetch_compact(sql, params, with_offsets ? DISPLAY_KEYS() + OFFSET_KEYS() : DISPLAY_KEYS());
+    add_display_fields(rows, reference, age_range(filter.age));
     if (with_offsets)
-        _attach_offset_info(ctx, kept);
-    return kept;
+        _attach_offset_info(ctx, rows);
+    return rows;
 }
 
 }  // namespace
@@ -306,26 +355,28 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
     return {sql, params};
 }
 
-QList<QVariantMap> list_debts(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, true); }
+CompactRows list_debts(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, true); }
 
-void _attach_offset_info(Context& ctx, QList<QVariantMap>& rows)
+void _attach_offset_info(Context& ctx, CompactRows& rows)
 {
-    const QString has_offset = QStringLiteral("has_offset");
-    const QString offset_bill_no = QStringLiteral("offset_bill_no");
-    const QString offset_label = QStringLiteral("offset_label");
-    const QString id_key = QStringLiteral("id");
+    if (rows.isEmpty())
+        return;
+    if (positions(rows, OFFSET_KEYS()).contains(-1) || positions(rows, {QStringLiteral("id")}).contains(-1))
+        app::core::db::widen(rows, OFFSET_KEYS() + QStringList {QStringLiteral("id")});
+    const QList<int> at = positions(rows, OFFSET_KEYS());
+    const int id_at = rows.first().columns()->position(QStringLiteral("id"));
     const QVariant no_offset_label = QStringLiteral("—");
     // Each row's debt id beside the row's place, sorted by id: the rows of one
     // debt found by a search, without a list per debt.
     std::vector<std::pair<qint64, int>> places;
     places.reserve(static_cast<size_t>(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
-        QVariantMap& row = rows[i];
-        row.insert(has_offset, false);
-        row.insert(offset_bill_no, QVariant());
-        row.insert(offset_label, no_offset_label);
+        CompactRow& row = rows[i];
+        row.set(at[0], false);
+        row.set(at[1], QVariant());
+        row.set(at[2], no_offset_label);
         bool ok = false;
-        const qint64 id = row.value(id_key).toLongLong(&ok);
+        const qint64 id = row.at(id_at).toLongLong(&ok);
         if (ok)
             places.emplace_back(id, i);
     }
@@ -344,24 +395,24 @@ void _attach_offset_info(Context& ctx, QList<QVariantMap>& rows)
         ids += QString::number(places[i].first);
     }
     ids += QLatin1Char(']');
-    const QList<QVariantMap> ledger = ctx.db.fetchall(
+    const CompactRows ledger = ctx.db.fetch_compact(
         QStringLiteral("SELECT o.debt_id, b.bill_no FROM offset_ledger o JOIN bills b ON b.id = o.source_bill_id"
                        " WHERE o.debt_id IN (SELECT value FROM json_each(:ids))"
                        " ORDER BY o.pay_date DESC, o.id DESC"),
         {{QStringLiteral("ids"), ids}});
     QSet<qint64> traced;
-    for (const QVariantMap& entry : ledger) {
-        const qint64 debt_id = entry.value(QStringLiteral("debt_id")).toLongLong();
+    for (const CompactRow& entry : ledger) {
+        const qint64 debt_id = entry.at(0).toLongLong();
         if (traced.contains(debt_id))
             continue;
         traced.insert(debt_id);
-        const QString bill_no = entry.value(QStringLiteral("bill_no")).toString();
+        const QString bill_no = entry.at(1).toString();
         auto place = std::lower_bound(places.begin(), places.end(), std::pair<qint64, int>(debt_id, INT_MIN));
         for (; place != places.end() && place->first == debt_id; ++place) {
-            QVariantMap& row = rows[place->second];
-            row.insert(has_offset, true);
-            row.insert(offset_bill_no, entry.value(QStringLiteral("bill_no")));
-            row.insert(offset_label, bill_no.isEmpty() ? QStringLiteral("تهاتر") : QStringLiteral("بارنامه ") + bill_no);
+            CompactRow& row = rows[place->second];
+            row.set(at[0], true);
+            row.set(at[1], entry.at(1));
+            row.set(at[2], bill_no.isEmpty() ? QStringLiteral("تهاتر") : QStringLiteral("بارنامه ") + bill_no);
         }
     }
 }
@@ -377,11 +428,14 @@ QStringList distinct_destinations(Context& ctx)
     return out;
 }
 
-QVariantMap totals(const QList<QVariantMap>& rows)
+namespace {
+
+template <class Rows>
+QVariantMap totals_of(const Rows& rows)
 {
     qint64 debit = 0;
     qint64 credit = 0;
-    for (const QVariantMap& row : rows) {
+    for (const auto& row : rows) {
         debit += row.value(QStringLiteral("debit")).toLongLong();
         credit += row.value(QStringLiteral("credit")).toLongLong();
     }
@@ -391,19 +445,56 @@ QVariantMap totals(const QList<QVariantMap>& rows)
             {QStringLiteral("count"), qint64(rows.size())}};
 }
 
-QList<QVariantMap> due_for_date(Context& ctx, const QString& date)
+// The FROM and WHERE of the debts due on `date` for the daily cash sheet,
+// leaving out those of the sheet `except_sheet` (0: none).
+std::pair<QString, QVariantMap> due_source(Context& ctx, const QString& date, qint64 except_sheet)
 {
     ListFilter filter;
     filter.as_of = date;
     filter.date_to = date;
-    QList<QVariantMap> rows = list_debts(ctx, filter);
+    auto [source, params] = list_source(filter, date);
+    // The unsettled status always stands, so the source has its WHERE.
     if (ctx.db.get_bool(QStringLiteral("use_due_dates"), false)) {
-        rows.removeIf([&](const QVariantMap& row) {
-            const QString due = row.value(QStringLiteral("due_date")).toString();
-            return due.isEmpty() || due > date;
-        });
+        source += QStringLiteral(" AND COALESCE(d.due_date, '') <> '' AND d.due_date <= :due_day");
+        params.insert(QStringLiteral("due_day"), date);
     }
+    if (except_sheet != 0) {
+        source += QStringLiteral(" AND COALESCE(d.daily_sheet_id, 0) <> :except_sheet");
+        params.insert(QStringLiteral("except_sheet"), except_sheet);
+    }
+    return {source, params};
+}
+
+}  // namespace
+
+QVariantMap totals(const QList<QVariantMap>& rows) { return totals_of(rows); }
+QVariantMap totals(const CompactRows& rows) { return totals_of(rows); }
+
+CompactRows due_for_date(Context& ctx, const QString& date, qint64 except_sheet)
+{
+    const auto [source, params] = due_source(ctx, date, except_sheet);
+    CompactRows rows = ctx.db.fetch_compact(
+        QStringLiteral("SELECT d.id, d.date, d.driver_id, d.bill_id, d.daily_sheet_id, d.debit, d.credit,"
+                       " (d.debit - d.credit) AS remaining, d.due_date, d.destination, d.description, d.category,"
+                       " d.status, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two, r.plate_letter,"
+                       " r.plate_three, r.plate_iran")
+            + source + QStringLiteral(" ORDER BY d.date DESC, d.id DESC"),
+        params, DISPLAY_KEYS());
+    add_display_fields(rows, date, nullptr);
     return rows;
+}
+
+QVariantMap due_totals(Context& ctx, const QString& date, qint64 except_sheet)
+{
+    const auto [source, params] = due_source(ctx, date, except_sheet);
+    const CompactRows sums = ctx.db.fetch_compact(
+        QStringLiteral("SELECT COALESCE(SUM(d.debit), 0), COALESCE(SUM(d.credit), 0), COUNT(*)") + source, params);
+    const qint64 debit = sums.first().at(0).toLongLong();
+    const qint64 credit = sums.first().at(1).toLongLong();
+    return {{QStringLiteral("debit"), debit},
+            {QStringLiteral("credit"), credit},
+            {QStringLiteral("remaining"), debit - credit},
+            {QStringLiteral("count"), sums.first().at(2).toLongLong()}};
 }
 
 const QList<AgingBucket>& AGING_BUCKETS()

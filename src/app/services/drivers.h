@@ -12,6 +12,8 @@
 // and kaf in the letter are brought to their Persian forms, so that one truck
 // typed on two keyboards keeps one key.
 
+#include "app/core/db_compact.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -34,6 +36,8 @@ class Context;
 namespace app::services::drivers {
 
 using Context = app::services::base::Context;
+using app::core::db::CompactRow;
+using app::core::db::CompactRows;
 using app::core::db::Connection;
 
 // ---- plate model ----
@@ -53,6 +57,7 @@ QString plate_loose_key(const QVariant& two, const QVariant& letter, const QVari
 QVariant plate_key_of(const QVariantMap& plate);
 // "ایران 18 - 748 ع 31", or "748 ع 31" without an Iran code; empty without numbers.
 QString plate_text(const QVariantMap& row);
+QString plate_text(const app::core::db::CompactRow& row);
 // A plate read from free text or an imported cell, with the Iran code of a
 // separate cell when given; nullopt when no layout reads it.
 std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant& iran_code = {});
@@ -107,7 +112,7 @@ struct ListFilter {
     std::optional<bool> active;
     QVariantMap plate;
 };
-QList<QVariantMap> list_drivers(Context& ctx, const ListFilter& filter = {});
+CompactRows list_drivers(Context& ctx, const ListFilter& filter = {});
 QList<QVariantMap> choices(Context& ctx, bool include_inactive = false);
 
 // ---- matching ----

@@ -58,7 +58,27 @@ QString digit_part(const QVariant& v)
     return to_latin_digits(_text_of(v));
 }
 
-QString part(const QVariantMap& row, const QString& key) { return _text_of(row.value(key)); }
+template <class Row>
+QString part(const Row& row, const QString& key) { return _text_of(row.value(key)); }
+
+template <class Row>
+QString plate_text_of(const Row& row)
+{
+    // Called once per row of long lists: keys built once.
+    static const QString THREE = QStringLiteral("plate_three");
+    static const QString TWO = QStringLiteral("plate_two");
+    static const QString LETTER = QStringLiteral("plate_letter");
+    static const QString IRAN = QStringLiteral("plate_iran");
+    const QString three = part(row, THREE);
+    const QString two = part(row, TWO);
+    if (three.isEmpty() && two.isEmpty())
+        return QStringLiteral("");
+    QString text = three + QLatin1Char(' ') + part(row, LETTER) + QLatin1Char(' ') + two;
+    const QString iran = part(row, IRAN);
+    if (!iran.isEmpty())
+        text = QStringLiteral("ایران ") + iran + QStringLiteral(" - ") + text;
+    return text.simplified();
+}
 
 }  // namespace
 
@@ -86,23 +106,8 @@ QVariant plate_key_of(const QVariantMap& plate)
                      plate.value(QStringLiteral("plate_three")), plate.value(QStringLiteral("plate_iran")));
 }
 
-QString plate_text(const QVariantMap& row)
-{
-    // Called once per row of long lists: keys built once.
-    static const QString THREE = QStringLiteral("plate_three");
-    static const QString TWO = QStringLiteral("plate_two");
-    static const QString LETTER = QStringLiteral("plate_letter");
-    static const QString IRAN = QStringLiteral("plate_iran");
-    const QString three = part(row, THREE);
-    const QString two = part(row, TWO);
-    if (three.isEmpty() && two.isEmpty())
-        return QStringLiteral("");
-    QString text = three + QLatin1Char(' ') + part(row, LETTER) + QLatin1Char(' ') + two;
-    const QString iran = part(row, IRAN);
-    if (!iran.isEmpty())
-        text = QStringLiteral("ایران ") + iran + QStringLiteral(" - ") + text;
-    return text.simplified();
-}
+QString plate_text(const QVariantMap& row) { return plate_text_of(row); }
+QString plate_text(const app::core::db::CompactRow& row) { return plate_text_of(row); }
 
 namespace {
 

@@ -238,7 +238,7 @@ std::optional<QVariantMap> get(Context& ctx, qint64 rid)
     return base::get_row(ctx, kTable, rid);
 }
 
-QList<QVariantMap> list_drivers(Context& ctx, const ListFilter& filter)
+CompactRows list_drivers(Context& ctx, const ListFilter& filter)
 {
     QString sql = QStringLiteral(
         "SELECT d.*, COALESCE(NULLIF(pb.card_no,''), d.card_no) AS card_no, "
@@ -283,13 +283,18 @@ QList<QVariantMap> list_drivers(Context& ctx, const ListFilter& filter)
         params[QStringLiteral("qd")] = QLatin1Char('%') + (digits.isEmpty() ? q : digits) + QLatin1Char('%');
     }
     sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
-    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
-    for (QVariantMap& r : rows) {
+    const QString plate_key = QStringLiteral("plate");
+    CompactRows rows = ctx.db.fetch_compact(sql, params, {plate_key});
+    if (rows.isEmpty())
+        return rows;
+    const int plate_at = rows.first().columns()->position(plate_key);
+    const int retired_at = rows.first().columns()->position(QStringLiteral("plate_retired_on"));
+    for (CompactRow& r : rows) {
         QString plate = plate_text(r);
-        const QString retired = _text_of(r.value(QStringLiteral("plate_retired_on"))).trimmed();
+        const QString retired = retired_at < 0 ? QString() : _text_of(r.at(retired_at)).trimmed();
         if (!plate.isEmpty() && !retired.isEmpty())
             plate += QStringLiteral("  (تحویل ") + retired + QLatin1Char(')');
-        r[QStringLiteral("plate")] = plate;
+        r.set(plate_at, plate);
     }
     return rows;
 }
@@ -299,7 +304,8 @@ QList<QVariantMap> choices(Context& ctx, bool include_inactive)
     ListFilter filter;
     if (!include_inactive)
         filter.active = true;
-    QList<QVariantMap> rows = list_drivers(ctx, filter);
+    // The pickers take maps.
+    QList<QVariantMap> rows = app::core::db::to_maps(list_drivers(ctx, filter));
     for (QVariantMap& r : rows) {
         const QString name = r.value(QStringLiteral("full_name")).toString();
         const QString plate = r.value(QStringLiteral("plate")).toString();

@@ -76,7 +76,7 @@ QVariantMap fill_vehicle_from_bills(Context& ctx)
     ctx.require_write(QStringLiteral("drivers.edit"));
     int updated = 0;
     int filled_count = 0;
-    for (const QVariantMap& d : list_drivers(ctx)) {
+    for (const CompactRow& d : list_drivers(ctx)) {
         const qint64 did = d.value(QStringLiteral("id")).toLongLong();
         const QList<QVariantMap> rows =
             ctx.db.fetchall(QStringLiteral("SELECT body_type, cargo FROM bills WHERE driver_id=:d "

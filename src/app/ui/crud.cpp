@@ -283,7 +283,7 @@ QString CrudPage::delete_record(qint64)
     throw std::logic_error("delete_record is not implemented on this page");
 }
 
-QList<W::TotalItem> CrudPage::totals_items(const QList<Record>& rows)
+QList<W::TotalItem> CrudPage::totals_items(const Rows& rows)
 {
     return {{QStringLiteral("تعداد"), qint64(rows.size()), {}}};
 }
@@ -527,7 +527,7 @@ void CrudPage::open_edit()
         W::info(this, QStringLiteral("ابتدا یک ردیف از فهرست را انتخاب کنید."));
         return;
     }
-    const auto rec = W::run_safely(this, [&] { return get_record(*row); });
+    const auto rec = W::run_safely(this, [&] { return get_record(row->to_map()); });
     if (!rec || !rec->has_value())
         return;
     fill_form(**rec);
@@ -596,10 +596,10 @@ void CrudPage::reload()
     const QVariantMap filters = filter_state();
     Loader work = list_loader(filters);
     if (!work)
-        work = [] { return QList<Record>(); };
+        work = [] { return LoadedRows(); };
     const quint64 ticket = _loads.start();
     W::run_veiled(table->parentWidget(), QStringLiteral("در حال بارگذاری..."), std::move(work),
-                  [this, ticket, filters](std::optional<QList<Record>> rows) {
+                  [this, ticket, filters](std::optional<LoadedRows> rows) {
                       if (!_loads.current(ticket))
                           return;
                       if (filter_state() != filters) {
@@ -607,14 +607,14 @@ void CrudPage::reload()
                           return;
                       }
                       _loads.landed(ticket);
-                      _show_rows(rows ? *rows : QList<Record>());
+                      _show_rows(rows ? std::move(rows->rows) : Rows());
                       emit list_loaded();
                   });
 }
 
-void CrudPage::_show_rows(const QList<Record>& rows)
+void CrudPage::_show_rows(Rows rows)
 {
-    table->set_rows(rows);
+    table->set_rows(std::move(rows));
     // The search box keeps the rows in which a shown column holds its text; the
     // totals cover the rows shown.
     table->filter_text(search->text());
@@ -777,9 +777,9 @@ void CrudPage::on_delete()
         return;
     const qint64 rid = *current_id;
     Record row{{QStringLiteral("id"), rid}};
-    for (const Record& r : table->rows()) {
+    for (const W::RowMap& r : table->rows()) {
         if (r.value(QStringLiteral("id")) == QVariant(rid) || r.value(QStringLiteral("id")).toLongLong() == rid) {
-            row = r;
+            row = r.to_map();
             break;
         }
     }
@@ -800,13 +800,13 @@ void CrudPage::on_delete()
 
 void CrudPage::export_excel()
 {
-    const QList<Record> rows = table->visible_rows();
+    const Rows rows = table->visible_rows();
     app::ui::export_::export_table(this, export_title, columns, rows, totals_items(rows), &ctx);
 }
 
 void CrudPage::print_list()
 {
-    const QList<Record> rows = table->visible_rows();
+    const Rows rows = table->visible_rows();
     auto report = app::reports::engine::table_report(&ctx, export_title, columns, rows, totals_items(rows),
                                                      filter_caption());
     app::reports::preview::show_report(this, &ctx, std::move(report));

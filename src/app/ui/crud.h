@@ -52,6 +52,16 @@ class TotalsBar;
 namespace app::ui::crud {
 
 using Record = QVariantMap;
+using Rows = app::ui::widgets::Rows;
+
+// What a list load answers: the compact rows of a list service as they are,
+// or rows a page built as maps (turned into the compact form once).
+struct LoadedRows {
+    LoadedRows() = default;
+    LoadedRows(Rows compact) : rows(std::move(compact)) {}
+    LoadedRows(const QList<Record>& maps) : rows(app::core::db::from_maps(maps)) {}
+    Rows rows;
+};
 using Choices = QList<QPair<QString, QVariant>>;
 
 // One entry of a record form. Kinds: "text" (default), "multiline", "bool",
@@ -116,7 +126,7 @@ public:
     virtual void build_toolbar(app::ui::widgets::FlowLayout*) {}
     virtual void extra_top(QVBoxLayout*) {}
     virtual void extra_form(QVBoxLayout*) {}
-    using Loader = std::function<QList<Record>()>;
+    using Loader = std::function<LoadedRows()>;
     // The values of the page's filters, read on the UI thread when a load starts.
     virtual QVariantMap filter_state() const { return {}; }
     // The work that reads the list for `filters`. It runs on a worker thread:
@@ -128,7 +138,8 @@ public:
     virtual std::optional<qint64> save_record(const Record& data, std::optional<qint64> rid);
     // "deactivated" when the record was kept inactive; anything else when deleted.
     virtual QString delete_record(qint64 rid);
-    virtual QList<app::ui::widgets::TotalItem> totals_items(const QList<Record>& rows);
+    // The totals of the rows shown (compact rows: read them with `value(key)`).
+    virtual QList<app::ui::widgets::TotalItem> totals_items(const Rows& rows);
     virtual void after_fill(const std::optional<Record>&) {}
     virtual QString delete_message(const Record&);
     virtual QString filter_caption() { return {}; }
@@ -196,7 +207,7 @@ signals:
     void list_loaded();
 
 private:
-    void _show_rows(const QList<Record>& rows);
+    void _show_rows(Rows rows);
     void _place_fields();
     void _watch(Field& f);
     void _set_chip(const QString& text, const QString& name);

@@ -69,9 +69,9 @@ TEST(ListReport, CellsAndSheet)
     cols[1].fmt = [](const app::ui::widgets::RowMap&) { return QVariant(QStringLiteral("never")); };
     const QString title(40, QChar(0x0628));
     const auto r = table_report(nullptr, title, cols,
-                                {{{"name", "الف"}, {"amount", 12.9}, {"date", "1403/01/02"}, {"ok", true}},
-                                 {{"name", "ب"}, {"amount", 12.5}},
-                                 {{"name", "ج"}, {"amount", QString("-1500")}}},
+                                app::core::db::from_maps({{{"name", "الف"}, {"amount", 12.9}, {"date", "1403/01/02"}, {"ok", true}},
+                                                          {{"name", "ب"}, {"amount", 12.5}},
+                                                          {{"name", "ج"}, {"amount", QString("-1500")}}}),
                                 {{QStringLiteral("جمع"), qint64(1512), QStringLiteral("#FF0000")}}, QStringLiteral("فیلتر"));
     EXPECT_EQ(r->title, title);
     EXPECT_EQ(r->subtitle, QStringLiteral("فیلتر"));

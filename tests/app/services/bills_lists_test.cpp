@@ -23,7 +23,7 @@ protected:
     QList<qint64> ids(const bills::ListFilter& f)
     {
         QList<qint64> out;
-        for (const QVariantMap& row : bills::list_bills(*ctx, f))
+        for (const auto& row : bills::list_bills(*ctx, f))
             out << row["id"].toLongLong();
         return out;
     }
@@ -91,8 +91,8 @@ TEST_F(ListTest, RowFields)
     insert(QStringLiteral("debts"), {{"date", "1403/05/10"}, {"driver_id", reza}, {"bill_id", 1}, {"debit", 6}});
     exec(QStringLiteral("UPDATE drivers SET full_name = 'علی تازه' WHERE id = :id"), {{"id", ali}});
     QMap<qint64, QVariantMap> rows;
-    for (const QVariantMap& row : bills::list_bills(*ctx))
-        rows.insert(row["id"].toLongLong(), row);
+    for (const auto& row : bills::list_bills(*ctx))
+        rows.insert(row["id"].toLongLong(), row.to_map());
     EXPECT_EQ(rows[1]["driver_name"].toString(), QStringLiteral("رضا"));
     EXPECT_EQ(rows[1]["plate"].toString(), QStringLiteral("ایران 45 - 513 ع 12"));
     EXPECT_EQ(rows[1]["branch_name"].toString(), QStringLiteral("شعبه مرکزی"));
@@ -163,7 +163,7 @@ TEST_F(ListTest, Totals)
     EXPECT_EQ(t.debtors, 2);
     EXPECT_EQ(t.after_receipt, 2);
     EXPECT_EQ(t.weight, 20000.0);
-    const bills::Totals none = bills::totals({});
+    const bills::Totals none = bills::totals(QList<QVariantMap>());
     EXPECT_EQ(none.count, 0);
     EXPECT_EQ(none.weight, 0.0);
 }

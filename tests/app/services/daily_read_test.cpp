@@ -6,9 +6,15 @@ using namespace daily_testing;
 
 namespace {
 
+// The ids of a sheet's list: maps, or the compact rows of the due debts.
 QList<qint64> ids_of(const QVariant& list)
 {
     QList<qint64> ids;
+    if (list.metaType() == QMetaType::fromType<app::core::db::CompactRows>()) {
+        for (const auto& row : list.value<app::core::db::CompactRows>())
+            ids << row.value("id").toLongLong();
+        return ids;
+    }
     for (const QVariant& v : list.toList())
         ids << v.toMap()["id"].toLongLong();
     return ids;
@@ -84,6 +90,9 @@ TEST_F(DailyTest, NewDebtsAndDueDebts)
     QVariantMap s = daily::get_sheet(*ctx, DAY);
     EXPECT_EQ(ids_of(s["new_debts"]), (QList<qint64> {own[0]["id"].toLongLong(), own[1]["id"].toLongLong()}));
     EXPECT_EQ(ids_of(s["due_debts"]), QList<qint64> {elsewhere});
+    // The due totals leave the sheet's own debts out too.
+    EXPECT_EQ(s["due_totals"].toMap(), (QVariantMap {{"debit", qint64(5000)}, {"credit", qint64(0)},
+                                                     {"remaining", qint64(5000)}, {"count", qint64(1)}}));
     EXPECT_EQ(s["new_debts_total"].toLongLong(), 30000);
 
     db.write([&](Connection& c) { c.execute("UPDATE debts SET date = :d WHERE id = :i", {{"d", NEXT_DAY}, {"i", own[0]["id"]}}); });

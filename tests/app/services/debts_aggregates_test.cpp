@@ -1,6 +1,8 @@
 // Aging and the per-driver balances are summed by SQL; the row-by-row fold the
 // program used before stays here as the reference, on a generated ledger.
 
+#include "app/core/jalali.h"
+#include "app/services/drivers.h"
 #include "debts_fixture.h"
 
 #include <QRandomGenerator>
@@ -16,7 +18,7 @@ QList<QVariantMap> aging_reference(Context& ctx, const QString& as_of)
     filter.as_of = as_of;
     QList<qint64> counts(debts::AGING_BUCKETS().size(), 0);
     QList<qint64> amounts(debts::AGING_BUCKETS().size(), 0);
-    for (const QVariantMap& row : debts::list_debts(ctx, filter)) {
+    for (const auto& row : debts::list_debts(ctx, filter)) {
         const QVariant overdue = row.value(QStringLiteral("overdue_days"));
         if (overdue.isNull())
             continue;
@@ -45,7 +47,7 @@ QList<QVariantMap> by_driver_reference(Context& ctx, const QString& as_of)
     filter.as_of = as_of;
     QList<QVariantMap> balances;
     QHash<qint64, int> index_of;
-    for (const QVariantMap& row : debts::list_debts(ctx, filter)) {
+    for (const auto& row : debts::list_debts(ctx, filter)) {
         const qint64 driver_id = row.value(QStringLiteral("driver_id")).toLongLong();
         auto found = index_of.constFind(driver_id);
         if (found == index_of.constEnd()) {
@@ -153,6 +155,103 @@ TEST_F(Aggregates, PerDriverBalancesEqualTheRowByRowReference)
         ASSERT_EQ(ours.size(), reference.size());
         for (int i = 0; i < ours.size(); ++i)
             EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+    }
+}
+
+// The list row as the map form gave it: the statement's row with the display
+// fields worked out on it one by one (no offsets in this ledger).
+QVariantMap map_form_row(QVariantMap row, const QString& reference)
+{
+    const auto days_to = [&](const QString& from) -> QVariant {
+        try {
+            return app::core::jalali::days_between(from, reference);
+        } catch (const app::core::jalali::InvalidDate&) {
+            return {};
+        }
+    };
+    const QString status = row.value(QStringLiteral("status")).toString();
+    const QString due = row.value(QStringLiteral("due_date")).toString();
+    const QString date = row.value(QStringLiteral("date")).toString();
+    const QString category = row.value(QStringLiteral("category")).toString();
+    const QString status_title = app::core::db::title_of(debts::STATUS(), status);
+    row.insert(QStringLiteral("plate"), app::services::drivers::plate_text(row));
+    row.insert(QStringLiteral("status_label"), status_title.isEmpty() ? status : status_title);
+    row.insert(QStringLiteral("category_label"), app::core::db::title_of(app::core::db::DEBT_CATEGORIES(),
+                                                                         category.isEmpty() ? QStringLiteral("manual") : category));
+    row.insert(QStringLiteral("settled_flag"), status == QLatin1String("settled"));
+    row.insert(QStringLiteral("overdue_days"),
+               status != QLatin1String("settled") && !due.isEmpty() && due < reference ? days_to(due) : QVariant(0));
+    row.insert(QStringLiteral("age_days"), date.isEmpty() ? QVariant(0) : days_to(date));
+    return row;
+}
+
+// The compact list is, row for row and value for value, the map form of the
+// same statement; an age filter keeps the same rows.
+TEST_F(Aggregates, CompactListEqualsTheMapForm)
+{
+    for (const QString& age : {QString(), QStringLiteral("8-30"), QStringLiteral("90+")}) {
+        debts::ListFilter f;
+        f.as_of = REF;
+        f.status = QStringLiteral("all");
+        f.age = age;
+        const auto [sql, params] = debts::_list_query(f, REF);
+        QList<QVariantMap> expected;
+        for (const QVariantMap& row : db.fetchall(sql, params)) {
+            QVariantMap full = map_form_row(row, REF);
+            full.insert(QStringLiteral("has_offset"), false);
+            full.insert(QStringLiteral("offset_bill_no"), QVariant());
+            full.insert(QStringLiteral("offset_label"), QStringLiteral("—"));
+            const QVariant days = full.value(QStringLiteral("age_days"));
+            if (age == QLatin1String("8-30") && (days.isNull() || days.toLongLong() < 8 || days.toLongLong() > 30))
+                continue;
+            if (age == QLatin1String("90+") && (days.isNull() || days.toLongLong() < 91))
+                continue;
+            expected << full;
+        }
+        const auto compact = debts::list_debts(*ctx, f);
+        ASSERT_EQ(compact.size(), expected.size()) << age.toStdString();
+        ASSERT_FALSE(compact.isEmpty());
+        for (int i = 0; i < compact.size(); ++i) {
+            ASSERT_EQ(compact[i].to_map(), expected[i]) << age.toStdString() << " row " << i;
+            for (const QString& key : {QStringLiteral("overdue_days"), QStringLiteral("debit"), QStringLiteral("plate")})
+                EXPECT_EQ(compact[i].value(key).typeId(), expected[i].value(key).typeId()) << key.toStdString();
+        }
+    }
+}
+
+// The sheet's due debts and their SQL totals against the unsettled list up to
+// the day, with and without due dates, leaving one sheet's debts out.
+TEST_F(Aggregates, DueDebtsAndTotalsEqualTheListReference)
+{
+    db.write([](Connection& c) {
+        app::core::db::table(QStringLiteral("daily_sheets")).insert(c, {{QStringLiteral("date"), QStringLiteral("1403/06/14")}});
+    });
+    const qint64 sheet = db.scalar(QStringLiteral("SELECT MAX(id) FROM daily_sheets")).toLongLong();
+    exec(QStringLiteral("UPDATE debts SET daily_sheet_id = %1 WHERE id % 11 = 0").arg(sheet));
+    for (const bool due_dates : {false, true}) {
+        db.set_setting(QStringLiteral("use_due_dates"), due_dates ? QStringLiteral("1") : QStringLiteral("0"));
+        debts::ListFilter f;
+        f.as_of = REF;
+        f.date_to = REF;
+        QList<QVariantMap> expected;
+        for (const auto& row : debts::list_debts(*ctx, f)) {
+            const QString due = row.value(QStringLiteral("due_date")).toString();
+            if (due_dates && (due.isEmpty() || due > REF))
+                continue;
+            if (row.value(QStringLiteral("daily_sheet_id")).toLongLong() == sheet)
+                continue;
+            expected << row.to_map();
+        }
+        const auto due = debts::due_for_date(*ctx, REF, sheet);
+        ASSERT_EQ(due.size(), expected.size()) << due_dates;
+        ASSERT_GT(due.size(), 100);
+        for (int i = 0; i < due.size(); ++i) {
+            for (const QString& key : due[i].keys())
+                ASSERT_EQ(due[i].value(key), expected[i].value(key)) << key.toStdString() << " row " << i;
+        }
+        EXPECT_FALSE(due.first().contains(QStringLiteral("offset_label")));
+        EXPECT_EQ(debts::due_totals(*ctx, REF, sheet), debts::totals(expected)) << due_dates;
+        EXPECT_EQ(debts::due_totals(*ctx, REF, sheet), debts::totals(due)) << due_dates;
     }
 }
 

@@ -18,10 +18,11 @@ debts::ListFilter at_ref()
 
 class ListsTest : public LedgerTest {
 protected:
-    QList<qint64> ids_of(const QList<QVariantMap>& rows)
+    template <class Rows>
+    QList<qint64> ids_of(const Rows& rows)
     {
         QList<qint64> ids;
-        for (const QVariantMap& r : rows)
+        for (const auto& r : rows)
             ids << r["id"].toLongLong();
         return ids;
     }
@@ -53,7 +54,7 @@ TEST_F(ListsTest, DefaultListsUnsettledNewestFirst)
     EXPECT_EQ(listed(all), (QList<qint64> {settled, b, a, old}));
     all.status = QStringLiteral("nonsense");
     EXPECT_EQ(listed(all).size(), 4);
-    const QVariantMap row = debts::list_debts(*ctx, all)[0];
+    const QVariantMap row = debts::list_debts(*ctx, all)[0].to_map();
     EXPECT_TRUE(row["settled_flag"].toBool());
     EXPECT_EQ(row["status_label"].toString(), QStringLiteral("تسویه‌شده"));
     EXPECT_EQ(row["category_label"].toString(), QStringLiteral("ثبت دستی"));
@@ -73,8 +74,8 @@ TEST_F(ListsTest, OverdueAndDueToday)
     EXPECT_EQ(listed(f), QList<qint64> {late});
     f.status = QStringLiteral("due_today");
     EXPECT_EQ(listed(f), QList<qint64> {today});
-    const QList<QVariantMap> rows = debts::list_debts(*ctx, at_ref());
-    for (const QVariantMap& r : rows)
+    const auto rows = debts::list_debts(*ctx, at_ref());
+    for (const auto& r : rows)
         EXPECT_EQ(r["overdue_days"].toLongLong(), r["id"].toLongLong() == late ? 1 : 0);
 }
 
@@ -115,9 +116,9 @@ TEST_F(ListsTest, BadStoredDateDoesNotBlankTheList)
     const qint64 good = new_debt(10, QStringLiteral("1403/05/01"), {{"due_date", "1403/05/02"}});
     const qint64 bad = new_debt(20, QStringLiteral("1403/05/01"));
     exec(QStringLiteral("UPDATE debts SET date = '1403/13/40', due_date = '1403/02/40' WHERE id = :id"), {{"id", bad}});
-    const QList<QVariantMap> rows = debts::list_debts(*ctx, at_ref());
+    const auto rows = debts::list_debts(*ctx, at_ref());
     ASSERT_EQ(rows.size(), 2);
-    for (const QVariantMap& r : rows) {
+    for (const auto& r : rows) {
         if (r["id"].toLongLong() == bad) {
             EXPECT_TRUE(r["age_days"].isNull());
             EXPECT_TRUE(r["overdue_days"].isNull());
@@ -203,8 +204,8 @@ TEST_F(ListsTest, OffsetTrace)
     offset(tied, QStringLiteral("1403/06/01"), "T-2");
     offset(unnumbered, QStringLiteral("1403/06/01"), QVariant());
     QHash<qint64, QVariantMap> by_id;
-    for (const QVariantMap& r : debts::list_debts(*ctx, at_ref()))
-        by_id.insert(r["id"].toLongLong(), r);
+    for (const auto& r : debts::list_debts(*ctx, at_ref()))
+        by_id.insert(r["id"].toLongLong(), r.to_map());
     EXPECT_EQ(by_id[twice]["offset_label"].toString(), QStringLiteral("بارنامه B-LATE"));
     EXPECT_EQ(by_id[tied]["offset_bill_no"].toString(), QStringLiteral("T-2"));
     EXPECT_EQ(by_id[unnumbered]["offset_label"].toString(), QStringLiteral("تهاتر"));
@@ -218,7 +219,7 @@ TEST_F(ListsTest, OffsetTrace)
 // Totals of an empty list are all zero; of a list, sums and the count.
 TEST_F(ListsTest, Totals)
 {
-    EXPECT_EQ(debts::totals({}), (QVariantMap {{"debit", qint64(0)}, {"credit", qint64(0)},
+    EXPECT_EQ(debts::totals(QList<QVariantMap>()), (QVariantMap {{"debit", qint64(0)}, {"credit", qint64(0)},
                                                {"remaining", qint64(0)}, {"count", qint64(0)}}));
     EXPECT_EQ(debts::totals({{{"debit", 100}, {"credit", 30}}, {{"debit", 50}, {"credit", 0}}}),
               (QVariantMap {{"debit", qint64(150)}, {"credit", qint64(30)}, {"remaining", qint64(120)}, {"count", qint64(2)}}));

@@ -195,15 +195,15 @@ TEST_F(DriverRecordsTest, ListRowsCarryBalancesAndPlateNumbers)
     app::services::base::update_row(ctx, u"drivers"_qs, b, {{u"plate_retired_on"_qs, u"1403/05/12"_qs}},
                                     u"driver"_qs);
 
-    const QList<QVariantMap> rows = drivers::list_drivers(ctx);
+    const auto rows = drivers::list_drivers(ctx);
     ASSERT_EQ(rows.size(), 2);
-    const QVariantMap& ra = rows.at(0);
+    const auto& ra = rows.at(0);
     EXPECT_EQ(ra.value(u"balance"_qs).toLongLong(), 1100000);
     EXPECT_EQ(ra.value(u"bills_count"_qs).toLongLong(), 1);
     EXPECT_EQ(ra.value(u"card_no"_qs).toString(), kCard);
     EXPECT_EQ(ra.value(u"sheba"_qs).toString(), kSheba);
     EXPECT_EQ(ra.value(u"bank_on_plate"_qs).toInt(), 1);
-    const QVariantMap& rb = rows.at(1);
+    const auto& rb = rows.at(1);
     EXPECT_EQ(rb.value(u"card_no"_qs).toString(), kCard2);
     EXPECT_EQ(rb.value(u"bank_on_plate"_qs).toInt(), 0);
     EXPECT_EQ(rb.value(u"plate"_qs).toString(), u"345 ب 12  (تحویل 1403/05/12)"_qs);
@@ -229,7 +229,7 @@ TEST_P(DriverSearchTest, Finds)
     f.q = c.q;
     f.plate = c.plate;
     QStringList names;
-    for (const QVariantMap& r : drivers::list_drivers(ctx, f))
+    for (const auto& r : drivers::list_drivers(ctx, f))
         names.append(r.value(u"full_name"_qs).toString());
     names.sort();
     EXPECT_EQ(names, c.found);

@@ -289,7 +289,7 @@ TEST_F(SmartChecksTest, BillsEqualTheRulesOverTheList)
         app::services::bills::ListFilter filter;
         filter.date_from = from;
         filter.date_to = to;
-        const checks::Flags reference = checks::_bill_flags(app::services::bills::list_bills(*ctx, filter), today);
+        const checks::Flags reference = checks::_bill_flags(app::core::db::to_maps(app::services::bills::list_bills(*ctx, filter)), today);
         EXPECT_EQ(checks::check_bills(*ctx, from, to), reference) << from.toStdString() << to.toStdString();
         EXPECT_FALSE(reference.isEmpty());
     }
@@ -377,7 +377,7 @@ protected:
     {
         app::services::debts::ListFilter filter;
         filter.status = QStringLiteral("unsettled");
-        return reference_debt_flags(app::services::debts::list_debts(*ctx, filter), today);
+        return reference_debt_flags(app::core::db::to_maps(app::services::debts::list_debts(*ctx, filter)), today);
     }
     qint64 driver = 0;
 };
@@ -518,7 +518,7 @@ protected:
     checks::Flags reference_names()
     {
         checks::Flags flags;
-        for (const auto& group : checks::_multi_name_plates(app::services::drivers::list_drivers(*ctx)))
+        for (const auto& group : checks::_multi_name_plates(app::core::db::to_maps(app::services::drivers::list_drivers(*ctx))))
             flags << checks::_plate_names_flag(group);
         return flags;
     }

@@ -73,7 +73,7 @@ TEST(Bidi, EveryPlaceShowsIsolatedRuns)
                     W::Column{.key = "phone", .title = "تلفن"},
                     W::Column{.key = "code", .title = "کد"},
                     W::Column{.key = "name", .title = "نام"}};
-    const W::RowMap row{{"amount", -1234}, {"phone", "+98 26 3444 5566"}, {"code", "abc-+()"}, {"name", "کرج"}};
+    const QVariantMap row{{"amount", -1234}, {"phone", "+98 26 3444 5566"}, {"code", "abc-+()"}, {"name", "کرج"}};
     W::DataTable table(cols);
     table.set_rows({row});
     struct Place {
@@ -106,7 +106,7 @@ TEST(Bidi, EveryPlaceShowsIsolatedRuns)
 
     // Copy and export read the values, not the shown text.
     EXPECT_EQ(W::copy_text(row.value("amount"), true), "-1234");
-    const auto report = app::reports::engine::table_report(nullptr, "t", cols, {row});
+    const auto report = app::reports::engine::table_report(nullptr, "t", cols, app::core::db::from_maps({row}));
     ASSERT_EQ(report->sheets.size(), 1);
     const auto& sheet = report->sheets[0];
     EXPECT_EQ(sheet.rows[0][sheet.headers.indexOf(cols[1].title)].toString(), "+98 26 3444 5566");

@@ -34,7 +34,7 @@ Columns bill_columns()
     };
 }
 
-QList<RowMap> bill_rows()
+QList<QVariantMap> bill_rows()
 {
     return {
         {{"id", 1}, {"no", "b"}, {"date", "1403/02/01"}, {"amount", 9000}, {"pct", 12.5}, {"done", true}},
@@ -70,7 +70,7 @@ TEST(RowsModel, PassesTheModelTester)
     table.set_rows(bill_rows());
     table.sortByColumn(2, Qt::AscendingOrder);
     table.filter_text("C");
-    table.set_rows({});
+    table.set_rows(Rows());
     table.set_rows(bill_rows());
     EXPECT_EQ(table.model_->rowCount(), 3);
     EXPECT_EQ(table.model_->rowCount(table.model_->index(0, 0)), 0);
@@ -294,7 +294,7 @@ TEST(DataTable, ClicksCopyAndToggle)
     cols[4].on_toggle = [&](RowMap& row, bool on) {
         ++toggles;
         last = on;
-        row["done"] = on;
+        row.insert("done", on);
     };
     DataTable table(cols);
     table.set_rows(bill_rows());
@@ -322,7 +322,7 @@ TEST(ButtonsDelegate, PlacesAndRunsButtons)
                    ButtonEntry{"copy", "c", [&](RowMap&) { ran += 100; }, {}}};
     DataTable table({col});
     ButtonsDelegate d(col, &table);
-    RowMap row{{"x", false}};
+    RowMap row = RowMap::from_map({{"x", false}});
     EXPECT_EQ(d._rects(QRect(0, 0, 140, 36), &row), QList<QRect>({QRect(41, 4, 26, 26), QRect(71, 4, 26, 26)}));
     EXPECT_EQ(d._visible(&row), QList<int>({0, 2}));
 }

@@ -184,10 +184,10 @@ void BackupPage::refresh()
     QFileInfoList files = QDir(config::backups_dir()).entryInfoList({QStringLiteral("*.vcb")}, QDir::Files);
     std::stable_sort(files.begin(), files.end(),
                      [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
-    QList<W::RowMap> rows;
+    QList<QVariantMap> rows;
     for (const QFileInfo& f : files) {
         const QDateTime when = f.lastModified();
-        rows << W::RowMap{{QStringLiteral("name"), f.fileName()},
+        rows << QVariantMap{{QStringLiteral("name"), f.fileName()},
                           {QStringLiteral("path"), f.absoluteFilePath()},
                           {QStringLiteral("size"), kilobytes(f.size())},
                           {QStringLiteral("date"), app::core::jalali::from_gregorian(when.date()) + QStringLiteral(" ")

@@ -82,11 +82,11 @@ QString BranchesPage::delete_message(const Record& row)
     return QStringLiteral("شعبه «") + name + QStringLiteral("» حذف شود؟");
 }
 
-QList<app::ui::widgets::TotalItem> BranchesPage::totals_items(const QList<Record>& rows)
+QList<app::ui::widgets::TotalItem> BranchesPage::totals_items(const app::ui::crud::Rows& rows)
 {
     qint64 active = 0;
     qint64 bills = 0;
-    for (const Record& r : rows) {
+    for (const auto& r : rows) {
         if (app::ui::widgets::is_set(r.value(QStringLiteral("is_active"))))
             ++active;
         bills += r.value(QStringLiteral("bills_count")).toLongLong();

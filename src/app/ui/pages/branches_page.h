@@ -20,7 +20,7 @@ public:
     std::optional<qint64> save_record(const app::ui::crud::Record& data, std::optional<qint64> rid) override;
     QString delete_record(qint64 rid) override;
     QString delete_message(const app::ui::crud::Record& row) override;
-    QList<app::ui::widgets::TotalItem> totals_items(const QList<app::ui::crud::Record>& rows) override;
+    QList<app::ui::widgets::TotalItem> totals_items(const app::ui::crud::Rows& rows) override;
 };
 
 }  // namespace app::ui::pages::branches_page

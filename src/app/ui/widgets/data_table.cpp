@@ -285,7 +285,8 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
     });
 }
 
-void DataTable::set_rows(QList<RowMap> rows) { model_->set_rows(std::move(rows)); }
+void DataTable::set_rows(Rows rows) { model_->set_rows(std::move(rows)); }
+void DataTable::set_rows(const QList<QVariantMap>& rows) { model_->set_rows(rows); }
 
 int DataTable::_model_row(const QModelIndex& index) const
 {
@@ -295,9 +296,9 @@ int DataTable::_model_row(const QModelIndex& index) const
     return r >= 0 && r < model_->rows().size() ? r : -1;
 }
 
-QList<RowMap> DataTable::visible_rows() const
+Rows DataTable::visible_rows() const
 {
-    QList<RowMap> out;
+    Rows out;
     const int n = proxy->rowCount();
     out.reserve(n);
     for (int r = 0; r < n; ++r) {
@@ -431,13 +432,13 @@ void DataTable::_dbl(const QModelIndex& index)
     if (columns[index.column()].kind == QStringLiteral("check"))
         return;
     if (RowMap* row = row_at(index))
-        emit activated_row(*row);
+        emit activated_row(row->to_map());
 }
 
 void DataTable::_sel()
 {
     const auto row = current();
-    emit selected_row(row ? QVariant(*row) : QVariant());
+    emit selected_row(row ? QVariant(row->to_map()) : QVariant());
 }
 
 void DataTable::mouseMoveEvent(QMouseEvent* event)

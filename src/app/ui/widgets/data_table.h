@@ -94,14 +94,17 @@ class DataTable : public QTableView {
 public:
     explicit DataTable(Columns columns, QWidget* parent = nullptr, const QString& stretch_key = {});
 
-    void set_rows(QList<RowMap> rows);
+    // Takes a list service's compact rows as they are; rows built as maps are
+    // turned into the compact form once.
+    void set_rows(Rows rows);
+    void set_rows(const QList<QVariantMap>& rows);
     // All rows in the order given, whatever the view sorts or filters out.
-    const QList<RowMap>& rows() const { return model_->rows(); }
+    const Rows& rows() const { return model_->rows(); }
     // The shown rows, in the shown order.
-    QList<RowMap> visible_rows() const;
+    Rows visible_rows() const;
     // The selected row, or nothing.
     std::optional<RowMap> current() const;
-    // The model's own map behind a proxy or model index; null when none.
+    // The model's own row behind a proxy or model index; null when none.
     RowMap* row_at(const QModelIndex& index);
     // Selects and shows the first shown row whose "id" equals `rid`.
     void select_id(const QVariant& rid);

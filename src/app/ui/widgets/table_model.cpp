@@ -53,6 +53,28 @@ double as_number(const QVariant& v, bool* ok = nullptr)
     return good ? d : 0.0;
 }
 
+// Reads one column of many rows, looking its position up once per column
+// index (the rows of one read share theirs).
+class ColumnReader {
+public:
+    explicit ColumnReader(const QString& key) : key_(key) {}
+    const QVariant& operator()(const RowMap& row)
+    {
+        const auto* index = row.columns().get();
+        if (index != index_) {
+            index_ = index;
+            at_ = index ? index->position(key_) : -1;
+        }
+        return at_ < 0 ? none_ : row.at(at_);
+    }
+
+private:
+    const QString& key_;
+    const app::core::db::ColumnIndex* index_ = nullptr;
+    int at_ = -1;
+    const QVariant none_;
+};
+
 }  // namespace
 
 bool is_set(const QVariant& v)
@@ -130,13 +152,15 @@ void RowsModel::invalidate_keys()
     cached_.assign(columns_.size(), 0);
 }
 
-void RowsModel::set_rows(QList<RowMap> rows)
+void RowsModel::set_rows(Rows rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
     invalidate_keys();
     endResetModel();
 }
+
+void RowsModel::set_rows(const QList<QVariantMap>& rows) { set_rows(app::core::db::from_maps(rows)); }
 
 int RowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
@@ -197,8 +221,9 @@ const std::vector<double>& RowsModel::number_keys(int c) const
         keys.resize(rows_.size());
         const Column& col = columns_[c];
         const bool check = col.kind == kCheck;
+        ColumnReader read(col.key);
         for (qsizetype r = 0; r < rows_.size(); ++r) {
-            const QVariant v = rows_[r].value(col.key);
+            const QVariant& v = read(rows_[r]);
             keys[r] = check ? (is_set(v) ? 1.0 : 0.0) : as_number(v);
         }
         cached_[c] |= 1;
@@ -212,8 +237,9 @@ const std::vector<QString>& RowsModel::text_keys(int c) const
         auto& keys = text_cache_[c];
         keys.resize(rows_.size());
         const Column& col = columns_[c];
+        ColumnReader read(col.key);
         for (qsizetype r = 0; r < rows_.size(); ++r)
-            keys[r] = plain_text(rows_[r].value(col.key));
+            keys[r] = plain_text(read(rows_[r]));
         cached_[c] |= 2;
     }
     return text_cache_[c];
@@ -259,8 +285,8 @@ QVariant RowsModel::data(const QModelIndex& index, int role) const
             if (ok && d < 0)
                 return QColor(C()[u"danger"]);
         }
-        const auto active = row.constFind(QStringLiteral("is_active"));
-        if (active != row.constEnd() && !is_set(*active))
+        static const QString is_active = QStringLiteral("is_active");
+        if (row.contains(is_active) && !is_set(row.value(is_active)))
             return QColor(C()[u"faint"]);
         return {};
     }

@@ -1,9 +1,14 @@
 #pragma once
 // Typed list columns and the row model behind every list of the program.
 //
-// A `Column` says which key of a row map a column shows, how (its kind) and with
+// A `Column` says which key of a row a column shows, how (its kind) and with
 // which optional hooks; `RowsModel` answers the shown text, a typed sort key,
-// alignment, colour, font and tooltip of every cell from its column.
+// alignment, colour, font and tooltip of every cell from its column. The rows
+// are the compact rows of the database layer (one shared column index, a value
+// array per row), taken as the list services answer them; rows built as maps
+// are turned into that form once.
+
+#include "app/core/db_compact.h"
 
 #include <QAbstractTableModel>
 #include <QFont>
@@ -24,7 +29,8 @@ bool is_set(const QVariant& v);
 // floats in their shortest form that keeps a fraction part ("250.0").
 QString plain_text(const QVariant& v);
 
-using RowMap = QVariantMap;
+using RowMap = app::core::db::CompactRow;
+using Rows = app::core::db::CompactRows;
 
 // One button of a "buttons" column: icon, tip (carried, never shown), the action
 // run with the row, and an optional test that decides whether it shows.
@@ -69,9 +75,10 @@ class RowsModel : public QAbstractTableModel {
 public:
     explicit RowsModel(Columns columns, QObject* parent = nullptr);
 
-    void set_rows(QList<RowMap> rows);
-    const QList<RowMap>& rows() const { return rows_; }
-    // The model's own map of row `r`; hooks may change it in place.
+    void set_rows(Rows rows);
+    void set_rows(const QList<QVariantMap>& rows);
+    const Rows& rows() const { return rows_; }
+    // The model's own row `r`; hooks may change it in place.
     RowMap& row_ref(int r) { return rows_[r]; }
     const Columns& columns() const { return columns_; }
 
@@ -97,7 +104,7 @@ public:
 
 private:
     Columns columns_;
-    QList<RowMap> rows_;
+    Rows rows_;
     mutable std::vector<std::vector<double>> number_cache_;
     mutable std::vector<std::vector<QString>> text_cache_;
     mutable std::vector<char> cached_;
