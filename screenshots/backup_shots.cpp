@@ -1,6 +1,7 @@
-// Renders the backup page with a few backups, and the cloud tab with a
+// Renders the backup page with a few backups, and the cloud dialog with a
 // reachable folder (sealed and without a password) and with an unreachable one,
-// light and dark, into the folder given as the first argument.
+// light and dark, into the folder given as the first argument; then runs
+// itself again at a display scale of 150% for the same set.
 
 #include "app/core/backup.h"
 #include "app/core/db.h"
@@ -11,10 +12,13 @@
 #include "app/ui/theme.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QProcess>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -27,7 +31,7 @@ void save(QWidget& w, const QString& folder, const QString& name)
     std::printf("%s\n", qPrintable(name));
 }
 
-void shoot(QApplication& app, const QString& folder, const QString& theme)
+void shoot(QApplication& app, const QString& folder, const QString& theme, const QString& suffix)
 {
     app::ui::theme::apply(app, theme);
     QTemporaryDir dir;
@@ -45,13 +49,12 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     app::ui::pages::admin_pages::BackupPage page(ctx);
     page.resize(1200, 760);
     page.refresh();
-    save(page, folder, QStringLiteral("backup_page_") + theme);
+    save(page, folder, QStringLiteral("backup_page_") + theme + suffix);
 
     const auto tab_shot = [&](const QString& name) {
-        app::ui::pages::cloud_pages::DriveTab tab(ctx);
-        tab.resize(980, 560);
-        tab.refresh();
-        save(tab, folder, QStringLiteral("backup_cloud_") + name + QStringLiteral("_") + theme);
+        const std::unique_ptr<QDialog> dialog = page.make_cloud_dialog();
+        save(*dialog, folder, QStringLiteral("backup_cloud_") + name + QStringLiteral("_") + theme + suffix);
+        dialog->hide();
     };
     db.set_setting(QStringLiteral("cloud_enabled"), true);
     db.set_setting(QStringLiteral("cloud_folder"), dir.filePath(QStringLiteral("sync")));
@@ -69,10 +72,20 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
 
 int main(int argc, char** argv)
 {
+    const bool scaled = argc > 2;
+    if (scaled)
+        qputenv("QT_SCALE_FACTOR", argv[2]);
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    shoot(app, folder, QStringLiteral("light"));
-    shoot(app, folder, QStringLiteral("dark"));
-    return 0;
+    const QString suffix = scaled ? QStringLiteral("_150") : QStringLiteral("_100");
+    shoot(app, folder, QStringLiteral("light"), suffix);
+    shoot(app, folder, QStringLiteral("dark"), suffix);
+    if (scaled)
+        return 0;
+    QProcess again;
+    again.setProcessChannelMode(QProcess::ForwardedChannels);
+    again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
+    again.waitForFinished(120000);
+    return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0 ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // Renders the windows before the main window: the set-up wizard's four pages,
 // the login dialog without and with companies (update notice shown), the
 // administrator reset and the forced password change, one PNG each, into the
-// folder given as the first argument.
+// folder given as the first argument. The wizard is shot in the light and dark
+// themes, then again at a display scale of 150% (the program runs itself again).
 
 #include "app/core/db_files.h"
 #include "app/services/admin.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -37,8 +39,31 @@ void shoot(QWidget* window, const QString& name)
 
 }  // namespace
 
+void shoot_wizard(QApplication& application, const QString& suffix)
+{
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        app::ui::theme::apply(application, theme);
+        login::SetupWizard wizard;
+        wizard.c_name->setText(QStringLiteral("حمل و نقل البرز"));
+        wizard.c_manager->setText(QStringLiteral("رضا کریمی"));
+        wizard.c_phone->setText(QStringLiteral("+98 28 3355 1020"));
+        wizard.c_city->setText(QStringLiteral("قزوین"));
+        wizard.c_address->setText(QStringLiteral("خیابان آزادی"));
+        wizard.a_name->setText(QStringLiteral("مدیر سیستم"));
+        for (int page = 0; page < 2; ++page) {
+            wizard.stack->setCurrentIndex(page);
+            wizard.update_nav();
+            shoot(&wizard, QStringLiteral("login-wizard-%1-%2%3").arg(page + 1).arg(theme, suffix));
+        }
+    }
+    app::ui::theme::apply(application, QStringLiteral("light"));
+}
+
 int main(int argc, char** argv)
 {
+    const bool scaled = argc > 2;
+    if (scaled)
+        qputenv("QT_SCALE_FACTOR", argv[2]);
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
     qputenv("VELCURIN_NO_DIALOG", "1");
@@ -47,6 +72,11 @@ int main(int argc, char** argv)
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(folder);
     app::ui::theme::apply(application, QStringLiteral("light"));
+    if (scaled) {
+        shoot_wizard(application, QStringLiteral("_150"));
+        return failures == 0 ? 0 : 1;
+    }
+    shoot_wizard(application, QStringLiteral("_100"));
 
     {
         login::SetupWizard wizard;
@@ -89,5 +119,11 @@ int main(int argc, char** argv)
         shoot(&change, QStringLiteral("login-password-forced"));
         database.dispose();
     }
+    QProcess again;
+    again.setProcessChannelMode(QProcess::ForwardedChannels);
+    again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
+    again.waitForFinished(120000);
+    if (again.exitStatus() != QProcess::NormalExit || again.exitCode() != 0)
+        ++failures;
     return failures == 0 ? 0 : 1;
 }

@@ -31,6 +31,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -89,6 +91,12 @@ QWidget* make_widget(Field& f)
     } else if (k == QStringLiteral("multiline")) {
         auto* e = new QPlainTextEdit;
         e->setFixedHeight(70);
+        // Text stands at the right edge, as in the one-line fields; each
+        // paragraph still takes its reading direction from its own letters.
+        QTextOption option = e->document()->defaultTextOption();
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+        e->document()->setDefaultTextOption(option);
         editor = e;
     } else if (k == QStringLiteral("plate")) {
         editor = new W::PlateEdit;

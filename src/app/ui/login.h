@@ -111,7 +111,8 @@ public:
     BrandPanel* brand;
     QLabel* step_lbl;
     QStackedWidget* stack;
-    QLabel* loc_lbl;
+    QLabel* loc_lbl;      // where the data folder is: the default or the user's choice
+    QLineEdit* loc_path;  // the folder's path, read-only and left to right
     QLineEdit *c_name, *c_manager, *c_phone, *c_city, *c_econ, *c_nat, *c_address;
     QDoubleSpinBox *p_company, *p_terminal;
     QLineEdit *a_name, *a_user, *a_pass, *a_pass2;

@@ -100,6 +100,13 @@ SetupWizard::SetupWizard()
     loc_lbl = W::label({}, QStringLiteral("CardHint"), true);
     loc_lbl->setTextFormat(Qt::RichText);
     lay->addWidget(loc_lbl);
+    // A path is read left to right, whatever its folders are called; it can be
+    // selected and copied, and a long one scrolls instead of wrapping.
+    loc_path = new QLineEdit;
+    loc_path->setReadOnly(true);
+    loc_path->setLayoutDirection(Qt::LeftToRight);
+    loc_path->setFocusPolicy(Qt::ClickFocus);
+    lay->addWidget(loc_path);
     auto* folder_row = new QHBoxLayout;
     folder_row->addWidget(W::button(QStringLiteral("انتخاب پوشه دیگر"), QStringLiteral("folder"),
                                     QStringLiteral("Primary"), [this] { pick_data_folder(); }));
@@ -197,10 +204,9 @@ void SetupWizard::refresh_loc()
     const QString origin = custom ? QStringLiteral("انتخاب‌شده توسط شما") : QStringLiteral("محل پیش‌فرض (در پوشه خانگی شما)");
     const QString colour = theme::C()[custom ? QStringLiteral("success") : QStringLiteral("warning")];
     loc_lbl->setText(QStringLiteral("<span style='color:") + colour + QStringLiteral("'>● ") + origin
-                     + QStringLiteral("</span><br><span style='font-size:9pt'>")
-                     // A path reads left to right inside the right-to-left line.
-                     + W::isolate_ltr(where.value(QStringLiteral("path")).toString()).toHtmlEscaped()
                      + QStringLiteral("</span>"));
+    loc_path->setText(where.value(QStringLiteral("path")).toString());
+    loc_path->setCursorPosition(0);
 }
 
 void SetupWizard::pick_data_folder()

@@ -160,6 +160,41 @@ TEST_F(KeysFixture, EscapeAsksBeforeClosingTheForm)
     EXPECT_EQ(branches::get(ctx, karaj)->value("code").toString(), "KRJ");
 }
 
+// A form opened again without edits closes on Escape without a question:
+// after an Escape, after a save, and with a multi-line address and check boxes
+// filled from the record, whichever field holds the focus.
+TEST_F(KeysFixture, EscapeOnAReopenedCleanFormAsksNothing)
+{
+    branches::save(ctx, {{"name", "شعبه کرج"}, {"code", "KRJ"}, {"phone", "+98 26 3444 5566"},
+                         {"address", "خیابان آزادی\nپلاک ۱۲"}, {"is_main", true}, {"is_active", true}},
+                   karaj);
+    page.refresh();
+    testing_support::settle(page);
+    for (int round = 0; round < 3; ++round) {
+        open_record(karaj);
+        ASSERT_TRUE(page.form_dialog->isVisible());
+        EXPECT_FALSE(page.is_dirty()) << "round " << round;
+        QWidget* focus = round == 1 ? page.w("address") : QApplication::focusWidget();
+        focus->setFocus();
+        press(focus, Qt::Key_Escape);
+        EXPECT_FALSE(page.form_dialog->isVisible()) << "round " << round;
+    }
+    open_record(karaj);
+    retype(edit("code"), "KRZ");
+    press(edit("code"), Qt::Key_S, Qt::ControlModifier);
+    testing_support::settle(page);
+    for (int round = 0; round < 2; ++round) {
+        if (page.form_dialog->isVisible())
+            press(QApplication::focusWidget(), Qt::Key_Escape);
+        open_record(karaj);
+        EXPECT_EQ(edit("code")->text(), "KRZ");
+        EXPECT_FALSE(page.is_dirty()) << "after save, round " << round;
+        press(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(page.form_dialog->isVisible()) << "after save, round " << round;
+    }
+    EXPECT_EQ(unsaved_questions(), 0);
+}
+
 // «جدید» and Ctrl+N with edits ask first; can_leave (the main window's
 // question) answers false while the user stays.
 TEST_F(KeysFixture, NewFormAndLeavingAsk)

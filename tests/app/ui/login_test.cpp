@@ -302,6 +302,10 @@ TEST_F(LoginTest, WizardAttachesAnExistingDataFolder)
     EXPECT_TRUE(wizard.db_path.isEmpty());
     EXPECT_EQ(QDir(app::config::data_dir()).canonicalPath(), QDir(other).canonicalPath());
     EXPECT_TRUE(wizard.loc_lbl->text().contains(QStringLiteral("انتخاب‌شده توسط شما")));
+    // The path stands whole and left to right, in a field of its own.
+    EXPECT_EQ(QDir(wizard.loc_path->text()).canonicalPath(), QDir(other).canonicalPath());
+    EXPECT_EQ(wizard.loc_path->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(wizard.loc_path->isReadOnly());
 }
 
 // The wizard run from the login dialog lands on the new company with its

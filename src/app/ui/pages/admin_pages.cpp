@@ -9,10 +9,12 @@
 #include "app/ui/main_window.h"
 #include "app/ui/pages/cloud_pages.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QDesktopServices>
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -118,7 +121,7 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
                                       }));
     actions->add(W::hline());
     title(QStringLiteral("بازیابی اطلاعات"));
-    hint(QStringLiteral("⚠ با بازیابی، اطلاعات فعلی با محتوای فایل پشتیبان جایگزین می‌شود. قبل از بازیابی، بهصورت خودکار "
+    hint(QStringLiteral("⚠ با بازیابی، اطلاعات فعلی با محتوای فایل پشتیبان جایگزین می‌شود. قبل از بازیابی، به‌صورت خودکار "
                         "از وضعیت فعلی نسخه ایمنی گرفته می‌شود."));
     btn_restore = actions->add(W::button(QStringLiteral("بازیابی از فایل پشتیبان"), QStringLiteral("refresh"),
                                          QStringLiteral("Danger"), [this] { restore(); }));
@@ -128,6 +131,7 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
                         "بهتر است پوشه اطلاعات را روی دیسک دیگری بگذارید."));
     loc_label = actions->add(W::label({}, QStringLiteral("CardHint"), true));
     loc_label->setTextFormat(Qt::RichText);
+    loc_path = actions->add(W::path_label());
     btn_move = actions->add(W::button(QStringLiteral("تغییر محل ذخیره اطلاعات"), QStringLiteral("folder"),
                                       QStringLiteral("Primary"), [this] { change_location(); }));
     btn_attach = actions->add(W::button(QStringLiteral("اتصال به اطلاعات موجود در پوشه دیگر"), QStringLiteral("refresh"),
@@ -138,16 +142,28 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
                                            }));
     actions->add(W::hline());
     title(QStringLiteral("نسخه روی فضای ابری"));
-    hint(QStringLiteral("کپی پشتیبان‌ها در پوشه همگامساز (گوگل درایو یا مشابه). جدا از «اشتراک‌گذاری گزارش‌ها»."));
-    actions->add(button_row(W::button(QStringLiteral("تنظیم فضای ابری پشتیبان"), QStringLiteral("cloud"),
-                                      QStringLiteral("Ghost"), [this] { open_cloud(); })));
+    hint(QStringLiteral("کپی پشتیبان‌ها در پوشه همگام‌ساز (گوگل درایو یا مشابه). جدا از «اشتراک‌گذاری گزارش‌ها»."));
+    btn_cloud = W::button(QStringLiteral("تنظیم فضای ابری پشتیبان"), QStringLiteral("cloud"), QStringLiteral("Ghost"),
+                          [this] { open_cloud(); });
+    actions->add(button_row(btn_cloud));
     actions->lay->addStretch(1);
-    actions->setMaximumWidth(460);
-    root->addWidget(actions);
+    // The column of actions is tall: a low window scrolls it instead of cutting it.
+    QScrollArea* actions_area = W::scrolled(actions);
+    actions_area->setMaximumWidth(476);
+    root->addWidget(actions_area);
 
-    auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), config::backups_dir());
+    auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), W::isolate_whole(config::backups_dir()));
     W::Columns columns;
-    columns << W::Column{.key = QStringLiteral("name"), .title = QStringLiteral("فایل"), .width = 380};
+    // A file name (the company's name inside it) reads left to right as a whole.
+    columns << W::Column{.key = QStringLiteral("name"),
+                         .title = QStringLiteral("فایل"),
+                         .width = 380,
+                         .fmt = [](const W::RowMap& row) -> QVariant {
+                             // A mark after each "_" keeps every part of the name in its place.
+                             QString name = row.value(QStringLiteral("name")).toString();
+                             name.replace(QLatin1Char('_'), QStringLiteral("_") + QChar(0x200E));
+                             return W::isolate_whole(name);
+                         }};
     columns << W::Column{.key = QStringLiteral("date"), .title = QStringLiteral("زمان"), .width = 150};
     columns << W::Column{
         .key = QStringLiteral("size"), .title = QStringLiteral("حجم"), .width = 90, .align = QStringLiteral("center")};
@@ -161,6 +177,9 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
     btn_restore->setEnabled(can_settings);
     btn_move->setEnabled(can_settings);
     btn_attach->setEnabled(can_settings);
+    // Enter on a focused button presses it, as Space does.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(true);
 }
 
 void BackupPage::refresh_location()
@@ -168,14 +187,16 @@ void BackupPage::refresh_location()
     const QVariantMap d = datastore::describe();
     const bool custom = d.value(QStringLiteral("custom")).toBool();
     loc_label->setText(
-        QStringLiteral("<span style='color:%1'>● %2</span><br><span style='font-size:8.5pt' dir='ltr'>%3</span><br>"
+        QStringLiteral("<span style='color:%1'>● %2</span>%3<br>"
                        "<span style='font-size:8.5pt;color:%4'>%5 شرکت | %6 پشتیبان | %7 مگابایت</span>")
             .arg(custom ? C()[u"success"] : C()[u"warning"],
                  custom ? QStringLiteral("انتخاب‌شده توسط شما") : QStringLiteral("محل پیش‌فرض (پوشه کاربر)"),
-                 d.value(QStringLiteral("path")).toString().toHtmlEscaped(), C()[u"muted"],
+                 QString(), C()[u"muted"],
                  QString::number(d.value(QStringLiteral("companies")).toInt()),
                  QString::number(d.value(QStringLiteral("backups")).toInt()),
                  megabytes(d.value(QStringLiteral("size")).toLongLong())));
+    // The path has a line of its own, read left to right whatever its folders are called.
+    W::set_path(loc_path, d.value(QStringLiteral("path")).toString());
 }
 
 void BackupPage::refresh()
@@ -228,7 +249,7 @@ void BackupPage::_apply_location(const QString& folder, bool copy_existing)
     QString message = QStringLiteral("محل ذخیره اطلاعات به این پوشه تغییر کرد:\n") + result.value(QStringLiteral("to")).toString()
                       + QStringLiteral("\n\n");
     if (copy_existing) {
-        message += QStringLiteral("کپی‌شده: %1 شرکت، %2 پشتیبان\nپوشه قبلی حذف نشد و بهعنوان نسخه پشتیبان باقی می‌ماند:\n")
+        message += QStringLiteral("کپی‌شده: %1 شرکت، %2 پشتیبان\nپوشه قبلی حذف نشد و به‌عنوان نسخه پشتیبان باقی می‌ماند:\n")
                        .arg(copied.value(QStringLiteral("companies")).toInt())
                        .arg(copied.value(QStringLiteral("backups")).toInt())
                    + result.value(QStringLiteral("from")).toString() + QStringLiteral("\n\n");
@@ -273,26 +294,54 @@ void BackupPage::attach_location()
         return;
     }
     if (W::confirm(this, QStringLiteral("برنامه به اطلاعات موجود در این پوشه وصل شود؟\n(اطلاعات فعلی کپی نمی‌شود و "
-                                        "دستنخورده باقی می‌ماند.)")))
+                                        "دست‌نخورده باقی می‌ماند.)")))
         _apply_location(chosen, false);
+}
+
+namespace {
+
+// The cloud dialog: every way out asks the tab first about settings not yet saved.
+class CloudDialog : public QDialog {
+public:
+    explicit CloudDialog(QWidget* parent) : QDialog(parent) {}
+    cloud_pages::DriveTab* tab = nullptr;
+    void reject() override
+    {
+        if (!tab || tab->can_leave())
+            QDialog::reject();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<QDialog> BackupPage::make_cloud_dialog()
+{
+    auto dialog = std::make_unique<CloudDialog>(this);
+    dialog->setWindowTitle(QStringLiteral("فضای ابری پشتیبان‌ها"));
+    dialog->setLayoutDirection(Qt::RightToLeft);
+    auto* lay = new QVBoxLayout(dialog.get());
+    dialog->tab = new cloud_pages::DriveTab(ctx);
+    lay->addWidget(dialog->tab, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    CloudDialog* raw = dialog.get();
+    auto* close = W::button(QStringLiteral("بستن"), QStringLiteral("check"), QStringLiteral("Primary"),
+                            [raw] { raw->reject(); });
+    row->addWidget(close);
+    lay->addLayout(row);
+    // Enter saves the settings (the tab's own keys); no button of the dialog is
+    // pressed by an Enter meant for a field.
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        b->setAutoDefault(false);
+    dialog->tab->refresh();
+    W::fit_dialog(dialog.get(), 980, 600);
+    return dialog;
 }
 
 void BackupPage::open_cloud()
 {
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("فضای ابری پشتیبان‌ها"));
-    dialog.setLayoutDirection(Qt::RightToLeft);
-    dialog.resize(980, 560);
-    auto* lay = new QVBoxLayout(&dialog);
-    auto* tab = new cloud_pages::DriveTab(ctx);
-    lay->addWidget(tab, 1);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(W::button(QStringLiteral("بستن"), QStringLiteral("check"), QStringLiteral("Primary"),
-                             [&dialog] { dialog.accept(); }));
-    lay->addLayout(row);
-    tab->refresh();
-    dialog.exec();
+    const std::unique_ptr<QDialog> dialog = make_cloud_dialog();
+    dialog->exec();
 }
 
 namespace {
@@ -322,15 +371,20 @@ std::optional<QString> ask_password(QWidget* parent, const QString& title, const
     }
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&dialog] { dialog.reject(); }));
-    row->addWidget(W::button(accept_text, accept_icon, QStringLiteral("Primary"), [&] {
+    auto* cancel = W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&dialog] { dialog.reject(); });
+    auto* confirm = W::button(accept_text, accept_icon, QStringLiteral("Primary"), [&] {
         if (again && field->text() != again->text()) {
-            mismatch->setText(QStringLiteral("<span style='color:%1'>رمز و تکرار آن یکسان نیستند.</span>").arg(C()[u"danger"]));
+            mismatch->setStyleSheet(QStringLiteral("color:%1;").arg(C()[u"danger"]));
+            mismatch->setText(QStringLiteral("رمز و تکرار آن یکسان نیستند."));
             again->setFocus();
             return;
         }
         dialog.accept();
-    }));
+    });
+    row->addWidget(cancel);
+    row->addWidget(confirm);
+    // Enter confirms what was typed; Escape cancels.
+    W::make_default(confirm, {cancel});
     lay->addLayout(row);
     W::fit_dialog(&dialog, 420);
     if (dialog.exec() != QDialog::Accepted)

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class QDialog;
 class QLabel;
 class QPushButton;
 
@@ -35,6 +37,9 @@ public:
     void attach_location();
     void refresh();
     void open_cloud();
+    // The cloud-folder dialog around a `DriveTab`, filled and not shown; Escape,
+    // «بستن» and the window's close ask first when its settings are not saved.
+    std::unique_ptr<QDialog> make_cloud_dialog();
     // The password twice; nullopt when cancelled, the empty text for none.
     std::optional<QString> _backup_password_dialog();
     std::optional<QString> _restore_password_dialog();
@@ -50,9 +55,11 @@ public:
     QPushButton* btn_open = nullptr;
     QPushButton* btn_restore = nullptr;
     QLabel* loc_label = nullptr;
+    QLabel* loc_path = nullptr;  // the data folder's path, left to right
     QPushButton* btn_move = nullptr;
     QPushButton* btn_attach = nullptr;
     QPushButton* btn_open_data = nullptr;
+    QPushButton* btn_cloud = nullptr;
     app::ui::widgets::DataTable* table = nullptr;
 
 private:

@@ -6,10 +6,12 @@
 #include "app/services/data_safety.h"
 #include "app/ui/jobs.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -17,11 +19,14 @@
 #include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QLocale>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,11 +45,13 @@ using app::ui::theme::C;
 const QString DriveTab::GUIDE = QStringLiteral(
     "<b>چطور کار می‌کند؟</b><br>۱. برنامه همگام‌سازی فضای ابری (مثل Dropbox، Insync، rclone یا حساب گوگل در "
     "تنظیمات میزکار) را روی همین رایانه راه بیندازید و با حساب شرکت وارد شوید.<br>۲. در همین صفحه، پوشه "
-    "همگام‌سازی (مثلا <span dir='ltr'>~/Dropbox</span> یا <span dir='ltr'>~/Insync/…/My Drive</span>) را "
+    "همگام‌سازی (مثلا %1 یا %2) را "
     "انتخاب کنید.<br>۳. ولکورین نسخه‌ای از <b>پشتیبان‌ها</b> را داخل آن پوشه می‌گذارد؛ آپلود را خود برنامه "
     "همگام‌سازی انجام می‌دهد.<br>۴. با گذاشتن رمز پشتیبان ابری، فقط فایل رمزگذاری‌شده به فضای ابری می‌رود."
     "<br>۵. اگر این رایانه از کار افتاد، پشتیبان روی حساب ابری شرکت باقی می‌ماند.<br><br><b>این تب ربطی به اشتراک "
-    "گزارش با مشتری ندارد</b>؛ گزارش‌ها از صفحه «اشتراک‌گذاری» روی هاست خودتان منتشر می‌شوند.");
+    "گزارش با مشتری ندارد</b>؛ گزارش‌ها از صفحه «اشتراک‌گذاری» روی هاست خودتان منتشر می‌شوند.")
+    .arg(app::ui::widgets::isolate_whole(QStringLiteral("~/Dropbox")),
+         app::ui::widgets::isolate_whole(QStringLiteral("~/Insync/…/My Drive")));
 
 namespace {
 
@@ -69,9 +76,8 @@ QWidget* row_of(std::initializer_list<QWidget*> items)
 DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : QWidget(parent), ctx(context)
 {
     setLayoutDirection(Qt::RightToLeft);
-    auto* root = new QHBoxLayout(this);
+    auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(14);
 
     auto* settings = new W::Card(QStringLiteral("پوشه فضای ابری"),
                                  QStringLiteral("پوشه‌ای که برنامه همگام‌سازی روی این رایانه نگه می‌دارد"));
@@ -103,17 +109,17 @@ DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : QWi
     settings->add(keep_holder);
     banner = settings->add(W::label({}, QStringLiteral("CardHint"), true));
     banner->setTextFormat(Qt::RichText);
-    auto* push = W::button(QStringLiteral("ارسال پشتیبان به فضای ابری"), QStringLiteral("cloud"), {}, [this] { push_backup(); });
-    settings->add(row_of({W::button(QStringLiteral("ذخیره تنظیمات"), QStringLiteral("save"), QStringLiteral("Success"),
-                                    [this] { save(); }),
-                          push}));
+    btn_push = W::button(QStringLiteral("ارسال پشتیبان به فضای ابری"), QStringLiteral("cloud"), {},
+                         [this] { push_backup(); });
+    btn_save = W::button(QStringLiteral("ذخیره تنظیمات"), QStringLiteral("save"), QStringLiteral("Success"),
+                         [this] { save(); }, QStringLiteral("Ctrl+S"));
+    settings->add(row_of({btn_save, btn_push}));
     settings->lay->addStretch(1);
-    settings->setFixedWidth(470);
-    root->addWidget(settings);
 
     auto* state = new W::Card(QStringLiteral("وضعیت و راهنما"));
     status = state->add(W::label({}, QStringLiteral("CardHint"), true));
     status->setTextFormat(Qt::RichText);
+    status_path = state->add(W::path_label());
     state->add(W::hline());
     QLabel* guide = state->add(W::label(GUIDE, {}, true));
     guide->setTextFormat(Qt::RichText);
@@ -121,12 +127,64 @@ DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : QWi
     state->add(row_of({W::button(QStringLiteral("بازکردن پوشه ابری"), QStringLiteral("folder"), QStringLiteral("Ghost"),
                                  [this] { open_folder(); })}));
     state->lay->addStretch(1);
-    root->addWidget(state, 1);
+    // Side by side when there is room, one under the other when narrow; a low
+    // window (a large display scale) scrolls instead of cutting the cards.
+    root->addWidget(W::scrolled(new W::ResponsiveRow({settings, state}, 400)), 1);
+
+    // Ctrl+S saves; Enter in a field saves too, but in the password field it
+    // moves on to the repeat.
+    auto* save_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    save_key->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(save_key, &QShortcut::activated, this, [this] { save(); });
+    for (QLineEdit* edit : {folder, password, password_again})
+        edit->installEventFilter(this);
 
     const bool can_edit = ctx.can(QStringLiteral("settings.edit"));
     for (QWidget* input : std::initializer_list<QWidget*>{enabled, folder, automatic, keep, password, password_again})
         input->setEnabled(can_edit);
-    push->setEnabled(ctx.can(QStringLiteral("backup.edit")));
+    btn_push->setEnabled(ctx.can(QStringLiteral("backup.edit")));
+    btn_save->setEnabled(can_edit);
+}
+
+bool DriveTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter)
+            && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+            if (watched == password)
+                password_again->setFocus();
+            else
+                save();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+DriveTab::Stored DriveTab::_shown() const
+{
+    return {enabled->isChecked(), folder->text().trimmed(), automatic->isChecked(), keep->value()};
+}
+
+bool DriveTab::is_dirty() const
+{
+    return !(_shown() == _stored) || !password->text().isEmpty() || !password_again->text().isEmpty();
+}
+
+bool DriveTab::can_leave()
+{
+    if (!is_dirty())
+        return true;
+    switch (W::ask_unsaved(this, QStringLiteral("تنظیمات فضای ابری هنوز ذخیره نشده‌اند. ذخیره شوند؟"))) {
+    case W::Unsaved::Save:
+        return save();
+    case W::Unsaved::Discard:
+        return true;
+    case W::Unsaved::Stay:
+        break;
+    }
+    return false;
 }
 
 cloud::CloudTarget DriveTab::target() const
@@ -165,16 +223,19 @@ void DriveTab::refresh()
     keep->setValue(int(std::clamp(std::trunc(std::isfinite(stored) ? stored : 20.0), 3.0, 200.0)));
     password->clear();
     password_again->clear();
+    _stored = _shown();
     _show_password_state();
+    status_path->clear();
     if (folder->text().trimmed().isEmpty()) {
         status->setText(QStringLiteral("<span style='color:%1'>● پوشه‌ای انتخاب نشده است.</span>").arg(C()[u"warning"]));
         return;
     }
     const QVariantMap s = cloud::status(target());
-    const QString path = s.value(QStringLiteral("path")).toString().toHtmlEscaped();
+    // The path has a line of its own, read left to right whatever its folders are called.
+    W::set_path(status_path, s.value(QStringLiteral("path")).toString());
     if (!s.value(QStringLiteral("ok")).toBool()) {
-        status->setText(QStringLiteral("<span style='color:%1'>● %2</span><br><span style='font-size:8.5pt' dir='ltr'>%3</span>")
-                            .arg(C()[u"danger"], s.value(QStringLiteral("message")).toString(), path));
+        status->setText(QStringLiteral("<span style='color:%1'>● %2</span>")
+                            .arg(C()[u"danger"], s.value(QStringLiteral("message")).toString().toHtmlEscaped()));
         return;
     }
     QString last;
@@ -185,9 +246,9 @@ void DriveTab::refresh()
                + when.toString(QStringLiteral("HH:mm"));
     }
     status->setText(QStringLiteral("<span style='color:%1'>● پوشه ابری در دسترس است.</span><br><span "
-                                   "style='font-size:8.5pt' dir='ltr'>%2</span><br><span style='font-size:8.5pt;color:%3'>%4 "
-                                   "پشتیبان | %5 گزارش مشتری | %6 مگابایت%7</span>")
-                        .arg(C()[u"success"], path, C()[u"muted"], QString::number(s.value(QStringLiteral("backups")).toInt()),
+                                   "style='font-size:8.5pt;color:%2'>%3 "
+                                   "پشتیبان | %4 گزارش مشتری | %5 مگابایت%6</span>")
+                        .arg(C()[u"success"], C()[u"muted"], QString::number(s.value(QStringLiteral("backups")).toInt()),
                              QString::number(s.value(QStringLiteral("customers")).toInt()),
                              megabytes(s.value(QStringLiteral("size")).toLongLong()), last));
 }
@@ -224,23 +285,30 @@ void DriveTab::suggest()
     }
     list->setCurrentRow(0);
     lay->addWidget(list);
-    lay->addWidget(row_of({W::button(QStringLiteral("انصراف"), {}, {}, [&] { dialog.reject(); }),
-                           W::button(QStringLiteral("انتخاب"), QStringLiteral("check"), QStringLiteral("Primary"),
-                                     [&] { dialog.accept(); })}));
+    auto* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [&] { dialog.reject(); });
+    auto* choose = W::button(QStringLiteral("انتخاب"), QStringLiteral("check"), QStringLiteral("Primary"),
+                             [&] { dialog.accept(); });
+    // Enter takes the highlighted folder; Escape cancels.
+    W::make_default(choose, {cancel});
+    lay->addWidget(row_of({cancel, choose}));
     if (dialog.exec() == QDialog::Accepted && list->currentItem())
         folder->setText(list->currentItem()->data(Qt::UserRole).toString());
 }
 
-void DriveTab::save()
+bool DriveTab::save()
 {
+    if (!btn_save->isEnabled())
+        return false;
     const QString chosen = folder->text().trimmed();
     if (enabled->isChecked() && chosen.isEmpty()) {
         W::error(this, QStringLiteral("پوشه فضای ابری را انتخاب کنید."));
-        return;
+        folder->setFocus();
+        return false;
     }
     if (password->text() != password_again->text()) {
         W::error(this, QStringLiteral("رمز پشتیبان ابری و تکرار آن یکسان نیستند."));
-        return;
+        password_again->setFocus();
+        return false;
     }
     std::optional<QString> secret;
     if (!password->text().isEmpty())
@@ -250,7 +318,7 @@ void DriveTab::save()
     if (enabled->isChecked() && !had && !secret && backup::cloud_password_state(ctx.db) == QLatin1String("none")
         && !W::confirm(this, QStringLiteral("رمز پشتیبان ابری گذاشته نشده است؛ پشتیبان‌ها بی‌رمز در فضای ابری "
                                             "قرار می‌گیرند.\nبا این حال ذخیره شود؟")))
-        return;
+        return false;
     const auto done = W::run_safely(this, [&] {
         try {
             data_safety::save_cloud(ctx, enabled->isChecked(), chosen, automatic->isChecked(), keep->value(), secret);
@@ -261,9 +329,10 @@ void DriveTab::save()
         }
     });
     if (!done)
-        return;
+        return false;
     W::toast(this, QStringLiteral("تنظیمات فضای ابری ذخیره شد."), 2600, QStringLiteral("success"));
     refresh();
+    return true;
 }
 
 void DriveTab::push_backup()

@@ -76,6 +76,13 @@ QString isolate_ltr(const QString& text)
     return out;
 }
 
+QString isolate_whole(const QString& text)
+{
+    if (text.isEmpty() || text.contains(LRI))
+        return text;
+    return LRI + text + PDI;
+}
+
 QString plain_tip(const QString& text)
 {
     if (text.isEmpty())

@@ -22,6 +22,11 @@ inline constexpr QChar PDI = QChar(0x2069);
 // Empty texts and texts that already hold an isolate come back unchanged.
 QString isolate_ltr(const QString& text);
 
+// `text` as one left-to-right run whatever letters it holds: a path or a file
+// name, whose folders may have Persian names, keeps its left-to-right order.
+// Empty texts and texts that already hold an isolate come back unchanged.
+QString isolate_whole(const QString& text);
+
 // A tooltip that shows `text` as plain text, whatever it holds (a tooltip
 // that looks like markup is otherwise drawn as rich text).
 QString plain_tip(const QString& text);

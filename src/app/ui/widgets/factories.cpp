@@ -85,6 +85,24 @@ void make_default(QPushButton* confirm, std::initializer_list<QPushButton*> othe
     confirm->setDefault(true);
 }
 
+QLabel* path_label(const QString& name)
+{
+    auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
+    l->setObjectName(name);
+    l->setLayoutDirection(Qt::LeftToRight);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return l;
+}
+
+void set_path(QLabel* label, const QString& path)
+{
+    label->setText(wrappable(path));
+    label->setToolTip(plain_tip(path));
+}
+
 QString wrappable(const QString& text, int every)
 {
     QString out;

@@ -40,6 +40,11 @@ inline const QChar _ZWSP = QChar(0x200B);
 // after every `every` characters without a break, so that word wrap can break
 // long texts without spaces.
 QString wrappable(const QString& text, int every = 24);
+// A label for a path: plain text read left to right whatever its folders are
+// called, at the right edge like the lines around it, selectable, wrapping at
+// its separators. Set its text with `set_path`.
+QLabel* path_label(const QString& name = QStringLiteral("CardHint"));
+void set_path(QLabel* label, const QString& path);
 
 // A flat link that opens the manual at `topic`: through the main window when
 // `parent` lies in one, else through the help centre.

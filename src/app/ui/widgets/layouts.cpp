@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QWidgetItem>
 
 namespace app::ui::widgets {
@@ -166,6 +167,21 @@ void ResponsiveRow::resizeEvent(QResizeEvent* e)
     } else if (width() < t) {
         _apply(true);
     }
+}
+
+QScrollArea* scrolled(QWidget* content)
+{
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes to the content's fields; the area scrolls the focused one into view.
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setObjectName(QStringLiteral("Transparent"));
+    content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("Transparent") : content->objectName());
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
 }
 
 }  // namespace app::ui::widgets

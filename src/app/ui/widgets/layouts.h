@@ -1,6 +1,7 @@
 #pragma once
 // Layouts that never cut or squeeze their items: a flow layout that wraps its
-// items onto further lines, and a row that stacks its columns when narrow.
+// items onto further lines, a row that stacks its columns when narrow, and a
+// frameless vertical scroll area for content taller than its window.
 
 #include <QLayout>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class QGridLayout;
+class QScrollArea;
 
 namespace app::ui::widgets {
 
@@ -63,5 +65,10 @@ private:
     std::optional<bool> _stacked;
     QGridLayout* _grid;
 };
+
+// `content` in a frameless, transparent scroll area that follows the content's
+// width and scrolls vertically when the window is too low for it (a large
+// display scale, a small screen); no horizontal scroll bar.
+QScrollArea* scrolled(QWidget* content);
 
 }  // namespace app::ui::widgets

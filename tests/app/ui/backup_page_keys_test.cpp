@@ -1,0 +1,282 @@
+// The backup page and its cloud tab driven by keys on the real widgets: the Tab
+// order, Enter on a focused button, Enter and Escape in the password prompt,
+// Enter and Ctrl+S in the cloud tab, Escape over cloud settings not yet saved.
+
+#include "app/config.h"
+#include "app/core/backup.h"
+#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/cloud_pages.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/company.h"
+#include "support/keys.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using app::ui::pages::admin_pages::BackupPage;
+using app::ui::pages::cloud_pages::DriveTab;
+using app::ui::widgets::DialogSeam;
+using testing_support::press;
+using testing_support::type_text;
+namespace backup = app::core::backup;
+
+namespace {
+
+void activate(QWidget* window)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+}
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+// The widgets Tab reaches from `start`, `count` presses in all.
+QList<QWidget*> tab_walk(QWidget* start, int count)
+{
+    start->setFocus();
+    QList<QWidget*> seen;
+    for (int i = 0; i < count; ++i) {
+        press(focused(), Qt::Key_Tab);
+        seen << focused();
+    }
+    return seen;
+}
+
+// Runs `inside` on the modal dialog that pressing `key` on `target` opens; a
+// dialog still open afterwards is closed, so a failing test never hangs.
+void with_modal(QWidget* target, Qt::Key key, const std::function<void(QDialog*)>& inside)
+{
+    QTimer::singleShot(0, [inside] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            ADD_FAILURE() << "no dialog opened";
+            return;
+        }
+        activate(dialog);
+        inside(dialog);
+        if (dialog->isVisible() && QApplication::activeModalWidget() == dialog)
+            dialog->done(QDialog::Rejected);
+    });
+    press(target, key);
+}
+
+QList<QLineEdit*> fields_of(QDialog* dialog) { return dialog->findChildren<QLineEdit*>(); }
+
+struct BackupKeys : testing::Test {
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    DialogSeam seam;
+    std::unique_ptr<BackupPage> page;
+
+    void SetUp() override
+    {
+        company.db.write([](app::core::db::Connection& c) {
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'حمل‌ونقل ستاره')"));
+        });
+        page = std::make_unique<BackupPage>(ctx);
+        page->setLayoutDirection(Qt::RightToLeft);
+        page->resize(1100, 700);
+        page->show();
+        page->refresh();
+        activate(page.get());
+    }
+    static QStringList backups()
+    {
+        return QDir(app::config::backups_dir()).entryList({QStringLiteral("*.vcb")}, QDir::Files);
+    }
+};
+
+}  // namespace
+
+// Tab goes down the column of actions in reading order, top to bottom.
+TEST_F(BackupKeys, TabWalksTheActionsInReadingOrder)
+{
+    const QList<QWidget*> expected{page->btn_backup_to, page->btn_open,      page->btn_restore, page->btn_move,
+                                   page->btn_attach,    page->btn_open_data, page->btn_cloud};
+    EXPECT_EQ(tab_walk(page->btn_backup, int(expected.size())), expected);
+}
+
+// Enter on the focused backup button asks for the password twice; a repeat
+// that differs keeps the prompt open with a plain sentence, Enter with the
+// matching repeat makes an encrypted backup that the list then shows.
+TEST_F(BackupKeys, EnterBacksUpWithThePasswordTypedTwice)
+{
+    QString mismatch_text;
+    bool stayed_open = false;
+    with_modal(page->btn_backup, Qt::Key_Return, [&](QDialog* dialog) {
+        const QList<QLineEdit*> fields = fields_of(dialog);
+        ASSERT_EQ(fields.size(), 2);
+        ASSERT_EQ(focused(), fields[0]);
+        type_text(fields[0], QStringLiteral("رمز-۱x"));
+        press(fields[0], Qt::Key_Tab);
+        ASSERT_EQ(focused(), fields[1]);
+        type_text(fields[1], QStringLiteral("رمز-۲x"));
+        press(fields[1], Qt::Key_Return);
+        stayed_open = dialog->isVisible();
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("یکسان")))
+                mismatch_text = label->text();
+        ASSERT_EQ(focused(), fields[1]);
+        press(fields[1], Qt::Key_A, Qt::ControlModifier);
+        type_text(fields[1], QStringLiteral("رمز-۱x"));
+        press(fields[1], Qt::Key_Return);
+    });
+    EXPECT_TRUE(stayed_open);
+    EXPECT_EQ(mismatch_text, QStringLiteral("رمز و تکرار آن یکسان نیستند."));
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].text.startsWith(QStringLiteral("پشتیبان با موفقیت ذخیره شد:\n")));
+    const QStringList made = backups();
+    ASSERT_EQ(made.size(), 1);
+    const QString path = QDir(app::config::backups_dir()).filePath(made[0]);
+    EXPECT_TRUE(backup::is_encrypted(path));
+    EXPECT_EQ(backup::validate_backup(path, QStringLiteral("رمز-۱x")), QStringLiteral("حمل‌ونقل ستاره"));
+    EXPECT_EQ(page->table->rows().size(), 1);
+}
+
+// Escape in the password prompt makes no backup and shows nothing.
+TEST_F(BackupKeys, EscapeInThePromptMakesNoBackup)
+{
+    with_modal(page->btn_backup, Qt::Key_Return, [&](QDialog* dialog) {
+        QLineEdit* field = fields_of(dialog).value(0);
+        ASSERT_NE(field, nullptr);
+        type_text(field, QStringLiteral("abc"));
+        press(field, Qt::Key_Escape);
+        EXPECT_FALSE(dialog->isVisible());
+    });
+    EXPECT_TRUE(backups().isEmpty());
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// A restore by keys: the file from the file dialog, the password prompt for an
+// encrypted file, Enter with a wrong password gives the sentence and leaves the
+// company file as it was; Escape at the prompt stops without a word.
+TEST_F(BackupKeys, RestorePromptByKeys)
+{
+    const QString sealed = backup::make_backup(company.db, {}, QStringLiteral("manual"), QStringLiteral("درست"));
+    const QByteArray before = [&] {
+        QFile f(company.path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    seam.file_name_next(sealed);
+    with_modal(page->btn_restore, Qt::Key_Return, [&](QDialog* dialog) {
+        const QList<QLineEdit*> fields = fields_of(dialog);
+        ASSERT_EQ(fields.size(), 1);
+        type_text(fields[0], QStringLiteral("غلط"));
+        press(fields[0], Qt::Key_Return);
+    });
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("رمز عبور پشتیبان اشتباه است."));
+
+    seam.clear();
+    seam.file_name_next(sealed);
+    with_modal(page->btn_restore, Qt::Key_Return, [&](QDialog* dialog) {
+        press(fields_of(dialog).value(0), Qt::Key_Escape);
+    });
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    QFile f(company.path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// The cloud tab: Tab in reading order; Enter in the password field moves to
+// the repeat; Ctrl+S stores the folder and seals the password; Enter in the
+// folder field saves a changed count.
+TEST_F(BackupKeys, CloudTabSavesByKeys)
+{
+    const QString sync = company.env.root() + QStringLiteral("/sync");
+    ASSERT_TRUE(QDir().mkpath(sync));
+    DriveTab tab(ctx);
+    tab.resize(980, 600);
+    tab.show();
+    tab.refresh();
+    activate(&tab);
+
+    const QList<QWidget*> walk = tab_walk(tab.enabled, 9);
+    EXPECT_EQ(walk[0], tab.folder);
+    EXPECT_EQ(walk.indexOf(tab.automatic), walk.indexOf(tab.folder) + 3);  // the two folder buttons between
+    EXPECT_EQ(walk.indexOf(tab.keep), walk.indexOf(tab.automatic) + 1);
+    EXPECT_EQ(walk.indexOf(tab.password), walk.indexOf(tab.keep) + 1);
+    EXPECT_EQ(walk.indexOf(tab.password_again), walk.indexOf(tab.password) + 1);
+    EXPECT_EQ(walk.indexOf(tab.btn_save), walk.indexOf(tab.password_again) + 1);
+
+    tab.enabled->setFocus();
+    press(tab.enabled, Qt::Key_Space);
+    EXPECT_TRUE(tab.enabled->isChecked());
+    press(tab.enabled, Qt::Key_Tab);
+    type_text(tab.folder, sync);
+    tab.password->setFocus();
+    type_text(tab.password, QStringLiteral("ابر-۱"));
+    press(tab.password, Qt::Key_Return);
+    EXPECT_EQ(focused(), tab.password_again);
+    EXPECT_EQ(ctx.db.get_setting(QStringLiteral("cloud_folder"), QString()).toString(), QString());
+    type_text(tab.password_again, QStringLiteral("ابر-۱"));
+    EXPECT_TRUE(tab.is_dirty());
+    press(tab.password_again, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    EXPECT_EQ(ctx.db.get_setting(QStringLiteral("cloud_folder"), QString()).toString(), sync);
+    EXPECT_TRUE(ctx.db.get_bool(QStringLiteral("cloud_enabled"), false));
+    EXPECT_EQ(backup::cloud_password_state(ctx.db), QStringLiteral("set"));
+    EXPECT_FALSE(tab.is_dirty());
+    EXPECT_TRUE(tab.password->text().isEmpty());
+
+    tab.keep->setFocus();
+    press(tab.keep, Qt::Key_A, Qt::ControlModifier);
+    type_text(tab.keep, QStringLiteral("25"));
+    press(tab.folder, Qt::Key_Return);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(ctx.db.get_setting(QStringLiteral("cloud_backup_keep"), 0).toInt(), 25);
+    EXPECT_FALSE(tab.is_dirty());
+}
+
+// Escape on the cloud dialog with settings not yet saved asks: "stay" keeps the
+// dialog and what was typed, "discard" closes it and stores nothing. Opened
+// again without edits, Escape closes it without a question.
+TEST_F(BackupKeys, EscapeOnTheCloudDialogAsksAboutUnsavedSettings)
+{
+    std::unique_ptr<QDialog> dialog = page->make_cloud_dialog();
+    dialog->show();
+    activate(dialog.get());
+    auto* tab = dialog->findChild<DriveTab*>();
+    ASSERT_NE(tab, nullptr);
+    tab->folder->setFocus();
+    type_text(tab->folder, QStringLiteral("/tmp/elsewhere"));
+
+    seam.answer_next(QMessageBox::Cancel);
+    press(tab->folder, Qt::Key_Escape);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].buttons.testFlag(QMessageBox::Discard));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(tab->folder->text(), QStringLiteral("/tmp/elsewhere"));
+
+    seam.answer_next(QMessageBox::Discard);
+    press(tab->folder, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(ctx.db.get_setting(QStringLiteral("cloud_folder"), QString()).toString(), QString());
+    dialog.reset();
+
+    seam.clear();
+    dialog = page->make_cloud_dialog();
+    dialog->show();
+    activate(dialog.get());
+    tab = dialog->findChild<DriveTab*>();
+    tab->folder->setFocus();
+    press(tab->folder, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
