@@ -96,6 +96,19 @@ void write(QString& out, const QVariant& value)
         out += quote(value.toString());
         return;
     default:
+        if (value.metaType() == QMetaType::fromType<OrderedMap>()) {
+            const OrderedMap map = value.value<OrderedMap>();
+            out += QLatin1Char('{');
+            for (qsizetype i = 0; i < map.pairs.size(); ++i) {
+                if (i)
+                    out += QStringLiteral(", ");
+                out += quote(map.pairs[i].first);
+                out += QStringLiteral(": ");
+                write(out, map.pairs[i].second);
+            }
+            out += QLatin1Char('}');
+            return;
+        }
         if (value.isNull()) {
             out += QStringLiteral("null");
             return;

@@ -78,6 +78,8 @@ struct Sheet {
     QStringList headers;
     QList<QVariantList> rows{};
     QSet<int> money_cols{};
+    // Whether the last row is the table's totals row (written bold).
+    bool has_totals = false;
     // Figures written under the rows, one per line: a title and its value
     // (a number in the amount format, anything else as text).
     QList<QPair<QString, QVariant>> totals{};

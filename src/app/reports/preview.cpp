@@ -41,7 +41,11 @@ QString documents_folder()
 
 QString _safe_name(const QString& s)
 {
-    static const QRegularExpression bad(QStringLiteral("[\\\\/:*?\"<>|]+"));
+    // Path separators and the characters Windows refuses, control characters,
+    // and the bidi controls that would make a shown name differ from the file's.
+    static const QRegularExpression bad(
+        QStringLiteral("[\\\\/:*?\"<>|\\x{0000}-\\x{001F}\\x{007F}-\\x{009F}\\x{061C}\\x{200E}\\x{200F}"
+                       "\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]+"));
     QString name = s;
     name.replace(bad, QStringLiteral("-"));
     name = name.trimmed();
@@ -146,8 +150,7 @@ int to_pdf(QWidget* parent, std::shared_ptr<const Report> report)
         return 0;
     }
     W::toast(parent, QStringLiteral("فایل PDF ذخیره شد."), 2600, QStringLiteral("success"));
-    if (!qEnvironmentVariableIsSet("VELCURIN_NO_DIALOG"))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    W::open_url(QUrl::fromLocalFile(path));
     return pages;
 }
 

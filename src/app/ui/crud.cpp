@@ -23,7 +23,9 @@
 #include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/totals_bar.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QMenu>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
@@ -160,22 +162,89 @@ QWidget* make_widget(Field& f)
     return editor;
 }
 
+namespace {
+
+// The caption of an extra entry for the stored value `v`.
+QString extra_caption(const Field& f, const QVariant& v)
+{
+    QString text = f.extra_label ? f.extra_label(v) : QString();
+    return text.isEmpty() ? W::plain_text(v) : text;
+}
+
+// The texts a tags box offers now, extra entries included.
+QStringList offered_tags(W::MultiSelect* tags)
+{
+    QStringList out;
+    for (QAction* a : tags->menu()->actions())
+        if (a->isCheckable())
+            out << a->text();
+    return out;
+}
+
+// Ticks `wanted` ("|"-separated) on a tags box; names it does not offer join it first.
+void set_tags(W::MultiSelect* tags, const QString& wanted)
+{
+    QStringList offered = offered_tags(tags);
+    bool grew = false;
+    for (const QString& part : wanted.split(QLatin1Char('|'))) {
+        const QString name = part.trimmed();
+        if (!name.isEmpty() && !offered.contains(name)) {
+            offered << name;
+            grew = true;
+        }
+    }
+    if (grew)
+        tags->set_options(offered);
+    tags->setValue(wanted);
+}
+
+}  // namespace
+
 void fill_options(Field& f)
 {
     const Choices choices = f.options_fn ? f.options_fn() : f.options;
     if (auto* tags = qobject_cast<W::MultiSelect*>(f.widget)) {
-        tags->set_options(tag_texts(choices));
+        const QStringList ticked = tags->values();
+        QStringList texts = tag_texts(choices);
+        for (const QString& t : ticked)
+            if (!texts.contains(t))
+                texts << t;
+        tags->set_options(texts);
     } else if (auto* search = qobject_cast<W::SearchCombo*>(f.widget)) {
+        const QVariant previous = search->current_data();
+        const QString previous_text = search->currentText();
         search->set_items(choices, true);
+        if (!previous.isNull() && search->current_data().isNull()) {
+            const QSignalBlocker block(search);
+            search->addItem(previous_text, previous);
+            search->set_data(previous);
+        }
     } else if (auto* box = qobject_cast<QComboBox*>(f.widget)) {
         const QVariant previous = box->currentData();
+        const QString previous_text = box->currentText();
         const QSignalBlocker block(box);
         box->clear();
         for (const auto& [text, data] : choices)
             box->addItem(text, data);
-        const int i = box->findData(previous);
+        int i = box->findData(previous);
+        if (i < 0 && !previous.isNull()) {
+            box->addItem(previous_text, previous);
+            i = box->count() - 1;
+        }
         box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
     }
+}
+
+QWidget* focus_widget(const Field& f)
+{
+    QWidget* w = f.widget;
+    if (auto* e = qobject_cast<W::DateEdit*>(w))
+        return e->edit;
+    if (auto* e = qobject_cast<W::PlateEdit*>(w))
+        return e->two;
+    if (auto* e = qobject_cast<W::DigitBoxes*>(w))
+        return e->cells.isEmpty() ? w : e->cells.first();
+    return w;
 }
 
 // The editor's own class decides, the most specific first: a searchable combo is
@@ -234,11 +303,20 @@ void set_value(Field& f, const QVariant& v)
     } else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) {
         e->setPlainText(empty ? QString() : W::plain_text(v));
     } else if (auto* e = qobject_cast<W::MultiSelect*>(w)) {
-        e->setValue(v.isNull() ? QString() : v.toString());
+        set_tags(e, v.isNull() ? QString() : v.toString());
     } else if (auto* e = qobject_cast<W::SearchCombo*>(w)) {
+        if (!empty && e->findData(v) < 0) {
+            const QSignalBlocker block(e);
+            e->addItem(extra_caption(f, v), v);
+        }
         e->set_data(v);
     } else if (auto* e = qobject_cast<QComboBox*>(w)) {
-        const int i = e->findData(v);
+        int i = e->findData(v);
+        if (i < 0 && !v.isNull() && !(v.typeId() == QMetaType::QString && v.toString().isEmpty())) {
+            const QSignalBlocker block(e);
+            e->addItem(extra_caption(f, v), v);
+            i = e->count() - 1;
+        }
         e->setCurrentIndex(i >= 0 ? i : (e->count() > 0 ? 0 : -1));
     } else if (auto* e = qobject_cast<QCheckBox*>(w)) {
         e->setChecked(v.isNull() ? true : W::is_set(v));
@@ -556,7 +634,7 @@ void CrudPage::show_form(const QString& mode)
     form_dialog->activateWindow();
     for (Field& f : fields) {
         if (f.widget && f.widget->isEnabled()) {
-            f.widget->setFocus();
+            focus_widget(f)->setFocus();
             break;
         }
     }
@@ -584,9 +662,13 @@ void CrudPage::apply_permissions()
 
 void CrudPage::refresh_options()
 {
+    // Refilling the choices is no edit of the form: the choices shown stay.
+    const bool was_loading = _loading;
+    _loading = true;
     for (Field& f : fields)
         if (f.widget && (f.kind == QStringLiteral("combo") || f.kind == QStringLiteral("search") || f.kind == QStringLiteral("tags")))
             fill_options(f);
+    _loading = was_loading;
 }
 
 void CrudPage::refresh()
@@ -677,7 +759,7 @@ void CrudPage::clear_form()
     apply_permissions();
     for (Field& f : fields) {
         if (f.widget && f.widget->isEnabled()) {
-            f.widget->setFocus();
+            focus_widget(f)->setFocus();
             break;
         }
     }
@@ -762,6 +844,8 @@ void CrudPage::on_save()
             return;
         }
     }
+    if (!confirm_save(data))
+        return;
     const bool was_new = !current_id.has_value();
     const auto rid = W::run_safely(this, [&] { return save_record(data, current_id); });
     if (!rid)

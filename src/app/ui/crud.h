@@ -85,6 +85,10 @@ struct Field {
     bool readonly = false;
     int maxlen = 0;  // 0: no limit of the field's own
     QString hint{};
+    // The caption of a stored value that no choice offers (an inactive branch
+    // or driver, a retired body type): it joins the choices as an extra entry
+    // and is saved unchanged. Unset: the value's own text.
+    std::function<QString(const QVariant&)> extra_label{};
     QWidget* widget = nullptr;   // set by make_widget; the form owns it
     QLabel* words_label = nullptr;  // the amount in words of a "money" field with `words`
 };
@@ -92,9 +96,17 @@ struct Field {
 // A value is empty when null, false, zero, an empty text, list or map.
 bool is_empty(const QVariant& v);
 QWidget* make_widget(Field& f);
+// Refills a choice field; a chosen value the new choices lack stays as an extra entry.
 void fill_options(Field& f);
 QVariant get_value(const Field& f);
+// Shows `v` in the field's editor. A value that a "combo", "search" or "tags"
+// field does not offer joins its choices as an extra entry, so that saving the
+// form keeps it.
 void set_value(Field& f, const QVariant& v);
+// The focus widget of a field's editor: the line inside a date box, the first
+// box of a plate or digit row, else the editor itself (a searchable combo
+// hands its keys to its line).
+QWidget* focus_widget(const Field& f);
 
 class CrudPage : public QWidget {
     Q_OBJECT
@@ -143,6 +155,9 @@ public:
     virtual void after_fill(const std::optional<Record>&) {}
     virtual QString delete_message(const Record&);
     virtual QString filter_caption() { return {}; }
+    // Asked after the required fields passed and before `save_record`; false
+    // stops the save with the form as typed.
+    virtual bool confirm_save(const Record&) { return true; }
     virtual void apply_permissions();
     // Pages that open a details view on double click override both.
     virtual bool has_dbl_details() const { return false; }
@@ -155,7 +170,7 @@ public:
     void close_form();
     Field& field(const QString& key);
     QWidget* w(const QString& key);
-    void refresh_options();
+    virtual void refresh_options();
     void refresh();
 
     // Starts loading the list; returns at once (see `list_loaded`).

@@ -6,6 +6,7 @@
 #include "app/reports/table_report.h"
 #include "app/services/base.h"
 #include "app/core/log.h"
+#include "app/ui/jobs.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace app::ui::export_ {
 
@@ -74,7 +76,65 @@ lxw_format* make_format(lxw_workbook* wb, bool bold, bool fill, const char* num,
     return f;
 }
 
+// The longest text a cell holds; a longer one is cut and ends with "…".
+constexpr qsizetype CELL_TEXT_MAX = 32767;
+
+QByteArray cell_text(const QString& text)
+{
+    if (text.size() <= CELL_TEXT_MAX)
+        return text.toUtf8();
+    qsizetype keep = CELL_TEXT_MAX - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return (text.left(keep) + QChar(0x2026)).toUtf8();
+}
+
+QString documents_folder()
+{
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QFileInfo(docs).isDir())
+        return docs;
+    return QDir::homePath();
+}
+
+// A workbook being written: every writer call is checked, and a failure drops
+// the half-written temporary file.
+struct Writer {
+    lxw_workbook* wb = nullptr;
+    QString temp;
+    ~Writer()
+    {
+        if (wb) {
+            lxw_workbook_free(wb);
+            QFile::remove(temp);
+        }
+    }
+    void check(lxw_error err) const
+    {
+        if (err != LXW_NO_ERROR)
+            throw WriteError(QString::fromUtf8(lxw_strerror(err)), false);
+    }
+    void text(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const QString& t, lxw_format* f) const
+    {
+        check(worksheet_write_string(ws, r, c, cell_text(t).constData(), f));
+    }
+    // A number that is not finite has no cell value: the cell stays empty.
+    void number(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, double v, lxw_format* f) const
+    {
+        if (std::isfinite(v))
+            check(worksheet_write_number(ws, r, c, v, f));
+        else
+            check(worksheet_write_blank(ws, r, c, f));
+    }
+};
+
 }  // namespace
+
+bool in_use(const QString& path)
+{
+    const QFileInfo info(path);
+    return QFileInfo::exists(info.absoluteDir().filePath(QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#')));
+}
 
 QString sheet_name(const QString& name, QStringList& used)
 {
@@ -92,11 +152,16 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
 {
     // Written beside the target and moved over it only when complete, so a
     // failed write never damages the file that was there.
+    if (in_use(path))
+        throw WriteError(QStringLiteral("the file is open in another program: ") + path, true);
     const QString temp = path + QStringLiteral(".part");
     const QByteArray temp_path = QFile::encodeName(temp);
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
-    lxw_workbook* wb = workbook_new_opt(temp_path.constData(), &options);
+    Writer out;
+    out.temp = temp;
+    out.wb = workbook_new_opt(temp_path.constData(), &options);
+    lxw_workbook* wb = out.wb;
     if (!wb)
         throw WriteError(QStringLiteral("cannot start the workbook"), false);
 
@@ -132,35 +197,34 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
     for (const Sheet& sheet : sheets) {
         keep.append(sheet_name(sheet.name, used).toUtf8());
         lxw_worksheet* ws = workbook_add_worksheet(wb, keep.last().constData());
+        if (!ws)
+            throw WriteError(QStringLiteral("cannot add the sheet ") + sheet.name, false);
         worksheet_right_to_left(ws);
         const int ncols = int(sheet.headers.size());
-        worksheet_write_string(ws, 0, 0, company.toUtf8().constData(), company_fmt);
+        out.text(ws, 0, 0, company, company_fmt);
         const QString heading = (title.isEmpty() ? sheet.name : title) + QStringLiteral(" — تاریخ تهیه: ")
                                 + app::core::jalali::now_str().left(16);
-        worksheet_write_string(ws, 1, 0, heading.toUtf8().constData(), heading_fmt);
+        out.text(ws, 1, 0, heading, heading_fmt);
         QList<int> widths;
         for (int c = 0; c < ncols; ++c) {
-            worksheet_write_string(ws, 3, lxw_col_t(c), sheet.headers[c].toUtf8().constData(), header_fmt);
+            out.text(ws, 3, lxw_col_t(c), sheet.headers[c], header_fmt);
             widths.append(int(sheet.headers[c].size()) + 4);
         }
         worksheet_set_row(ws, 3, 24, nullptr);
         const int nrows = int(sheet.rows.size());
         for (int i = 0; i < nrows; ++i) {
             const QVariantList& row = sheet.rows[i];
-            bool totals = false;
-            if (i == nrows - 1)
-                for (const QVariant& v : row)
-                    totals = totals || (!v.isNull() && app::ui::widgets::plain_text(v).startsWith(QStringLiteral("جمع")));
+            const bool totals = sheet.has_totals && i == nrows - 1;
             const lxw_row_t r = lxw_row_t(4 + i);
             for (int c = 0; c < ncols; ++c) {
                 const QVariant v = c < row.size() ? row[c] : QVariant();
                 if (is_number(v)) {
                     lxw_format* f = cell_fmt[totals][sheet.money_cols.contains(c) ? 0 : 1];
-                    worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(), f);
+                    out.number(ws, r, lxw_col_t(c), v.toDouble(), f);
                 } else if (v.isNull() || v.toString().isEmpty()) {
-                    worksheet_write_blank(ws, r, lxw_col_t(c), cell_fmt[totals][2]);
+                    out.check(worksheet_write_blank(ws, r, lxw_col_t(c), cell_fmt[totals][2]));
                 } else {
-                    worksheet_write_string(ws, r, lxw_col_t(c), v.toString().toUtf8().constData(), cell_fmt[totals][2]);
+                    out.text(ws, r, lxw_col_t(c), v.toString(), cell_fmt[totals][2]);
                 }
                 widths[c] = std::max(widths[c], std::min(value_chars(v) + 3, 60));
             }
@@ -170,13 +234,13 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
         for (int t = 0; t < sheet.totals.size(); ++t) {
             const lxw_row_t r = lxw_row_t(4 + nrows + 1 + t);
             const auto& [caption, value] = sheet.totals[t];
-            worksheet_write_string(ws, r, 0, caption.toUtf8().constData(), cell_fmt[1][2]);
+            out.text(ws, r, 0, caption, cell_fmt[1][2]);
             if (is_number(value))
-                worksheet_write_number(ws, r, 1, value.toDouble(), cell_fmt[1][0]);
+                out.number(ws, r, 1, value.toDouble(), cell_fmt[1][0]);
             else if (value.isNull() || value.toString().isEmpty())
-                worksheet_write_blank(ws, r, 1, cell_fmt[1][2]);
+                out.check(worksheet_write_blank(ws, r, 1, cell_fmt[1][2]));
             else
-                worksheet_write_string(ws, r, 1, value.toString().toUtf8().constData(), cell_fmt[1][2]);
+                out.text(ws, r, 1, value.toString(), cell_fmt[1][2]);
             if (ncols > 0)
                 widths[0] = std::max(widths[0], std::min(int(caption.size()) + 3, 60));
             if (ncols > 1)
@@ -191,46 +255,66 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
     if (sheets.isEmpty())
         workbook_add_worksheet(wb, "Empty");
 
+    out.wb = nullptr;  // closing frees the workbook
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR) {
         const bool permission = errno == EACCES || errno == EPERM;
         QFile::remove(temp);
         throw WriteError(QString::fromUtf8(lxw_strerror(err)), permission);
     }
-    QFile::remove(path);
-    if (QFileInfo::exists(path) || !QFile::rename(temp, path)) {
+    // One rename puts the complete file over the old one: at every moment the
+    // target is either the old file or the new one, never missing.
+    if (std::rename(temp_path.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int code = errno;
         QFile::remove(temp);
-        throw WriteError(QStringLiteral("Permission denied: ") + path, true);
+        throw WriteError(QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral(": ") + path,
+                         code == EACCES || code == EPERM || code == EBUSY || code == ETXTBSY);
     }
 }
 
 std::optional<QString> _ask_path(QWidget* parent, const QString& name)
 {
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString answer = app::ui::widgets::save_file_name(parent, QStringLiteral("ذخیره فایل اکسل"),
-                                                            QDir(docs).filePath(name + QStringLiteral(".xlsx")),
+                                                            QDir(documents_folder()).filePath(name + QStringLiteral(".xlsx")),
                                                             QStringLiteral("Excel (*.xlsx)"));
     if (answer.isEmpty())
         return std::nullopt;
     return answer.toLower().endsWith(QStringLiteral(".xlsx")) ? answer : answer + QStringLiteral(".xlsx");
 }
 
-void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets, const QString& title,
-                   const QString& company)
+void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets,
+                   const app::reports::engine::Report* report)
 {
     const auto path = _ask_path(parent, name);
     if (!path)
         return;
-    try {
-        write_workbook(*path, sheets, title.isEmpty() ? name : title, company);
-    } catch (const WriteError& e) {
-        if (e.permission)
-            app::ui::widgets::error(parent, QStringLiteral("فایل در حال استفاده است (احتمالا در اکسل باز است). آن را ببندید و دوباره تلاش کنید."));
-        else
-            app::ui::widgets::error(parent, QStringLiteral("ساخت فایل اکسل ناموفق بود:\n") + QString::fromUtf8(e.what()));
+    const QString title = report && !report->title.isEmpty() ? report->title : name;
+    const QString company = report ? report->company.value(QStringLiteral("name")).toString() : QString();
+    app::ui::jobs::RunOptions options;
+    options.label = QStringLiteral("در حال ساخت فایل اکسل ...");
+    const QString target = *path;
+    const auto outcome = app::ui::jobs::run(
+        parent,
+        [target, sheets, title, company](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled&) {
+            try {
+                write_workbook(target, sheets, title, company);
+            } catch (const WriteError& e) {
+                return QVariant(QVariantMap{{QStringLiteral("error"), QString::fromUtf8(e.what())},
+                                            {QStringLiteral("permission"), e.permission}});
+            }
+            return QVariant(QVariantMap{});
+        },
+        options);
+    const QVariantMap result = outcome.result.toMap();
+    if (result.value(QStringLiteral("permission")).toBool()) {
+        app::ui::widgets::error(parent, QStringLiteral("فایل در حال استفاده است (احتمالا در اکسل باز است). آن را ببندید و دوباره تلاش کنید."));
         return;
-    } catch (const std::exception& e) {
-        app::ui::widgets::error(parent, QStringLiteral("ساخت فایل اکسل ناموفق بود:\n") + QString::fromUtf8(e.what()));
+    }
+    QString failure = outcome.error.isEmpty() ? result.value(QStringLiteral("error")).toString() : outcome.error;
+    if (failure.isEmpty() && outcome.detached)
+        failure = QStringLiteral("نوشتن فایل تمام نشد.");
+    if (!failure.isEmpty()) {
+        app::ui::widgets::error(parent, QStringLiteral("ساخت فایل اکسل ناموفق بود:\n") + failure);
         return;
     }
     const QString saved = *path;
@@ -238,6 +322,7 @@ void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& she
     app::ui::widgets::toast_action(parent, QStringLiteral("فایل اکسل ذخیره شد: ") + app::ui::widgets::isolate_ltr(saved),
                                    QStringLiteral("باز کردن پوشه"), [owner, saved] { open_folder(owner, saved); },
                                    8000, QStringLiteral("success"));
+    app::ui::widgets::open_url(QUrl::fromLocalFile(saved));
 }
 
 bool open_folder(QWidget* parent, const QString& path)
@@ -255,9 +340,8 @@ void export_table(QWidget* parent, const QString& title, const Columns& columns,
                   const QList<app::ui::widgets::TotalItem>& totals_items, app::services::base::Context* ctx)
 {
     const auto report = app::reports::engine::table_report(ctx, title, columns, rows, totals_items);
-    const QString company = report->company.value(QStringLiteral("name")).toString();
     const QString name = title + QLatin1Char(' ') + app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-'));
-    export_sheets(parent, name, report->sheets, report->title, company);
+    export_sheets(parent, name, report->sheets, report.get());
 }
 
 }  // namespace app::ui::export_

@@ -45,10 +45,14 @@ std::optional<QString> _ask_path(QWidget* parent, const QString& name);
 // Opens the folder that holds `path` with the desktop's file manager; false
 // (and the user told) when the desktop has no opener.
 bool open_folder(QWidget* parent, const QString& path);
-// Asks, writes, and tells where the file went: a notice with the path and an
-// «باز کردن پوشه» action.
-void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets, const QString& title,
-                   const QString& company);
+// Whether another program holds the file open (a LibreOffice lock file beside it).
+bool in_use(const QString& path);
+// Asks where to save (Documents, else home), writes on a worker thread behind a
+// progress box, and tells where the file went: a notice with the path and an
+// «باز کردن پوشه» action; the file is then opened. The heading and company
+// come from `report` when given. A file held open elsewhere gives the in-use box.
+void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets,
+                   const app::reports::engine::Report* report = nullptr);
 // The Excel export of a list page: the sheet of the list report (`table_report`)
 // of the rows, saved under `title` and today's date.
 void export_table(QWidget* parent, const QString& title, const app::ui::widgets::Columns& columns,

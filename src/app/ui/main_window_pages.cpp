@@ -5,6 +5,7 @@
 
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/branches_page.h"
+#include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QHash>
@@ -102,10 +103,10 @@ const QHash<QString, PageClass>& table()
     static const QHash<QString, PageClass> classes{
         {"dashboard", pending("داشبورد", "نمای کلی وضعیت مالی ماه جاری")},
         {"daily", pending("صندوق روزانه", "تسویه روزانه کمیسیون، دریافتی‌ها و بدهی رانندگان")},
-        {"bills", pending("بارنامه‌ها", "ورود خروجی روزانه EBL، تعیین بدهکار و پس از رسید، ثبت نهایی روز")},
+        {"bills", of<app::ui::pages::drivers::BillsPage>()},
         {"debts", pending("دفتر بدهکاران", "بدهی رانندگان، سررسید تسویه، دریافت‌های جزئی و کامل")},
         {"after_receipt", pending("پرداخت کرایه", "لیست واریز کرایه رانندگان با کسر خودکار بدهی‌ها")},
-        {"drivers", pending("رانندگان و ناوگان", "اطلاعات راننده، پلاک، تماس و مانده حساب")},
+        {"drivers", of<app::ui::pages::drivers::DriversPage>()},
         {"expenses", pending("هزینه‌ها و درآمدهای متفرقه", "ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف")},
         {"payroll", pending("کارکنان و حقوق", "اطلاعات پرسنل، لیست حقوق ماهانه و فیش حقوقی")},
         {"partners", pending("شرکا و تقسیم سود", "درصد سهام شرکا و تقسیم سود دوره‌ای")},

@@ -109,7 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
         TripCase{"sheba", "sheba", "IR820540102680020817909002", "IR820540102680020817909002"},
         TripCase{"sheba_digits_only", "sheba", "820540102680020817909002", "IR820540102680020817909002"},
         TripCase{"search", "search", 2, 2},
-        TripCase{"search_unknown_is_null", "search", 9, QVariant()},
+        // A stored value no choice offers joins the choices and is read back unchanged.
+        TripCase{"search_unknown_kept", "search", 9, 9},
+        TripCase{"combo", "combo", 2, 2},
+        TripCase{"combo_unknown_kept", "combo", 9, 9},
+        TripCase{"combo_retired_text_kept", "combo", "کمپرسی", "کمپرسی"},
+        TripCase{"tags_unknown_kept", "tags", "فله|یخچالی", "فله|یخچالی"},
         TripCase{"tags", "tags", "فله|پاکت", "فله|پاکت"},
         TripCase{"tags_null", "tags", QVariant(), QVariant()},
         TripCase{"text_zero", "text", 0, "0"}),

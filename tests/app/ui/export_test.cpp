@@ -21,7 +21,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace app::ui::export_;
 
@@ -65,6 +69,7 @@ TEST(ExportWorkbook, WritesTheFixedLayout)
     QTemporaryDir dir;
     const QString path = dir.filePath("out.xlsx");
     Sheet sheet{"Sales: 1403/01", {"نام", "مبلغ", "کد"}, {{"الف", -1500, "1500"}, {"جمع کل", 1234567, QVariant()}}, {1}};
+    sheet.has_totals = true;
     write_workbook(path, {sheet, Sheet{"Sales: 1403/01", {"x"}, {}, {}}}, "فروش", "شرکت نمونه");
     const QJsonObject o = inspect(path);
     ASSERT_FALSE(o.isEmpty());
@@ -111,6 +116,50 @@ INSTANTIATE_TEST_SUITE_P(Names, SheetNames,
 TEST(ExportWorkbook, FailedWriteKeepsTheOldFile)
 {
     EXPECT_THROW(write_workbook("/nonexistent-folder/x.xlsx", {}), WriteError);
+}
+
+// Awkward values: a formula-looking text stays a text, a last row that only
+// starts like "جمع" is no totals row, a text over the cell limit is cut with
+// "…", NaN is an empty cell; a LibreOffice lock beside the file refuses the
+// write as in use and keeps the old file.
+TEST(ExportWorkbook, AwkwardValuesAndLockedFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.xlsx");
+    Sheet sheet{"s", {"a", "b"}, {{"=HYPERLINK(\"http://x\")", std::nan("")}, {"جمعه", QString(40000, 'x')}}, {}};
+    write_workbook(path, {sheet});
+    const char* script = R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps({"a5": ws["A5"].value, "a5_type": ws["A5"].data_type, "b5": ws["B5"].value,
+                  "a6_bold": bool(ws["A6"].font.b), "b6_len": len(ws["B6"].value), "b6_end": ws["B6"].value[-1]}))
+)";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    p.waitForFinished(60000);
+    const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    ASSERT_FALSE(o.isEmpty()) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(o["a5"].toString(), "=HYPERLINK(\"http://x\")");
+    EXPECT_EQ(o["a5_type"].toString(), "s");
+    EXPECT_TRUE(o["b5"].isNull());
+    EXPECT_FALSE(o["a6_bold"].toBool());
+    EXPECT_EQ(o["b6_len"].toInt(), 32767);
+    EXPECT_EQ(o["b6_end"].toString(), QString(QChar(0x2026)));
+
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    QFile lock(dir.filePath(".~lock.odd.xlsx#"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    EXPECT_TRUE(in_use(path));
+    try {
+        write_workbook(path, {});
+        ADD_FAILURE() << "a locked file was written";
+    } catch (const WriteError& e) {
+        EXPECT_TRUE(e.permission);
+    }
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 }
 
 // ---- the list page's export, driven by its button
@@ -199,9 +248,12 @@ TEST(ExportPage, TotalsNumbersAndTheFolderNotice)
     const auto labels = open->parentWidget()->findChildren<QLabel*>();
     ASSERT_FALSE(labels.isEmpty());
     EXPECT_TRUE(app::ui::widgets::strip_isolates(labels.first()->text()).contains(path));
-    QTest::mouseClick(open, Qt::LeftButton);
+    // The written file was opened; the notice's action opens its folder.
     ASSERT_EQ(seam.opened_urls().size(), 1);
-    EXPECT_EQ(seam.opened_urls().first().toLocalFile(), QFileInfo(path).absolutePath());
+    EXPECT_EQ(seam.opened_urls().first().toLocalFile(), path);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(seam.opened_urls().size(), 2);
+    EXPECT_EQ(seam.opened_urls().last().toLocalFile(), QFileInfo(path).absolutePath());
     EXPECT_TRUE(seam.boxes().isEmpty());
 
     seam.url_opener_works(false);

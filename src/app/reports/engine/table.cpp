@@ -117,8 +117,10 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
         Sheet sheet{o.sheet_name.left(31), headers};
         sheet.money_cols = money_cols;
         sheet.rows = rows;
-        if (totals)
+        if (totals) {
             sheet.rows.append(*totals);
+            sheet.has_totals = true;
+        }
         sheets.append(std::move(sheet));
     }
 }

@@ -1,0 +1,136 @@
+// Renders the drivers and bills pages with 0, 3 and 500 records, their forms
+// (the bills form with its over-share warning), the similar-plates and
+// handover dialogs, into the folder given as the first argument.
+
+#include "app/core/db.h"
+#include "app/core/jalali.h"
+#include "app/services/base.h"
+#include "app/services/bills.h"
+#include "app/services/drivers.h"
+#include "app/ui/pages/drivers.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/money_edit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using app::ui::pages::drivers::BillsPage;
+using app::ui::pages::drivers::DriversPage;
+namespace drv = app::services::drivers;
+namespace bills = app::services::bills;
+
+namespace {
+
+const QStringList NAMES{QStringLiteral("رضا کریمی"), QStringLiteral("سعید نادری"), QStringLiteral("حسن مرادی"),
+                        QStringLiteral("علی رستمی"), QStringLiteral("مهدی کاظمی")};
+
+QList<qint64> fill(app::services::base::Context& ctx, int drivers, int bill_count)
+{
+    QList<qint64> ids;
+    for (int i = 0; i < drivers; ++i)
+        ids << drv::save(ctx, {{"full_name", NAMES[i % NAMES.size()] + (i >= NAMES.size() ? QStringLiteral(" %1").arg(i) : QString())},
+                               {"plate_two", QString::number(10 + i % 89)}, {"plate_letter", QStringLiteral("ع")},
+                               {"plate_three", QString::number(100 + i % 899)}, {"plate_iran", QString::number(10 + i % 80)},
+                               {"mobile", QStringLiteral("0912%1").arg(1000000 + i)},
+                               {"vehicle_type", QStringLiteral("تریلی")}, {"capacity_ton", 24},
+                               {"cargo_kinds", QStringLiteral("فله|پاکت")}, {"is_active", i % 9 != 4}},
+                        0, true);
+    const QString today = app::core::jalali::today();
+    for (int i = 0; i < bill_count && !ids.isEmpty(); ++i)
+        bills::save(ctx, {{"date", today}, {"bill_no", QStringLiteral("EB-%1").arg(7000 + i)},
+                          {"driver_id", ids[i % ids.size()]}, {"receiver_name", QStringLiteral("شرکت سیمان تهران")},
+                          {"origin", QStringLiteral("تهران")}, {"destination", QStringLiteral("مشهد")},
+                          {"weight", 24000 + i}, {"freight_amount", 85000000 + i * 1000},
+                          {"is_debtor", i % 3 == 0}, {"is_after_receipt", i % 5 == 0}});
+    return ids;
+}
+
+template <class Page>
+void settle(Page& page)
+{
+    while (page.loading())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+}
+
+void shoot(const QString& folder, int count, bool forms)
+{
+    QTemporaryDir dir;
+    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
+    db.initialize();
+    app::services::base::Context ctx(db, app::services::base::system_session());
+    const QList<qint64> ids = fill(ctx, count, count);
+
+    DriversPage drivers(ctx);
+    drivers.setup();
+    drivers.setLayoutDirection(Qt::RightToLeft);
+    drivers.resize(1280, 760);
+    drivers.refresh();
+    drivers.show();
+    settle(drivers);
+    drivers.grab().save(QDir(folder).filePath(QStringLiteral("drivers_%1.png").arg(count)));
+    if (forms && !ids.isEmpty()) {
+        drivers.table->selectRow(0);
+        drivers.open_edit();
+        QApplication::processEvents();
+        drivers.form_dialog->grab().save(QDir(folder).filePath(QStringLiteral("drivers_%1_form.png").arg(count)));
+        drivers.close_form();
+        app::ui::pages::drivers::HandoverDialog handover(&drivers, ctx, *drv::get(ctx, ids.first()));
+        handover.show();
+        QApplication::processEvents();
+        handover.grab().save(QDir(folder).filePath(QStringLiteral("drivers_handover.png")));
+        QVariantList members;
+        for (int i = 0; i < 2; ++i)
+            members << QVariantMap{{"full_name", NAMES[i]}, {"plate", QStringLiteral("748 ع 31")}, {"bills_count", 3 + i},
+                                   {"balance", 1500000 * (i + 1)}};
+        app::ui::pages::drivers::SimilarPlatesDialog similar(
+            &drivers, ctx,
+            {{{"plates", QStringLiteral("ایران 18 - 748 ع 31 | 748 ع 31")}, {"names", NAMES[0] + QStringLiteral("، ") + NAMES[1]},
+              {"count", 2}, {"missing_iran", 1}, {"bills", 7}, {"balance", 4500000}, {"drivers", members}},
+             {{"plates", QStringLiteral("ایران 45 - 513 ب 12 | ایران 46 - 513 ب 12")}, {"names", NAMES[2] + QStringLiteral("، ") + NAMES[3]},
+              {"count", 2}, {"missing_iran", 0}, {"bills", 2}, {"balance", 0}}});
+        similar.show();
+        QApplication::processEvents();
+        similar.grab().save(QDir(folder).filePath(QStringLiteral("drivers_similar.png")));
+    }
+
+    BillsPage page(ctx);
+    page.setup();
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(1280, 760);
+    page.refresh();
+    page.show();
+    settle(page);
+    page.grab().save(QDir(folder).filePath(QStringLiteral("bills_%1.png").arg(count)));
+    if (forms && !ids.isEmpty()) {
+        page.open_new();
+        auto money = [&page](const char* key, qint64 v) {
+            qobject_cast<app::ui::widgets::MoneyEdit*>(page.w(QLatin1String(key)))->setValue(v);
+        };
+        money("freight_amount", 10000000);
+        money("commission_amount", 1000000);
+        money("company_share", 900000);
+        money("terminal_share", 400000);
+        QApplication::processEvents();
+        page.form_dialog->grab().save(QDir(folder).filePath(QStringLiteral("bills_%1_form.png").arg(count)));
+        page.close_form();
+    }
+    std::printf("drivers and bills %d\n", count);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    app::ui::theme::apply(app);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    shoot(folder, 0, false);
+    shoot(folder, 3, true);
+    shoot(folder, 500, false);
+    return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers shared by the drivers and bills pages and their tests.
+
+#include "app/ui/crud.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+class QWidget;
+
+namespace app::ui::pages::drivers {
+
+// Answers an action whose dialog is not built yet: logs it and says so.
+void not_built(QWidget* parent, const QString& what);
+// The result box of a drivers workbook import.
+QString import_result_text(const QVariantMap& result);
+// One recipient per driver row: the selected driver alone when listed, else the
+// shown rows (all rows when none is shown).
+QList<QVariantMap> sms_recipients(const QList<app::ui::crud::Record>& shown, const QList<app::ui::crud::Record>& all,
+                                  std::optional<qint64> current);
+// The confirmation text of deleting `rows`.
+QString bulk_delete_question(const QList<app::ui::crud::Record>& rows);
+
+}  // namespace app::ui::pages::drivers

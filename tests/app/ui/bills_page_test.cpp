@@ -1,0 +1,370 @@
+// The bills page driven by keys as a clerk enters bills: every field by key
+// events, Return through the field table and the save in the last field,
+// Ctrl+S; an edit of the notes alone keeps every stored value.
+
+#include "app/core/db.h"
+#include "app/core/jalali.h"
+#include "app/services/base.h"
+#include "app/services/bills.h"
+#include "app/services/branches.h"
+#include "app/services/drivers.h"
+#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers_internal.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/search_combo.h"
+#include "support/company.h"
+#include "support/keys.h"
+#include "support/pages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using app::ui::pages::drivers::BillsPage;
+using app::ui::widgets::DialogSeam;
+using testing_support::press;
+using testing_support::type_text;
+namespace bills = app::services::bills;
+namespace drv = app::services::drivers;
+namespace branches = app::services::branches;
+
+namespace {
+
+struct BillsFixture : testing::Test {
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    DialogSeam seam;
+    qint64 reza = 0;
+    qint64 saeed = 0;
+    std::unique_ptr<BillsPage> page;
+
+    void SetUp() override
+    {
+        reza = drv::save(ctx, {{"full_name", "رضا کریمی"}, {"plate_two", "12"}, {"plate_letter", "ع"},
+                               {"plate_three", "513"}, {"plate_iran", "45"}, {"is_active", true}});
+        saeed = drv::save(ctx, {{"full_name", "سعید نادری"}, {"plate_two", "31"}, {"plate_letter", "ب"},
+                                {"plate_three", "748"}, {"plate_iran", "18"}, {"is_active", true}});
+    }
+    void open_page()
+    {
+        page = std::make_unique<BillsPage>(ctx);
+        page->setup();
+        page->setLayoutDirection(Qt::RightToLeft);
+        page->resize(1200, 760);
+        page->show();
+        page->refresh();
+        ASSERT_TRUE(testing_support::settle(*page));
+    }
+    void TearDown() override
+    {
+        if (page)
+            page->form_dialog->hide();
+    }
+    static void activate(QWidget* window)
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        QApplication::processEvents();
+    }
+    QWidget* focused() { return QApplication::focusWidget(); }
+    QWidget* focus_of(const QString& key) { return app::ui::crud::focus_widget(page->field(key)); }
+    // Whether the keyboard focus is in the field's editor.
+    bool focus_in(const QString& key)
+    {
+        QWidget* f = focused();
+        QWidget* w = focus_of(key);
+        return f && (f == w || w->isAncestorOf(f) || f->focusProxy() == w);
+    }
+    // Return in the focused field, as the clerk presses it.
+    void enter() { press(focused(), Qt::Key_Return); }
+    QList<QVariantMap> stored() { return bills::list_bills(ctx, {}); }
+};
+
+}  // namespace
+
+// A bill keyed in field by field: each Return moves to the next field of the
+// table (the driver's completion taken on the way), Shift+Return breaks a line
+// in the address, and Return in the last field saves the bill as typed.
+TEST_F(BillsFixture, KeyEntryStoresTheBillAsTyped)
+{
+    open_page();
+    press(page->table, Qt::Key_N, Qt::ControlModifier);
+    activate(page->form_dialog);
+    ASSERT_TRUE(page->form_dialog->isVisible());
+    ASSERT_TRUE(focus_in("date"));
+
+    struct Step {
+        const char* key;
+        QString typed;  // typed per character before Return
+    };
+    const QList<Step> steps{
+        {"date", {}},
+        {"bill_no", "B-77"},
+        {"driver_id", "سعید"},
+        {"is_debtor", {}},
+        {"is_after_receipt", {}},
+        {"receiver_name", "شرکت سیمان"},
+        {"receiver_national_code", "0012345678"},
+        {"origin", "تهران"},
+        {"destination", "مشهد"},
+        {"address", {}},
+        {"cargo", "سیمان"},
+        {"cargo_kind", {}},
+        {"body_type", {}},
+        {"branch_id", {}},
+        {"weight", "12500"},
+        {"delivered_weight", {}},
+        {"freight_amount", "10000000"},
+        {"commission_amount", {}},
+        {"company_share", {}},
+        {"terminal_share", {}},
+        {"insurance_amount", {}},
+        {"notes", "بار فوری"},
+    };
+    for (const Step& s : steps) {
+        ASSERT_TRUE(focus_in(s.key)) << "focus is not on " << s.key;
+        if (!s.typed.isEmpty())
+            type_text(focused(), s.typed);
+        if (QString(s.key) == "is_after_receipt")
+            press(focused(), Qt::Key_Space);  // ticks after receipt, and with it debtor
+        if (QString(s.key) == "address") {
+            type_text(focused(), "خیابان آزادی");
+            press(focused(), Qt::Key_Return, Qt::ShiftModifier);
+            type_text(focused(), "پلاک ۲");
+        }
+        if (QString(s.key) == "cargo_kind")
+            press(focused(), Qt::Key_Down);  // "—" to "پاکت"
+        enter();
+    }
+    ASSERT_TRUE(testing_support::settle(*page));
+    ASSERT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 1);
+    const QVariantMap b = rows.first();
+    EXPECT_EQ(b.value("date").toString(), app::core::jalali::today());
+    EXPECT_EQ(b.value("bill_no").toString(), "B-77");
+    EXPECT_EQ(b.value("driver_id").toLongLong(), saeed);
+    EXPECT_TRUE(b.value("is_after_receipt").toBool());
+    EXPECT_TRUE(b.value("is_debtor").toBool());
+    EXPECT_EQ(b.value("receiver_name").toString(), "شرکت سیمان");
+    EXPECT_EQ(b.value("receiver_national_code").toString(), "0012345678");
+    EXPECT_EQ(b.value("origin").toString(), "تهران");
+    EXPECT_EQ(b.value("destination").toString(), "مشهد");
+    EXPECT_EQ(b.value("address").toString(), "خیابان آزادی\nپلاک ۲");
+    EXPECT_EQ(b.value("cargo").toString(), "سیمان");
+    EXPECT_EQ(b.value("cargo_kind").toString(), "پاکت");
+    EXPECT_DOUBLE_EQ(b.value("weight").toDouble(), 12500.0);
+    EXPECT_EQ(b.value("notes").toString(), "بار فوری");
+    // The amounts left empty are estimated from the default percentages.
+    EXPECT_EQ(b.value("freight_amount").toLongLong(), 10000000);
+    EXPECT_EQ(b.value("commission_amount").toLongLong(), 1341992);
+    EXPECT_EQ(b.value("company_share").toLongLong(), 519481);
+    EXPECT_EQ(b.value("terminal_share").toLongLong(), 779221);
+    EXPECT_FALSE(page->form_dialog->isVisible());
+}
+
+// Ctrl+S saves from any field; no button of the form takes Return.
+TEST_F(BillsFixture, CtrlSSavesFromTheMiddleOfTheForm)
+{
+    open_page();
+    page->open_new();
+    activate(page->form_dialog);
+    for (QPushButton* b : {page->btn_save, page->btn_new, page->btn_delete})
+        EXPECT_FALSE(b->autoDefault() || b->isDefault());
+    enter();  // date
+    enter();  // bill number left empty
+    type_text(focused(), "رضا");
+    enter();
+    ASSERT_TRUE(focus_in("is_debtor"));
+    auto* freight = focus_of("freight_amount");
+    freight->setFocus();
+    type_text(focused(), "5000000");
+    press(focused(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(testing_support::settle(*page));
+    ASSERT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    const auto rows = stored();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().value("driver_id").toLongLong(), reza);
+    EXPECT_EQ(rows.first().value("freight_amount").toLongLong(), 5000000);
+}
+
+// A stored bill whose choices the form no longer offers (inactive driver and
+// branch, a retired body type, an unknown cargo kind) and whose fees came from
+// EBL (fixed fees, a 0 terminal share): editing its notes alone by keys keeps
+// every stored value; editing the freight derives the split again.
+TEST_F(BillsFixture, NotesOnlyEditKeepsStoredValues)
+{
+    const qint64 branch = branches::save(ctx, {{"name", "شعبه قم"}, {"is_active", true}});
+    const qint64 id = bills::save(ctx, {{"date", app::core::jalali::today()},
+                                        {"bill_no", "E-1"},
+                                        {"driver_id", reza},
+                                        {"branch_id", branch},
+                                        {"body_type", "کفی"},
+                                        {"cargo_kind", "فله"},
+                                        {"freight_amount", 20000000},
+                                        {"commission_amount", 2500000},
+                                        {"company_share", 1000000},
+                                        {"terminal_share", 0},
+                                        {"insurance_amount", 100000},
+                                        {"fixed_fees", 1400000}});
+    company.db.write([&](app::core::db::Connection& c) {
+        c.execute("UPDATE bills SET body_type = 'بغل‌دار قدیمی', cargo_kind = 'کیسه' WHERE id = :id", {{"id", id}});
+        c.execute("UPDATE drivers SET is_active = 0 WHERE id = :id", {{"id", reza}});
+        c.execute("UPDATE branches SET is_active = 0 WHERE id = :id", {{"id", branch}});
+    });
+    const QVariantMap before = *bills::get(ctx, id);
+    open_page();
+    page->table->select_id(id);
+    ASSERT_EQ(page->current_id, id);
+    page->show_form();
+    activate(page->form_dialog);
+    // The stored choices show as extra entries.
+    EXPECT_EQ(qobject_cast<app::ui::widgets::SearchCombo*>(page->w("driver_id"))->current_data().toLongLong(), reza);
+    EXPECT_EQ(qobject_cast<QComboBox*>(page->w("branch_id"))->currentText(), "شعبه قم");
+
+    focus_of("notes")->setFocus();
+    type_text(focused(), "تماس گرفته شد");
+    press(focused(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(testing_support::settle(*page));
+    ASSERT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    const QVariantMap after = *bills::get(ctx, id);
+    EXPECT_EQ(after.value("notes").toString(), "تماس گرفته شد");
+    for (const char* key : {"driver_id", "branch_id", "body_type", "cargo_kind", "freight_amount", "commission_amount",
+                            "company_share", "terminal_share", "insurance_amount", "fixed_fees"})
+        EXPECT_EQ(after.value(key).toString(), before.value(key).toString()) << key;
+
+    // A freight edit derives the split again: the 0 terminal share is estimated anew.
+    page->table->select_id(id);
+    page->show_form();
+    activate(page->form_dialog);
+    auto* freight = qobject_cast<QLineEdit*>(focus_of("freight_amount"));
+    freight->setFocus();
+    press(freight, Qt::Key_A, Qt::ControlModifier);
+    press(freight, Qt::Key_Backspace);
+    type_text(freight, "30000000");
+    EXPECT_EQ(qobject_cast<app::ui::widgets::MoneyEdit*>(freight)->value(), 30000000);
+    // The stored parts now exceed the share the new estimate gives: the save asks.
+    seam.answer_next(QMessageBox::Yes);
+    press(freight, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(testing_support::settle(*page));
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, BillsPage::OVER_SHARE + " ذخیره شود؟");
+    const QVariantMap derived = *bills::get(ctx, id);
+    EXPECT_EQ(derived.value("freight_amount").toLongLong(), 30000000);
+    EXPECT_GT(derived.value("terminal_share").toLongLong(), 0);
+    EXPECT_EQ(derived.value("body_type").toString(), "بغل‌دار قدیمی");
+    EXPECT_EQ(derived.value("cargo_kind").toString(), "کیسه");
+}
+
+// Parts above the driver's share add the danger line and the save asks; "no" stores nothing.
+TEST_F(BillsFixture, PartsAboveTheShareAskBeforeSaving)
+{
+    open_page();
+    page->open_new();
+    qobject_cast<app::ui::widgets::SearchCombo*>(page->w("driver_id"))->set_data(reza);
+    qobject_cast<app::ui::widgets::MoneyEdit*>(page->w("freight_amount"))->setValue(10000000);
+    qobject_cast<app::ui::widgets::MoneyEdit*>(page->w("commission_amount"))->setValue(1000000);
+    qobject_cast<app::ui::widgets::MoneyEdit*>(page->w("company_share"))->setValue(900000);
+    qobject_cast<app::ui::widgets::MoneyEdit*>(page->w("terminal_share"))->setValue(400000);
+    EXPECT_TRUE(page->calc->text().contains(BillsPage::OVER_SHARE));
+    seam.answer_next(QMessageBox::No);
+    page->on_save();
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, BillsPage::OVER_SHARE + " ذخیره شود؟");
+    EXPECT_TRUE(stored().isEmpty());
+    seam.answer_next(QMessageBox::Yes);
+    page->on_save();
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(stored().size(), 1);
+}
+
+// Ticks from the list change the bill, the banner and the totals at once;
+// selection and bulk delete count and confirm as the clerk sees them.
+TEST_F(BillsFixture, TicksSelectionAndBulkDelete)
+{
+    const QString today = app::core::jalali::today();
+    const qint64 a = bills::save(ctx, {{"date", today}, {"bill_no", "A1"}, {"driver_id", reza}, {"freight_amount", 1500000}});
+    const qint64 b = bills::save(ctx, {{"date", today}, {"bill_no", "A2"}, {"driver_id", saeed}, {"freight_amount", 2250000}});
+    open_page();
+    ASSERT_EQ(page->table->rows().size(), 2);
+    auto row_of = [&](qint64 id) -> QVariantMap& {
+        for (int i = 0; i < page->table->model_->rowCount(); ++i)
+            if (page->table->model_->row_ref(i).value("id").toLongLong() == id)
+                return page->table->model_->row_ref(i);
+        throw std::logic_error("no row");
+    };
+    page->toggle_ar(row_of(a), true);
+    EXPECT_TRUE(bills::get(ctx, a)->value("is_debtor").toBool());
+    EXPECT_TRUE(row_of(a).value("is_debtor").toBool());
+    EXPECT_TRUE(page->day_banner->text().contains("بدهکار: <b>1</b>"));
+    const auto items = page->totals_items(page->table->visible_rows());
+    EXPECT_EQ(items[4].value.toLongLong(), 1);
+
+    EXPECT_EQ(page->btn_sel_all->text(), "انتخاب همه");
+    page->select_all();
+    EXPECT_EQ(page->btn_sel_all->text(), "لغو انتخاب همه");
+    EXPECT_EQ(page->btn_bulk_delete->text(), "حذف 2 بارنامه انتخاب‌شده");
+    EXPECT_TRUE(page->btn_bulk_delete->isEnabled());
+    EXPECT_TRUE(app::ui::pages::drivers::bulk_delete_question(page->table->rows())
+                    .startsWith("2 بارنامه به جمع کرایه 3,750,000 ریال حذف شود؟"));
+    seam.answer_next(QMessageBox::Yes);
+    page->bulk_delete();
+    for (int i = 0; i < 200 && seam.boxes().size() < 2; ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(testing_support::settle(*page));
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes()[1].text, "2 بارنامه حذف شد.");
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(page->btn_bulk_delete->text(), "حذف انتخاب‌شده‌ها");
+    EXPECT_FALSE(page->btn_bulk_delete->isEnabled());
+    (void)b;
+}
+
+// Day buttons move the range to one day next to the start date; the banner
+// asks for one day over a longer range and the final button waits for it.
+TEST_F(BillsFixture, DayButtonsAndBanner)
+{
+    open_page();
+    page->d_from->setValue("1403/05/01");
+    page->d_to->setValue("1403/05/10");
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_FALSE(page->single_day().has_value());
+    EXPECT_FALSE(page->btn_final->isEnabled());
+    EXPECT_TRUE(page->day_banner->text().startsWith("برای «ثبت نهایی»"));
+    EXPECT_EQ(page->filter_caption(), "از 1403/05/01 تا 1403/05/10");
+    page->shift_day(1);
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(page->d_from->value(), "1403/05/02");
+    EXPECT_EQ(page->d_to->value(), "1403/05/02");
+    page->shift_day(-2);
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(page->single_day().value_or(QString()), "1403/04/31");
+    EXPECT_TRUE(page->day_banner->text().contains("باز (در حال ویرایش)"));
+    EXPECT_FALSE(page->btn_final->isEnabled());  // no bills that day
+}
+
+// Without branches.view the branch filter hides and the form's branch is read-only.
+TEST_F(BillsFixture, BranchFilterHidesWithoutBranchesView)
+{
+    app::services::base::Context clerk{
+        company.db, testing_support::TestCompany::session(QStringLiteral("custom"), 7, QStringLiteral("user7"),
+                                                          QSet<QString>{"bills.view", "bills.edit", "drivers.view"})};
+    BillsPage p(clerk);
+    p.setup();
+    p.show();
+    p.refresh();
+    ASSERT_TRUE(testing_support::settle(p));
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    EXPECT_FALSE(p.branch_filter->isVisible());
+    EXPECT_FALSE(p.w("branch_id")->isEnabled());
+}
