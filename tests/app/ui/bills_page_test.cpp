@@ -87,7 +87,7 @@ struct BillsFixture : testing::Test {
     }
     // Return in the focused field, as the clerk presses it.
     void enter() { press(focused(), Qt::Key_Return); }
-    QList<QVariantMap> stored() { return bills::list_bills(ctx, {}); }
+    QList<QVariantMap> stored() { return app::core::db::to_maps(bills::list_bills(ctx, {})); }
 };
 
 }  // namespace
@@ -297,7 +297,7 @@ TEST_F(BillsFixture, TicksSelectionAndBulkDelete)
     const qint64 b = bills::save(ctx, {{"date", today}, {"bill_no", "A2"}, {"driver_id", saeed}, {"freight_amount", 2250000}});
     open_page();
     ASSERT_EQ(page->table->rows().size(), 2);
-    auto row_of = [&](qint64 id) -> QVariantMap& {
+    auto row_of = [&](qint64 id) -> app::ui::widgets::RowMap& {
         for (int i = 0; i < page->table->model_->rowCount(); ++i)
             if (page->table->model_->row_ref(i).value("id").toLongLong() == id)
                 return page->table->model_->row_ref(i);

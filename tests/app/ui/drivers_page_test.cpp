@@ -163,8 +163,8 @@ TEST(DriversTexts, ImportResultAndRecipients)
     EXPECT_TRUE(text.endsWith("ردیف 12"));
     EXPECT_TRUE(import_result_text({}).startsWith("ستونی با عنوان «نام» در فایل پیدا نشد."));
 
-    const QList<QVariantMap> rows{{{"id", 1}, {"full_name", "الف"}, {"mobile", "09120000000"}, {"balance", 5}},
-                                  {{"id", 2}, {"full_name", "ب"}, {"mobile", ""}}};
+    const auto rows = app::core::db::from_maps(QList<QVariantMap>{{{"id", 1}, {"full_name", "الف"}, {"mobile", "09120000000"}, {"balance", 5}},
+                                  {{"id", 2}, {"full_name", "ب"}, {"mobile", ""}}});
     auto all = app::ui::pages::drivers::sms_recipients(rows, rows, std::nullopt);
     ASSERT_EQ(all.size(), 2);
     EXPECT_TRUE(all[0].value("valid").toBool());

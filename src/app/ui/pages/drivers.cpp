@@ -57,17 +57,26 @@ QList<QPair<QString, QVariant>> driver_options(Context& ctx, bool include_inacti
 
 // The list reads of both pages. The services' list results are turned into
 // record maps here and nowhere else.
-QList<Record> read_driver_rows(Context& ctx, const drv::ListFilter& filter) { return drv::list_drivers(ctx, filter); }
+Rows read_driver_rows(Context& ctx, const drv::ListFilter& filter) { return drv::list_drivers(ctx, filter); }
 
-QList<Record> read_bill_rows(Context& ctx, const bills::ListFilter& filter) { return bills::list_bills(ctx, filter); }
+Rows read_bill_rows(Context& ctx, const bills::ListFilter& filter)
+{
+    // The selection tick is a column of every row, so marking a row never
+    // widens it alone.
+    Rows rows = bills::list_bills(ctx, filter);
+    app::core::db::widen(rows, {QStringLiteral("_sel")});
+    return rows;
+}
 
 // ---------------------------------------------------------------- drivers page
 
 namespace {
 
-bool faint(const Record& r) { return !W::is_set(r.value(QStringLiteral("is_active"))); }
+template <class R>
+bool faint(const R& r) { return !W::is_set(r.value(QStringLiteral("is_active"))); }
 
-QString faint_colour(const Record& r) { return faint(r) ? C()[u"faint"] : QString(); }
+template <class R>
+QString faint_colour(const R& r) { return faint(r) ? C()[u"faint"] : QString(); }
 
 QString capacity_text(const QVariant& v)
 {
@@ -76,7 +85,8 @@ QString capacity_text(const QVariant& v)
     return QString::number(v.toDouble(), 'g', 12);
 }
 
-qint64 balance_of(const Record& r) { return r.value(QStringLiteral("balance")).toLongLong(); }
+template <class R>
+qint64 balance_of(const R& r) { return r.value(QStringLiteral("balance")).toLongLong(); }
 
 }  // namespace
 
@@ -251,9 +261,9 @@ DriversPage::Loader DriversPage::list_loader(const QVariantMap& filters)
     filter.plate = filters.value(QStringLiteral("plate")).toMap();
     const bool debtors = filters.value(QStringLiteral("debtors")).toBool();
     return [&ctx = ctx, filter, debtors] {
-        QList<Record> rows = read_driver_rows(ctx, filter);
+        Rows rows = read_driver_rows(ctx, filter);
         if (debtors)
-            rows.removeIf([](const Record& r) { return balance_of(r) <= 0; });
+            rows.removeIf([](const W::RowMap& r) { return balance_of(r) <= 0; });
         return rows;
     };
 }
@@ -297,11 +307,11 @@ std::optional<qint64> DriversPage::save_record(const Record& data, std::optional
 
 QString DriversPage::delete_record(qint64 rid) { return drv::delete_(ctx, rid); }
 
-QList<W::TotalItem> DriversPage::totals_items(const QList<Record>& rows)
+QList<W::TotalItem> DriversPage::totals_items(const Rows& rows)
 {
     qint64 debtors = 0;
     qint64 owed = 0;
-    for (const Record& r : rows) {
+    for (const W::RowMap& r : rows) {
         const qint64 b = balance_of(r);
         if (b > 0) {
             ++debtors;
@@ -324,7 +334,7 @@ void DriversPage::after_fill(const std::optional<Record>& rec)
     }
     qint64 balance = 0;
     const QVariant id = rec->value(QStringLiteral("id"));
-    for (const Record& r : table->rows()) {
+    for (const W::RowMap& r : table->rows()) {
         if (r.value(QStringLiteral("id")).toLongLong() == id.toLongLong()) {
             balance = balance_of(r);
             break;
@@ -446,19 +456,19 @@ void DriversPage::handover()
             QStringLiteral("تحویل ناوگان"));
 }
 
-QList<QVariantMap> sms_recipients(const QList<Record>& shown, const QList<Record>& all, std::optional<qint64> current)
+QList<QVariantMap> sms_recipients(const Rows& shown, const Rows& all, std::optional<qint64> current)
 {
-    QList<Record> rows = shown.isEmpty() ? all : shown;
+    Rows rows = shown.isEmpty() ? all : shown;
     if (current) {
-        QList<Record> one;
-        for (const Record& r : rows)
+        Rows one;
+        for (const W::RowMap& r : rows)
             if (r.value(QStringLiteral("id")).toLongLong() == *current)
                 one << r;
         if (!one.isEmpty())
             rows = one;
     }
     QList<QVariantMap> out;
-    for (const Record& r : rows) {
+    for (const W::RowMap& r : rows) {
         const QVariant mobile = r.value(QStringLiteral("mobile"));
         out << QVariantMap{{QStringLiteral("kind"), QStringLiteral("driver")},
                            {QStringLiteral("id"), r.value(QStringLiteral("id"))},

@@ -46,14 +46,15 @@ namespace app::ui::pages::drivers {
 using app::services::base::Context;
 using app::ui::crud::Field;
 using app::ui::crud::Record;
+using app::ui::crud::Rows;
 
 // (label, driver id) of the driver files, active ones first, by full name; with
 // `include_inactive` the inactive files too.
 QList<QPair<QString, QVariant>> driver_options(Context& ctx, bool include_inactive = false);
 
 // The list reads of both pages, in one place: rows as record maps.
-QList<Record> read_driver_rows(Context& ctx, const app::services::drivers::ListFilter& filter);
-QList<Record> read_bill_rows(Context& ctx, const app::services::bills::ListFilter& filter);
+app::ui::crud::Rows read_driver_rows(Context& ctx, const app::services::drivers::ListFilter& filter);
+app::ui::crud::Rows read_bill_rows(Context& ctx, const app::services::bills::ListFilter& filter);
 
 // ---------------------------------------------------------------- drivers page
 
@@ -75,7 +76,7 @@ public:
     std::optional<Record> get_record(const Record& row) override;
     std::optional<qint64> save_record(const Record& data, std::optional<qint64> rid) override;
     QString delete_record(qint64 rid) override;
-    QList<app::ui::widgets::TotalItem> totals_items(const QList<Record>& rows) override;
+    QList<app::ui::widgets::TotalItem> totals_items(const app::ui::crud::Rows& rows) override;
     void after_fill(const std::optional<Record>& rec) override;
     void apply_permissions() override;
 
@@ -131,7 +132,7 @@ public:
     std::optional<Record> get_record(const Record& row) override;
     std::optional<qint64> save_record(const Record& data, std::optional<qint64> rid) override;
     QString delete_record(qint64 rid) override;
-    QList<app::ui::widgets::TotalItem> totals_items(const QList<Record>& rows) override;
+    QList<app::ui::widgets::TotalItem> totals_items(const app::ui::crud::Rows& rows) override;
     void after_fill(const std::optional<Record>& rec) override;
     QString filter_caption() override;
     void apply_permissions() override;
@@ -147,13 +148,13 @@ public:
     void _fill_branch_filter();
     std::optional<QString> single_day() const;
     void shift_day(int delta);
-    void toggle_select(QVariantMap& row, bool value);
+    void toggle_select(app::ui::widgets::RowMap& row, bool value);
     void select_all();
     void _update_sel();
     void bulk_delete();
-    void toggle_debtor(QVariantMap& row, bool value);
-    void toggle_ar(QVariantMap& row, bool value);
-    void _flag(QVariantMap& row, std::optional<bool> is_debtor, std::optional<bool> is_after_receipt);
+    void toggle_debtor(app::ui::widgets::RowMap& row, bool value);
+    void toggle_ar(app::ui::widgets::RowMap& row, bool value);
+    void _flag(app::ui::widgets::RowMap& row, std::optional<bool> is_debtor, std::optional<bool> is_after_receipt);
     void update_banner();
     void toggle_final();
     void import_excel();

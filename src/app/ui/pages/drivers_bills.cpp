@@ -70,10 +70,10 @@ QVariant zero_null(qint64 v) { return v == 0 ? QVariant() : QVariant(v); }
 
 }  // namespace
 
-QString bulk_delete_question(const QList<Record>& rows)
+QString bulk_delete_question(const Rows& rows)
 {
     qint64 freight = 0;
-    for (const Record& r : rows)
+    for (const W::RowMap& r : rows)
         freight += r.value(QStringLiteral("freight_amount")).toLongLong();
     return QString::number(rows.size()) + QStringLiteral(" بارنامه به جمع کرایه ") + fmt_amount(freight)
            + QStringLiteral(" ریال حذف شود؟\nبارنامه‌هایی که بدهی ثبت‌شده یا کرایه پرداخت‌شده دارند حذف نمی‌شوند.");
@@ -319,7 +319,7 @@ BillsPage::Loader BillsPage::list_loader(const QVariantMap& filters)
     return [&ctx = ctx, filter] { return read_bill_rows(ctx, filter); };
 }
 
-QList<W::TotalItem> BillsPage::totals_items(const QList<Record>& rows)
+QList<W::TotalItem> BillsPage::totals_items(const Rows& rows)
 {
     const bills::Totals t = bills::totals(rows);
     return {{QStringLiteral("تعداد"), t.count, {}},
@@ -458,7 +458,7 @@ void BillsPage::import_excel() { not_built(this, QStringLiteral("the bill import
 void BillsPage::enter_tonnage()
 {
     bool any = false;
-    for (const Record& r : table->rows())
+    for (const W::RowMap& r : table->rows())
         any = any || !r.isEmpty();
     if (!any) {
         W::info(this, QStringLiteral("در این بازه بارنامه‌ای نیست. اول بارنامه‌ها را وارد کنید."));
@@ -530,9 +530,9 @@ void BillsPage::_open_bill_flag(const QVariantMap& flag)
 
 // ---------------------------------------------------------------- selection and ticks
 
-void BillsPage::toggle_select(QVariantMap& row, bool value)
+void BillsPage::toggle_select(W::RowMap& row, bool value)
 {
-    row[QStringLiteral("_sel")] = value;
+    row.insert(QStringLiteral("_sel"), value);
     if (!_selected)
         _selected.emplace();
     const qint64 id = row.value(QStringLiteral("id")).toLongLong();
@@ -556,8 +556,8 @@ void BillsPage::select_all()
     for (int r : shown)
         all = all && table->model_->row_ref(r).value(QStringLiteral("_sel")).toBool();
     for (int r : shown) {
-        QVariantMap& row = table->model_->row_ref(r);
-        row[QStringLiteral("_sel")] = !all;
+        W::RowMap& row = table->model_->row_ref(r);
+        row.insert(QStringLiteral("_sel"), !all);
         const qint64 id = row.value(QStringLiteral("id")).toLongLong();
         if (all)
             _selected->remove(id);
@@ -581,8 +581,8 @@ void BillsPage::_update_sel()
 
 void BillsPage::bulk_delete()
 {
-    QList<Record> picked;
-    for (const Record& r : table->rows())
+    Rows picked;
+    for (const W::RowMap& r : table->rows())
         if (_selected && _selected->contains(r.value(QStringLiteral("id")).toLongLong()))
             picked << r;
     if (picked.isEmpty()) {
@@ -601,7 +601,7 @@ void BillsPage::bulk_delete()
         this, QStringLiteral("در حال حذف بارنامه‌ها..."),
         [&ctx = ctx, picked] {
             Outcome out;
-            for (const Record& r : picked) {
+            for (const W::RowMap& r : picked) {
                 try {
                     bills::remove(ctx, r.value(QStringLiteral("id")).toLongLong());
                     ++out.deleted;
@@ -628,18 +628,18 @@ void BillsPage::bulk_delete()
         });
 }
 
-void BillsPage::toggle_debtor(QVariantMap& row, bool value) { _flag(row, value, std::nullopt); }
+void BillsPage::toggle_debtor(W::RowMap& row, bool value) { _flag(row, value, std::nullopt); }
 
-void BillsPage::toggle_ar(QVariantMap& row, bool value) { _flag(row, std::nullopt, value); }
+void BillsPage::toggle_ar(W::RowMap& row, bool value) { _flag(row, std::nullopt, value); }
 
-void BillsPage::_flag(QVariantMap& row, std::optional<bool> is_debtor, std::optional<bool> is_after_receipt)
+void BillsPage::_flag(W::RowMap& row, std::optional<bool> is_debtor, std::optional<bool> is_after_receipt)
 {
     const qint64 id = row.value(QStringLiteral("id")).toLongLong();
     const auto res = W::run_safely(this, [&] { return bills::set_flags(ctx, id, is_debtor, is_after_receipt); });
     if (!res || res->isEmpty())
         return;
-    row[QStringLiteral("is_debtor")] = res->value(QStringLiteral("is_debtor"));
-    row[QStringLiteral("is_after_receipt")] = res->value(QStringLiteral("is_after_receipt"));
+    row.insert(QStringLiteral("is_debtor"), res->value(QStringLiteral("is_debtor")));
+    row.insert(QStringLiteral("is_after_receipt"), res->value(QStringLiteral("is_after_receipt")));
     table->model_->invalidate_keys();
     table->viewport()->update();
     update_banner();
@@ -687,10 +687,10 @@ void BillsPage::extra_form(QVBoxLayout* lay)
             _selected.emplace();
         QSet<qint64> listed;
         for (int i = 0; i < table->model_->rowCount(); ++i) {
-            QVariantMap& row = table->model_->row_ref(i);
+            W::RowMap& row = table->model_->row_ref(i);
             const qint64 id = row.value(QStringLiteral("id")).toLongLong();
             listed.insert(id);
-            row[QStringLiteral("_sel")] = _selected->contains(id);
+            row.insert(QStringLiteral("_sel"), _selected->contains(id));
         }
         _selected->intersect(listed);
         table->model_->invalidate_keys();
@@ -863,7 +863,7 @@ void BillsPage::_wire_keys()
     enter->setContext(Qt::WidgetShortcut);
     connect(enter, &QShortcut::activated, this, [this] {
         if (const auto row = table->current())
-            _dbl_details(*row);
+            _dbl_details(row->to_map());
     });
     auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), table);
     f2->setContext(Qt::WidgetShortcut);

@@ -107,7 +107,7 @@ void SimilarPlatesDialog::open_group()
         return;
     }
     // Message boxes show plain text: names from data are never read as markup.
-    W::info(this, group_text(*row), QStringLiteral("جزئیات گروه"));
+    W::info(this, group_text(row->to_map()), QStringLiteral("جزئیات گروه"));
 }
 
 // ---------------------------------------------------------------- handover

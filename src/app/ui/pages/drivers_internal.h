@@ -19,9 +19,9 @@ void not_built(QWidget* parent, const QString& what);
 QString import_result_text(const QVariantMap& result);
 // One recipient per driver row: the selected driver alone when listed, else the
 // shown rows (all rows when none is shown).
-QList<QVariantMap> sms_recipients(const QList<app::ui::crud::Record>& shown, const QList<app::ui::crud::Record>& all,
+QList<QVariantMap> sms_recipients(const app::ui::crud::Rows& shown, const app::ui::crud::Rows& all,
                                   std::optional<qint64> current);
 // The confirmation text of deleting `rows`.
-QString bulk_delete_question(const QList<app::ui::crud::Record>& rows);
+QString bulk_delete_question(const app::ui::crud::Rows& rows);
 
 }  // namespace app::ui::pages::drivers
