@@ -10,6 +10,7 @@
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/cloud_pages.h"
 #include "app/ui/theme.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -83,9 +84,5 @@ int main(int argc, char** argv)
     shoot(app, folder, QStringLiteral("dark"), suffix);
     if (scaled)
         return 0;
-    QProcess again;
-    again.setProcessChannelMode(QProcess::ForwardedChannels);
-    again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
-    again.waitForFinished(120000);
-    return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0 ? 0 : 1;
+    return shots::run_scaled(folder) ? 0 : 1;
 }

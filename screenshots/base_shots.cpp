@@ -13,6 +13,7 @@
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,13 +35,7 @@ namespace {
 int failures = 0;
 QString folder;
 
-void wait(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using shots::wait;
 
 void save(QWidget* w, const QString& name)
 {

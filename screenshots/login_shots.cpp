@@ -8,6 +8,7 @@
 #include "app/services/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/theme.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,11 +120,7 @@ int main(int argc, char** argv)
         shoot(&change, QStringLiteral("login-password-forced"));
         database.dispose();
     }
-    QProcess again;
-    again.setProcessChannelMode(QProcess::ForwardedChannels);
-    again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
-    again.waitForFinished(120000);
-    if (again.exitStatus() != QProcess::NormalExit || again.exitCode() != 0)
+    if (!shots::run_scaled(folder))
         ++failures;
     return failures == 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "app/ui/crud.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,13 +27,7 @@ namespace {
 
 int failures = 0;
 
-void wait(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using shots::wait;
 
 std::shared_ptr<Context> login_as(const app::core::db::Database& db, const QString& role)
 {
@@ -102,11 +97,7 @@ int main(int argc, char** argv)
               QStringLiteral("branches"));
         shoot(db, folder, QStringLiteral("viewer"), QStringLiteral("slate"), QStringLiteral("_narrow"),
               QStringLiteral("branches"), true);
-        QProcess again;
-        again.setProcessChannelMode(QProcess::ForwardedChannels);
-        again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
-        again.waitForFinished(120000);
-        if (again.exitStatus() != QProcess::NormalExit || again.exitCode() != 0)
+        if (!shots::run_scaled(folder))
             ++failures;
     }
     db.dispose();

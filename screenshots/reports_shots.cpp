@@ -14,6 +14,7 @@
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme.h"
 #include "support/sample_reports.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,13 +32,7 @@ namespace {
 
 int failures = 0;
 
-void wait(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using shots::wait;
 
 // The report's pages at 100 dpi, the resolution of the golden pages.
 void pages(const QString& folder, const QString& name, const Report& report)
@@ -120,11 +115,7 @@ int main(int argc, char** argv)
     }
     db.dispose();
     if (!scaled) {
-        QProcess again;
-        again.setProcessChannelMode(QProcess::ForwardedChannels);
-        again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
-        again.waitForFinished(120000);
-        if (again.exitStatus() != QProcess::NormalExit || again.exitCode() != 0)
+        if (!shots::run_scaled(folder))
             ++failures;
     }
     return failures == 0 ? 0 : 1;

@@ -10,6 +10,7 @@
 #include "app/ui/smart_flags.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/holders.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,13 +34,7 @@ namespace {
 
 int failures = 0;
 
-void wait(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using shots::wait;
 
 void save(const QPixmap& image, const QString& folder, const QString& name)
 {

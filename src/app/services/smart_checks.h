@@ -36,6 +36,8 @@ QVariantMap _flag(const QString& code, const QString& severity, const QString& t
 // At most MAX_ITEMS non-blank items joined by "، ", then a count of the rest.
 QString _short_list(const QStringList& items);
 
+// Whether the office keeps the checks on; an unreadable setting counts as on.
+bool enabled(Context& ctx);
 QSet<QString> dismissed_codes(Context& ctx);
 // The codes of an unreadable setting count as none.
 QSet<QString> _parse_dismissed(const QString& text);

@@ -1,6 +1,8 @@
 // The robot button of the smart checks and the update notices of the top bar.
 #include "app/ui/main_window.h"
 
+#include "app/services/smart_checks.h"
+
 #include "app/ui/main_window_internal.h"
 #include "app/ui/main_window_services.h"
 #include "app/ui/theme.h"
@@ -22,7 +24,7 @@ using app::ui::theme::C;
 void MainWindow::set_smart_issues(const QString& source, const SmartFlags& flags, const SmartActions& actions,
                                   const SmartDismiss& on_dismiss)
 {
-    const bool enabled = ctx->db.get_bool(QStringLiteral("smart_checks_enabled"), true);
+    const bool enabled = app::services::smart_checks::enabled(*ctx);
     SmartReport report{enabled ? flags : SmartFlags(), actions, on_dismiss};
     bool replaced = false;
     for (auto& entry : _smart_issues) {
@@ -48,7 +50,7 @@ QSet<SmartKey> MainWindow::_smart_keys() const
 
 void MainWindow::_refresh_smart_indicator(bool auto_show)
 {
-    const bool enabled = ctx->db.get_bool(QStringLiteral("smart_checks_enabled"), true);
+    const bool enabled = app::services::smart_checks::enabled(*ctx);
     int total = 0, n_err = 0, n_warn = 0;
     for (const auto& entry : std::as_const(_smart_issues)) {
         for (const QVariantMap& flag : entry.second.flags) {

@@ -137,6 +137,15 @@ QString _dismissed_text(const QSet<QString>& codes)
     return app::core::json::dumps(QVariant(sorted));
 }
 
+bool enabled(Context& ctx)
+{
+    try {
+        return ctx.db.get_bool(QStringLiteral("smart_checks_enabled"), true);
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 QSet<QString> dismissed_codes(Context& ctx)
 {
     return _parse_dismissed(ctx.db.get_setting(DISMISSED_SETTING, QStringLiteral("[]")).toString());

@@ -359,12 +359,7 @@ void DriversPage::apply_permissions()
 void DriversPage::_refresh_flags()
 {
     using app::ui::smart_flags::report_issues;
-    bool enabled = true;
-    try {
-        enabled = ctx.db.get_bool(QStringLiteral("smart_checks_enabled"), true);
-    } catch (const std::exception&) {
-        enabled = true;
-    }
+    const bool enabled = app::services::smart_checks::enabled(ctx);
     // The plate check reads bills too; a user who may not see them gets no flags.
     if (!enabled || !ctx.can(QStringLiteral("bills.view"))) {
         report_issues(this, QStringLiteral("drivers"), {});

@@ -487,12 +487,7 @@ void BillsPage::apply_permissions()
 void BillsPage::_refresh_flags()
 {
     using app::ui::smart_flags::report_issues;
-    bool enabled = true;
-    try {
-        enabled = ctx.db.get_bool(QStringLiteral("smart_checks_enabled"), true);
-    } catch (const std::exception&) {
-        enabled = true;
-    }
+    const bool enabled = app::services::smart_checks::enabled(ctx);
     if (!enabled) {
         report_issues(this, QStringLiteral("bills"), {});
         return;
