@@ -66,6 +66,7 @@ struct Inspection {
     bool foreign = false;      // an SQLite file of another program
     bool incomplete = false;   // company tables without the company row (or its name)
     bool no_users = false;
+    bool no_entries = false;   // no driver, bill or debt entered
     bool cut_short = false;
     int schema_version = 0;
     QString name;
@@ -95,6 +96,11 @@ Inspection inspect(const QString& path)
                 found.name = c.scalar(QStringLiteral("SELECT name FROM company WHERE id=1")).toString();
             found.incomplete = found.name.trimmed().isEmpty();
             found.no_users = !has_table("users") || c.scalar(QStringLiteral("SELECT 1 FROM users LIMIT 1")).isNull();
+            found.no_entries = true;
+            for (const char* entered : {"drivers", "bills", "debts"})
+                if (has_table(entered)
+                    && !c.scalar(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(entered))).isNull())
+                    found.no_entries = false;
         }
         // A file cut short ends before the pages its header counts. (With a
         // write-ahead log beside it the newest pages may live there instead.)
@@ -231,13 +237,14 @@ QStringList sweep_unfinished_companies()
         remove_with_side_files(file.absoluteFilePath());
     }
     // Files made before creation used a temporary name: the schema without the
-    // company row and without any user holds nothing anybody entered.
+    // company row, without any user and without any driver, bill or debt holds
+    // nothing anybody entered.
     for (const QFileInfo& file : db_files_in(folder)) {
         if (file.size() == 0)
             continue;
         try {
             const Inspection found = inspect(file.absoluteFilePath());
-            if (!found.foreign && !found.cut_short && found.incomplete && found.no_users
+            if (!found.foreign && !found.cut_short && found.incomplete && found.no_users && found.no_entries
                 && found.schema_version <= config::SCHEMA_VERSION)
                 remove_with_side_files(file.absoluteFilePath());
         } catch (const DatabaseError&) {

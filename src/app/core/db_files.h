@@ -33,8 +33,8 @@ QList<QVariantMap> list_company_files();
 
 // Removes what an interrupted company creation left in the companies folder:
 // files still under their temporary name whose creating process is gone, and
-// company files with no company row and no user (the creation was cut off
-// before it finished). Answers the paths removed.
+// company files with no company row, no user and no driver, bill or debt (the
+// creation was cut off before it finished). Answers the paths removed.
 QStringList sweep_unfinished_companies();
 
 // This process's hold on a company file: an flock on "<file>.lock" beside it,

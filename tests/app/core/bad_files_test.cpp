@@ -204,12 +204,13 @@ TEST_F(BadFilesTest, KilledCreationLeavesNoCompanyAndIsSwept)
 
 // A file of an older build interrupted the same way (the schema, no company
 // row, no user) is swept too; one that holds a user is only listed as damaged.
-TEST_F(BadFilesTest, OlderInterruptedFileIsSweptButOneWithUsersStays)
+TEST_F(BadFilesTest, OlderInterruptedFileIsSweptButOneWithUsersOrEntriesStays)
 {
     const QString folder = app::config::companies_dir();
     const QString bare = QDir(folder).filePath(QStringLiteral("company_0000000001.db"));
     const QString with_user = QDir(folder).filePath(QStringLiteral("company_0000000002.db"));
-    for (const QString& path : {bare, with_user}) {
+    const QString with_driver = QDir(folder).filePath(QStringLiteral("company_0000000003.db"));
+    for (const QString& path : {bare, with_user, with_driver}) {
         Database db(path);
         db.initialize();
         if (path == with_user)
@@ -219,11 +220,16 @@ TEST_F(BadFilesTest, OlderInterruptedFileIsSweptButOneWithUsersStays)
                                                           {QStringLiteral("password_hash"), QStringLiteral("x")},
                                                           {QStringLiteral("role"), QStringLiteral("admin")}});
             });
+        if (path == with_driver)
+            db.write([](Connection& c) {
+                table(QStringLiteral("drivers")).insert(c, {{QStringLiteral("full_name"), QStringLiteral("راننده")}});
+            });
         db.dispose();
     }
     EXPECT_EQ(sweep_unfinished_companies(), QStringList{bare});
     EXPECT_FALSE(QFile::exists(bare));
-    EXPECT_EQ(entry_for(with_user).value(QStringLiteral("state")).toString(), QStringLiteral("damaged"));
+    for (const QString& kept : {with_user, with_driver})
+        EXPECT_EQ(entry_for(kept).value(QStringLiteral("state")).toString(), QStringLiteral("damaged")) << kept.toStdString();
 }
 
 // A second program instance holding a company (a real second process with an
