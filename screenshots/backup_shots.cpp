@@ -73,9 +73,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
 
 int main(int argc, char** argv)
 {
-    const bool scaled = argc > 2;
-    if (scaled)
-        qputenv("QT_SCALE_FACTOR", argv[2]);
+    const bool scaled = shots::scale_from_args(argc, argv);
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");

@@ -90,10 +90,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
-    auto db = app::services::admin::create_company(app::core::db::new_company_path(),
-                                                   {{"name", QStringLiteral("حمل‌ونقل جاده‌های البرز")}},
-                                                   QStringLiteral("admin"), QStringLiteral("محمد کریمی"),
-                                                   QStringLiteral("Shots-2024!"));
+    auto db = shots::sample_company();
     {
         Context ctx(db, app::services::base::system_session());
         app::services::branches::save(ctx, {{"name", QStringLiteral("شعبه تبریز")}, {"code", QStringLiteral("T1")},

@@ -62,9 +62,7 @@ void shoot_wizard(QApplication& application, const QString& suffix)
 
 int main(int argc, char** argv)
 {
-    const bool scaled = argc > 2;
-    if (scaled)
-        qputenv("QT_SCALE_FACTOR", argv[2]);
+    const bool scaled = shots::scale_from_args(argc, argv);
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
     qputenv("VELCURIN_NO_DIALOG", "1");

@@ -68,9 +68,7 @@ void shoot(const app::core::db::Database& db, const QString& folder, const QStri
 
 int main(int argc, char** argv)
 {
-    const bool scaled = argc > 2;
-    if (scaled)
-        qputenv("QT_SCALE_FACTOR", argv[2]);
+    const bool scaled = shots::scale_from_args(argc, argv);
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
@@ -78,10 +76,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
-    auto db = app::services::admin::create_company(app::core::db::new_company_path(),
-                                                   {{"name", QStringLiteral("حمل‌ونقل جاده‌های البرز")}},
-                                                   QStringLiteral("admin"), QStringLiteral("محمد کریمی"),
-                                                   QStringLiteral("Shots-2024!"));
+    auto db = shots::sample_company();
     {
         Context ctx(db, app::services::base::system_session());
         app::services::branches::save(ctx, {{"name", QStringLiteral("شعبه تبریز")}, {"code", QStringLiteral("T1")},

@@ -69,9 +69,7 @@ ReportWindow* print_branches(app::ui::pages::branches_page::BranchesPage* page)
 
 int main(int argc, char** argv)
 {
-    const bool scaled = argc > 2;
-    if (scaled)
-        qputenv("QT_SCALE_FACTOR", argv[2]);
+    const bool scaled = shots::scale_from_args(argc, argv);
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     app::ui::theme::apply(app);

@@ -1,6 +1,9 @@
 #pragma once
 // What every screenshot program does alike: let the event loop paint for a
-// while, and run itself again at 150% display scale.
+// while, run itself again at 150% display scale, and make the sample company.
+
+#include "app/core/db_files.h"
+#include "app/services/admin.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,6 +29,25 @@ inline bool run_scaled(const QString& folder)
     again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
     again.waitForFinished(120000);
     return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
+}
+
+// Before the application object exists: a second argument is the display
+// scale to shoot at (the run `run_scaled` starts). True when one was given.
+inline bool scale_from_args(int argc, char** argv)
+{
+    if (argc <= 2)
+        return false;
+    qputenv("QT_SCALE_FACTOR", argv[2]);
+    return true;
+}
+
+// The sample company of the pictures, in the data folder set for the run.
+inline app::core::db::Database sample_company()
+{
+    return app::services::admin::create_company(app::core::db::new_company_path(),
+                                                {{QStringLiteral("name"), QStringLiteral("حمل‌ونقل جاده‌های البرز")}},
+                                                QStringLiteral("admin"), QStringLiteral("محمد کریمی"),
+                                                QStringLiteral("Shots-2024!"));
 }
 
 }  // namespace shots

@@ -119,10 +119,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
-    auto db = app::services::admin::create_company(app::core::db::new_company_path(),
-                                                   {{"name", QStringLiteral("حمل‌ونقل جاده‌های البرز")}},
-                                                   QStringLiteral("admin"), QStringLiteral("محمد کریمی"),
-                                                   QStringLiteral("Shots-2024!"));
+    auto db = shots::sample_company();
     auto ctx = admin(db);
     checks::dismiss_code(*ctx, QStringLiteral("similar_plates"));
     for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")})
