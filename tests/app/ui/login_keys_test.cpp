@@ -128,17 +128,7 @@ TEST_F(LoginKeys, FreshLoginAfterANewCompany)
     login::LoginDialog dialog;
     show_active(&dialog);
     type_text(dialog.password, QStringLiteral("typed-before"));
-    on_dialog([](QDialog* d) {
-        auto* wizard = static_cast<login::SetupWizard*>(d);
-        wizard->c_name->setText(QStringLiteral("تازه"));
-        wizard->a_name->setText(QStringLiteral("مدیر تازه"));
-        wizard->a_user->setText(QStringLiteral("Fresh"));
-        wizard->a_pass->setText(PASSWORD);
-        wizard->a_pass2->setText(PASSWORD);
-        for (int i = 0; i < 4; ++i)
-            wizard->next();
-        return wizard->result();
-    });
+    on_dialog(testing_support::finish_new_company_wizard);
     QTest::mouseClick(dialog.btn_new, Qt::LeftButton);
     EXPECT_TRUE(dialog.password->text().isEmpty());
     ASSERT_GE(dialog.username->currentIndex(), 0);

@@ -314,17 +314,7 @@ TEST_F(LoginTest, NewCompanyFromLoginLandsOnIt)
 {
     make_company(QStringLiteral("قدیمی"));
     login::LoginDialog dialog;
-    on_dialog([](QDialog* d) {
-        auto* wizard = static_cast<login::SetupWizard*>(d);
-        wizard->c_name->setText(QStringLiteral("تازه"));
-        wizard->a_name->setText(QStringLiteral("مدیر تازه"));
-        wizard->a_user->setText(QStringLiteral("Fresh"));
-        wizard->a_pass->setText(PASSWORD);
-        wizard->a_pass2->setText(PASSWORD);
-        for (int i = 0; i < 4; ++i)
-            wizard->next();
-        return wizard->result();
-    });
+    on_dialog(testing_support::finish_new_company_wizard);
     dialog.new_company();
     EXPECT_EQ(dialog.company->count(), 2);
     EXPECT_EQ(dialog.company->currentText(), QStringLiteral("تازه"));
