@@ -7,6 +7,7 @@
 #include "app/reports/renderer.h"
 #include "app/reports/table_report.h"
 #include "bench_support.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QFile>
@@ -220,15 +221,4 @@ BENCHMARK(BM_List50000ToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DrawMemoryByPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ThirtyPagesOnPrinter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int app_argc = 1;
-    char* app_argv[] = {argv[0], nullptr};
-    QApplication app(app_argc, app_argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench_support::run_widget_benchmarks(argc, argv); }

@@ -6,6 +6,7 @@
 // reference time (ref_ms), the ratio to it (x_ref) and the limit (limit_ms).
 
 #include "app/ui/widgets/data_table.h"
+#include "widget_bench_main.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -276,16 +277,4 @@ BENCHMARK(BM_SortByAmount)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SortItemModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ScrollPaint)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int app_argc = 1;
-    char* app_argv[] = {argv[0], nullptr};
-    QApplication app(app_argc, app_argv);
-    app.setLayoutDirection(Qt::RightToLeft);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench_support::run_widget_benchmarks(argc, argv, Qt::RightToLeft); }
