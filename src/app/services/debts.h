@@ -179,4 +179,26 @@ struct PaymentFilter {
 QList<QVariantMap> payments_between(Context& ctx, const QString& date_from, const QString& date_to,
                                     const PaymentFilter& filter = {});
 
+// ---- the debtors page's writes
+
+// Reports step `done` of `total` with the debt just handled; called on the
+// thread that runs the bulk call.
+using Progress = std::function<void(int done, int total, const QString& detail)>;
+
+// `bulk_settle` for long selections: each debt still settles in a transaction
+// of its own, while the daily cash sheet of the receipt date is refreshed and
+// the topic announced once, after the last debt.
+QVariantMap bulk_settle(Context& ctx, const QList<qint64>& ids, const QVariant& date, const Progress& progress);
+// `bulk_delete` likewise: each debt with its receipts in one transaction, each
+// affected day's sheet refreshed once at the end.
+QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_payments, const Progress& progress);
+// The settle tick with its direction: `settle` true records the whole remaining
+// as one cash receipt, false takes back every receipt. A stored state that
+// no longer matches the tick the user clicked (settled meanwhile, or paid
+// meanwhile) is refused with STATE_CHANGED and nothing is written. Answers
+// `settle`.
+inline const QString STATE_CHANGED =
+    QStringLiteral("وضعیت این بدهی در این فاصله تغییر کرده است؛ فهرست دوباره بارگذاری شد.");
+bool toggle_settled(Context& ctx, qint64 debt_id, bool settle, const QVariant& date = {});
+
 }  // namespace app::services::debts

@@ -314,4 +314,22 @@ QList<QVariantMap> choices(Context& ctx, bool include_inactive)
     return rows;
 }
 
+qint64 set_mobile(Context& ctx, qint64 rid, const QVariant& mobile)
+{
+    ctx.require_write(QStringLiteral("drivers.edit"));
+    const std::optional<QString> number = normalize_mobile(mobile);
+    static const QRegularExpression mobile_form(QStringLiteral("^09\\d{9}$"));
+    if (number && !number->isEmpty() && !mobile_form.match(*number).hasMatch())
+        throw ServiceError(QStringLiteral("شماره موبایل باید ۱۱ رقم و با ۰۹ شروع شود."));
+    ctx.db.write([&](Connection& c) {
+        if (!c.fetchone(QStringLiteral("SELECT id FROM drivers WHERE id = :id"), {{QStringLiteral("id"), rid}}))
+            throw ServiceError(QStringLiteral("پرونده راننده پیدا نشد."));
+        base::update_row(ctx, QStringLiteral("drivers"), rid,
+                         {{QStringLiteral("mobile"), number && !number->isEmpty() ? QVariant(*number) : QVariant()}},
+                         QStringLiteral("driver"), &c);
+    });
+    ctx.notify(QStringLiteral("drivers"));
+    return rid;
+}
+
 }  // namespace app::services::drivers

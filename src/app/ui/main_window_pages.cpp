@@ -5,6 +5,7 @@
 
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/branches_page.h"
+#include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/factories.h"
 
@@ -104,7 +105,7 @@ const QHash<QString, PageClass>& table()
         {"dashboard", pending("داشبورد", "نمای کلی وضعیت مالی ماه جاری")},
         {"daily", pending("صندوق روزانه", "تسویه روزانه کمیسیون، دریافتی‌ها و بدهی رانندگان")},
         {"bills", of<app::ui::pages::drivers::BillsPage>()},
-        {"debts", pending("دفتر بدهکاران", "بدهی رانندگان، سررسید تسویه، دریافت‌های جزئی و کامل")},
+        {"debts", of<app::ui::pages::debts::DebtsPage>()},
         {"after_receipt", pending("پرداخت کرایه", "لیست واریز کرایه رانندگان با کسر خودکار بدهی‌ها")},
         {"drivers", of<app::ui::pages::drivers::DriversPage>()},
         {"expenses", pending("هزینه‌ها و درآمدهای متفرقه", "ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف")},

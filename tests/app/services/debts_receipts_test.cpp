@@ -132,7 +132,7 @@ TEST_F(ReceiptsTest, SettleFullRecordsTheRest)
 // An offset receipt goes only with allow_offset, and the debt follows.
 TEST_F(ReceiptsTest, OffsetReceiptNeedsAllowOffset)
 {
-    const qint64 id = debts::add_payment(*ctx, debt, DAY, 1500, QStringLiteral("offset"), false);
+    const qint64 id = offset_receipt(debt, 1500);
     EXPECT_EQ(refusal([&] { debts::delete_payment(*ctx, id); }),
               QStringLiteral("این بدهی با کرایه پس از رسید تهاتر شده است؛ لغو آن فقط از بخش «پس از رسید» ممکن است."));
     EXPECT_EQ(receipts_of(debt), 1);
@@ -158,7 +158,7 @@ TEST_F(ReceiptsTest, ClosedDayKeepsItsReceipts)
 // Deleting inside the caller's transaction is undone with it; the closed day still holds there.
 TEST_F(ReceiptsTest, JoinedDeleteFollowsTheCaller)
 {
-    const qint64 id = debts::add_payment(*ctx, debt, DAY, 700, QStringLiteral("offset"), false);
+    const qint64 id = offset_receipt(debt, 700);
     topics.clear();
     refreshed.clear();
     EXPECT_THROW(db.write([&](Connection& c) {

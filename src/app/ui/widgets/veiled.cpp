@@ -6,7 +6,10 @@
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/holders.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHash>
+#include <QMutex>
 #include <QThread>
 
 #include <algorithm>
@@ -49,6 +52,60 @@ QHash<QWidget*, std::weak_ptr<_BusyScope>>& veils()
     return v;
 }
 
+// Keeps the keyboard away from the covered widgets: the veil takes the focus
+// from any of them and swallows the keys and clicks that reach it; the focus
+// goes back when the veil comes down.
+class VeilGuard : public QObject {
+public:
+    VeilGuard(Busy* veil, QWidget* covered) : QObject(veil), _veil(veil)
+    {
+        veil->setFocusPolicy(Qt::StrongFocus);
+        veil->installEventFilter(this);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && covered->isAncestorOf(focus)) {
+            _previous = focus;
+            veil->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    ~VeilGuard() override
+    {
+        if (_previous && _veil && _veil->hasFocus())
+            _previous->setFocus(Qt::OtherFocusReason);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            event->accept();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<Busy> _veil;
+    QPointer<QWidget> _previous;
+};
+
+// A veil scope that hands the focus back before the veil goes.
+struct GuardedScope : _BusyScope {
+    GuardedScope(Busy* veil, QWidget* covered) : _BusyScope(veil), guard(new VeilGuard(veil, covered)) {}
+    ~GuardedScope()
+    {
+        delete guard.data();
+    }
+    QPointer<VeilGuard> guard;
+};
+
 std::shared_ptr<_BusyScope> veil_over(QWidget* parent, const QString& text)
 {
     if (!parent)
@@ -58,7 +115,7 @@ std::shared_ptr<_BusyScope> veil_over(QWidget* parent, const QString& text)
         held->set_text(text);
         return held;
     }
-    auto scope = std::make_shared<_BusyScope>(new Busy(parent, text));
+    std::shared_ptr<_BusyScope> scope = std::make_shared<GuardedScope>(new Busy(parent, text), parent);
     if (!all.contains(parent))
         QObject::connect(parent, &QObject::destroyed, qApp, [parent] { veils().remove(parent); });
     all.insert(parent, scope);
@@ -109,6 +166,47 @@ bool wait_veiled(int ms)
 }
 
 namespace detail {
+
+VeiledProgress progress_sink(QWidget* parent)
+{
+    struct Latest {
+        QMutex mutex;
+        int done = 0;
+        int total = 0;
+        QString detail;
+        bool queued = false;
+    };
+    auto latest = std::make_shared<Latest>();
+    QPointer<QWidget> guard(parent);
+    return [latest, guard](int done, int total, const QString& detail) {
+        {
+            QMutexLocker lock(&latest->mutex);
+            latest->done = done;
+            latest->total = total;
+            latest->detail = detail;
+            if (latest->queued)
+                return;
+            latest->queued = true;
+        }
+        QMetaObject::invokeMethod(qApp, [latest, guard] {
+            int d = 0;
+            int t = 0;
+            QString text;
+            {
+                QMutexLocker lock(&latest->mutex);
+                latest->queued = false;
+                d = latest->done;
+                t = latest->total;
+                text = latest->detail;
+            }
+            if (!guard)
+                return;
+            if (auto held = veils().value(guard.data()).lock())
+                if (Busy* veil = held->veil())
+                    veil->show_step(d, t, text);
+        }, Qt::QueuedConnection);
+    };
+}
 
 void start_veiled(QWidget* parent, const QString& text, std::function<void()> task,
                   std::function<void()> finished)
