@@ -5,6 +5,7 @@
 // argument.
 
 #include "app/core/db.h"
+#include "app/core/db_schema.h"
 #include "app/core/jalali.h"
 #include "app/core/security.h"
 #include "app/services/after_receipt.h"
@@ -22,6 +23,7 @@
 #include "shots_support.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -89,13 +91,14 @@ Sample fill(app::services::base::Context& ctx, int count)
     return s;
 }
 
-qint64 ar_bill(app::core::db::Database& db, qint64 driver, const QString& no, qint64 freight, qint64 commission)
+qint64 ar_bill(app::core::db::Database& db, qint64 driver, const QString& no, qint64 freight, qint64 commission,
+               bool debtor = true)
 {
     return db.write([&](app::core::db::Connection& c) {
         return app::core::db::table(QStringLiteral("bills"))
             .insert(c, {{"date", app::core::jalali::add_days(app::core::jalali::today(), -3)}, {"bill_no", no},
                         {"driver_id", driver}, {"destination", QStringLiteral("مشهد")}, {"freight_amount", freight},
-                        {"commission_amount", commission}, {"is_debtor", 1}, {"is_after_receipt", 1},
+                        {"commission_amount", commission}, {"is_debtor", debtor ? 1 : 0}, {"is_after_receipt", 1},
                         {"ar_status", QStringLiteral("pending")}});
     });
 }
@@ -153,7 +156,7 @@ void shoot_page(QApplication& app, const QString& folder, const QString& theme, 
     shots::wait(80);
     save(&not_paid, folder, QStringLiteral("ar_detail_unpaid%1").arg(suffix));
     not_paid.hide();
-    const qint64 paid = ar_bill(db, sample.drivers.value(1), QStringLiteral("EB-7103"), 90000000, 0);
+    const qint64 paid = ar_bill(db, sample.drivers.value(1), QStringLiteral("EB-7103"), 90000000, 0, false);
     ar::pay(ctx, {paid}, app::core::jalali::today());
     arp::PaymentDetailDialog done(&page, ctx, paid);
     done.show();

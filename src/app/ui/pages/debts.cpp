@@ -206,8 +206,6 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
         _use_due = false;
     }
 
-    auto plain = [](const W::RowMap&) { return QString(); };
-    (void)plain;
     columns = {
         Column{.key = "_sel", .title = "انتخاب", .kind = "check", .width = 52,
                .on_toggle = [this](W::RowMap& r, bool v) { toggle_select(r, v); }, .check_color = C()[u"primary"]},
