@@ -364,7 +364,7 @@ void DebtsPage::build_filters(W::FlowLayout*)
 void DebtsPage::build_toolbar(W::FlowLayout* bar)
 {
     btn_pay = W::button(QStringLiteral("دریافت"), QStringLiteral("money_in"), QStringLiteral("Success"), [this] { receive(); });
-    btn_statement = W::button(QStringLiteral("صورتحساب راننده"), QStringLiteral("statement"), {}, [this] { statement(); });
+    btn_statement = W::button(QStringLiteral("صورت‌حساب راننده"), QStringLiteral("statement"), {}, [this] { statement(); });
     btn_import = W::button(QStringLiteral("ورود بدهی‌های قبلی از اکسل"), QStringLiteral("import"), {}, [this] { import_excel(); });
     btn_sms = W::button(QStringLiteral("ارسال پیامک"), QStringLiteral("phone"), {}, [this] { send_reminder(); },
                         QStringLiteral("ارسال پیامک یادآوری بدهی به رانندگان انتخاب‌شده، و اگر چیزی انتخاب نشده باشد، به رانندگان فیلترشده همین فهرست"));
