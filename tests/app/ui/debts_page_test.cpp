@@ -250,6 +250,34 @@ TEST_F(DebtsFixture, BulkSettleShowsFifteenRefusals)
     EXPECT_EQ(page->table->rows().size(), 20);
 }
 
+// While a bulk action runs its veil takes the keyboard: keys typed go nowhere,
+// and the focus comes back to the search box after.
+TEST_F(DebtsFixture, VeilTakesNoInputDuringABulkAction)
+{
+    for (int i = 0; i < 3; ++i)
+        debt(reza, 1000, DAY);
+    open();
+    page->activateWindow();
+    page->search->setFocus();
+    QTest::mouseClick(page->btn_sel_all, Qt::LeftButton);
+    page->search->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), page->search);
+    app::ui::widgets::_set_veiled_delay(400);
+    seam.answer_next(QMessageBox::Yes);
+    page->bulk_settle();
+    ASSERT_TRUE(page->bulk_running());
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_NE(focus, page->search);
+    type_text(focus, QStringLiteral("۱۲"));
+    press(focus, Qt::Key_Return);
+    app::ui::widgets::_set_veiled_delay(0);
+    finish_bulk();
+    EXPECT_TRUE(page->search->text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), page->search);
+    EXPECT_EQ(debts::totals(debts::list_debts(ctx, {})).value("count").toLongLong(), 0);
+}
+
 // A tick older than the ledger is refused and the list reloads to the truth.
 TEST_F(DebtsFixture, StaleSettleTickIsRefusedAndReloads)
 {
