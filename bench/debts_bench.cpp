@@ -85,8 +85,10 @@ const QString OVERDUE_DUE = QStringLiteral(
 void own_sql_ref(benchmark::State& state, const QString& sql)
 {
     const double ref = raw_ms(sql, {{QStringLiteral("as_of_day"), REFERENCE_DAY}});
+    const double ref_cpu = take_raw_cpu_ms();
     state.counters["sql_ref_ms"] = ref;
     state.counters["sql_ratio"] = state.counters["ms"] / ref;
+    state.counters["sql_cpu_ratio"] = state.counters["cpu_ms"] / ref_cpu;
 }
 
 void BM_aging(benchmark::State& state)
