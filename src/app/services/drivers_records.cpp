@@ -301,17 +301,37 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
 
 QList<QVariantMap> choices(Context& ctx, bool include_inactive)
 {
-    ListFilter filter;
+    // The pickers show names and plates: one plain read of the drivers table,
+    // without the balances, bill counts and bank numbers of the list.
+    QString sql = QStringLiteral(
+        "SELECT d.id, d.full_name, d.mobile, d.is_active, d.plate_key, d.plate_two, d.plate_letter, "
+        "d.plate_three, d.plate_iran, d.plate_retired_on FROM drivers d");
     if (!include_inactive)
-        filter.active = true;
-    // The pickers take maps.
-    QList<QVariantMap> rows = app::core::db::to_maps(list_drivers(ctx, filter));
-    for (QVariantMap& r : rows) {
-        const QString name = r.value(QStringLiteral("full_name")).toString();
-        const QString plate = r.value(QStringLiteral("plate")).toString();
-        r[QStringLiteral("label")] = plate.isEmpty() ? name : name + QStringLiteral("  |  ") + plate;
+        sql += QStringLiteral(" WHERE d.is_active = 1");
+    sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
+    const CompactRows rows = ctx.db.fetch_compact(sql);
+    QList<QVariantMap> out;
+    out.reserve(rows.size());
+    static const QString ID = QStringLiteral("id"), NAME = QStringLiteral("full_name"), MOBILE = QStringLiteral("mobile"),
+                         ACTIVE = QStringLiteral("is_active"), KEY = QStringLiteral("plate_key"),
+                         PLATE = QStringLiteral("plate"), LABEL = QStringLiteral("label");
+    for (const CompactRow& r : rows) {
+        const QString name = r.at(1).toString();
+        QString plate = plate_text(r);
+        const QString retired = _text_of(r.at(9)).trimmed();
+        if (!plate.isEmpty() && !retired.isEmpty())
+            plate += QStringLiteral("  (تحویل ") + retired + QLatin1Char(')');
+        QVariantMap m;
+        m.insert(ID, r.at(0));
+        m.insert(NAME, name);
+        m.insert(MOBILE, r.at(2));
+        m.insert(ACTIVE, r.at(3));
+        m.insert(KEY, r.at(4));
+        m.insert(LABEL, plate.isEmpty() ? name : name + QStringLiteral("  |  ") + plate);
+        m.insert(PLATE, std::move(plate));
+        out.append(std::move(m));
     }
-    return rows;
+    return out;
 }
 
 }  // namespace app::services::drivers

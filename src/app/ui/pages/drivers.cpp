@@ -365,7 +365,8 @@ void DriversPage::_refresh_flags()
         report_issues(this, QStringLiteral("drivers"), {});
         return;
     }
-    W::run_veiled(totals, QStringLiteral("بررسی هوشمند..."), [&ctx = ctx] { return app::services::smart_checks::check_plates(ctx); },
+    // The veil covers the list alone: the totals strip stays readable while the checks run.
+    W::run_veiled(table, QStringLiteral("بررسی هوشمند..."), [&ctx = ctx] { return app::services::smart_checks::check_plates(ctx); },
                   [this](std::optional<QList<QVariantMap>> flags) {
                       app::ui::smart_flags::Actions actions{
                           {QStringLiteral("merge_names"), [this](const QVariantMap& f) { _merge_names_flag(f); }},

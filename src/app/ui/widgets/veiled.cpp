@@ -6,6 +6,7 @@
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/holders.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QThread>
 
@@ -49,6 +50,23 @@ QHash<QWidget*, std::weak_ptr<_BusyScope>>& veils()
     return v;
 }
 
+// Keeps a veil on its widget's whole area while the widget is resized: the
+// widget stays in its window's layout (the totals under a list may grow while
+// the list is veiled) and the window may be resized meanwhile.
+class FollowParent : public QObject {
+public:
+    explicit FollowParent(QWidget* veil) : QObject(veil), veil_(veil) { veil->parentWidget()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == veil_->parentWidget())
+            veil_->setGeometry(veil_->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* veil_;
+};
+
 std::shared_ptr<_BusyScope> veil_over(QWidget* parent, const QString& text)
 {
     if (!parent)
@@ -58,7 +76,9 @@ std::shared_ptr<_BusyScope> veil_over(QWidget* parent, const QString& text)
         held->set_text(text);
         return held;
     }
-    auto scope = std::make_shared<_BusyScope>(new Busy(parent, text));
+    auto* veil = new Busy(parent, text);
+    new FollowParent(veil);
+    auto scope = std::make_shared<_BusyScope>(veil);
     if (!all.contains(parent))
         QObject::connect(parent, &QObject::destroyed, qApp, [parent] { veils().remove(parent); });
     all.insert(parent, scope);
