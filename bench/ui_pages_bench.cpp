@@ -243,6 +243,10 @@ void BM_BillsPageDay(benchmark::State& state)
         return;
     const QString day = last_day();
     bills_range(state, day, day, 50, 0, "bills page, a day");
+    // Part of the figure: the day banner's summary, read on the UI thread.
+    const double summary = seconds([&] { bills::day_summary(big_company::context(), day); });
+    state.counters["day_summary_ms"] = summary * 1000;
+    std::printf("  of which the day banner's summary: %.1f ms\n", summary * 1000);
 }
 
 // A bill of the day opened in the form, its notes changed, saved: until the
@@ -344,12 +348,11 @@ void BM_PreviewList50000(benchmark::State& state)
     for (auto _ : state) {
         const double pdf = seconds([&] { app::reports::engine::export_pdf(*report, dir.filePath("list.pdf")); });
         auto* window = new app::reports::preview::ReportPreview(nullptr, nullptr, report);
-        window->show();
         const long before = kb("VmRSS:");
         reset_peak();
-        // The window's own first request, as showing it makes it: the pages
-        // drawn under the veil, then laid out in the preview.
+        // Shown to its first pages: drawn under the veil, then laid out in the preview.
         const double ours = seconds([&] {
+            window->show();
             while (window->page_count() == 0)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
         });

@@ -119,6 +119,9 @@ ReportPreview::ReportPreview(QWidget* parent, app::services::base::Context* ctx_
     });
     root->addWidget(view, 1);
     view->fitToWidth();
+    // Shown (and so first painted) only once the window is up: a long report
+    // is drawn under the veil in a window the user already sees.
+    view->hide();
     W::fit_dialog(this, 1100, 860);
 }
 
@@ -130,8 +133,13 @@ void ReportPreview::showEvent(QShowEvent* event)
     // The first pages are drawn once the window is up, so the veil shows on it.
     if (paints_ == 0)
         QTimer::singleShot(0, this, [this] {
+            if (paints_ > 0)
+                return;
+            view->show();  // the preview asks for its first pages as it is shown
             if (paints_ == 0)
                 _update_preview();
+            else
+                view->fitToWidth();
         });
 }
 

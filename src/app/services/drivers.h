@@ -117,7 +117,7 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter = {});
 // `id`, `full_name`, `mobile`, `is_active`, `plate_key`, `plate` (the list's
 // plate text) and `label` (the name, then "  |  " and the plate when there is
 // one). No balances or bill counts.
-QList<QVariantMap> choices(Context& ctx, bool include_inactive = false);
+CompactRows choices(Context& ctx, bool include_inactive = false);
 
 // ---- matching ----
 

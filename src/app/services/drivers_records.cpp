@@ -299,7 +299,7 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
     return rows;
 }
 
-QList<QVariantMap> choices(Context& ctx, bool include_inactive)
+CompactRows choices(Context& ctx, bool include_inactive)
 {
     // The pickers show names and plates: one plain read of the drivers table,
     // without the balances, bill counts and bank numbers of the list.
@@ -309,29 +309,28 @@ QList<QVariantMap> choices(Context& ctx, bool include_inactive)
     if (!include_inactive)
         sql += QStringLiteral(" WHERE d.is_active = 1");
     sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
-    const CompactRows rows = ctx.db.fetch_compact(sql);
-    QList<QVariantMap> out;
-    out.reserve(rows.size());
-    static const QString ID = QStringLiteral("id"), NAME = QStringLiteral("full_name"), MOBILE = QStringLiteral("mobile"),
-                         ACTIVE = QStringLiteral("is_active"), KEY = QStringLiteral("plate_key"),
-                         PLATE = QStringLiteral("plate"), LABEL = QStringLiteral("label");
-    for (const CompactRow& r : rows) {
-        const QString name = r.at(1).toString();
+    static const QString PLATE = QStringLiteral("plate"), LABEL = QStringLiteral("label");
+    CompactRows rows = ctx.db.fetch_compact(sql, {}, {PLATE, LABEL});
+    if (rows.isEmpty())
+        return rows;
+    const int plate_at = rows.first().columns()->position(PLATE);
+    const int label_at = rows.first().columns()->position(LABEL);
+    static const QString HANDED = QStringLiteral("  (تحویل "), BAR = QStringLiteral("  |  ");
+    for (CompactRow& r : rows) {
         QString plate = plate_text(r);
-        const QString retired = _text_of(r.at(9)).trimmed();
-        if (!plate.isEmpty() && !retired.isEmpty())
-            plate += QStringLiteral("  (تحویل ") + retired + QLatin1Char(')');
-        QVariantMap m;
-        m.insert(ID, r.at(0));
-        m.insert(NAME, name);
-        m.insert(MOBILE, r.at(2));
-        m.insert(ACTIVE, r.at(3));
-        m.insert(KEY, r.at(4));
-        m.insert(LABEL, plate.isEmpty() ? name : name + QStringLiteral("  |  ") + plate);
-        m.insert(PLATE, std::move(plate));
-        out.append(std::move(m));
+        if (!plate.isEmpty()) {
+            const QVariant& retired = r.at(9);
+            if (!retired.isNull()) {
+                const QString on = _text_of(retired).trimmed();
+                if (!on.isEmpty())
+                    plate += HANDED + on + QLatin1Char(')');
+            }
+        }
+        const QString name = r.at(1).toString();
+        r.set(label_at, plate.isEmpty() ? name : name + BAR + plate);
+        r.set(plate_at, std::move(plate));
     }
-    return out;
+    return rows;
 }
 
 }  // namespace app::services::drivers
