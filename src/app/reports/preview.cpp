@@ -11,6 +11,7 @@
 #include "app/ui/widgets/safe_call.h"
 
 #include <QDesktopServices>
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGraphicsView>
@@ -111,6 +112,9 @@ ReportPreview::ReportPreview(QWidget* parent, app::services::base::Context* ctx_
     view = new QPrintPreviewWidget(printer.get(), this);
     view->setLayoutDirection(Qt::LeftToRight);
     view->setStyleSheet(QStringLiteral("background:") + palette[u"bg"] + QLatin1Char(';'));
+    // Around the pages: the window's own background, not the toolkit's grey.
+    if (auto* pages = view->findChild<QGraphicsView*>())
+        pages->setBackgroundBrush(QColor(palette[u"bg"]));
     connect(view, &QPrintPreviewWidget::paintRequested, this, &ReportPreview::_paint);
     // The pages of a request are shown once the preview holds them all.
     connect(view, &QPrintPreviewWidget::previewChanged, this, [this] {

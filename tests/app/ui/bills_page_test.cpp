@@ -388,14 +388,16 @@ TEST_F(BillsFixture, ChecksVeilTheListNotTheTotals)
     };
     EXPECT_EQ(shown(page->totals), 0);
     EXPECT_EQ(shown(page->table), 1);
-    for (auto* veil : page->findChildren<app::ui::widgets::Busy*>())
-        if (veil->isVisible())
-            EXPECT_FALSE(veil->geometry().translated(veil->parentWidget()->mapTo(page.get(), QPoint()))
+    for (auto* veil : page->findChildren<app::ui::widgets::Busy*>()) {
+        if (!veil->isVisible())
+            continue;
+        EXPECT_FALSE(veil->geometry().translated(veil->parentWidget()->mapTo(page.get(), QPoint()))
                              .intersects(QRect(page->totals->mapTo(page.get(), QPoint()), page->totals->size())))
                 << veil->parentWidget()->metaObject()->className() << " " << veil->label->text().toStdString() << " "
                 << veil->geometry().translated(veil->parentWidget()->mapTo(page.get(), QPoint())).y() << "+"
                 << veil->height() << " totals " << page->totals->mapTo(page.get(), QPoint()).y() << " "
                 << page->totals->isVisible() << " " << page->table->height();
+    }
     ASSERT_TRUE(app::ui::widgets::wait_veiled(5000));
     QApplication::processEvents();
 }
@@ -415,7 +417,7 @@ TEST_F(BillsFixture, ChoicesReadAgainOnlyAfterTheirTopics)
     page->refresh();
     ASSERT_TRUE(testing_support::settle(*page));
     EXPECT_EQ(combo->count(), before);
-    for (const QString topic : {QStringLiteral("settings"), QStringLiteral("drivers")}) {
+    for (const QString& topic : {QStringLiteral("settings"), QStringLiteral("drivers")}) {
         ctx.notify(topic);
         page->refresh();
         ASSERT_TRUE(testing_support::settle(*page));
