@@ -147,6 +147,10 @@ void BM_DriverChoices(benchmark::State& state)
     state.counters["target_ratio"] = 1.5;
     state.counters["drivers"] = double(rows);
     printed("driver choices", ours * 1000 / runs, reference * 1000 / runs, 60, 1.5);
+    // The database layer's share: the same statement read into compact rows.
+    const double layer = seconds([&] { benchmark::DoNotOptimize(ctx.db.fetch_compact(CHOICES_SQL).size()); });
+    state.counters["fetch_compact_ms"] = layer * 1000;
+    std::printf("  of which the statement read into compact rows: %.1f ms\n", layer * 1000);
 }
 
 const QString DRIVERS_LIST_SQL = QStringLiteral(
