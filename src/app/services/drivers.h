@@ -116,7 +116,11 @@ struct ListFilter {
     QVariantMap plate;
 };
 CompactRows list_drivers(Context& ctx, const ListFilter& filter = {});
-QList<QVariantMap> choices(Context& ctx, bool include_inactive = false);
+// The driver pickers' records, in the list's order (active first, by name):
+// `id`, `full_name`, `mobile`, `is_active`, `plate_key`, `plate` (the list's
+// plate text) and `label` (the name, then "  |  " and the plate when there is
+// one). No balances or bill counts.
+CompactRows choices(Context& ctx, bool include_inactive = false);
 
 // ---- matching ----
 

@@ -52,6 +52,23 @@ QHash<QWidget*, std::weak_ptr<_BusyScope>>& veils()
     return v;
 }
 
+// Keeps a veil on its widget's whole area while the widget is resized: the
+// widget stays in its window's layout (the totals under a list may grow while
+// the list is veiled) and the window may be resized meanwhile.
+class FollowParent : public QObject {
+public:
+    explicit FollowParent(QWidget* veil) : QObject(veil), veil_(veil) { veil->parentWidget()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == veil_->parentWidget())
+            veil_->setGeometry(veil_->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* veil_;
+};
+
 // Keeps the keyboard away from the covered widgets: the veil takes the focus
 // from any of them and swallows the keys and clicks that reach it; the focus
 // goes back when the veil comes down.
@@ -115,7 +132,9 @@ std::shared_ptr<_BusyScope> veil_over(QWidget* parent, const QString& text)
         held->set_text(text);
         return held;
     }
-    std::shared_ptr<_BusyScope> scope = std::make_shared<GuardedScope>(new Busy(parent, text), parent);
+    auto* veil = new Busy(parent, text);
+    new FollowParent(veil);
+    std::shared_ptr<_BusyScope> scope = std::make_shared<GuardedScope>(veil, parent);
     if (!all.contains(parent))
         QObject::connect(parent, &QObject::destroyed, qApp, [parent] { veils().remove(parent); });
     all.insert(parent, scope);
