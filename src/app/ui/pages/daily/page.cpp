@@ -434,7 +434,8 @@ QString DailyPage::shown_day() const
 
 void DailyPage::_toggle_source(bool checked, bool mark)
 {
-    commission->setReadOnly(checked || !(ctx.can(QStringLiteral("daily.edit")) && !(sheet && sheet->value(QStringLiteral("status")).toString() == QLatin1String("closed"))));
+    const bool closed = sheet && sheet->value(QStringLiteral("status")).toString() == QLatin1String("closed");
+    commission->setReadOnly(checked || closed || !ctx.can(QStringLiteral("daily.edit")));
     if (checked && sheet)
         commission->setValue(sheet->value(QStringLiteral("bills_commission")));
     bills_hint->setVisible(checked && sheet);
@@ -464,17 +465,18 @@ void DailyPage::apply_state()
     btn_receive->setEnabled(true);
     btn_manual_receive->setEnabled(can_money);
     btn_delete->setEnabled(has && !closed && ctx.can(QStringLiteral("daily.delete")));
+    const QString look = closed ? QString() : QStringLiteral("Success");
+    if (btn_close->objectName() != look) {
+        btn_close->setObjectName(look);
+        restyle(btn_close);
+    }
     if (closed) {
         btn_close->setText(QStringLiteral("بازکردن صندوق"));
-        btn_close->setObjectName(QString());
-        restyle(btn_close);
         btn_close->setIcon(app::ui::icons::icon(QStringLiteral("unlock"), QStringLiteral("#334155"), 18));
         btn_close->setEnabled(ctx.can(QStringLiteral("daily.delete")));
         btn_close->setToolTip({});
     } else {
         btn_close->setText(QStringLiteral("ثبت نهایی"));
-        btn_close->setObjectName(QStringLiteral("Success"));
-        restyle(btn_close);
         btn_close->setIcon(app::ui::icons::icon(QStringLiteral("lock"), QStringLiteral("#FFFFFF"), 18));
         btn_close->setEnabled(ctx.can(QStringLiteral("daily.edit")));
     }
@@ -544,10 +546,12 @@ void DailyPage::add_debt_row(const QVariantMap& data)
         if (choice)
             choice->setFocus();
     }
-    apply_state();
-    // The close button follows the variance, also for a row added by hand.
-    if (!_loading)
+    // A load or a pull sets the page state once its rows are in; a row added
+    // by hand follows it at once, and the close button follows the variance.
+    if (!_loading) {
+        apply_state();
         recalc();
+    }
 }
 
 void DailyPage::remove_debt_row(QPushButton* btn)
