@@ -12,6 +12,7 @@
 #include "app/services/drivers.h"
 #include "app/ui/pages/daily.h"
 #include "app/ui/pages/daily_receive_dialog.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
@@ -204,8 +205,9 @@ TEST_P(DailyRoads, KeepOrAsk)
     EXPECT_EQ(page->date->value(), expected);
     EXPECT_EQ(page->cash_total->value(), road.kept ? 777 : 0);
     EXPECT_EQ(page->dirty, road.dirty_after);
-    if (path == "leave")
+    if (path == "leave") {
         EXPECT_EQ(left, !road.dirty || road.answer == 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,7 +419,7 @@ CloseRun close_day(DailyFixture& f)
     on_dialog<PostCloseDialog>([&](PostCloseDialog* d) {
         for (QLabel* l : d->findChildren<QLabel*>())
             if (l->objectName() == QStringLiteral("CardHint") && l != d->status)
-                run.note = l->text();
+                run.note = app::ui::widgets::strip_isolates(l->text());
         run.send_enabled = d->btn_send->isEnabled();
         run.status = d->status->text();
         d->accept();
@@ -447,9 +449,16 @@ TEST_F(DailyFixture, ClosingWritesTheSheetPdf)
     const QString path = QDir(folder).filePath(QStringLiteral("صندوق 1403-05-10.pdf"));
     EXPECT_EQ(report_pdf::pages(path), 1);
     EXPECT_TRUE(report_pdf::info(path, "Page size").contains("(A4)")) << report_pdf::info(path, "Page size").toStdString();
-    const QString text = report_pdf::text(path);
-    EXPECT_TRUE(text.contains(QStringLiteral("صندوق روزانه").normalized(QString::NormalizationForm_KC)));
-    EXPECT_TRUE(text.contains(jalali::long_date(DAY).normalized(QString::NormalizationForm_KC)));
+    // pdftotext wraps runs in embedding marks and moves blanks around them:
+    // compare without format characters and blanks.
+    auto bare = [](QString t) {
+        t = t.normalized(QString::NormalizationForm_KC);
+        t.removeIf([](QChar c) { return c.category() == QChar::Other_Format || c.isSpace(); });
+        return t;
+    };
+    const QString text = bare(report_pdf::text(path));
+    EXPECT_TRUE(text.contains(bare(QStringLiteral("صندوق روزانه"))));
+    EXPECT_TRUE(text.contains(bare(jalali::long_date(DAY)))) << text.toStdString();
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QByteArray first = written.readAll();

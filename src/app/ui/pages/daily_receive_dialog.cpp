@@ -187,8 +187,12 @@ void ManualReceiveDialog::update_mode()
 
 void ManualReceiveDialog::_sync_amount()
 {
-    if (mode_new->isChecked() && amount->value() == 0)
-        amount->setValue(new_amount->value());
+    // The total is typed digit by digit: the amount received follows it until
+    // the user types an amount of their own.
+    if (mode_new->isChecked() && (amount->value() == 0 || amount->value() == _synced)) {
+        _synced = new_amount->value();
+        amount->setValue(_synced);
+    }
 }
 
 bool ManualReceiveDialog::_do_save()

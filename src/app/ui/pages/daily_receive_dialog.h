@@ -60,6 +60,9 @@ public:
     QComboBox* method;
     QLineEdit* notes;
     QLabel* info;
+
+private:
+    qint64 _synced = 0;  // the total last copied into the amount received
 };
 
 }  // namespace app::ui::pages::daily_receive_dialog
