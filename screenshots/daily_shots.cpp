@@ -96,6 +96,8 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
                       {});
     daily::set_status(ctx, CLOSED, true);
     daily::set_pdf_dir(ctx, QStringLiteral("/home/office/صندوق"));
+    // Saved before its debtor bills were pulled: the banner names all that is missing.
+    daily::save_sheet(ctx, DAY, {{"commission_source", "bills"}, {"preparer", QStringLiteral("مریم احمدی")}}, {});
 
     DailyPage page(ctx);
     page.setLayoutDirection(Qt::RightToLeft);
