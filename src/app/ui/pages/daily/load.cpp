@@ -197,13 +197,9 @@ void DailyPage::_show_day(DayRead&& read, bool keep_inputs)
     }
     if (read.drivers)
         _driver_items->set_items(std::move(*read.drivers));
-    if (read.preparers) {
-        auto* model = new QStringListModel(*read.preparers, _prep_completer);
-        QAbstractItemModel* old = _prep_completer->model();
-        _prep_completer->setModel(model);
-        if (old && old->parent() == _prep_completer)
-            old->deleteLater();
-    }
+    // The completer deletes its previous list, which it owns.
+    if (read.preparers)
+        _prep_completer->setModel(new QStringListModel(*read.preparers, _prep_completer));
     {
         _loading = true;
         // Whatever happens while the widgets are filled, the page goes on

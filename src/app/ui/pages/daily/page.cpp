@@ -405,7 +405,8 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
     connect(from_bills, &QCheckBox::toggled, this, [this](bool on) { _toggle_source(on); });
     connect(preparer, &QLineEdit::textEdited, this, [this] { mark_dirty(); });
     connect(notes, &QLineEdit::textEdited, this, [this] { mark_dirty(); });
-    _prep_completer = new QCompleter(new QStringListModel(this), this);
+    _prep_completer = new QCompleter(this);
+    _prep_completer->setModel(new QStringListModel(_prep_completer));
     _prep_completer->setCaseSensitivity(Qt::CaseInsensitive);
     _prep_completer->setFilterMode(Qt::MatchContains);
     preparer->setCompleter(_prep_completer);
