@@ -662,7 +662,12 @@ void DailyPage::update_banner()
     if (missing)
         messages << QString::number(missing)
                         + QStringLiteral(" بدهکار در بارنامه‌ها هست که هنوز فراخوانی نشده — دکمه «فراخوانی بدهکاران» را بزنید.");
-    banner->setText(messages.join(QStringLiteral("  •  ")));
+    // Each message is a right-to-left isolate, so a count that begins one
+    // stays beside its own words and never crosses the bullet.
+    for (QString& m : messages)
+        m = QChar(0x2067) + m + QChar(0x2069);
+    // The mark first: a paragraph of isolates reads right to left too.
+    banner->setText(messages.isEmpty() ? QString() : QChar(0x200F) + messages.join(QStringLiteral("  •  ")));
     banner->setVisible(!messages.isEmpty());
 }
 
