@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTimer>
 
 namespace daily = app::services::daily;
