@@ -64,6 +64,9 @@ public:
     bool strong;
     QLabel* title;
     QLabel* value;
+
+private:
+    QString _look;  // colour, background and size of the last restyle
 };
 
 // A card of lines of cells and operator signs.

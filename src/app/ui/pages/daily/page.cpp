@@ -92,10 +92,17 @@ void CalcCell::set(qint64 v, const QString& color, const QString& bg)
 {
     const QString colour = color.isEmpty() ? base_color : color;
     value->setText(W::isolate_ltr(money::fmt_amount(v)));
+    if (colour + bg + (strong ? QStringLiteral("s") : QString()) == _look)
+        return;
     value->setStyleSheet(QStringLiteral("font-size:") + (strong ? QStringLiteral("12pt") : QStringLiteral("10.5pt"))
                          + QStringLiteral(";font-weight:800;color:") + colour
                          + QStringLiteral(";border:none;background:transparent;"));
     const QString border = bg.isEmpty() ? col("border") : colour;
+    // Restyling is the costly part: only when the look changed.
+    const QString look = colour + bg + (strong ? QStringLiteral("s") : QString());
+    if (look == _look)
+        return;
+    _look = look;
     setStyleSheet(QStringLiteral("#CalcCell{background:") + (bg.isEmpty() ? col("surface") : bg)
                   + QStringLiteral(";border:1px solid ") + border + QStringLiteral(";border-radius:9px;}"));
 }
@@ -150,7 +157,12 @@ DriverCell::DriverCell(const QVariantMap& data, const QHash<qint64, QString>& la
     // Names come from the data: plain text, never markup.
     setTextFormat(Qt::PlainText);
     setText(W::isolate_ltr(text));
-    setStyleSheet(QStringLiteral("padding:0 8px;font-weight:600;"));
+    // Margins and a bold font rather than a style sheet of its own: a table
+    // of a busy day holds a hundred of them.
+    setContentsMargins(8, 0, 8, 0);
+    QFont bold = font();
+    bold.setWeight(QFont::DemiBold);
+    setFont(bold);
 }
 
 void DriverItems::set_items(QList<QPair<QString, QVariant>> items)
@@ -675,7 +687,9 @@ void DailyPage::update_banner()
 
 void DailyPage::recalc()
 {
-    if (!sheet)
+    // While a load fills the fields one by one, the figures of a half-filled
+    // page would be thrown away: the load recomputes once it is done.
+    if (!sheet || _loading)
         return;
     QVariantMap in = inputs();
     qint64 new_debts = 0;
