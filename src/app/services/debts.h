@@ -71,8 +71,9 @@ void _ensure_day_open(Context& ctx, const QString& date, Connection* conn = null
 
 // ---- receipts ----
 
-// Records a receipt; answers its id. Requires `debts.edit`. With `conn` there
-// is no closed-day test, no refresh and no topic.
+// Records a receipt; answers its id. Requires `debts.edit`. A receipt counted
+// in the daily cash of a closed day is refused inside the write, also on the
+// caller's `conn`; with `conn` there is no refresh and no topic.
 qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date, const QVariant& amount,
                    const QString& method = QStringLiteral("cash"), bool in_daily_cash = true,
                    const QVariant& notes = {}, Connection* conn = nullptr);
@@ -87,6 +88,11 @@ std::optional<qint64> settle_full(Context& ctx, qint64 debt_id, const QVariant& 
 void delete_payment(Context& ctx, qint64 payment_id, bool allow_offset = false, Connection* conn = nullptr);
 // Every receipt of a debt, by date then id.
 QList<QVariantMap> payments(Context& ctx, qint64 debt_id);
+// A debt never entered before (`debt` as `save` takes it) created and received
+// at once in the daily cash of `date`, in one transaction; answers the
+// receipt's id. Requires `debts.edit`; a refused receipt stores no debt.
+qint64 add_debt_with_receipt(Context& ctx, const QVariantMap& debt, const QVariant& date, const QVariant& amount,
+                             const QString& method = QStringLiteral("cash"), const QVariant& notes = {});
 
 // ---- bulk operations ----
 

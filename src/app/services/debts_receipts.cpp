@@ -83,10 +83,12 @@ qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date_value, con
     // Offsetting is written only by a freight payment, inside its own transaction.
     if (method == OFFSET && !conn)
         throw ServiceError(OFFSET_BY_HAND);
-    if (in_daily_cash && !conn)
-        _ensure_day_open(ctx, date);
 
     const qint64 id = ctx.db.write(conn, [&](Connection& c) {
+        // Inside the write, on the caller's connection too: a day closed
+        // between a check and the insert must not take the receipt.
+        if (in_daily_cash)
+            _ensure_day_open(ctx, date, &c);
         const std::optional<QVariantMap> debt = c.fetchone(
             QStringLiteral("SELECT date, debit, credit FROM debts WHERE id = :id"), {{QStringLiteral("id"), debt_id}});
         if (!debt)
@@ -364,6 +366,22 @@ bool toggle_settled(Context& ctx, qint64 debt_id, bool settle, const QVariant& d
     if (debt->value(QStringLiteral("status")).toString() != QLatin1String("settled") || remaining > 0)
         throw ServiceError(STATE_CHANGED);
     return toggle_settled(ctx, debt_id, date);
+}
+
+qint64 add_debt_with_receipt(Context& ctx, const QVariantMap& debt, const QVariant& date, const QVariant& amount,
+                             const QString& method, const QVariant& notes)
+{
+    ctx.require_write(QStringLiteral("debts.edit"));
+    const QString day = base::require_date(date, QStringLiteral("تاریخ دریافت"));
+    // The debt and its receipt stand or fall together: a refused receipt
+    // leaves no debt behind, so pressing again cannot store a second one.
+    const qint64 receipt = ctx.db.write([&](Connection& c) {
+        const qint64 id = save(ctx, debt, 0, &c);
+        return add_payment(ctx, id, day, amount, method, true, notes, &c);
+    });
+    _refresh_daily(ctx, day);
+    ctx.notify(DEBTS);
+    return receipt;
 }
 
 }  // namespace app::services::debts

@@ -5,6 +5,7 @@
 
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/branches_page.h"
+#include "app/ui/pages/daily.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/factories.h"
@@ -103,7 +104,7 @@ const QHash<QString, PageClass>& table()
     using app::ui::pages::branches_page::BranchesPage;
     static const QHash<QString, PageClass> classes{
         {"dashboard", pending("داشبورد", "نمای کلی وضعیت مالی ماه جاری")},
-        {"daily", pending("صندوق روزانه", "تسویه روزانه کمیسیون، دریافتی‌ها و بدهی رانندگان")},
+        {"daily", of<app::ui::pages::daily::DailyPage>()},
         {"bills", of<app::ui::pages::drivers::BillsPage>()},
         {"debts", of<app::ui::pages::debts::DebtsPage>()},
         {"after_receipt", pending("پرداخت کرایه", "لیست واریز کرایه رانندگان با کسر خودکار بدهی‌ها")},
