@@ -5,7 +5,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/debts.h"
-#include "app/services/drivers.h"
+#include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
@@ -62,10 +62,7 @@ ManualReceiveDialog::ManualReceiveDialog(QWidget* parent, Context& ctx_, const Q
     if (drivers) {
         driver->share_items(drivers);
     } else {
-        QList<QPair<QString, QVariant>> items;
-        for (const QVariantMap& c : app::services::drivers::choices(ctx))
-            items.append({c.value(QStringLiteral("label")).toString(), c.value(QStringLiteral("id"))});
-        driver->set_items(items, false);
+        driver->set_items(app::ui::pages::drivers::driver_options(ctx), false);
     }
     who->add(QStringLiteral("راننده"), driver);
     lay->addLayout(who);
