@@ -12,6 +12,7 @@
 #include "app/services/drivers.h"
 #include "app/ui/pages/daily.h"
 #include "app/ui/pages/daily_receive_dialog.h"
+#include "app/ui/pages/debts.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
@@ -399,6 +400,40 @@ TEST_F(DailyFixture, ManualReceiptOnAnOpenDebt)
     type_amount(dlg.amount, "200");
     EXPECT_TRUE(dlg._do_save());
     EXPECT_EQ(debts::get(ctx, older)->value("remaining").toLongLong(), 300);
+}
+
+// A double-click on a receipt of the day records another receipt of the
+// same debt on the page's day (the date locked), and the reload keeps what
+// the user typed into the sheet.
+TEST_F(DailyFixture, ReceiptRowTakesAnotherReceiptOnTheDay)
+{
+    const qint64 id = debts::save(ctx, {{"date", "1403/04/02"}, {"driver_id", reza}, {"debit", 1000}});
+    debts::add_payment(ctx, id, DAY, 300);
+    open();
+    type_amount(page->card_total, "7000");
+    ASSERT_TRUE(page->dirty);
+    ASSERT_EQ(page->due_table->rows().size(), 1);
+
+    bool seen = false;
+    on_dialog<app::ui::pages::debts::PaymentDialog>([&](app::ui::pages::debts::PaymentDialog* d) {
+        seen = true;
+        EXPECT_TRUE(d->date->edit->isReadOnly());
+        EXPECT_EQ(d->date->text(), DAY);
+        EXPECT_EQ(d->amount->value(), 700);
+        QTest::mouseClick(d->btn_ok, Qt::LeftButton);
+    });
+    const QRect cell = page->due_table->visualRect(page->due_table->model()->index(0, 1));
+    QTest::mouseClick(page->due_table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(page->due_table->viewport(), Qt::LeftButton, {}, cell.center());
+    settle();
+    EXPECT_TRUE(seen);
+    const auto receipts = debts::payments(ctx, id);
+    ASSERT_EQ(receipts.size(), 2);
+    EXPECT_EQ(receipts[1].value("date").toString(), DAY);
+    EXPECT_EQ(debts::get(ctx, id)->value("remaining").toLongLong(), 0);
+    EXPECT_EQ(page->due_table->rows().size(), 2);
+    EXPECT_EQ(page->card_total->value(), 7000);
+    EXPECT_TRUE(page->dirty);
 }
 
 // ---------------------------------------------------------------- closing

@@ -17,6 +17,7 @@
 #include "app/services/debts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/daily_receive_dialog.h"
+#include "app/ui/pages/debts.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
@@ -114,7 +115,12 @@ void DailyPage::receive(const QVariantMap& row)
                           + QStringLiteral("» کامل تسویه شده است."));
         return;
     }
-    not_built(this, QStringLiteral("the payment dialog of the debtors pages"));
+    const QString day = shown_day();
+    app::ui::pages::debts::PaymentDialog dlg(this, ctx, **debt, day, true);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    W::toast(this, QStringLiteral("دریافت ثبت شد."), 2600, QStringLiteral("success"));
+    load(day, true);
 }
 
 void DailyPage::manual_receive()
