@@ -19,6 +19,7 @@
 #include "app/services/base.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -92,5 +93,15 @@ void delete_sheet(Context& ctx, const QString& date);
 QVariantMap pull_debtors(Context& ctx, const QVariant& date, const QList<QVariantMap>& current_rows = {});
 // The day's debtor bills that no debt refers to yet.
 qint64 pending_debtors(Context& ctx, const QString& date, const QVariant& sheet_id = {});
+
+// ---- period totals (the financial figures read these) ----
+
+// `sum_sheets` of the stored sheets from `date_from` to `date_to` (inclusive),
+// summed by SQL: the 15 keys of SUM_KEYS and `count`. Sums only, no sheet is
+// handed out; requires one of the figures permissions (`finance::require_figures`).
+QVariantMap span_totals(Context& ctx, const QString& date_from, const QString& date_to);
+// The same totals month by month: "YYYY/MM" to the month's totals, for the
+// months of the range that have a sheet. Same permission.
+QMap<QString, QVariantMap> month_totals(Context& ctx, const QString& date_from, const QString& date_to);
 
 }  // namespace app::services::daily
