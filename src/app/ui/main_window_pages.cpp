@@ -5,6 +5,7 @@
 
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/branches_page.h"
+#include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/factories.h"
 
@@ -101,7 +102,7 @@ const QHash<QString, PageClass>& table()
 {
     using app::ui::pages::branches_page::BranchesPage;
     static const QHash<QString, PageClass> classes{
-        {"dashboard", pending("داشبورد", "نمای کلی وضعیت مالی ماه جاری")},
+        {"dashboard", of<app::ui::pages::dashboard::DashboardPage>()},
         {"daily", pending("صندوق روزانه", "تسویه روزانه کمیسیون، دریافتی‌ها و بدهی رانندگان")},
         {"bills", of<app::ui::pages::drivers::BillsPage>()},
         {"debts", pending("دفتر بدهکاران", "بدهی رانندگان، سررسید تسویه، دریافت‌های جزئی و کامل")},

@@ -8,6 +8,7 @@
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/pages.h"
 
@@ -80,6 +81,9 @@ protected:
         session.full_name = QStringLiteral("علی رضایی");
         ctx = std::make_shared<Context>(company.db, session);
         window = std::make_unique<MainWindow>(ctx);
+        QCoreApplication::processEvents();
+        // The first page (the dashboard) loads its figures on a worker thread.
+        app::ui::widgets::wait_veiled(10000);
         QCoreApplication::processEvents();
         return *window;
     }
