@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <concepts>
@@ -87,8 +88,13 @@ PageClass of()
             p->setup();
         BuiltPage built;
         built.widget = p;
+        // A page taken down with its window (a theme change rebuilds the window)
+        // is not refreshed by an event still on its way.
         if constexpr (requires { p->refresh(); })
-            built.refresh = [p] { p->refresh(); };
+            built.refresh = [page = QPointer<P>(p)] {
+                if (page)
+                    page->refresh();
+            };
         if constexpr (requires {
                           { p->can_leave() } -> std::convertible_to<bool>;
                       })

@@ -18,10 +18,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <memory>
 
 namespace app::ui::pages::dashboard {
 
@@ -201,16 +204,33 @@ DashboardPage::DashboardPage(Context& ctx, MainWindow* main_window)
 void DashboardPage::refresh()
 {
     const quint64 ticket = _load.start();
-    W::run_veiled(
-        this, QStringLiteral("در حال به‌روزرسانی داشبورد..."),
-        [&ctx = context] { return app::services::finance::dashboard(ctx); },
-        [this, ticket](std::optional<QVariantMap> data) {
-            if (!_load.current(ticket))
-                return;
-            _load.landed(ticket);
-            if (data)
-                fill(*data);
+    // The work owns its context (a handle on the same database and session)
+    // and its result: a window closed or rebuilt meanwhile may take the page
+    // and its context with it, and then the result is simply dropped.
+    auto own = std::make_shared<Context>(context.db, context.session);
+    auto result = std::make_shared<QVariantMap>();
+    auto failure = std::make_shared<std::exception_ptr>();
+    QThread* worker = QThread::create([own, result, failure] {
+        try {
+            *result = app::services::finance::dashboard(*own);
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, ticket, result, failure] {
+        if (!_load.current(ticket))
+            return;
+        _load.landed(ticket);
+        const auto data = W::run_safely(this, [&]() -> QVariantMap {
+            if (*failure)
+                std::rethrow_exception(*failure);
+            return *result;
         });
+        if (data)
+            fill(*data);
+    });
+    worker->start();
 }
 
 void DashboardPage::fill(const QVariantMap& data)

@@ -10,6 +10,7 @@
 
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/veiled.h"
+#include "app/ui/widgets/safe_call.h"
 
 #include <QPair>
 #include <QString>
