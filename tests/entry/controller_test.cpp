@@ -1,5 +1,4 @@
 // The start-up controller: wizard, login, main window, restart and re-theme.
-#include "app/ui/widgets/veiled.h"
 #include "app/core/db_files.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"
@@ -25,9 +24,6 @@ protected:
     void TearDown() override
     {
         login::set_dialog_runner({});
-        // The dashboard of each window loads its figures on a worker thread.
-        app::ui::widgets::wait_veiled(10000);
-        QCoreApplication::processEvents();
         if (controller.window)
             delete controller.window.data();
     }
