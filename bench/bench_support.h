@@ -59,6 +59,25 @@ inline qint64 raw_rows(sqlite3* db, const QString& sql, const QVariantMap& binds
     return big_company::raw_run(db, sql, binds);
 }
 
+// The same as `seconds`, and the processor time of this thread added to `cpu`
+// (on a loaded machine the wall clock also counts the waits for a core).
+template <class F>
+inline double seconds(double& cpu, F&& fn)
+{
+    const double start = big_company::thread_cpu_ms();
+    const double wall = seconds(std::forward<F>(fn));
+    cpu += (big_company::thread_cpu_ms() - start) / 1000;
+    return wall;
+}
+
+// Processor-time figures of both sides: `cpu_ms`, `ref_cpu_ms`, `cpu_ratio`.
+inline void report_cpu(benchmark::State& state, double ours, double reference, int runs)
+{
+    state.counters["cpu_ms"] = ours * 1000 / runs;
+    state.counters["ref_cpu_ms"] = reference * 1000 / runs;
+    state.counters["cpu_ratio"] = ours / reference;
+}
+
 // Per-run figures of both sides and their ratio; a target of 0 is left out.
 inline void report(benchmark::State& state, double ours, double reference, int runs, double target_ms = 0)
 {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -78,19 +79,47 @@ inline qint64 raw_run(sqlite3* db, const QString& sql, const QVariantMap& params
     return rows;
 }
 
+// Milliseconds of processor time this thread has used: on a loaded machine the
+// wall clock counts the waits for a core too, this only the work.
+inline double thread_cpu_ms()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The processor time of the raw references run since it was last taken (the
+// median run of each, added up), for `cpu_ratio` beside the wall-clock `ratio`.
+inline double& raw_cpu_ms_pending()
+{
+    static double pending = 0;
+    return pending;
+}
+inline double take_raw_cpu_ms()
+{
+    const double taken = raw_cpu_ms_pending();
+    raw_cpu_ms_pending() = 0;
+    return taken;
+}
+
 inline double raw_ms(const QString& sql, const QVariantMap& params = {})
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(big_company_path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     std::vector<double> times;
+    std::vector<double> cpu;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer timer;
         timer.start();
+        const double cpu_start = thread_cpu_ms();
         raw_run(db, sql, params);
+        cpu.push_back(thread_cpu_ms() - cpu_start);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
     sqlite3_close(db);
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
+    raw_cpu_ms_pending() += cpu[2];
     return times[2];
 }
 
@@ -121,13 +150,19 @@ void measure(benchmark::State& state, double ref_ms, F&& call)
     qint64 rows = call();  // warm: statement cache and pages
     QElapsedTimer timer;
     timer.start();
+    const double cpu_start = thread_cpu_ms();
     for (auto _ : state)
         rows = call();
+    const double cpu_ms = (thread_cpu_ms() - cpu_start) / double(state.iterations());
     const double ms = double(timer.nsecsElapsed()) / 1e6 / double(state.iterations());
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = ref_ms;
     state.counters["ratio"] = ms / ref_ms;
     state.counters["rows"] = double(rows);
+    const double ref_cpu_ms = take_raw_cpu_ms();
+    state.counters["cpu_ms"] = cpu_ms;
+    state.counters["ref_cpu_ms"] = ref_cpu_ms;
+    state.counters["cpu_ratio"] = ref_cpu_ms > 0 ? cpu_ms / ref_cpu_ms : 0;
 }
 
 // The figures measured before the lists travelled in the compact form (the

@@ -36,6 +36,7 @@ using bench_support::big_file;
 using bench_support::need_big_file;
 using bench_support::raw_rows;
 using bench_support::report;
+using bench_support::report_cpu;
 using bench_support::seconds;
 
 std::string beside_big(const char* name)
@@ -114,14 +115,14 @@ void BM_Fetchall100k(benchmark::State& state)
     sqlite3* raw = raw_open(big_file().toStdString());
     const QByteArray sql = LIST_SQL.toUtf8();
     db.fetchall(LIST_SQL, range);  // warm the page cache for both sides
-    double ours = 0, reference = 0, maps_reference = 0;
+    double ours = 0, reference = 0, maps_reference = 0, ours_cpu = 0, reference_cpu = 0;
     int runs = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
-        const double t = seconds([&] { rows = db.fetchall(LIST_SQL, range).size(); });
+        const double t = seconds(ours_cpu, [&] { rows = db.fetchall(LIST_SQL, range).size(); });
         state.SetIterationTime(t);
         ours += t;
-        reference += seconds([&] { raw_rows(raw, LIST_SQL, range); });
+        reference += seconds(reference_cpu, [&] { raw_rows(raw, LIST_SQL, range); });
         // The same loop building the same name→value rows by hand: what the row form itself costs.
         maps_reference += seconds([&] {
             sqlite3_stmt* stmt = nullptr;
@@ -160,6 +161,7 @@ void BM_Fetchall100k(benchmark::State& state)
     }
     sqlite3_close(raw);
     report(state, ours, reference, runs);
+    report_cpu(state, ours_cpu, reference_cpu, runs);
     state.counters["ref_maps_ms"] = maps_reference * 1000 / runs;
     state.counters["ratio_maps"] = ours / maps_reference;
     state.counters["rows"] = static_cast<double>(rows);
@@ -178,18 +180,19 @@ void BM_FetchCompact100k(benchmark::State& state)
     const Params range {{QStringLiteral("from"), 400000}, {QStringLiteral("to"), 500000}};
     sqlite3* raw = raw_open(big_file().toStdString());
     db.fetch_compact(LIST_SQL, range);
-    double ours = 0, reference = 0;
+    double ours = 0, reference = 0, ours_cpu = 0, reference_cpu = 0;
     int runs = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
-        const double t = seconds([&] { rows = db.fetch_compact(LIST_SQL, range).size(); });
+        const double t = seconds(ours_cpu, [&] { rows = db.fetch_compact(LIST_SQL, range).size(); });
         state.SetIterationTime(t);
         ours += t;
-        reference += seconds([&] { raw_rows(raw, LIST_SQL, range); });
+        reference += seconds(reference_cpu, [&] { raw_rows(raw, LIST_SQL, range); });
         ++runs;
     }
     sqlite3_close(raw);
     report(state, ours, reference, runs);
+    report_cpu(state, ours_cpu, reference_cpu, runs);
     state.counters["rows"] = double(rows);
     state.counters["before_ms"] = 529;
     state.counters["before_ratio"] = 2.7;

@@ -52,20 +52,21 @@ void BM_ListDrivers(benchmark::State& state)
     base::Context ctx(db, base::system_session());
     sqlite3* raw = raw_open(big_file());
     drivers::list_drivers(ctx);
-    double ours = 0, reference = 0, row_form = 0;
+    double ours = 0, reference = 0, row_form = 0, ours_cpu = 0, reference_cpu = 0;
     int runs = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
-        const double t = seconds([&] { rows = drivers::list_drivers(ctx).size(); });
+        const double t = seconds(ours_cpu, [&] { rows = drivers::list_drivers(ctx).size(); });
         state.SetIterationTime(t);
         ours += t;
-        reference += seconds([&] { raw_rows(raw, LIST_SQL); });
+        reference += seconds(reference_cpu, [&] { raw_rows(raw, LIST_SQL); });
         // The same SQL through the database layer alone: what the name->value rows cost.
         row_form += seconds([&] { benchmark::DoNotOptimize(db.fetchall(LIST_SQL).size()); });
         ++runs;
     }
     sqlite3_close(raw);
     report(state, ours, reference, runs, 300);
+    report_cpu(state, ours_cpu, reference_cpu, runs);
     state.counters["fetchall_ms"] = row_form * 1000 / runs;
     state.counters["before_ms"] = 508;
     state.counters["before_ratio"] = 1.7;

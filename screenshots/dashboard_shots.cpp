@@ -127,7 +127,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    for (const QString theme : {QStringLiteral("light"), QStringLiteral("slate"), QStringLiteral("dark"), QStringLiteral("midnight")}) {
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("slate"), QStringLiteral("dark"), QStringLiteral("midnight")}) {
         shoot(folder, theme, false);
         shoot(folder, theme, true);
         shoot_charts(folder, theme);

@@ -1,6 +1,7 @@
 // Renders the drivers and bills pages with 0, 3 and 500 records, their forms
 // (the bills form with its over-share warning), the similar-plates and
-// handover dialogs, into the folder given as the first argument.
+// handover dialogs, light and dark (files of the dark theme end in "_dark"),
+// into the folder given as the first argument.
 
 #include "app/core/db.h"
 #include "app/core/jalali.h"
@@ -56,7 +57,7 @@ void settle(Page& page)
     QApplication::processEvents();
 }
 
-void shoot(const QString& folder, int count, bool forms)
+void shoot(const QString& folder, int count, bool forms, const QString& suffix)
 {
     QTemporaryDir dir;
     app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
@@ -71,17 +72,17 @@ void shoot(const QString& folder, int count, bool forms)
     drivers.refresh();
     drivers.show();
     settle(drivers);
-    drivers.grab().save(QDir(folder).filePath(QStringLiteral("drivers_%1.png").arg(count)));
+    drivers.grab().save(QDir(folder).filePath(QStringLiteral("drivers_%1%2.png").arg(count).arg(suffix)));
     if (forms && !ids.isEmpty()) {
         drivers.table->selectRow(0);
         drivers.open_edit();
         QApplication::processEvents();
-        drivers.form_dialog->grab().save(QDir(folder).filePath(QStringLiteral("drivers_%1_form.png").arg(count)));
+        drivers.form_dialog->grab().save(QDir(folder).filePath(QStringLiteral("drivers_%1_form%2.png").arg(count).arg(suffix)));
         drivers.close_form();
         app::ui::pages::drivers::HandoverDialog handover(&drivers, ctx, *drv::get(ctx, ids.first()));
         handover.show();
         QApplication::processEvents();
-        handover.grab().save(QDir(folder).filePath(QStringLiteral("drivers_handover.png")));
+        handover.grab().save(QDir(folder).filePath(QStringLiteral("drivers_handover%1.png").arg(suffix)));
         QVariantList members;
         for (int i = 0; i < 2; ++i)
             members << QVariantMap{{"full_name", NAMES[i]}, {"plate", QStringLiteral("748 ع 31")}, {"bills_count", 3 + i},
@@ -94,7 +95,7 @@ void shoot(const QString& folder, int count, bool forms)
               {"count", 2}, {"missing_iran", 0}, {"bills", 2}, {"balance", 0}}});
         similar.show();
         QApplication::processEvents();
-        similar.grab().save(QDir(folder).filePath(QStringLiteral("drivers_similar.png")));
+        similar.grab().save(QDir(folder).filePath(QStringLiteral("drivers_similar%1.png").arg(suffix)));
     }
 
     BillsPage page(ctx);
@@ -104,7 +105,7 @@ void shoot(const QString& folder, int count, bool forms)
     page.refresh();
     page.show();
     settle(page);
-    page.grab().save(QDir(folder).filePath(QStringLiteral("bills_%1.png").arg(count)));
+    page.grab().save(QDir(folder).filePath(QStringLiteral("bills_%1%2.png").arg(count).arg(suffix)));
     if (forms && !ids.isEmpty()) {
         page.open_new();
         auto money = [&page](const char* key, qint64 v) {
@@ -115,10 +116,10 @@ void shoot(const QString& folder, int count, bool forms)
         money("company_share", 900000);
         money("terminal_share", 400000);
         QApplication::processEvents();
-        page.form_dialog->grab().save(QDir(folder).filePath(QStringLiteral("bills_%1_form.png").arg(count)));
+        page.form_dialog->grab().save(QDir(folder).filePath(QStringLiteral("bills_%1_form%2.png").arg(count).arg(suffix)));
         page.close_form();
     }
-    std::printf("drivers and bills %d\n", count);
+    std::printf("drivers and bills %d%s\n", count, qPrintable(suffix));
 }
 
 }  // namespace
@@ -129,8 +130,12 @@ int main(int argc, char** argv)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     app::ui::theme::apply(app);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    shoot(folder, 0, false);
-    shoot(folder, 3, true);
-    shoot(folder, 500, false);
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        app::ui::theme::apply(app, theme);
+        const QString suffix = theme == QLatin1String("dark") ? QStringLiteral("_dark") : QString();
+        shoot(folder, 0, false, suffix);
+        shoot(folder, 3, true, suffix);
+        shoot(folder, 500, false, suffix);
+    }
     return 0;
 }

@@ -26,7 +26,7 @@
 #include <cstdio>
 
 using namespace app::reports::engine;
-using app::reports::preview::ReportWindow;
+using app::reports::preview::ReportPreview;
 
 namespace {
 
@@ -49,7 +49,7 @@ void pages(const QString& folder, const QString& name, const Report& report)
 }
 
 // The branches page's print button pressed: the report window it opens.
-ReportWindow* print_branches(app::ui::pages::branches_page::BranchesPage* page)
+ReportPreview* print_branches(app::ui::pages::branches_page::BranchesPage* page)
 {
     page->setup();
     page->refresh();
@@ -59,8 +59,13 @@ ReportWindow* print_branches(app::ui::pages::branches_page::BranchesPage* page)
     page->btn_print->click();
     wait(100);
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<ReportWindow*>(w); window && window->isVisible())
+        if (auto* window = qobject_cast<ReportPreview*>(w); window && window->isVisible()) {
+            // The pages are drawn once the window is up.
+            for (int i = 0; i < 500 && window->page_count() == 0; ++i)
+                wait(20);
+            wait(100);
             return window;
+        }
     ++failures;
     return nullptr;
 }
@@ -99,7 +104,7 @@ int main(int argc, char** argv)
             app::ui::theme::apply(app, theme);
             // The window is the page's child: it goes with the page.
             app::ui::pages::branches_page::BranchesPage page(ctx);
-            ReportWindow* window = print_branches(&page);
+            ReportPreview* window = print_branches(&page);
             if (!window)
                 continue;
             const QString path = QDir(folder).filePath(QStringLiteral("report_window_%1%2.png").arg(theme, suffix));

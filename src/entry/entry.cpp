@@ -42,6 +42,8 @@ int run_desktop(int argc, char** argv)
     _step(QStringLiteral("qt-app"));
     _step(QStringLiteral("display-scale"));
     apply_display_scale_env();
+    // The plate-debt window stays on top and places itself only under X11.
+    app::core::platform::prefer_x11_under_wayland();
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     Application application(argc, argv);
     namespace config = app::config;

@@ -222,7 +222,13 @@ QList<Table> build_metadata()
                 false, {}},
                // The unsettled debts by date (the debts due on a day's cash sheet) without reading the settled ones.
                {QStringLiteral("ix_debts_unsettled_date"), {QStringLiteral("date")}, false,
-                QStringLiteral("status <> 'settled'")}},
+                QStringLiteral("status <> 'settled'")},
+               // Each driver's unsettled debts with every column the aging and the per-driver
+               // balances read, so both are summed from the index alone, in driver order.
+               {QStringLiteral("ix_debts_unsettled_driver"),
+                {QStringLiteral("driver_id"), QStringLiteral("date"), QStringLiteral("due_date"), QStringLiteral("debit"),
+                 QStringLiteral("credit"), QStringLiteral("status")},
+                false, QStringLiteral("status <> 'settled'")}},
               {}});
     t.append({QStringLiteral("debt_payments"),
               {pk(), integer("debt_id").not_null().fk(QStringLiteral("debts")).index(), date("date").not_null().index(),

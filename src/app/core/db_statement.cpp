@@ -194,19 +194,22 @@ QVariant Statement::value(int column) const { return value(column, nullptr); }
 
 QVariant Statement::value(int column, TextPool* pool) const
 {
-    switch (sqlite3_column_type(stmt_, column)) {
+    // One call into the statement per value: the column's value object is read
+    // for its type and content without taking the statement again each time.
+    sqlite3_value* v = sqlite3_column_value(stmt_, column);
+    switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-        return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt_, column)));
+        return QVariant(static_cast<qint64>(sqlite3_value_int64(v)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt_, column));
+        return QVariant(sqlite3_value_double(v));
     case SQLITE_TEXT: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        const int bytes = sqlite3_column_bytes(stmt_, column);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        const int bytes = sqlite3_value_bytes(v);
         return QVariant(pool ? pool->text(column, text, bytes) : QString::fromUtf8(text, bytes));
     }
     case SQLITE_BLOB: {
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
-        return QVariant(QByteArray(bytes, sqlite3_column_bytes(stmt_, column)));
+        const auto* bytes = static_cast<const char*>(sqlite3_value_blob(v));
+        return QVariant(QByteArray(bytes, sqlite3_value_bytes(v)));
     }
     default:
         return QVariant();
@@ -227,8 +230,30 @@ CompactRow Statement::compact_row(TextPool& pool, const std::shared_ptr<const Co
     const int n = int(names_.size());
     QList<QVariant> values;
     values.reserve(index->size());
-    for (int column = 0; column < n; ++column)
-        values.append(value(column, &pool));
+    // Each value is made in its slot, with no temporary to move from and destroy.
+    for (int column = 0; column < n; ++column) {
+        sqlite3_value* v = sqlite3_column_value(stmt_, column);
+        switch (sqlite3_value_type(v)) {
+        case SQLITE_INTEGER:
+            values.emplaceBack(static_cast<qint64>(sqlite3_value_int64(v)));
+            break;
+        case SQLITE_FLOAT:
+            values.emplaceBack(sqlite3_value_double(v));
+            break;
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            values.emplaceBack(pool.text(column, text, sqlite3_value_bytes(v)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(v));
+            values.emplaceBack(QByteArray(bytes, sqlite3_value_bytes(v)));
+            break;
+        }
+        default:
+            values.emplaceBack();
+        }
+    }
     values.resize(index->size());
     return CompactRow(index, std::move(values));
 }
@@ -248,14 +273,15 @@ QString TextPool::text(int column, const char* utf8, int bytes)
     if (c.off)
         return QString::fromUtf8(utf8, bytes);
     const std::string_view key(utf8, static_cast<size_t>(bytes));
-    if (!c.last.isNull() && key == c.last_utf8) {
+    if (!c.last.isNull() && key == c.last_key) {
         ++c.hits;
         return c.last;
     }
     const auto found = c.seen.find(key);
     if (found != c.seen.end()) {
         ++c.hits;
-        c.last_utf8.assign(key);
+        // The key of a kept text stays where it is; the previous text points at it.
+        c.last_key = found->first;
         c.last = found->second;
         return found->second;
     }
@@ -264,12 +290,16 @@ QString TextPool::text(int column, const char* utf8, int bytes)
         c.off = true;
         c.seen.clear();
         c.last = QString();
+        c.last_key = {};
         return text;
     }
-    if (c.seen.size() < MOST_KEPT)
-        c.seen.emplace(std::string(key), text);
-    c.last_utf8.assign(key);
-    c.last = text;
+    if (c.seen.size() < MOST_KEPT) {
+        c.last_key = c.seen.emplace(std::string(key), text).first->first;
+        c.last = text;
+    } else {
+        c.last = QString();
+        c.last_key = {};
+    }
     return text;
 }
 

@@ -31,7 +31,8 @@ private:
     };
     struct Column {
         // The column's previous text first: sorted lists repeat it row after row.
-        std::string last_utf8;
+        // Its key is the one kept in `seen` (nodes stay put until cleared).
+        std::string_view last_key;
         QString last;
         std::unordered_map<std::string, QString, Hash, std::equal_to<>> seen;
         int hits = 0;

@@ -284,4 +284,22 @@ std::string call_chain(int skip)
     return out;
 }
 
+std::string preferred_qpa_platform(const std::optional<std::string>& wayland_display,
+                                   const std::optional<std::string>& display,
+                                   const std::optional<std::string>& qpa_platform)
+{
+    const auto set = [](const std::optional<std::string>& v) { return v && !v->empty(); };
+    if (set(qpa_platform) || !set(wayland_display) || !set(display))
+        return {};
+    return "xcb";
+}
+
+std::string prefer_x11_under_wayland()
+{
+    const std::string chosen = preferred_qpa_platform(env("WAYLAND_DISPLAY"), env("DISPLAY"), env("QT_QPA_PLATFORM"));
+    if (!chosen.empty())
+        ::setenv("QT_QPA_PLATFORM", chosen.c_str(), 1);
+    return chosen;
+}
+
 }  // namespace app::core::platform

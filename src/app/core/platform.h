@@ -73,4 +73,15 @@ SystemInfo system_info();
 // The calls above the current frame, one per line, as far as glibc's backtrace gives them.
 std::string call_chain(int skip = 1);
 
+// The Qt platform to ask for before the application starts: "xcb" when a
+// Wayland session also offers X11 (XWayland) and QT_QPA_PLATFORM is not set,
+// since only X11 lets a window keep itself on top and place itself; empty
+// otherwise (Qt's own choice). Reads the environment given, else the process's.
+std::string preferred_qpa_platform(const std::optional<std::string>& wayland_display,
+                                   const std::optional<std::string>& display,
+                                   const std::optional<std::string>& qpa_platform);
+// Sets QT_QPA_PLATFORM from `preferred_qpa_platform` of this process's
+// environment; answers the platform set (empty: none).
+std::string prefer_x11_under_wayland();
+
 }  // namespace app::core::platform

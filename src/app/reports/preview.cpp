@@ -2,22 +2,29 @@
 
 #include "app/core/log.h"
 #include "app/reports/renderer.h"
+#include "app/ui/export.h"
 #include "app/ui/jobs.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QDesktopServices>
+#include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGraphicsView>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPrinter>
+#include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -52,48 +59,156 @@ QString _safe_name(const QString& s)
     return name.isEmpty() ? QStringLiteral("report") : name;
 }
 
-ReportWindow::ReportWindow(QWidget* parent, app::services::base::Context* ctx, std::shared_ptr<Report> report)
-    : QDialog(parent), ctx_(ctx), report_(std::move(report))
+QString _title_html(const QString& title, const QString& subtitle, const QString& muted)
 {
+    QString html = QStringLiteral("<span style=\"font-size:13pt; font-weight:bold;\">") + title.toHtmlEscaped()
+                   + QStringLiteral("</span>");
+    if (!subtitle.isEmpty())
+        html += QStringLiteral("&nbsp;&nbsp;<span style=\"color:") + muted.toHtmlEscaped() + QStringLiteral(";\">")
+                + subtitle.toHtmlEscaped() + QStringLiteral("</span>");
+    return html;
+}
+
+ReportPreview::ReportPreview(QWidget* parent, app::services::base::Context* ctx_, std::shared_ptr<Report> report)
+    : QDialog(parent), ctx(ctx_), report_(std::move(report))
+{
+    const auto palette = app::ui::theme::C();
     setWindowTitle(QStringLiteral("پیش‌نمایش — ") + report_->title);
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowMaximizeButtonHint, true);
+    resize(1100, 860);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(14, 12, 14, 12);
-    root->setSpacing(10);
-    auto* title = new QLabel(report_->title);
-    title->setTextFormat(Qt::PlainText);
-    QFont bold = title->font();
-    bold.setBold(true);
-    bold.setPointSizeF(13);
-    title->setFont(bold);
-    root->addWidget(title);
-    if (!report_->subtitle.isEmpty()) {
-        auto* subtitle = W::label(report_->subtitle, QStringLiteral("Muted"), true);
-        subtitle->setTextFormat(Qt::PlainText);
-        root->addWidget(subtitle);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel;
+    title->setTextFormat(Qt::RichText);
+    title->setText(_title_html(report_->title, report_->subtitle, palette[u"muted"]));
+    header->addWidget(title);
+    header->addStretch(1);
+    pages_lbl = W::label({}, QStringLiteral("Chip"));
+    header->addWidget(pages_lbl);
+    btn_zoom_in = W::button({}, QStringLiteral("search"), {}, [this] { view->zoomIn(1.15); },
+                            QStringLiteral("بزرگ‌نمایی"));
+    btn_zoom_out = W::button(QStringLiteral("−"), {}, {}, [this] { view->zoomOut(1.15); },
+                             QStringLiteral("کوچک‌نمایی"));
+    btn_fit = W::button(QStringLiteral("تمام عرض"), {}, {}, [this] { view->fitToWidth(); });
+    orient = W::button(QStringLiteral("افقی/عمودی"), QStringLiteral("refresh"), {}, [this] { toggle_orientation(); });
+    for (QPushButton* b : {btn_zoom_in, btn_zoom_out, btn_fit, orient})
+        header->addWidget(b);
+    if (!report_->sheets.isEmpty()) {
+        btn_excel = W::button(QStringLiteral("اکسل"), QStringLiteral("excel"), {}, [this] { to_excel(); });
+        header->addWidget(btn_excel);
     }
-    auto* hint = W::label(QStringLiteral("گزارش را چاپ کنید یا به صورت فایل PDF ذخیره کنید."), QStringLiteral("Muted"), true);
-    root->addWidget(hint);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    btn_close = W::button(QStringLiteral("بستن"), {}, {}, [this] { close(); });
-    btn_pdf = W::button(QStringLiteral("ذخیره PDF"), QStringLiteral("pdf"), {}, [this] { to_pdf(this, report_); });
-    btn_print = W::button(QStringLiteral("چاپ"), QStringLiteral("print"), QStringLiteral("Primary"),
-                          [this] { to_printer(this, *report_); });
-    row->addWidget(btn_print);
-    row->addWidget(btn_pdf);
-    row->addWidget(btn_close);
-    root->addLayout(row);
-    W::fit_dialog(this, 420, 0);
-    (void)ctx_;
+    btn_pdf = W::button(QStringLiteral("ذخیره PDF"), QStringLiteral("pdf"), {}, [this] { to_pdf(); });
+    btn_print = W::button(QStringLiteral("چاپ"), QStringLiteral("print"), QStringLiteral("Primary"), [this] { to_printer(); });
+    header->addWidget(btn_pdf);
+    header->addWidget(btn_print);
+    root->addLayout(header);
+
+    printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    app::reports::engine::configure_printer(*printer, *report_);
+    view = new QPrintPreviewWidget(printer.get(), this);
+    view->setLayoutDirection(Qt::LeftToRight);
+    view->setStyleSheet(QStringLiteral("background:") + palette[u"bg"] + QLatin1Char(';'));
+    // Around the pages: the window's own background, not the toolkit's grey.
+    if (auto* pages = view->findChild<QGraphicsView*>())
+        pages->setBackgroundBrush(QColor(palette[u"bg"]));
+    connect(view, &QPrintPreviewWidget::paintRequested, this, &ReportPreview::_paint);
+    // The pages of a request are shown once the preview holds them all.
+    connect(view, &QPrintPreviewWidget::previewChanged, this, [this] {
+        if (auto* pages = view->findChild<QGraphicsView*>())
+            pages->show();
+    });
+    root->addWidget(view, 1);
+    view->fitToWidth();
+    // Shown (and so first painted) only once the window is up: a long report
+    // is drawn under the veil in a window the user already sees.
+    view->hide();
+    W::fit_dialog(this, 1100, 860);
 }
 
-ReportWindow* show_report(QWidget* parent, app::services::base::Context* ctx, std::shared_ptr<Report> report)
+ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The first pages are drawn once the window is up, so the veil shows on it.
+    if (paints_ == 0)
+        QTimer::singleShot(0, this, [this] {
+            if (paints_ > 0)
+                return;
+            view->show();  // the preview asks for its first pages as it is shown
+            if (paints_ == 0)
+                _update_preview();
+            else
+                view->fitToWidth();
+        });
+}
+
+void ReportPreview::_update_preview()
+{
+    view->updatePreview();
+    view->fitToWidth();
+}
+
+void ReportPreview::_paint(QPrinter* device)
+{
+    ++paints_;
+    // The preview drops its old pages when a request begins: they are hidden
+    // until the new ones are in, so nothing draws a page that is gone.
+    if (auto* pages = view->findChild<QGraphicsView*>())
+        pages->hide();
+    app::reports::engine::configure_printer(*device, *report_);
+    auto veil = W::Busy::show_on(this, QStringLiteral("در حال آماده‌سازی صفحه‌ها..."));
+    QElapsedTimer since_step;
+    since_step.start();
+    int pages = 0;
+    try {
+        pages = app::reports::engine::paint(*report_, *device, [&](int done, int total) {
+            // The veil repaints at most every 50 ms: a long list has thousands of pages.
+            if (since_step.elapsed() < 50 && done != total)
+                return;
+            since_step.restart();
+            if (total > 0)
+                veil.step(done, total, QStringLiteral("صفحه %1 از %2").arg(done).arg(total));
+            else
+                veil.step(0, 0, QStringLiteral("صفحه‌بندی: %1 صفحه").arg(done));
+        });
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("preview failed: %1").arg(QString::fromUtf8(e.what())));
+        veil.leave();
+        W::error(this, QStringLiteral("پیش‌نمایش ساخته نشد:\n") + QString::fromUtf8(e.what()));
+        pages = 0;
+    }
+    veil.leave();
+    pages_ = pages;
+    pages_lbl->setText(QString::number(pages) + QStringLiteral(" صفحه"));
+}
+
+void ReportPreview::toggle_orientation()
+{
+    report_->landscape = !report_->landscape;
+    app::reports::engine::configure_printer(*printer, *report_);
+    _update_preview();
+}
+
+void ReportPreview::to_pdf() { preview::to_pdf(this, report_); }
+
+void ReportPreview::to_printer() { preview::to_printer(this, *report_); }
+
+void ReportPreview::to_excel()
+{
+    app::ui::export_::export_sheets(this, _safe_name(report_->title + QLatin1Char(' ') + report_->subtitle),
+                                    report_->sheets, report_.get());
+}
+
+ReportPreview* show_report(QWidget* parent, app::services::base::Context* ctx, std::shared_ptr<Report> report)
 {
     if (!report)
         return nullptr;
-    auto* window = new ReportWindow(parent, ctx, std::move(report));
+    auto* window = new ReportPreview(parent, ctx, std::move(report));
     window->show();
     return window;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The report window: what a report becomes for the user. For now it names the
-// report and offers printing and saving as PDF; the page preview builds on the
-// same two actions.
+// The report window: a report shown as its printed pages. The user zooms, fits
+// the page width, flips between portrait and landscape, prints, saves a PDF
+// and, when the report carries sheets, an Excel workbook.
 
 #include "app/reports/engine.h"
 
@@ -10,6 +10,9 @@
 
 #include <memory>
 
+class QLabel;
+class QPrinter;
+class QPrintPreviewWidget;
 class QPushButton;
 class QWidget;
 
@@ -17,24 +20,52 @@ namespace app::reports::preview {
 
 using app::reports::engine::Report;
 
-class ReportWindow : public QDialog {
+class ReportPreview : public QDialog {
     Q_OBJECT
 public:
-    ReportWindow(QWidget* parent, app::services::base::Context* ctx, std::shared_ptr<Report> report);
+    // Builds the window without showing it; the pages are drawn when it is
+    // first shown. The window holds the caller's report: flipping the
+    // orientation sets its `landscape` flag.
+    ReportPreview(QWidget* parent, app::services::base::Context* ctx, std::shared_ptr<Report> report);
+    ~ReportPreview() override;
     const Report& report() const { return *report_; }
+    // Pages drawn by the newest paint request; 0 before the first.
+    int page_count() const { return pages_; }
 
-    QPushButton* btn_print = nullptr;
+    // The handler of the preview's paint requests: draws the report on
+    // `device`, stepping a busy veil page by page, and shows the page count.
+    void _paint(QPrinter* device);
+    void toggle_orientation();
+    void to_pdf();
+    void to_printer();
+    void to_excel();
+
+    app::services::base::Context* ctx;
+    QLabel* pages_lbl = nullptr;
+    QPushButton* orient = nullptr;
+    QPushButton* btn_zoom_in = nullptr;
+    QPushButton* btn_zoom_out = nullptr;
+    QPushButton* btn_fit = nullptr;
+    QPushButton* btn_excel = nullptr;  // only for a report with sheets
     QPushButton* btn_pdf = nullptr;
-    QPushButton* btn_close = nullptr;
+    QPushButton* btn_print = nullptr;
+    std::unique_ptr<QPrinter> printer;
+    QPrintPreviewWidget* view = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
-    app::services::base::Context* ctx_;
+    // Draws the pages again (the preview asks `_paint`) and fits the width.
+    void _update_preview();
     std::shared_ptr<Report> report_;
+    int pages_ = 0;
+    int paints_ = 0;
 };
 
 // Opens the report's window beside `parent` and returns it (it deletes itself
 // when closed); a null report opens nothing.
-ReportWindow* show_report(QWidget* parent, app::services::base::Context* ctx, std::shared_ptr<Report> report);
+ReportPreview* show_report(QWidget* parent, app::services::base::Context* ctx, std::shared_ptr<Report> report);
 
 // The print dialog over a printer set up for the report, then the job; the
 // pages printed, 0 when cancelled or failed. Without any printer a box points
@@ -44,8 +75,13 @@ int to_printer(QWidget* parent, const Report& report);
 // thread; the pages written, 0 when cancelled or failed (with its box).
 int to_pdf(QWidget* parent, std::shared_ptr<const Report> report);
 
-// A report's name made a file name: runs of \ / : * ? " < > | become "-",
-// blanks trimmed, "report" when nothing is left.
+// A report's name made a file name: runs of \ / : * ? " < > |, control and
+// bidi-control characters become "-", blanks trimmed, "report" when nothing
+// is left.
 QString _safe_name(const QString& s);
+
+// The header's rich text: the title in bold, then the subtitle in `muted`;
+// both escaped, so a report's texts never act as markup.
+QString _title_html(const QString& title, const QString& subtitle, const QString& muted);
 
 }  // namespace app::reports::preview

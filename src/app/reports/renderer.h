@@ -88,6 +88,9 @@ public:
     double content_top = 0;
     // In a measuring run: give up (throw `Overflow`) once `y` passes this.
     std::optional<double> stop_y;
+    // Called as each page is finished: (pages finished, `total_pages`; 0 while
+    // measuring).
+    std::function<void(int, int)> on_page;
     struct Overflow {};
 
     double mm(double v) const { return v * dpi / 25.4; }
@@ -163,6 +166,10 @@ double one_page_scale(const Report& report, QPaintDevice& device, double w, doub
 // could be begun. A drawing error passes on after the painter has ended.
 int paint(const Report& report, QPrinter& printer);
 int paint(const Report& report, QPdfWriter& writer);
+// The same, telling `step` of every page finished: (pages finished, pages in
+// all), first while measuring with 0 in all, then while drawing.
+using PageStep = std::function<void(int done, int total)>;
+int paint(const Report& report, QPrinter& printer, const PageStep& step);
 // Sets the printer up for the report and paints it: the print job.
 int print_report(const Report& report, QPrinter& printer);
 // Writes the report as a PDF file at 1200 dpi. The file is written beside

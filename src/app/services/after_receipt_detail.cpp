@@ -93,7 +93,12 @@ QVariantMap payment_detail(Context& ctx, const QVariant& bill_id_value)
     const qint64 offset = bill.value(QStringLiteral("ar_offset_amount")).toLongLong();
     const qint64 payable = bill.value(QStringLiteral("ar_paid_amount")).toLongLong();
     const QVariant paid_date = bill.value(QStringLiteral("ar_paid_date"));
+    // The bill's own recorded debt (its commission), which the offsetting plan
+    // needs so that it does not count that commission a second time.
+    const QVariant debt_id = ctx.db.scalar(
+        QStringLiteral("SELECT id FROM debts WHERE bill_id = :b ORDER BY id LIMIT 1"), {{QStringLiteral("b"), bill_id}});
     return {{QStringLiteral("bill"), bill},
+            {QStringLiteral("debt_id"), debt_id.isValid() ? debt_id : QVariant()},
             {QStringLiteral("paid"), bill.value(QStringLiteral("ar_status")).toString() == QStringLiteral("paid")},
             {QStringLiteral("paid_at"), paid_at},
             {QStringLiteral("paid_date"), paid_date.isNull() ? QStringLiteral("") : paid_date.toString()},

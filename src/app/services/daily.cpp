@@ -215,9 +215,11 @@ QVariantMap get_sheet(Context& ctx, const QVariant& date_value)
     sheet.insert(QStringLiteral("receipts"), base::as_list(receipts));
 
     // The due debts can run to tens of thousands: they stay compact, and their
-    // totals are summed by SQL.
-    sheet.insert(QStringLiteral("due_debts"), QVariant::fromValue(debts::due_for_date(ctx, date, own_id)));
-    sheet.insert(QStringLiteral("due_totals"), debts::due_totals(ctx, date, own_id));
+    // totals are added up from the rows in hand (the same rows `due_totals`
+    // sums, without reading them a second time).
+    const CompactRows due = debts::due_for_date(ctx, date, own_id);
+    sheet.insert(QStringLiteral("due_totals"), debts::totals(due));
+    sheet.insert(QStringLiteral("due_debts"), QVariant::fromValue(due));
     sheet.insert(QStringLiteral("weekday"), jalali::weekday_name(date));
     return sheet;
 }

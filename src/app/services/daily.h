@@ -94,6 +94,21 @@ QVariantMap pull_debtors(Context& ctx, const QVariant& date, const QList<QVarian
 // The day's debtor bills that no debt refers to yet.
 qint64 pending_debtors(Context& ctx, const QString& date, const QVariant& sheet_id = {});
 
+// ---- the page's lists and the closed day's PDF file ----
+
+// The names of earlier sheets' preparers, the most recently used first, at
+// most 50. Requires `daily.view`.
+QStringList recent_preparers(Context& ctx);
+// The folder closed days' sheets are written to as PDF; empty when off.
+QString pdf_dir(Context& ctx);
+// Sets that folder (trimmed; empty switches the PDF off). Requires
+// `daily.edit` or `settings.edit`; a folder that is not a full path is
+// refused. Audited with the old and the new folder; nothing when unchanged.
+void set_pdf_dir(Context& ctx, const QString& folder);
+// "صندوق 1405-07-12.pdf" for the day 1405/07/12; empty for any text that is
+// not exactly "YYYY/MM/DD", so nothing but the date enters the file name.
+QString pdf_file_name(const QString& date);
+
 // ---- period totals (the financial figures read these) ----
 
 // `sum_sheets` of the stored sheets from `date_from` to `date_to` (inclusive),

@@ -71,8 +71,9 @@ void _ensure_day_open(Context& ctx, const QString& date, Connection* conn = null
 
 // ---- receipts ----
 
-// Records a receipt; answers its id. Requires `debts.edit`. With `conn` there
-// is no closed-day test, no refresh and no topic.
+// Records a receipt; answers its id. Requires `debts.edit`. A receipt counted
+// in the daily cash of a closed day is refused inside the write, also on the
+// caller's `conn`; with `conn` there is no refresh and no topic.
 qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date, const QVariant& amount,
                    const QString& method = QStringLiteral("cash"), bool in_daily_cash = true,
                    const QVariant& notes = {}, Connection* conn = nullptr);
@@ -87,6 +88,11 @@ std::optional<qint64> settle_full(Context& ctx, qint64 debt_id, const QVariant& 
 void delete_payment(Context& ctx, qint64 payment_id, bool allow_offset = false, Connection* conn = nullptr);
 // Every receipt of a debt, by date then id.
 QList<QVariantMap> payments(Context& ctx, qint64 debt_id);
+// A debt never entered before (`debt` as `save` takes it) created and received
+// at once in the daily cash of `date`, in one transaction; answers the
+// receipt's id. Requires `debts.edit`; a refused receipt stores no debt.
+qint64 add_debt_with_receipt(Context& ctx, const QVariantMap& debt, const QVariant& date, const QVariant& amount,
+                             const QString& method = QStringLiteral("cash"), const QVariant& notes = {});
 
 // ---- bulk operations ----
 
@@ -178,5 +184,27 @@ struct PaymentFilter {
 // date, destination, driver and plate.
 QList<QVariantMap> payments_between(Context& ctx, const QString& date_from, const QString& date_to,
                                     const PaymentFilter& filter = {});
+
+// ---- the debtors page's writes
+
+// Reports step `done` of `total` with the debt just handled; called on the
+// thread that runs the bulk call.
+using Progress = std::function<void(int done, int total, const QString& detail)>;
+
+// `bulk_settle` for long selections: each debt still settles in a transaction
+// of its own, while the daily cash sheet of the receipt date is refreshed and
+// the topic announced once, after the last debt.
+QVariantMap bulk_settle(Context& ctx, const QList<qint64>& ids, const QVariant& date, const Progress& progress);
+// `bulk_delete` likewise: each debt with its receipts in one transaction, each
+// affected day's sheet refreshed once at the end.
+QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_payments, const Progress& progress);
+// The settle tick with its direction: `settle` true records the whole remaining
+// as one cash receipt, false takes back every receipt. A stored state that
+// no longer matches the tick the user clicked (settled meanwhile, or paid
+// meanwhile) is refused with STATE_CHANGED and nothing is written. Answers
+// `settle`.
+inline const QString STATE_CHANGED =
+    QStringLiteral("وضعیت این بدهی در این فاصله تغییر کرده است؛ فهرست دوباره بارگذاری شد.");
+bool toggle_settled(Context& ctx, qint64 debt_id, bool settle, const QVariant& date = {});
 
 }  // namespace app::services::debts

@@ -626,7 +626,10 @@ qint64 oldest_real_due(Context& ctx, const QString& source, QVariantMap params, 
 }  // namespace
 
 // Summed by SQL per driver. Equal remainders keep the order of the list: the
-// driver whose newest debt (date, then id) is newer comes first.
+// driver whose newest debt (date, then id) is newer comes first. The debts are
+// grouped first (from the unsettled debts' driver index alone) and only the
+// groups are joined to their driver files; a group without a driver file is
+// left out, as the list leaves out its rows.
 QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
 {
     ListFilter filter;
@@ -634,39 +637,63 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
     const QString reference = reference_day(as_of);
     auto [source, params] = list_source(filter, reference);
     params.insert(QStringLiteral("as_of_day"), reference);
+    QVariantMap group_params;
+    const QString status = status_condition(filter.status, group_params, reference);
+    group_params.insert(QStringLiteral("as_of_day"), reference);
     const auto groups = ctx.db.fetch_compact(
-        QStringLiteral("SELECT d.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_key,"
-                       " r.plate_two, r.plate_letter, r.plate_three, r.plate_iran, COUNT(*) AS count,"
-                       " SUM(d.debit) AS debit, SUM(d.credit) AS credit, SUM(d.debit - d.credit) AS remaining,"
-                       " MIN(")
+        QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
+                       " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit, g.remaining,"
+                       " g.overdue_from, g.oldest"
+                       " FROM (SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
+                       " SUM(d.debit - d.credit) AS remaining, MIN(")
             + OVERDUE_DUE
             + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
-                             " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest")
-            + source + QStringLiteral(" GROUP BY d.driver_id ORDER BY remaining DESC, newest DESC"),
-        params);
+                             " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM debts d")
+            + (status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status)
+            + QStringLiteral(" GROUP BY d.driver_id) g JOIN drivers r ON r.id = g.driver_id"
+                             " ORDER BY g.remaining DESC, g.newest DESC"),
+        group_params);
     DayCounter days(reference);
     QList<QVariantMap> balances;
     balances.reserve(groups.size());
-    QVariantMap plate;
+    if (groups.isEmpty())
+        return balances;
+    const auto& index = *groups.first().columns();
+    const auto at = [&](const char* name) { return index.position(QLatin1String(name)); };
+    const int driver_at = at("driver_id"), name_at = at("driver_name"), mobile_at = at("driver_mobile");
+    const int count_at = at("count"), debit_at = at("debit"), credit_at = at("credit"), remaining_at = at("remaining");
+    const int from_at = at("overdue_from"), oldest_at = at("oldest");
+    const QStringList keys {QStringLiteral("count"),       QStringLiteral("credit"), QStringLiteral("debit"),
+                            QStringLiteral("driver_id"),   QStringLiteral("driver_name"),
+                            QStringLiteral("max_overdue"), QStringLiteral("mobile"), QStringLiteral("oldest"),
+                            QStringLiteral("plate"),       QStringLiteral("remaining")};
+    QVariantMap shape;
+    for (const QString& key : keys)
+        shape.insert(key, QVariant());
+    Q_ASSERT(shape.keys() == keys);  // the order the values are set in below
     for (const auto& g : groups) {
-        for (const char* key : {"plate_two", "plate_letter", "plate_three", "plate_iran"})
-            plate.insert(QLatin1String(key), g.value(QLatin1String(key)));
-        const QVariant from = g.value(QStringLiteral("overdue_from"));
+        const QVariant from = g.at(from_at);
         qint64 max_overdue = 0;
         if (!from.isNull()) {
             const QVariant counted = days.days_from(from.toString());
-            max_overdue = counted.isNull() ? oldest_real_due(ctx, source, params, g.at(0), days) : counted.toLongLong();
+            max_overdue = counted.isNull() ? oldest_real_due(ctx, source, params, g.at(driver_at), days)
+                                           : counted.toLongLong();
         }
-        balances.append({{QStringLiteral("driver_id"), g.value(QStringLiteral("driver_id")).toLongLong()},
-                         {QStringLiteral("driver_name"), g.value(QStringLiteral("driver_name"))},
-                         {QStringLiteral("plate"), drivers::plate_text(plate)},
-                         {QStringLiteral("mobile"), g.value(QStringLiteral("driver_mobile"))},
-                         {QStringLiteral("count"), g.value(QStringLiteral("count")).toLongLong()},
-                         {QStringLiteral("debit"), g.value(QStringLiteral("debit")).toLongLong()},
-                         {QStringLiteral("credit"), g.value(QStringLiteral("credit")).toLongLong()},
-                         {QStringLiteral("remaining"), g.value(QStringLiteral("remaining")).toLongLong()},
-                         {QStringLiteral("max_overdue"), std::max<qint64>(max_overdue, 0)},
-                         {QStringLiteral("oldest"), g.value(QStringLiteral("oldest"))}});
+        // Each balance is a copy of one shape holding every key, its values set in
+        // key order: no key comparisons or rebalancing per driver.
+        QVariantMap balance = shape;
+        auto it = balance.begin();
+        (it++).value() = g.at(count_at).toLongLong();
+        (it++).value() = g.at(credit_at).toLongLong();
+        (it++).value() = g.at(debit_at).toLongLong();
+        (it++).value() = g.at(driver_at).toLongLong();
+        (it++).value() = g.at(name_at);
+        (it++).value() = std::max<qint64>(max_overdue, 0);
+        (it++).value() = g.at(mobile_at);
+        (it++).value() = g.at(oldest_at);
+        (it++).value() = drivers::plate_text(g);
+        (it++).value() = g.at(remaining_at).toLongLong();
+        balances.append(std::move(balance));
     }
     return balances;
 }

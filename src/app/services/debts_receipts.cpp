@@ -22,6 +22,9 @@ const QString OFFSET = QStringLiteral("offset");
 const QString OFFSET_ONLY_FROM_AR = QStringLiteral(
     "این بدهی با کرایه پس از رسید تهاتر شده است؛ لغو آن فقط از بخش «پس از رسید» ممکن است.");
 
+const QString OFFSET_BY_HAND = QStringLiteral(
+    "تهاتر با کرایه فقط هنگام پرداخت کرایه پس از رسید ثبت می‌شود؛ روش دیگری را انتخاب کنید.");
+
 bool is_method(const QString& method)
 {
     const CodeTitles& methods = app::core::db::PAYMENT_METHODS();
@@ -35,15 +38,23 @@ QString date_or_today(const QVariant& date)
 
 QList<QVariantMap> receipts_on(Connection& c, qint64 debt_id, const char* order)
 {
-    return c.fetchall(QStringLiteral("SELECT id, date, method FROM debt_payments WHERE debt_id = :id ORDER BY %1")
+    return c.fetchall(QStringLiteral("SELECT id, date, method, offset_bill_id FROM debt_payments WHERE debt_id = :id ORDER BY %1")
                           .arg(QLatin1String(order)),
                       {{QStringLiteral("id"), debt_id}});
 }
 
+// A receipt that a freight payment made: method offset and the paying bill
+// recorded. An offset receipt without its bill is one typed by hand in an older
+// version, and goes like any other receipt.
+bool is_freight_offset(const QVariantMap& receipt)
+{
+    return receipt.value(QStringLiteral("method")).toString() == OFFSET
+           && !receipt.value(QStringLiteral("offset_bill_id")).isNull();
+}
+
 bool has_offset(const QList<QVariantMap>& receipts)
 {
-    return std::any_of(receipts.cbegin(), receipts.cend(),
-                       [](const QVariantMap& r) { return r.value(QStringLiteral("method")).toString() == OFFSET; });
+    return std::any_of(receipts.cbegin(), receipts.cend(), is_freight_offset);
 }
 
 }  // namespace
@@ -69,10 +80,15 @@ qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date_value, con
         throw ServiceError(QStringLiteral("مبلغ دریافت باید بیشتر از صفر باشد."));
     if (!is_method(method))
         throw ServiceError(QStringLiteral("روش پرداخت نامعتبر است."));
-    if (in_daily_cash && !conn)
-        _ensure_day_open(ctx, date);
+    // Offsetting is written only by a freight payment, inside its own transaction.
+    if (method == OFFSET && !conn)
+        throw ServiceError(OFFSET_BY_HAND);
 
     const qint64 id = ctx.db.write(conn, [&](Connection& c) {
+        // Inside the write, on the caller's connection too: a day closed
+        // between a check and the insert must not take the receipt.
+        if (in_daily_cash)
+            _ensure_day_open(ctx, date, &c);
         const std::optional<QVariantMap> debt = c.fetchone(
             QStringLiteral("SELECT date, debit, credit FROM debts WHERE id = :id"), {{QStringLiteral("id"), debt_id}});
         if (!debt)
@@ -123,7 +139,7 @@ std::optional<QVariantMap> _delete_receipt(Context& ctx, Connection& c, qint64 p
         c.fetchone(QStringLiteral("SELECT * FROM debt_payments WHERE id = :id"), {{QStringLiteral("id"), payment_id}});
     if (!row)
         return row;
-    if (row->value(QStringLiteral("method")).toString() == OFFSET && !allow_offset)
+    if (is_freight_offset(*row) && !allow_offset)
         throw ServiceError(OFFSET_ONLY_FROM_AR);
     if (row->value(QStringLiteral("in_daily_cash")).toBool())
         _ensure_day_open(ctx, row->value(QStringLiteral("date")).toString(), &c);
@@ -233,6 +249,139 @@ bool toggle_settled(Context& ctx, qint64 debt_id, const QVariant& date)
     if (!receipt_dates.isEmpty())
         ctx.notify(DEBTS);
     return false;
+}
+
+// ---- the debtors page's writes
+
+namespace {
+
+QString driver_of(const std::optional<QVariantMap>& debt)
+{
+    return debt ? debt->value(QStringLiteral("driver_name")).toString() : QString();
+}
+
+void report(const Progress& progress, int done, int total, const QString& detail)
+{
+    if (progress)
+        progress(done, total, detail);
+}
+
+}  // namespace
+
+QVariantMap bulk_settle(Context& ctx, const QList<qint64>& ids, const QVariant& date_value, const Progress& progress)
+{
+    const QString date = date_or_today(date_value);
+    qint64 done = 0;
+    qint64 amount = 0;
+    QStringList errors;
+    const int total = int(ids.size());
+    int step = 0;
+    for (const qint64 id : ids) {
+        const std::optional<QVariantMap> debt = get(ctx, id);
+        report(progress, step++, total, driver_of(debt));
+        const qint64 remaining = debt ? debt->value(QStringLiteral("remaining")).toLongLong() : 0;
+        if (remaining <= 0)
+            continue;
+        try {
+            // The same tests as one receipt by hand; the day's sheet is refreshed once below.
+            ctx.require_write(QStringLiteral("debts.edit"));
+            _ensure_day_open(ctx, date);
+            ctx.db.write([&](Connection& c) {
+                add_payment(ctx, id, date, remaining, QStringLiteral("cash"), true, QStringLiteral("تسویه کامل"), &c);
+            });
+            ++done;
+            amount += remaining;
+        } catch (const ServiceError& e) {
+            errors << driver_of(debt) + QStringLiteral(": ") + e.message();
+        }
+    }
+    report(progress, total, total, {});
+    if (done > 0) {
+        _refresh_daily(ctx, date);
+        ctx.notify(DEBTS);
+    }
+    return {{QStringLiteral("done"), done}, {QStringLiteral("amount"), amount}, {QStringLiteral("errors"), errors}};
+}
+
+QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_payments, const Progress& progress)
+{
+    qint64 done = 0;
+    QStringList errors;
+    QStringList days;
+    const int total = int(ids.size());
+    int step = 0;
+    for (const qint64 id : ids) {
+        const std::optional<QVariantMap> debt = get(ctx, id);
+        report(progress, step++, total, driver_of(debt));
+        if (!debt)
+            continue;
+        try {
+            ctx.require_write(QStringLiteral("debts.delete"));
+            QStringList receipt_dates;
+            const QString sheet_date = ctx.db.write([&](Connection& c) {
+                if (with_payments) {
+                    const QList<QVariantMap> receipts = receipts_on(c, id, "date, id");
+                    if (has_offset(receipts))
+                        throw ServiceError(QStringLiteral("با کرایه پس از رسید تهاتر شده است."));
+                    for (const QVariantMap& r : receipts) {
+                        _delete_receipt(ctx, c, r.value(QStringLiteral("id")).toLongLong(), false);
+                        receipt_dates << r.value(QStringLiteral("date")).toString();
+                    }
+                }
+                return _delete_debt(ctx, c, id, false);
+            });
+            days << receipt_dates;
+            if (!sheet_date.isEmpty())
+                days << sheet_date;
+            ++done;
+        } catch (const ServiceError& e) {
+            errors << driver_of(debt) + QStringLiteral(" (")
+                          + money::fmt_amount(debt->value(QStringLiteral("debit")).toLongLong())
+                          + QStringLiteral("): ") + e.message();
+        }
+    }
+    report(progress, total, total, {});
+    if (done > 0) {
+        _refresh_days(ctx, days);
+        ctx.notify(QStringLiteral("daily"));
+        ctx.notify(DEBTS);
+    }
+    return {{QStringLiteral("done"), done}, {QStringLiteral("errors"), errors}};
+}
+
+bool toggle_settled(Context& ctx, qint64 debt_id, bool settle, const QVariant& date)
+{
+    const std::optional<QVariantMap> debt = get(ctx, debt_id);
+    if (!debt)
+        throw ServiceError(QStringLiteral("بدهی یافت نشد."));
+    const qint64 remaining = debt->value(QStringLiteral("remaining")).toLongLong();
+    if (settle) {
+        if (remaining <= 0)
+            throw ServiceError(STATE_CHANGED);
+        settle_full(ctx, debt_id, date_or_today(date));
+        return true;
+    }
+    // Unticking a settled debt: a debt with something still remaining was
+    // never settled as far as the user saw it, or was reopened meanwhile.
+    if (debt->value(QStringLiteral("status")).toString() != QLatin1String("settled") || remaining > 0)
+        throw ServiceError(STATE_CHANGED);
+    return toggle_settled(ctx, debt_id, date);
+}
+
+qint64 add_debt_with_receipt(Context& ctx, const QVariantMap& debt, const QVariant& date, const QVariant& amount,
+                             const QString& method, const QVariant& notes)
+{
+    ctx.require_write(QStringLiteral("debts.edit"));
+    const QString day = base::require_date(date, QStringLiteral("تاریخ دریافت"));
+    // The debt and its receipt stand or fall together: a refused receipt
+    // leaves no debt behind, so pressing again cannot store a second one.
+    const qint64 receipt = ctx.db.write([&](Connection& c) {
+        const qint64 id = save(ctx, debt, 0, &c);
+        return add_payment(ctx, id, day, amount, method, true, notes, &c);
+    });
+    _refresh_daily(ctx, day);
+    ctx.notify(DEBTS);
+    return receipt;
 }
 
 }  // namespace app::services::debts

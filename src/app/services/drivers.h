@@ -103,6 +103,9 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0, bool shared_p
 void _mirror_bank_to_plate(Context& ctx, const QVariantMap& d, Connection* conn = nullptr);
 // "deleted", or "deactivated" for a file with bills or debts. Requires `drivers.delete`.
 QString delete_(Context& ctx, qint64 rid);
+// Changes only the file's `mobile` (empty clears it), leaving every other
+// column, the plate's bank record included, as stored. Requires `drivers.edit`.
+qint64 set_mobile(Context& ctx, qint64 rid, const QVariant& mobile);
 std::optional<QVariantMap> get(Context& ctx, qint64 rid);
 
 // ---- lists ----
@@ -113,7 +116,11 @@ struct ListFilter {
     QVariantMap plate;
 };
 CompactRows list_drivers(Context& ctx, const ListFilter& filter = {});
-QList<QVariantMap> choices(Context& ctx, bool include_inactive = false);
+// The driver pickers' records, in the list's order (active first, by name):
+// `id`, `full_name`, `mobile`, `is_active`, `plate_key`, `plate` (the list's
+// plate text) and `label` (the name, then "  |  " and the plate when there is
+// one). No balances or bill counts.
+CompactRows choices(Context& ctx, bool include_inactive = false);
 
 // ---- matching ----
 

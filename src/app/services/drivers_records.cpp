@@ -299,19 +299,56 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
     return rows;
 }
 
-QList<QVariantMap> choices(Context& ctx, bool include_inactive)
+CompactRows choices(Context& ctx, bool include_inactive)
 {
-    ListFilter filter;
+    // The pickers show names and plates: one plain read of the drivers table,
+    // without the balances, bill counts and bank numbers of the list.
+    QString sql = QStringLiteral(
+        "SELECT d.id, d.full_name, d.mobile, d.is_active, d.plate_key, d.plate_two, d.plate_letter, "
+        "d.plate_three, d.plate_iran, d.plate_retired_on FROM drivers d");
     if (!include_inactive)
-        filter.active = true;
-    // The pickers take maps.
-    QList<QVariantMap> rows = app::core::db::to_maps(list_drivers(ctx, filter));
-    for (QVariantMap& r : rows) {
-        const QString name = r.value(QStringLiteral("full_name")).toString();
-        const QString plate = r.value(QStringLiteral("plate")).toString();
-        r[QStringLiteral("label")] = plate.isEmpty() ? name : name + QStringLiteral("  |  ") + plate;
+        sql += QStringLiteral(" WHERE d.is_active = 1");
+    sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
+    static const QString PLATE = QStringLiteral("plate"), LABEL = QStringLiteral("label");
+    CompactRows rows = ctx.db.fetch_compact(sql, {}, {PLATE, LABEL});
+    if (rows.isEmpty())
+        return rows;
+    const int plate_at = rows.first().columns()->position(PLATE);
+    const int label_at = rows.first().columns()->position(LABEL);
+    static const QString HANDED = QStringLiteral("  (تحویل "), BAR = QStringLiteral("  |  ");
+    for (CompactRow& r : rows) {
+        QString plate = plate_text(r);
+        if (!plate.isEmpty()) {
+            const QVariant& retired = r.at(9);
+            if (!retired.isNull()) {
+                const QString on = _text_of(retired).trimmed();
+                if (!on.isEmpty())
+                    plate += HANDED + on + QLatin1Char(')');
+            }
+        }
+        const QString name = r.at(1).toString();
+        r.set(label_at, plate.isEmpty() ? name : name + BAR + plate);
+        r.set(plate_at, std::move(plate));
     }
     return rows;
+}
+
+qint64 set_mobile(Context& ctx, qint64 rid, const QVariant& mobile)
+{
+    ctx.require_write(QStringLiteral("drivers.edit"));
+    const std::optional<QString> number = normalize_mobile(mobile);
+    static const QRegularExpression mobile_form(QStringLiteral("^09\\d{9}$"));
+    if (number && !number->isEmpty() && !mobile_form.match(*number).hasMatch())
+        throw ServiceError(QStringLiteral("شماره موبایل باید ۱۱ رقم و با ۰۹ شروع شود."));
+    ctx.db.write([&](Connection& c) {
+        if (!c.fetchone(QStringLiteral("SELECT id FROM drivers WHERE id = :id"), {{QStringLiteral("id"), rid}}))
+            throw ServiceError(QStringLiteral("پرونده راننده پیدا نشد."));
+        base::update_row(ctx, QStringLiteral("drivers"), rid,
+                         {{QStringLiteral("mobile"), number && !number->isEmpty() ? QVariant(*number) : QVariant()}},
+                         QStringLiteral("driver"), &c);
+    });
+    ctx.notify(QStringLiteral("drivers"));
+    return rid;
 }
 
 }  // namespace app::services::drivers

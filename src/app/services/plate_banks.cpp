@@ -246,4 +246,51 @@ int adopt_from_drivers(Context& ctx, const QStringList& plate_keys)
     return count;
 }
 
+QVariantMap adopt_checked(Context& ctx, const QStringList& plate_keys)
+{
+    ctx.require_write(QStringLiteral("drivers.edit"));
+    // Every driver-file number is checked before anything is written: the good
+    // plates go in one transaction, the others are named.
+    QList<std::pair<QString, QVariantMap>> good;
+    QStringList skipped;
+    for (const QString& key : plate_keys) {
+        const auto file = ctx.db.fetchone(
+            QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k "
+                           "AND (COALESCE(card_no,'')<>'' OR COALESCE(sheba,'')<>'') "
+                           "ORDER BY is_active DESC, COALESCE(updated_at, created_at, '') DESC LIMIT 1"),
+            {{QStringLiteral("k"), key}});
+        if (!file)
+            continue;
+        const QString card = drivers::normalize_card(file->value(QStringLiteral("card_no"))).value_or(QString());
+        const QString sheba = drivers::normalize_sheba(file->value(QStringLiteral("sheba"))).value_or(QString());
+        QString text = drivers::plate_text(*file);
+        if (text.isEmpty())
+            text = key;
+        if (!card.isEmpty() && !drivers::valid_card_no(card)) {
+            skipped << text + QStringLiteral(": شماره کارت معتبر نیست.");
+            continue;
+        }
+        if (!sheba.isEmpty() && !drivers::valid_sheba(sheba)) {
+            skipped << text + QStringLiteral(": شماره شبا معتبر نیست.");
+            continue;
+        }
+        good.append({key, *file});
+    }
+    if (!good.isEmpty()) {
+        ctx.db.write([&](app::core::db::Connection& c) {
+            for (const auto& [key, file] : good) {
+                SaveArgs args;
+                args.card_no = file.value(QStringLiteral("card_no"));
+                args.sheba = file.value(QStringLiteral("sheba"));
+                args.plate = file;
+                args.source = QStringLiteral("migrate");
+                save(ctx, key, args, &c);
+            }
+            ctx.audit(QStringLiteral("plate_bank_adopt"), kEntity, QVariant(),
+                      QVariantMap{{QStringLiteral("plates"), int(good.size())}}, &c);
+        });
+    }
+    return {{QStringLiteral("written"), int(good.size())}, {QStringLiteral("skipped"), skipped}};
+}
+
 }  // namespace app::services::plate_banks

@@ -74,5 +74,9 @@ QList<QVariantMap> missing_for_after_receipt(Context& ctx, const QStringList& pl
 // Puts the numbers of one driver file of each plate onto the plate; answers how
 // many plates received numbers. Requires `drivers.edit`.
 int adopt_from_drivers(Context& ctx, const QStringList& plate_keys);
+// `adopt_from_drivers` that checks every number first: the plates whose file
+// numbers pass are written in one audited transaction (`written`), the others
+// are left alone and named in `skipped` ("plate: reason"). Requires `drivers.edit`.
+QVariantMap adopt_checked(Context& ctx, const QStringList& plate_keys);
 
 }  // namespace app::services::plate_banks

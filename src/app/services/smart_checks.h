@@ -60,6 +60,9 @@ QString code_title(const QString& code);
 void dismiss_code(Context& ctx, const QString& code);
 // Shows `code` again; the same permission, audited as "restore".
 void restore_code(Context& ctx, const QString& code);
+// Turns every smart check of the company on or off (the setting
+// smart_checks_enabled). Needs settings.edit; one audited transaction.
+void set_enabled(Context& ctx, bool on);
 
 // ---- the section checks
 

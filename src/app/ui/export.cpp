@@ -51,8 +51,18 @@ int value_chars(const QVariant& v)
     if (is_number(v)) {
         if ((v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) && v.toDouble() == 0.0)
             return 0;
-        if (is_whole(v))
-            return int(app::core::money::fmt_amount(qint64(v.toDouble())).size());
+        if (is_whole(v)) {
+            // The length of the grouped amount text ("-1,234,567"), counted
+            // without writing it: a large sheet has millions of numbers.
+            const qint64 whole = qint64(v.toDouble());
+            quint64 rest = whole < 0 ? quint64(0) - quint64(whole) : quint64(whole);
+            int digits = 1;
+            while (rest >= 10) {
+                rest /= 10;
+                ++digits;
+            }
+            return digits + (digits - 1) / 3 + (whole < 0 ? 1 : 0);
+        }
         return int(app::ui::widgets::plain_text(v).size());
     }
     return int(v.toString().size());
@@ -218,15 +228,20 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
             const lxw_row_t r = lxw_row_t(4 + i);
             for (int c = 0; c < ncols; ++c) {
                 const QVariant v = c < row.size() ? row[c] : QVariant();
+                int chars = 0;
                 if (is_number(v)) {
                     lxw_format* f = cell_fmt[totals][sheet.money_cols.contains(c) ? 0 : 1];
                     out.number(ws, r, lxw_col_t(c), v.toDouble(), f);
-                } else if (v.isNull() || v.toString().isEmpty()) {
-                    out.check(worksheet_write_blank(ws, r, lxw_col_t(c), cell_fmt[totals][2]));
+                    chars = value_chars(v);
                 } else {
-                    out.text(ws, r, lxw_col_t(c), v.toString(), cell_fmt[totals][2]);
+                    const QString text = v.isNull() ? QString() : v.toString();
+                    if (text.isEmpty())
+                        out.check(worksheet_write_blank(ws, r, lxw_col_t(c), cell_fmt[totals][2]));
+                    else
+                        out.text(ws, r, lxw_col_t(c), text, cell_fmt[totals][2]);
+                    chars = int(text.size());
                 }
-                widths[c] = std::max(widths[c], std::min(value_chars(v) + 3, 60));
+                widths[c] = std::max(widths[c], std::min(chars + 3, 60));
             }
         }
         // The totals, under a blank line: the title in the first column, the

@@ -5,7 +5,9 @@
 
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/branches_page.h"
+#include "app/ui/pages/daily.h"
 #include "app/ui/pages/dashboard.h"
+#include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/factories.h"
 
@@ -109,9 +111,9 @@ const QHash<QString, PageClass>& table()
     using app::ui::pages::branches_page::BranchesPage;
     static const QHash<QString, PageClass> classes{
         {"dashboard", of<app::ui::pages::dashboard::DashboardPage>()},
-        {"daily", pending("صندوق روزانه", "تسویه روزانه کمیسیون، دریافتی‌ها و بدهی رانندگان")},
+        {"daily", of<app::ui::pages::daily::DailyPage>()},
         {"bills", of<app::ui::pages::drivers::BillsPage>()},
-        {"debts", pending("دفتر بدهکاران", "بدهی رانندگان، سررسید تسویه، دریافت‌های جزئی و کامل")},
+        {"debts", of<app::ui::pages::debts::DebtsPage>()},
         {"after_receipt", pending("پرداخت کرایه", "لیست واریز کرایه رانندگان با کسر خودکار بدهی‌ها")},
         {"drivers", of<app::ui::pages::drivers::DriversPage>()},
         {"expenses", pending("هزینه‌ها و درآمدهای متفرقه", "ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف")},

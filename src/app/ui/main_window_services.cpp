@@ -2,6 +2,7 @@
 
 #include "app/core/backup.h"
 #include "app/ui/main_window.h"
+#include "app/ui/pages/mini_debt_window.h"
 #include "app/ui/smart_flags.h"
 
 #include <QProcess>
@@ -15,6 +16,9 @@ Services& services()
         Services built;
         built.smart_popup = [](MainWindow* main) -> SmartIssuesPopupBase* {
             return new app::ui::smart_flags::SmartIssuesPopup(main);
+        };
+        built.mini_debt_window = [](MainWindow* main) -> QWidget* {
+            return app::ui::pages::mini_debt_window::make(main);
         };
         built.make_backup = [](app::core::db::Database& db, const QString& tag) {
             return app::core::backup::make_backup(db, {}, tag);

@@ -120,11 +120,11 @@ struct PrintFixture : testing::Test {
         ASSERT_TRUE(testing_support::settle(page));
         ASSERT_GE(page.table->visible_rows().size(), 3);
     }
-    app::reports::preview::ReportWindow* open_window()
+    app::reports::preview::ReportPreview* open_window()
     {
         QTest::mouseClick(page.btn_print, Qt::LeftButton);
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* window = qobject_cast<app::reports::preview::ReportWindow*>(w); window && window->isVisible())
+            if (auto* window = qobject_cast<app::reports::preview::ReportPreview*>(w); window && window->isVisible())
                 return window;
         return nullptr;
     }

@@ -258,7 +258,10 @@ TEST_F(ArPlanRulesTest, EveryEntryIsRecordableOnThePayDate)
     qint64 recorded = 0;
     for (const QVariantMap& e : plan.entries) {
         const qint64 debt_id = e.value(QStringLiteral("debt")).toMap().value(QStringLiteral("id")).toLongLong();
-        debts::add_payment(*ctx, debt_id, PAY_DATE, e.value(QStringLiteral("amount")), QStringLiteral("offset"), false);
+        db.write([&](app::core::db::Connection& c) {
+            debts::add_payment(*ctx, debt_id, PAY_DATE, e.value(QStringLiteral("amount")), QStringLiteral("offset"), false,
+                               {}, &c);
+        });
         recorded += e.value(QStringLiteral("amount")).toLongLong();
     }
     EXPECT_EQ(recorded, plan.deduction);

@@ -172,8 +172,8 @@ TEST_F(PaymentDetailTest, ReceiptsStandInForAMissingLedger)
     const qint64 commission_bill = debtor_bill(800, QStringLiteral("1403/04/01"));
     const qint64 commission = new_debt(800, QStringLiteral("1403/04/01"), {{"bill_id", commission_bill}});
     const qint64 manual = new_debt(500, QStringLiteral("1403/03/01"));
-    const qint64 first = pay(commission, 800, DAY, QStringLiteral("offset"), false);
-    const qint64 second = pay(manual, 200, DAY, QStringLiteral("offset"), false);
+    const qint64 first = offset_receipt(commission, 800);
+    const qint64 second = offset_receipt(manual, 200);
     exec(QStringLiteral("UPDATE debt_payments SET offset_bill_id=:b, created_at=:t WHERE id=:p"),
          {{"b", source}, {"t", "1403/05/10 10:00:00"}, {"p", first}});
     exec(QStringLiteral("UPDATE debt_payments SET offset_bill_id=:b, created_at=:t WHERE id=:p"),

@@ -83,7 +83,9 @@ TEST_F(DailyTest, PaymentBookedDebtOfTheBillIsTakenOver)
     const qint64 b = bill(400000, {{"is_debtor", 1}});
     ASSERT_EQ(app::services::after_receipt::_materialize_unbooked(*ctx, {driver}, DAY, {}), 1);
     const qint64 booked = scalar("SELECT id FROM debts WHERE bill_id = :b", {{"b", b}}).toLongLong();
-    debts::add_payment(*ctx, booked, NEXT_DAY, 150000, QStringLiteral("offset"), false);
+    db.write([&](app::core::db::Connection& c) {
+        debts::add_payment(*ctx, booked, NEXT_DAY, 150000, QStringLiteral("offset"), false, {}, &c);
+    });
     const QVariantList rows = daily::pull_debtors(*ctx, DAY)["rows"].toList();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toMap()["id"].toLongLong(), booked);

@@ -158,6 +158,79 @@ TEST_F(Aggregates, PerDriverBalancesEqualTheRowByRowReference)
     }
 }
 
+// Edge rows beside the generated ledger: a driver file with no mobile and no
+// plate, whose debts are settled, partly paid by a receipt, partly offset by an
+// after-receipt bill, dated empty and due on a text that is not a date; the
+// debts of a driver file deleted since; two drivers tied on their remaining
+// and on their newest day. The sums from SQL still equal the row-by-row fold.
+TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
+{
+    const qint64 bare = insert(QStringLiteral("drivers"), {{QStringLiteral("full_name"), QStringLiteral("بی‌پلاک")}});
+    const auto debt = [&](qint64 driver_id, const QString& date, qint64 debit, qint64 credit, const QString& status,
+                          const QVariant& due) {
+        return insert(QStringLiteral("debts"), {{QStringLiteral("driver_id"), driver_id},
+                                                {QStringLiteral("date"), date},
+                                                {QStringLiteral("due_date"), due},
+                                                {QStringLiteral("debit"), debit},
+                                                {QStringLiteral("credit"), credit},
+                                                {QStringLiteral("status"), status},
+                                                {QStringLiteral("category"), QStringLiteral("other")}});
+    };
+    debt(bare, QStringLiteral("1403/02/01"), 7000000, 7000000, QStringLiteral("settled"), QStringLiteral("1403/02/05"));
+    const qint64 part_paid = debt(bare, QStringLiteral("1403/03/01"), 9000000, 0, QStringLiteral("open"),
+                                  QStringLiteral("1403/03/10"));
+    pay(part_paid, 4000000, QStringLiteral("1403/04/01"));
+    const qint64 offset = debt(bare, QStringLiteral(""), 5000000, 2000000, QStringLiteral("partial"), QStringLiteral("1403/14/99"));
+    const qint64 bill = add_bill({{QStringLiteral("bill_no"), QStringLiteral("8801")},
+                                  {QStringLiteral("driver_id"), bare},
+                                  {QStringLiteral("is_after_receipt"), 1}});
+    insert(QStringLiteral("offset_ledger"), {{QStringLiteral("pay_date"), QStringLiteral("1403/04/02")},
+                                             {QStringLiteral("source_bill_id"), bill},
+                                             {QStringLiteral("debt_id"), offset},
+                                             {QStringLiteral("driver_id"), bare},
+                                             {QStringLiteral("plate_key"), QString()},
+                                             {QStringLiteral("amount"), 2000000},
+                                             {QStringLiteral("debt_remaining_after"), 3000000}});
+    // Two drivers on the same remaining and the same newest day: the later debt id comes first.
+    const qint64 tie_a = add_driver(QStringLiteral("برابر یک"), QStringLiteral("601"), QStringLiteral("61"));
+    const qint64 tie_b = add_driver(QStringLiteral("برابر دو"), QStringLiteral("602"), QStringLiteral("62"));
+    debt(tie_b, QStringLiteral("1403/05/05"), 123456789, 0, QStringLiteral("open"), QVariant());
+    debt(tie_a, QStringLiteral("1403/05/05"), 123456789, 0, QStringLiteral("open"), QVariant());
+    // The last driver file made, so no later file takes its id.
+    const qint64 gone = add_driver(QStringLiteral("حذف‌شده"), QStringLiteral("777"), QStringLiteral("77"));
+    debt(gone, QStringLiteral("1403/01/01"), 90000000, 0, QStringLiteral("open"), QStringLiteral("1403/01/02"));
+    exec_unchecked(QStringLiteral("DELETE FROM drivers WHERE id = %1").arg(gone));
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM drivers WHERE id = :id"), {{QStringLiteral("id"), gone}}), 0);
+
+    for (const QString& as_of : {REF, QStringLiteral("1403/03/20"), QStringLiteral("1405/01/01")}) {
+        EXPECT_EQ(debts::aging(*ctx, as_of), aging_reference(*ctx, as_of)) << as_of.toStdString();
+        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
+        const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
+        ASSERT_EQ(ours.size(), reference.size()) << as_of.toStdString();
+        for (int i = 0; i < ours.size(); ++i)
+            EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+        QHash<qint64, QVariantMap> of_driver;
+        for (const QVariantMap& b : ours)
+            of_driver.insert(b.value(QStringLiteral("driver_id")).toLongLong(), b);
+        EXPECT_FALSE(of_driver.contains(gone));
+        const QVariantMap b = of_driver.value(bare);
+        EXPECT_EQ(b.value(QStringLiteral("count")).toLongLong(), 2);
+        EXPECT_EQ(b.value(QStringLiteral("remaining")).toLongLong(), 5000000 + 3000000);
+        EXPECT_EQ(b.value(QStringLiteral("oldest")).toString(), QString());
+        EXPECT_EQ(b.value(QStringLiteral("plate")).toString(), QString());
+        EXPECT_TRUE(b.value(QStringLiteral("mobile")).isNull());
+        qsizetype at_a = -1, at_b = -1;
+        for (qsizetype i = 0; i < ours.size(); ++i) {
+            const qint64 id = ours[i].value(QStringLiteral("driver_id")).toLongLong();
+            if (id == tie_a)
+                at_a = i;
+            if (id == tie_b)
+                at_b = i;
+        }
+        EXPECT_EQ(at_a + 1, at_b) << as_of.toStdString();
+    }
+}
+
 // The list row as the map form gave it: the statement's row with the display
 // fields worked out on it one by one (no offsets in this ledger).
 QVariantMap map_form_row(QVariantMap row, const QString& reference)

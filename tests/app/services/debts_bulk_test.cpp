@@ -94,7 +94,7 @@ TEST_F(BulkTest, DeleteIsAllOrNothingPerDebt)
 TEST_F(BulkTest, OffsetDebtIsLeftAlone)
 {
     const qint64 id = new_debt(1000);
-    debts::add_payment(*ctx, id, DAY, 1000, QStringLiteral("offset"), false);
+    offset_receipt(id, 1000);
     EXPECT_EQ(debts::bulk_delete(*ctx, {id}, true)["errors"].toStringList(),
               QStringList {QStringLiteral("رضا کریمی (1,000): با کرایه پس از رسید تهاتر شده است.")});
     EXPECT_EQ(debts::bulk_delete(*ctx, {id}, false)["done"].toLongLong(), 0);

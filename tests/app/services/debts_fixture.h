@@ -43,6 +43,16 @@ protected:
     {
         return debts::add_payment(*ctx, debt, date, amount, method, in_daily_cash);
     }
+    // An offset receipt as a freight payment writes it: inside the payment's
+    // transaction, with its paying bill recorded (a bill id nothing holds).
+    qint64 offset_receipt(qint64 debt, qint64 amount, const QString& date = DAY, bool in_daily_cash = false)
+    {
+        const qint64 id = db.write([&](app::core::db::Connection& c) {
+            return debts::add_payment(*ctx, debt, date, amount, QStringLiteral("offset"), in_daily_cash, {}, &c);
+        });
+        exec_unchecked(QStringLiteral("UPDATE debt_payments SET offset_bill_id = 999999 WHERE id = %1").arg(id));
+        return id;
+    }
     qint64 add_sheet(const QString& date, const QString& status = QStringLiteral("open"))
     {
         return insert(QStringLiteral("daily_sheets"), {{QStringLiteral("date"), date}, {QStringLiteral("status"), status}});

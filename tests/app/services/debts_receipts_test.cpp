@@ -91,13 +91,17 @@ TEST_F(ReceiptsTest, OutsideDailyCashIgnoresTheClosedDay)
     EXPECT_EQ(refreshed, QStringList {DAY});
 }
 
-// Inside the caller's transaction: no closed-day test, no topic, the debt already
+// Inside the caller's transaction: the closed-day test still holds for a
+// receipt in the day's cash; otherwise no topic, the debt already
 // recalculated, and everything undone with the caller's rollback.
 TEST_F(ReceiptsTest, JoinedReceiptFollowsTheCaller)
 {
     add_sheet(DAY, QStringLiteral("closed"));
+    EXPECT_THROW(db.write([&](Connection& c) { debts::add_payment(*ctx, debt, DAY, 1500, QStringLiteral("offset"), true, {}, &c); }),
+                 app::services::base::ServiceError);
+    EXPECT_EQ(receipts_of(debt), 0);
     EXPECT_THROW(db.write([&](Connection& c) {
-        debts::add_payment(*ctx, debt, DAY, 1500, QStringLiteral("offset"), true, {}, &c);
+        debts::add_payment(*ctx, debt, DAY, 1500, QStringLiteral("offset"), false, {}, &c);
         EXPECT_EQ(c.scalar(QStringLiteral("SELECT status FROM debts WHERE id = :id"), {{"id", debt}}).toString(),
                   QStringLiteral("settled"));
         throw std::runtime_error("caller failed");
@@ -106,7 +110,7 @@ TEST_F(ReceiptsTest, JoinedReceiptFollowsTheCaller)
     EXPECT_EQ(receipts_of(debt), 0);
     EXPECT_EQ(debt_row(debt)["status"].toString(), QStringLiteral("open"));
     EXPECT_EQ(audit_count("debt_payment", "create"), 0);
-    db.write([&](Connection& c) { debts::add_payment(*ctx, debt, DAY, 500, QStringLiteral("offset"), true, {}, &c); });
+    db.write([&](Connection& c) { debts::add_payment(*ctx, debt, DAY, 500, QStringLiteral("offset"), false, {}, &c); });
     EXPECT_EQ(debt_row(debt)["credit"].toLongLong(), 500);
     EXPECT_TRUE(topics.isEmpty());
     EXPECT_TRUE(refreshed.isEmpty());
@@ -132,7 +136,7 @@ TEST_F(ReceiptsTest, SettleFullRecordsTheRest)
 // An offset receipt goes only with allow_offset, and the debt follows.
 TEST_F(ReceiptsTest, OffsetReceiptNeedsAllowOffset)
 {
-    const qint64 id = debts::add_payment(*ctx, debt, DAY, 1500, QStringLiteral("offset"), false);
+    const qint64 id = offset_receipt(debt, 1500);
     EXPECT_EQ(refusal([&] { debts::delete_payment(*ctx, id); }),
               QStringLiteral("این بدهی با کرایه پس از رسید تهاتر شده است؛ لغو آن فقط از بخش «پس از رسید» ممکن است."));
     EXPECT_EQ(receipts_of(debt), 1);
@@ -158,7 +162,7 @@ TEST_F(ReceiptsTest, ClosedDayKeepsItsReceipts)
 // Deleting inside the caller's transaction is undone with it; the closed day still holds there.
 TEST_F(ReceiptsTest, JoinedDeleteFollowsTheCaller)
 {
-    const qint64 id = debts::add_payment(*ctx, debt, DAY, 700, QStringLiteral("offset"), false);
+    const qint64 id = offset_receipt(debt, 700);
     topics.clear();
     refreshed.clear();
     EXPECT_THROW(db.write([&](Connection& c) {

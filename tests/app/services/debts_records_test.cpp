@@ -292,7 +292,7 @@ TEST_F(RecordsTest, DeletingMissingDebtAnnounces)
 TEST_F(RecordsTest, DebtWithReceiptsIsNotDeleted)
 {
     const qint64 id = new_debt(100);
-    debts::add_payment(*ctx, id, DAY, 100, QStringLiteral("offset"), false);
+    offset_receipt(id, 100);
     EXPECT_EQ(refusal([&] { debts::delete_(*ctx, id); }),
               QStringLiteral("برای این بدهی دریافتی ثبت شده است؛ ابتدا دریافت‌ها را حذف کنید."));
     EXPECT_EQ(refusal([&] { debts::delete_(*ctx, id, nullptr, true); }),

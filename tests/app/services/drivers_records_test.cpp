@@ -255,12 +255,34 @@ TEST_F(DriverRecordsTest, Choices)
 {
     driver(u"الف"_qs, kPlate);
     driver(u"ب"_qs, {}, {{u"is_active"_qs, 0}});
-    QList<QVariantMap> rows = drivers::choices(ctx);
+    QList<QVariantMap> rows = app::core::db::to_maps(drivers::choices(ctx));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().value(u"label"_qs).toString(), u"الف  |  ایران 18 - 748 ع 31"_qs);
-    rows = drivers::choices(ctx, true);
+    rows = app::core::db::to_maps(drivers::choices(ctx, true));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.last().value(u"label"_qs).toString(), u"ب"_qs);
+    // The pickers read no balances or bill counts.
+    EXPECT_FALSE(rows.first().contains(u"balance"_qs));
+    EXPECT_FALSE(rows.first().contains(u"bills_count"_qs));
+}
+
+// After a handover the old holder's label names the handover date, the new
+// holder's the plain plate; both in the list's order.
+TEST_F(DriverRecordsTest, ChoicesAfterHandover)
+{
+    const qint64 old_id = driver(u"جواد صدری"_qs, kPlate);
+    const qint64 new_id = drivers::handover(ctx, old_id, u"کاوه نادری"_qs, u"1403/05/12"_qs);
+    QHash<qint64, QString> labels;
+    for (const QVariantMap& r : app::core::db::to_maps(drivers::choices(ctx, true)))
+        labels.insert(r.value(u"id"_qs).toLongLong(), r.value(u"label"_qs).toString());
+    EXPECT_EQ(labels.value(old_id), u"جواد صدری  |  ایران 18 - 748 ع 31  (تحویل 1403/05/12)"_qs);
+    EXPECT_EQ(labels.value(new_id), u"کاوه نادری  |  ایران 18 - 748 ع 31"_qs);
+    QStringList list_order, choice_order;
+    for (const QVariantMap& r : app::core::db::to_maps(drivers::list_drivers(ctx, {})))
+        list_order << r.value(u"id"_qs).toString();
+    for (const QVariantMap& r : app::core::db::to_maps(drivers::choices(ctx, true)))
+        choice_order << r.value(u"id"_qs).toString();
+    EXPECT_EQ(choice_order, list_order);
 }
 
 }  // namespace

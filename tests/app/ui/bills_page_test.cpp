@@ -10,11 +10,13 @@
 #include "app/services/drivers.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/drivers_internal.h"
+#include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/search_combo.h"
+#include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/pages.h"
@@ -367,4 +369,65 @@ TEST_F(BillsFixture, BranchFilterHidesWithoutBranchesView)
     EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
     EXPECT_FALSE(p.branch_filter->isVisible());
     EXPECT_FALSE(p.w("branch_id")->isEnabled());
+}
+
+// The smart checks of the listed bills run under a veil over the list alone:
+// the totals strip stays uncovered and readable meanwhile.
+TEST_F(BillsFixture, ChecksVeilTheListNotTheTotals)
+{
+    app::ui::widgets::_set_veiled_delay(400);
+    open_page();
+    app::ui::widgets::_set_veiled_delay(0);
+    // The list is in; the checks started behind it and wait on their worker.
+    ASSERT_GT(app::ui::widgets::veiled_count(), 0);
+    auto shown = [](QWidget* w) {
+        int n = 0;
+        for (auto* veil : w->findChildren<app::ui::widgets::Busy*>())
+            n += veil->isVisible() ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(shown(page->totals), 0);
+    EXPECT_EQ(shown(page->table), 1);
+    for (auto* veil : page->findChildren<app::ui::widgets::Busy*>()) {
+        if (!veil->isVisible())
+            continue;
+        EXPECT_FALSE(veil->geometry().translated(veil->parentWidget()->mapTo(page.get(), QPoint()))
+                             .intersects(QRect(page->totals->mapTo(page.get(), QPoint()), page->totals->size())))
+                << veil->parentWidget()->metaObject()->className() << " " << veil->label->text().toStdString() << " "
+                << veil->geometry().translated(veil->parentWidget()->mapTo(page.get(), QPoint())).y() << "+"
+                << veil->height() << " totals " << page->totals->mapTo(page.get(), QPoint()).y() << " "
+                << page->totals->isVisible() << " " << page->table->height();
+    }
+    ASSERT_TRUE(app::ui::widgets::wait_veiled(5000));
+    QApplication::processEvents();
+}
+
+// A refresh reads the driver choices and destinations again only after a
+// drivers, bills or debts topic; otherwise it keeps the lists it has.
+TEST_F(BillsFixture, ChoicesReadAgainOnlyAfterTheirTopics)
+{
+    open_page();
+    auto* combo = qobject_cast<app::ui::widgets::SearchCombo*>(page->w("driver_id"));
+    ASSERT_NE(combo, nullptr);
+    const int before = combo->count();
+    // A driver written behind the page's back: no topic, no new read.
+    company.db.write([](app::core::db::Connection& c) {
+        c.execute("INSERT INTO drivers (full_name, is_active) VALUES ('حسن مرادی', 1)");
+    });
+    page->refresh();
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(combo->count(), before);
+    for (const QString& topic : {QStringLiteral("settings"), QStringLiteral("drivers")}) {
+        ctx.notify(topic);
+        page->refresh();
+        ASSERT_TRUE(testing_support::settle(*page));
+        EXPECT_EQ(combo->count(), topic == QStringLiteral("drivers") ? before + 1 : before) << topic.toStdString();
+    }
+    company.db.write([](app::core::db::Connection& c) {
+        c.execute("INSERT INTO drivers (full_name, is_active) VALUES ('علی رستمی', 1)");
+    });
+    ctx.notify(QStringLiteral("debts"));
+    page->refresh();
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(combo->count(), before + 2);
 }

@@ -9,6 +9,7 @@
 #include "support/pages.h"
 #include "support/temp_env.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
@@ -26,6 +27,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace app::ui::export_;
 
@@ -160,6 +165,47 @@ print(json.dumps({"a5": ws["A5"].value, "a5_type": ws["A5"].data_type, "b5": ws[
     QFile after(path);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
+}
+
+// A writer killed while it writes the file leaves the earlier workbook whole;
+// the piece it left beside it does not stop the next write.
+TEST(ExportWorkbook, KilledWriterKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.xlsx");
+    write_workbook(path, {Sheet{"old", {"a"}, {{1}}, {}}});
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    ASSERT_FALSE(before.isEmpty());
+    QList<QVariantList> rows;
+    for (int i = 0; i < 150000; ++i)
+        rows.append({i, QStringLiteral("ردیف %1").arg(i), i * 1000, QStringLiteral("1403/01/%1").arg(1 + i % 28)});
+    const Sheet big{"big", {"n", "t", "m", "d"}, rows, {2}};
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            write_workbook(path, {big});
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    // Killed once the new file has begun to be written beside the old one.
+    const QString part = path + QStringLiteral(".part");
+    QElapsedTimer clock;
+    clock.start();
+    while (QFileInfo(part).size() == 0 && clock.elapsed() < 120000 && ::waitpid(child, nullptr, WNOHANG) == 0)
+        ::usleep(500);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer finished before it was killed";
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), before);
+    old.close();
+    write_workbook(path, {Sheet{"new", {"a"}, {{2}}, {}}});
+    EXPECT_EQ(inspect(path)["names"].toArray().first().toString(), "new");
 }
 
 // ---- the list page's export, driven by its button

@@ -25,7 +25,7 @@ void set_page(QPagedPaintDevice& device, const Report& report)
     device.setPageMargins(QMarginsF(12, 11, 12, 9), QPageLayout::Millimeter);
 }
 
-int paint_on(const Report& report, QPagedPaintDevice& device, int resolution)
+int paint_on(const Report& report, QPagedPaintDevice& device, int resolution, const PageStep& step = {})
 {
     const QRect area = device.pageLayout().paintRectPixels(resolution);
     const double w = area.width();
@@ -37,6 +37,7 @@ int paint_on(const Report& report, QPagedPaintDevice& device, int resolution)
     int total = 0;
     {
         Renderer measure(report, nullptr, &device, pw, ph, false, &logo);
+        measure.on_page = step;
         total = measure.run();
     }
     QPainter painter;
@@ -49,6 +50,7 @@ int paint_on(const Report& report, QPagedPaintDevice& device, int resolution)
             painter.scale(s, s);
         Renderer draw(report, &painter, &device, pw, ph, false, &logo);
         draw.total_pages = total;
+        draw.on_page = step;
         const int pages = draw.run();
         painter.end();
         return pages;
@@ -104,6 +106,11 @@ double one_page_scale(const Report& report, QPaintDevice& device, double w, doub
 int paint(const Report& report, QPrinter& printer) { return paint_on(report, printer, printer.resolution()); }
 
 int paint(const Report& report, QPdfWriter& writer) { return paint_on(report, writer, writer.resolution()); }
+
+int paint(const Report& report, QPrinter& printer, const PageStep& step)
+{
+    return paint_on(report, printer, printer.resolution(), step);
+}
 
 int print_report(const Report& report, QPrinter& printer)
 {

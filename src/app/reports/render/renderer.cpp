@@ -128,6 +128,8 @@ void Renderer::new_page()
 {
     if (page > 0) {
         draw_footer();
+        if (on_page)
+            on_page(page, total_pages);
         if (drawing()) {
             auto* paged = dynamic_cast<QPagedPaintDevice*>(dev);
             if (paged)
@@ -191,6 +193,8 @@ int Renderer::run()
         check_stop();
     }
     draw_footer();
+    if (on_page)
+        on_page(page, total_pages);
     return page;
 }
 

@@ -195,4 +195,29 @@ Flags check_payment(Context& ctx, const QList<QVariantMap>& rows, const QString&
     return app::services::after_receipt::detect_issues(ctx, rows, pay_date);
 }
 
+void set_enabled(Context& ctx, bool on)
+{
+    ctx.require_write(QStringLiteral("settings.edit"));
+    const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
+    ctx.db.write([&](Connection& conn) {
+        const QVariantMap key{{QStringLiteral("k"), QStringLiteral("smart_checks_enabled")}};
+        const std::optional<QVariantMap> stored =
+            conn.fetchone(QStringLiteral("SELECT value FROM settings WHERE key = :k"), key);
+        if (stored && stored->value(QStringLiteral("value")).toString() == value)
+            return false;
+        QVariantMap params = key;
+        params.insert(QStringLiteral("v"), value);
+        if (stored)
+            conn.execute(QStringLiteral("UPDATE settings SET value = :v WHERE key = :k"), params);
+        else
+            conn.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v)"), params);
+        ctx.audit(QStringLiteral("update"), QStringLiteral("setting"), {},
+                  QVariantMap{{QStringLiteral("key"), QStringLiteral("smart_checks_enabled")},
+                              {QStringLiteral("value"), value}},
+                  &conn);
+        ctx.notify(SETTINGS_TOPIC, &conn);
+        return true;
+    });
+}
+
 }  // namespace app::services::smart_checks

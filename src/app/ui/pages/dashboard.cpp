@@ -5,6 +5,7 @@
 #include "app/services/finance.h"
 #include "app/ui/charts.h"
 #include "app/ui/main_window.h"
+#include "app/ui/pages/debts.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
@@ -321,7 +322,9 @@ void DashboardPage::_open_debts_for_row(const QVariantMap& row)
         return;
     main->open_page(QStringLiteral("debts"));
     QWidget* page = main->page(QStringLiteral("debts"));
-    auto* plate_search = page ? page->findChild<W::PlateEdit*>(QStringLiteral("plate_search")) : nullptr;
+    auto* debts_page = dynamic_cast<app::ui::pages::debts::DebtsPage*>(page);
+    W::PlateEdit* plate_search = debts_page ? debts_page->plate_search
+                                            : (page ? page->findChild<W::PlateEdit*>(QStringLiteral("plate_search")) : nullptr);
     if (!plate_search)
         return;
     QVariantMap plate;
@@ -334,10 +337,13 @@ void DashboardPage::_open_debts_for_row(const QVariantMap& row)
     if (has_plate) {
         plate_search->setValue(plate);
     } else if (!name.isEmpty()) {
-        if (auto* search = page->findChild<QLineEdit*>(QStringLiteral("search")))
+        QLineEdit* search = debts_page ? debts_page->search : page->findChild<QLineEdit*>(QStringLiteral("search"));
+        if (search)
             search->setText(name);
     }
-    if (page->metaObject()->indexOfMethod("reload()") >= 0)
+    if (debts_page)
+        debts_page->reload();
+    else if (page->metaObject()->indexOfMethod("reload()") >= 0)
         QMetaObject::invokeMethod(page, "reload");
 }
 

@@ -48,10 +48,14 @@ void not_built(QWidget* parent, const QString& what)
 QList<QPair<QString, QVariant>> driver_options(Context& ctx, bool include_inactive)
 {
     QList<QPair<QString, QVariant>> out;
-    const QList<QVariantMap> rows = drv::choices(ctx, include_inactive);
+    const auto rows = drv::choices(ctx, include_inactive);
     out.reserve(rows.size());
-    for (const QVariantMap& r : rows)
-        out.append({r.value(QStringLiteral("label")).toString(), r.value(QStringLiteral("id"))});
+    if (rows.isEmpty())
+        return out;
+    const int label_at = rows.first().columns()->position(QStringLiteral("label"));
+    const int id_at = rows.first().columns()->position(QStringLiteral("id"));
+    for (const auto& r : rows)
+        out.append({r.at(label_at).toString(), r.at(id_at)});
     return out;
 }
 
@@ -365,7 +369,8 @@ void DriversPage::_refresh_flags()
         report_issues(this, QStringLiteral("drivers"), {});
         return;
     }
-    W::run_veiled(totals, QStringLiteral("بررسی هوشمند..."), [&ctx = ctx] { return app::services::smart_checks::check_plates(ctx); },
+    // The veil covers the list alone: the totals strip stays readable while the checks run.
+    W::run_veiled(table, QStringLiteral("بررسی هوشمند..."), [&ctx = ctx] { return app::services::smart_checks::check_plates(ctx); },
                   [this](std::optional<QList<QVariantMap>> flags) {
                       app::ui::smart_flags::Actions actions{
                           {QStringLiteral("merge_names"), [this](const QVariantMap& f) { _merge_names_flag(f); }},

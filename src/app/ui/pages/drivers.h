@@ -121,6 +121,7 @@ public:
     static inline const QString OVER_SHARE = QStringLiteral("جمع اجزا از سهم راننده بیشتر است.");
 
     explicit BillsPage(Context& ctx, QWidget* parent = nullptr);
+    ~BillsPage() override;
 
     QList<Field> build_fields() override;
     void build_filters(app::ui::widgets::FlowLayout* bar) override;
@@ -193,6 +194,8 @@ private:
     bool _amounts_edited = false;  // an amount box was edited since the form was filled
     QList<QWidget*> _key_order;    // the focus widgets of the fields, in table order
     bool _keys_wired = false;
+    int _topic_listener = 0;
+    bool _choices_stale = true;  // drivers or destinations may have changed since they were read
 };
 
 // ---------------------------------------------------------------- dialogs

@@ -145,7 +145,15 @@ BillsPage::BillsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
                                  QStringLiteral("origin"), QStringLiteral("driver_mobile"),
                                  QStringLiteral("driver_national_code"), QStringLiteral("card_no"),
                                  QStringLiteral("sheba"), QStringLiteral("notes")};
+    // The driver choices and the destinations are read again only once a
+    // change to drivers, bills or debts was announced.
+    _topic_listener = ctx.add_listener([this](const QString& topic) {
+        if (topic == QLatin1String("drivers") || topic == QLatin1String("bills") || topic == QLatin1String("debts"))
+            _choices_stale = true;
+    });
 }
+
+BillsPage::~BillsPage() { ctx.remove_listener(_topic_listener); }
 
 bool BillsPage::may_view_branches() const { return ctx.can(QStringLiteral("branches.view")); }
 
@@ -494,8 +502,9 @@ void BillsPage::_refresh_flags()
     }
     const QString from = d_from->value();
     const QString to = d_to->value();
+    // The veil covers the list alone: the totals strip stays readable while the checks run.
     W::run_veiled(
-        totals, QStringLiteral("بررسی هوشمند..."),
+        table, QStringLiteral("بررسی هوشمند..."),
         [&ctx = ctx, from, to] { return app::services::smart_checks::check_bills(ctx, from, to); },
         [this](std::optional<QList<QVariantMap>> flags) {
             report_issues(this, QStringLiteral("bills"), flags ? *flags : QList<QVariantMap>(),
@@ -698,9 +707,24 @@ void BillsPage::extra_form(QVBoxLayout* lay)
 
 void BillsPage::refresh_options()
 {
-    CrudPage::refresh_options();
+    // Branches, body types and cargo kinds are short lists read at every
+    // refresh; the drivers (the whole list of files) and the destinations only
+    // when a topic said they may have changed.
+    const bool reread = _choices_stale;
+    _choices_stale = false;
+    const bool was_loading = _loading;
+    _loading = true;
+    for (Field& f : fields)
+        if (f.widget && (f.kind == QStringLiteral("combo") || f.kind == QStringLiteral("search") || f.kind == QStringLiteral("tags"))
+            && (reread || f.key != QStringLiteral("driver_id")))
+            app::ui::crud::fill_options(f);
+    _loading = was_loading;
     _fill_branch_filter();
+    if (!reread)
+        return;
     const auto dests = W::run_safely(this, [&] { return bills::destinations(ctx); });
+    if (!dests)
+        _choices_stale = true;  // read again at the next refresh
     if (dests) {
         if (auto* model = qobject_cast<QStringListModel*>(_dest_completer->model()))
             model->setStringList(*dests);

@@ -130,6 +130,12 @@ void Busy::set_text(const QString& t)
 
 void Busy::step(int done, int total, const QString& detail_text)
 {
+    show_step(done, total, detail_text);
+    repaint_now();
+}
+
+void Busy::show_step(int done, int total, const QString& detail_text)
+{
     _done = done;
     _total = total;
     if (_total > 0) {
@@ -142,7 +148,6 @@ void Busy::step(int done, int total, const QString& detail_text)
         detail->show();
     }
     _center();
-    repaint_now();
 }
 
 void Busy::resizeEvent(QResizeEvent* event)

@@ -54,6 +54,9 @@ public:
     // Shows the bar once `total` is above 0 and the first 60 characters of a
     // non-empty `detail`, then lets the window repaint (user input held back).
     void step(int done = 0, int total = 0, const QString& detail = {});
+    // `step` without the repaint: for a veil over work on another thread, where
+    // the event loop keeps turning by itself.
+    void show_step(int done, int total, const QString& detail = {});
 
     QFrame* card;
     _Spinner* spinner;

@@ -352,6 +352,7 @@ bool print_dialog(QWidget* parent, QPrinter& printer)
     if (no_dialog_env())
         return false;
     QPrintDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("چاپ گزارش"));
     dialog.setLayoutDirection(Qt::RightToLeft);
     return dialog.exec() == QDialog::Accepted;
 }

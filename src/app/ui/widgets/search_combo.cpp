@@ -121,6 +121,19 @@ void SearchCombo::set_data(const QVariant& data)
         lineEdit()->clear();
 }
 
+void SearchCombo::share_items(QAbstractItemModel* items)
+{
+    const QSignalBlocker blocker(this);
+    setModel(items);
+    // The completer searches the entries in their folded form, over the new list.
+    auto* entries = new FoldedEntries(this);
+    entries->setSourceModel(items);
+    completer()->setModel(entries);
+    completer()->setCompletionRole(kFoldRole);
+    setCurrentIndex(-1);
+    lineEdit()->clear();
+}
+
 QComboBox* month_combo(int selected)
 {
     auto* box = new QComboBox;

@@ -25,6 +25,9 @@ public:
     QVariant current_data() const;
     // Chooses the entry carrying `data`; null, or data no entry carries, clears the choice.
     void set_data(const QVariant& data);
+    // Takes its entries from `items` (display text, data under Qt::UserRole),
+    // which many boxes may share and which outlives them; no entry is chosen.
+    void share_items(QAbstractItemModel* items);
 
 private slots:
     void _latin_digits(const QString& text);

@@ -6,7 +6,10 @@
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/holders.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHash>
+#include <QMutex>
 #include <QThread>
 
 #include <algorithm>
@@ -49,6 +52,77 @@ QHash<QWidget*, std::weak_ptr<_BusyScope>>& veils()
     return v;
 }
 
+// Keeps a veil on its widget's whole area while the widget is resized: the
+// widget stays in its window's layout (the totals under a list may grow while
+// the list is veiled) and the window may be resized meanwhile.
+class FollowParent : public QObject {
+public:
+    explicit FollowParent(QWidget* veil) : QObject(veil), veil_(veil) { veil->parentWidget()->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == veil_->parentWidget())
+            veil_->setGeometry(veil_->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QWidget* veil_;
+};
+
+// Keeps the keyboard away from the covered widgets: the veil takes the focus
+// from any of them and swallows the keys and clicks that reach it; the focus
+// goes back when the veil comes down.
+class VeilGuard : public QObject {
+public:
+    VeilGuard(Busy* veil, QWidget* covered) : QObject(veil), _veil(veil)
+    {
+        veil->setFocusPolicy(Qt::StrongFocus);
+        veil->installEventFilter(this);
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && covered->isAncestorOf(focus)) {
+            _previous = focus;
+            veil->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    ~VeilGuard() override
+    {
+        if (_previous && _veil && _veil->hasFocus())
+            _previous->setFocus(Qt::OtherFocusReason);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            event->accept();
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<Busy> _veil;
+    QPointer<QWidget> _previous;
+};
+
+// A veil scope that hands the focus back before the veil goes.
+struct GuardedScope : _BusyScope {
+    GuardedScope(Busy* veil, QWidget* covered) : _BusyScope(veil), guard(new VeilGuard(veil, covered)) {}
+    ~GuardedScope()
+    {
+        delete guard.data();
+    }
+    QPointer<VeilGuard> guard;
+};
+
 std::shared_ptr<_BusyScope> veil_over(QWidget* parent, const QString& text)
 {
     if (!parent)
@@ -58,7 +132,9 @@ std::shared_ptr<_BusyScope> veil_over(QWidget* parent, const QString& text)
         held->set_text(text);
         return held;
     }
-    auto scope = std::make_shared<_BusyScope>(new Busy(parent, text));
+    auto* veil = new Busy(parent, text);
+    new FollowParent(veil);
+    std::shared_ptr<_BusyScope> scope = std::make_shared<GuardedScope>(veil, parent);
     if (!all.contains(parent))
         QObject::connect(parent, &QObject::destroyed, qApp, [parent] { veils().remove(parent); });
     all.insert(parent, scope);
@@ -109,6 +185,47 @@ bool wait_veiled(int ms)
 }
 
 namespace detail {
+
+VeiledProgress progress_sink(QWidget* parent)
+{
+    struct Latest {
+        QMutex mutex;
+        int done = 0;
+        int total = 0;
+        QString detail;
+        bool queued = false;
+    };
+    auto latest = std::make_shared<Latest>();
+    QPointer<QWidget> guard(parent);
+    return [latest, guard](int done, int total, const QString& detail) {
+        {
+            QMutexLocker lock(&latest->mutex);
+            latest->done = done;
+            latest->total = total;
+            latest->detail = detail;
+            if (latest->queued)
+                return;
+            latest->queued = true;
+        }
+        QMetaObject::invokeMethod(qApp, [latest, guard] {
+            int d = 0;
+            int t = 0;
+            QString text;
+            {
+                QMutexLocker lock(&latest->mutex);
+                latest->queued = false;
+                d = latest->done;
+                t = latest->total;
+                text = latest->detail;
+            }
+            if (!guard)
+                return;
+            if (auto held = veils().value(guard.data()).lock())
+                if (Busy* veil = held->veil())
+                    veil->show_step(d, t, text);
+        }, Qt::QueuedConnection);
+    };
+}
 
 void start_veiled(QWidget* parent, const QString& text, std::function<void()> task,
                   std::function<void()> finished)

@@ -33,7 +33,15 @@ int veiled_count();
 // Waits up to `ms` for the live veiled works; true when none is left.
 bool wait_veiled(int ms);
 
+// Reports step `done` of `total` with a short detail; callable from the
+// worker thread. Reports reach the veil's bar on the UI thread, a burst of them
+// as one.
+using VeiledProgress = std::function<void(int done, int total, const QString& detail)>;
+
 namespace detail {
+// The progress sink of one veiled work: the worker calls `report`, the UI
+// thread shows the newest report on the veil of `parent`.
+VeiledProgress progress_sink(QWidget* parent);
 // Covers `parent` with the veil (one veil per widget, however many works run
 // under it), starts `task` on a new worker thread and, on the UI thread once it
 // ended, takes the veil down when no other work holds it, announces the topics
@@ -82,6 +90,16 @@ void run_veiled(QWidget* parent, const QString& text, Work work, Done done)
         done(std::move(result));
     };
     detail::start_veiled(parent, text, std::move(task), std::move(finished));
+}
+
+// `run_veiled` for a work that reports its steps: `work(progress)` runs on the
+// worker thread and may call `progress(done, total, detail)` between its
+// steps; the veil shows a bar and the detail. Everything else as `run_veiled`.
+template <typename Work, typename Done>
+void run_veiled_steps(QWidget* parent, const QString& text, Work work, Done done)
+{
+    VeiledProgress progress = detail::progress_sink(parent);
+    run_veiled(parent, text, [work = std::move(work), progress]() mutable { return work(progress); }, std::move(done));
 }
 
 // Keeps the newest of a widget's overlapping loads: `start` hands out a ticket,

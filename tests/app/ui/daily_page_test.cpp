@@ -1,0 +1,519 @@
+// The daily cash page on a real company: no typed input is lost on any road
+// between days, a failed read changes nothing, the manual receipt writes all
+// or nothing, and closing a day writes its sheet as a PDF file.
+
+#include "app/core/db_schema.h"
+#include "app/core/jalali.h"
+#include "app/reports/report_pdf.h"
+#include "app/services/base.h"
+#include "app/services/bills.h"
+#include "app/services/daily.h"
+#include "app/services/debts.h"
+#include "app/services/drivers.h"
+#include "app/ui/pages/daily.h"
+#include "app/ui/pages/daily_receive_dialog.h"
+#include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/search_combo.h"
+#include "app/ui/widgets/veiled.h"
+#include "support/company.h"
+#include "support/keys.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using app::ui::pages::daily::DailyPage;
+using app::ui::pages::daily::PostCloseDialog;
+using app::ui::pages::daily_receive_dialog::ManualReceiveDialog;
+using app::ui::widgets::DialogSeam;
+using testing_support::press;
+using testing_support::type_text;
+namespace daily = app::services::daily;
+namespace debts = app::services::debts;
+namespace drv = app::services::drivers;
+namespace jalali = app::core::jalali;
+
+namespace {
+
+const QString DAY = QStringLiteral("1403/05/10");
+const QString NEXT = QStringLiteral("1403/05/11");
+const QString LATER = QStringLiteral("1403/05/12");
+
+// Turns the event loop until `done` holds (at most `ms`).
+bool until(const std::function<bool()>& done, int ms = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    QCoreApplication::processEvents();
+    return done();
+}
+
+// Answers the next modal dialog of type D with `act` once it is up.
+template <class D>
+void on_dialog(std::function<void(D*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(d);
+        }
+    });
+    poll->start();
+}
+
+struct DailyFixture : testing::Test {
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    DialogSeam seam;
+    qint64 reza = 0;
+    std::unique_ptr<DailyPage> page;
+
+    void SetUp() override
+    {
+        reza = drv::save(ctx, {{"full_name", "رضا کریمی"}, {"plate_two", "12"}, {"plate_letter", "ع"},
+                               {"plate_three", "513"}, {"plate_iran", "45"}, {"is_active", true}});
+    }
+    void TearDown() override
+    {
+        app::ui::widgets::wait_veiled(10000);
+        page.reset();
+    }
+    void open(const QString& day = DAY)
+    {
+        page = std::make_unique<DailyPage>(ctx);
+        page->setLayoutDirection(Qt::RightToLeft);
+        page->resize(1300, 820);
+        page->show();
+        page->date->setValue(day);  // before any load: nothing shown yet, loads the day
+        ASSERT_TRUE(settle());
+        page->refresh();
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(page->shown_day(), day);
+        seam.clear();
+    }
+    bool settle() { return until([&] { return !page->loading(); }); }
+    void click(QPushButton* b)
+    {
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    }
+    // Types a date into the date box and confirms it with Return.
+    void type_date(app::ui::widgets::DateEdit* box, const QString& d)
+    {
+        box->edit->selectAll();
+        press(box->edit, Qt::Key_Backspace);
+        type_text(box->edit, d);
+        press(box->edit, Qt::Key_Return);
+        settle();
+    }
+    void type_amount(app::ui::widgets::MoneyEdit* box, const QString& digits)
+    {
+        box->selectAll();
+        type_text(box, digits);
+    }
+    qint64 stored_count(const QString& day)
+    {
+        return company.db.scalar("SELECT COUNT(*) FROM daily_sheets WHERE date = :d", {{"d", day}}).toLongLong();
+    }
+};
+
+// ---------------------------------------------------------------- state table
+
+struct Road {
+    const char* name;
+    bool dirty;           // the cash amount typed and not saved
+    const char* path;     // f5, confirm, next, today, history, flag, leave
+    int answer;           // 0: no answer queued, 1: Yes, 2: No
+    int questions;        // unsaved-changes questions asked
+    const char* shown;    // "day", "next", "today"
+    bool kept;            // the typed amount still on the page
+    bool dirty_after;
+};
+
+class DailyRoads : public DailyFixture, public testing::WithParamInterface<Road> {};
+
+// No input is lost unasked: every road from a clean or a dirty page, with the
+// user's answer, gives the questions, the day shown, the inputs and the flag
+// of this table.
+TEST_P(DailyRoads, KeepOrAsk)
+{
+    const Road& road = GetParam();
+    daily::save_sheet(ctx, NEXT, {{"commission_source", "manual"}, {"cash_total", 0}}, {});
+    open();
+    if (road.dirty) {
+        type_amount(page->cash_total, "777");
+        ASSERT_TRUE(page->dirty);
+    }
+    if (road.answer)
+        seam.answer_next(road.answer == 1 ? QMessageBox::Yes : QMessageBox::No);
+    const QString path = QString::fromLatin1(road.path);
+    bool left = false;
+    if (path == "f5") {
+        page->refresh();
+    } else if (path == "confirm") {
+        type_date(page->date, DAY);
+    } else if (path == "next") {
+        click(page->btn_next);
+    } else if (path == "today") {
+        click(page->btn_today);
+    } else if (path == "history") {
+        on_dialog<QDialog>([&](QDialog* d) {
+            auto* from = d->findChild<app::ui::widgets::DateEdit*>("history_from");
+            from->setValue("1403/01/01");
+            auto* table = d->findChild<app::ui::widgets::DataTable*>();
+            table->select_id(company.db.scalar("SELECT id FROM daily_sheets WHERE date = :d", {{"d", NEXT}}));
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->text() == QStringLiteral("باز کردن روز انتخاب‌شده"))
+                    b->click();
+        });
+        page->show_history();
+    } else if (path == "flag") {
+        page->_goto_date_flag({{"data", QVariantMap {{"date", NEXT}}}});
+    } else if (path == "leave") {
+        left = page->can_leave();
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(seam.boxes().size(), road.questions);
+    for (const auto& box : seam.boxes())
+        EXPECT_EQ(box.text, DailyPage::UNSAVED);
+    const QString shown = QString::fromLatin1(road.shown);
+    const QString expected = shown == "next" ? NEXT : shown == "today" ? jalali::today() : DAY;
+    EXPECT_EQ(page->shown_day(), expected);
+    EXPECT_EQ(page->date->value(), expected);
+    EXPECT_EQ(page->cash_total->value(), road.kept ? 777 : 0);
+    EXPECT_EQ(page->dirty, road.dirty_after);
+    if (path == "leave") {
+        EXPECT_EQ(left, !road.dirty || road.answer == 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DailyRoads,
+    testing::Values(Road {"CleanF5", false, "f5", 0, 0, "day", false, false},
+                    Road {"DirtyF5", true, "f5", 0, 0, "day", true, true},
+                    Road {"CleanConfirm", false, "confirm", 0, 0, "day", false, false},
+                    Road {"DirtyConfirm", true, "confirm", 0, 0, "day", true, true},
+                    Road {"CleanNext", false, "next", 0, 0, "next", false, false},
+                    Road {"DirtyNextYes", true, "next", 1, 1, "next", false, false},
+                    Road {"DirtyNextNo", true, "next", 2, 1, "day", true, true},
+                    Road {"CleanToday", false, "today", 0, 0, "today", false, false},
+                    Road {"DirtyTodayYes", true, "today", 1, 1, "today", false, false},
+                    Road {"DirtyTodayNo", true, "today", 2, 1, "day", true, true},
+                    Road {"CleanHistory", false, "history", 0, 0, "next", false, false},
+                    Road {"DirtyHistoryYes", true, "history", 1, 1, "next", false, false},
+                    Road {"DirtyHistoryNo", true, "history", 2, 1, "day", true, true},
+                    Road {"CleanFlag", false, "flag", 0, 0, "next", false, false},
+                    Road {"DirtyFlagYes", true, "flag", 1, 1, "next", false, false},
+                    Road {"DirtyFlagNo", true, "flag", 2, 1, "day", true, true},
+                    Road {"CleanLeave", false, "leave", 0, 0, "day", false, false},
+                    Road {"DirtyLeaveYes", true, "leave", 1, 1, "day", true, true},
+                    Road {"DirtyLeaveNo", true, "leave", 2, 1, "day", true, true}),
+    [](const testing::TestParamInfo<Road>& info) { return std::string(info.param.name); });
+
+// A date typed over unsaved input asks once; No puts the date box back.
+TEST_F(DailyFixture, TypedDateAsksOnce)
+{
+    open();
+    type_amount(page->cash_total, "5");
+    seam.answer_next(QMessageBox::No);
+    type_date(page->date, NEXT);
+    EXPECT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(page->date->value(), DAY);
+    EXPECT_EQ(page->cash_total->value(), 5);
+}
+
+// ---------------------------------------------------------------- failed loads
+
+// A read that fails on a table renamed by another connection: one error, the
+// date box back on the day shown, and Save stores the day shown, never the
+// date that failed.
+TEST_F(DailyFixture, FailedLoadChangesNothing)
+{
+    open();
+    type_amount(page->cash_total, "4500");
+    company.db.write([](app::core::db::Connection& c) { c.execute("ALTER TABLE daily_sheets RENAME TO daily_sheets_away"); });
+    seam.answer_next(QMessageBox::Yes);  // go on without saving
+    click(page->btn_next);
+    const int errors = int(std::count_if(seam.boxes().cbegin(), seam.boxes().cend(),
+                                         [](const auto& b) { return b.icon == QMessageBox::Warning; }));
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(page->date->value(), DAY);
+    EXPECT_EQ(page->shown_day(), DAY);
+    EXPECT_EQ(page->cash_total->value(), 4500);
+    EXPECT_TRUE(page->dirty);
+    company.db.write([](app::core::db::Connection& c) { c.execute("ALTER TABLE daily_sheets_away RENAME TO daily_sheets"); });
+    click(page->btn_save);
+    EXPECT_EQ(stored_count(DAY), 1);
+    EXPECT_EQ(stored_count(NEXT), 0);
+    EXPECT_EQ(company.db.scalar("SELECT cash_total FROM daily_sheets WHERE date = :d", {{"d", DAY}}).toLongLong(), 4500);
+}
+
+// The banner's read fails for a day with bills: one error; the page still
+// follows the next date and marks edits.
+TEST_F(DailyFixture, BannerFailureLeavesThePageWorking)
+{
+    company.db.write([&](app::core::db::Connection& c) {
+        app::core::db::table("bills").insert(c, {{"date", NEXT}, {"driver_id", reza}, {"commission_amount", 1000},
+                                                 {"freight_amount", 10000}});
+    });
+    open();
+    company.db.write([](app::core::db::Connection& c) { c.execute("ALTER TABLE bill_days RENAME TO bill_days_away"); });
+    type_date(page->date, NEXT);
+    EXPECT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(page->shown_day(), DAY);
+    EXPECT_EQ(page->date->value(), DAY);
+    type_date(page->date, LATER);
+    EXPECT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(page->shown_day(), LATER);
+    EXPECT_FALSE(page->dirty);
+    type_text(page->notes, "x");
+    EXPECT_TRUE(page->dirty);
+}
+
+// ---------------------------------------------------------------- typing a day
+
+// A typed day with a manual debtor row balances, saves and comes back as stored;
+// the close button follows the variance as the row is added and typed.
+TEST_F(DailyFixture, TypedDayBalancesAndSaves)
+{
+    open();
+    QTest::mouseClick(page->from_bills, Qt::LeftButton);  // untick: the commission is typed
+    ASSERT_FALSE(page->from_bills->isChecked());
+    type_amount(page->commission, "100000");
+    type_amount(page->cash_total, "60000");
+    EXPECT_FALSE(page->btn_close->isEnabled());
+    click(page->btn_add_row);
+    ASSERT_EQ(page->debt_table->rowCount(), 1);
+    auto* choice = qobject_cast<app::ui::widgets::SearchCombo*>(page->debt_table->cellWidget(0, 0));
+    ASSERT_TRUE(choice);
+    press(choice, Qt::Key_Down);
+    EXPECT_EQ(choice->current_data().toLongLong(), reza);
+    type_amount(qobject_cast<app::ui::widgets::MoneyEdit*>(page->debt_table->cellWidget(0, 2)), "40000");
+    EXPECT_TRUE(page->btn_close->isEnabled());
+    EXPECT_TRUE(page->dirty);
+    click(page->btn_save);
+    EXPECT_FALSE(page->dirty);
+    EXPECT_EQ(page->status_chip->text(), QStringLiteral("ثبت‌شده"));
+    const QVariantMap stored = daily::get_sheet(ctx, DAY);
+    EXPECT_EQ(stored["new_debts_total"].toLongLong(), 40000);
+    EXPECT_EQ(stored["variance"].toLongLong(), 0);
+    ASSERT_EQ(page->debt_table->rowCount(), 1);
+    EXPECT_FALSE(page->debt_rows()[0]["id"].isNull());
+}
+
+// Manual rows share one list of drivers, however many rows there are.
+TEST_F(DailyFixture, ManualRowsShareOneDriverList)
+{
+    open();
+    click(page->btn_add_row);
+    click(page->btn_add_row);
+    auto* a = qobject_cast<QComboBox*>(page->debt_table->cellWidget(0, 0));
+    auto* b = qobject_cast<QComboBox*>(page->debt_table->cellWidget(1, 0));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->model(), b->model());
+    EXPECT_EQ(a->count(), 1);
+}
+
+// ---------------------------------------------------------------- manual receipt
+
+// A new debt dated after the receipt is refused and leaves no debt, pressed
+// twice; a day closed meanwhile refuses and writes nothing.
+TEST_F(DailyFixture, ManualReceiptWritesAllOrNothing)
+{
+    open();
+    ManualReceiveDialog dlg(page.get(), ctx, DAY);
+    dlg.show();
+    press(dlg.driver, Qt::Key_Down);
+    ASSERT_EQ(dlg.driver_id().toLongLong(), reza);
+    ASSERT_TRUE(dlg.mode_new->isChecked());
+    type_date(dlg.new_date, NEXT);
+    type_amount(dlg.new_amount, "90000");
+    EXPECT_EQ(dlg.amount->value(), 90000);
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("ثبت دریافت"))
+            ok = b;
+    ASSERT_TRUE(ok);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes()[1].text, QStringLiteral("تاریخ دریافت نمی‌تواند قبل از تاریخ بدهی باشد."));
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debts").toLongLong(), 0);
+    EXPECT_EQ(dlg.result(), 0);
+
+    type_date(dlg.new_date, "1403/04/01");
+    daily::save_sheet(ctx, DAY, {{"commission_source", "manual"}}, {});
+    daily::set_status(ctx, DAY, true);
+    const qint64 audits = company.audit_count();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().size(), 3);
+    EXPECT_TRUE(seam.boxes()[2].text.startsWith(QStringLiteral("صندوق روز ") + DAY));
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debts").toLongLong(), 0);
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debt_payments").toLongLong(), 0);
+    EXPECT_EQ(company.audit_count(), audits);
+
+    daily::set_status(ctx, DAY, false);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debts").toLongLong(), 1);
+    EXPECT_EQ(company.db.scalar("SELECT notes FROM debt_payments").toString(), QStringLiteral("دریافت دستی در صندوق روزانه"));
+}
+
+// A driver with open debts: the oldest is chosen and its remaining proposed.
+TEST_F(DailyFixture, ManualReceiptOnAnOpenDebt)
+{
+    const qint64 newer = debts::save(ctx, {{"date", "1403/04/20"}, {"driver_id", reza}, {"debit", 300}});
+    const qint64 older = debts::save(ctx, {{"date", "1403/04/02"}, {"driver_id", reza}, {"debit", 500}});
+    Q_UNUSED(newer);
+    open();
+    ManualReceiveDialog dlg(page.get(), ctx, DAY, page->_driver_items);
+    dlg.show();
+    press(dlg.driver, Qt::Key_Down);
+    ASSERT_TRUE(dlg.mode_existing->isChecked());
+    EXPECT_EQ(dlg.debt_table->current()->value("id").toLongLong(), older);
+    EXPECT_EQ(dlg.amount->value(), 500);
+    EXPECT_FALSE(dlg.new_amount->isEnabled());
+    type_amount(dlg.amount, "200");
+    EXPECT_TRUE(dlg._do_save());
+    EXPECT_EQ(debts::get(ctx, older)->value("remaining").toLongLong(), 300);
+}
+
+// ---------------------------------------------------------------- closing
+
+struct CloseRun {
+    QString note;
+    bool send_enabled = true;
+    QString status;
+};
+
+// Closes the day shown with its confirmation answered Yes, and reads the post-close dialog.
+CloseRun close_day(DailyFixture& f)
+{
+    CloseRun run;
+    bool finished = false;
+    QObject::connect(f.page.get(), &DailyPage::close_finished, [&] { finished = true; });
+    f.seam.answer_next(QMessageBox::Yes);
+    on_dialog<PostCloseDialog>([&](PostCloseDialog* d) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (l->objectName() == QStringLiteral("CardHint") && l != d->status)
+                run.note = app::ui::widgets::strip_isolates(l->text());
+        run.send_enabled = d->btn_send->isEnabled();
+        run.status = d->status->text();
+        d->accept();
+    });
+    QTest::mouseClick(f.page->btn_close, Qt::LeftButton);
+    until([&] { return finished; }, 60000);
+    return run;
+}
+
+// Closing with a folder writes one A4 page named by the day, with the title
+// and the long date; the post-close dialog offers no send until publishing
+// exists. A failed re-close keeps the earlier file.
+TEST_F(DailyFixture, ClosingWritesTheSheetPdf)
+{
+    if (!report_pdf::have_poppler())
+        GTEST_SKIP() << "poppler-utils missing";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("صندوق‌ها");
+    daily::set_pdf_dir(ctx, folder);
+    open();
+    const CloseRun run = close_day(*this);
+    EXPECT_EQ(run.note, QStringLiteral("برگه صندوق ذخیره شد."));
+    EXPECT_FALSE(run.send_enabled);
+    EXPECT_EQ(page->status_chip->text(), QStringLiteral("بسته‌شده"));
+    qputenv("LANG", "C.UTF-8");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("صندوق 1403-05-10.pdf")});
+    const QString path = QDir(folder).filePath(QStringLiteral("صندوق 1403-05-10.pdf"));
+    EXPECT_EQ(report_pdf::pages(path), 1);
+    EXPECT_TRUE(report_pdf::info(path, "Page size").contains("(A4)")) << report_pdf::info(path, "Page size").toStdString();
+    // pdftotext wraps runs in embedding marks and moves blanks around them:
+    // compare without format characters and blanks.
+    auto bare = [](QString t) {
+        t = t.normalized(QString::NormalizationForm_KC);
+        t.removeIf([](QChar c) { return c.category() == QChar::Other_Format || c.isSpace(); });
+        return t;
+    };
+    const QString text = bare(report_pdf::text(path));
+    EXPECT_TRUE(text.contains(bare(QStringLiteral("صندوق روزانه"))));
+    EXPECT_TRUE(text.contains(bare(jalali::long_date(DAY)))) << text.toStdString();
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray first = written.readAll();
+    written.close();
+
+    // Reopen, make the report fail (it reads the company's letterhead), close
+    // again: the day closes, the dialog warns, the earlier PDF stays as it was.
+    seam.answer_next(QMessageBox::Yes);
+    click(page->btn_close);
+    ASSERT_EQ(page->status_chip->text(), QStringLiteral("ثبت‌شده"));
+    company.db.write([](app::core::db::Connection& c) { c.execute("ALTER TABLE company RENAME TO company_away"); });
+    const CloseRun again_run = close_day(*this);
+    company.db.write([](app::core::db::Connection& c) { c.execute("ALTER TABLE company_away RENAME TO company"); });
+    EXPECT_EQ(again_run.note, QStringLiteral("⚠ ذخیره PDF انجام نشد (پوشه را بررسی کنید)."));
+    EXPECT_EQ(page->status_chip->text(), QStringLiteral("بسته‌شده"));
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), first);
+}
+
+// A plain file where the folder must be: the day is closed, the dialog warns.
+TEST_F(DailyFixture, ClosingWithAFileForTheFolder)
+{
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath("blocked");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    daily::set_pdf_dir(ctx, blocker + "/days");
+    open();
+    const CloseRun run = close_day(*this);
+    EXPECT_EQ(run.note, QStringLiteral("⚠ ذخیره PDF انجام نشد (پوشه را بررسی کنید)."));
+    EXPECT_EQ(company.db.scalar("SELECT status FROM daily_sheets WHERE date = :d", {{"d", DAY}}).toString(), "closed");
+}
+
+// A viewer sees the folder setting read-only; the service refuses a change
+// without an audit row.
+TEST_F(DailyFixture, ViewerCannotChangeTheFolder)
+{
+    open();
+    app::services::base::Context viewer{company.db,
+                                        testing_support::TestCompany::session(QStringLiteral("custom"), 8, "v",
+                                                                              QSet<QString> {"daily.view"})};
+    DailyPage seen(viewer);
+    bool checked = false;
+    on_dialog<QDialog>([&](QDialog* d) {
+        auto* folder = d->findChild<QLineEdit*>("pdf_folder");
+        checked = folder && folder->isReadOnly() && !d->findChild<QCheckBox*>("pdf_on")->isEnabled();
+        d->reject();
+    });
+    seen.close_options();
+    EXPECT_TRUE(checked);
+    const qint64 audits = company.audit_count();
+    EXPECT_THROW(daily::set_pdf_dir(viewer, "/tmp/elsewhere"), app::services::base::ServiceError);
+    EXPECT_EQ(company.audit_count(), audits);
+}
+
+}  // namespace
