@@ -19,6 +19,7 @@
 #include "app/services/base.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -107,5 +108,15 @@ void set_pdf_dir(Context& ctx, const QString& folder);
 // "صندوق 1405-07-12.pdf" for the day 1405/07/12; empty for any text that is
 // not exactly "YYYY/MM/DD", so nothing but the date enters the file name.
 QString pdf_file_name(const QString& date);
+
+// ---- period totals (the financial figures read these) ----
+
+// `sum_sheets` of the stored sheets from `date_from` to `date_to` (inclusive),
+// summed by SQL: the 15 keys of SUM_KEYS and `count`. Sums only, no sheet is
+// handed out; requires one of the figures permissions (`finance::require_figures`).
+QVariantMap span_totals(Context& ctx, const QString& date_from, const QString& date_to);
+// The same totals month by month: "YYYY/MM" to the month's totals, for the
+// months of the range that have a sheet. Same permission.
+QMap<QString, QVariantMap> month_totals(Context& ctx, const QString& date_from, const QString& date_to);
 
 }  // namespace app::services::daily

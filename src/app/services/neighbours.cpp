@@ -4,6 +4,7 @@
 #include "app/services/daily.h"
 #include "app/services/debts.h"
 #include "app/services/ebl.h"
+#include "app/services/finance.h"
 
 namespace app::services::neighbours {
 
@@ -19,6 +20,7 @@ void connect_all()
     });
     debts::connect_daily_refresh([](Context& ctx, const QString& date) { daily::refresh_totals(ctx, date); });
     ebl::PeriodSources sources;
+    sources.month_summary = [](Context& ctx, int year, int month) { return finance::summary(ctx, year, month); };
     sources.missing_days = [](Context& ctx, const QString& date_from, const QString& date_to) {
         return daily::missing_days(ctx, date_from, date_to);
     };

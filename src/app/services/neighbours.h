@@ -1,7 +1,7 @@
 #pragma once
 // Connects the services that call each other across layers: the bills service
 // and the debts ledger reach the daily cash sheet, and the EBL reconciliation
-// reads the days without a cash sheet. Called once when the program starts (and
+// reads the month's financial summary and the days without a cash sheet. Called once when the program starts (and
 // by the test programs); calling it again connects the same functions again.
 
 namespace app::services::neighbours {

@@ -6,12 +6,14 @@
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/pages/daily.h"
+#include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QHash>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <concepts>
@@ -88,8 +90,13 @@ PageClass of()
             p->setup();
         BuiltPage built;
         built.widget = p;
+        // A page taken down with its window (a theme change rebuilds the window)
+        // is not refreshed by an event still on its way.
         if constexpr (requires { p->refresh(); })
-            built.refresh = [p] { p->refresh(); };
+            built.refresh = [page = QPointer<P>(p)] {
+                if (page)
+                    page->refresh();
+            };
         if constexpr (requires {
                           { p->can_leave() } -> std::convertible_to<bool>;
                       })
@@ -103,7 +110,7 @@ const QHash<QString, PageClass>& table()
 {
     using app::ui::pages::branches_page::BranchesPage;
     static const QHash<QString, PageClass> classes{
-        {"dashboard", pending("داشبورد", "نمای کلی وضعیت مالی ماه جاری")},
+        {"dashboard", of<app::ui::pages::dashboard::DashboardPage>()},
         {"daily", of<app::ui::pages::daily::DailyPage>()},
         {"bills", of<app::ui::pages::drivers::BillsPage>()},
         {"debts", of<app::ui::pages::debts::DebtsPage>()},

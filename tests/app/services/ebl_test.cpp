@@ -169,11 +169,11 @@ TEST_F(EblTest, Reconciliation)
     EXPECT_EQ(r["label"].toString(), app::core::jalali::year_month_label(1403, 5));
 }
 
-// As the running program connects the services today (no financial figures yet), the reconciliation reports
-// the program's side as unavailable in Persian instead of failing; the EBL figures still show.
+// Without a month summary connected, the reconciliation reports the program's side as unavailable in Persian
+// instead of failing; the EBL figures still show.
 TEST_F(EblTest, ReconciliationWithoutFinancialFigures)
 {
-    app::services::neighbours::connect_all();
+    ebl::connect_period_sources({{}, [](Context&, const QString&, const QString&) { return QStringList(); }});
     ebl::save(*ctx, {{"year", 1403}, {"month", 5}, {"bills_count", 120}, {"commission_total", 100}});
     QVariantMap r;
     ASSERT_NO_THROW(r = ebl::reconciliation(*ctx, 1403, 5));

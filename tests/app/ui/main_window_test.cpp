@@ -8,10 +8,12 @@
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/pages/dashboard.h"
 #include "support/company.h"
 #include "support/pages.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -80,6 +82,14 @@ protected:
         session.full_name = QStringLiteral("علی رضایی");
         ctx = std::make_shared<Context>(company.db, session);
         window = std::make_unique<MainWindow>(ctx);
+        QCoreApplication::processEvents();
+        // The first page (the dashboard) loads its figures on a worker thread.
+        if (auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->page("dashboard"))) {
+            QElapsedTimer clock;
+            clock.start();
+            while (dashboard->loading() && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
         QCoreApplication::processEvents();
         return *window;
     }

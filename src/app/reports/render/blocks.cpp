@@ -1,6 +1,7 @@
 #include "app/reports/renderer.h"
 
 #include "app/core/money.h"
+#include "app/ui/charts/axis.h"
 
 #include <QPainter>
 #include <QPen>
@@ -11,42 +12,8 @@
 
 namespace app::reports::engine {
 
-namespace {
-
-// The axis maximum for `v`: the first of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10
-// times the power of ten under `v` that reaches it; 1 for zero or less.
-double nice_max(double v)
-{
-    if (v <= 0)
-        return 1;
-    const double p = std::pow(10.0, std::floor(std::log10(v)));
-    for (double step : {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0})
-        if (step * p >= v)
-            return step * p;
-    return 10 * p;
-}
-
-QString fixed(double v, int decimals)
-{
-    const double rounded = app::core::money::round_half_even(v, decimals);
-    return QString::number(rounded, 'f', decimals);
-}
-
-// A compact amount with its thousand, million or milliard word.
-QString short_amount(double v)
-{
-    const QString sign = v < 0 ? QStringLiteral("-") : QString();
-    const double a = std::fabs(v);
-    if (a >= 1e9)
-        return sign + fixed(a / 1e9, 1) + QStringLiteral(" میلیارد");
-    if (a >= 1e6)
-        return sign + fixed(a / 1e6, 0) + QStringLiteral(" میلیون");
-    if (a >= 1e3)
-        return sign + fixed(a / 1e3, 0) + QStringLiteral(" هزار");
-    return sign + fixed(a, 0);
-}
-
-}  // namespace
+using app::ui::charts::nice_max;
+using app::ui::charts::short_amount;
 
 void Renderer::do_kpis(const QList<Kpi>& cards, int per_row, const Block*)
 {

@@ -1,0 +1,137 @@
+// Renders the dashboard of an empty and of a filled company in the four themes, and both charts with negative
+// values, into the folder given as the first argument.
+
+#include "app/core/db.h"
+#include "app/core/db_schema.h"
+#include "app/core/jalali.h"
+#include "app/services/base.h"
+#include "app/ui/charts.h"
+#include "app/ui/pages/dashboard.h"
+#include "app/ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using app::ui::pages::dashboard::DashboardPage;
+namespace jalali = app::core::jalali;
+
+namespace {
+
+void add(app::core::db::Database& db, const QString& table, const QVariantMap& values)
+{
+    db.write([&](app::core::db::Connection& c) { app::core::db::table(table).insert(c, values); });
+}
+
+// Six months of bills, sheets, expenses and payroll, debts due and overdue, and a loss in one month.
+void fill(app::core::db::Database& db)
+{
+    const QStringList names {QStringLiteral("رضا کریمی"), QStringLiteral("سعید نادری"), QStringLiteral("حسن مرادی"),
+                             QStringLiteral("علی رستمی"), QStringLiteral("مهدی کاظمی"), QStringLiteral("جواد صالحی"),
+                             QStringLiteral("کریم باقری")};
+    for (int i = 0; i < names.size(); ++i)
+        add(db, "drivers",
+            {{"full_name", names[i]}, {"plate_two", QString::number(11 + i)}, {"plate_letter", QStringLiteral("ع")},
+             {"plate_three", QString::number(510 + i)}, {"plate_iran", "45"},
+             {"plate_key", QStringLiteral("%1_%2").arg(510 + i).arg(11 + i)}});
+    const QStringList groups {QStringLiteral("سوخت و حمل"), QStringLiteral("اجاره دفتر"), QStringLiteral("قبوض و تلفن"),
+                              QStringLiteral("پذیرایی"), QStringLiteral("تعمیرات"), QStringLiteral("لوازم اداری"),
+                              QStringLiteral("تبلیغات"), QStringLiteral("هزینه‌های بانکی")};
+    for (int i = 0; i < groups.size(); ++i)
+        add(db, "expense_categories", {{"name", groups[i]}, {"code", QString::number(100 + i)}});
+    add(db, "employees", {{"full_name", QStringLiteral("مریم احمدی")}});
+    const qint64 first_group = db.scalar("SELECT MIN(id) FROM expense_categories WHERE code = '100'").toLongLong();
+    const jalali::YearMonth now = jalali::current_year_month();
+    const QString today = jalali::today();
+    for (int back = 5; back >= 0; --back) {
+        const jalali::YearMonth ym = jalali::shift_month(now.year, now.month, -back);
+        const jalali::Period range = jalali::month_range(ym.year, ym.month);
+        const int days = back == 0 ? today.right(2).toInt() - 1 : 26;
+        for (int d = 1; d <= days; d += 1) {
+            const QString date = range.first.left(8) + QStringLiteral("%1").arg(d, 2, 10, QLatin1Char('0'));
+            const qint64 commission = 9000000 + (d * 137 + back * 911) % 7 * 1500000 - (back == 2 ? 6000000 : 0);
+            add(db, "bills",
+                {{"date", date}, {"driver_id", 1 + d % 7}, {"commission_amount", commission},
+                 {"company_share", commission * 2 / 5}, {"freight_amount", commission * 10}});
+            if (d % 6 != 0)
+                add(db, "daily_sheets",
+                    {{"date", date}, {"commission_total", commission}, {"card_total", commission * 3 / 5},
+                     {"cash_total", commission * 2 / 5}, {"status", "closed"}});
+        }
+        for (int g = 0; g < groups.size(); ++g)
+            add(db, "expenses",
+                {{"date", range.first}, {"category_id", first_group + g},
+                 {"amount", (groups.size() - g) * 2500000 + back * 300000 + (back == 2 ? 40000000 : 0)}});
+        add(db, "payroll", {{"employee_id", 1}, {"year", ym.year}, {"month", ym.month}, {"gross", 45000000}, {"net", 41000000}});
+    }
+    for (int i = 0; i < 7; ++i)
+        add(db, "debts",
+            {{"date", jalali::add_days(today, -20 - i)}, {"driver_id", i + 1}, {"debit", 1500000 * (7 - i)},
+             {"due_date", jalali::add_days(today, i < 2 ? 0 : -3 * i)}});
+}
+
+void shoot(const QString& folder, const QString& theme, bool filled)
+{
+    app::ui::theme::apply(*qApp, theme);
+    QTemporaryDir dir;
+    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
+    db.initialize();
+    if (filled)
+        fill(db);
+    app::services::base::Context ctx(db, app::services::base::system_session());
+    DashboardPage page(ctx);
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(1280, filled ? 1240 : 1320);
+    page.show();
+    page.refresh();
+    while (page.loading())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    page.grab().save(QDir(folder).filePath(
+        QStringLiteral("dashboard_%1_%2.png").arg(filled ? QStringLiteral("filled") : QStringLiteral("empty"), theme)));
+}
+
+void shoot_charts(const QString& folder, const QString& theme)
+{
+    app::ui::theme::apply(*qApp, theme);
+    const auto& C = app::ui::theme::C();
+    app::ui::charts::BarChart bar({QStringLiteral("درآمد"), QStringLiteral("هزینه‌ها"), QStringLiteral("سود خالص")},
+                                  {C[QStringLiteral("primary")], C[QStringLiteral("accent")], C[QStringLiteral("success")]});
+    bar.setLayoutDirection(Qt::RightToLeft);
+    bar.setAutoFillBackground(true);
+    bar.resize(720, 300);
+    bar.set_data({QStringLiteral("آذر"), QStringLiteral("دی"), QStringLiteral("بهمن"), QStringLiteral("اسفند"),
+                  QStringLiteral("فروردین"), QStringLiteral("اردیبهشت")},
+                 {{12500000, 9000000, 3500000}, {8000000, 11500000, -3500000}, {10000000, 7000000, 3000000},
+                  {2500000, 4000000, -1500000}, {14000000, 6000000, 8000000}, {0, 0, 0}});
+    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_%1.png").arg(theme)));
+    app::ui::charts::DonutChart donut;
+    donut.setLayoutDirection(Qt::RightToLeft);
+    donut.setAutoFillBackground(true);
+    donut.resize(480, 260);
+    donut.set_data({{QStringLiteral("101 - سوخت و حمل"), 42000000}, {QStringLiteral("102 - اجاره دفتر"), 25000000},
+                    {QStringLiteral("قبوض و تلفن"), -5000000}, {QStringLiteral("پذیرایی"), 6000000},
+                    {QStringLiteral("تعمیرات و نگهداری ناوگان و تجهیزات دفتر مرکزی"), 9000000},
+                    {QStringLiteral("لوازم اداری"), 3000000}, {QStringLiteral("تبلیغات"), 2000000},
+                    {QStringLiteral("هزینه‌های بانکی"), 1500000}, {QStringLiteral("متفرقه"), 800000}},
+                   QStringLiteral("هزینه اردیبهشت"));
+    donut.grab().save(QDir(folder).filePath(QStringLiteral("chart_donut_%1.png").arg(theme)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("slate"), QStringLiteral("dark"), QStringLiteral("midnight")}) {
+        shoot(folder, theme, false);
+        shoot(folder, theme, true);
+        shoot_charts(folder, theme);
+    }
+    std::printf("dashboard and charts\n");
+    return 0;
+}

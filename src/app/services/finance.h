@@ -1,0 +1,76 @@
+#pragma once
+// Period figures: revenue, costs, profit, cash taken and debts of whole Jalali
+// months (the summary record), month-by-month series of them, growth rates,
+// the dashboard's figures of the current month and a written analysis.
+//
+// The summary record is the one source of period figures for the dashboard,
+// the financial reports, the profit distribution and the EBL reconciliation.
+// Its 40 keys, in order: date_from, date_to, months, label, days_recorded,
+// commission_gross, discount, extra_received, commission_net,
+// company_revenue, terminal_share, other_income, revenue, expenses,
+// expenses_all, expenses_pass_through, payroll, payroll_net, payroll_count,
+// total_costs, net_profit, margin, card_total, cash_total, card_to_card,
+// collected, cash_variance, new_debts, debts_received, outstanding_debts,
+// bills_count, bills_freight, bills_commission, bills_company_share,
+// bills_terminal_share, bills_insurance, bills_fixed_fees, bills_weight,
+// ar_freight, revenue_source. Money is whole rials; `margin` and
+// `bills_weight` are reals.
+//
+// Period figures are shown only to users of the areas that show them:
+// `summary`, `monthly_series` and `dashboard` require one of FIGURES_PERMISSIONS.
+
+#include "app/services/base.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace app::services::finance {
+
+using app::services::base::Context;
+
+inline const QString MODULE_TEXT =
+    QStringLiteral("محاسبات مالی دوره‌ای: درآمد، هزینه، سود، جریان نقد و شاخص‌ها (منبع داشبورد و گزارش‌ها).");
+inline const QString BAD_MONTH = QStringLiteral("ماه نامعتبر است.");
+
+// dashboard.view, reports.view, daily.view, partners.view.
+const QStringList& FIGURES_PERMISSIONS();
+// Raises the usual refusal unless the user holds one of FIGURES_PERMISSIONS.
+void require_figures(const Context& ctx);
+
+// The summary record of y1/m1 to y2/m2; a null or 0 `y2` takes `y1` and a
+// null or 0 `m2` takes `m1`. A month outside 1 to 12 is refused with BAD_MONTH.
+// A reversed span gives `months` 0 and zero figures (outstanding debts as of
+// the last day of y2/m2).
+QVariantMap summary(Context& ctx, int y1, int m1, int y2 = 0, int m2 = 0);
+
+// One record per month from y1/m1 to y2/m2, oldest first: the month's summary
+// record followed by `year`, `month` and `month_label`, each equal key by key
+// to `summary` of that month alone (a "auto" revenue source decides per
+// month). Computed in one grouped pass per source. Empty when reversed.
+QList<QVariantMap> monthly_series(Context& ctx, int y1, int m1, int y2, int m2);
+
+// (cur − prev) × 100 / |prev|; null when `prev` is null or 0.
+QVariant growth(const QVariant& cur, const QVariant& prev);
+std::optional<double> growth(double cur, double prev);
+
+// The dashboard record of the current month: year, month, current, previous,
+// series (six months ending with the current), expense_groups,
+// expense_groups_month, due_today, overdue, overdue_amount, top_debtors,
+// today_sheet, missing_days, drivers_count, growth_revenue, growth_profit,
+// growth_expenses, and `setup_counts` (bills, daily_sheets, expenses: 1 when
+// the table holds any row, whatever its state, else 0) for the start checklist. Without `debts.view` the three
+// debt lists are empty and `overdue_amount` is null.
+QVariantMap dashboard(Context& ctx);
+
+// Persian sentences describing a monthly series (records of `monthly_series`).
+QStringList analysis_text(const QList<QVariantMap>& series);
+
+// (company part, terminal part) of a net commission by the settings' percentages.
+std::pair<qint64, qint64> _shares(Context& ctx, qint64 commission_net);
+
+}  // namespace app::services::finance

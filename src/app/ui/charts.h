@@ -1,0 +1,72 @@
+#pragma once
+// The program's own charts, painted with QPainter in plain widget coordinates
+// (never mirrored for the right-to-left layout): a grouped column chart with a
+// legend, a five-line value axis and a tooltip per column, and a donut of a
+// total's parts with its legend. Text colours come from the live palette at
+// every paint; the grid stays "#EDF1F6" in every theme.
+
+#include "app/ui/charts/axis.h"
+
+#include <QList>
+#include <QPair>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace app::ui::charts {
+
+inline const QString GRID_COLOR = QStringLiteral("#EDF1F6");
+inline const QString NO_DATA = QStringLiteral("اطلاعاتی برای نمایش وجود ندارد");
+inline const QString NO_EXPENSE = QStringLiteral("بدون هزینه");
+inline const QString OTHERS = QStringLiteral("سایر");
+
+// One group of columns per category, one column per series; values in rials,
+// negative ones hanging below the zero level.
+class BarChart : public QWidget {
+    Q_OBJECT
+public:
+    // No colours: the theme's chart colours.
+    explicit BarChart(const QStringList& series_names, const QStringList& colors = {}, QWidget* parent = nullptr);
+    // One entry of `values` per category with that category's value of each
+    // series; a short entry leaves the missing series at 0.
+    void set_data(const QStringList& categories, const QList<QList<double>>& values);
+    // The tooltip text of the column under `pos` (widened 2 px sideways and 6 px
+    // up and down, the first column winning), from the last paint; empty when
+    // no column is there.
+    QString tip_at(const QPointF& pos) const;
+
+    QStringList series_names;
+    QStringList colors;
+    QStringList categories;
+    QList<QList<double>> values;
+    // Each column of the last paint: its rectangle and its tooltip text.
+    QList<QPair<QRectF, QString>> _bars;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+// A ring of a total's parts with the total in its hole and a legend of the
+// parts with their whole percentages; at most seven slices, the seventh
+// gathering the rest as "سایر".
+class DonutChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit DonutChart(QWidget* parent = nullptr);
+    // Keeps the positive pairs in the given order; more than seven become six
+    // and "سایر" with the sum of the rest.
+    void set_data(const QList<QPair<QString, double>>& items, const QString& center_title = QStringLiteral("جمع"));
+
+    QList<QPair<QString, double>> items;
+    QString center_title;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The legend's percentage of one slice: whole, halves to even, then "٪".
+QString share_text(double value, double total);
+
+}  // namespace app::ui::charts

@@ -1,0 +1,134 @@
+#include "app/ui/charts.h"
+
+#include "app/core/money.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace app::ui::charts {
+
+namespace {
+
+constexpr double LEFT = 70;
+constexpr double RIGHT = 16;
+constexpr double TOP = 36;
+constexpr double BOTTOM = 34;
+constexpr double GAP = 4;
+
+QColor live(const char* key) { return QColor(app::ui::theme::C()[QString::fromLatin1(key)]); }
+
+}  // namespace
+
+BarChart::BarChart(const QStringList& names, const QStringList& given_colors, QWidget* parent)
+    : QWidget(parent), series_names(names), colors(given_colors.isEmpty() ? app::ui::theme::CHART() : given_colors)
+{
+    setMinimumHeight(250);
+    setMouseTracking(true);
+}
+
+void BarChart::set_data(const QStringList& cats, const QList<QList<double>>& vals)
+{
+    categories = cats;
+    values = vals;
+    update();
+}
+
+void BarChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont font = this->font();
+    font.setPointSizeF(8.5);
+    p.setFont(font);
+    const double w = width();
+    const double h = height();
+    const QRectF plot(LEFT, TOP, w - LEFT - RIGHT, h - TOP - BOTTOM);
+
+    // The legend, from the right edge of the plot leftwards.
+    double x = w - RIGHT;
+    for (int i = 0; i < series_names.size(); ++i) {
+        const double tw = p.fontMetrics().horizontalAdvance(series_names[i]);
+        x -= tw;
+        p.setPen(live("muted"));
+        p.drawText(QRectF(x, 4, tw, 20), Qt::AlignVCenter, series_names[i]);
+        x -= 16;
+        p.setBrush(QColor(colors[i % colors.size()]));
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(x, 9, 11, 11), 3, 3);
+        x -= 18;
+    }
+
+    _bars.clear();
+    if (categories.isEmpty()) {
+        p.setPen(live("faint"));
+        p.drawText(plot, Qt::AlignCenter, NO_DATA);
+        return;
+    }
+
+    const AxisRange axis = axis_range(values);
+    const double bottom = axis.bottom;
+    const double span = axis.span;
+    const auto y_of = [&](double v) { return plot.bottom() - (v - bottom) / span * plot.height(); };
+
+    for (double v : grid_values(axis)) {
+        const double y = y_of(v);
+        QPen grid {QColor(GRID_COLOR), 1};
+        grid.setStyle(v == 0 ? Qt::SolidLine : Qt::DashLine);
+        p.setPen(grid);
+        p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        p.setPen(live("faint"));
+        p.drawText(QRectF(0, y - 9, 62, 18), Qt::AlignRight | Qt::AlignVCenter,
+                   app::ui::widgets::isolate_ltr(short_amount(v)));
+    }
+
+    const int n = int(categories.size());
+    const int ns = std::max(int(series_names.size()), 1);
+    const double gw = plot.width() / n;
+    const double bw = std::min(26.0, gw * 0.7 / ns);
+    const double zero_y = y_of(0);
+    for (int ci = 0; ci < n; ++ci) {
+        const double x0 = plot.left() + ci * gw + (gw - bw * ns - GAP * (ns - 1)) / 2;
+        const QList<double> entry = ci < values.size() ? values[ci] : QList<double>();
+        for (int si = 0; si < ns; ++si) {
+            const double v = si < entry.size() ? entry[si] : 0;
+            const double y = y_of(v);
+            const QRectF column(x0 + si * (bw + GAP), std::min(y, zero_y), bw, std::max(std::fabs(zero_y - y), 1.5));
+            QPainterPath path;
+            path.addRoundedRect(column, 4, 4);
+            p.fillPath(path, QColor(colors[si % colors.size()]));
+            const QString series = si < series_names.size() ? series_names[si] : QString();
+            _bars.append({column, categories[ci] + QStringLiteral(" — ") + series + QStringLiteral(": ")
+                                      + app::core::money::fmt_amount(v) + QStringLiteral(" ریال")});
+        }
+        p.setPen(live("muted"));
+        p.drawText(QRectF(plot.left() + ci * gw, plot.bottom() + 6, gw, 22), Qt::AlignCenter, categories[ci]);
+    }
+}
+
+QString BarChart::tip_at(const QPointF& pos) const
+{
+    for (const auto& [rect, text] : _bars) {
+        const QRectF area = rect.adjusted(-2, -6, 2, 6);
+        if (pos.x() >= area.left() && pos.x() <= area.right() && pos.y() >= area.top() && pos.y() <= area.bottom())
+            return text;
+    }
+    return {};
+}
+
+void BarChart::mouseMoveEvent(QMouseEvent* event)
+{
+    const QString text = tip_at(event->position());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPosition().toPoint(), app::ui::widgets::isolate_ltr(text), this);
+}
+
+}  // namespace app::ui::charts

@@ -1,0 +1,216 @@
+// The charts: the axis helpers' tables, the column chart's axis, columns and tooltips, and the donut's grouping,
+// ring and legend, painted offscreen into images.
+#include "app/ui/charts.h"
+#include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
+
+#include <QImage>
+#include <QTest>
+#include <QToolTip>
+
+namespace charts = app::ui::charts;
+
+namespace {
+
+struct AmountCase {
+    double v;
+    const char* text;
+};
+class ShortAmountTest : public ::testing::TestWithParam<AmountCase> {};
+
+// Unit chosen on the unrounded magnitude, halves to even, one decimal only for milliards.
+TEST_P(ShortAmountTest, Label)
+{
+    EXPECT_EQ(charts::short_amount(GetParam().v), QString::fromUtf8(GetParam().text)) << GetParam().v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, ShortAmountTest,
+    ::testing::Values(AmountCase {0, "0"}, AmountCase {950, "950"}, AmountCase {999.5, "1000"},
+                      AmountCase {1000, "1 هزار"}, AmountCase {1500, "2 هزار"}, AmountCase {2500, "2 هزار"},
+                      AmountCase {999999, "1000 هزار"}, AmountCase {12500000, "12 میلیون"},
+                      AmountCase {999999999, "1000 میلیون"}, AmountCase {1250000000, "1.2 میلیارد"},
+                      AmountCase {1350000000, "1.4 میلیارد"}, AmountCase {-3500000, "-4 میلیون"},
+                      AmountCase {-0.4, "-0"}, AmountCase {-0.0, "0"}));
+
+struct MaxCase {
+    double v, expected;
+};
+class NiceMaxTest : public ::testing::TestWithParam<MaxCase> {};
+
+// The first step of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10 that reaches the value; no 7.
+TEST_P(NiceMaxTest, Step)
+{
+    EXPECT_DOUBLE_EQ(charts::nice_max(GetParam().v), GetParam().expected) << GetParam().v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maxima, NiceMaxTest,
+                         ::testing::Values(MaxCase {0, 1}, MaxCase {-5, 1}, MaxCase {1, 1}, MaxCase {7, 8},
+                                           MaxCase {11, 12}, MaxCase {45, 50}, MaxCase {99, 100}, MaxCase {101, 120},
+                                           MaxCase {1000, 1000}, MaxCase {1234567, 1500000},
+                                           MaxCase {3500000, 4000000}, MaxCase {9100000, 10000000},
+                                           MaxCase {0.5, 0.5}, MaxCase {0.07, 0.08}));
+
+struct AxisCase {
+    const char* name;
+    QList<QList<double>> values;
+    QStringList labels;  // bottom up
+};
+void PrintTo(const AxisCase& c, std::ostream* os) { *os << c.name; }
+class AxisLabelsTest : public ::testing::TestWithParam<AxisCase> {};
+
+// The five value labels of the examples: zeros, positives only, mixed signs, a zero in the middle, negatives only.
+TEST_P(AxisLabelsTest, FiveLabels)
+{
+    QStringList labels;
+    for (double v : charts::grid_values(charts::axis_range(GetParam().values)))
+        labels << charts::short_amount(v);
+    EXPECT_EQ(labels, GetParam().labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Axes, AxisLabelsTest,
+    ::testing::Values(
+        AxisCase {"zeros", {{0, 0, 0}, {}}, {"0", "0", "0", "1", "1"}},
+        AxisCase {"positive", {{350000000, 120000000, 230000000}},
+                  {"0", "100 میلیون", "200 میلیون", "300 میلیون", "400 میلیون"}},
+        AxisCase {"mixed", {{-3500000, 2500000, 10000000}},
+                  {"-4 میلیون", "-500 هزار", "3 میلیون", "6 میلیون", "10 میلیون"}},
+        AxisCase {"symmetric", {{-4000000, 4000000}}, {"-4 میلیون", "-2 میلیون", "0", "2 میلیون", "4 میلیون"}},
+        AxisCase {"negative_only", {{-3500000, -1000000}}, {"-4 میلیون", "-3 میلیون", "-2 میلیون", "-1000 هزار", "1"}}),
+    [](const ::testing::TestParamInfo<AxisCase>& info) { return std::string(info.param.name); });
+
+QImage painted(QWidget& w)
+{
+    QImage image(w.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    w.render(&image);
+    return image;
+}
+
+QColor at(const QImage& image, const QPointF& p) { return image.pixelColor(p.toPoint()); }
+
+const QStringList NAMES {QStringLiteral("درآمد"), QStringLiteral("هزینه‌ها"), QStringLiteral("سود خالص")};
+const QStringList COLORS {QStringLiteral("#1D4ED8"), QStringLiteral("#F59E0B"), QStringLiteral("#059669")};
+
+// No categories: the legend at the top right, no column, no tooltip anywhere, and the plot holds only the
+// empty-state text.
+TEST(BarChart, EmptyState)
+{
+    charts::BarChart chart(NAMES, COLORS);
+    chart.resize(600, 280);
+    const QImage image = painted(chart);
+    EXPECT_TRUE(chart._bars.isEmpty());
+    EXPECT_TRUE(chart.tip_at(QPointF(300, 150)).isEmpty());
+    bool swatch_right = false;
+    for (int x = 400; x < 600; ++x)
+        swatch_right |= image.pixelColor(x, 14) == QColor(COLORS[0]);
+    EXPECT_TRUE(swatch_right);
+    int inked = 0;
+    for (int y = 40; y < 240; ++y)
+        for (int x = 0; x < 600; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            EXPECT_NE(c, QColor(COLORS[0]));
+            inked += c != QColor(Qt::white);
+        }
+    EXPECT_GT(inked, 50);  // the centred text
+}
+
+// Columns: one per category and series, left to right, each filled with its series' colour, negative ones hanging
+// from the zero level; a missing value is a 1.5 px sliver whose tooltip shows 0.
+TEST(BarChart, ColumnsAndTooltipTexts)
+{
+    charts::BarChart chart(NAMES, COLORS);
+    chart.resize(600, 280);
+    chart.set_data({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت")}, {{12500000, 4000000, -3500000}, {10000000}});
+    const QImage image = painted(chart);
+    ASSERT_EQ(chart._bars.size(), 6);
+    EXPECT_EQ(chart._bars[0].second, QStringLiteral("فروردین — درآمد: 12,500,000 ریال"));
+    EXPECT_EQ(chart._bars[2].second, QStringLiteral("فروردین — سود خالص: -3,500,000 ریال"));
+    EXPECT_EQ(chart._bars[4].second, QStringLiteral("اردیبهشت — هزینه‌ها: 0 ریال"));
+    EXPECT_DOUBLE_EQ(chart._bars[4].first.height(), 1.5);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(at(image, chart._bars[i].first.center()), QColor(COLORS[i])) << i;
+    EXPECT_LT(chart._bars[0].first.left(), chart._bars[1].first.left());
+    EXPECT_LT(chart._bars[2].first.left(), chart._bars[3].first.left());
+    // The loss hangs down from where the profit columns stand up.
+    EXPECT_NEAR(chart._bars[2].first.top(), chart._bars[0].first.bottom(), 0.01);
+    EXPECT_LE(chart._bars[0].first.width(), 26.0);
+}
+
+// Hover: 6 px above a column shows its tooltip; 7 px above shows none (nothing else nearby).
+TEST(BarChart, TooltipSixPixelsAbove)
+{
+    charts::BarChart chart(NAMES, COLORS);
+    chart.resize(600, 280);
+    chart.set_data({QStringLiteral("فروردین")}, {{12500000, 4000000, 2000000}});
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    chart.repaint();
+    ASSERT_EQ(chart._bars.size(), 3);
+    const QRectF column = chart._bars[0].first;
+    const QPoint six(int(column.center().x()), int(std::ceil(column.top())) - 6);
+    EXPECT_EQ(chart.tip_at(six), chart._bars[0].second);
+    QTest::mouseMove(&chart, six);
+    QTest::qWait(50);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(app::ui::widgets::strip_isolates(QToolTip::text()), chart._bars[0].second);
+    const QPoint seven(six.x(), int(std::floor(column.top())) - 7);
+    EXPECT_TRUE(chart.tip_at(seven).isEmpty());
+    QTest::mouseMove(&chart, seven);
+    for (int i = 0; i < 40 && QToolTip::isVisible(); ++i)
+        QTest::qWait(50);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+// The donut keeps the positive parts in order; eight become six and "سایر" with the rest (a large eighth value
+// inside it); exactly seven stay.
+TEST(DonutChart, Grouping)
+{
+    charts::DonutChart donut;
+    donut.set_data({{"a", 0}, {"b", -5}});
+    EXPECT_TRUE(donut.items.isEmpty());
+    EXPECT_EQ(donut.center_title, QStringLiteral("جمع"));
+    QList<QPair<QString, double>> seven;
+    for (int i = 1; i <= 7; ++i)
+        seven.append({QString::number(i), double(i)});
+    donut.set_data(seven, QStringLiteral("هزینه مهر"));
+    EXPECT_EQ(donut.items, seven);
+    auto eight = seven;
+    eight.append({"8", 1000});
+    donut.set_data(eight);
+    ASSERT_EQ(donut.items.size(), 7);
+    EXPECT_EQ(donut.items[5].first, "6");
+    EXPECT_EQ(donut.items[6], (QPair<QString, double>(charts::OTHERS, 1007)));
+}
+
+// Whole percentages, each rounded on its own (halves to even).
+TEST(DonutChart, SharePercent)
+{
+    EXPECT_EQ(charts::share_text(1, 1), QStringLiteral("100٪"));
+    EXPECT_EQ(charts::share_text(37, 100), QStringLiteral("37٪"));
+    EXPECT_EQ(charts::share_text(1, 8), QStringLiteral("12٪"));   // 12.5
+    EXPECT_EQ(charts::share_text(7, 40), QStringLiteral("18٪"));  // 17.5
+    EXPECT_EQ(charts::share_text(1, 3), QStringLiteral("33٪"));
+}
+
+// Painting: the empty ring in the fixed grey; a single part is a full ring in the first chart colour, standing at
+// the widget's right edge.
+TEST(DonutChart, Rings)
+{
+    charts::DonutChart donut;
+    donut.resize(500, 240);
+    const QImage empty = painted(donut);
+    const double D = std::min({240.0 - 20, 500 * 0.45, 210.0});
+    const QPointF top_of_ring(500 - D / 2 - 16, (240 - D) / 2 + 12);
+    EXPECT_EQ(at(empty, top_of_ring), QColor(charts::GRID_COLOR));
+    donut.set_data({{QStringLiteral("سوخت"), 5000000}});
+    const QImage full = painted(donut);
+    const QColor first(app::ui::theme::CHART().first());
+    const double K = std::max(D * 0.14, 16.0);
+    EXPECT_EQ(at(full, QPointF(500 - D / 2 - 16, (240 - D) / 2 + K / 2)), first);
+    EXPECT_EQ(at(full, QPointF(500 - D / 2 - 16, (240 + D) / 2 - K / 2)), first);
+    EXPECT_EQ(at(full, QPointF(500 - 16 - K / 2, 120)), first);
+}
+
+}  // namespace
