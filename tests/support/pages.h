@@ -7,20 +7,29 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <functional>
+
 namespace testing_support {
 
-// Turns the event loop until the page's newest load is shown (at most `ms`);
-// true when it was.
-inline bool settle(const app::ui::crud::CrudPage& page, int ms = 10000)
+// Turns the event loop until `done` holds (at most `ms`); true when it does.
+inline bool until(const std::function<bool()>& done, int ms = 15000)
 {
     QElapsedTimer clock;
     clock.start();
-    while (page.loading() && clock.elapsed() < ms) {
+    while (!done() && clock.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }
     QCoreApplication::processEvents();
-    return !page.loading();
+    return done();
+}
+
+// Turns the event loop until the page's newest load is shown (at most `ms`);
+// true when it was.
+template <class Page>
+bool settle(const Page& page, int ms = 10000)
+{
+    return until([&] { return !page.loading(); }, ms);
 }
 
 }  // namespace testing_support

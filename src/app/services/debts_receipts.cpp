@@ -167,61 +167,12 @@ QList<QVariantMap> payments(Context& ctx, qint64 debt_id)
 
 QVariantMap bulk_settle(Context& ctx, const QList<qint64>& ids, const QVariant& date)
 {
-    qint64 done = 0;
-    qint64 amount = 0;
-    QStringList errors;
-    for (const qint64 id : ids) {
-        const std::optional<QVariantMap> debt = get(ctx, id);
-        const qint64 remaining = debt ? debt->value(QStringLiteral("remaining")).toLongLong() : 0;
-        if (remaining <= 0)
-            continue;
-        try {
-            settle_full(ctx, id, date_or_today(date));
-            ++done;
-            amount += remaining;
-        } catch (const ServiceError& e) {
-            errors << debt->value(QStringLiteral("driver_name")).toString() + QStringLiteral(": ") + e.message();
-        }
-    }
-    return {{QStringLiteral("done"), done}, {QStringLiteral("amount"), amount}, {QStringLiteral("errors"), errors}};
+    return bulk_settle(ctx, ids, date, Progress{});
 }
 
 QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_payments)
 {
-    qint64 done = 0;
-    QStringList errors;
-    for (const qint64 id : ids) {
-        const std::optional<QVariantMap> debt = get(ctx, id);
-        if (!debt)
-            continue;
-        try {
-            ctx.require_write(QStringLiteral("debts.delete"));
-            QStringList receipt_dates;
-            // The debt and its receipts go together or not at all.
-            const QString sheet_date = ctx.db.write([&](Connection& c) {
-                if (with_payments) {
-                    const QList<QVariantMap> receipts = receipts_on(c, id, "date, id");
-                    if (has_offset(receipts))
-                        throw ServiceError(QStringLiteral("با کرایه پس از رسید تهاتر شده است."));
-                    for (const QVariantMap& r : receipts) {
-                        _delete_receipt(ctx, c, r.value(QStringLiteral("id")).toLongLong(), false);
-                        receipt_dates << r.value(QStringLiteral("date")).toString();
-                    }
-                }
-                return _delete_debt(ctx, c, id, false);
-            });
-            _refresh_days(ctx, receipt_dates);
-            if (!sheet_date.isEmpty())
-                _refresh_sheet_of(ctx, id, sheet_date);
-            ctx.notify(DEBTS);
-            ++done;
-        } catch (const ServiceError& e) {
-            errors << debt->value(QStringLiteral("driver_name")).toString() + QStringLiteral(" (")
-                          + money::fmt_amount(debt->value(QStringLiteral("debit")).toLongLong())
-                          + QStringLiteral("): ") + e.message();
-        }
-    }
-    return {{QStringLiteral("done"), done}, {QStringLiteral("errors"), errors}};
+    return bulk_delete(ctx, ids, with_payments, Progress{});
 }
 
 bool toggle_settled(Context& ctx, qint64 debt_id, const QVariant& date)
@@ -308,6 +259,7 @@ QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_paymen
     qint64 done = 0;
     QStringList errors;
     QStringList days;
+    bool from_sheet = false;
     const int total = int(ids.size());
     int step = 0;
     for (const qint64 id : ids) {
@@ -331,8 +283,10 @@ QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_paymen
                 return _delete_debt(ctx, c, id, false);
             });
             days << receipt_dates;
-            if (!sheet_date.isEmpty())
+            if (!sheet_date.isEmpty()) {
                 days << sheet_date;
+                from_sheet = true;
+            }
             ++done;
         } catch (const ServiceError& e) {
             errors << driver_of(debt) + QStringLiteral(" (")
@@ -343,7 +297,9 @@ QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_paymen
     report(progress, total, total, {});
     if (done > 0) {
         _refresh_days(ctx, days);
-        ctx.notify(QStringLiteral("daily"));
+        // A debt written by a day's sheet changes that sheet's rows.
+        if (from_sheet)
+            ctx.notify(QStringLiteral("daily"));
         ctx.notify(DEBTS);
     }
     return {{QStringLiteral("done"), done}, {QStringLiteral("errors"), errors}};

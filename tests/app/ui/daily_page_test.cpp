@@ -22,6 +22,7 @@
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/keys.h"
+#include "support/pages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,18 +57,7 @@ const QString DAY = QStringLiteral("1403/05/10");
 const QString NEXT = QStringLiteral("1403/05/11");
 const QString LATER = QStringLiteral("1403/05/12");
 
-// Turns the event loop until `done` holds (at most `ms`).
-bool until(const std::function<bool()>& done, int ms = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
-    return done();
-}
+using testing_support::until;
 
 // Answers the next modal dialog of type D with `act` once it is up.
 template <class D>

@@ -16,6 +16,7 @@
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/plate_edit.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,17 +41,7 @@ namespace {
 
 const QString TODAY = QStringLiteral("1404/02/20");
 
-bool settle(const DashboardPage& page, int ms = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (page.loading() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    QCoreApplication::processEvents();
-    return !page.loading();
-}
+bool settle(const DashboardPage& page) { return testing_support::settle(page, 15000); }
 
 QString shown(const QLabel* label) { return W::strip_isolates(label->text()); }
 
