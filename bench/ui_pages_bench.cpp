@@ -310,24 +310,6 @@ void BM_BillsPageSave(benchmark::State& state)
 
 // ---- report window and workbook: no company file needed
 
-QList<app::ui::widgets::RowMap> list_rows(int n)
-{
-    static const QStringList cities{"تهران", "اصفهان", "بندرعباس", "تبریز", "مشهد", "شیراز", "اهواز"};
-    QList<QVariantMap> out;
-    out.reserve(n);
-    for (int i = 0; i < n; ++i)
-        out.append({{"bill_no", 100000 + i},
-                    {"date", QStringLiteral("1403/%1/%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 29, 2, 10, QLatin1Char('0'))},
-                    {"driver", QStringLiteral("راننده شماره %1").arg(i % 997)},
-                    {"origin", cities[i % cities.size()]},
-                    {"dest", cities[(i * 3 + 1) % cities.size()]},
-                    {"plate", QStringLiteral("%1 ع %2 - %3").arg(10 + i % 89).arg(100 + i % 899).arg(10 + i % 80)},
-                    {"amount", qint64(12500000 + 137 * i)},
-                    {"commission", qint64(870000 + 11 * i)},
-                    {"weight", 1000 + i % 24000},
-                    {"note", i % 5 ? QStringLiteral("بار عمومی") : QStringLiteral("بار شکستنی، با احتیاط")}});
-    return app::core::db::from_maps(out);
-}
 
 app::ui::widgets::Columns list_columns()
 {
@@ -348,7 +330,7 @@ void BM_PreviewList50000(benchmark::State& state)
 {
     QTemporaryDir dir;
     std::shared_ptr<app::reports::engine::Report> report =
-        app::reports::engine::table_report(nullptr, QStringLiteral("فهرست بارنامه‌ها"), list_columns(), list_rows(50000));
+        app::reports::engine::table_report(nullptr, QStringLiteral("فهرست بارنامه‌ها"), list_columns(), bench_support::sample_bill_rows(50000));
     for (auto _ : state) {
         const double pdf = seconds([&] { app::reports::engine::export_pdf(*report, dir.filePath("list.pdf")); });
         auto* window = new app::reports::preview::ReportPreview(nullptr, nullptr, report);

@@ -45,24 +45,6 @@ Columns columns()
             Column{.key = "note", .title = "شرح"}};
 }
 
-QList<RowMap> rows(int n)
-{
-    static const QStringList cities{"تهران", "اصفهان", "بندرعباس", "تبریز", "مشهد", "شیراز", "اهواز"};
-    QList<QVariantMap> out;
-    out.reserve(n);
-    for (int i = 0; i < n; ++i)
-        out.append({{"bill_no", 100000 + i},
-                    {"date", QStringLiteral("1403/%1/%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 29, 2, 10, QLatin1Char('0'))},
-                    {"driver", QStringLiteral("راننده شماره %1").arg(i % 997)},
-                    {"origin", cities[i % cities.size()]},
-                    {"dest", cities[(i * 3 + 1) % cities.size()]},
-                    {"plate", QStringLiteral("%1 ع %2 - %3").arg(10 + i % 89).arg(100 + i % 899).arg(10 + i % 80)},
-                    {"amount", qint64(12500000 + 137 * i)},
-                    {"commission", qint64(870000 + 11 * i)},
-                    {"weight", 1000 + i % 24000},
-                    {"note", i % 5 ? QStringLiteral("بار عمومی") : QStringLiteral("بار شکستنی، با احتیاط")}});
-    return app::core::db::from_maps(out);
-}
 
 long kb(const char* key)
 {
@@ -111,7 +93,7 @@ double bare_loop(const Report& report, const QString& path)
 void BM_List1000ToPdf(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QList<RowMap> data = rows(1000);
+    const QList<RowMap> data = bench_support::sample_bill_rows(1000);
     int pages = 0;
     double total = 0;
     int runs = 0;
@@ -132,7 +114,7 @@ void BM_List1000ToPdf(benchmark::State& state)
 void BM_List50000ToPdf(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QList<RowMap> data = rows(50000);
+    const QList<RowMap> data = bench_support::sample_bill_rows(50000);
     for (auto _ : state) {
         std::unique_ptr<Report> report;
         const double build = bench_support::seconds([&] { report = table_report(nullptr, "فهرست بارنامه‌ها", columns(), data); });
@@ -181,7 +163,7 @@ void BM_DrawMemoryByPages(benchmark::State& state)
     QTemporaryDir dir;
     for (auto _ : state) {
         for (int n : {5000, 50000}) {
-            const auto report = table_report(nullptr, "فهرست", columns(), rows(n));
+            const auto report = table_report(nullptr, "فهرست", columns(), bench_support::sample_bill_rows(n));
             QPdfWriter writer(dir.filePath("m.pdf"));
             writer.setResolution(PDF_DPI);
             configure_printer(writer, *report);
@@ -197,7 +179,7 @@ void BM_DrawMemoryByPages(benchmark::State& state)
 void BM_ThirtyPagesOnPrinter(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QList<RowMap> data = rows(30 * 27);
+    const QList<RowMap> data = bench_support::sample_bill_rows(30 * 27);
     const auto report = table_report(nullptr, "فهرست", columns(), data);
     int pages = 0;
     double total = 0;
