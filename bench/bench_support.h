@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <QVariantMap>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -88,26 +86,6 @@ inline void report(benchmark::State& state, double ours, double reference, int r
     state.counters["ratio"] = ours / reference;
     if (target_ms > 0)
         state.counters["target_ms"] = target_ms;
-}
-
-// Bill-like list rows for the report and preview benchmarks.
-inline app::core::db::CompactRows sample_bill_rows(int n)
-{
-    static const QStringList cities{"تهران", "اصفهان", "بندرعباس", "تبریز", "مشهد", "شیراز", "اهواز"};
-    QList<QVariantMap> out;
-    out.reserve(n);
-    for (int i = 0; i < n; ++i)
-        out.append({{"bill_no", 100000 + i},
-                    {"date", QStringLiteral("1403/%1/%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 29, 2, 10, QLatin1Char('0'))},
-                    {"driver", QStringLiteral("راننده شماره %1").arg(i % 997)},
-                    {"origin", cities[i % cities.size()]},
-                    {"dest", cities[(i * 3 + 1) % cities.size()]},
-                    {"plate", QStringLiteral("%1 ع %2 - %3").arg(10 + i % 89).arg(100 + i % 899).arg(10 + i % 80)},
-                    {"amount", qint64(12500000 + 137 * i)},
-                    {"commission", qint64(870000 + 11 * i)},
-                    {"weight", 1000 + i % 24000},
-                    {"note", i % 5 ? QStringLiteral("بار عمومی") : QStringLiteral("بار شکستنی، با احتیاط")}});
-    return app::core::db::from_maps(out);
 }
 
 }  // namespace bench_support

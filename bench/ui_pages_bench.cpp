@@ -18,6 +18,7 @@
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "bench_support.h"
+#include "sample_bills.h"
 #include "widget_bench_main.h"
 
 #include <QApplication>
@@ -194,12 +195,10 @@ void BM_DriversPage(benchmark::State& state)
 
 QString last_day() { return big_company::context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString(); }
 
-// The bills page over [from, to]: reload to rows shown, beside the raw list.
-void bills_range(benchmark::State& state, const QString& from, const QString& to, double target_ms, double target_ratio,
-                 const char* what)
+// Shows the bills page over [from, to] with its list loaded; answers the
+// same list's raw statement and parameters.
+auto show_range(BillsPage& page, const QString& from, const QString& to)
 {
-    auto& ctx = big_company::context();
-    BillsPage page(ctx);
     page.setup();
     page.resize(1280, 760);
     page.show();
@@ -212,7 +211,15 @@ void bills_range(benchmark::State& state, const QString& from, const QString& to
     bills::ListFilter filter;
     filter.date_from = from;
     filter.date_to = to;
-    const auto [sql, params] = bills::_list_query(filter);
+    return bills::_list_query(filter);
+}
+
+// The bills page over [from, to]: reload to rows shown, beside the raw list.
+void bills_range(benchmark::State& state, const QString& from, const QString& to, double target_ms, double target_ratio,
+                 const char* what)
+{
+    BillsPage page(big_company::context());
+    const auto [sql, params] = show_range(page, from, to);
     sqlite3* raw = raw_open(big_file());
     double ours = 0, reference = 0;
     int runs = 0;
@@ -262,19 +269,7 @@ void BM_BillsPageSave(benchmark::State& state)
     auto& ctx = big_company::context();
     const QString day = last_day();
     BillsPage page(ctx);
-    page.setup();
-    page.resize(1280, 760);
-    page.show();
-    page.refresh();
-    settle(page);
-    page.d_from->setValue(day);
-    page.d_to->setValue(day);
-    settle(page);
-    drain();
-    bills::ListFilter filter;
-    filter.date_from = day;
-    filter.date_to = day;
-    const auto [sql, params] = bills::_list_query(filter);
+    const auto [sql, params] = show_range(page, day, day);
     sqlite3* raw = raw_open(big_file());
     double ours = 0, reference = 0;
     int runs = 0;
@@ -311,26 +306,12 @@ void BM_BillsPageSave(benchmark::State& state)
 // ---- report window and workbook: no company file needed
 
 
-app::ui::widgets::Columns list_columns()
-{
-    using app::ui::widgets::Column;
-    return {Column{.key = "bill_no", .title = "شماره", .kind = "int"},
-            Column{.key = "date", .title = "تاریخ", .kind = "date"},
-            Column{.key = "driver", .title = "راننده"},
-            Column{.key = "origin", .title = "مبدأ"},
-            Column{.key = "dest", .title = "مقصد"},
-            Column{.key = "plate", .title = "پلاک"},
-            Column{.key = "amount", .title = "کرایه", .kind = "money"},
-            Column{.key = "commission", .title = "کمیسیون", .kind = "money"},
-            Column{.key = "weight", .title = "وزن", .kind = "int"},
-            Column{.key = "note", .title = "شرح"}};
-}
 
 void BM_PreviewList50000(benchmark::State& state)
 {
     QTemporaryDir dir;
     std::shared_ptr<app::reports::engine::Report> report =
-        app::reports::engine::table_report(nullptr, QStringLiteral("فهرست بارنامه‌ها"), list_columns(), bench_support::sample_bill_rows(50000));
+        app::reports::engine::table_report(nullptr, QStringLiteral("فهرست بارنامه‌ها"), sample_bills::columns(), sample_bills::rows(50000));
     for (auto _ : state) {
         const double pdf = seconds([&] { app::reports::engine::export_pdf(*report, dir.filePath("list.pdf")); });
         auto* window = new app::reports::preview::ReportPreview(nullptr, nullptr, report);

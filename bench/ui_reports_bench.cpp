@@ -7,6 +7,7 @@
 #include "app/reports/renderer.h"
 #include "app/reports/table_report.h"
 #include "bench_support.h"
+#include "sample_bills.h"
 #include "widget_bench_main.h"
 
 #include <QApplication>
@@ -31,19 +32,6 @@ using app::ui::widgets::RowMap;
 
 namespace {
 
-Columns columns()
-{
-    return {Column{.key = "bill_no", .title = "شماره", .kind = "int"},
-            Column{.key = "date", .title = "تاریخ", .kind = "date"},
-            Column{.key = "driver", .title = "راننده"},
-            Column{.key = "origin", .title = "مبدأ"},
-            Column{.key = "dest", .title = "مقصد"},
-            Column{.key = "plate", .title = "پلاک"},
-            Column{.key = "amount", .title = "کرایه", .kind = "money"},
-            Column{.key = "commission", .title = "کمیسیون", .kind = "money"},
-            Column{.key = "weight", .title = "وزن", .kind = "int"},
-            Column{.key = "note", .title = "شرح"}};
-}
 
 
 long kb(const char* key)
@@ -93,18 +81,18 @@ double bare_loop(const Report& report, const QString& path)
 void BM_List1000ToPdf(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QList<RowMap> data = bench_support::sample_bill_rows(1000);
+    const QList<RowMap> data = sample_bills::rows(1000);
     int pages = 0;
     double total = 0;
     int runs = 0;
     for (auto _ : state) {
         total += bench_support::seconds([&] {
-            const auto report = table_report(nullptr, "فهرست بارنامه‌ها", columns(), data);
+            const auto report = table_report(nullptr, "فهرست بارنامه‌ها", sample_bills::columns(), data);
             pages = export_pdf(*report, dir.filePath("a.pdf"));
         });
         ++runs;
     }
-    const auto report = table_report(nullptr, "فهرست بارنامه‌ها", columns(), data);
+    const auto report = table_report(nullptr, "فهرست بارنامه‌ها", sample_bills::columns(), data);
     const double ref = bare_loop(*report, dir.filePath("ref.pdf"));
     bench_support::report(state, total, ref * runs, runs, 2000);
     state.counters["pages"] = pages;
@@ -114,10 +102,10 @@ void BM_List1000ToPdf(benchmark::State& state)
 void BM_List50000ToPdf(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QList<RowMap> data = bench_support::sample_bill_rows(50000);
+    const QList<RowMap> data = sample_bills::rows(50000);
     for (auto _ : state) {
         std::unique_ptr<Report> report;
-        const double build = bench_support::seconds([&] { report = table_report(nullptr, "فهرست بارنامه‌ها", columns(), data); });
+        const double build = bench_support::seconds([&] { report = table_report(nullptr, "فهرست بارنامه‌ها", sample_bills::columns(), data); });
         QSaveFile file(dir.filePath("big.pdf"));
         file.open(QIODevice::WriteOnly);
         QPdfWriter writer(&file);
@@ -163,7 +151,7 @@ void BM_DrawMemoryByPages(benchmark::State& state)
     QTemporaryDir dir;
     for (auto _ : state) {
         for (int n : {5000, 50000}) {
-            const auto report = table_report(nullptr, "فهرست", columns(), bench_support::sample_bill_rows(n));
+            const auto report = table_report(nullptr, "فهرست", sample_bills::columns(), sample_bills::rows(n));
             QPdfWriter writer(dir.filePath("m.pdf"));
             writer.setResolution(PDF_DPI);
             configure_printer(writer, *report);
@@ -179,8 +167,8 @@ void BM_DrawMemoryByPages(benchmark::State& state)
 void BM_ThirtyPagesOnPrinter(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QList<RowMap> data = bench_support::sample_bill_rows(30 * 27);
-    const auto report = table_report(nullptr, "فهرست", columns(), data);
+    const QList<RowMap> data = sample_bills::rows(30 * 27);
+    const auto report = table_report(nullptr, "فهرست", sample_bills::columns(), data);
     int pages = 0;
     double total = 0;
     int runs = 0;
