@@ -234,9 +234,8 @@ QVariantMap bulk_settle(Context& ctx, const QList<qint64>& ids, const QVariant& 
         if (remaining <= 0)
             continue;
         try {
-            // The same tests as one receipt by hand; the day's sheet is refreshed once below.
-            ctx.require_write(QStringLiteral("debts.edit"));
-            _ensure_day_open(ctx, date);
+            // `add_payment` makes the tests of one receipt by hand (right,
+            // closed day) inside this write; the sheet is refreshed once below.
             ctx.db.write([&](Connection& c) {
                 add_payment(ctx, id, date, remaining, QStringLiteral("cash"), true, QStringLiteral("تسویه کامل"), &c);
             });
