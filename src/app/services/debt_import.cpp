@@ -32,7 +32,7 @@ struct FieldNames {
     QStringList names;
 };
 
-const QList<FieldNames>& FIELDS()
+const QList<FieldNames>& SHEET_FIELDS()
 {
     static const QList<FieldNames> fields {
         {"date", {DATE_HEADER}},
@@ -163,7 +163,7 @@ std::optional<QString> _cell_date(const QVariant& value)
 QHash<QString, int> _map_columns(const QStringList& headers)
 {
     QHash<QString, int> columns;
-    for (const FieldNames& field : FIELDS()) {
+    for (const FieldNames& field : SHEET_FIELDS()) {
         int column = first_column(headers, [&](const QString& h) { return field.names.contains(h); });
         if (column < 0)
             column = first_column(headers, [&](const QString& h) {

@@ -181,6 +181,8 @@ struct FindArgs {
     QList<QVariantMap>* report = nullptr;
     QString on_handover = QStringLiteral("new");
     QVariant date;
+    // The caller's open transaction: files created or completed join it.
+    Connection* conn = nullptr;
 };
 // The driver file an imported row belongs to, and whether this call created it.
 std::pair<qint64, bool> find_or_create(Context& ctx, const QString& name, const QVariantMap& plate,

@@ -69,6 +69,14 @@ QString field_labels(const QVariantMap& changes)
     return out.join(QStringLiteral("، "));
 }
 
+// The file as stored, read inside the caller's transaction when there is one.
+std::optional<QVariantMap> stored_file(Context& ctx, qint64 id, Connection* conn)
+{
+    if (!conn)
+        return get(ctx, id);
+    return conn->fetchone(QStringLiteral("SELECT * FROM drivers WHERE id = :id"), {{QStringLiteral("id"), id}});
+}
+
 }  // namespace
 
 std::pair<qint64, bool> find_or_create(Context& ctx, const QString& name_in, const QVariantMap& plate,
@@ -119,17 +127,17 @@ std::pair<qint64, bool> find_or_create(Context& ctx, const QString& name_in, con
             for (const char* part : {"plate_two", "plate_letter", "plate_three", "plate_iran"})
                 data[QLatin1String(part)] = part_or_null(plate, part);
         const bool handed = confidence == QLatin1String("handover");
-        id = save(ctx, data, 0, handed);
+        id = save(ctx, data, 0, handed, args.conn);
         created = true;
         if (handed) {
             LogArgs log;
             log.from_date = args.date;
             log.source = QStringLiteral("import");
             log.notes = QStringLiteral("پرونده تازه بر اثر تغییر راننده ناوگان هنگام ورود اطلاعات");
-            log_plate(ctx, plate, id, data.value(QStringLiteral("full_name")), log);
+            log_plate(ctx, plate, id, data.value(QStringLiteral("full_name")), log, args.conn);
         }
         if (index)
-            if (const auto row = get(ctx, id))
+            if (const auto row = stored_file(ctx, id, args.conn))
                 index->add(*row);
     } else {
         const QVariantMap row = driver.toMap();
@@ -153,9 +161,9 @@ std::pair<qint64, bool> find_or_create(Context& ctx, const QString& name_in, con
         }
         if (!changes.isEmpty()) {
             if (ctx.can(QStringLiteral("drivers.edit"))) {
-                base::update_row(ctx, QStringLiteral("drivers"), id, changes, QStringLiteral("driver"));
+                base::update_row(ctx, QStringLiteral("drivers"), id, changes, QStringLiteral("driver"), args.conn);
                 if (index)
-                    if (const auto fresh = get(ctx, id))
+                    if (const auto fresh = stored_file(ctx, id, args.conn))
                         index->refresh(*fresh);
             } else if (args.report) {
                 // Without the right to edit driver files the import only tells what it would fill.
