@@ -1,0 +1,53 @@
+#pragma once
+// A file import's step (reading, matching, a preview, a run) on the job
+// runner: the window waits behind the runner's progress dialog, and a failure
+// reaches the user as `run_safely` shows it, on the UI thread.
+
+#include "app/services/base.h"
+#include "app/ui/jobs.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace app::ui::pages::import_job {
+
+// `work(progress)` runs on a worker thread; `progress(done, total)` moves the
+// bar. Answers the work's value, or nothing after the failure was shown. The
+// topics the work announced are delivered once it has ended.
+inline std::optional<QVariant> run(QWidget* parent, app::services::base::Context& ctx, const QString& label,
+                                   std::function<QVariant(const std::function<void(int, int)>&)> work)
+{
+    auto failure = std::make_shared<std::exception_ptr>();
+    app::ui::jobs::RunOptions options;
+    options.label = label;
+    const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
+        parent,
+        [work, failure](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled&) -> QVariant {
+            try {
+                return work([progress](int done, int total) { progress(done, total, {}); });
+            } catch (...) {
+                *failure = std::current_exception();
+                return {};
+            }
+        },
+        options);
+    ctx.flush_notifications();
+    if (outcome.detached)
+        return std::nullopt;
+    return app::ui::widgets::run_safely(parent, [&]() -> QVariant {
+        if (*failure)
+            std::rethrow_exception(*failure);
+        if (!outcome.error.isEmpty())
+            throw app::services::base::ServiceError(outcome.error);
+        return outcome.result;
+    });
+}
+
+}  // namespace app::ui::pages::import_job
