@@ -10,6 +10,7 @@
 #include "app/services/debts.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/main_window.h"
+#include "app/ui/pages/debt_import_dialog.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/theme.h"
@@ -1114,7 +1115,13 @@ void DebtsPage::statement()
     not_built(this, QStringLiteral("the driver statement report"));
 }
 
-void DebtsPage::import_excel() { not_built(this, QStringLiteral("the opening-debt import dialog")); }
+void DebtsPage::import_excel()
+{
+    app::ui::pages::debt_import_dialog::DebtImportDialog dlg(this, ctx);
+    dlg.exec();
+    if (dlg.imported != 0)
+        reload();
+}
 
 QList<QVariantMap> DebtsPage::reminder_recipients() const
 {

@@ -12,6 +12,7 @@
 #include "app/services/smart_checks.h"
 #include "app/ui/icons.h"
 #include "app/ui/main_window.h"
+#include "app/ui/pages/delivery_dialog.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/drivers_internal.h"
 #include "app/ui/smart_flags.h"
@@ -472,7 +473,20 @@ void BillsPage::enter_tonnage()
         W::info(this, QStringLiteral("در این بازه بارنامه‌ای نیست. اول بارنامه‌ها را وارد کنید."));
         return;
     }
-    not_built(this, QStringLiteral("the delivered tonnage dialog"));
+    QList<QVariantMap> ticked;
+    QList<QVariantMap> listed;
+    for (const W::RowMap& r : table->rows()) {
+        if (r.isEmpty())
+            continue;
+        listed << r.to_map();
+        if (r.value(QStringLiteral("_sel")).toBool())
+            ticked << listed.last();
+    }
+    app::ui::pages::delivery_dialog::QuickTonnageDialog dlg(this, ctx, ticked.isEmpty() ? listed : ticked);
+    if (dlg.exec() != QDialog::Accepted || dlg.saved == 0)
+        return;
+    table->show_column(QStringLiteral("delivered_weight"));
+    reload();
 }
 
 void BillsPage::_dbl_details(const Record&) { not_built(this, QStringLiteral("the bill details dialog")); }
