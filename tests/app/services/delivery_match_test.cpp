@@ -56,8 +56,8 @@ TEST(DeliveryPlateKey, OneTruckOneKey)
 {
     const QVariantMap driver {{"plate_three", "345"}, {"plate_letter", "ی"}, {"plate_two", "12"}, {"plate_iran", "67"}};
     EXPECT_EQ(delivery::_bill_plate_key(driver), QStringLiteral("345ی12"));
-    EXPECT_EQ(delivery::_plate_key(QStringLiteral("345 ي 12")), delivery::_bill_plate_key(driver));
-    EXPECT_EQ(delivery::_plate_key(QStringLiteral("345 ك 12")), QStringLiteral("345ک12"));
+    EXPECT_EQ(delivery::_plate_key(QStringLiteral("345 ي 12")), delivery::_bill_plate_key(driver)); // text-as-typed
+    EXPECT_EQ(delivery::_plate_key(QStringLiteral("345 ك 12")), QStringLiteral("345ک12")); // text-as-typed
     EXPECT_EQ(delivery::_plate_key(QStringLiteral("۱۲ ع ۳۴۵ ایران ۶۷")), delivery::_plate_key(QStringLiteral("345 ع 12")));
     EXPECT_EQ(delivery::_bill_plate_key({{"plate_three", "345"}, {"plate_letter", "ع"}}), std::nullopt);
 }
