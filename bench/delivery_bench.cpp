@@ -1,0 +1,181 @@
+// Delivered tonnage and opening debts on the large company, each beside its
+// raw SQLite reference: reading and matching a month of factory rows against
+// the bills-to-drivers range query, the opening-debt preview of 10,000 rows
+// against one joined lookup per row, and a 10,000-row opening import against
+// inserting 10,000 debts in one transaction.
+#include "app/core/jalali.h"
+#include "app/services/debt_import.h"
+#include "app/services/delivery.h"
+#include "big_company.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace delivery = app::services::delivery;
+namespace debt_import = app::services::debt_import;
+using big_company::context;
+
+namespace {
+
+constexpr int FACTORY_ROWS = 5000;
+constexpr int OPENING_ROWS = 10000;
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+void write_csv(const QString& path, const QStringList& lines)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+// The last 31 days that hold bills, and a factory row for bills of drivers with plates.
+struct FactoryFile {
+    QString path, lo, hi;
+};
+const FactoryFile& factory_file()
+{
+    static const FactoryFile file = [] {
+        FactoryFile f;
+        f.hi = context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
+        f.lo = app::core::jalali::add_days(f.hi, -30);
+        const auto rows = context().db.fetchall(
+            QStringLiteral("SELECT b.date, d.plate_two, d.plate_letter, d.plate_three FROM bills b "
+                           "JOIN drivers d ON d.id = b.driver_id WHERE b.date BETWEEN :lo AND :hi "
+                           "AND d.plate_three <> '' AND d.plate_two <> '' ORDER BY b.id LIMIT :n"),
+            {{QStringLiteral("lo"), f.lo}, {QStringLiteral("hi"), f.hi}, {QStringLiteral("n"), FACTORY_ROWS}});
+        QStringList lines {QStringLiteral("تاریخ حواله,شماره پلاک,تناژ تحویلی,شماره توزیع")};
+        for (int i = 0; i < FACTORY_ROWS; ++i) {
+            const QVariantMap r = rows.isEmpty() ? QVariantMap() : rows[i % rows.size()];
+            lines << r.value(QStringLiteral("date")).toString() + QLatin1Char(',') +
+                         r.value(QStringLiteral("plate_two")).toString() + QLatin1Char(' ') +
+                         r.value(QStringLiteral("plate_letter")).toString() + QLatin1Char(' ') +
+                         r.value(QStringLiteral("plate_three")).toString() + QStringLiteral(",24/") +
+                         QString::number(100 + i % 900) + QLatin1Char(',') + QString::number(90000 + i);
+        }
+        f.path = scratch().filePath(QStringLiteral("factory.csv"));
+        write_csv(f.path, lines);
+        return f;
+    }();
+    return file;
+}
+
+// Opening rows of drivers on file, dated on days that hold no debt of theirs.
+QString opening_file()
+{
+    static const QString path = [] {
+        const auto names = context().db.fetchall(QStringLiteral("SELECT full_name FROM drivers ORDER BY id LIMIT 500"));
+        QStringList lines {QStringLiteral("تاریخ,نام راننده,مبلغ بدهی,توضیحات")};
+        for (int i = 0; i < OPENING_ROWS; ++i)
+            lines << QStringLiteral("1390/01/%1,").arg(1 + i % 28, 2, 10, QLatin1Char('0')) +
+                         names[i % names.size()].value(QStringLiteral("full_name")).toString() + QLatin1Char(',') +
+                         QString::number(1000003 + i) + QStringLiteral(",بدهی قبلی");
+        const QString p = scratch().filePath(QStringLiteral("opening.csv"));
+        write_csv(p, lines);
+        return p;
+    }();
+    return path;
+}
+
+void BM_read_and_match(benchmark::State& state)
+{
+    if (!big_company::have_file(state))
+        return;
+    const FactoryFile& f = factory_file();
+    const double ref = big_company::raw_ms(
+        QStringLiteral("SELECT b.id, b.date, b.bill_no, b.weight, b.freight_amount, b.delivered_weight, "
+                       "b.is_after_receipt, b.ar_status, b.driver_name, d.full_name, d.plate_two, d.plate_letter, "
+                       "d.plate_three, d.plate_iran FROM bills b JOIN drivers d ON d.id = b.driver_id "
+                       "WHERE b.date BETWEEN :lo AND :hi"),
+        {{QStringLiteral("lo"), app::core::jalali::add_days(f.lo, -1)},
+         {QStringLiteral("hi"), app::core::jalali::add_days(f.hi, 1)}});
+    big_company::measure(state, ref, [&] {
+        const QVariantList items = delivery::read_items(f.path);
+        return qint64(delivery::match(context(), items).value(QStringLiteral("matched")).toList().size());
+    });
+    big_company::before_and_target(state, 0, 0, 1000, 3);
+}
+
+void BM_opening_preview(benchmark::State& state)
+{
+    if (!big_company::have_file(state))
+        return;
+    const QString path = opening_file();
+    const auto names = context().db.fetchall(QStringLiteral("SELECT full_name FROM drivers ORDER BY id LIMIT 500"));
+    // One joined lookup per row on a prepared statement, as a hand-written import would make.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(big_company::big_company_path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const double ref = [&] {
+        std::vector<double> times;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(db,
+                               "SELECT 1 FROM debts d JOIN drivers r ON r.id = d.driver_id "
+                               "WHERE d.date = ?1 AND d.debit = ?2 AND r.full_name = ?3 LIMIT 1",
+                               -1, &stmt, nullptr);
+            for (int i = 0; i < OPENING_ROWS; ++i) {
+                const QByteArray date = QStringLiteral("1390/01/%1").arg(1 + i % 28, 2, 10, QLatin1Char('0')).toUtf8();
+                const QByteArray name = names[i % names.size()].value(QStringLiteral("full_name")).toString().toUtf8();
+                sqlite3_bind_text(stmt, 1, date.constData(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(stmt, 2, 1000003 + i);
+                sqlite3_bind_text(stmt, 3, name.constData(), -1, SQLITE_TRANSIENT);
+                while (sqlite3_step(stmt) == SQLITE_ROW) {
+                }
+                sqlite3_reset(stmt);
+            }
+            sqlite3_finalize(stmt);
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        return times[1];
+    }();
+    sqlite3_close(db);
+    big_company::measure(state, ref, [&] {
+        return qint64(debt_import::preview(context(), path).value(QStringLiteral("ready")).toInt());
+    });
+    big_company::before_and_target(state, 0, 0, 3000, 2);
+}
+
+void BM_opening_run(benchmark::State& state)
+{
+    if (!big_company::have_file(state))
+        return;
+    const QVariantList items = debt_import::preview(context(), opening_file()).value(QStringLiteral("items")).toList();
+    const qint64 driver = context().db.scalar(QStringLiteral("SELECT MIN(id) FROM drivers")).toLongLong();
+    const double ref = big_company::raw_write_ms([&](sqlite3* db) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO debts (date, driver_id, debit, credit, description, status, source, category) "
+                           "VALUES ('1390/01/01', ?1, ?2, 0, 'x', 'open', 'opening', 'opening')",
+                           -1, &stmt, nullptr);
+        for (int i = 0; i < OPENING_ROWS; ++i) {
+            sqlite3_bind_int64(stmt, 1, driver);
+            sqlite3_bind_int64(stmt, 2, 1000003 + i);
+            sqlite3_step(stmt);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    // Every run is undone at once, so the file stays as it was.
+    big_company::measure(state, ref, [&] {
+        const QVariantMap res = debt_import::run(context(), items, QStringLiteral("bench.csv"));
+        debt_import::undo(context(), res.value(QStringLiteral("batch_id")).toLongLong());
+        return qint64(res.value(QStringLiteral("added")).toInt());
+    });
+    big_company::before_and_target(state, 0, 0, 5000, 5);
+}
+
+}  // namespace
+
+BENCHMARK(BM_read_and_match)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_opening_preview)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_opening_run)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_MAIN();
