@@ -114,7 +114,8 @@ std::optional<double> parse_tonnage(const QVariant& v)
     const double x = s.toDouble();
     if (x <= 0)
         return std::nullopt;
-    return x >= 1000 ? x : x * 1000.0;
+    // Tons times 1000 is kept to the gram, so 25.3456 reads as 25,345.6 kg and not a binary neighbour.
+    return x >= 1000 ? x : app::core::money::round_half_even(x * 1000.0, 3);
 }
 
 QVariantMap settings(Context& ctx)

@@ -43,7 +43,7 @@ TEST_F(OpeningTest, PreviewByDriverStatuses)
     const QVariantMap pv = preview_csv({{"فهرست بدهکاران"},
                                         {""},
                                         {"تاریخ", "نام راننده", "پلاک", "مبلغ", "مبلغ", "توضیحات"},
-                                        {"1405/01/02", "حسن نوری", "12 ع 345 ایران 67", "", "3,000,000", "کمیسیون"},
+                                        {"1405/01/02", "حسن نوری", "12 ع 345 ایران 67", "", "۳٬۰۰۰٬۰۰۰", "کمیسیون"},
                                         {"1405/01/02", "", "", "", "۱۲۰۰", ""},
                                         {"1405/01/02", "حسن نوری", "", "", "0", ""},
                                         {"1405/01/02", "حسن نوری", "", "", "12 ریال", ""},
@@ -229,14 +229,16 @@ protected:
     qint64 import_rows(int n)
     {
         QList<QStringList> rows {{"نام راننده", "مبلغ بدهی"}};
+        ++runs;  // each import its own amounts, so no row repeats an earlier import
         for (int i = 1; i <= n; ++i)
-            rows << QStringList {"رضا کریمی", QString::number(1000 * i)};
+            rows << QStringList {"رضا کریمی", QString::number(1000 * i + runs)};
         return debt_import::run(*ctx, preview_csv(rows).value("items").toList(), "u.csv").value("batch_id").toLongLong();
     }
     qint64 first_debt(qint64 batch)
     {
         return scalar("SELECT MIN(id) FROM debts WHERE import_batch_id = :b", {{"b", batch}}).toLongLong();
     }
+    int runs = 0;
 };
 
 // A credit, a receipt row (its credit since cleared) and an offset receipt each
@@ -246,20 +248,21 @@ TEST_F(UndoTest, RefusedWhileSomethingIsReceived)
     const QString credit_message = QStringLiteral(
         "روی بعضی از این بدهی‌ها دریافت ثبت شده است؛ برای حفظ سوابق مالی، این ورود قابل برگشت نیست. "
         "بدهی‌های اشتباه را تک‌تک اصلاح یا حذف کنید.");
+    const QString PAID = QStringLiteral("1405/02/01");
     const QString receipt_message = QStringLiteral("برای این بدهی‌ها دریافت ثبت شده است و قابل برگشت نیستند.");
     const struct {
         const char* name;
         std::function<void(qint64 debt)> receive;
         QString message;
     } cases[] = {
-        {"credit", [&](qint64 d) { pay(d, 500, DAY, QStringLiteral("cash"), false); }, credit_message},
+        {"credit", [&](qint64 d) { pay(d, 500, PAID, QStringLiteral("cash"), false); }, credit_message},
         {"receipt_row",
          [&](qint64 d) {
-             pay(d, 500, DAY, QStringLiteral("cash"), false);
+             pay(d, 500, PAID, QStringLiteral("cash"), false);
              exec("UPDATE debts SET credit = 0 WHERE id = :d", {{"d", d}});
          },
          receipt_message},
-        {"offset", [&](qint64 d) { offset_receipt(d, 500); }, credit_message},
+        {"offset", [&](qint64 d) { offset_receipt(d, 500, PAID); }, credit_message},
     };
     for (const auto& c : cases) {
         const qint64 batch = import_rows(3);
@@ -299,7 +302,7 @@ TEST_F(UndoTest, UndoesTwelveDebts)
     const QVariantList listed = details.value("debts").toList();
     ASSERT_EQ(listed.size(), 12);
     EXPECT_EQ(listed.first().toMap().value("driver_id").toLongLong(), driver);
-    EXPECT_EQ(listed.last().toMap().value("debit").toLongLong(), 12000);
+    EXPECT_EQ(listed.last().toMap().value("debit").toLongLong(), 12001);
     EXPECT_FALSE(listed.first().toMap().value("date").toString().isEmpty());
     EXPECT_EQ(refusal([&] { debt_import::undo(*make_context("operator"), batch); }), DENIED);
 }
