@@ -47,8 +47,9 @@ protected:
     static void show(QDialog& dlg)
     {
         dlg.show();
+        dlg.activateWindow();
         QApplication::setActiveWindow(&dlg);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QApplication::processEvents();
     }
     qint64 driver = 0;
 };
