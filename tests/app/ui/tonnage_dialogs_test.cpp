@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,7 +127,8 @@ TEST_F(TonnageUiTest, QuickTonnageCopyAndEscape)
 }
 
 // The factory import reads and matches on the job runner, shows the freight on
-// both bases, re-matches when the window changes, and records the fillable bill.
+// both bases, re-matches from memory when the window changes, and records the
+// fillable bill.
 TEST_F(TonnageUiTest, FactoryImport)
 {
     const QVariantMap a = bill_row("A", 25000, QVariant(), "1403/05/09");
@@ -141,6 +143,7 @@ TEST_F(TonnageUiTest, FactoryImport)
     dlg.open_file(path);
     EXPECT_EQ(dlg.m_table->rowCount(), 1);
     EXPECT_FALSE(dlg.btn_run->isEnabled());
+    QFile::remove(path);  // the rows are matched again from memory, the file is not read twice
     dlg.window_days->setValue(1);
     ASSERT_EQ(dlg.m_table->rowCount(), 2);
     EXPECT_EQ(dlg.u_table->rowCount(), 1);

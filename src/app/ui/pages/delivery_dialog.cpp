@@ -186,6 +186,8 @@ void DeliveryImportDialog::open_file(const QString& file)
     // A new file never shows or records the rows of the one before it.
     path = file;
     file_edit->setText(file);
+    _raw.clear();
+    _read = false;
     items.clear();
     res.reset();
     m_table->setRowCount(0);
@@ -195,23 +197,51 @@ void DeliveryImportDialog::open_file(const QString& file)
     reload();
 }
 
+namespace {
+
+// Read in place of the default date, so that the rows whose date cell was empty
+// can take whatever date the box holds later without reading the file again.
+const QString NO_DATE_CELL = QStringLiteral("\x01");
+
+QVariantList with_default_date(const QVariantList& raw, const QString& date)
+{
+    QVariantList out;
+    out.reserve(raw.size());
+    for (const QVariant& v : raw) {
+        QVariantMap row = v.toMap();
+        if (row.value(QStringLiteral("date")).toString() == NO_DATE_CELL)
+            row.insert(QStringLiteral("date"), date.isEmpty() ? QVariant() : QVariant(date));
+        out.append(row);
+    }
+    return out;
+}
+
+}  // namespace
+
 void DeliveryImportDialog::reload()
 {
     if (path.isEmpty())
         return;
     const QString file = path;
+    const bool read = !_read;
+    const QVariantList raw = _raw;
     const QString date = default_date->value();
-    const std::optional<QString> fallback = date.isEmpty() ? std::nullopt : std::optional<QString>(date);
     const int window = window_days->value();
     Context* context = &ctx;
-    const auto got = import_job::run(this, ctx, QStringLiteral("در حال خواندن و تطبیق فایل کارخانه ..."),
-                                     [context, file, fallback, window](const auto&) -> QVariant {
-                                         const QVariantList read = delivery::read_items(file, {}, fallback);
-                                         return QVariantMap {{QStringLiteral("items"), read},
-                                                             {QStringLiteral("res"), delivery::match(*context, read, window)}};
-                                     });
+    // The file is read once; a change of date or window matches the rows in memory again.
+    const auto got = import_job::run(
+        this, ctx, read ? QStringLiteral("در حال خواندن و تطبیق فایل کارخانه ...") : QStringLiteral("در حال تطبیق ..."),
+        [context, file, read, raw, date, window](const auto&) -> QVariant {
+            const QVariantList rows = read ? delivery::read_items(file, {}, NO_DATE_CELL) : raw;
+            const QVariantList dated = with_default_date(rows, date);
+            return QVariantMap {{QStringLiteral("raw"), rows},
+                                {QStringLiteral("items"), dated},
+                                {QStringLiteral("res"), delivery::match(*context, dated, window)}};
+        });
     if (!got || got->typeId() != QMetaType::QVariantMap)
         return;
+    _raw = got->toMap().value(QStringLiteral("raw")).toList();
+    _read = true;
     items = got->toMap().value(QStringLiteral("items")).toList();
     res = got->toMap().value(QStringLiteral("res")).toMap();
     fill();

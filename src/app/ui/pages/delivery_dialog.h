@@ -43,7 +43,9 @@ QTableWidget* _table(const QStringList& cols);
 
 // Reads a factory file, shows which bills its deliveries match and the
 // freight on both bases, and records the delivered tonnage on the matched
-// bills that have none. Reading, matching and recording run on the job runner.
+// bills that have none. Reading, matching and recording run on the job runner;
+// the file is read once and matched again from memory when the date or the
+// window changes.
 class DeliveryImportDialog : public QDialog {
     Q_OBJECT
 public:
@@ -69,6 +71,10 @@ public:
     QTableWidget* m_table;
     QTableWidget* u_table;
     QPushButton* btn_run;
+
+private:
+    QVariantList _raw;  // the file's rows as read, before the default date
+    bool _read = false;
 };
 
 // One delivered-tonnage box per bill; Enter moves to the next box and saves in
