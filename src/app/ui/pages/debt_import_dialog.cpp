@@ -5,6 +5,7 @@
 #include "app/services/debt_import.h"
 #include "app/ui/pages/import_job.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
@@ -222,7 +223,7 @@ void DebtImportDialog::open_file(const QString& file)
     info->clear();
     (_by_bill_no() ? table_numbers : table)->set_rows(QList<QVariantMap>());
     path = file;
-    file_edit->setText(file);
+    file_edit->setText(W::isolate_whole(file));  // a path reads left to right in the right-to-left window
     reload();
 }
 
@@ -285,7 +286,7 @@ void DebtImportDialog::reload()
                                  {u"danger", "'>یافت نشد: ", "not_found", false},
                                  {u"danger", "'>مبهم: ", "ambiguous", false},
                                  {u"danger", "'>خطا: ", "errors", true}};
-    QString text = QStringLiteral("<b>") + QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b> — ") +
+    QString text = QStringLiteral("<b>") + W::isolate_whole(QFileInfo(path).fileName()).toHtmlEscaped() + QStringLiteral("</b> — ") +
                    QString::number(pv->value(QStringLiteral("total")).toInt());
     bool first = true;
     for (const Span& s : spans) {

@@ -185,7 +185,7 @@ void DeliveryImportDialog::open_file(const QString& file)
 {
     // A new file never shows or records the rows of the one before it.
     path = file;
-    file_edit->setText(file);
+    file_edit->setText(W::isolate_whole(file));  // a path reads left to right in the right-to-left window
     _raw.clear();
     _read = false;
     items.clear();
@@ -310,7 +310,7 @@ void DeliveryImportDialog::fill()
             u_table->setItem(r, c, cell(texts[c]));
     }
     const int complete = int(matched.size()) - fillable - conflicts;
-    QString text = QStringLiteral("<b>") + QFileInfo(path).fileName().toHtmlEscaped() + QStringLiteral("</b> — ") +
+    QString text = QStringLiteral("<b>") + W::isolate_whole(QFileInfo(path).fileName()).toHtmlEscaped() + QStringLiteral("</b> — ") +
                    QString::number(res->value(QStringLiteral("rows")).toInt()) + QStringLiteral(" ردیف فایل، ") +
                    QString::number(res->value(QStringLiteral("groups")).toInt()) +
                    QStringLiteral(" حواله (پلاک/تاریخ) | تطبیق‌شده: <b style='color:") + C()[u"success"] +
