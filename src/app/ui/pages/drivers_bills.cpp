@@ -12,6 +12,7 @@
 #include "app/services/smart_checks.h"
 #include "app/ui/icons.h"
 #include "app/ui/main_window.h"
+#include "app/ui/pages/bill_import_dialog.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/drivers_internal.h"
 #include "app/ui/smart_flags.h"
@@ -461,7 +462,21 @@ void BillsPage::toggle_final()
         main->open_page(QStringLiteral("daily"));
 }
 
-void BillsPage::import_excel() { not_built(this, QStringLiteral("the bill import dialog")); }
+void BillsPage::import_excel()
+{
+    const QString first = d_from->value();
+    bill_import_dialog::BillImportDialog dlg(this, ctx, first.isEmpty() ? jalali::today() : first);
+    if (dlg.exec() != QDialog::Accepted || !dlg.result_data)
+        return;
+    const QStringList dates = dlg.result_data->value(QStringLiteral("dates")).toStringList();
+    if (dates.isEmpty())
+        return;
+    {
+        const QSignalBlocker block(d_from);
+        d_from->setValue(dates.first());
+    }
+    d_to->setValue(dates.last());
+}
 
 void BillsPage::enter_tonnage()
 {
@@ -475,7 +490,11 @@ void BillsPage::enter_tonnage()
     not_built(this, QStringLiteral("the delivered tonnage dialog"));
 }
 
-void BillsPage::_dbl_details(const Record&) { not_built(this, QStringLiteral("the bill details dialog")); }
+void BillsPage::_dbl_details(const Record& row)
+{
+    bill_import_dialog::BillDetailsDialog dlg(this, ctx, row.value(QStringLiteral("id")).toLongLong());
+    dlg.exec();
+}
 
 void BillsPage::apply_permissions()
 {
