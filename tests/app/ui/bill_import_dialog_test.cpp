@@ -1,13 +1,17 @@
 // The bill import window, its result windows and the bill details window,
 // offscreen against a real company, with boxes, file dialogs and result
 // windows answered through the seams.
+#include "app/core/db_schema.h"
 #include "app/services/base.h"
 #include "app/services/bill_import.h"
 #include "app/services/bills.h"
 #include "app/ui/pages/bill_import_dialog.h"
+#include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -266,4 +270,32 @@ TEST_F(ImportDialogTest, BillDetails)
     // No bill with that id: the window still opens, titled with the id.
     D::BillDetailsDialog missing(nullptr, ctx, 999);
     EXPECT_EQ(missing.windowTitle(), QStringLiteral("جزئیات بارنامه 999"));
+}
+
+// The bills page opens the import window with the first date of its filter and,
+// after an import, shows the days of the imported bills.
+TEST_F(ImportDialogTest, BillsPageImportsAndShowsTheImportedDays)
+{
+    app::ui::pages::drivers::BillsPage page(ctx);
+    page.setup();
+    page.show();
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    const QString path = sample();
+    QString opened_with;
+    D::set_exec_seam([&](QDialog* d) {
+        if (auto* import = qobject_cast<D::BillImportDialog*>(d)) {
+            opened_with = import->default_date->value();
+            import->load(path);
+            QTest::mouseClick(import->btn_run, Qt::LeftButton);
+            return import->result();
+        }
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(button(&page, QStringLiteral("ورود اکسل")), Qt::LeftButton);
+    EXPECT_FALSE(opened_with.isEmpty());
+    ASSERT_TRUE(testing_support::settle(page));
+    EXPECT_EQ(page.d_from->value(), QStringLiteral("1403/05/10"));
+    EXPECT_EQ(page.d_to->value(), QStringLiteral("1403/05/12"));
+    EXPECT_EQ(page.table->rows().size(), 2);
 }

@@ -27,7 +27,6 @@ namespace money = app::core::money;
 using base::ServiceError;
 
 constexpr int MAX_ERROR_LINES = 100;
-constexpr int FILE_NAME_LIMIT = 260;
 
 const QStringList OPTIONAL_AMOUNTS = {QStringLiteral("base_freight"), QStringLiteral("terminal_share"),
                                       QStringLiteral("insurance_amount"), QStringLiteral("company_share"),
@@ -461,7 +460,7 @@ QVariantMap run(base::Context& ctx, const QString& path, const ColumnMapping& ma
         run.used.insert(column);
     drivers::FindCache cache;
 
-    const QString file_name = QFileInfo(path).fileName().left(FILE_NAME_LIMIT);
+    const QString file_name = QFileInfo(path).fileName();
     run.batch_id = base::insert_row(ctx, QStringLiteral("import_batches"), {{QStringLiteral("file_name"), file_name}},
                                     QStringLiteral("import"));
     Batch batch(ctx, run.batch_id);

@@ -466,7 +466,7 @@ void BillsPage::import_excel()
 {
     const QString first = d_from->value();
     bill_import_dialog::BillImportDialog dlg(this, ctx, first.isEmpty() ? jalali::today() : first);
-    if (dlg.exec() != QDialog::Accepted || !dlg.result_data)
+    if (bill_import_dialog::exec_dialog(&dlg) != QDialog::Accepted || !dlg.result_data)
         return;
     const QStringList dates = dlg.result_data->value(QStringLiteral("dates")).toStringList();
     if (dates.isEmpty())
@@ -493,7 +493,7 @@ void BillsPage::enter_tonnage()
 void BillsPage::_dbl_details(const Record& row)
 {
     bill_import_dialog::BillDetailsDialog dlg(this, ctx, row.value(QStringLiteral("id")).toLongLong());
-    dlg.exec();
+    bill_import_dialog::exec_dialog(&dlg);
 }
 
 void BillsPage::apply_permissions()
