@@ -1,6 +1,7 @@
 #include "app/config.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
+#include "app/services/bill_import.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string_view>
 
 namespace entry {
 
@@ -85,6 +87,9 @@ void excepthook(std::exception_ptr failure, const std::string& chain)
 
 int main_entry(int argc, char** argv)
 {
+    // The xls reader child holds nothing but the workbook: no Qt, log or data folder.
+    if (argc >= 2 && std::string_view(argv[1]) == "--read-xls")
+        return app::services::bill_import::_read_xls_child(argc, argv);
     const std::vector<std::string> args(argv, argv + argc);
     const Options options = decide_mode(args);
     if (options.mode == Mode::SmsWorker)

@@ -143,4 +143,78 @@ std::optional<QString> _code(const QVariant& v, int length = 10);
 std::optional<QString> _text(const QVariant& v);
 std::optional<QString> guess_city(const std::optional<QString>& address);
 
+
+// Preview, run and opening preview.
+
+// Row progress and the user's stop request of a long import; both optional and
+// called on the importing thread. `stop` is asked before each row, so a stop
+// ends the work after the current row.
+struct RowControl {
+    std::function<void(int done, int total)> step;
+    std::function<bool()> stop;
+    bool stopped() const { return stop && stop(); }
+    void report(int done, int total) const
+    {
+        if (step)
+            step(done, total);
+    }
+};
+
+// The import was stopped by the user before it ended (preview and opening
+// preview only; a stopped run returns its result with `stopped` true).
+class Stopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "import stopped"; }
+};
+
+struct Preview {
+    QStringList headers;
+    int header_row = 0;
+    ColumnMapping mapping;
+    Rows rows;  // the first `sample` importable rows, raw
+    int total = 0;
+    // The reader's note on formula cells it could not give; empty when none.
+    QString formula_note;
+};
+Preview preview(const QString& path, const SavedMapping& saved = {}, int sample = 8, const RowControl& control = {});
+
+struct RunOptions {
+    QString default_date;
+    bool update_existing = true;
+    QStringList headers;
+    std::optional<int> header_row;
+    QString source = QStringLiteral("manual");
+};
+// total, added, updated, skipped, drivers_created, errors (at most 100 lines),
+// dates (ascending), plate_warnings, stopped. Rows commit one by one.
+QVariantMap run(base::Context& ctx, const QString& path, const ColumnMapping& mapping, const RunOptions& options = {},
+                const RowControl& control = {});
+
+// Every data row of an opening import checked as new, duplicate or error;
+// writes nothing. An empty mapping means the automatic one.
+QVariantMap preview_opening(base::Context& ctx, const QString& path, const ColumnMapping& mapping = {},
+                            const QString& default_date = {}, const RowControl& control = {});
+
+// The mapping as a map of field key -> column (for result maps and the dialogs).
+QVariantMap mapping_map(const ColumnMapping& mapping);
+
+// Legacy xls workbooks are read in a child process: the running program
+// started as `<helper> --read-xls <limits>` with the workbook on its standard
+// input. FreeXL over-reads on crafted files, so the parsing never happens in
+// the program itself. The helper is this executable unless set.
+void set_xls_helper(const QString& path);
+QString xls_helper();
+// How long the child may take before it is killed (120 s unless set).
+void _set_xls_timeout_ms(int ms);
+// The child side: reads the workbook on standard input and writes the chosen
+// sheet as frames on standard output; 0 on success, 2 on a reader failure.
+int _read_xls_child(int argc, char** argv);
+// The sheet the child reads, through the child.
+Rows _rows_from_xls_child(const QString& path, const ReadLimits& limits = {});
+// The frame encoding the child writes and the parent decodes (untrusted).
+QByteArray _encode_xls_frames(const Rows& rows);
+Rows _decode_xls_frames(const QByteArray& bytes, const ReadLimits& limits);
+QString _limits_argument(const ReadLimits& limits);
+std::optional<ReadLimits> _parse_limits_argument(const QString& text);
+
 }  // namespace app::services::bill_import

@@ -99,7 +99,7 @@ Rows run_reader(Reader reader, const QString& path, const ReadLimits& limits)
 {
     switch (reader) {
     case Reader::Xlsx: return _rows_from_xlsx(path, limits);
-    case Reader::Xls: return _sheet_rows_from_xls(path, limits);
+    case Reader::Xls: return _rows_from_xls_child(path, limits);
     case Reader::Csv: return _rows_from_csv(path, limits);
     case Reader::Html: return _rows_from_html(path, limits);
     }

@@ -13,6 +13,7 @@
 #include "app/ui/icons.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/delivery_dialog.h"
+#include "app/ui/pages/bill_import_dialog.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/drivers_internal.h"
 #include "app/ui/smart_flags.h"
@@ -462,7 +463,21 @@ void BillsPage::toggle_final()
         main->open_page(QStringLiteral("daily"));
 }
 
-void BillsPage::import_excel() { not_built(this, QStringLiteral("the bill import dialog")); }
+void BillsPage::import_excel()
+{
+    const QString first = d_from->value();
+    bill_import_dialog::BillImportDialog dlg(this, ctx, first.isEmpty() ? jalali::today() : first);
+    if (bill_import_dialog::exec_dialog(&dlg) != QDialog::Accepted || !dlg.result_data)
+        return;
+    const QStringList dates = dlg.result_data->value(QStringLiteral("dates")).toStringList();
+    if (dates.isEmpty())
+        return;
+    {
+        const QSignalBlocker block(d_from);
+        d_from->setValue(dates.first());
+    }
+    d_to->setValue(dates.last());
+}
 
 void BillsPage::enter_tonnage()
 {
@@ -489,7 +504,11 @@ void BillsPage::enter_tonnage()
     reload();
 }
 
-void BillsPage::_dbl_details(const Record&) { not_built(this, QStringLiteral("the bill details dialog")); }
+void BillsPage::_dbl_details(const Record& row)
+{
+    bill_import_dialog::BillDetailsDialog dlg(this, ctx, row.value(QStringLiteral("id")).toLongLong());
+    bill_import_dialog::exec_dialog(&dlg);
+}
 
 void BillsPage::apply_permissions()
 {

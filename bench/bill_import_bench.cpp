@@ -1,0 +1,212 @@
+// The bill import on the large company: a 10,000-row, 40-column EBL workbook
+// imported (beside raw SQLite inserting the same bills one transaction per
+// row), the opening preview of 20,000 rows (beside one raw indexed look-up per
+// number), and a 20,000 x 15 xls workbook read through the child process
+// (beside FreeXL in this process).
+#include "app/services/base.h"
+#include "app/services/bill_import.h"
+#include "bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <string>
+
+namespace bi = app::services::bill_import;
+namespace base = app::services::base;
+using bench_support::big_file;
+using bench_support::seconds;
+
+namespace {
+
+constexpr int MAPPED = 9;
+const char* const HEADERS[MAPPED] = {"تاریخ صدور", "شماره بارنامه", "نام راننده", "شماره پلاک", "مبدا",
+                                     "شهر مقصد",   "نوع کالا",      "کرایه کل",   "جمع پرداختی راننده"};
+
+struct BenchRow {
+    std::string date, bill_no, name, plate, origin, destination, cargo;
+    double freight = 0, commission = 0;
+};
+
+BenchRow row_of(int r, int offset)
+{
+    const char* cities[] = {"تهران", "مشهد", "اصفهان", "شیراز", "تبریز", "یزد"};
+    BenchRow b;
+    b.date = "1405/0" + std::to_string(1 + r % 6) + "/" + std::to_string(10 + r % 18);
+    b.bill_no = "BI-" + std::to_string(offset + r);
+    b.name = "راننده آزمون " + std::to_string(r % 500);
+    b.plate = std::to_string(10 + r % 80) + "ع" + std::to_string(200 + r % 500) + "55";
+    b.origin = cities[r % 6];
+    b.destination = cities[(r / 6) % 6];
+    b.cargo = r % 2 ? "سیمان فله" : "کاشی کیسه ای";
+    b.freight = 50000000 + r * 10;
+    b.commission = 40000000 + r;
+    return b;
+}
+
+QString write_xlsx(const QString& path, int rows, int columns, int offset)
+{
+    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    for (int c = 0; c < columns; ++c) {
+        const std::string h = c < MAPPED ? HEADERS[c] : "ستون سامانه " + std::to_string(c);
+        worksheet_write_string(ws, 0, lxw_col_t(c), h.c_str(), nullptr);
+    }
+    for (int r = 1; r <= rows; ++r) {
+        const BenchRow b = row_of(r, offset);
+        const std::string* texts[] = {&b.date, &b.bill_no, &b.name, &b.plate, &b.origin, &b.destination, &b.cargo};
+        for (int c = 0; c < 7; ++c)
+            worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), texts[c]->c_str(), nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 7, b.freight, nullptr);
+        worksheet_write_number(ws, lxw_row_t(r), 8, b.commission, nullptr);
+        for (int c = MAPPED; c < columns; ++c)
+            worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), ("مقدار " + std::to_string(r + c)).c_str(), nullptr);
+    }
+    workbook_close(wb);
+    return path;
+}
+
+QString fresh_copy(const QString& name)
+{
+    const QString copy = QFileInfo(big_file()).absoluteDir().filePath(name);
+    for (const char* tail : {"", "-wal", "-shm"})
+        QFile::remove(copy + QLatin1String(tail));
+    QFile::copy(big_file(), copy);
+    return copy;
+}
+
+void BM_ImportRun(benchmark::State& state)
+{
+    if (!bench_support::need_big_file(state))
+        return;
+    QTemporaryDir dir;
+    const int rows = 10000;
+    const QString path = write_xlsx(dir.filePath(QStringLiteral("ebl.xlsx")), rows, 40, 0);
+    double ours = 0, reference = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const QString copy = fresh_copy(QStringLiteral("bill_import_bench_copy.db"));
+        {
+            app::core::db::Database db(copy);
+            base::Context ctx(db, base::system_session());
+            const bi::Preview pv = bi::preview(path);
+            bi::RunOptions options;
+            options.headers = pv.headers;
+            options.header_row = pv.header_row;
+            QVariantMap result;
+            const double t = seconds([&] { result = bi::run(ctx, path, pv.mapping, options); });
+            state.SetIterationTime(t);
+            ours += t;
+            state.counters["added"] = result.value(QStringLiteral("added")).toDouble();
+        }
+        const QString raw_copy = fresh_copy(QStringLiteral("bill_import_bench_raw.db"));
+        sqlite3* raw = bench_support::raw_open(raw_copy);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(raw,
+                           "INSERT INTO bills (date, bill_no, driver_name, origin, destination, cargo, freight_amount,"
+                           " commission_amount, source, uid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'manual',"
+                           " lower(hex(randomblob(16))))",
+                           -1, &insert, nullptr);
+        reference += seconds([&] {
+            for (int r = 1; r <= rows; ++r) {
+                const BenchRow b = row_of(r, 0);
+                sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+                const std::string* texts[] = {&b.date, &b.bill_no, &b.name, &b.origin, &b.destination, &b.cargo};
+                for (int i = 0; i < 6; ++i)
+                    sqlite3_bind_text(insert, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(insert, 7, qint64(b.freight));
+                sqlite3_bind_int64(insert, 8, qint64(b.commission));
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+                sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+            }
+        });
+        sqlite3_finalize(insert);
+        sqlite3_close(raw);
+        ++runs;
+    }
+    bench_support::report(state, ours, reference, runs, 30000);
+}
+BENCHMARK(BM_ImportRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PreviewOpening(benchmark::State& state)
+{
+    if (!bench_support::need_big_file(state))
+        return;
+    QTemporaryDir dir;
+    const int rows = 20000;
+    const QString path = write_xlsx(dir.filePath(QStringLiteral("old.xlsx")), rows, MAPPED, 500000);
+    app::core::db::Database db(big_file());
+    base::Context ctx(db, base::system_session());
+    sqlite3* raw = bench_support::raw_open(big_file());
+    double ours = 0, reference = 0, reading = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        QVariantMap result;
+        const double t = seconds([&] { result = bi::preview_opening(ctx, path, {}, QStringLiteral("1405/01/10")); });
+        state.SetIterationTime(t);
+        ours += t;
+        state.counters["ready"] = result.value(QStringLiteral("ready")).toDouble();
+        reading += seconds([&] { bi::_read_rows(path); });
+        reference += seconds([&] {
+            for (int r = 1; r <= rows; ++r)
+                bench_support::raw_rows(raw, QStringLiteral("SELECT id, source FROM bills WHERE bill_no=:b"),
+                                        {{QStringLiteral("b"), QString::fromStdString(row_of(r, 500000).bill_no)}});
+        });
+        ++runs;
+    }
+    sqlite3_close(raw);
+    bench_support::report(state, ours, reference, runs, 3000);
+    // The look-ups alone: the preview less the reading of the workbook.
+    state.counters["lookup_ratio"] = (ours - reading) / reference;
+}
+BENCHMARK(BM_PreviewOpening)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_XlsThroughChild(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bills.xls"));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, xlwt\n"
+                                 "b = xlwt.Workbook(encoding='utf-8'); ws = b.add_sheet('s')\n"
+                                 "for c in range(15): ws.write(0, c, 'ستون %d' % c)\n"
+                                 "for r in range(1, 20001):\n"
+                                 "    for c in range(15):\n"
+                                 "        ws.write(r, c, r * 100 + c if c % 2 else 'متن %d' % (r + c))\n"
+                                 "b.save(sys.argv[1])\n"),
+                  path});
+    if (!python.waitForFinished(300000) || python.exitCode() != 0) {
+        state.SkipWithError("python3-xlwt could not write the workbook");
+        return;
+    }
+    double ours = 0, reference = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double t = seconds([&] { benchmark::DoNotOptimize(bi::_rows_from_xls_child(path)); });
+        state.SetIterationTime(t);
+        ours += t;
+        reference += seconds([&] { benchmark::DoNotOptimize(bi::_sheet_rows_from_xls(path)); });
+        ++runs;
+    }
+    bench_support::report(state, ours, reference, runs, 2000);
+}
+BENCHMARK(BM_XlsThroughChild)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bi::set_xls_helper(QStringLiteral(VELCURIN_PROGRAM));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

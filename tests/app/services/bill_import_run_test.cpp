@@ -1,0 +1,451 @@
+// The import preview, the import run and the opening preview of bill files, on
+// workbooks written here and a real company file.
+#include "app/services/bill_import.h"
+#include "app/services/bills.h"
+#include "bills_fixture.h"
+#include "support/pages.h"
+
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace bills_testing;
+namespace bi = app::services::bill_import;
+using Table = QList<QVariantList>;
+
+const QStringList HEADERS = {QStringLiteral("تاریخ"),   QStringLiteral("شماره بارنامه"), QStringLiteral("نام راننده"),
+                             QStringLiteral("پلاک"),    QStringLiteral("کرایه کل"),      QStringLiteral("سهم راننده"),
+                             QStringLiteral("حق پایانه"), QStringLiteral("وضعیت سامانه")};
+
+QVariantList bill_row(const QString& date, const QVariant& no, const QString& name, const QString& plate,
+                      qint64 freight = 10000000, qint64 commission = 8000000, const QVariant& terminal = QVariant(),
+                      const QVariant& status = QStringLiteral("صادر شده"))
+{
+    return {date, no, name, plate, double(freight), double(commission), terminal, status};
+}
+
+QString write_xlsx(const QString& path, const Table& rows)
+{
+    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QVariant& v = rows[r][c];
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::QString)
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), v.toString().toUtf8().constData(), nullptr);
+            else
+                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v.toDouble(), nullptr);
+        }
+    EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    return path;
+}
+
+class ImportRunTest : public CompanyTest {
+protected:
+    QString file(const Table& data, const QStringList& headers = HEADERS, const QString& name = QStringLiteral("ebl.xlsx"))
+    {
+        Table rows{QVariantList(headers.begin(), headers.end())};
+        rows += data;
+        return write_xlsx(company.env.root() + QLatin1Char('/') + name, rows);
+    }
+    bi::ColumnMapping auto_of(const QString& path) { return bi::preview(path).mapping; }
+    QVariantMap import(const QString& path, bi::RunOptions options = {}, const bi::RowControl& control = {})
+    {
+        const bi::Preview pv = bi::preview(path);
+        options.headers = pv.headers;
+        options.header_row = pv.header_row;
+        return bi::run(*ctx, path, pv.mapping, options, control);
+    }
+    QVariantMap bill(const QString& no)
+    {
+        return db.fetchone(QStringLiteral("SELECT * FROM bills WHERE bill_no=:b"), {{QStringLiteral("b"), no}})
+            .value_or(QVariantMap());
+    }
+    QVariantMap last_batch()
+    {
+        return db.fetchone(QStringLiteral("SELECT * FROM import_batches ORDER BY id DESC LIMIT 1")).value_or(QVariantMap());
+    }
+};
+
+// ---------------------------------------------------------------- preview
+
+TEST_F(ImportRunTest, PreviewSavedMappingOverridesFieldByFieldAndColumnByColumn)
+{
+    const QString path = file({bill_row("1403/05/10", "100", "علی", "31ع74818")});
+    const bi::Preview automatic = bi::preview(path);
+    EXPECT_EQ(automatic.mapping.value(QStringLiteral("driver_name")), 2);
+    // The heading of column 2 saved for the plate: the plate takes it, the name loses it.
+    const bi::Preview pv = bi::preview(path, {{QStringLiteral("plate"), QStringLiteral("نام راننده")},
+                                              {QStringLiteral("bill_no"), QStringLiteral("حق پایانه")},
+                                              {QStringLiteral("sender"), QStringLiteral("ستونی که نیست")}});
+    EXPECT_EQ(pv.mapping.value(QStringLiteral("plate")), 2);
+    EXPECT_FALSE(pv.mapping.contains(QStringLiteral("driver_name")));
+    EXPECT_EQ(pv.mapping.value(QStringLiteral("bill_no")), 6);
+    EXPECT_FALSE(pv.mapping.contains(QStringLiteral("terminal_share")));
+    EXPECT_FALSE(pv.mapping.contains(QStringLiteral("sender")));
+    EXPECT_EQ(bi::preview(path, {}).mapping, automatic.mapping);
+}
+
+TEST_F(ImportRunTest, PreviewCountsImportableRowsAndSamplesTheFirst)
+{
+    Table rows;
+    for (int i = 0; i < 20; ++i) {
+        rows.append(bill_row("1403/05/10", QString::number(100 + i), "علی", "31ع74818"));
+        if (i == 5)
+            rows.append(QVariantList{});  // an empty row between data rows
+    }
+    rows.append(QVariantList{QStringLiteral("جمع کل"), QVariant(), QVariant(), QVariant(), 2e8, 1.6e8});
+    rows.append(QVariantList{QStringLiteral("مهر و امضا")});
+    const QString path = file(rows);
+    const bi::Preview pv = bi::preview(path);
+    EXPECT_EQ(pv.header_row, 0);
+    EXPECT_EQ(pv.total, 20);
+    ASSERT_EQ(pv.rows.size(), 8);
+    EXPECT_EQ(pv.rows[0][1].toString(), QStringLiteral("100"));
+    EXPECT_EQ(bi::preview(path, {}, 0).rows.size(), 0);
+    EXPECT_EQ(bi::preview(path, {}, 0).total, 20);
+
+    const QString only_header = file({}, HEADERS, QStringLiteral("empty.xlsx"));
+    EXPECT_EQ(bi::preview(only_header).total, 0);
+    EXPECT_TRUE(bi::preview(only_header).rows.isEmpty());
+}
+
+TEST_F(ImportRunTest, PreviewFindsTheHeaderBelowTitleRows)
+{
+    Table rows{{QStringLiteral("گزارش بارنامه‌های صادره")}, {QStringLiteral("شرکت نمونه")},
+               QVariantList(HEADERS.begin(), HEADERS.end()), bill_row("1403/05/10", "1", "علی", "31ع74818")};
+    const QString path = write_xlsx(company.env.root() + QStringLiteral("/titled.xlsx"), rows);
+    const bi::Preview pv = bi::preview(path);
+    EXPECT_EQ(pv.header_row, 2);
+    EXPECT_EQ(pv.total, 1);
+    // The first data row is line 4 of the sheet.
+    const QVariantMap r = bi::run(*ctx, path, pv.mapping, {.default_date = {}, .headers = pv.headers,
+                                                           .header_row = pv.header_row});
+    EXPECT_EQ(r.value("added").toInt(), 1);
+    const QString bad = write_xlsx(company.env.root() + QStringLiteral("/titled_bad.xlsx"),
+                                   rows.mid(0, 3) + Table{bill_row("1403/05/10", "2", "علی", "31ع74818", 0, 0)});
+    EXPECT_EQ(bi::run(*ctx, bad, pv.mapping).value("errors").toStringList(),
+              QStringList{QStringLiteral("ردیف 4: کرایه و سهم راننده خالی است")});
+}
+
+// ---------------------------------------------------------------- run
+
+TEST_F(ImportRunTest, MappingChecksRefuseBeforeAnythingIsWritten)
+{
+    const QString path = file({bill_row("1403/05/10", "1", "علی", "31ع74818")});
+    struct Case {
+        QStringList drop;
+        QString default_date;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {{"freight_amount", "commission_amount"}, {}, QStringLiteral("ستون «کرایه» یا «سهم راننده» باید مشخص شود.")},
+        {{"driver_name", "plate"}, {}, QStringLiteral("ستون «نام راننده» یا «پلاک» باید مشخص شود.")},
+        {{"date"}, {}, QStringLiteral("ستون تاریخ در فایل نیست؛ تاریخ پیش‌فرض را انتخاب کنید.")},
+    };
+    for (const Case& c : cases) {
+        bi::ColumnMapping m = auto_of(path);
+        for (const QString& key : c.drop)
+            m.remove(key);
+        EXPECT_EQ(refusal([&] { bi::run(*ctx, path, m, {.default_date = c.default_date}); }), c.message);
+    }
+    auto viewer = with_permissions({QStringLiteral("bills.view")});
+    EXPECT_EQ(refusal([&] { bi::run(*viewer, path, auto_of(path)); }), DENIED);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bills"), 0);
+}
+
+TEST_F(ImportRunTest, RunTable)
+{
+    struct Case {
+        const char* name;
+        Table rows;
+        bi::RunOptions options;
+        std::function<void()> before;
+        int total, added, updated, skipped;
+        QStringList errors;
+        QStringList dates;
+    };
+    Table bad;
+    for (int i = 0; i < 150; ++i)
+        bad.append(bill_row("1403/05/10", QString::number(1000 + i), "علی", "31ع74818", 0, 0));
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(QStringLiteral("ردیف %1: کرایه و سهم راننده خالی است").arg(i + 2));
+    const Table repeated = {bill_row("1403/05/12", "77", "علی", "31ع74818"),
+                            bill_row("1403/05/10", "77", "علی", "31ع74818", 12000000)};
+    const QList<Case> cases = {
+        {"bad rows keep 100 lines", bad, {}, {}, 150, 0, 0, 150, hundred, {}},
+        {"repeated number updates", repeated, {}, {}, 2, 1, 1, 0, {}, {"1403/05/10", "1403/05/12"}},
+        {"repeated number skipped", repeated, {.update_existing = false}, {}, 2, 1, 0, 1, {}, {"1403/05/12"}},
+        {"opening bill protected",
+         {bill_row("1403/05/10", "501", "علی", "31ع74818"), bill_row("1403/05/10", "502", "علی", "31ع74818")},
+         {},
+         [this] {
+             add_bill({{"bill_no", "501"}, {"source", "opening"}, {"driver_id", add_driver(QStringLiteral("رضا"), "700")}});
+         },
+         2, 1, 0, 1,
+         {QStringLiteral("ردیف 2: بارنامه 501 قدیمی (افتتاحیه) است؛ ورود عادی روی آن نوشته نمی‌شود")},
+         {"1403/05/10"}},
+        {"opening import never writes over",
+         {bill_row("1403/05/10", "601", "علی", "31ع74818")},
+         {.source = QStringLiteral("opening")},
+         [this] { add_bill({{"bill_no", "601"}, {"driver_id", add_driver(QStringLiteral("رضا"), "701")}}); },
+         1, 0, 0, 1, {}, {}},
+        {"closed day refuses only its rows",
+         {bill_row("1403/05/10", "701", "علی", "31ع74818"), bill_row("1403/05/11", "702", "علی", "31ع74818")},
+         {},
+         [this] { app::services::bills::set_day_status(*ctx, QStringLiteral("1403/05/11"), true); },
+         2, 1, 0, 1,
+         {QStringLiteral("ردیف 3: بارنامه‌های روز 1403/05/11 ثبت نهایی شده‌اند؛ برای تغییر ابتدا «بازکردن روز» را بزنید.")},
+         {"1403/05/10"}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM bills");
+        if (c.before)
+            c.before();
+        topics.clear();
+        const QString path = file(c.rows, HEADERS, QStringLiteral("case%1.xlsx").arg(index++));
+        const QVariantMap r = import(path, c.options);
+        EXPECT_EQ(r.value("total").toInt(), c.total);
+        EXPECT_EQ(r.value("added").toInt(), c.added);
+        EXPECT_EQ(r.value("updated").toInt(), c.updated);
+        EXPECT_EQ(r.value("skipped").toInt(), c.skipped);
+        EXPECT_EQ(r.value("errors").toStringList(), c.errors);
+        EXPECT_EQ(r.value("dates").toStringList(), c.dates);
+        const QVariantMap batch = last_batch();
+        EXPECT_EQ(batch.value("rows_total").toInt(), c.total);
+        EXPECT_EQ(batch.value("rows_added").toInt(), c.added);
+        EXPECT_EQ(batch.value("date_from"), c.dates.isEmpty() ? QVariant() : QVariant(c.dates.first()));
+        EXPECT_EQ(batch.value("file_name").toString(), QStringLiteral("case%1.xlsx").arg(index - 1));
+        EXPECT_TRUE(topics.contains(QStringLiteral("bills")));
+        EXPECT_TRUE(topics.contains(QStringLiteral("drivers")));
+    }
+}
+
+TEST_F(ImportRunTest, UpdateKeepsStoredAmountsWhenTheShareColumnIsMissingOrEmpty)
+{
+    const QString full = file({bill_row("1403/05/10", "900", "علی", "31ع74818", 10000000, 8000000, 300000),
+                               bill_row("1403/05/10", "901", "علی", "31ع74818", 10000000, 7000000, 250000)},
+                              HEADERS, QStringLiteral("full.xlsx"));
+    EXPECT_EQ(import(full).value("added").toInt(), 2);
+    exec("UPDATE bills SET is_debtor=1");
+    const QVariantMap before = bill("900");
+    const QVariantMap before_901 = bill("901");
+
+    // The same bills again: no share column at all, and an empty share cell.
+    QStringList fewer = HEADERS;
+    fewer.removeAt(5);
+    Table again{{"1403/05/10", "900", "علی", "31ع74818", 10000000.0, QVariant(), QStringLiteral("تحویل شد")}};
+    const QVariantMap r = import(file(again, fewer, QStringLiteral("fewer.xlsx")));
+    EXPECT_EQ(r.value("updated").toInt(), 1);
+    Table empty_cell{bill_row("1403/05/10", "901", "علی", "31ع74818", 10000000, 0, QVariant())};
+    empty_cell[0][5] = QVariant();
+    EXPECT_EQ(import(file(empty_cell, HEADERS, QStringLiteral("empty_cell.xlsx"))).value("updated").toInt(), 1);
+
+    for (const auto& [no, stored] : {std::pair{QStringLiteral("900"), before}, std::pair{QStringLiteral("901"), before_901}}) {
+        const QVariantMap after = bill(no);
+        for (const char* key : {"freight_amount", "commission_amount", "terminal_share", "company_share"})
+            EXPECT_EQ(after.value(key).toLongLong(), stored.value(key).toLongLong()) << no.toStdString() << " " << key;
+        EXPECT_TRUE(after.value("is_debtor").toBool());
+    }
+    // The row's additional information replaces the stored one when it has any.
+    EXPECT_TRUE(bill("900").value("extra").toString().contains(QStringLiteral("تحویل شد")));
+    EXPECT_TRUE(bill("901").value("extra").toString().contains(QStringLiteral("صادر شده")));
+}
+
+TEST_F(ImportRunTest, AFaultMidRunLeavesATrueBatchRowAndItsNotices)
+{
+    Table rows;
+    for (int i = 0; i < 6; ++i)
+        rows.append(bill_row(QStringLiteral("1403/05/1%1").arg(i), QString::number(300 + i), "علی", "31ع74818"));
+    const QString path = file(rows);
+    bi::RowControl control;
+    control.step = [](int done, int) {
+        if (done == 4)
+            throw std::runtime_error("disk failure");
+    };
+    EXPECT_THROW(import(path, {}, control), std::runtime_error);
+    const QVariantMap batch = last_batch();
+    EXPECT_EQ(batch.value("rows_total").toInt(), 4);
+    EXPECT_EQ(batch.value("rows_added").toInt(), 4);
+    EXPECT_EQ(batch.value("date_from").toString(), QStringLiteral("1403/05/10"));
+    EXPECT_EQ(batch.value("date_to").toString(), QStringLiteral("1403/05/13"));
+    EXPECT_TRUE(topics.contains(QStringLiteral("bills")));
+    EXPECT_TRUE(topics.contains(QStringLiteral("drivers")));
+}
+
+TEST_F(ImportRunTest, StopEndsAfterTheCurrentRowAndSaysSo)
+{
+    Table rows;
+    for (int i = 0; i < 6; ++i)
+        rows.append(bill_row("1403/05/10", QString::number(400 + i), "علی", "31ع74818"));
+    int seen = 0;
+    bi::RowControl control;
+    control.step = [&](int, int) { ++seen; };
+    control.stop = [&] { return seen >= 3; };
+    const QVariantMap r = import(file(rows), {}, control);
+    EXPECT_TRUE(r.value("stopped").toBool());
+    EXPECT_EQ(r.value("added").toInt(), 3);
+    EXPECT_EQ(last_batch().value("rows_total").toInt(), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bills"), 3);
+}
+
+TEST_F(ImportRunTest, PlateWarningsAndDriversAcrossRows)
+{
+    const qint64 known = add_driver(QStringLiteral("حسن"), "748", "31");
+    exec("UPDATE drivers SET plate_iran='18', plate_key='74818ع31' WHERE id=:i", {{"i", known}});
+    const QVariantMap r = import(file({bill_row("1403/05/10", "1", "کریم", "31ع74819"),
+                                       bill_row("1403/05/10", "2", "کریم", "31ع74819"),
+                                       bill_row("1403/05/10", "3", "", "")}));
+    EXPECT_EQ(r.value("added").toInt(), 2);
+    EXPECT_EQ(r.value("drivers_created").toInt(), 1);
+    EXPECT_EQ(r.value("errors").toStringList(), QStringList{QStringLiteral("ردیف 4: نام راننده و پلاک خالی است")});
+    EXPECT_EQ(bill("1").value("driver_id"), bill("2").value("driver_id"));
+    for (const QVariant& w : r.value("plate_warnings").toList()) {
+        EXPECT_EQ(w.toMap().value("row").toInt(), 2);
+        EXPECT_EQ(w.toMap().value("bill_no").toString(), QStringLiteral("1"));
+    }
+}
+
+// A run killed with SIGKILL part-way, then run again with updates on, leaves
+// each bill and each driver once. The child is this test program.
+TEST_F(ImportRunTest, KilledRunThenReimportGivesNoDuplicates)
+{
+    if (!qEnvironmentVariableIsEmpty("VELCURIN_IMPORT_CHILD"))
+        GTEST_SKIP() << "runs only as the parent";
+    Table rows;
+    for (int i = 0; i < 40; ++i)
+        rows.append(bill_row("1403/05/10", QString::number(800 + i), QStringLiteral("راننده %1").arg(i % 5),
+                             QStringLiteral("31ع%1").arg(70018 + (i % 5) * 100)));
+    const QString path = file(rows);
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    const QByteArray env_line = "VELCURIN_IMPORT_CHILD=" + (company.path + QLatin1Char('|') + path).toUtf8();
+    // The child gets this environment without the shard settings of the run.
+    QList<QByteArray> env_store{env_line};
+    for (char** e = environ; *e; ++e)
+        if (!QByteArray(*e).startsWith("GTEST_") && !QByteArray(*e).startsWith("VELCURIN_IMPORT_CHILD="))
+            env_store.append(QByteArray(*e));
+    std::vector<char*> envp;
+    for (QByteArray& e : env_store)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char filter[] = "--gtest_filter=ImportChild.SlowImport";
+    char* argv[] = {const_cast<char*>(program.constData()), filter, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.constData(), nullptr, nullptr, argv, envp.data()), 0);
+    const bool reached = testing_support::until([&] { return count("SELECT COUNT(*) FROM bills") >= 5; }, 60000);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(reached);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const qint64 written = count("SELECT COUNT(*) FROM bills");
+    EXPECT_LT(written, 40);
+
+    const QVariantMap r = import(path);
+    EXPECT_EQ(r.value("added").toLongLong() + r.value("updated").toLongLong(), 40);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bills"), 40);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT bill_no) FROM bills"), 40);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM drivers"), 5);
+}
+
+TEST(ImportChild, SlowImport)
+{
+    const QString spec = qEnvironmentVariable("VELCURIN_IMPORT_CHILD");
+    if (spec.isEmpty())
+        GTEST_SKIP() << "the child of KilledRunThenReimportGivesNoDuplicates";
+    Database db(spec.section(QLatin1Char('|'), 0, 0));
+    Context ctx(db, testing_support::TestCompany::session(ADMIN_ROLE));
+    const QString path = spec.section(QLatin1Char('|'), 1);
+    const bi::Preview pv = bi::preview(path);
+    bi::RowControl control;
+    control.step = [](int, int) { QThread::msleep(100); };
+    bi::run(ctx, path, pv.mapping, {.headers = pv.headers, .header_row = pv.header_row}, control);
+}
+
+// ---------------------------------------------------------------- opening preview
+
+TEST_F(ImportRunTest, OpeningPreviewStatuses)
+{
+    add_bill({{"bill_no", "50"}, {"source", "opening"}, {"driver_id", add_driver(QStringLiteral("رضا"), "702")}});
+    add_bill({{"bill_no", "51"}, {"driver_id", add_driver(QStringLiteral("رضا"), "703")}});
+    const Table rows = {
+        bill_row("1403/05/10", "10", "علی", "31ع74818"),                // new
+        bill_row("1403/05/10", QVariant(), "علی", "31ع74818"),          // no number
+        bill_row("not a date", "11", "علی", "31ع74818"),                // bad date
+        bill_row("", "12", "علی", "31ع74818"),                          // default date
+        bill_row("1403/05/10", "13", "علی", "31ع74818", 0, -5),         // no amounts
+        bill_row("1403/05/10", "14", "", "ناخوانا"),                    // no plate, no name
+        bill_row("1403/05/10", "15", "", "31ع74818", 0, 50000),         // plate alone, share alone
+        bill_row("1403/05/10", "10", "علی", "31ع74818"),                // repeated in the file
+        bill_row("1403/05/10", "50", "علی", "31ع74818"),                // stored opening bill
+        bill_row("1403/05/10", "51", "علی", "31ع74818"),                // stored bill
+        bill_row("1403/05/10", "51", "علی", "31ع74818"),                // stored and repeated
+        bill_row("1403/05/10", "۱۰", "علی", "31ع74818"),                // Persian digits: another number
+        bill_row("1403/05/10", "13", "علی", "31ع74818"),                // a number in error stays free
+    };
+    const QString path = file(rows);
+    const QVariantMap pv = bi::preview_opening(*ctx, path, {}, QStringLiteral("1403/06/01"));
+    struct Expect {
+        const char* status;
+        QString note;
+    };
+    const QString stored = QStringLiteral("قبلا در برنامه ثبت شده");
+    const QList<Expect> expected = {
+        {"new", {}},
+        {"error", QStringLiteral("شماره بارنامه خالی است")},
+        {"error", QStringLiteral("تاریخ نامعتبر است")},
+        {"new", {}},
+        {"error", QStringLiteral("کرایه و سهم راننده خالی است")},
+        {"error", QStringLiteral("نام راننده و پلاک خالی است")},
+        {"new", {}},
+        {"duplicate", QStringLiteral("تکراری در همین فایل")},
+        {"duplicate", stored + QStringLiteral(" (افتتاحیه)")},
+        {"duplicate", stored},
+        {"duplicate", QStringLiteral("تکراری در همین فایل")},
+        {"new", {}},
+        {"new", {}},
+    };
+    const QVariantList items = pv.value("items").toList();
+    ASSERT_EQ(items.size(), expected.size());
+    for (int i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].toMap().value("status").toString(), QLatin1String(expected[i].status));
+        EXPECT_EQ(items[i].toMap().value("note").toString(), expected[i].note);
+    }
+    EXPECT_EQ(items[3].toMap().value("date").toString(), QStringLiteral("1403/06/01"));
+    EXPECT_EQ(items[5].toMap().value("plate").toString(), QStringLiteral("ناخوانا"));
+    EXPECT_EQ(pv.value("total").toInt(), 13);
+    EXPECT_EQ(pv.value("ready").toInt(), 5);
+    EXPECT_EQ(pv.value("duplicates").toInt(), 4);
+    EXPECT_EQ(pv.value("errors").toInt(), 4);
+    EXPECT_EQ(pv.value("freight_total").toLongLong(), 4 * 10000000LL);
+    EXPECT_EQ(pv.value("commission_total").toLongLong(), 4 * 8000000LL + 50000);
+
+    // No bill-number column: refused whatever the rest; nothing was written.
+    bi::ColumnMapping m = auto_of(path);
+    m.remove(QStringLiteral("bill_no"));
+    EXPECT_EQ(refusal([&] { bi::preview_opening(*ctx, path, m); }), QStringLiteral("ستون «شماره بارنامه» در فایل پیدا نشد."));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bills"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM import_batches"), 0);
+    // Without a default date the empty date cell is an error.
+    EXPECT_EQ(bi::preview_opening(*ctx, path).value("items").toList()[3].toMap().value("status").toString(),
+              QStringLiteral("error"));
+}
+
+}  // namespace

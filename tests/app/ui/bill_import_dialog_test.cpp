@@ -1,0 +1,301 @@
+// The bill import window, its result windows and the bill details window,
+// offscreen against a real company, with boxes, file dialogs and result
+// windows answered through the seams.
+#include "app/core/db_schema.h"
+#include "app/services/base.h"
+#include "app/services/bill_import.h"
+#include "app/services/bills.h"
+#include "app/ui/pages/bill_import_dialog.h"
+#include "app/ui/pages/drivers.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/company.h"
+#include "support/pages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+
+using app::ui::widgets::DialogSeam;
+namespace bi = app::services::bill_import;
+namespace D = app::ui::pages::bill_import_dialog;
+
+namespace {
+
+const QStringList HEADERS = {QStringLiteral("تاریخ"),     QStringLiteral("شماره بارنامه"), QStringLiteral("نام راننده"),
+                             QStringLiteral("پلاک"),      QStringLiteral("کرایه کل"),      QStringLiteral("سهم راننده"),
+                             QStringLiteral("<i>رنگ</i>"), QStringLiteral("ردیف")};
+
+struct ImportDialogTest : testing::Test {
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    DialogSeam seam;
+    QList<QDialog*> shown;
+
+    void SetUp() override
+    {
+        D::set_exec_seam([this](QDialog* d) {
+            shown.append(d);
+            return int(QDialog::Accepted);
+        });
+    }
+    void TearDown() override { D::set_exec_seam({}); }
+
+    QString workbook(const QString& name, const QList<QStringList>& rows)
+    {
+        const QString path = company.env.root() + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(HEADERS.join(QLatin1Char(',')).toUtf8() + "\n");
+        for (const QStringList& row : rows)
+            f.write(row.join(QLatin1Char(',')).toUtf8() + "\n");
+        return path;
+    }
+    QString sample()
+    {
+        return workbook(QStringLiteral("<b>ebl.csv"),
+                        {{"1403/05/10", "100", "علی", "31ع74818", "10000000", "8000000", "قرمز", "1"},
+                         {"1403/05/12", "101", "رضا", "31ع74918", "9000000", "7000000", "آبی", "2"}});
+    }
+    QPushButton* button(QWidget* w, const QString& text)
+    {
+        for (auto* b : w->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+    void load(D::BillImportDialog& dlg, const QString& path)
+    {
+        seam.file_name_next(path);
+        QTest::mouseClick(button(&dlg, QStringLiteral("انتخاب فایل")), Qt::LeftButton);
+    }
+};
+
+}  // namespace
+
+// A fresh window: one mapping row per catalogue field, five marked, nothing
+// loaded and both import buttons off.
+TEST_F(ImportDialogTest, FreshWindow)
+{
+    D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
+    EXPECT_EQ(dlg.form->rowCount(), bi::FIELDS.size());
+    QStringList marked;
+    for (const bi::Field& f : bi::FIELDS) {
+        QComboBox* combo = dlg.combos.value(f.key);
+        EXPECT_EQ(combo->count(), 1);
+        EXPECT_TRUE(combo->currentData().isNull());
+        if (dlg.field_labels.value(f.key)->text().endsWith(QStringLiteral(" •")))
+            marked << f.key;
+    }
+    EXPECT_EQ(marked, (QStringList{"date", "driver_name", "plate", "freight_amount", "commission_amount"}));
+    EXPECT_FALSE(dlg.btn_run->isEnabled());
+    EXPECT_FALSE(dlg.btn_opening->isEnabled());
+    EXPECT_EQ(dlg.table->rowCount(), 0);
+    EXPECT_TRUE(dlg.update_existing->isChecked() && dlg.remember->isChecked());
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("ورود بارنامه‌ها از اکسل EBL"));
+}
+
+// Loading fills the combos and the table; the summary escapes the file name
+// and the leftover headings, and leaves out the row-number column.
+TEST_F(ImportDialogTest, LoadAndMappingChanges)
+{
+    D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
+    const QString path = sample();
+    load(dlg, path);
+    ASSERT_EQ(dlg.path, path);
+    EXPECT_EQ(dlg.file_edit->text(), path);
+    EXPECT_EQ(dlg.combos.value("bill_no")->currentData().toInt(), 1);
+    EXPECT_TRUE(dlg.btn_run->isEnabled());
+    EXPECT_EQ(dlg.table->rowCount(), 2);
+    const QString info = dlg.info->text();
+    EXPECT_TRUE(info.contains(QStringLiteral("&lt;b&gt;ebl.csv"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("&lt;i&gt;رنگ&lt;/i&gt;")));
+    EXPECT_FALSE(info.contains(QStringLiteral("ردیف،")));
+    EXPECT_TRUE(info.contains(QStringLiteral("2 ردیف بارنامه")));
+
+    // The user turns the freight and the share off with the keyboard: the buttons go off.
+    for (const char* key : {"freight_amount", "commission_amount"}) {
+        QComboBox* combo = dlg.combos.value(key);
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Home);
+    }
+    EXPECT_FALSE(dlg.btn_run->isEnabled());
+    EXPECT_FALSE(dlg.field_labels.value("freight_amount")->styleSheet().isEmpty());
+    EXPECT_EQ(dlg.table->columnCount(), 4);
+
+    // A file that cannot be read keeps what was loaded.
+    const QString junk = company.env.root() + QStringLiteral("/junk.xls");
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1garbage", 15));
+    f.close();
+    load(dlg, junk);
+    EXPECT_EQ(dlg.path, path);
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_TRUE(seam.boxes().last().text.startsWith(QStringLiteral("فایل قابل خواندن نیست.")));
+}
+
+// The ordinary import: the mapping is saved first, the report counts the rows,
+// the result goes to the caller; one column for two fields is refused.
+TEST_F(ImportDialogTest, RunImportsAndReports)
+{
+    D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
+    load(dlg, sample());
+    QComboBox* sender = dlg.combos.value("sender");
+    sender->setCurrentIndex(sender->findData(1));  // the bill-number column twice
+    seam.clear();
+    QTest::mouseClick(dlg.btn_run, Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("یک ستون فایل به بیش از یک فیلد نسبت داده شده است."));
+    EXPECT_EQ(company.db.scalar("SELECT value FROM settings WHERE key='bill_import_mapping'").toString(), "{}");
+    sender->setCurrentIndex(0);
+
+    seam.clear();
+    QTest::mouseClick(dlg.btn_run, Qt::LeftButton);
+    ASSERT_TRUE(dlg.result_data);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.result_data->value("dates").toStringList(), (QStringList{"1403/05/10", "1403/05/12"}));
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    const auto& report = seam.boxes()[0];
+    EXPECT_EQ(report.title, QStringLiteral("نتیجه ورود بارنامه‌ها"));
+    EXPECT_TRUE(report.text.contains(QStringLiteral("بارنامه جدید: 2")));
+    EXPECT_NE(company.db.scalar("SELECT value FROM settings WHERE key='bill_import_mapping'").toString(), "{}");
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM bills").toInt(), 2);
+}
+
+// The opening import goes through its preview window and stores opening bills.
+TEST_F(ImportDialogTest, OpeningImportThroughItsPreview)
+{
+    D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
+    load(dlg, sample());
+    QTest::mouseClick(dlg.btn_opening, Qt::LeftButton);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->windowTitle(), QStringLiteral("پیش‌نمایش بارنامه‌های قدیمی"));
+    ASSERT_TRUE(dlg.result_data);
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM bills WHERE source='opening'").toInt(), 2);
+    EXPECT_EQ(seam.boxes().last().title, QStringLiteral("نتیجه ورود بارنامه‌های قدیمی"));
+
+    // Again: every row is a duplicate, so no preview window opens and nothing is written.
+    D::BillImportDialog again(nullptr, ctx, QStringLiteral("1403/05/10"));
+    load(again, sample());
+    shown.clear();
+    QTest::mouseClick(again.btn_opening, Qt::LeftButton);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_FALSE(again.result_data);
+    EXPECT_TRUE(seam.boxes().last().text.startsWith(QStringLiteral("ردیف قابل ثبتی نیست.")));
+}
+
+TEST_F(ImportDialogTest, OpeningPreviewWindow)
+{
+    const QVariantMap pv{{"total", 3},
+                         {"ready", 1},
+                         {"duplicates", 1},
+                         {"errors", 0},
+                         {"freight_total", 0},
+                         {"commission_total", 2500000},
+                         {"items", QVariantList{QVariantMap{{"status", "new"}, {"bill_no", "1"}},
+                                                QVariantMap{{"status", "duplicate"}, {"bill_no", "2"}},
+                                                QVariantMap{{"status", "odd"}, {"bill_no", "3"}}}}};
+    D::OpeningPreviewDialog dlg(nullptr, pv);
+    EXPECT_EQ(dlg.btn_save->text(), QStringLiteral("ثبت 1 بارنامه قدیمی"));
+    EXPECT_TRUE(dlg.summary->text().contains(QStringLiteral("جمع کرایه قابل ثبت: <b>0</b>")));
+    EXPECT_TRUE(dlg.summary->text().contains(QStringLiteral("2,500,000")));
+    const auto& rows = dlg.table->rows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].value("status_label").toString(), QStringLiteral("آماده ثبت"));
+    EXPECT_EQ(rows[2].value("status_label").toString(), QStringLiteral("odd"));
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+TEST_F(ImportDialogTest, PlateWarningsWindow)
+{
+    D::PlateWarningsDialog dlg(nullptr, {QVariantMap{{"row", 2}, {"matched", QVariant()}, {"confidence", "weak"}},
+                                         QVariantMap{{"row", 3}, {"matched", "حسن"}, {"confidence", "other"}}});
+    const auto* model = dlg.table->model();
+    EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("— راننده جدید —"));
+    EXPECT_EQ(model->index(1, 4).data().toString(), QStringLiteral("حسن"));
+    EXPECT_EQ(model->index(0, 5).data().toString(), QStringLiteral("تطبیق ضعیف"));
+    EXPECT_EQ(model->index(1, 5).data().toString(), QStringLiteral("other"));
+}
+
+// Stored texts are shown as plain text; only the number zero counts as empty.
+TEST_F(ImportDialogTest, BillDetails)
+{
+    const qint64 driver = company.db.write([](app::core::db::Connection& c) {
+        return app::core::db::table("drivers").insert(c, {{"full_name", "<b>حسین</b>"}, {"mobile", "09121234567"}});
+    });
+    const qint64 id = company.db.write([&](app::core::db::Connection& c) {
+        return app::core::db::table("bills").insert(
+            c, {{"date", "1403/05/10"}, {"bill_no", "55"}, {"driver_id", driver}, {"freight_amount", 0},
+                {"weight", 0.0}, {"account_no", "0"}, {"is_debtor", 1}, {"is_after_receipt", 1}, {"ar_status", "paid"},
+                {"extra", R"({"<i>رنگ</i>": "<b>قرمز</b>", "خالی": ""})"}});
+    });
+    D::BillDetailsDialog dlg(nullptr, ctx, id);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("جزئیات بارنامه 55"));
+    EXPECT_TRUE(dlg.header->text().contains(QStringLiteral("&lt;b&gt;حسین&lt;/b&gt;")));
+    EXPECT_TRUE(dlg.header->text().contains(QStringLiteral("پرداخت‌شده )")));
+    QStringList titles, values;
+    for (int r = 0; r < dlg.form->rowCount(); ++r) {
+        auto* title = dlg.form->itemAt(r, QFormLayout::LabelRole);
+        auto* value = dlg.form->itemAt(r, QFormLayout::FieldRole);
+        if (title && value) {
+            titles << qobject_cast<QLabel*>(title->widget())->text();
+            auto* v = qobject_cast<QLabel*>(value->widget());
+            values << v->text();
+            EXPECT_EQ(v->textFormat(), Qt::PlainText);
+        }
+    }
+    EXPECT_FALSE(titles.contains(QStringLiteral("وزن")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("شماره حساب")));
+    EXPECT_EQ(values[titles.indexOf(QStringLiteral("کرایه کل"))], QStringLiteral("0"));
+    EXPECT_EQ(values[titles.indexOf(QStringLiteral("<i>رنگ</i>"))], QStringLiteral("<b>قرمز</b>"));
+    EXPECT_TRUE(titles.contains(QStringLiteral("خالی")));
+
+    seam.clear();
+    QTest::mouseClick(button(&dlg, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("این بخش هنوز ساخته نشده است."));
+
+    // No bill with that id: the window still opens, titled with the id.
+    D::BillDetailsDialog missing(nullptr, ctx, 999);
+    EXPECT_EQ(missing.windowTitle(), QStringLiteral("جزئیات بارنامه 999"));
+}
+
+// The bills page opens the import window with the first date of its filter and,
+// after an import, shows the days of the imported bills.
+TEST_F(ImportDialogTest, BillsPageImportsAndShowsTheImportedDays)
+{
+    app::ui::pages::drivers::BillsPage page(ctx);
+    page.setup();
+    page.show();
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    const QString path = sample();
+    QString opened_with;
+    D::set_exec_seam([&](QDialog* d) {
+        if (auto* import = qobject_cast<D::BillImportDialog*>(d)) {
+            opened_with = import->default_date->value();
+            import->load(path);
+            QTest::mouseClick(import->btn_run, Qt::LeftButton);
+            return import->result();
+        }
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(button(&page, QStringLiteral("ورود اکسل")), Qt::LeftButton);
+    EXPECT_FALSE(opened_with.isEmpty());
+    ASSERT_TRUE(testing_support::settle(page));
+    EXPECT_EQ(page.d_from->value(), QStringLiteral("1403/05/10"));
+    EXPECT_EQ(page.d_to->value(), QStringLiteral("1403/05/12"));
+    EXPECT_EQ(page.table->rows().size(), 2);
+}
