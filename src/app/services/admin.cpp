@@ -135,6 +135,9 @@ void save_company(Context& ctx, const QVariantMap& data)
 {
     ctx.require(QStringLiteral("settings.edit"));
     base::require_text(data.value(QStringLiteral("name")), QStringLiteral("نام شرکت"));
+    // The page stores a fitted PNG far below this; anything larger did not come from it.
+    if (data.value(QStringLiteral("logo")).toByteArray().size() > LOGO_MAX_BYTES)
+        throw ServiceError(QStringLiteral("حجم فایل لوگو نباید بیشتر از ۵ مگابایت باشد."));
     base::update_row(ctx, QStringLiteral("company"), 1, data, QStringLiteral("company"));
     ctx.notify(QStringLiteral("company"));
 }

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
+#include <QStringList>
 #include <QPair>
 #include <QString>
 #include <QVariantMap>
@@ -30,7 +32,10 @@ const QList<QPair<QString, QString>>& ENTITY_LABELS();
 // file is removed again when anything after its creation fails.
 Database create_company(const QString& path, const QVariantMap& company, const QString& admin_username,
                         const QString& admin_full_name, const QString& admin_password);
-// Stores the company profile (row 1); needs "settings.edit"; announces "company".
+// Most bytes of a stored company logo.
+inline constexpr qint64 LOGO_MAX_BYTES = 5 * 1024 * 1024;
+// Stores the company profile (row 1); needs "settings.edit"; refuses a logo over
+// LOGO_MAX_BYTES; announces "company".
 void save_company(Context& ctx, const QVariantMap& data);
 
 // Every account without its secret columns, active first, with role_label,
@@ -64,5 +69,34 @@ QString reset_admin_password(Database& db, const QString& token, const QString& 
                              const QString& new_password, const QByteArray& public_key);
 QString reset_admin_password(Database& db, const QString& token, const QString& username,
                              const QString& new_password);
+
+// ---- program settings
+
+// What one setting key may hold.
+struct SettingRule {
+    enum class Kind { Bool, Int, Number, Choice, Digits, List };
+    QString key;
+    QString label;  // the field's Persian caption, named in refusals
+    Kind kind = Kind::Bool;
+    double min = 0;  // Int and Number: the least value; Digits: unused
+    double max = 0;  // Int and Number: the greatest value; Digits: most digits
+    QStringList choices{};  // Choice: the stored texts allowed
+};
+// Every setting the settings page and the other pages' setters write, each
+// checked by its rule before anything is stored.
+const QList<SettingRule>& SETTING_RULES();
+// The stored text of `value` for `key`, checked against the key's rule: booleans
+// "1"/"0", whole numbers without a fraction, lists joined by "|". Raises
+// ServiceError naming the field for a key without a rule or a value it refuses.
+QString checked_setting(const QString& key, const QVariant& value);
+// Stores already checked texts on `c` (the caller's transaction): the keys
+// whose text differs only, with one "settings" audit entry of their old and new
+// texts (secret keys masked) and the "settings" topic after the commit.
+// Answers the changed keys; nothing is written or announced when none changed.
+QStringList write_settings(Context& ctx, const QMap<QString, QString>& texts, app::core::db::Connection& c);
+// Needs "settings.edit"; checks every value by its rule first (one refused
+// value stores nothing), then writes them in one transaction with
+// `write_settings`. Answers the changed keys.
+QStringList save_settings(Context& ctx, const QVariantMap& values);
 
 }  // namespace app::services::admin

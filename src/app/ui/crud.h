@@ -19,6 +19,7 @@
 // a result whose filters changed meanwhile is dropped for a fresh load.
 
 #include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/totals_bar.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -108,7 +109,7 @@ void set_value(Field& f, const QVariant& v);
 // hands its keys to its line).
 QWidget* focus_widget(const Field& f);
 
-class CrudPage : public QWidget {
+class CrudPage : public QWidget, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     explicit CrudPage(app::services::base::Context& ctx, QWidget* parent = nullptr);
@@ -171,7 +172,7 @@ public:
     Field& field(const QString& key);
     QWidget* w(const QString& key);
     virtual void refresh_options();
-    void refresh();
+    void refresh() override;
 
     // Starts loading the list; returns at once (see `list_loaded`).
     virtual void reload();

@@ -122,10 +122,10 @@ const QHash<QString, PageClass>& table()
         {"reports", pending("مرکز گزارش‌ها", "گزارش‌های حرفه‌ای قابل چاپ، PDF و اکسل")},
         {"sms", pending("پیامک", "یادآوری بدهی، اطلاع واریز کرایه و ارسال گروهی از طریق پنل پیامک شما")},
         {"cloud", pending("اشتراک‌گذاری گزارش‌ها", "گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان")},
-        {"settings", pending("تنظیمات", "اطلاعات شرکت، پارامترهای مالی و تنظیمات عمومی")},
+        {"settings", of<app::ui::pages::admin_pages::SettingsPage>()},
         {"branches", of<BranchesPage>()},
-        {"users", pending("کاربران و دسترسی‌ها", "یک مدیر سیستم با دسترسی کامل و هر تعداد کاربر با دسترسی دلخواه")},
-        {"audit", pending("رویدادنگاری", "ثبت کامل همه تغییرات، ورودها و عملیات حساس")},
+        {"users", of<app::ui::pages::admin_pages::UsersPage>()},
+        {"audit", of<app::ui::pages::admin_pages::AuditPage>()},
         {"backup", of<app::ui::pages::admin_pages::BackupPage>()},
         {"health", pending("سلامت برنامه", "بررسی خودکار برنامه، اطلاعات، پشتیبان و اتصالات")},
     };

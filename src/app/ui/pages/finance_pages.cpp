@@ -1,0 +1,29 @@
+#include "app/ui/pages/finance_pages.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace app::ui::pages::finance_pages {
+
+TabsPage::TabsPage(app::services::base::Context& context, const QList<Tab>& pages)
+    : QWidget(nullptr), ctx(context)
+{
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    tabs = new QTabWidget;
+    tabs->setDocumentMode(true);
+    for (const Tab& tab : pages)
+        tabs->addTab(tab.second, tab.first);
+    // Connected only now: adding the first tab makes it current, and that must
+    // not load it while the page is being built.
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int) { refresh(); });
+    lay->addWidget(tabs);
+}
+
+void TabsPage::refresh()
+{
+    if (auto* tab = dynamic_cast<Refreshable*>(tabs->currentWidget()))
+        tab->refresh();
+}
+
+}  // namespace app::ui::pages::finance_pages

@@ -1,0 +1,135 @@
+// The audit page: the day edges of its range, the search, labels, one-line
+// details, the read-only details view and the 2,000-entry note.
+#include "app/core/db_schema.h"
+#include "app/core/jalali.h"
+#include "app/ui/pages/admin_pages.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/company.h"
+#include "support/keys.h"
+#include "support/pages.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using app::ui::pages::admin_pages::AuditPage;
+using app::ui::widgets::DialogSeam;
+using testing_support::TestCompany;
+
+namespace {
+
+class AuditPageTest : public ::testing::Test {
+protected:
+    void add(const QString& ts, const QString& action, const QString& entity, const QVariant& details,
+             const QString& user = QStringLiteral("sara"))
+    {
+        company.db.write([&](auto& c) {
+            app::core::db::table("audit_log")
+                .insert(c, {{"ts", ts}, {"username", user}, {"action", action}, {"entity", entity},
+                            {"entity_id", 12}, {"details", details}});
+        });
+    }
+    // Sets the filter the way a user does and waits for the newest load.
+    void filter(const QString& from, const QString& to, const QString& q = {})
+    {
+        page.date_from->setValue(from);
+        page.date_to->setValue(to);
+        page.search->setText(q);
+        page.refresh();
+        ASSERT_TRUE(testing_support::until([&] { return !page.loading(); }));
+    }
+    QStringList column(const QString& key)
+    {
+        QStringList out;
+        for (const auto& row : page.table->rows())
+            out << row.value(key).toString();
+        return out;
+    }
+
+    TestCompany company;
+    DialogSeam seam;
+    app::services::base::Context ctx{company.db, TestCompany::session(QStringLiteral("admin"))};
+    AuditPage page{ctx};
+};
+
+TEST_F(AuditPageTest, StartsOnTheCurrentMonth)
+{
+    const auto now = app::core::jalali::current_year_month();
+    const auto month = app::core::jalali::month_range(now.year, now.month);
+    EXPECT_EQ(page.date_from->value(), month.first);
+    EXPECT_EQ(page.date_to->value(), month.last);
+}
+
+TEST_F(AuditPageTest, DayEdgesAreInclusive)
+{
+    // The last second of the end day is in; the first second after it and the day before are out.
+    add("1403/01/31 23:59:59", "create", "driver", "{}");
+    add("1403/02/01 00:00:00", "update", "bill", "{}");
+    add("1403/02/31 23:59:59", "delete", "debt", "{}");
+    add("1403/03/01 00:00:00", "login", "user", "{}");
+    filter("1403/02/01", "1403/02/31");
+    EXPECT_EQ(column("action"), (QStringList{"delete", "update"}));
+    filter("1403/01/31", "1403/01/31");
+    EXPECT_EQ(column("action"), QStringList{"create"});
+}
+
+TEST_F(AuditPageTest, SearchLabelsAndOneLineDetails)
+{
+    // Labels stand for known keys, an unknown key shows itself; details keep to one line.
+    add("1403/02/10 10:00:00", "settings", "settings", "{\"company_share_pct\": {\"old\": \"6\", \"new\": \"7\"}}");
+    add("1403/02/10 11:00:00", "archive", "gadget", "خط اول\nخط دوم", QStringLiteral("reza"));
+    filter("1403/02/01", "1403/02/31");
+    EXPECT_EQ(column("action_label"), (QStringList{"archive", "تغییر تنظیمات"}));
+    EXPECT_EQ(column("entity_label"), (QStringList{"gadget", "تنظیمات"}));
+    EXPECT_EQ(column("details_line").first(), "خط اول خط دوم");
+    filter("1403/02/01", "1403/02/31", "company_share");
+    EXPECT_EQ(column("action"), QStringList{"settings"});
+    filter("1403/02/01", "1403/02/31", "reza");
+    EXPECT_EQ(column("action"), QStringList{"archive"});
+}
+
+TEST_F(AuditPageTest, ANewerFilterWinsOverAnOlderLoad)
+{
+    add("1403/02/10 10:00:00", "create", "driver", "{}");
+    add("1403/04/10 10:00:00", "update", "driver", "{}");
+    page.date_from->setValue("1403/02/01");
+    page.date_to->setValue("1403/02/31");
+    page.refresh();
+    page.date_from->setValue("1403/04/01");
+    page.date_to->setValue("1403/04/31");
+    page.refresh();
+    ASSERT_TRUE(testing_support::until([&] { return !page.loading(); }));
+    EXPECT_EQ(column("action"), QStringList{"update"});
+}
+
+TEST_F(AuditPageTest, DetailsArePrettyPlainAndReadOnly)
+{
+    // Markup in details stays text: the view is a plain-text box nobody can edit.
+    const QString details = "{\"full_name\": \"<b>علی</b>\", \"n\": 1}";
+    EXPECT_EQ(AuditPage::pretty_details(details), "{\n    \"full_name\": \"<b>علی</b>\",\n    \"n\": 1\n}");
+    EXPECT_EQ(AuditPage::pretty_details("not json <i>x</i>"), "not json <i>x</i>");
+    const auto dialog = page.make_details_dialog({{"details", details}, {"ts", "1403/02/10 10:00:00"}});
+    auto* text = dialog->findChild<QPlainTextEdit*>(QStringLiteral("AuditDetails"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->toPlainText().contains("<b>علی</b>"));
+}
+
+TEST_F(AuditPageTest, CountNotesTheLimit)
+{
+    company.db.write([&](app::core::db::Connection& c) {
+        for (int i = 0; i < 2100; ++i)
+            c.execute("INSERT INTO audit_log (ts, username, action, entity) VALUES (:ts, 'sara', 'update', 'bill')",
+                      {{"ts", QStringLiteral("1403/02/10 10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0'))}});
+    });
+    filter("1403/02/01", "1403/02/31");
+    EXPECT_EQ(page.table->rows().size(), AuditPage::LIMIT);
+    EXPECT_TRUE(page.count_label->text().contains(QStringLiteral("حداکثر")));
+    filter("1403/02/01", "1403/02/31", "nothing-matches");
+    EXPECT_FALSE(page.count_label->text().contains(QStringLiteral("حداکثر")));
+}
+
+}  // namespace
