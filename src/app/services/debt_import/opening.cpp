@@ -125,14 +125,6 @@ Sheet read_sheet(const QString& path, const QList<Field>& fields, const QStringL
     return s;
 }
 
-QVariantMap mapping_map(const ColumnMapping& mapping)
-{
-    QVariantMap out;
-    for (const auto& [key, column] : mapping)
-        out.insert(key, column);
-    return out;
-}
-
 int count_status(const QVariantList& items, const QString& status)
 {
     return int(std::count_if(items.cbegin(), items.cend(),
@@ -257,7 +249,7 @@ QVariantMap preview(Context& ctx, const QString& path, const ColumnMapping& give
     }
     return {{QStringLiteral("headers"), sheet.headers},
             {QStringLiteral("header_row"), sheet.header_row},
-            {QStringLiteral("mapping"), mapping_map(m)},
+            {QStringLiteral("mapping"), bill_import::mapping_map(m)},
             {QStringLiteral("items"), items},
             {QStringLiteral("total"), int(items.size())},
             {QStringLiteral("ready"), count_status(items, NEW)},
@@ -444,7 +436,7 @@ QVariantMap preview_by_bill_no(Context& ctx, const QString& path, const ColumnMa
     }
     return {{QStringLiteral("headers"), sheet.headers},
             {QStringLiteral("header_row"), sheet.header_row},
-            {QStringLiteral("mapping"), mapping_map(m)},
+            {QStringLiteral("mapping"), bill_import::mapping_map(m)},
             {QStringLiteral("items"), items},
             {QStringLiteral("total"), int(items.size())},
             {QStringLiteral("ready"), count_status(items, NEW)},
