@@ -82,6 +82,9 @@ void make_older_file(Database& db)
                 create.remove(QStringLiteral("\tfixed_fees BIGINT NOT NULL,\n"));
                 create.remove(QStringLiteral("\tdriver_name VARCHAR(120),\n"));
                 statements.removeAll(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_bills_date ON bills (date)"));
+                statements.removeAll(QStringLiteral(
+                    "CREATE INDEX IF NOT EXISTS ix_bills_date_sums ON bills (date, freight_amount, commission_amount, company_share,"
+                    " terminal_share, insurance_amount, fixed_fees, weight, is_after_receipt)"));
             }
             if (t.name == QLatin1String("drivers")) {
                 create.remove(QStringLiteral("\tuid VARCHAR(32),\n"));
