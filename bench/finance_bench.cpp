@@ -1,6 +1,7 @@
 // The period figures on the big company file: the dashboard record beside the
 // same aggregate statements stepped once each through the raw SQLite C API,
 // and a 36-month series beside 36 one-month summaries in the same run.
+#include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/services/debts.h"
 #include "app/services/finance.h"
@@ -19,10 +20,10 @@ jalali::YearMonth last_month()
     return {last.left(4).toInt(), last.mid(5, 2).toInt()};
 }
 
-void BM_dashboard(benchmark::State& state)
+// The dashboard's aggregate statements, each run once through the raw C API,
+// for the month of today's clock.
+double dashboard_reference()
 {
-    if (!have_file(state))
-        return;
     const jalali::YearMonth now = jalali::current_year_month();
     const jalali::YearMonth first = jalali::shift_month(now.year, now.month, -5);
     const jalali::Period span = jalali::period_range(first.year, first.month, now.year, now.month);
@@ -56,7 +57,30 @@ void BM_dashboard(benchmark::State& state)
     ref += raw_ms(QStringLiteral("SELECT d.driver_id, SUM(d.debit - d.credit) FROM debts d WHERE d.status <> 'settled'"
                                  " GROUP BY 1 ORDER BY 2 DESC LIMIT 6"));
     ref += raw_ms(QStringLiteral("SELECT COUNT(*) FROM drivers WHERE is_active = 1"));
-    measure(state, ref, [] { return qint64(finance::dashboard(context()).value(QStringLiteral("series")).toList().size()); });
+    return ref;
+}
+
+// The time measured before the sums were read from covering indexes, grouped
+// by day, and the largest debtors were found without a balance per driver.
+void BM_dashboard(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    measure(state, dashboard_reference(),
+            [] { return qint64(finance::dashboard(context()).value(QStringLiteral("series")).toList().size()); });
+    before_and_target(state, 4078, 0.76, 300);
+}
+
+// The same with today's clock on the file's last day: six months full of
+// bills, receipts and debts.
+void BM_dashboard_last_month(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    const QString last = context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
+    app::core::clock::FixedClock clock(QDateTime(jalali::to_gregorian(last), QTime(10, 0)));
+    measure(state, dashboard_reference(),
+            [] { return qint64(finance::dashboard(context()).value(QStringLiteral("series")).toList().size()); });
     before_and_target(state, 0, 0, 300);
 }
 
@@ -75,12 +99,13 @@ void BM_monthly_series_36(benchmark::State& state)
     measure(state, ref, [&] {
         return qint64(finance::monthly_series(context(), first.year, first.month, last.year, last.month).size());
     });
-    before_and_target(state, 0, 0, 500);
+    before_and_target(state, 1486, 0, 500);
 }
 
 }  // namespace
 
 BENCHMARK(BM_dashboard)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_dashboard_last_month)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_monthly_series_36)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -187,6 +187,13 @@ QList<Table> build_metadata()
               {{QStringLiteral("ix_bills_bank_numbers"), {QStringLiteral("driver_id")}, false, BILL_HAS_BANK_NUMBERS},
                {QStringLiteral("ix_bills_after_receipt"),
                 {QStringLiteral("is_after_receipt"), QStringLiteral("ar_status")},
+                false, {}},
+               // The period sums of the bills (the summary record, month by month)
+               // read from the index alone, in date order.
+               {QStringLiteral("ix_bills_date_sums"),
+                {QStringLiteral("date"), QStringLiteral("freight_amount"), QStringLiteral("commission_amount"),
+                 QStringLiteral("company_share"), QStringLiteral("terminal_share"), QStringLiteral("insurance_amount"),
+                 QStringLiteral("fixed_fees"), QStringLiteral("weight"), QStringLiteral("is_after_receipt")},
                 false, {}}},
               {}});
     t.append({QStringLiteral("bill_days"),
@@ -228,13 +235,18 @@ QList<Table> build_metadata()
                {QStringLiteral("ix_debts_unsettled_driver"),
                 {QStringLiteral("driver_id"), QStringLiteral("date"), QStringLiteral("due_date"), QStringLiteral("debit"),
                  QStringLiteral("credit"), QStringLiteral("status")},
-                false, QStringLiteral("status <> 'settled'")}},
+                false, QStringLiteral("status <> 'settled'")},
+               // The debts booked in a span and the ledger's open total up to a day,
+               // summed from the index alone.
+               {QStringLiteral("ix_debts_date_debit"), {QStringLiteral("date"), QStringLiteral("debit")}, false, {}}},
               {}});
     t.append({QStringLiteral("debt_payments"),
               {pk(), integer("debt_id").not_null().fk(QStringLiteral("debts")).index(), date("date").not_null().index(),
                money("amount").not_null(), code("method", 20, "cash"), flag("in_daily_cash", 1),
                integer("offset_bill_id").index(), text("notes"), created_by(), _uid(), _ts()},
-              {}, {}});
+              // The receipts of a span and up to a day, summed from the index alone.
+              {{QStringLiteral("ix_debt_payments_date_amount"), {QStringLiteral("date"), QStringLiteral("amount")}, false, {}}},
+              {}});
     // driver_id is indexed for the offsets of one driver file.
     t.append({QStringLiteral("offset_ledger"),
               {pk(), date("pay_date").not_null().index(),

@@ -70,6 +70,11 @@ QVariantMap dashboard(Context& ctx);
 // Persian sentences describing a monthly series (records of `monthly_series`).
 QStringList analysis_text(const QList<QVariantMap>& series);
 
+// The first `count` balances of `debts::by_driver(ctx, today)` (the dashboard's
+// largest debtors), equal to them key by key, without a balance for every
+// indebted driver. Checks no permission: `dashboard` does.
+QVariantList _top_debtors(Context& ctx, const QString& today, int count);
+
 // (company part, terminal part) of a net commission by the settings' percentages.
 std::pair<qint64, qint64> _shares(Context& ctx, qint64 commission_net);
 

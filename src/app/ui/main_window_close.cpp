@@ -8,6 +8,7 @@
 #include "app/ui/main_window_services.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -158,6 +159,11 @@ void MainWindow::closeEvent(QCloseEvent* e)
     }
     _clock->stop();
     _autoclose_timer->stop();
+    // The exit backup and the messages above turned the event loop: a page may
+    // have started a read on a worker thread meanwhile (a refresh, a load that
+    // followed a finished one). Such a read holds this window's context and
+    // pages, which go with the window right after: it ends first.
+    widgets::wait_veiled(30000);
     if (!_keep_database)
         ctx->db.dispose();
     _closed = true;

@@ -461,6 +461,48 @@ TEST_F(FinanceDashboardTest, DebtListsNeedTheLedgerPermission)
     EXPECT_EQ(v["current"].toMap()["outstanding_debts"], d["current"].toMap()["outstanding_debts"]);
 }
 
+// Property: the largest debtors are the first balances of the ledger's per-driver list, key by key, on random debts
+// with equal remainders, settled debts, non-date due texts and fewer drivers than asked.
+TEST_F(FinanceDashboardTest, TopDebtorsAreTheLedgersFirstBalances)
+{
+    std::mt19937 rng(3405);
+    const auto pick = [&](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); };
+    const QString today = jalali::today();
+    namespace debts = app::services::debts;
+    const auto same = [&](int count) {
+        const QVariantList top = finance::_top_debtors(*ctx, today, count);
+        const QList<QVariantMap> all = debts::by_driver(*ctx, today);
+        ASSERT_EQ(top.size(), std::min<qsizetype>(count, all.size()));
+        for (int i = 0; i < top.size(); ++i)
+            EXPECT_EQ(top[i].toMap(), all[i]) << count << " " << i;
+    };
+    same(6);  // no debt at all
+    QList<qint64> drivers {driver};
+    for (int i = 0; i < 3; ++i)
+        drivers << add_driver(QStringLiteral("راننده %1").arg(i), QString::number(700 + i), QString::number(20 + i));
+    const QStringList dues {QString(), QString(), "1404/01/01", "1403/11/20", "1404/02/01", "1404/1/5", "بعد از بار", ""};
+    for (int i = 0; i < 12; ++i)
+        insert("debts", {{"date", QStringLiteral("1403/12/%1").arg(int(pick(1, 29)), 2, 10, QLatin1Char('0'))},
+                         {"driver_id", drivers[int(pick(0, drivers.size() - 1))]},
+                         {"debit", pick(1, 4) * 10000},
+                         {"credit", pick(0, 1) * 10000},
+                         {"status", pick(0, 4) == 0 ? "settled" : "open"},
+                         {"due_date", dues[int(pick(0, dues.size() - 1))]}});
+    same(6);
+    same(2);
+    for (int i = 0; i < 9; ++i)
+        drivers << add_driver(QStringLiteral("راننده دوم %1").arg(i), QString::number(800 + i), QString::number(40 + i));
+    for (int i = 0; i < 40; ++i)
+        insert("debts", {{"date", QStringLiteral("1404/01/%1").arg(int(pick(1, 15)), 2, 10, QLatin1Char('0'))},
+                         {"driver_id", drivers[int(pick(0, drivers.size() - 1))]},
+                         {"debit", pick(1, 3) * 10000},
+                         {"status", pick(0, 5) == 0 ? "settled" : "open"},
+                         {"due_date", dues[int(pick(0, dues.size() - 1))]}});
+    same(6);
+    same(1);
+    same(40);
+}
+
 // Today's saved sheet comes computed.
 TEST_F(FinanceDashboardTest, TodaySheet)
 {

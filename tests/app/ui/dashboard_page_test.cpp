@@ -15,6 +15,8 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/plate_edit.h"
+#include "app/ui/widgets/veiled.h"
+#include "app/ui/jobs.h"
 #include "support/company.h"
 #include "support/pages.h"
 
@@ -23,10 +25,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -274,6 +278,90 @@ INSTANTIATE_TEST_SUITE_P(
                       GrowthCase {-5, "▼ 5.0٪ نسبت به ماه قبل", "danger", "success"},
                       GrowthCase {-0.04, "▼ 0.0٪ نسبت به ماه قبل", "danger", "success"},
                       GrowthCase {0.04, "▲ 0.0٪ نسبت به ماه قبل", "success", "danger"}));
+
+// ---- a refresh still on its way when the window goes
+
+// Holds every worker-thread read `ms` long before it starts, for the life of the object.
+struct SlowReads {
+    explicit SlowReads(int ms) { W::_set_veiled_delay(ms); }
+    ~SlowReads() { W::_set_veiled_delay(0); }
+};
+
+// The user closes the window while the dashboard is computing: the close waits for the refresh (a read, so it is
+// waited for, not refused) before it releases the company file; the figures reach the page, and the page taken down
+// with the window gets nothing more.
+TEST_F(DashboardPageTest, CloseWaitsForTheRefreshInFlight)
+{
+    make({}, true);
+    QPointer<DashboardPage> dash = qobject_cast<DashboardPage*>(window->page(QStringLiteral("dashboard")));
+    ASSERT_TRUE(dash);
+    {
+        SlowReads slow(400);
+        dash->refresh();
+        ASSERT_TRUE(dash->loading());
+        EXPECT_TRUE(window->close());
+    }
+    EXPECT_EQ(W::veiled_count(), 0);
+    EXPECT_FALSE(app::ui::jobs::busy());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dash->loading());
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    window.reset();
+    EXPECT_FALSE(dash);
+    QCoreApplication::processEvents();
+}
+
+// The window rebuilt (a theme change or a logout drops it without waiting) while the dashboard is computing and the
+// window holds the last handle on its session: the refresh keeps its own context, the result finds no page, and no
+// error is shown.
+TEST_F(DashboardPageTest, RebuiltWindowDropsTheRefreshInFlight)
+{
+    make({}, true);
+    QPointer<DashboardPage> dash = qobject_cast<DashboardPage*>(window->page(QStringLiteral("dashboard")));
+    ASSERT_TRUE(dash);
+    page.reset();
+    SlowReads slow(300);
+    dash->refresh();
+    ASSERT_TRUE(dash->loading());
+    ctx.reset();
+    QPointer<app::ui::main_window::MainWindow> old = window.release();
+    old->hide();
+    old->deleteLater();
+    QTRY_VERIFY_WITH_TIMEOUT(!old, 2000);
+    EXPECT_FALSE(dash);
+    EXPECT_TRUE(W::wait_veiled(5000));
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    // The company file is still whole and open to the next window.
+    EXPECT_EQ(company.db.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+}
+
+// A refresh that starts while the exit backup runs (its progress window turns the event loop) has ended when the
+// close returns, before the window and its context go.
+TEST_F(DashboardPageTest, RefreshStartedDuringTheExitBackupEndsBeforeTheClose)
+{
+    fake.make_backup = [](app::core::db::Database&, const QString&) {
+        QThread::msleep(150);
+        return QStringLiteral("/tmp/x.vcb");
+    };
+    fake.prune_backups = [](app::core::db::Database&, int, const QString&) {};
+    app::ui::main_window::services() = fake;
+    make({}, true);
+    QPointer<DashboardPage> dash = qobject_cast<DashboardPage*>(window->page(QStringLiteral("dashboard")));
+    ASSERT_TRUE(dash);
+    SlowReads slow(300);
+    bool started = false;
+    QTimer::singleShot(30, dash, [&] {
+        dash->refresh();
+        started = true;
+    });
+    EXPECT_TRUE(window->close());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(W::veiled_count(), 0);
+    window.reset();
+    QCoreApplication::processEvents();
+}
 
 }  // namespace
 

@@ -4,7 +4,11 @@
 #include "app/core/jalali.h"
 #include "app/services/daily.h"
 #include "app/services/debts.h"
+#include "app/services/drivers.h"
 #include "app/services/expenses.h"
+
+#include <algorithm>
+#include <optional>
 
 namespace app::services::finance {
 
@@ -33,7 +37,98 @@ QVariantList as_list(const QList<QVariantMap>& rows)
 
 qint64 count_of(Context& ctx, const QString& sql) { return ctx.db.scalar(sql).toLongLong(); }
 
+// The driver files of the unsettled debts due before `today`, as the debt
+// list's overdue status counts them.
+QList<qint64> overdue_drivers(Context& ctx, const QString& today)
+{
+    QList<qint64> ids;
+    for (const QVariantMap& row :
+         ctx.db.fetchall(QStringLiteral("SELECT DISTINCT driver_id FROM debts WHERE due_date < :today"
+                                        " AND due_date IS NOT NULL AND status <> 'settled' AND driver_id IS NOT NULL"),
+                         {{QStringLiteral("today"), today}}))
+        ids.append(row.value(QStringLiteral("driver_id")).toLongLong());
+    return ids;
+}
+
+// The most overdue days among the due days of a driver's unsettled debts due
+// before `today` that are real dates, as the ledger's balances count them: the
+// earliest due text when it is a date, else the largest count of the others.
+qint64 max_overdue(Context& ctx, const QVariant& driver_id, const QVariant& earliest, const QString& today)
+{
+    if (earliest.isNull())
+        return 0;
+    const auto days = [&today](const QString& due) -> std::optional<qint64> {
+        try {
+            return jalali::days_between(due, today);
+        } catch (const jalali::InvalidDate&) {
+            return std::nullopt;
+        }
+    };
+    if (const auto counted = days(earliest.toString()))
+        return std::max<qint64>(*counted, 0);
+    qint64 most = 0;
+    for (const QVariantMap& row : ctx.db.fetchall(
+             QStringLiteral("SELECT DISTINCT due_date FROM debts WHERE driver_id = :id AND status <> 'settled'"
+                            " AND COALESCE(due_date, '') <> '' AND due_date < :today"),
+             {{QStringLiteral("id"), driver_id}, {QStringLiteral("today"), today}}))
+        if (const auto counted = days(row.value(QStringLiteral("due_date")).toString()))
+            most = std::max(most, *counted);
+    return most;
+}
+
 }  // namespace
+
+QVariantList _top_debtors(Context& ctx, const QString& today, int count)
+{
+    // The remaining of the count-th largest balance among the drivers with a
+    // file, from the unsettled debts' sums alone; only the drivers that reach
+    // it can be among the first `count`.
+    const QVariant cut = ctx.db.scalar(
+        QStringLiteral("SELECT s.remaining FROM (SELECT driver_id, SUM(debit - credit) AS remaining FROM debts"
+                       " WHERE status <> 'settled' GROUP BY driver_id) s JOIN drivers r ON r.id = s.driver_id"
+                       " ORDER BY s.remaining DESC LIMIT 1 OFFSET :skip"),
+        {{QStringLiteral("skip"), count - 1}});
+    QVariantMap params {{QStringLiteral("today"), today}, {QStringLiteral("count"), count}};
+    QString among;
+    if (!cut.isNull()) {
+        among = QStringLiteral(" AND d.driver_id IN (SELECT driver_id FROM debts WHERE status <> 'settled'"
+                               " GROUP BY driver_id HAVING SUM(debit - credit) >= :cut)");
+        params.insert(QStringLiteral("cut"), cut);
+    }
+    // The balances of `debts::by_driver`, in its order: largest remaining
+    // first, then the driver whose newest debt (date, then id) is newer.
+    const QList<QVariantMap> groups = ctx.db.fetchall(
+        QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
+                       " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit, g.remaining,"
+                       " g.overdue_from, g.oldest"
+                       " FROM (SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
+                       " SUM(d.debit - d.credit) AS remaining,"
+                       " MIN(CASE WHEN COALESCE(d.due_date, '') <> '' AND d.due_date < :today THEN d.due_date END)"
+                       " AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
+                       " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM debts d"
+                       " WHERE d.status <> 'settled'")
+            + among
+            + QStringLiteral(" GROUP BY d.driver_id) g JOIN drivers r ON r.id = g.driver_id"
+                             " ORDER BY g.remaining DESC, g.newest DESC LIMIT :count"),
+        params);
+    QVariantList top;
+    for (const QVariantMap& g : groups) {
+        top.append(QVariantMap {
+            {QStringLiteral("count"), g.value(QStringLiteral("count")).toLongLong()},
+            {QStringLiteral("credit"), g.value(QStringLiteral("credit")).toLongLong()},
+            {QStringLiteral("debit"), g.value(QStringLiteral("debit")).toLongLong()},
+            {QStringLiteral("driver_id"), g.value(QStringLiteral("driver_id")).toLongLong()},
+            {QStringLiteral("driver_name"), g.value(QStringLiteral("driver_name"))},
+            {QStringLiteral("max_overdue"),
+             max_overdue(ctx, g.value(QStringLiteral("driver_id")), g.value(QStringLiteral("overdue_from")), today)},
+            {QStringLiteral("mobile"), g.value(QStringLiteral("driver_mobile"))},
+            {QStringLiteral("oldest"), g.value(QStringLiteral("oldest"))},
+            {QStringLiteral("plate"), app::services::drivers::plate_text(g)},
+            {QStringLiteral("remaining"), g.value(QStringLiteral("remaining")).toLongLong()},
+        });
+    }
+    return top;
+}
 
 QVariantMap dashboard(Context& ctx)
 {
@@ -69,13 +164,19 @@ QVariantMap dashboard(Context& ctx)
         filter.status = QStringLiteral("due_today");
         due_today = as_list(app::core::db::to_maps(debts::list_debts(ctx, filter)));
         filter.status = QStringLiteral("overdue");
-        const QList<QVariantMap> late = app::core::db::to_maps(debts::list_debts(ctx, filter));
+        // The drivers of the overdue debts first, through the due-date index:
+        // the list then reads only their debts (the same rows, in the same
+        // order) instead of every unsettled debt of the ledger.
+        filter.driver_ids = overdue_drivers(ctx, today);
+        QList<QVariantMap> late;
+        if (!filter.driver_ids.isEmpty())
+            late = app::core::db::to_maps(debts::list_debts(ctx, filter));
         qint64 late_total = 0;
         for (const QVariantMap& row : late)
             late_total += row.value(QStringLiteral("remaining")).toLongLong();
         overdue = as_list(late);
         overdue_amount = late_total;
-        top_debtors = as_list(debts::by_driver(ctx, today).mid(0, 6));
+        top_debtors = _top_debtors(ctx, today, 6);
     }
 
     QVariant today_sheet;

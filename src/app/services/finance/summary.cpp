@@ -182,6 +182,56 @@ QMap<QString, QVariantMap> by_month(Context& ctx, const QString& sql, const QVar
     return out;
 }
 
+// Adds the sums of one row into `into`, as SQL's SUM adds: whole numbers stay
+// whole, a real makes the sum real.
+void add_sums(QVariantMap& into, const QVariantMap& row)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (it.key() == QLatin1String("day"))
+            continue;
+        QVariant& sum = into[it.key()];
+        const QVariant& value = it.value();
+        if (sum.isNull())
+            sum = value;
+        else if (sum.typeId() == QMetaType::Double || value.typeId() == QMetaType::Double)
+            sum = sum.toDouble() + value.toDouble();
+        else
+            sum = sum.toLongLong() + value.toLongLong();
+    }
+}
+
+// The sums of `sums` (SQL select items) over the rows of `table` dated `f` to
+// `t`, one group per day: the date index (which also holds the summed columns)
+// is read in its own order, with no sorting, and the days are added up here,
+// by month (`ym` keys) or into one whole. A one-month summary and the month of
+// a series add the same day sums in the same order, so their figures agree to
+// the last bit.
+QList<QVariantMap> day_sums(Context& ctx, const QString& table, const QString& sums, const QVariantMap& span)
+{
+    return ctx.db.fetchall(QStringLiteral("SELECT date AS day, ") + sums + QStringLiteral(" FROM ") + table
+                               + QStringLiteral(" WHERE date BETWEEN :f AND :t GROUP BY date"),
+                           span);
+}
+
+QVariantMap whole_span(const QList<QVariantMap>& days)
+{
+    QVariantMap total;
+    for (const QVariantMap& day : days)
+        add_sums(total, day);
+    return total;
+}
+
+QMap<QString, QVariantMap> month_by_month(const QList<QVariantMap>& days)
+{
+    QMap<QString, QVariantMap> months;
+    for (const QVariantMap& day : days)
+        add_sums(months[day.value(QStringLiteral("day")).toString().left(7)], day);
+    return months;
+}
+
+const QString DEBITS = QStringLiteral("COALESCE(SUM(debit), 0) AS amount");
+const QString RECEIPTS = QStringLiteral("COALESCE(SUM(amount), 0) AS amount");
+
 }  // namespace
 
 const QStringList& FIGURES_PERMISSIONS()
@@ -220,9 +270,7 @@ QVariantMap summary(Context& ctx, int y1, int m1, int y2, int m2)
 
     Raw raw;
     raw.sheets = app::services::daily::span_totals(ctx, period.first, period.last);
-    raw.bills = ctx.db.fetchone(QStringLiteral("SELECT ") + BILLS_SUMS + QStringLiteral(" FROM bills WHERE date BETWEEN :f AND :t"),
-                                span)
-                    .value_or(QVariantMap());
+    raw.bills = whole_span(day_sums(ctx, QStringLiteral("bills"), BILLS_SUMS, span));
     raw.other_income =
         scalar_sum(ctx, QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM other_incomes WHERE date BETWEEN :f AND :t"), span);
     raw.expenses = app::services::expenses::total(ctx, period.first, period.last);
@@ -236,10 +284,9 @@ QVariantMap summary(Context& ctx, int y1, int m1, int y2, int m2)
     raw.payroll = whole(payroll, QStringLiteral("gross"));
     raw.payroll_net = whole(payroll, QStringLiteral("net"));
     raw.payroll_count = whole(payroll, QStringLiteral("n"));
-    raw.new_debts =
-        scalar_sum(ctx, QStringLiteral("SELECT COALESCE(SUM(debit), 0) FROM debts WHERE date BETWEEN :f AND :t"), span);
+    raw.new_debts = whole(whole_span(day_sums(ctx, QStringLiteral("debts"), DEBITS, span)), QStringLiteral("amount"));
     raw.receipts =
-        scalar_sum(ctx, QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM debt_payments WHERE date BETWEEN :f AND :t"), span);
+        whole(whole_span(day_sums(ctx, QStringLiteral("debt_payments"), RECEIPTS, span)), QStringLiteral("amount"));
     raw.outstanding = scalar_sum(ctx, QStringLiteral("SELECT COALESCE(SUM(debit), 0) FROM debts WHERE date <= :t"), upto)
                       - scalar_sum(ctx, QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM debt_payments WHERE date <= :t"), upto);
     return build_record(settings, y1, m1, y2, m2, raw);
@@ -259,10 +306,7 @@ QList<QVariantMap> monthly_series(Context& ctx, int y1, int m1, int y2, int m2)
     const QVariantMap before {{QStringLiteral("f"), period.first}};
 
     const QMap<QString, QVariantMap> sheets = app::services::daily::month_totals(ctx, period.first, period.last);
-    const auto bills = by_month(ctx,
-                                QStringLiteral("SELECT substr(date, 1, 7) AS ym, ") + BILLS_SUMS
-                                    + QStringLiteral(" FROM bills WHERE date BETWEEN :f AND :t GROUP BY ym"),
-                                span);
+    const auto bills = month_by_month(day_sums(ctx, QStringLiteral("bills"), BILLS_SUMS, span));
     const auto incomes = by_month(ctx,
                                   QStringLiteral("SELECT substr(date, 1, 7) AS ym, COALESCE(SUM(amount), 0) AS amount"
                                                  " FROM other_incomes WHERE date BETWEEN :f AND :t GROUP BY ym"),
@@ -280,14 +324,8 @@ QList<QVariantMap> monthly_series(Context& ctx, int y1, int m1, int y2, int m2)
                        " COALESCE(SUM(net), 0) AS net, COUNT(*) AS n FROM payroll"
                        " WHERE (year * 100 + month) BETWEEN :a AND :b GROUP BY year, month"),
         {{QStringLiteral("a"), y1 * 100 + m1}, {QStringLiteral("b"), y2 * 100 + m2}});
-    const auto debts = by_month(ctx,
-                                QStringLiteral("SELECT substr(date, 1, 7) AS ym, COALESCE(SUM(debit), 0) AS amount"
-                                               " FROM debts WHERE date BETWEEN :f AND :t GROUP BY ym"),
-                                span);
-    const auto receipts = by_month(ctx,
-                                   QStringLiteral("SELECT substr(date, 1, 7) AS ym, COALESCE(SUM(amount), 0) AS amount"
-                                                  " FROM debt_payments WHERE date BETWEEN :f AND :t GROUP BY ym"),
-                                   span);
+    const auto debts = month_by_month(day_sums(ctx, QStringLiteral("debts"), DEBITS, span));
+    const auto receipts = month_by_month(day_sums(ctx, QStringLiteral("debt_payments"), RECEIPTS, span));
     // The balance before the span, then month by month: the ledger's open total
     // as of each month's last day.
     qint64 outstanding =

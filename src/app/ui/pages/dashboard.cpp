@@ -19,13 +19,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace app::ui::pages::dashboard {
 
@@ -206,32 +206,36 @@ void DashboardPage::refresh()
 {
     const quint64 ticket = _load.start();
     // The work owns its context (a handle on the same database and session)
-    // and its result: a window closed or rebuilt meanwhile may take the page
-    // and its context with it, and then the result is simply dropped.
+    // and runs as one of the live works the main window's close waits for; a
+    // page taken down meanwhile gets nothing. Its failure travels with its
+    // result, so that an older refresh's failure is dropped with it.
+    using Outcome = std::pair<QVariantMap, std::exception_ptr>;
     auto own = std::make_shared<Context>(context.db, context.session);
-    auto result = std::make_shared<QVariantMap>();
-    auto failure = std::make_shared<std::exception_ptr>();
-    QThread* worker = QThread::create([own, result, failure] {
-        try {
-            *result = app::services::finance::dashboard(*own);
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &QThread::finished, this, [this, ticket, result, failure] {
-        if (!_load.current(ticket))
-            return;
-        _load.landed(ticket);
-        const auto data = W::run_safely(this, [&]() -> QVariantMap {
-            if (*failure)
-                std::rethrow_exception(*failure);
-            return *result;
+    W::run_unveiled(
+        this,
+        [own] {
+            Outcome outcome;
+            try {
+                outcome.first = app::services::finance::dashboard(*own);
+            } catch (...) {
+                outcome.second = std::current_exception();
+            }
+            return outcome;
+        },
+        [this, ticket](std::optional<Outcome> outcome) {
+            if (!_load.current(ticket))
+                return;
+            _load.landed(ticket);
+            if (!outcome)
+                return;
+            const auto data = W::run_safely(this, [&]() -> QVariantMap {
+                if (outcome->second)
+                    std::rethrow_exception(outcome->second);
+                return outcome->first;
+            });
+            if (data)
+                fill(*data);
         });
-        if (data)
-            fill(*data);
-    });
-    worker->start();
 }
 
 void DashboardPage::fill(const QVariantMap& data)

@@ -228,9 +228,9 @@ VeiledProgress progress_sink(QWidget* parent)
 }
 
 void start_veiled(QWidget* parent, const QString& text, std::function<void()> task,
-                  std::function<void()> finished)
+                  std::function<void()> finished, bool cover)
 {
-    std::shared_ptr<_BusyScope> veil = veil_over(parent, text);
+    std::shared_ptr<_BusyScope> veil = cover ? veil_over(parent, text) : nullptr;
     const int delay = g_delay_ms.load();
     QThread* thread = QThread::create([task = std::move(task), delay]() mutable {
         if (delay > 0)

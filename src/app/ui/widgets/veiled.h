@@ -47,17 +47,11 @@ VeiledProgress progress_sink(QWidget* parent);
 // ended, takes the veil down when no other work holds it, announces the topics
 // the work queued and calls `finished`, unless `parent` is gone by then.
 void start_veiled(QWidget* parent, const QString& text, std::function<void()> task,
-                  std::function<void()> finished);
-}  // namespace detail
+                  std::function<void()> finished, bool cover = true);
 
-// Runs `work()` on a worker thread under the veil of `parent` and calls
-// `done(result)` on the UI thread, where `result` is what `run_safely` would
-// answer: the work's value (true for a work that returns nothing), or empty
-// after a failure was shown to the user (a `ServiceError` its own sentence,
-// anything else logged and shown as the generic message). `done` is not called
-// when `parent` was destroyed meanwhile. Returns at once.
+// `run_veiled`, with the veil only when `cover`.
 template <typename Work, typename Done>
-void run_veiled(QWidget* parent, const QString& text, Work work, Done done)
+void run_worker(QWidget* parent, const QString& text, Work work, Done done, bool cover)
 {
     using R = std::invoke_result_t<Work&>;
     using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
@@ -89,7 +83,30 @@ void run_veiled(QWidget* parent, const QString& text, Work work, Done done)
         });
         done(std::move(result));
     };
-    detail::start_veiled(parent, text, std::move(task), std::move(finished));
+    start_veiled(parent, text, std::move(task), std::move(finished), cover);
+}
+}  // namespace detail
+
+// Runs `work()` on a worker thread under the veil of `parent` and calls
+// `done(result)` on the UI thread, where `result` is what `run_safely` would
+// answer: the work's value (true for a work that returns nothing), or empty
+// after a failure was shown to the user (a `ServiceError` its own sentence,
+// anything else logged and shown as the generic message). `done` is not called
+// when `parent` was destroyed meanwhile. Returns at once.
+template <typename Work, typename Done>
+void run_veiled(QWidget* parent, const QString& text, Work work, Done done)
+{
+    detail::run_worker(parent, text, std::move(work), std::move(done), true);
+}
+
+// `run_veiled` without the veil, for a read whose widget stays usable and
+// keeps its content meanwhile (a refresh of figures): the work is still one of
+// the live works that closing the main window waits for, and `done` is still
+// dropped when `parent` was destroyed meanwhile.
+template <typename Work, typename Done>
+void run_unveiled(QWidget* parent, Work work, Done done)
+{
+    detail::run_worker(parent, QString(), std::move(work), std::move(done), false);
 }
 
 // `run_veiled` for a work that reports its steps: `work(progress)` runs on the
