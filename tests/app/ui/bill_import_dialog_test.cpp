@@ -7,6 +7,7 @@
 #include "app/services/bills.h"
 #include "app/ui/pages/bill_import_dialog.h"
 #include "app/ui/pages/drivers.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
@@ -40,12 +41,12 @@ struct ImportDialogTest : testing::Test {
     testing_support::TestCompany company;
     app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
     DialogSeam seam;
-    QList<QDialog*> shown;
+    QStringList shown;  // window titles of the result windows run
 
     void SetUp() override
     {
         D::set_exec_seam([this](QDialog* d) {
-            shown.append(d);
+            shown.append(d->windowTitle());
             return int(QDialog::Accepted);
         });
     }
@@ -180,7 +181,7 @@ TEST_F(ImportDialogTest, OpeningImportThroughItsPreview)
     load(dlg, sample());
     QTest::mouseClick(dlg.btn_opening, Qt::LeftButton);
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_EQ(shown[0]->windowTitle(), QStringLiteral("پیش‌نمایش بارنامه‌های قدیمی"));
+    EXPECT_EQ(shown[0], QStringLiteral("پیش‌نمایش بارنامه‌های قدیمی"));
     ASSERT_TRUE(dlg.result_data);
     EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM bills WHERE source='opening'").toInt(), 2);
     EXPECT_EQ(seam.boxes().last().title, QStringLiteral("نتیجه ورود بارنامه‌های قدیمی"));
@@ -226,7 +227,7 @@ TEST_F(ImportDialogTest, PlateWarningsWindow)
     EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("— راننده جدید —"));
     EXPECT_EQ(model->index(1, 4).data().toString(), QStringLiteral("حسن"));
     EXPECT_EQ(model->index(0, 5).data().toString(), QStringLiteral("تطبیق ضعیف"));
-    EXPECT_EQ(model->index(1, 5).data().toString(), QStringLiteral("other"));
+    EXPECT_EQ(app::ui::widgets::strip_isolates(model->index(1, 5).data().toString()), QStringLiteral("other"));
 }
 
 // Stored texts are shown as plain text; only the number zero counts as empty.

@@ -320,7 +320,11 @@ QByteArray run_child(const QString& helper, const QString& path, const ReadLimit
     if (code == EXIT_TOO_LARGE)
         readers::too_large("xls workbook");
     if (code != 0) {
-        const QString line = QString::fromUtf8(errors).section(QLatin1Char('\n'), 0, 0).left(300);
+        // The child's one line names the reader's failure as the reader in
+        // this process would.
+        QString line = QString::fromUtf8(errors).section(QLatin1Char('\n'), 0, 0).left(300);
+        if (code == EXIT_UNREADABLE && line.startsWith(QLatin1String("read-xls: ")))
+            throw ReaderFailure(line.mid(10).toStdString());
         throw ReaderFailure("xls reader: exit " + std::to_string(code) + ": " + line.toStdString());
     }
     return output;
@@ -426,6 +430,8 @@ Rows _rows_from_xls_child(const QString& path, const ReadLimits& limits)
 int _read_xls_child(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // Output to a regular file fails instead of ending the child.
+    std::signal(SIGXFSZ, SIG_IGN);
     limit(RLIMIT_AS, rlim_t(2) * 1024 * 1024 * 1024);
     limit(RLIMIT_CPU, 60);
     limit(RLIMIT_CORE, 0);
