@@ -224,7 +224,7 @@ TEST_F(OpeningTest, DueDatesAndBillNumberRuns)
 
 // ---- batches and undo
 
-class UndoTest : public OpeningTest {
+class OpeningUndoTest : public OpeningTest {
 protected:
     qint64 import_rows(int n)
     {
@@ -243,7 +243,7 @@ protected:
 
 // A credit, a receipt row (its credit since cleared) and an offset receipt each
 // stop the undo with the service's message and delete nothing.
-TEST_F(UndoTest, RefusedWhileSomethingIsReceived)
+TEST_F(OpeningUndoTest, RefusedWhileSomethingIsReceived)
 {
     const QString credit_message = QStringLiteral(
         "روی بعضی از این بدهی‌ها دریافت ثبت شده است؛ برای حفظ سوابق مالی، این ورود قابل برگشت نیست. "
@@ -284,7 +284,7 @@ TEST_F(UndoTest, RefusedWhileSomethingIsReceived)
 
 // Undo of twelve debts deletes them and the batch in one step, with one audit
 // entry that lists every deleted debt; the batch is no longer listed.
-TEST_F(UndoTest, UndoesTwelveDebts)
+TEST_F(OpeningUndoTest, UndoesTwelveDebts)
 {
     EXPECT_TRUE(debt_import::batches(*ctx).isEmpty());
     const qint64 batch = import_rows(12);

@@ -165,11 +165,11 @@ struct MatchCase {
 };
 void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.name; }
 
-class MatchTest : public DeliveryTest, public ::testing::WithParamInterface<MatchCase> {};
+class DeliveryMatchTest : public DeliveryTest, public ::testing::WithParamInterface<MatchCase> {};
 
 // The nearest day wins (the earlier of two), after-receipt bills are preferred
 // within that day only, and a day's bills share the tonnage by their weight.
-TEST_P(MatchTest, Pairs)
+TEST_P(DeliveryMatchTest, Pairs)
 {
     const MatchCase& c = GetParam();
     for (const BillSpec& b : c.bills)
@@ -188,7 +188,7 @@ TEST_P(MatchTest, Pairs)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MatchTest,
+    Cases, DeliveryMatchTest,
     ::testing::Values(
         MatchCase {"same_day", {{"A", "1403/05/10", 25000}}, {{"1403/05/10", 24000}}, 1, true, "A=24000"},
         MatchCase {"day_after_bill", {{"A", "1403/05/09", 25000}}, {{"1403/05/10", 24000}}, 1, true, "A=24000"},
