@@ -5,7 +5,13 @@
 
 #include "app/reports/engine.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <utility>
 
 namespace app::reports::catalog {
 
@@ -18,5 +24,97 @@ using app::services::base::Context;
 // signatures. Requires `daily.view`; a day without a saved sheet is refused
 // with "صندوق این روز هنوز ذخیره نشده است.".
 Report daily_sheet(Context& ctx, const QString& date);
+
+// ---- report filters and colours ----
+
+// Colours of revenue, cost and profit figures, bars and chart series.
+inline const QString CHART_REV = QStringLiteral("#1E3A8A");
+inline const QString CHART_COST = QStringLiteral("#D97706");
+inline const QString CHART_PROFIT = QStringLiteral("#047857");
+
+// The colour of a signed figure: GOOD above zero, BAD below, INK at zero.
+QString _color(double v);
+
+// Age bands of a debt and their caption texts, in order: "0-7", "8-30", "31-90", "90+".
+const QList<std::pair<QString, QString>>& AGE_LABELS();
+
+// The report filter map normalised: only the recognised keys with acceptable
+// values (cargo_kind, amount_min, amount_max, has_ar, branch_id, branch_name,
+// plate, driver_id, destination, date_from, date_to, age, category, status),
+// numbers converted; everything else dropped. Applying it again changes
+// nothing. An amount given as text that is not a whole number throws
+// std::invalid_argument; a bad branch or driver id is dropped silently.
+QVariantMap report_filters(const QVariantMap& filters);
+
+// The active filters as " | فیلتر: " and the parts joined with "، "; empty
+// text when none is active. The debtors' default status "unsettled" is never
+// captioned.
+QString filters_caption(const QVariantMap& filters);
+
+// An SQL name written in the program's own code: a table alias or a column,
+// letters, digits, "_" and ".". Only compile-time texts are accepted, so no
+// value that reaches a program at run time can become part of a query.
+class SqlName {
+public:
+    template <std::size_t N>
+    consteval SqlName(const char (&name)[N]) : text_(name)
+    {
+        for (std::size_t i = 0; i + 1 < N; ++i) {
+            const char c = name[i];
+            const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'
+                            || c == '.';
+            if (!ok)
+                throw "an SQL name holds only letters, digits, '_' and '.'";
+        }
+    }
+    QLatin1String text() const { return QLatin1String(text_); }
+    bool empty() const { return text_[0] == '\0'; }
+
+private:
+    const char* text_;
+};
+
+// The bill filters as SQL conditions on the `bills` table, for the caller to
+// join with " AND ": cargo kind, amount bounds on `amount_col` (none when it
+// is empty; both bounds inclusive), the after-receipt mark and the branch.
+// `alias` is the alias of `bills` in the caller's query, empty for an
+// unaliased query (the conditions then stand unprefixed, the after-receipt one
+// included). The values go into `p` as :rf_ck, :rf_amin, :rf_amax, :rf_br.
+QStringList _bill_where(QVariantMap& p, const QVariantMap& filters, SqlName alias = "b",
+                        SqlName amount_col = "freight_amount");
+
+// ---- table and sheet helpers ----
+
+// Adds the note that `left_out` rows of `what` are left off the page and
+// stand in full in the report's Excel output.
+void _cap_note(Report& rep, qsizetype left_out, const QString& what);
+
+// The rows to print: `rows` itself when it has `limit` rows or fewer, else
+// its first `limit` rows, with the note counting the rest added to `rep`
+// first (call it where the note should stand, just before the table).
+template <class Row>
+QList<Row> _cap(Report& rep, const QList<Row>& rows, qsizetype limit, const QString& what = QStringLiteral("ردیف"))
+{
+    if (rows.size() <= limit)
+        return rows;
+    _cap_note(rep, rows.size() - limit, what);
+    return rows.first(limit);
+}
+
+// Adds an Excel-only sheet (no printed block): the first 31 characters of
+// `name`, the headers, the rows unchanged and the amount columns;
+// `totals_last` marks the last row as the totals row (written bold).
+void _excel_sheet(Report& rep, const QString& name, const QStringList& headers, const QList<QVariantList>& rows,
+                  const QSet<int>& money_cols = {}, bool totals_last = false);
+
+// The twelve-column table of daily cash sheets with its total row; a day
+// whose variance is not zero is shaded. Its sheet carries the same rows and
+// the total row last.
+void _daily_table(Report& rep, const QList<QVariantMap>& sheets,
+                  const QString& sheet_name = QStringLiteral("دفتر روزانه"));
+// The same list as an Excel-only sheet, identical to the sheet `_daily_table`
+// adds for the same list and name.
+void _daily_sheet_excel(Report& rep, const QList<QVariantMap>& sheets,
+                        const QString& name = QStringLiteral("دفتر روزانه"));
 
 }  // namespace app::reports::catalog
