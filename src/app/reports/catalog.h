@@ -117,4 +117,63 @@ void _daily_table(Report& rep, const QList<QVariantMap>& sheets,
 void _daily_sheet_excel(Report& rep, const QList<QVariantMap>& sheets,
                         const QString& name = QStringLiteral("دفتر روزانه"));
 
+// ---- bills, partners, EBL, after-receipt payout, customers, analyses, invoice ----
+
+// Bills of a range (empty ends open) with the shared bill filters: four key
+// figures, the drivers by commission (12 printed) and the bills oldest first
+// (22 printed); the complete lists go to the sheets "راننده" and
+// "ریز بارنامه‌ها". Requires `bills.view`.
+Report bills_report(Context& ctx, const QString& date_from, const QString& date_to, const QVariantMap& filters = {});
+
+// The minutes of one stored profit distribution, signed by its first five
+// partners. Requires `partners.view`; an unknown id is refused with
+// "تقسیم سود یافت نشد.".
+Report profit_distribution(Context& ctx, qint64 did);
+
+// The EBL figures of a month against the bills and the daily cash sheets, and
+// the internal checks. Requires `reports.view`.
+Report ebl_reconciliation(Context& ctx, int y, int m);
+
+// The bank payout list of after-receipt freight: one line per plate (the
+// plate's first account on file), the per-bill sheet (the caller's when both
+// `detail_cols` and `detail_rows` are given) and the offsets behind the
+// deductions: the recorded ledger of the paid bills, read in one statement,
+// and one plan dated today for the others. Requires `bills.view`.
+Report after_receipt_list(Context& ctx, const QList<QVariantMap>& rows, const QString& caption = {},
+                          const std::optional<QStringList>& detail_cols = std::nullopt,
+                          const std::optional<QList<QVariantList>>& detail_rows = std::nullopt,
+                          const QSet<int>& detail_money = {});
+
+// The bills of exactly one customer in a range: `customer` (Latin digits,
+// trimmed) is a receiver's national code when a bill carries it as one, else
+// a receiver's exact name. A name that receivers with different national codes
+// share is refused; an empty text as well. Requires `bills.view`.
+Report customer_report(Context& ctx, const QString& customer, const QString& date_from, const QString& date_to,
+                       const QVariantMap& filters = {});
+// The customers whose name or national code contains `text` literally ("%",
+// "_" and "\" match themselves): `name`, `code` (empty texts for none) and
+// `count` of bills, most bills first, at most 50. Requires `bills.view`.
+QList<QVariantMap> customer_matches(Context& ctx, const QString& text);
+
+// Grouped analyses of a range with the shared bill filters (on the alias "b"),
+// each one statement. Require `bills.view`; the drivers' balances are shown
+// only with `debts.view` ("—" otherwise).
+Report customers_analysis(Context& ctx, const QString& date_from, const QString& date_to,
+                          const QVariantMap& filters = {});
+Report routes_analysis(Context& ctx, const QString& date_from, const QString& date_to, const QVariantMap& filters = {});
+Report drivers_performance(Context& ctx, const QString& date_from, const QString& date_to,
+                           const QVariantMap& filters = {});
+// Their statements with the bound parameters (benchmarks time them raw).
+std::pair<QString, QVariantMap> _customers_query(const QString& date_from, const QString& date_to,
+                                                 const QVariantMap& filters);
+std::pair<QString, QVariantMap> _routes_query(const QString& date_from, const QString& date_to,
+                                              const QVariantMap& filters);
+std::pair<QString, QVariantMap> _drivers_query(const QString& date_from, const QString& date_to,
+                                               const QVariantMap& filters, bool with_balance);
+
+// The printed sales invoice of one bill. The first build issues the bill's
+// invoice number (needs `bills.edit`) and stores what it prints; reprints show
+// the number, date, figures and texts of that first issue. Requires `bills.view`.
+Report sales_invoice(Context& ctx, qint64 bill_id);
+
 }  // namespace app::reports::catalog
