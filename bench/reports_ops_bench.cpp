@@ -43,6 +43,19 @@ void BM_bills_report_year(benchmark::State& state)
     before_and_target(state, 0, 0, 1000, 1.5);
 }
 
+// The listing the report reads, alone: what the report adds is the rest of its time.
+void BM_bills_listing_year(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    app::services::bills::ListFilter f;
+    f.date_from = last_year().first;
+    f.date_to = last_year().second;
+    const auto [sql, params] = app::services::bills::_list_query(f);
+    const double ref = raw_ms(sql, params);
+    measure(state, ref, [&] { return qint64(app::services::bills::list_bills(context(), f).size()); });
+}
+
 template <class Build, class Query>
 void analysis(benchmark::State& state, Build build, Query query)
 {
@@ -97,6 +110,7 @@ void BM_payout_list(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_bills_report_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_bills_listing_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_customers_analysis_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_routes_analysis_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_drivers_performance_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
