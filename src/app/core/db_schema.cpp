@@ -133,9 +133,11 @@ QList<Table> build_metadata()
               {pk(), varchar("name", 120).not_null(), varchar("code", 20), text("address"), varchar("phone", 60),
                flag("is_main", 0), flag("is_active", 1), created_by(), _ts()},
               {}, {}});
+    // printed: the figures and texts of the first issue (JSON), so that reprints
+    // show what was printed then; null for invoices issued before it was kept.
     t.append({QStringLiteral("invoices"),
               {pk(), integer("bill_id").not_null().unique_key().index(), integer("invoice_no").not_null().unique_key(),
-               date("date").not_null(), created_by(), _ts()},
+               date("date").not_null(), created_by(), _ts(), text("printed")},
               {}, {}});
     // driver_id is indexed for the per-driver and per-plate reads of the services.
     t.append({QStringLiteral("bills"),

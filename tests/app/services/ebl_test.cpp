@@ -103,14 +103,21 @@ TEST_F(EblTest, OneRecordPerMonth)
               QStringLiteral("رکورد مورد نظر یافت نشد (ممکن است حذف شده باشد)."));
 }
 
-// Deleting an unknown id is quiet and still announces "ebl"; the permissions come only with full access.
+// Deleting an unknown id is quiet and still announces "ebl". No role holds an
+// "ebl" right, so saving takes bills.edit and deleting bills.delete.
 TEST_F(EblTest, DeleteAndPermissions)
 {
     ebl::remove(*ctx, 999);
     EXPECT_EQ(topics, QStringList {QStringLiteral("ebl")});
+    auto viewer = make_context(QStringLiteral("viewer"));
+    EXPECT_EQ(refusal([&] { ebl::save(*viewer, {{"year", 1403}, {"month", 1}}); }), DENIED);
+    EXPECT_EQ(refusal([&] { ebl::remove(*viewer, 1); }), DENIED);
+    auto editor = with_permissions({"bills.edit"});
+    const qint64 id = ebl::save(*editor, {{"year", 1403}, {"month", 1}});
+    EXPECT_EQ(refusal([&] { ebl::remove(*editor, id); }), DENIED);
     auto accountant = make_context(QStringLiteral("accountant"));
-    EXPECT_EQ(refusal([&] { ebl::save(*accountant, {{"year", 1403}, {"month", 1}}); }), DENIED);
-    EXPECT_EQ(refusal([&] { ebl::remove(*accountant, 1); }), DENIED);
+    ebl::remove(*accountant, id);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ebl_monthly"), 0);
 }
 
 // The list: newest month first, of one year when asked, with the month's label.

@@ -14,11 +14,11 @@ TEST_F(CompanyTest, InvoiceSeries)
     const qint64 late = add_bill({{"bill_no", "5000"}});
     const qint64 early = add_bill({});
     const QVariantMap first = invoices::issue(*ctx, early);
-    EXPECT_EQ(first.keys(), (QStringList {"bill_id", "date", "id", "invoice_no"}));
+    EXPECT_EQ(first.keys(), (QStringList {"bill_id", "date", "id", "invoice_no", "printed"}));
     EXPECT_EQ(first["invoice_no"].toLongLong(), 1);
     EXPECT_EQ(invoices::issue(*ctx, late)["invoice_no"].toLongLong(), 2);
     const QVariantMap again = invoices::issue(*ctx, early);
-    EXPECT_EQ(again.size(), 6);
+    EXPECT_EQ(again.size(), 7);
     EXPECT_EQ(again["invoice_no"].toLongLong(), 1);
     EXPECT_EQ(again["date"], first["date"]);
     EXPECT_EQ(audit_count(QStringLiteral("invoice"), QStringLiteral("create")), 2);
@@ -48,6 +48,19 @@ TEST_F(CompanyTest, InvoicePermissions)
     EXPECT_EQ(invoices::issue(*viewer, bill)["invoice_no"].toLongLong(), 1);
     auto nobody = with_permissions({});
     EXPECT_EQ(refusal([&] { invoices::issue(*nobody, bill); }), DENIED);
+}
+
+// The figures given to the first issue are stored with it and never replaced:
+// a repeat with other figures answers the first ones.
+TEST_F(CompanyTest, InvoiceKeepsItsFirstPrintedFigures)
+{
+    const qint64 bill = add_bill({});
+    const QVariantMap first = invoices::issue(*ctx, bill, {{"total", 1090}, {"line", "کرایه"}});
+    EXPECT_EQ(first["printed"].toMap()["total"].toLongLong(), 1090);
+    const QVariantMap again = invoices::issue(*ctx, bill, {{"total", 5000}});
+    EXPECT_EQ(again["printed"].toMap()["total"].toLongLong(), 1090);
+    EXPECT_EQ(again["printed"].toMap()["line"].toString(), "کرایه");
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 1);
 }
 
 }  // namespace

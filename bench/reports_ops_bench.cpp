@@ -1,0 +1,118 @@
+// The operational reports on the big company file, each beside a raw SQLite
+// reference stepped through the C API: the bills report of the last year
+// against the raw bill listing, the customers, routes and drivers analyses
+// against their raw grouped statements, and the after-receipt payout list of
+// up to 5,000 rows against the raw after-receipt listing.
+//
+// The file comes from VELCURIN_BIG_COMPANY (default "big_company.db" in the
+// working folder). Counters: `ms` per call, `ref_ms` the raw reference (median
+// of five runs), `ratio` the two divided, `rows` the size of the answer.
+// Targets: bills report < 1 s and ≤ 1.5x; analyses < 300 ms and ≤ 1.5x;
+// payout list < 1 s.
+#include "app/reports/catalog.h"
+#include "app/services/after_receipt.h"
+#include "app/services/bills.h"
+#include "big_company.h"
+
+namespace catalog = app::reports::catalog;
+namespace ar = app::services::after_receipt;
+using namespace big_company;
+
+namespace {
+
+// The last twelve months of bills: from the same day a year before the newest bill.
+std::pair<QString, QString> last_year()
+{
+    const QString to = context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
+    const QString from = QString::number(to.left(4).toInt() - 1) + to.mid(4);
+    return {from, to};
+}
+
+void BM_bills_report_year(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    const QString from = last_year().first;
+    const QString to = last_year().second;
+    app::services::bills::ListFilter f;
+    f.date_from = from;
+    f.date_to = to;
+    const auto [sql, params] = app::services::bills::_list_query(f);
+    const double ref = raw_ms(sql, params);
+    measure(state, ref, [&] { return qint64(catalog::bills_report(context(), from, to).sheets.value(1).rows.size()); });
+    before_and_target(state, 0, 0, 1000, 1.5);
+}
+
+// The listing the report reads, alone: what the report adds is the rest of its time.
+void BM_bills_listing_year(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    app::services::bills::ListFilter f;
+    f.date_from = last_year().first;
+    f.date_to = last_year().second;
+    const auto [sql, params] = app::services::bills::_list_query(f);
+    const double ref = raw_ms(sql, params);
+    measure(state, ref, [&] { return qint64(app::services::bills::list_bills(context(), f).size()); });
+}
+
+template <class Build, class Query>
+void analysis(benchmark::State& state, Build build, Query query)
+{
+    if (!have_file(state))
+        return;
+    const QString from = last_year().first;
+    const QString to = last_year().second;
+    const auto [sql, params] = query(from, to);
+    const double ref = raw_ms(sql, params);
+    measure(state, ref, [&] { return qint64(build(context(), from, to, QVariantMap()).items.size()); });
+    before_and_target(state, 0, 0, 300, 1.5);
+}
+
+void BM_customers_analysis_year(benchmark::State& state)
+{
+    analysis(state, catalog::customers_analysis,
+             [](const QString& f, const QString& t) { return catalog::_customers_query(f, t, {}); });
+}
+
+void BM_routes_analysis_year(benchmark::State& state)
+{
+    analysis(state, catalog::routes_analysis,
+             [](const QString& f, const QString& t) { return catalog::_routes_query(f, t, {}); });
+}
+
+void BM_drivers_performance_year(benchmark::State& state)
+{
+    analysis(state, catalog::drivers_performance,
+             [](const QString& f, const QString& t) { return catalog::_drivers_query(f, t, {}, true); });
+}
+
+// Up to 5,000 after-receipt rows, paid and pending, as the payment page lists them.
+void BM_payout_list(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    ar::ListFilter all;
+    all.status = QStringLiteral("all");
+    QList<QVariantMap> rows = ar::list_items(context(), all);
+    if (rows.size() > 5000)
+        rows = rows.mid(0, 5000);
+    qint64 paid = 0;
+    for (const QVariantMap& row : rows)
+        paid += row.value(QStringLiteral("ar_status")).toString() == QLatin1String("paid") ? 1 : 0;
+    const auto [sql, params] = ar::_list_query(all);
+    const double ref = raw_ms(sql, params);
+    measure(state, ref, [&] { return qint64(catalog::after_receipt_list(context(), rows).sheets.value(0).rows.size()); });
+    state.counters["paid"] = double(paid);
+    before_and_target(state, 0, 0, 1000);
+}
+
+}  // namespace
+
+BENCHMARK(BM_bills_report_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_bills_listing_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_customers_analysis_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_routes_analysis_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_drivers_performance_year)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_payout_list)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_MAIN();

@@ -1,0 +1,261 @@
+#include "app/reports/catalog.h"
+
+#include "app/core/money.h"
+#include "app/reports/catalog/cells.h"
+#include "app/services/base.h"
+#include "app/services/drivers.h"
+
+namespace app::reports::catalog {
+
+namespace engine = app::reports::engine;
+using app::core::money::fmt_amount;
+using app::core::money::fmt_pct;
+using cells::text_or;
+using cells::whole;
+
+namespace {
+
+const QString UNKNOWN = QStringLiteral("نامشخص");
+const QString DASH = QStringLiteral("—");
+constexpr int DRIVERS_PRINTED = 26;
+
+// The range parameters and the shared bill filters on the alias "b".
+QString bill_conditions(QVariantMap& p, const QString& date_from, const QString& date_to, const QVariantMap& filters)
+{
+    p.insert(QStringLiteral("f"), date_from);
+    p.insert(QStringLiteral("t"), date_to);
+    const QStringList fragments = _bill_where(p, filters, "b", "b.freight_amount");
+    return fragments.isEmpty() ? QString() : QStringLiteral(" AND ") + fragments.join(QStringLiteral(" AND "));
+}
+
+QString range_subtitle(const QString& date_from, const QString& date_to, const QVariantMap& filters)
+{
+    return QStringLiteral("از ") + date_from + QStringLiteral(" تا ") + date_to + filters_caption(filters);
+}
+
+}  // namespace
+
+std::pair<QString, QVariantMap> _customers_query(const QString& date_from, const QString& date_to,
+                                                 const QVariantMap& filters)
+{
+    QVariantMap p {{QStringLiteral("unknown"), UNKNOWN}};
+    const QString extra = bill_conditions(p, date_from, date_to, filters);
+    // A customer is its national code; bills without one are told apart by
+    // their exact name (a null name and an empty one are two customers).
+    return {QStringLiteral("SELECT CASE WHEN COALESCE(MAX(b.receiver_name), '') = '' THEN :unknown"
+                           " ELSE MAX(b.receiver_name) END AS name,"
+                           " MAX(b.receiver_national_code) AS code, COUNT(*) AS count,"
+                           " COALESCE(SUM(b.weight), 0) AS weight, COALESCE(SUM(b.freight_amount), 0) AS freight,"
+                           " COALESCE(SUM(b.company_share), 0) AS company, COUNT(DISTINCT b.destination) AS dests,"
+                           " SUM(CASE WHEN b.is_after_receipt = 1 THEN 1 ELSE 0 END) AS ar"
+                           " FROM bills b WHERE b.date BETWEEN :f AND :t")
+                + extra
+                + QStringLiteral(" GROUP BY NULLIF(b.receiver_national_code, ''),"
+                                 " CASE WHEN COALESCE(b.receiver_national_code, '') = '' THEN b.receiver_name END"
+                                 " ORDER BY freight DESC, name"),
+            p};
+}
+
+std::pair<QString, QVariantMap> _routes_query(const QString& date_from, const QString& date_to,
+                                              const QVariantMap& filters)
+{
+    QVariantMap p {{QStringLiteral("unknown"), UNKNOWN}};
+    const QString extra = bill_conditions(p, date_from, date_to, filters);
+    return {QStringLiteral("SELECT CASE WHEN COALESCE(b.destination, '') = '' THEN :unknown ELSE b.destination END AS dest,"
+                           " COUNT(*) AS count, COALESCE(SUM(b.weight), 0) AS weight,"
+                           " COALESCE(SUM(b.freight_amount), 0) AS freight, AVG(b.freight_amount) AS avg_freight,"
+                           " COALESCE(SUM(b.commission_amount), 0) AS commission,"
+                           " COUNT(DISTINCT b.driver_id) AS drivers"
+                           " FROM bills b WHERE b.date BETWEEN :f AND :t")
+                + extra + QStringLiteral(" GROUP BY dest ORDER BY count DESC, dest"),
+            p};
+}
+
+std::pair<QString, QVariantMap> _drivers_query(const QString& date_from, const QString& date_to,
+                                               const QVariantMap& filters, bool with_balance)
+{
+    QVariantMap p;
+    const QString extra = bill_conditions(p, date_from, date_to, filters);
+    // The balance is the driver's whole remaining debt, whatever the range or filters.
+    const QString balance = with_balance ? QStringLiteral("(SELECT COALESCE(SUM(x.debit - x.credit), 0) FROM debts x"
+                                                          " WHERE x.driver_id = d.id)")
+                                         : QStringLiteral("NULL");
+    return {QStringLiteral("SELECT d.id AS id, d.full_name AS full_name, d.mobile AS mobile, d.plate_two AS plate_two,"
+                           " d.plate_letter AS plate_letter, d.plate_three AS plate_three, d.plate_iran AS plate_iran,"
+                           " COUNT(*) AS trips, COALESCE(SUM(b.weight), 0) AS weight,"
+                           " COALESCE(SUM(b.freight_amount), 0) AS freight,"
+                           " COALESCE(SUM(b.commission_amount), 0) AS commission,"
+                           " SUM(CASE WHEN b.is_debtor = 1 THEN 1 ELSE 0 END) AS debtor_trips, ")
+                + balance
+                + QStringLiteral(" AS balance FROM drivers d JOIN bills b ON b.driver_id = d.id"
+                                 " AND b.date BETWEEN :f AND :t")
+                + extra + QStringLiteral(" GROUP BY d.id ORDER BY trips DESC, d.id"),
+            p};
+}
+
+Report customers_analysis(Context& ctx, const QString& date_from, const QString& date_to, const QVariantMap& filters)
+{
+    ctx.require(QStringLiteral("bills.view"));
+    const auto [sql, params] = _customers_query(date_from, date_to, filters);
+    const QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+
+    qint64 bills = 0, freight = 0, company = 0;
+    for (const QVariantMap& row : rows) {
+        bills += whole(row.value(QStringLiteral("count")));
+        freight += whole(row.value(QStringLiteral("freight")));
+        company += whole(row.value(QStringLiteral("company")));
+    }
+    const double total = freight == 0 ? 1.0 : double(freight);
+
+    Report r(&ctx, QStringLiteral("تحلیل مشتریان"), range_subtitle(date_from, date_to, filters), true);
+    r.kpis({
+        {QStringLiteral("تعداد مشتری"), fmt_amount(qint64(rows.size()))},
+        {QStringLiteral("تعداد بارنامه"), fmt_amount(bills)},
+        {QStringLiteral("جمع کرایه"), freight},
+        {QStringLiteral("درآمد شرکت"), company, engine::GOOD},
+    });
+
+    r.section(QStringLiteral("۱۰ مشتری برتر (بر اساس کرایه)"));
+    QList<std::pair<QVariant, QVariant>> bars;
+    qint64 top_five = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i < 10)
+            bars.append({rows[i].value(QStringLiteral("name")), rows[i].value(QStringLiteral("freight"))});
+        if (i < 5)
+            top_five += whole(rows[i].value(QStringLiteral("freight")));
+    }
+    r.bars(bars, engine::ACCENT);
+    const double top_share = double(top_five) * 100.0 / total;
+    r.bullets({QStringLiteral("پنج مشتری اول ") + fmt_pct(top_share)
+               + QStringLiteral(" از کل کرایه‌ها را به خود اختصاص داده‌اند")
+               + (top_share > 60 ? QStringLiteral(" — وابستگی درآمد به چند مشتری بالاست.") : QStringLiteral("."))});
+
+    r.section(QStringLiteral("فهرست کامل مشتریان"));
+    QList<QVariantList> table;
+    table.reserve(rows.size());
+    for (const QVariantMap& row : rows) {
+        const qint64 f = whole(row.value(QStringLiteral("freight")));
+        table.append({row.value(QStringLiteral("name")).toString(), text_or(row.value(QStringLiteral("code"))),
+                      whole(row.value(QStringLiteral("count"))),
+                      cells::grouped(row.value(QStringLiteral("weight")).toDouble(), 0),
+                      whole(row.value(QStringLiteral("dests"))), whole(row.value(QStringLiteral("ar"))), f,
+                      whole(row.value(QStringLiteral("company"))), fmt_pct(double(f) * 100.0 / total)});
+    }
+    engine::TableOptions o;
+    o.money_cols = {6, 7};
+    o.aligns = QStringList {QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("c"),
+                            QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("l"), QStringLiteral("l"),
+                            QStringLiteral("c")};
+    o.font_size = 7.8;
+    o.sheet_name = QStringLiteral("مشتریان");
+    r.table({QStringLiteral("مشتری"), QStringLiteral("کد ملی / شناسه"), QStringLiteral("تعداد بار"),
+             QStringLiteral("وزن (کیلوگرم)"), QStringLiteral("تعداد مقصد"), QStringLiteral("پس از رسید"),
+             QStringLiteral("جمع کرایه"), QStringLiteral("درآمد شرکت"), QStringLiteral("سهم از کل")},
+            table, o);
+    return r;
+}
+
+Report routes_analysis(Context& ctx, const QString& date_from, const QString& date_to, const QVariantMap& filters)
+{
+    ctx.require(QStringLiteral("bills.view"));
+    const auto [sql, params] = _routes_query(date_from, date_to, filters);
+    const QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+
+    qint64 trips = 0, freight = 0;
+    double weight = 0;
+    for (const QVariantMap& row : rows) {
+        trips += whole(row.value(QStringLiteral("count")));
+        weight += row.value(QStringLiteral("weight")).toDouble();
+        freight += whole(row.value(QStringLiteral("freight")));
+    }
+
+    Report r(&ctx, QStringLiteral("تحلیل مسیرها و مقاصد"), range_subtitle(date_from, date_to, filters));
+    r.kpis({
+        {QStringLiteral("تعداد مقصد"), fmt_amount(qint64(rows.size()))},
+        {QStringLiteral("تعداد سفر"), fmt_amount(trips)},
+        {QStringLiteral("مجموع تناژ"), cells::tonnes(weight) + QStringLiteral(" تن")},
+        {QStringLiteral("جمع کرایه"), freight},
+    });
+
+    r.section(QStringLiteral("پرتکرارترین مقاصد"));
+    QList<std::pair<QVariant, QVariant>> bars;
+    for (qsizetype i = 0; i < rows.size() && i < 12; ++i)
+        bars.append({rows[i].value(QStringLiteral("dest")), rows[i].value(QStringLiteral("count"))});
+    r.bars(bars, engine::ACCENT);
+
+    QList<QVariantList> table;
+    table.reserve(rows.size());
+    for (const QVariantMap& row : rows) {
+        // The average loses its fraction toward zero: 1,000,000.5 shows 1,000,000.
+        const QVariant avg = row.value(QStringLiteral("avg_freight"));
+        table.append({row.value(QStringLiteral("dest")).toString(), whole(row.value(QStringLiteral("count"))),
+                      cells::tonnes(row.value(QStringLiteral("weight")).toDouble()),
+                      whole(row.value(QStringLiteral("drivers"))), avg.isNull() ? qint64(0) : qint64(avg.toDouble()),
+                      whole(row.value(QStringLiteral("freight"))), whole(row.value(QStringLiteral("commission")))});
+    }
+    engine::TableOptions o;
+    o.money_cols = {4, 5, 6};
+    o.aligns = QStringList {QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("c"),
+                            QStringLiteral("l"), QStringLiteral("l"), QStringLiteral("l")};
+    o.font_size = 8;
+    o.sheet_name = QStringLiteral("مقاصد");
+    r.table({QStringLiteral("مقصد"), QStringLiteral("تعداد سفر"), QStringLiteral("تناژ (تن)"), QStringLiteral("رانندگان"),
+             QStringLiteral("میانگین کرایه"), QStringLiteral("جمع کرایه"), QStringLiteral("جمع سهم راننده")},
+            table, o);
+    return r;
+}
+
+Report drivers_performance(Context& ctx, const QString& date_from, const QString& date_to, const QVariantMap& filters)
+{
+    ctx.require(QStringLiteral("bills.view"));
+    // Debts are shown only to those who may see the debtors ledger.
+    const bool with_balance = ctx.can(QStringLiteral("debts.view"));
+    const auto [sql, params] = _drivers_query(date_from, date_to, filters, with_balance);
+    const QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+
+    qint64 trips = 0, commission = 0, owed = 0;
+    QList<QVariantList> table;
+    table.reserve(rows.size());
+    std::map<std::pair<int, int>, QString> colours;
+    for (const QVariantMap& row : rows) {
+        const qint64 n = whole(row.value(QStringLiteral("trips")));
+        const qint64 debtor = whole(row.value(QStringLiteral("debtor_trips")));
+        const qint64 balance = whole(row.value(QStringLiteral("balance")));
+        trips += n;
+        commission += whole(row.value(QStringLiteral("commission")));
+        if (balance > 0)
+            owed += balance;
+        if (with_balance && balance > 0 && table.size() < DRIVERS_PRINTED)
+            colours[{int(table.size()), 9}] = engine::BAD;
+        table.append({row.value(QStringLiteral("full_name")).toString(), app::services::drivers::plate_text(row),
+                      text_or(row.value(QStringLiteral("mobile"))), n,
+                      cells::tonnes(row.value(QStringLiteral("weight")).toDouble()),
+                      whole(row.value(QStringLiteral("freight"))), whole(row.value(QStringLiteral("commission"))), debtor,
+                      fmt_pct(n == 0 ? 0.0 : double(debtor) * 100.0 / double(n)),
+                      with_balance ? QVariant(balance) : QVariant(DASH)});
+    }
+
+    Report r(&ctx, QStringLiteral("عملکرد رانندگان"), range_subtitle(date_from, date_to, filters), true);
+    r.kpis({
+        {QStringLiteral("رانندگان فعال"), fmt_amount(qint64(rows.size()))},
+        {QStringLiteral("تعداد سفر"), fmt_amount(trips)},
+        {QStringLiteral("جمع سهم راننده"), commission, engine::ACCENT},
+        {QStringLiteral("مانده بدهی این رانندگان"), with_balance ? QVariant(owed) : QVariant(DASH), engine::BAD},
+    });
+    const QStringList headers {QStringLiteral("راننده"), QStringLiteral("پلاک"), QStringLiteral("موبایل"),
+                               QStringLiteral("تعداد سفر"), QStringLiteral("تناژ (تن)"), QStringLiteral("جمع کرایه"),
+                               QStringLiteral("سهم راننده"), QStringLiteral("سفرهای بدهکار"), QStringLiteral("نرخ بدهکاری"),
+                               QStringLiteral("مانده بدهی")};
+    _excel_sheet(r, QStringLiteral("رانندگان"), headers, table, {5, 6, 9});
+    engine::TableOptions o;
+    o.money_cols = {5, 6, 9};
+    o.aligns = QStringList {QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("c"),
+                            QStringLiteral("c"), QStringLiteral("l"), QStringLiteral("l"), QStringLiteral("c"),
+                            QStringLiteral("c"), QStringLiteral("l")};
+    o.font_size = 7.6;
+    o.cell_colors = colours;
+    r.table(headers, _cap(r, table, DRIVERS_PRINTED, QStringLiteral("راننده")), o);
+    return r;
+}
+
+}  // namespace app::reports::catalog
