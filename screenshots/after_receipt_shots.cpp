@@ -88,7 +88,7 @@ void fill(app::core::db::Database& db, app::services::base::Context& ctx)
         if (i % 2 == 0)
             args.sheba = QStringLiteral("IR820540102680020817909002");
         else
-            args.card_no = QStringLiteral("6037997599999999");
+            args.card_no = QStringLiteral("6037997599999993");
         args.owner_name = NAMES[i];
         app::services::plate_banks::save(ctx, d.value(QStringLiteral("plate_key")).toString(), args);
     }
