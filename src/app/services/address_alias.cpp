@@ -59,6 +59,7 @@ QString key_of(const QVariant& address)
 
 QString get_nickname(Context& ctx, const QVariant& address)
 {
+    ctx.require(QStringLiteral("bills.view"));
     const QString key = key_of(address);
     if (key.isEmpty())
         return {};
@@ -70,6 +71,7 @@ QString get_nickname(Context& ctx, const QVariant& address)
 
 QVariantMap nicknames_for(Context& ctx, const QVariantList& addresses)
 {
+    ctx.require(QStringLiteral("bills.view"));
     QVariantList keys;
     for (const QVariant& address : addresses) {
         const QString key = key_of(address);

@@ -16,6 +16,7 @@ using app::services::base::Context;
 
 // The address's words joined by single spaces; empty for null or blank.
 QString key_of(const QVariant& address);
+// Both reads require `bills.view`.
 QString get_nickname(Context& ctx, const QVariant& address);
 // Normalised key -> nickname, for the addresses that have one; one query.
 QVariantMap nicknames_for(Context& ctx, const QVariantList& addresses);

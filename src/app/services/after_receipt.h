@@ -138,6 +138,7 @@ QVariantMap allocate_preview(Context& ctx, const QList<QVariantMap>& rows, const
 // The pending bills to tick so that their payable fits `budget`, oldest first.
 QList<qint64> fit_to_budget(const QList<QVariantMap>& rows, const QVariant& budget, const QString& destination = {});
 // `name`, `bills`, `freight` per receiver with pending after-receipt freight.
+// Requires `bills.view`.
 QList<QVariantMap> customers_with_after_receipt(Context& ctx, const QString& date_from = {},
                                                 const QString& date_to = {});
 // `count` and `amount` (remaining) of the drivers' open debts dated after `pay_date`.
@@ -218,5 +219,17 @@ QList<QPair<QString, qint64>> _offset_items(Context& ctx, const QList<qint64>& b
 // the key is empty); null when there is nothing to look at or the read fails.
 QVariant _plate_remaining(Context& ctx, const QString& plate_key, const QVariant& driver_id);
 
+// ---- the payment page's stored choices ----
+
+// Stores the company's freight basis ("bill" or "delivery"). Requires
+// `bills.edit`; audited.
+void set_freight_basis(Context& ctx, const QString& basis);
+// What a flag is known by in ar_dismissed_flags: its plate key; for a flag
+// without one, "#" and the sorted ids of the bills it names (`data.bill_ids`);
+// empty when it names none.
+QString _flag_identity(const QVariantMap& flag);
+// Adds the flag's (identity, code) pair to ar_dismissed_flags, so that
+// `detect_issues` leaves it out from then on. Requires `bills.edit`; audited.
+void dismiss_flag(Context& ctx, const QVariantMap& flag);
 
 }  // namespace app::services::after_receipt

@@ -60,4 +60,29 @@ void apply_basis(QList<QVariantMap>& rows, const QVariantMap& cfg)
     }
 }
 
+void set_freight_basis(Context& ctx, const QString& basis)
+{
+    ctx.require_write(QStringLiteral("bills.edit"));
+    if (app::core::db::title_of(BASIS(), basis).isEmpty())
+        throw base::ServiceError(QStringLiteral("مبنای کرایه معتبر نیست."));
+    ctx.db.write([&](Connection& conn) {
+        const QVariantMap key{{QStringLiteral("k"), QStringLiteral("freight_basis")}};
+        const std::optional<QVariantMap> stored =
+            conn.fetchone(QStringLiteral("SELECT value FROM settings WHERE key = :k"), key);
+        if (stored && stored->value(QStringLiteral("value")).toString() == basis)
+            return false;
+        QVariantMap params = key;
+        params.insert(QStringLiteral("v"), basis);
+        if (stored)
+            conn.execute(QStringLiteral("UPDATE settings SET value = :v WHERE key = :k"), params);
+        else
+            conn.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v)"), params);
+        ctx.audit(QStringLiteral("update"), QStringLiteral("setting"), {},
+                  QVariantMap{{QStringLiteral("key"), QStringLiteral("freight_basis")}, {QStringLiteral("value"), basis}},
+                  &conn);
+        ctx.notify(QStringLiteral("settings"), &conn);
+        return true;
+    });
+}
+
 }  // namespace app::services::after_receipt

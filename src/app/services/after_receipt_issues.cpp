@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -60,6 +61,27 @@ QString label_of(const QVariantMap& row)
     return number.isEmpty() ? QString::number(row.value(QStringLiteral("id")).toLongLong()) : number;
 }
 
+QVariantList ids_of(const QList<QVariantMap>& rows)
+{
+    QVariantList ids;
+    for (const QVariantMap& row : rows)
+        ids << row.value(QStringLiteral("id")).toLongLong();
+    return ids;
+}
+
+QVariantList sorted_ids(const QVariantList& values)
+{
+    QList<qint64> ids;
+    for (const QVariant& v : values)
+        ids << v.toLongLong();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    QVariantList out;
+    for (const qint64 id : ids)
+        out << id;
+    return out;
+}
+
 QString amount_text(qint64 v) { return app::core::money::fmt_amount(v); }
 
 class Flags {
@@ -70,8 +92,20 @@ public:
              const QString& plate_key = {}, const QVariant& action = {}, const QString& action_label = {},
              const QVariantMap& data = {})
     {
-        if (dismissed_.count({plate_key, code}))
+        QVariantMap flag_data = data;
+        if (plate_key.isEmpty()) {
+            // A list-wide flag is known by the bills it names: an old pair with
+            // the empty key hides its code whatever the bills, a new one only
+            // this set of bills, so a new bill with the same problem shows again.
+            flag_data.insert(QStringLiteral("bill_ids"), sorted_ids(data.value(QStringLiteral("bill_ids")).toList()));
+            if (dismissed_.count({QString(), code}))
+                return;
+            const QString identity = _flag_identity({{QStringLiteral("data"), flag_data}});
+            if (!identity.isEmpty() && dismissed_.count({identity, code}))
+                return;
+        } else if (dismissed_.count({plate_key, code})) {
             return;
+        }
         flags_ << QVariantMap {{QStringLiteral("code"), code},
                                {QStringLiteral("severity"), severity},
                                {QStringLiteral("title"), title},
@@ -79,7 +113,7 @@ public:
                                {QStringLiteral("plate_key"), plate_key},
                                {QStringLiteral("action"), action},
                                {QStringLiteral("action_label"), action_label},
-                               {QStringLiteral("data"), data}};
+                               {QStringLiteral("data"), flag_data}};
     }
 
     // One flag for a list-wide amount check: five rows shown, the rest counted.
@@ -92,12 +126,10 @@ public:
         QString detail = fmt_detail(shown);
         if (items.size() > 5)
             detail += QStringLiteral(" … و ") + QString::number(items.size() - 5) + QStringLiteral(" مورد دیگر.");
-        QVariantList ids;
         QVariantList numbers;
-        for (const QVariantMap& row : shown) {
-            ids << row.value(QStringLiteral("id")).toLongLong();
+        for (const QVariantMap& row : shown)
             numbers << label_of(row);
-        }
+        const QVariantList ids = ids_of(items);
         add(code, severity, title, detail, {}, {}, {},
             {{QStringLiteral("bill_ids"), ids}, {QStringLiteral("bill_nos"), numbers}});
     }
@@ -171,7 +203,8 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
         if (key.isEmpty()) {
             flags.add(QStringLiteral("no_plate"), QStringLiteral("warn"), QStringLiteral("بارنامه بدون پلاک"),
                       QStringLiteral("بارنامه‌های ") + joined(group.mid(0, 3), QStringLiteral(", "), label_of)
-                          + QStringLiteral(" پلاک ندارند؛ تهاتر پلاکی انجام نمی‌شود."));
+                          + QStringLiteral(" پلاک ندارند؛ تهاتر پلاکی انجام نمی‌شود."),
+                      {}, {}, {}, {{QStringLiteral("bill_ids"), ids_of(group)}});
             continue;
         }
         plate_multi_names(ctx, flags, key, first);
@@ -218,7 +251,8 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
         flags.add(QStringLiteral("freight_no_commission"), QStringLiteral("info"), QStringLiteral("کرایه بدون کمیسیون"),
                   QStringLiteral("بارنامه‌های ") + joined(no_commission.mid(0, 5), QStringLiteral("، "), label_of)
                       + (no_commission.size() > 5 ? QStringLiteral("…") : QString())
-                      + QStringLiteral(" کمیسیونی ندارند؛ در ورود بارنامه جا افتاده است."));
+                      + QStringLiteral(" کمیسیونی ندارند؛ در ورود بارنامه جا افتاده است."),
+                  {}, {}, {}, {{QStringLiteral("bill_ids"), ids_of(no_commission)}});
 
     QStringList numbers;
     QHash<QString, int> times;
@@ -234,10 +268,15 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
     for (const QString& number : numbers)
         if (times.value(number) > 1)
             dups << number + QStringLiteral(" (") + QString::number(times.value(number)) + QStringLiteral(" بار)");
+    QList<QVariantMap> dup_rows;
+    for (const QVariantMap& row : pending)
+        if (times.value(row.value(QStringLiteral("bill_no")).toString().trimmed()) > 1)
+            dup_rows << row;
     if (!dups.isEmpty())
         flags.add(QStringLiteral("duplicate_bills"), QStringLiteral("warn"), QStringLiteral("شماره بارنامه تکراری"),
                   QStringLiteral("دو بار در فهرست‌اند: ") + dups.mid(0, 5).join(QStringLiteral("، "))
-                      + QStringLiteral(" — یکی را حذف کنید تا کرایه دوبار پرداخت نشود."));
+                      + QStringLiteral(" — یکی را حذف کنید تا کرایه دوبار پرداخت نشود."),
+                  {}, {}, {}, {{QStringLiteral("bill_ids"), ids_of(dup_rows)}});
 
     QList<QVariantMap> zero_freight, comm_over, bad_sum, unbooked;
     for (const QVariantMap& row : pending) {
@@ -291,6 +330,54 @@ QList<QVariantMap> detect_issues(Context& ctx, const QList<QVariantMap>& rows, c
                              + QStringLiteral(" — اول صندوق آن روز را ذخیره کنید.");
                   });
     return flags.take();
+}
+
+QString _flag_identity(const QVariantMap& flag)
+{
+    const QString plate_key = flag.value(QStringLiteral("plate_key")).toString();
+    if (!plate_key.isEmpty())
+        return plate_key;
+    const QVariantList ids = sorted_ids(flag.value(QStringLiteral("data")).toMap().value(QStringLiteral("bill_ids")).toList());
+    if (ids.isEmpty())
+        return {};
+    QStringList parts;
+    for (const QVariant& id : ids)
+        parts << QString::number(id.toLongLong());
+    return QStringLiteral("#") + parts.join(QLatin1Char(','));
+}
+
+void dismiss_flag(Context& ctx, const QVariantMap& flag)
+{
+    ctx.require_write(QStringLiteral("bills.edit"));
+    const QString identity = _flag_identity(flag);
+    const QString code = flag.value(QStringLiteral("code")).toString();
+    ctx.db.write([&](Connection& conn) {
+        const QVariantMap key{{QStringLiteral("k"), QStringLiteral("ar_dismissed_flags")}};
+        const std::optional<QVariantMap> stored =
+            conn.fetchone(QStringLiteral("SELECT value FROM settings WHERE key = :k"), key);
+        QJsonArray list;
+        if (stored) {
+            const QJsonDocument doc = QJsonDocument::fromJson(stored->value(QStringLiteral("value")).toString().toUtf8());
+            if (doc.isArray())
+                list = doc.array();
+        }
+        const QJsonArray pair{identity, code};
+        if (list.contains(pair))
+            return false;
+        list.append(pair);
+        QVariantMap params = key;
+        params.insert(QStringLiteral("v"), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        if (stored)
+            conn.execute(QStringLiteral("UPDATE settings SET value = :v WHERE key = :k"), params);
+        else
+            conn.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v)"), params);
+        ctx.audit(QStringLiteral("update"), QStringLiteral("setting"), {},
+                  QVariantMap{{QStringLiteral("key"), QStringLiteral("ar_dismissed_flags")},
+                              {QStringLiteral("dismissed"), QVariantList{identity, code}}},
+                  &conn);
+        ctx.notify(QStringLiteral("settings"), &conn);
+        return true;
+    });
 }
 
 }  // namespace app::services::after_receipt

@@ -63,6 +63,7 @@ QList<qint64> fit_to_budget(const QList<QVariantMap>& rows, const QVariant& budg
 
 QList<QVariantMap> customers_with_after_receipt(Context& ctx, const QString& date_from, const QString& date_to)
 {
+    ctx.require(QStringLiteral("bills.view"));
     QString sql = QStringLiteral(
         "SELECT b.receiver_name AS name, COUNT(*) AS bills, COALESCE(SUM(COALESCE(b.freight_amount, 0)), 0) AS freight"
         " FROM bills b WHERE b.is_after_receipt=1 AND b.ar_status='pending'"

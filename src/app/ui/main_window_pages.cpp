@@ -4,6 +4,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/pages/daily.h"
 #include "app/ui/pages/dashboard.h"
@@ -114,7 +115,7 @@ const QHash<QString, PageClass>& table()
         {"daily", of<app::ui::pages::daily::DailyPage>()},
         {"bills", of<app::ui::pages::drivers::BillsPage>()},
         {"debts", of<app::ui::pages::debts::DebtsPage>()},
-        {"after_receipt", pending("پرداخت کرایه", "لیست واریز کرایه رانندگان با کسر خودکار بدهی‌ها")},
+        {"after_receipt", of<app::ui::pages::after_receipt_page::AfterReceiptPage>()},
         {"drivers", of<app::ui::pages::drivers::DriversPage>()},
         {"expenses", pending("هزینه‌ها و درآمدهای متفرقه", "ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف")},
         {"payroll", pending("کارکنان و حقوق", "اطلاعات پرسنل، لیست حقوق ماهانه و فیش حقوقی")},

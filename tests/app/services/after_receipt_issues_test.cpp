@@ -3,6 +3,7 @@
 #include "after_receipt_fixture.h"
 
 #include "app/core/jalali.h"
+#include "app/services/address_alias.h"
 
 using namespace after_receipt_testing;
 
@@ -163,7 +164,8 @@ TEST_F(ArIssuesTest, ListWideTexts)
     const QVariantMap zero = flag(rows, QStringLiteral("amounts_zero_freight"));
     EXPECT_EQ(zero.value(QStringLiteral("detail")).toString(),
               QStringLiteral("کرایه قابل واریز ندارند: N1 (0 ریال)، N2 (0 ریال)، N3 (0 ریال)، N4 (0 ریال)، N5 (0 ریال). … و 2 مورد دیگر."));
-    EXPECT_EQ(zero.value(QStringLiteral("data")).toMap().value(QStringLiteral("bill_ids")).toList().size(), 5);
+    // The flag names every bill it concerns, not only the five shown.
+    EXPECT_EQ(zero.value(QStringLiteral("data")).toMap().value(QStringLiteral("bill_ids")).toList().size(), 7);
     EXPECT_TRUE(flag(rows, QStringLiteral("amounts_comm_over")).isEmpty());
     EXPECT_TRUE(flag(rows, QStringLiteral("amounts_bad_sum")).isEmpty());
 }
@@ -212,5 +214,71 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A/missing_account", "B/missing_account", "/amounts_bad_sum"}},
         DismissCase {"not_json", "[[", {"A/missing_account", "B/missing_account", "/amounts_bad_sum"}}),
     [](const ::testing::TestParamInfo<DismissCase>& info) { return std::string(info.param.name); });
+
+// A list-wide flag is dismissed for its own bills: the same pair stays hidden,
+// a new pair with the same problem shows again; an old pair with the empty key
+// still hides the code; dismissing twice stores one pair.
+TEST_F(ArIssuesTest, DismissedDuplicateReturnsForANewPair)
+{
+    const QList<QVariantMap> first {row(4, {{QStringLiteral("bill_no"), QStringLiteral("D")}}),
+                                    row(2, {{QStringLiteral("bill_no"), QStringLiteral("D")}})};
+    const QVariantMap dup = flag(first, QStringLiteral("duplicate_bills"));
+    ASSERT_FALSE(dup.isEmpty());
+    EXPECT_EQ(dup.value(QStringLiteral("data")).toMap().value(QStringLiteral("bill_ids")),
+              QVariant(QVariantList {qint64(2), qint64(4)}));
+    ar::dismiss_flag(*ctx, dup);
+    ar::dismiss_flag(*ctx, dup);
+    EXPECT_EQ(db.get_setting(QStringLiteral("ar_dismissed_flags")).toString(),
+              QStringLiteral("[[\"#2,4\",\"duplicate_bills\"]]"));
+    EXPECT_TRUE(flag(first, QStringLiteral("duplicate_bills")).isEmpty());
+    QList<QVariantMap> later = first;
+    later << row(7, {{QStringLiteral("bill_no"), QStringLiteral("E")}}) << row(8, {{QStringLiteral("bill_no"), QStringLiteral("E")}});
+    EXPECT_EQ(flag(later, QStringLiteral("duplicate_bills")).value(QStringLiteral("data")).toMap().value(QStringLiteral("bill_ids")),
+              QVariant(QVariantList {qint64(2), qint64(4), qint64(7), qint64(8)}));
+    db.set_setting(QStringLiteral("ar_dismissed_flags"), QStringLiteral("[[\"\", \"duplicate_bills\"]]"));
+    EXPECT_TRUE(flag(later, QStringLiteral("duplicate_bills")).isEmpty());
+}
+
+// A plate flag is stored under its plate key with non-ASCII text as it is; an
+// unreadable list is replaced by one holding the new pair; audited.
+TEST_F(ArIssuesTest, DismissPlateFlagStoresReadablePair)
+{
+    db.set_setting(QStringLiteral("ar_dismissed_flags"), QStringLiteral("[["));
+    const qint64 audits = count(QStringLiteral("SELECT COUNT(*) FROM audit_log"));
+    ar::dismiss_flag(*ctx, {{QStringLiteral("code"), QStringLiteral("missing_account")},
+                            {QStringLiteral("plate_key"), QStringLiteral("12ع513-45")}});
+    EXPECT_EQ(db.get_setting(QStringLiteral("ar_dismissed_flags")).toString(),
+              QStringLiteral("[[\"12ع513-45\",\"missing_account\"]]"));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM audit_log")), audits + 1);
+}
+
+// Storing the basis and dismissing need `bills.edit`; a viewer changes no setting.
+TEST_F(ArIssuesTest, ViewerStoresNoChoice)
+{
+    db.set_setting(QStringLiteral("freight_basis"), QStringLiteral("bill"));
+    db.set_setting(QStringLiteral("ar_dismissed_flags"), QStringLiteral("[]"));
+    auto viewer = with_permissions({QStringLiteral("bills.view")});
+    EXPECT_THROW(ar::set_freight_basis(*viewer, QStringLiteral("delivery")), app::services::base::ServiceError);
+    EXPECT_THROW(ar::dismiss_flag(*viewer, {{QStringLiteral("code"), QStringLiteral("no_plate")}}),
+                 app::services::base::ServiceError);
+    EXPECT_EQ(db.get_setting(QStringLiteral("freight_basis")).toString(), QStringLiteral("bill"));
+    EXPECT_EQ(db.get_setting(QStringLiteral("ar_dismissed_flags")).toString(), QStringLiteral("[]"));
+    EXPECT_THROW(ar::set_freight_basis(*ctx, QStringLiteral("weight")), app::services::base::ServiceError);
+    ar::set_freight_basis(*ctx, QStringLiteral("delivery"));
+    EXPECT_EQ(db.get_setting(QStringLiteral("freight_basis")).toString(), QStringLiteral("delivery"));
+}
+
+// The page's reads of customers and nicknames need `bills.view`.
+TEST_F(ArIssuesTest, PageReadsNeedBillsView)
+{
+    namespace alias = app::services::address_alias;
+    auto stranger = with_permissions({QStringLiteral("debts.view")});
+    EXPECT_THROW(ar::customers_with_after_receipt(*stranger), app::services::base::ServiceError);
+    EXPECT_THROW(alias::nicknames_for(*stranger, {QStringLiteral("تهران")}), app::services::base::ServiceError);
+    EXPECT_THROW(alias::get_nickname(*stranger, QStringLiteral("تهران")), app::services::base::ServiceError);
+    auto viewer = with_permissions({QStringLiteral("bills.view")});
+    EXPECT_NO_THROW(ar::customers_with_after_receipt(*viewer));
+    EXPECT_NO_THROW(alias::nicknames_for(*viewer, {QStringLiteral("تهران")}));
+}
 
 }  // namespace

@@ -1,26 +1,46 @@
 #pragma once
-// The dialogs of the freight payment section: the plate's bank numbers, the
-// request for missing account numbers, a driver's mobile, what a freight
-// payment deducts or deducted, and the offsettable debts of the bills being paid.
+// The freight payment page and its dialogs: the list of after-receipt bills
+// with filters, cards, ticks and budget fitting; the pay dialog; the plate's
+// bank numbers, the request for missing account numbers, a driver's mobile,
+// what a freight payment deducts or deducted, and the offsettable debts.
+
+#include "app/reports/engine.h"
+#include "app/services/after_receipt.h"
+#include "app/ui/widgets/table_model.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QDialog>
+#include <QPair>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <exception>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QTimer;
+class QToolButton;
 
 namespace app::services::base {
 class Context;
 }
 namespace app::ui::widgets {
+class Banner;
 class DataTable;
+class DateEdit;
 class DigitBoxes;
+class KpiCard;
+class MoneyEdit;
+class PlateEdit;
 }  // namespace app::ui::widgets
 
 namespace app::ui::pages::after_receipt_page {
@@ -113,6 +133,190 @@ public:
     QLabel* sentence = nullptr;
     app::ui::widgets::DataTable* table = nullptr;
     app::ui::widgets::DataTable* held_table = nullptr;
+};
+
+// ---------------------------------------------------------------- the payment page
+
+// What one load of the page reads off the UI thread: the list, the customers
+// of the date range, the nicknames of the listed addresses, the branches and
+// the smart flags. Each part fails on its own; a failure is kept to be shown.
+struct PageRead {
+    QList<QVariantMap> rows;
+    std::exception_ptr rows_failure;
+    QList<QVariantMap> customers;
+    std::exception_ptr customers_failure;
+    QVariantMap nicknames;  // address key -> nickname; empty when the read failed
+    std::optional<QList<QPair<QString, qint64>>> branches;  // null when not readable
+    bool flags_on = true;
+    QList<QVariantMap> flags;
+    QString flags_error;  // the checks failed with this text
+};
+// Reads one load of the page. `flags_wanted` false: no checks are run.
+PageRead read_page(Context& ctx, const app::services::after_receipt::ListFilter& filter, const QString& date_from,
+                   const QString& date_to, bool flags_wanted);
+
+// The pay dialog: what a payment of the chosen pending bills records, with
+// the debts it offsets and holds back, and the gate for plates without an
+// account. Its figures are the plan the payment carries out.
+class PayDialog : public QDialog {
+    Q_OBJECT
+public:
+    PayDialog(QWidget* parent, Context& ctx, const QList<QVariantMap>& bills, const QString& basis);
+    // Rewrites the summary and the detail note for the date and the offset box.
+    void refresh_sums();
+    bool _has_account(const QVariantMap& row);
+    void _fill_bank();
+    // The pay date: the box's date, else today.
+    QString pay_date() const;
+
+    Context& ctx;
+    QList<QVariantMap> bills;
+    QString basis;
+    QList<QVariantMap> missing;
+    QList<QVariantMap> drows;
+    QList<QVariantMap> held_rows;
+    QString basis_txt;
+    QLabel* summary = nullptr;
+    app::ui::widgets::DateEdit* date = nullptr;
+    app::ui::widgets::DataTable* dtable = nullptr;
+    app::ui::widgets::DataTable* htable = nullptr;
+    QLabel* detail_note = nullptr;
+    app::ui::widgets::Banner* banner = nullptr;
+    QCheckBox* gate = nullptr;
+    QPushButton* btn_fill = nullptr;
+    QCheckBox* offset = nullptr;
+    QPushButton* btn_ok = nullptr;
+};
+
+class AfterReceiptPage : public QWidget {
+    Q_OBJECT
+public:
+    static inline const QString TITLE = QStringLiteral("پرداخت کرایه");
+    static inline const QString SUBTITLE = QStringLiteral("لیست واریز کرایه رانندگان با کسر خودکار بدهی‌ها");
+    struct ExportCol {
+        QString key;
+        QString title;
+        QString kind;  // "money", "date" or empty
+    };
+    static const QList<ExportCol>& EXPORT_COLS();
+
+    // Loads nothing: the main window calls `refresh` once the page shows.
+    AfterReceiptPage(Context& ctx, QWidget* main = nullptr);
+
+    // Loading (off the UI thread; a newer load drops an older one's result).
+    void refresh();
+    bool loading() const { return _loads.pending(); }
+    QString basis_key() const;
+    void basis_changed();
+    QList<QVariantMap> selected_rows() const;
+    void _toggle_search(bool checked);
+    app::services::after_receipt::ListFilter list_filter() const;
+
+    // Choice lists.
+    void _fill_branch_list();
+    void _put_branches(const std::optional<QList<QPair<QString, qint64>>>& options);
+    void _refresh_customer_list(const QList<QVariantMap>& customers, std::exception_ptr failure = {});
+    void _refresh_address_list(const QVariantMap& nicknames);
+    void _refresh_dest_list();
+    QString customer_text() const;
+    void clear_filters();
+
+    // Cards, ticks, groups and budget.
+    void _update_cards();
+    void toggle_select(app::ui::widgets::RowMap& row, bool value);
+    void select_all_checks();
+    QList<QVariantMap> checked_rows() const;
+    static QString _group_value_of(const QVariantMap& row, const QString& key);
+    void _refresh_group_values();
+    void select_group();
+    void fit_budget();
+
+    // Notes, nicknames and flags.
+    void update_basis_note(const QVariantMap& t);
+    QString caption() const;
+    void edit_nicknames();
+    void _report_flags(const QList<QVariantMap>& flags, const QString& error, bool flags_on);
+    void _merge_names_flag(const QVariantMap& flag);
+    void _open_bank_flag(const QVariantMap& flag);
+    void _dismiss_flag(const QVariantMap& flag);
+
+    // Paying, unpaying, fixes and outputs.
+    void pay();
+    void offer_sms(const QList<QVariantMap>& rows, const QString& pay_date);
+    void unpay();
+    void edit_bank_row(const QVariantMap& row);
+    void edit_mobile_row(const QVariantMap& row);
+    void ask_bank();
+    void show_detail_row(const QVariantMap& row);
+    void print_invoice_row(const QVariantMap& row);
+    void _open_detail(const QVariantMap& row);
+    // Headers, detail rows and money positions of the export's bill sheet.
+    struct DetailExport {
+        QStringList headers;
+        QList<QVariantList> rows;
+        QSet<int> money;
+    };
+    static DetailExport _detail_export(const QList<QVariantMap>& rows);
+    // The workbook's sheets: bills, payout per plate, and the offsets when any.
+    QList<app::reports::engine::Sheet> export_sheets_of(const QList<QVariantMap>& rows);
+    void print_list();
+    void to_excel();
+
+    Context& ctx;
+    QList<QVariantMap> rows;
+    QSet<qint64> _selected;
+    // Flags hidden for this session by a user who may not store a dismissal:
+    // (identity, code) pairs.
+    QSet<QPair<QString, QString>> _hidden_flags;
+    // The flags of the latest load, before the hidden ones are left out.
+    QList<QVariantMap> _last_flags;
+    // A pay or unpay in flight (its veil is up).
+    bool busy = false;
+    // Loads shown (for tests of the debounce).
+    int loads_shown = 0;
+
+    app::ui::widgets::KpiCard* k_count = nullptr;
+    app::ui::widgets::KpiCard* k_freight = nullptr;
+    app::ui::widgets::KpiCard* k_ded = nullptr;
+    app::ui::widgets::KpiCard* k_pay = nullptr;
+    app::ui::widgets::DateEdit* d_from = nullptr;
+    app::ui::widgets::DateEdit* d_to = nullptr;
+    QComboBox* status = nullptr;
+    QComboBox* customer = nullptr;
+    QComboBox* address = nullptr;
+    QComboBox* branch = nullptr;
+    app::ui::widgets::PlateEdit* plate_search = nullptr;
+    QToolButton* btn_search_toggle = nullptr;
+    QLineEdit* search = nullptr;
+    app::ui::widgets::MoneyEdit* budget = nullptr;
+    QComboBox* fit_dest = nullptr;
+    QComboBox* group_by = nullptr;
+    QComboBox* group_value = nullptr;
+    QComboBox* basis = nullptr;
+    QLabel* basis_note = nullptr;
+    QPushButton* btn_fit = nullptr;
+    QPushButton* btn_nick = nullptr;
+    QPushButton* btn_group = nullptr;
+    QPushButton* btn_clear = nullptr;
+    QPushButton* btn_pay = nullptr;
+    QPushButton* btn_unpay = nullptr;
+    QPushButton* btn_ask = nullptr;
+    QPushButton* btn_select_all = nullptr;
+    QPushButton* btn_excel = nullptr;
+    QPushButton* btn_print = nullptr;
+    app::ui::widgets::DataTable* table = nullptr;
+    QLabel* note = nullptr;
+    QTimer* _search_timer = nullptr;
+    QTimer* _plate_timer = nullptr;
+
+private:
+    void _show_read(PageRead&& read);
+    // Sets `_sel` of the page's and the table's row of bill `id`.
+    void _mirror_tick(qint64 id, bool value);
+    app::ui::widgets::LatestLoad _loads;
+    // The date range of the latest load asked for.
+    QString _loaded_from;
+    QString _loaded_to;
 };
 
 }  // namespace app::ui::pages::after_receipt_page

@@ -1,0 +1,202 @@
+// The freight payment page on the big company file (about 3,000 pending
+// after-receipt bills on 1,000 plates): `refresh` until the rows show, with the
+// longest stall of the UI thread meanwhile, beside the raw list statement
+// without the plan; the table fill of 5,000 rows by 24 columns beside a plain
+// QStandardItemModel fill of the same cells; one tick with its repaint; and
+// budget fitting over 5,000 rows beside a plain walk over prepared numbers.
+// Counters: ms, ref_ms, ratio, target_ms, and stall_ms for the refresh.
+
+#include "app/core/jalali.h"
+#include "app/services/after_receipt.h"
+#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/veiled.h"
+#include "big_company.h"
+#include "widget_bench_main.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStandardItemModel>
+
+#include <algorithm>
+
+namespace ar = app::services::after_receipt;
+namespace arp = app::ui::pages::after_receipt_page;
+using namespace big_company;
+
+namespace {
+
+// The page shows every pending bill of the file: the date range opens wide.
+std::unique_ptr<arp::AfterReceiptPage> open_page()
+{
+    auto page = std::make_unique<arp::AfterReceiptPage>(context());
+    page->resize(1500, 850);
+    page->show();
+    page->d_from->setValue(QStringLiteral("1300/01/01"));
+    while (page->loading())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return page;
+}
+
+QList<QVariantMap> rows_of(int n, const QList<QVariantMap>& sample)
+{
+    QList<QVariantMap> rows;
+    rows.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        QVariantMap r = sample.at(i % sample.size());
+        r.insert(QStringLiteral("id"), qint64(i + 1));
+        rows << r;
+    }
+    return rows;
+}
+
+void BM_page_refresh(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    auto page = open_page();
+    ar::ListFilter f = page->list_filter();
+    const auto [sql, params] = ar::_list_query(f);
+    const double ref = raw_ms(sql, params);
+    double ms = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        page->refresh();
+        QElapsedTimer gap;
+        gap.start();
+        double longest = 0;
+        while (page->loading()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        }
+        // The turn that shows the rows counts too.
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        ms += double(timer.nsecsElapsed()) / 1e6;
+        stall = std::max(stall, longest);
+    }
+    const double n = double(state.iterations());
+    state.counters["ms"] = ms / n;
+    state.counters["ref_ms"] = ref;
+    state.counters["ratio"] = (ms / n) / ref;
+    state.counters["stall_ms"] = stall;
+    state.counters["rows"] = double(page->rows.size());
+    state.counters["target_ms"] = 1000;
+    state.counters["target_stall_ms"] = 50;
+    app::ui::widgets::wait_veiled(10000);
+}
+
+void BM_table_fill_5000(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    auto page = open_page();
+    const QList<QVariantMap> rows = rows_of(5000, page->rows);
+    QStringList keys;
+    for (const auto& col : page->table->columns)
+        keys << col.key;
+    std::vector<double> refs;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QStandardItemModel model(int(rows.size()), int(keys.size()));
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < keys.size(); ++c)
+                model.setItem(r, c, new QStandardItem(rows[r].value(keys[c]).toString()));
+        refs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(refs.begin(), refs.end());
+    measure(state, refs[1], [&] {
+        page->table->set_rows(rows);
+        page->table->viewport()->repaint();
+        return qint64(page->table->rows().size());
+    });
+    state.counters["columns"] = double(keys.size());
+    state.counters["target_ms"] = 150;
+    app::ui::widgets::wait_veiled(10000);
+}
+
+// One click's work: the tick, the cards and the repaint of the list.
+void BM_tick_repaint(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    auto page = open_page();
+    page->table->set_rows(rows_of(5000, page->rows));
+    page->rows = rows_of(5000, page->rows);
+    bool value = true;
+    std::vector<double> refs;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        page->table->viewport()->repaint();
+        refs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(refs.begin(), refs.end());
+    measure(state, refs[2], [&] {
+        page->toggle_select(page->table->model_->row_ref(0), value);
+        page->table->viewport()->repaint();
+        value = !value;
+        return qint64(1);
+    });
+    state.counters["target_ms"] = 16;
+    app::ui::widgets::wait_veiled(10000);
+}
+
+void BM_fit_to_budget_5000(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    const QList<QVariantMap> sample = ar::list_items(context(), {});
+    if (sample.isEmpty()) {
+        state.SkipWithError("no pending bills");
+        return;
+    }
+    const QList<QVariantMap> rows = rows_of(5000, sample);
+    qint64 all = 0;
+    for (const QVariantMap& r : rows)
+        all += r.value(QStringLiteral("payable")).toLongLong();
+    const qint64 budget = all / 2;
+    // Reference: the same walk over numbers already taken out of the rows.
+    struct Plain {
+        QString date;
+        qint64 id;
+        qint64 payable;
+    };
+    std::vector<Plain> plain;
+    for (const QVariantMap& r : rows)
+        plain.push_back({r.value(QStringLiteral("date")).toString(), r.value(QStringLiteral("id")).toLongLong(),
+                         r.value(QStringLiteral("payable")).toLongLong()});
+    std::vector<double> refs;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<Plain> pool = plain;
+        std::stable_sort(pool.begin(), pool.end(),
+                         [](const Plain& a, const Plain& b) { return a.date != b.date ? a.date < b.date : a.id < b.id; });
+        qint64 total = 0;
+        std::vector<qint64> taken;
+        for (const Plain& p : pool)
+            if (p.payable > 0 && total + p.payable <= budget) {
+                total += p.payable;
+                taken.push_back(p.id);
+            }
+        benchmark::DoNotOptimize(taken);
+        refs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(refs.begin(), refs.end());
+    measure(state, refs[2], [&] { return qint64(ar::fit_to_budget(rows, budget).size()); });
+    state.counters["target_ms"] = 5;
+}
+
+}  // namespace
+
+BENCHMARK(BM_page_refresh)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_table_fill_5000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_tick_repaint)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_fit_to_budget_5000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+int main(int argc, char** argv) { return bench_support::run_widget_benchmarks(argc, argv, Qt::RightToLeft); }

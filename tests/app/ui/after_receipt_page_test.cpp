@@ -1,0 +1,481 @@
+// The freight payment page against a real company file: the pay dialog's
+// figures against what the payment records (offsetting on and off), a bill
+// paid meanwhile, unpaying with a refusal in the middle, ticks across reloads,
+// group and budget ticking, a viewer's basis switch and dismissal, typed
+// customer text, the account copy and the Excel payout list.
+
+#include "app/core/jalali.h"
+#include "app/core/money.h"
+#include "app/services/after_receipt.h"
+#include "app/services/plate_banks.h"
+#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/smart_flags.h"
+#include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/veiled.h"
+#include "app/ui/jobs.h"
+#include "app/services/after_receipt_fixture.h"
+#include "support/keys.h"
+#include "support/pages.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using app::ui::pages::after_receipt_page::AfterReceiptPage;
+using app::ui::pages::after_receipt_page::PayDialog;
+using app::ui::widgets::DialogSeam;
+using testing_support::until;
+namespace ar = app::services::after_receipt;
+
+// Answers the next modal dialog of type D with `act` once it is up.
+template <class D>
+void on_dialog(std::function<void(D*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (auto* d = qobject_cast<D*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(d);
+            // A dialog the answer left open fails the test instead of hanging it.
+            QTimer::singleShot(3000, d, [d] {
+                if (d->isVisible())
+                    d->reject();
+            });
+        }
+    });
+    poll->start();
+}
+
+// A window that collects the flags its page reports, as the main window does.
+class FlagSink : public QWidget, public app::ui::smart_flags::SmartIssuesSink {
+public:
+    void set_smart_issues(const QString&, const app::ui::smart_flags::Flags& f, const app::ui::smart_flags::Actions&,
+                          const app::ui::smart_flags::Dismiss& d) override
+    {
+        flags = f;
+        dismiss = d;
+    }
+    app::ui::smart_flags::Flags flags;
+    app::ui::smart_flags::Dismiss dismiss;
+};
+
+class ArPageTest : public after_receipt_testing::AfterReceiptTest {
+protected:
+    void TearDown() override
+    {
+        app::ui::widgets::wait_veiled(10000);
+        page = nullptr;
+        window.reset();
+        AfterReceiptTest::TearDown();
+    }
+    // Opens the page inside a flag-collecting window with `as` (the admin by default).
+    void open(app::services::base::Context* as = nullptr)
+    {
+        window = std::make_unique<FlagSink>();
+        auto* lay = new QVBoxLayout(window.get());
+        page = new AfterReceiptPage(as ? *as : *ctx);
+        lay->addWidget(page);
+        window->setLayoutDirection(Qt::RightToLeft);
+        window->resize(1500, 900);
+        window->show();
+        page->d_from->setValue(QStringLiteral("1403/01/01"));
+        settle();
+    }
+    void settle() { ASSERT_TRUE(until([&] { return !page->loading() && !page->busy; })); }
+    qint64 pending_bill(qint64 driver_id, const QString& date, qint64 freight, const QVariantMap& extra = {})
+    {
+        QVariantMap fields{{QStringLiteral("ar_status"), QStringLiteral("pending")}};
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            fields.insert(it.key(), it.value());
+        return ar_bill(driver_id, date, freight, 0, false, fields);
+    }
+    int row_of(qint64 id)
+    {
+        const auto& rows = page->table->rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].value(QStringLiteral("id")).toLongLong() == id)
+                return i;
+        return -1;
+    }
+    void click_cell(qint64 id, const QString& key)
+    {
+        auto* t = page->table;
+        int col = -1;
+        for (int c = 0; c < t->columns.size(); ++c)
+            if (t->columns[c].key == key)
+                col = c;
+        ASSERT_GE(col, 0);
+        const QModelIndex at = t->proxy->mapFromSource(t->model_->index(row_of(id), col));
+        t->scrollTo(at);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, t->visualRect(at).center());
+    }
+    QList<QVariantMap> bills_row(qint64 id)
+    {
+        return db.fetchall(QStringLiteral("SELECT * FROM bills WHERE id=:i"), {{QStringLiteral("i"), id}});
+    }
+    QString status_of(qint64 id) { return bills_row(id).value(0).value(QStringLiteral("ar_status")).toString(); }
+    int error_boxes() const
+    {
+        int n = 0;
+        for (const auto& box : seam.boxes())
+            n += box.icon == QMessageBox::Critical || box.icon == QMessageBox::Warning;
+        return n;
+    }
+
+    DialogSeam seam;
+    std::unique_ptr<FlagSink> window;
+    AfterReceiptPage* page = nullptr;
+};
+
+// The summary the user confirms is what the payment records, to the rial:
+// with offsetting the plan's deduction, without it nothing deducted.
+TEST_F(ArPageTest, PaySummaryEqualsRecordedPayment)
+{
+    for (const bool offsetting : {true, false}) {
+        const qint64 d = driver(offsetting ? QStringLiteral("رضا کریمی") : QStringLiteral("سعید نادری"),
+                                offsetting ? QStringLiteral("513") : QStringLiteral("518"));
+        const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 10000000);
+        const qint64 b = pending_bill(d, QStringLiteral("1403/05/02"), 6000000);
+        debt(d, QStringLiteral("1403/04/20"), 7000000);
+        open();
+        click_cell(a, QStringLiteral("_sel"));
+        click_cell(b, QStringLiteral("_sel"));
+        ASSERT_EQ(page->_selected.size(), 2);
+        const QVariantMap planned = ar::allocate_preview(*ctx, page->checked_rows(), app::core::jalali::today());
+        ASSERT_EQ(planned.value("deduction").toLongLong(), 7000000);
+        QString summary, note;
+        on_dialog<PayDialog>([&](PayDialog* dlg) {
+            if (dlg->gate)
+                QTest::keyClick(dlg->gate, Qt::Key_Space);
+            if (!offsetting)
+                QTest::keyClick(dlg->offset, Qt::Key_Space);
+            summary = app::ui::widgets::strip_isolates(dlg->summary->text());
+            note = app::ui::widgets::strip_isolates(dlg->detail_note->text());
+            QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+        });
+        seam.clear();
+        QTest::mouseClick(page->btn_pay, Qt::LeftButton);
+        settle();
+        const qint64 deducted = offsetting ? 7000000 : 0;
+        EXPECT_TRUE(summary.contains(QStringLiteral("16,000,000"))) << summary.toStdString();
+        EXPECT_TRUE(summary.contains(QStringLiteral("'>") + app::core::money::fmt_amount(deducted) + QStringLiteral("</b>")))
+            << summary.toStdString();
+        EXPECT_TRUE(summary.contains(app::core::money::fmt_amount(16000000 - deducted) + QStringLiteral("</b> ریال")));
+        EXPECT_EQ(note.contains(QStringLiteral("هیچ بدهی‌ای کسر نمی‌شود")), !offsetting) << note.toStdString();
+        const qint64 paid = scalar(QStringLiteral("SELECT SUM(ar_paid_amount) FROM bills WHERE id IN (:a, :b)"),
+                                   {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}})
+                                .toLongLong();
+        const qint64 offset = scalar(QStringLiteral("SELECT SUM(ar_offset_amount) FROM bills WHERE id IN (:a, :b)"),
+                                     {{QStringLiteral("a"), a}, {QStringLiteral("b"), b}})
+                                  .toLongLong();
+        EXPECT_EQ(paid, 16000000 - deducted);
+        EXPECT_EQ(offset, deducted);
+        ASSERT_FALSE(seam.boxes().isEmpty());
+        EXPECT_TRUE(seam.boxes().last().text.contains(QStringLiteral("مبلغ واریزی: ") + app::core::money::fmt_amount(paid)));
+        // Paid bills leave the pending list: the page read the list again.
+        EXPECT_EQ(row_of(a), -1);
+        EXPECT_TRUE(page->_selected.isEmpty());
+        app::ui::widgets::wait_veiled(10000);
+        page = nullptr;
+        window.reset();
+    }
+}
+
+// A bill paid elsewhere while the dialog was open: one error box, nothing of
+// the payment recorded, and the list read again.
+TEST_F(ArPageTest, BillPaidMeanwhileIsRefusedAndReloaded)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 5000000);
+    const qint64 b = pending_bill(d, QStringLiteral("1403/05/02"), 4000000);
+    open();
+    page->select_all_checks();
+    const int loads = page->loads_shown;
+    on_dialog<PayDialog>([&](PayDialog* dlg) {
+        ar::pay(*ctx, {b}, app::core::jalali::today(), false);
+        QTest::keyClick(dlg->gate, Qt::Key_Space);
+        QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+    });
+    seam.clear();
+    page->pay();
+    settle();
+    EXPECT_EQ(error_boxes(), 1);
+    EXPECT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(status_of(a), QStringLiteral("pending"));
+    EXPECT_GT(page->loads_shown, loads);
+    EXPECT_EQ(row_of(b), -1);
+    EXPECT_NE(row_of(a), -1);
+}
+
+// Unpaying three bills when the second is no longer paid: the first is back
+// to pending, the third stays paid, one error box, one reload.
+TEST_F(ArPageTest, UnpayStopsAtTheRefusedBill)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 5000000);
+    const qint64 b = pending_bill(d, QStringLiteral("1403/05/02"), 4000000);
+    const qint64 c = pending_bill(d, QStringLiteral("1403/05/03"), 3000000);
+    ar::pay(*ctx, {a, b, c}, QStringLiteral("1403/05/10"), false);
+    open();
+    page->status->setCurrentIndex(page->status->findData(QStringLiteral("paid")));
+    settle();
+    ASSERT_EQ(page->rows.size(), 3);
+    page->select_all_checks();
+    ar::unpay(*ctx, b);
+    const int loads = page->loads_shown;
+    seam.clear();
+    seam.answer_next(QMessageBox::Yes);
+    QTest::mouseClick(page->btn_unpay, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(status_of(a), QStringLiteral("pending"));
+    EXPECT_EQ(status_of(c), QStringLiteral("paid"));
+    EXPECT_EQ(error_boxes(), 1);
+    EXPECT_EQ(page->loads_shown, loads + 1);
+    EXPECT_EQ(page->rows.size(), 1);
+}
+
+// Ticks survive a reload only for bills still listed, also when one comes back.
+TEST_F(ArPageTest, TicksKeptOnlyForListedBills)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 5000000);
+    const qint64 b = pending_bill(d, QStringLiteral("1403/06/01"), 4000000);
+    open();
+    click_cell(a, QStringLiteral("_sel"));
+    click_cell(b, QStringLiteral("_sel"));
+    EXPECT_EQ(app::ui::widgets::strip_isolates(page->k_count->sub->text()), QStringLiteral("1 راننده | انتخاب‌شده"));
+    EXPECT_EQ(page->btn_select_all->text(), QStringLiteral("لغو انتخاب همه"));
+    page->d_to->setValue(QStringLiteral("1403/05/20"));
+    settle();
+    page->d_to->setValue(app::core::jalali::today());
+    settle();
+    EXPECT_EQ(page->_selected, QSet<qint64>{a});
+    EXPECT_TRUE(page->table->rows().at(row_of(a)).value(QStringLiteral("_sel")).toBool());
+    EXPECT_FALSE(page->table->rows().at(row_of(b)).value(QStringLiteral("_sel")).toBool());
+    click_cell(a, QStringLiteral("_sel"));
+    EXPECT_TRUE(page->_selected.isEmpty());
+    EXPECT_EQ(app::ui::widgets::strip_isolates(page->k_count->sub->text()), QStringLiteral("1 راننده"));
+}
+
+// Group ticking adds the whole group to the ticks already there; fitting
+// replaces the ticks with the oldest pending bills that fit the budget.
+TEST_F(ArPageTest, GroupAndBudgetTicking)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const QVariantMap to_x{{QStringLiteral("destination"), QStringLiteral("اصفهان")}};
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 6000000, to_x);
+    const qint64 b = pending_bill(d, QStringLiteral("1403/05/02"), 5000000);
+    const qint64 c = pending_bill(d, QStringLiteral("1403/05/03"), 3000000, to_x);
+    const qint64 e = pending_bill(d, QStringLiteral("1403/05/04"), 20000000, to_x);
+    open();
+    click_cell(b, QStringLiteral("_sel"));
+    page->group_by->setCurrentIndex(page->group_by->findData(QStringLiteral("destination")));
+    ASSERT_EQ(page->group_value->count(), 1);
+    page->select_group();
+    EXPECT_EQ(page->_selected, (QSet<qint64>{a, b, c, e}));
+
+    struct Case {
+        qint64 budget;
+        QString dest;
+        QSet<qint64> ticked;
+    };
+    const QList<Case> cases{
+        {10000000, {}, {a, c}},        // the second would pass the budget and is passed over
+        {6000000, {}, {a}},            // equal to the oldest bill
+        {9000000, QStringLiteral("اصفهان"), {a, c}},
+        {2000000, {}, {a, c}},         // nothing fits: the ticks stay
+    };
+    for (const Case& k : cases) {
+        page->budget->setValue(k.budget);
+        page->fit_dest->setCurrentIndex(std::max(0, page->fit_dest->findData(k.dest)));
+        QTest::mouseClick(page->btn_fit, Qt::LeftButton);
+        EXPECT_EQ(page->_selected, k.ticked) << k.budget;
+    }
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("هیچ بارنامه‌ای در این بازه با این موجودی انتخاب نشد."));
+}
+
+// A user who may only view bills switches the basis and dismisses a flag:
+// the list follows the switch, the flag goes away, and no setting changes.
+TEST_F(ArPageTest, ViewerChangesNoSetting)
+{
+    db.set_setting(QStringLiteral("freight_basis"), QStringLiteral("bill"));
+    db.set_setting(QStringLiteral("ar_dismissed_flags"), QStringLiteral("[]"));
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 10000000,
+                                  {{QStringLiteral("weight"), 20000}, {QStringLiteral("delivered_weight"), 10000}});
+    auto viewer = with_permissions({QStringLiteral("bills.view")});
+    open(viewer.get());
+    EXPECT_FALSE(page->btn_pay->isEnabled());
+    EXPECT_TRUE(page->table->isColumnHidden(13));
+    page->basis->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(db.get_setting(QStringLiteral("freight_basis")).toString(), QStringLiteral("bill"));
+    EXPECT_FALSE(page->table->isColumnHidden(13));
+    EXPECT_EQ(page->rows.at(row_of(a)).value(QStringLiteral("basis_used")).toString(), QStringLiteral("delivery"));
+    EXPECT_EQ(page->rows.at(row_of(a)).value(QStringLiteral("pay_freight")).toLongLong(), 5000000);
+
+    QVariantMap missing;
+    for (const QVariantMap& f : window->flags)
+        if (f.value(QStringLiteral("code")).toString() == QLatin1String("missing_account"))
+            missing = f;
+    ASSERT_FALSE(missing.isEmpty());
+    ASSERT_TRUE(bool(window->dismiss));
+    window->dismiss(missing);
+    EXPECT_EQ(db.get_setting(QStringLiteral("ar_dismissed_flags")).toString(), QStringLiteral("[]"));
+    for (const QVariantMap& f : window->flags)
+        EXPECT_NE(f.value(QStringLiteral("code")).toString(), QStringLiteral("missing_account"));
+    page->refresh();
+    settle();
+    for (const QVariantMap& f : window->flags)
+        EXPECT_NE(f.value(QStringLiteral("code")).toString(), QStringLiteral("missing_account"));
+}
+
+// A customer name typed by hand stays the filter across reloads and never
+// becomes an entry of the choice.
+TEST_F(ArPageTest, TypedCustomerSurvivesReload)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    pending_bill(d, QStringLiteral("1403/05/01"), 5000000, {{QStringLiteral("receiver_name"), QStringLiteral("سیمان تهران")}});
+    pending_bill(d, QStringLiteral("1403/05/02"), 4000000, {{QStringLiteral("receiver_name"), QStringLiteral("فولاد مبارکه")}});
+    open();
+    ASSERT_EQ(page->customer->count(), 3);
+    QLineEdit* edit = page->customer->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    testing_support::type_text(edit, QStringLiteral(" سیمان "));
+    QTest::keyClick(edit, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(page->customer->count(), 3);
+    EXPECT_EQ(page->customer->currentText(), QStringLiteral(" سیمان "));
+    EXPECT_EQ(page->customer_text(), QStringLiteral("سیمان"));
+    ASSERT_EQ(page->rows.size(), 1);
+    page->refresh();
+    settle();
+    EXPECT_EQ(page->customer->currentText(), QStringLiteral(" سیمان "));
+    EXPECT_EQ(page->rows.size(), 1);
+}
+
+// The account cell copies what a bank's application takes: "IR" and the 24
+// digits of an IBAN, the 16 digits of a card.
+TEST_F(ArPageTest, AccountCellCopiesBankNumber)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 e = driver(QStringLiteral("سعید نادری"), QStringLiteral("518"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 5000000);
+    const qint64 b = pending_bill(e, QStringLiteral("1403/05/02"), 4000000);
+    const auto key_of = [&](qint64 driver_id) {
+        return scalar(QStringLiteral("SELECT plate_key FROM drivers WHERE id=:i"), {{QStringLiteral("i"), driver_id}}).toString();
+    };
+    app::services::plate_banks::SaveArgs sheba;
+    sheba.sheba = QStringLiteral("IR820540102680020817909002");
+    app::services::plate_banks::save(*ctx, key_of(d), sheba);
+    app::services::plate_banks::SaveArgs card;
+    card.card_no = QStringLiteral("6037997599999993");
+    app::services::plate_banks::save(*ctx, key_of(e), card);
+    open();
+    page->table->show_column(QStringLiteral("account_display"));
+    click_cell(a, QStringLiteral("account_display"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("IR820540102680020817909002"));
+    click_cell(b, QStringLiteral("account_display"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("6037997599999993"));
+}
+
+// The Excel payout list: its sheets in order, right to left, money as numbers,
+// and an empty cell where a row has no offset figure.
+TEST_F(ArPageTest, ExcelPayoutList)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 5000000);
+    pending_bill(d, QStringLiteral("1403/05/02"), 4000000);
+    debt(d, QStringLiteral("1403/04/20"), 1000000);
+    open();
+    page->rows[row_of(a)].remove(QStringLiteral("own_debt"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("payout.xlsx"));
+    seam.file_name_next(path);
+    page->to_excel();
+    ASSERT_TRUE(until([&] { return QFileInfo::exists(path) && !app::ui::jobs::busy(); }));
+    EXPECT_EQ(QFileInfo(seam.file_dialogs().last().dir).fileName(),
+              QStringLiteral("لیست واریز کرایه ")
+                  + app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".xlsx"));
+    const QString script = QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("|".join(wb.sheetnames))
+ws = wb[wb.sheetnames[0]]
+print(ws.sheet_view.rightToLeft)
+head = None
+for row in ws.iter_rows():
+    vals = [c.value for c in row]
+    if "کرایه بارنامه" in vals:
+        head = row[0].row
+        cols = {v: i for i, v in enumerate(vals)}
+        continue
+    if head and vals[cols["شماره بارنامه"]]:
+        print(type(vals[cols["کرایه بارنامه"]]).__name__, repr(vals[cols["بدهی همین بار"]]))
+)");
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QStringList out = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(out.size(), 4) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(out[0], QStringLiteral("ریز بارنامه‌ها|واریز به تفکیک پلاک|ریز تهاتر"));
+    EXPECT_EQ(out[1], QStringLiteral("True"));
+    EXPECT_EQ(out[2], QStringLiteral("int None"));
+    EXPECT_EQ(out[3], QStringLiteral("int 0"));
+}
+
+// What the page starts with: the basis columns follow the stored basis, and
+// each write button follows its permission.
+TEST_F(ArPageTest, StartFollowsBasisAndPermissions)
+{
+    struct Case {
+        QString basis;
+        QStringList perms;
+        bool tons_shown, pay, unpay, ask;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("delivery"), {"bills.view", "bills.edit"}, true, true, false, false},
+        {QStringLiteral("bill"), {"bills.view", "bills.delete", "sms.view"}, false, false, true, true},
+        {QString(), {"bills.view"}, false, false, false, false},
+    };
+    for (const Case& k : cases) {
+        db.set_setting(QStringLiteral("freight_basis"), k.basis);
+        auto user = with_permissions(k.perms);
+        AfterReceiptPage built(*user);
+        EXPECT_EQ(built.basis_key(), k.basis.isEmpty() ? QStringLiteral("bill") : k.basis);
+        EXPECT_EQ(!built.table->isColumnHidden(12), k.tons_shown) << k.basis.toStdString();
+        EXPECT_TRUE(built.table->isColumnHidden(4));
+        EXPECT_EQ(built.btn_pay->isEnabled(), k.pay);
+        EXPECT_EQ(built.btn_unpay->isEnabled(), k.unpay);
+        EXPECT_EQ(built.btn_ask->isEnabled(), k.ask);
+        EXPECT_TRUE(built.rows.isEmpty());
+        EXPECT_EQ(db.get_setting(QStringLiteral("freight_basis")).toString(), k.basis);
+    }
+}
+
+}  // namespace
