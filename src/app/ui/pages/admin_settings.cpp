@@ -516,6 +516,8 @@ FinanceTab::FinanceTab(Context& context) : SettingsForm(context)
         auto* card = new W::Card(title, hint);
         auto* grid = new W::FieldGrid(2);
         card->add(grid);
+        // A card beside a taller one keeps its fields at the top.
+        card->lay->addStretch(1);
         return std::pair{card, grid};
     };
     const auto check = [this](const QString& key) {
