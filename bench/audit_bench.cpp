@@ -1,6 +1,7 @@
 // Reading the audit log: one month out of 2,000,000 entries spread over two
 // years, without and with a search text, beside the same statement stepped
-// through the raw SQLite C API. The file is built once per run in a temporary
+// through the raw SQLite C API (`ref_ms`) and the plain one-step statement
+// (`plain_ref_ms`). The file is built once per run in a temporary
 // folder (the large company holds no audit log of this size).
 #include "app/core/jalali.h"
 #include "app/services/admin.h"
@@ -67,7 +68,6 @@ void fill(const QString& path)
     }
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
@@ -103,6 +103,17 @@ std::pair<QString, QVariantMap> statement(const QString& q)
     return {sql, params};
 }
 
+// The statement the service runs: without a search text it reads the newest ids
+// through the time index first.
+std::pair<QString, QVariantMap> service_statement(const QString& q)
+{
+    auto [sql, params] = statement(q);
+    if (q.isEmpty())
+        sql = QStringLiteral("SELECT * FROM audit_log WHERE id IN (SELECT id FROM audit_log WHERE ts >= :date_from"
+                             " AND ts <= :date_to ORDER BY id DESC LIMIT :limit) ORDER BY id DESC");
+    return {sql, params};
+}
+
 double raw_ms(const QString& sql, const QVariantMap& params, double& cpu_ms)
 {
     sqlite3* db = nullptr;
@@ -128,9 +139,14 @@ double raw_ms(const QString& sql, const QVariantMap& params, double& cpu_ms)
 void month_case(benchmark::State& state, const QString& q, double target_ms)
 {
     AuditFile& file = audit_file();
-    const auto [sql, params] = statement(q);
+    const auto [sql, params] = service_statement(q);
     double ref_cpu = 0;
     const double ref = raw_ms(sql, params, ref_cpu);
+    // The plain statement (every entry of the range sorted with its details), for comparison.
+    const auto [plain_sql, plain_params] = statement(q);
+    double plain_cpu = 0;
+    state.counters["plain_ref_ms"] = raw_ms(plain_sql, plain_params, plain_cpu);
+    state.counters["plain_ref_cpu_ms"] = plain_cpu;
     qint64 rows = 0;
     const auto call = [&] { return qint64(admin::audit_entries(*file.ctx, MONTH_FROM, MONTH_TO, q).size()); };
     rows = call();

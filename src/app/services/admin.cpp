@@ -319,6 +319,14 @@ QList<QVariantMap> audit_entries(Context& ctx, const QString& date_from, const Q
         params.insert(QStringLiteral("q"), QLatin1Char('%') + q + QLatin1Char('%'));
     }
     const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (q.isEmpty()) {
+        // The time index alone picks the newest ids; only those rows are read,
+        // instead of sorting every entry of the range with its details.
+        return ctx.db.fetchall(QStringLiteral("SELECT * FROM audit_log WHERE id IN (SELECT id FROM audit_log%1"
+                                              " ORDER BY id DESC LIMIT :limit) ORDER BY id DESC")
+                                   .arg(where),
+                               params);
+    }
     return ctx.db.fetchall(QStringLiteral("SELECT * FROM audit_log%1 ORDER BY id DESC LIMIT :limit").arg(where), params);
 }
 

@@ -43,6 +43,9 @@ protected:
         fake.prune_backups = [](app::core::db::Database&, int, const QString&) {};
         fake.sms_active_count = [] { return 0; };
         override_ = std::make_unique<mw::ServicesOverride>(fake);
+        company.db.write([](app::core::db::Connection& c) {
+            c.execute(QStringLiteral("INSERT INTO company (id, name) VALUES (1, 'باربری قدیم')"));
+        });
     }
     void TearDown() override
     {
@@ -56,6 +59,8 @@ protected:
         const qint64 uid = company.add_user(QStringLiteral("ali"), role);
         ctx = std::make_shared<Context>(company.db, TestCompany::session(role, uid, QStringLiteral("ali")));
         window = std::make_unique<MainWindow>(ctx);
+        // The window opens its first page once the event loop runs: after that, ours.
+        QCoreApplication::processEvents();
         window->open_page(QStringLiteral("settings"));
         window->show();
         window->activateWindow();
@@ -63,9 +68,18 @@ protected:
         QCoreApplication::processEvents();
         auto* page = qobject_cast<SettingsPage*>(window->page(QStringLiteral("settings")));
         EXPECT_TRUE(page);
+        EXPECT_EQ(window->current_key, QStringLiteral("settings"));
         return *page;
     }
     QString setting(const QString& key) { return company.db.get_setting(key).toString(); }
+    // The texts of the boxes shown so far, for failure messages.
+    std::string box_texts() const
+    {
+        QStringList texts;
+        for (const auto& box : seam.boxes())
+            texts << box.text;
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    }
 
     TestCompany company;
     DialogSeam seam;
@@ -99,7 +113,7 @@ TEST_F(SettingsPageTest, CompanyNameIsRequired)
     SettingsPage& page = open();
     page.company_tab->edits.value(QStringLiteral("name"))->clear();
     EXPECT_FALSE(page.company_tab->save());
-    ASSERT_EQ(seam.boxes().size(), 1);
+    ASSERT_EQ(seam.boxes().size(), 1) << box_texts();
     EXPECT_FALSE(company.db.company_info()->value(QStringLiteral("name")).toString().isEmpty());
 }
 
@@ -111,14 +125,14 @@ TEST_F(SettingsPageTest, RefreshAsksBeforeDroppingEdits)
     city->setText(QStringLiteral("قزوین"));
     seam.answer_next(QMessageBox::Cancel);
     page.refresh();
-    ASSERT_EQ(seam.boxes().size(), 1);
+    ASSERT_EQ(seam.boxes().size(), 1) << box_texts();
     EXPECT_EQ(city->text(), QStringLiteral("قزوین"));
     seam.answer_next(QMessageBox::Discard);
     page.refresh();
-    EXPECT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes().size(), 2) << box_texts();
     EXPECT_TRUE(city->text().isEmpty());
     page.refresh();
-    EXPECT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes().size(), 2) << box_texts();
 }
 
 TEST_F(SettingsPageTest, FinanceTabSavesThroughTheRules)
@@ -167,7 +181,7 @@ TEST_F(SettingsPageTest, ScaleChoiceGoesToTheMainWindow)
     seam.answer_next(QMessageBox::No);
     box->setCurrentIndex(box->findData(1.25));
     emit box->activated(box->currentIndex());
-    ASSERT_EQ(seam.boxes().size(), 1);
+    ASSERT_EQ(seam.boxes().size(), 1) << box_texts();
     EXPECT_TRUE(seam.boxes().first().text.contains(QStringLiteral("اندازه نمایش")));
     EXPECT_EQ(app::ui::theme::saved_scale(), saved);
     EXPECT_EQ(box->currentData().toDouble(), saved);
@@ -206,7 +220,7 @@ TEST_F(SettingsPageTest, ListsRefuseEmptyDuplicateAndBar)
         kinds->input->setText(bad);
         QTest::keyClick(kinds->input, Qt::Key_Return);
     }
-    EXPECT_EQ(seam.boxes().size(), 3);
+    EXPECT_EQ(seam.boxes().size(), 3) << box_texts();
     EXPECT_EQ(kinds->list->count(), before);
     kinds->input->clear();
     testing_support::type_text(kinds->input, QStringLiteral("کانتینر"));

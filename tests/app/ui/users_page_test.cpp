@@ -24,6 +24,7 @@ class UsersPageTest : public ::testing::Test {
 protected:
     void build(const QString& role, security::CustomPermissions custom = std::nullopt)
     {
+        company.add_user(QStringLiteral("boss"), QStringLiteral("admin"));
         ctx = std::make_unique<app::services::base::Context>(
             company.db, TestCompany::session(role, 7, QStringLiteral("user7"), custom));
         page = std::make_unique<UsersPage>(*ctx);
@@ -52,6 +53,15 @@ protected:
                                    {{QStringLiteral("u"), username}});
     }
 
+    // The texts of the boxes shown so far, for failure messages.
+    std::string box_texts() const
+    {
+        QStringList texts;
+        for (const auto& box : seam.boxes())
+            texts << box.text;
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    }
+
     TestCompany company;
     DialogSeam seam;
     std::unique_ptr<app::services::base::Context> ctx;
@@ -66,14 +76,14 @@ TEST_F(UsersPageTest, AdminRoleHidesTheGrid)
     page->open_new();
     role()->setCurrentIndex(role()->findData(QStringLiteral("operator")));
     custom()->setChecked(true);
-    EXPECT_TRUE(page->perm_grid->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->perm_grid->isHidden());
     // Switched on, the grid starts from the role's rights.
     EXPECT_TRUE(page->perm_boxes.value(QStringLiteral("bills.edit"))->isChecked());
     EXPECT_FALSE(page->perm_boxes.value(QStringLiteral("users.view"))->isChecked());
     role()->setCurrentIndex(role()->findData(QStringLiteral("admin")));
     EXPECT_FALSE(custom()->isChecked());
     EXPECT_FALSE(custom()->isEnabled());
-    EXPECT_FALSE(page->perm_grid->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->perm_grid->isHidden());
     page->close_form();
 }
 
@@ -114,14 +124,14 @@ TEST_F(UsersPageTest, PasswordsMustMatchAndAreNeverShown)
     type(QStringLiteral("password"), QStringLiteral("Strong-Pass-1"));
     type(QStringLiteral("password2"), QStringLiteral("Strong-Pass-2"));
     page->on_save();
-    ASSERT_EQ(seam.boxes().size(), 1);
+    ASSERT_EQ(seam.boxes().size(), 1) << box_texts();
     EXPECT_EQ(user(QStringLiteral("sara"))->value(QStringLiteral("password_hash")).toString(), hash);
     // An edit with both boxes empty keeps the password.
     type(QStringLiteral("password"), QString());
     type(QStringLiteral("password2"), QString());
     type(QStringLiteral("full_name"), QStringLiteral("سارا احمدی"));
     page->on_save();
-    EXPECT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().size(), 1) << box_texts();
     EXPECT_EQ(user(QStringLiteral("sara"))->value(QStringLiteral("password_hash")).toString(), hash);
     EXPECT_EQ(user(QStringLiteral("sara"))->value(QStringLiteral("full_name")).toString(), QStringLiteral("سارا احمدی"));
 }
@@ -147,11 +157,11 @@ TEST_F(UsersPageTest, AUserWithoutFullRightsCannotGrantWhatTheyLack)
     type(QStringLiteral("password2"), QStringLiteral("Strong-Pass-1"));
     page->set_granted({QStringLiteral("drivers.view"), QStringLiteral("settings.edit")});
     page->on_save();
-    ASSERT_EQ(seam.boxes().size(), 1);
+    ASSERT_EQ(seam.boxes().size(), 1) << box_texts();
     EXPECT_FALSE(user(QStringLiteral("nima")));
     page->set_granted({QStringLiteral("drivers.view")});
     page->on_save();
-    EXPECT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().size(), 1) << box_texts();
     EXPECT_TRUE(user(QStringLiteral("nima")));
 }
 
@@ -162,7 +172,7 @@ TEST_F(UsersPageTest, UnlockOpensALockedAccountAndThereIsNoDelete)
                      {{QStringLiteral("failed_attempts"), 5}});
     page->refresh();
     ASSERT_TRUE(testing_support::settle(*page));
-    EXPECT_FALSE(page->btn_delete->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->btn_delete->isHidden());
     select(QStringLiteral("sara"));
     ASSERT_TRUE(page->btn_unlock->isEnabled());
     page->btn_unlock->click();

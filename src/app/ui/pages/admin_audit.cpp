@@ -61,7 +61,11 @@ const W::Columns& audit_columns()
         Column{.key = "action_label", .title = "عملیات", .width = 120},
         Column{.key = "entity_label", .title = "بخش", .width = 120},
         Column{.key = "entity_id", .title = "شناسه", .width = 70, .align = "center"},
-        Column{.key = "details_line", .title = "جزئیات", .width = 420},
+        // Isolated, so that JSON reads left to right and Persian right to left.
+        Column{.key = "details_line", .title = "جزئیات", .width = 420,
+               .fmt = [](const W::RowMap& row) -> QVariant {
+                   return QChar(0x2068) + row.value(QStringLiteral("details_line")).toString() + QChar(0x2069);
+               }},
     };
     return columns;
 }

@@ -157,6 +157,7 @@ protected:
 
 private:
     QVariantMap _loaded;
+    bool _was_loaded = false;  // a form never loaded holds no edits
 };
 
 class CompanyTab : public QWidget, public app::ui::widgets::Refreshable {
@@ -184,6 +185,7 @@ public:
 private:
     void _show_logo();
     QVariantMap _loaded;
+    bool _was_loaded = false;
 };
 
 class FinanceTab : public SettingsForm {

@@ -324,13 +324,14 @@ QVariantMap SettingsForm::values() const
     return out;
 }
 
-bool SettingsForm::is_dirty() const { return values() != _loaded; }
+bool SettingsForm::is_dirty() const { return _was_loaded && values() != _loaded; }
 
 void SettingsForm::load()
 {
     for (const Binding& b : bindings)
         b.set(ctx.db.get_setting(b.key, b.fallback).toString());
     _loaded = values();
+    _was_loaded = true;
 }
 
 bool SettingsForm::save()
@@ -435,7 +436,7 @@ QVariantMap CompanyTab::record() const
     return data;
 }
 
-bool CompanyTab::is_dirty() const { return record() != _loaded; }
+bool CompanyTab::is_dirty() const { return _was_loaded && record() != _loaded; }
 
 void CompanyTab::load()
 {
@@ -446,6 +447,7 @@ void CompanyTab::load()
     logo = row.value(QStringLiteral("logo")).toByteArray();
     _show_logo();
     _loaded = record();
+    _was_loaded = true;
 }
 
 void CompanyTab::refresh()
@@ -514,6 +516,8 @@ FinanceTab::FinanceTab(Context& context) : SettingsForm(context)
         auto* card = new W::Card(title, hint);
         auto* grid = new W::FieldGrid(2);
         card->add(grid);
+        // A card beside a taller one keeps its fields at the top.
+        card->lay->addStretch(1);
         return std::pair{card, grid};
     };
     const auto check = [this](const QString& key) {
@@ -545,6 +549,7 @@ FinanceTab::FinanceTab(Context& context) : SettingsForm(context)
     due_grid->add(QString(), use_due, 2);
     due_grid->add(caption(QStringLiteral("default_due_days")), due_days);
     connect(use_due, &QCheckBox::toggled, due_days, &QWidget::setEnabled);
+    due_days->setEnabled(false);
 
     auto [freight, freight_grid] = grid_card(QStringLiteral("کرایه پس از رسید"));
     auto* basis = combo({{QStringLiteral("bill"), QStringLiteral("تناژ بارنامه")},
@@ -574,6 +579,7 @@ FinanceTab::FinanceTab(Context& context) : SettingsForm(context)
     vat_grid->add(QString(), use_vat, 2);
     vat_grid->add(caption(QStringLiteral("invoice_vat_rate")), vat_rate);
     connect(use_vat, &QCheckBox::toggled, vat_rate, &QWidget::setEnabled);
+    vat_rate->setEnabled(false);
 
     auto [capital, capital_grid] = grid_card(QStringLiteral("سرمایه"));
     auto* capital_edit = new W::MoneyEdit;
@@ -621,6 +627,7 @@ FinanceTab::FinanceTab(Context& context) : SettingsForm(context)
     look_grid->add(QString(), autoclose, 2);
     look_grid->add(caption(QStringLiteral("sidebar_autoclose_seconds")), autoclose_seconds);
     connect(autoclose, &QCheckBox::toggled, autoclose_seconds, &QWidget::setEnabled);
+    autoclose_seconds->setEnabled(false);
     connect(theme_box, &QComboBox::activated, this, &FinanceTab::theme_chosen);
     connect(scale_box, &QComboBox::activated, this, &FinanceTab::scale_chosen);
 
