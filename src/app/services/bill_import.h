@@ -179,10 +179,10 @@ struct Preview {
 Preview preview(const QString& path, const SavedMapping& saved = {}, int sample = 8, const RowControl& control = {});
 
 struct RunOptions {
-    QString default_date;
+    QString default_date{};
     bool update_existing = true;
-    QStringList headers;
-    std::optional<int> header_row;
+    QStringList headers{};
+    std::optional<int> header_row{};
     QString source = QStringLiteral("manual");
 };
 // total, added, updated, skipped, drivers_created, errors (at most 100 lines),
