@@ -141,6 +141,9 @@ struct ListFilter {
 // column index); `app::core::db::to_maps` gives name→value maps where a caller
 // needs them.
 CompactRows list_debts(Context& ctx, const ListFilter& filter = {});
+// The same rows without the offset trace (no `has_offset`, `offset_bill_no`,
+// `offset_label`), for readers that never show it.
+CompactRows list_debts_plain(Context& ctx, const ListFilter& filter);
 // The list query and its parameters (for the benchmarks' raw reference).
 std::pair<QString, QVariantMap> _list_query(const ListFilter& filter, const QString& reference_day);
 // Adds `has_offset`, `offset_bill_no` and `offset_label` to every row.

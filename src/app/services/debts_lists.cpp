@@ -392,6 +392,7 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
 }
 
 CompactRows list_debts(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, true); }
+CompactRows list_debts_plain(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, false); }
 
 void _attach_offset_info(Context& ctx, CompactRows& rows)
 {

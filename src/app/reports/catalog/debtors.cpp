@@ -123,7 +123,7 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
     // Every block below comes from these rows: the ledger as on the report
     // day (a past day sees only its own debts and receipts).
     CompactRows rows;
-    for (CompactRow& row : debts::list_debts(ctx, ledger_filter(f, day)))
+    for (CompactRow& row : debts::list_debts_plain(ctx, ledger_filter(f, day)))
         if (text_of(row.value(QStringLiteral("date"))) <= day)
             rows.append(std::move(row));
     const QVariantMap totals = debts::totals(rows);
