@@ -175,5 +175,32 @@ std::pair<QString, QVariantMap> _drivers_query(const QString& date_from, const Q
 // invoice number (needs `bills.edit`) and stores what it prints; reprints show
 // the number, date, figures and texts of that first issue. Requires `bills.view`.
 Report sales_invoice(Context& ctx, qint64 bill_id);
+// ---- operational reports ----
+
+// The month's daily cash sheets on one landscape page: the month's figures,
+// one line per saved day with its totals, and the working days without a
+// sheet. "مغایرت ماه" is BAD when any day is unreconciled, even when the
+// variances cancel. Requires `daily.view`.
+Report daily_book(Context& ctx, int y, int m);
+// What drivers owe on `as_of` (today when empty): figures, the ageing chart
+// (without filters), the per-driver summary and, with `detail`, every open
+// debt. Every block comes from one set of rows, the ledger as on that day
+// (debts dated up to it with the receipts dated up to it). Requires `debts.view`.
+Report debtors(Context& ctx, const QString& as_of = {}, bool detail = true, const QVariantMap& filters = {});
+// One driver's account: brought forward, every debt and receipt with the
+// running balance, the closing balance in words when owed. Without an end
+// date the statement ends at today, the date it prints. Requires `debts.view`.
+Report driver_statement(Context& ctx, qint64 driver_id, const QString& date_from, const QString& date_to);
+// The debt receipts of the range under the bill filters, by method; the page
+// prints at most 38, the workbook has every one. Requires `debts.view`.
+Report collections(Context& ctx, const QString& date_from, const QString& date_to, const QVariantMap& filters = {});
+// The expenses of the range by group and category, with every document.
+// Requires `expenses.view`.
+Report expenses_report(Context& ctx, const QString& date_from, const QString& date_to);
+// The payroll list of one month on a landscape page. Requires `payroll.view`.
+Report payroll_report(Context& ctx, int y, int m);
+// The payslip of one payroll row; an unknown row is refused with
+// "ردیف حقوق یافت نشد.". Requires `payroll.view`.
+Report payslip(Context& ctx, qint64 payroll_id);
 
 }  // namespace app::reports::catalog

@@ -127,6 +127,11 @@ struct ListFilter {
     qint64 branch_id = 0;
     QString destination;
     QString age;  // 0-7, 8-30, 31-90, 90+
+    // The ledger as it stood at the end of a past `as_of`: only debts dated up
+    // to that day, with only the receipts dated up to it (credit, remaining,
+    // status and settled date as on that day). For today, a later day or an
+    // empty `as_of` it changes nothing.
+    bool as_on_day = false;
 };
 
 // Debt rows with their driver, `remaining`, `plate`, `status_label`,
@@ -136,6 +141,9 @@ struct ListFilter {
 // column index); `app::core::db::to_maps` gives name→value maps where a caller
 // needs them.
 CompactRows list_debts(Context& ctx, const ListFilter& filter = {});
+// The same rows without the offset trace (no `has_offset`, `offset_bill_no`,
+// `offset_label`), for readers that never show it.
+CompactRows list_debts_plain(Context& ctx, const ListFilter& filter);
 // The list query and its parameters (for the benchmarks' raw reference).
 std::pair<QString, QVariantMap> _list_query(const ListFilter& filter, const QString& reference_day);
 // Adds `has_offset`, `offset_bill_no` and `offset_label` to every row.
@@ -168,9 +176,11 @@ const QList<AgingBucket>& AGING_BUCKETS();
 // `driver`, `opening`, `items`, `closing`, `debit`, `credit`.
 QVariantMap driver_statement(Context& ctx, qint64 driver_id, const QString& date_from = {},
                              const QString& date_to = {});
-// One `label`, `count`, `amount` map per bucket of AGING_BUCKETS.
+// One `label`, `count`, `amount` map per bucket of AGING_BUCKETS, over the
+// unsettled debts; a past `as_of` takes the ledger as on that day.
 QList<QVariantMap> aging(Context& ctx, const QString& as_of = {});
-// One balance per indebted driver, largest remaining first.
+// One balance per indebted driver, largest remaining first; a past `as_of`
+// takes the ledger as on that day.
 QList<QVariantMap> by_driver(Context& ctx, const QString& as_of = {});
 
 struct PaymentFilter {

@@ -2,6 +2,7 @@
 // fields and offset trace, destinations, totals, the due debts of a day, the
 // driver statement, aging buckets, per-driver balances and the receipts of a
 // period. Nothing here writes; callers guard access (but for destinations).
+#include "app/core/db_schema.h"
 #include "app/core/jalali.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"
@@ -280,6 +281,41 @@ CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets)
 
 namespace {
 
+// Whether `f` asks for the ledger as on a day before today.
+bool on_past_day(const ListFilter& f) { return f.as_on_day && !f.as_of.isEmpty() && f.as_of < jalali::today(); }
+
+// The debts as they stood at the end of the day bound as :as_on_day: those
+// dated up to it, their credit the receipts dated up to it, and status and
+// settled date derived from that credit by the ledger's status rule.
+const QString& debts_on_day()
+{
+    static const QString sql = [] {
+        QStringList columns;
+        for (const QString& c : app::core::db::table(QStringLiteral("debts")).column_names())
+            if (c != QLatin1String("credit") && c != QLatin1String("status") && c != QLatin1String("settled_date"))
+                columns << QStringLiteral("x.") + c;
+        const QString paid = QStringLiteral("COALESCE(pp.paid, 0)");
+        const QString settled = paid + QStringLiteral(" > 0 AND ") + paid + QStringLiteral(" >= x.debit");
+        return QStringLiteral("(SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(", ") + paid
+               + QStringLiteral(" AS credit, CASE WHEN ") + settled + QStringLiteral(" THEN 'settled' WHEN ") + paid
+               + QStringLiteral(" > 0 THEN 'partial' ELSE 'open' END AS status, CASE WHEN ") + settled
+               + QStringLiteral(" THEN pp.last END AS settled_date FROM debts x LEFT JOIN"
+                                " (SELECT debt_id, SUM(amount) AS paid, MAX(date) AS last FROM debt_payments"
+                                " WHERE date <= :as_on_day GROUP BY debt_id) pp ON pp.debt_id = x.id"
+                                " WHERE x.date <= :as_on_day)");
+    }();
+    return sql;
+}
+
+// The debts table of a query for `f`: the stored one, or the ledger as on a past day.
+QString debts_source(const ListFilter& f, QVariantMap& params)
+{
+    if (!on_past_day(f))
+        return QStringLiteral("debts");
+    params.insert(QStringLiteral("as_on_day"), f.as_of);
+    return debts_on_day();
+}
+
 // The FROM and WHERE of the list for `f`, shared by the list and its aggregates.
 std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& reference)
 {
@@ -329,7 +365,7 @@ std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& 
     // The bill is joined only for the cargo kind; it is at most one row per debt.
     const bool bill_needed = f.cargo_kind == CARGO_PACKED || f.cargo_kind == CARGO_BULK
                              || f.cargo_kind == QLatin1String("unknown");
-    QString sql = QStringLiteral(" FROM debts d JOIN drivers r ON r.id = d.driver_id");
+    QString sql = QStringLiteral(" FROM ") + debts_source(f, params) + QStringLiteral(" d JOIN drivers r ON r.id = d.driver_id");
     if (bill_needed)
         sql += QStringLiteral(" LEFT JOIN bills b ON b.id = d.bill_id");
     if (!where.isEmpty())
@@ -356,6 +392,7 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
 }
 
 CompactRows list_debts(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, true); }
+CompactRows list_debts_plain(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, false); }
 
 void _attach_offset_info(Context& ctx, CompactRows& rows)
 {
@@ -571,6 +608,7 @@ QList<QVariantMap> aging(Context& ctx, const QString& as_of)
 {
     ListFilter filter;
     filter.as_of = as_of;
+    filter.as_on_day = true;
     const QString reference = reference_day(as_of);
     auto [source, params] = list_source(filter, reference);
     params.insert(QStringLiteral("as_of_day"), reference);
@@ -634,10 +672,12 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
 {
     ListFilter filter;
     filter.as_of = as_of;
+    filter.as_on_day = true;
     const QString reference = reference_day(as_of);
     auto [source, params] = list_source(filter, reference);
     params.insert(QStringLiteral("as_of_day"), reference);
     QVariantMap group_params;
+    const QString debts_table = debts_source(filter, group_params);
     const QString status = status_condition(filter.status, group_params, reference);
     group_params.insert(QStringLiteral("as_of_day"), reference);
     const auto groups = ctx.db.fetch_compact(
@@ -648,7 +688,7 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
                        " SUM(d.debit - d.credit) AS remaining, MIN(")
             + OVERDUE_DUE
             + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
-                             " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM debts d")
+                             " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM ") + debts_table + QStringLiteral(" d")
             + (status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status)
             + QStringLiteral(" GROUP BY d.driver_id) g JOIN drivers r ON r.id = g.driver_id"
                              " ORDER BY g.remaining DESC, g.newest DESC"),

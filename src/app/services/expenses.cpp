@@ -1,5 +1,14 @@
 #include "app/services/expenses.h"
 
+#include "app/core/db_constants.h"
+#include "app/core/jalali.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
 namespace app::services::expenses {
 
 qint64 total(Context& ctx, const QString& date_from, const QString& date_to, bool operating_only)
@@ -38,6 +47,282 @@ QList<QVariantMap> by_group(Context& ctx, const QString& date_from, const QStrin
         row.insert(QStringLiteral("group_label"), label);
         row.insert(QStringLiteral("group_name"), label);
     }
+    return rows;
+}
+
+namespace {
+
+const QString NOT_IN_PROFIT = QStringLiteral(" (خارج از سود)");
+
+bool all_digits(const QString& s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s)
+        if (!c.isDigit())
+            return false;
+    return true;
+}
+
+QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+QString method_label(const QVariant& method)
+{
+    return app::core::db::title_of(app::core::db::PAYMENT_METHODS(), text_of(method));
+}
+
+}  // namespace
+
+std::pair<int, QVariant> _code_key(const QVariant& code)
+{
+    const QString s = text_of(code);
+    if (all_digits(s)) {
+        bool ok = false;
+        const qulonglong n = app::core::jalali::to_latin_digits(s).toULongLong(&ok);
+        return {0, ok ? QVariant(n) : QVariant(std::numeric_limits<qulonglong>::max())};
+    }
+    return {1, s};
+}
+
+bool _code_less(const QVariant& a, const QVariant& b)
+{
+    const auto ka = _code_key(a);
+    const auto kb = _code_key(b);
+    if (ka.first != kb.first)
+        return ka.first < kb.first;
+    if (ka.first == 0)
+        return ka.second.toULongLong() < kb.second.toULongLong();
+    return ka.second.toString() < kb.second.toString();
+}
+
+QString label(const QVariant& code, const QString& name)
+{
+    const QString c = text_of(code);
+    return c.isEmpty() ? name : c + QStringLiteral(" - ") + name;
+}
+
+QList<QVariantMap> categories(Context& ctx, bool active_only)
+{
+    QList<QVariantMap> rows = ctx.db.fetchall(QStringLiteral("SELECT * FROM expense_categories ORDER BY id"));
+    QHash<qint64, QVariantMap> by_id;
+    for (const QVariantMap& r : rows)
+        by_id.insert(r.value(QStringLiteral("id")).toLongLong(), r);
+    const QString parent_id = QStringLiteral("parent_id");
+    for (QVariantMap& r : rows) {
+        const QVariant pid = r.value(parent_id);
+        const auto parent = pid.isNull() ? by_id.constEnd() : by_id.constFind(pid.toLongLong());
+        r.insert(QStringLiteral("parent_name"),
+                 parent == by_id.constEnd() ? QVariant() : parent->value(QStringLiteral("name")));
+        r.insert(QStringLiteral("label"), label(r.value(QStringLiteral("code")), r.value(QStringLiteral("name")).toString()));
+    }
+    const auto group_code = [&](const QVariantMap& r) {
+        const QVariant pid = r.value(parent_id);
+        if (pid.isNull())
+            return r.value(QStringLiteral("code"));
+        return by_id.value(pid.toLongLong()).value(QStringLiteral("code"));
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const QVariantMap& a, const QVariantMap& b) {
+        const QVariant ga = group_code(a), gb = group_code(b);
+        if (_code_less(ga, gb) || _code_less(gb, ga))
+            return _code_less(ga, gb);
+        const int la = a.value(parent_id).isNull() ? 0 : 1, lb = b.value(parent_id).isNull() ? 0 : 1;
+        if (la != lb)
+            return la < lb;
+        const QVariant ca = a.value(QStringLiteral("code")), cb = b.value(QStringLiteral("code"));
+        if (_code_less(ca, cb) || _code_less(cb, ca))
+            return _code_less(ca, cb);
+        const qint64 sa = a.value(QStringLiteral("sort")).toLongLong(), sb = b.value(QStringLiteral("sort")).toLongLong();
+        if (sa != sb)
+            return sa < sb;
+        return a.value(QStringLiteral("name")).toString() < b.value(QStringLiteral("name")).toString();
+    });
+    if (!active_only)
+        return rows;
+    QList<QVariantMap> active;
+    for (const QVariantMap& r : rows) {
+        if (!r.value(QStringLiteral("is_active")).toBool())
+            continue;
+        const QVariant pid = r.value(parent_id);
+        if (!pid.isNull() && !by_id.value(pid.toLongLong()).value(QStringLiteral("is_active")).toBool())
+            continue;
+        active.append(r);
+    }
+    return active;
+}
+
+QList<std::pair<QString, qint64>> expense_options(Context& ctx)
+{
+    const QList<QVariantMap> rows = categories(ctx, true);
+    QSet<qint64> with_children;
+    for (const QVariantMap& r : rows)
+        if (!r.value(QStringLiteral("parent_id")).isNull())
+            with_children.insert(r.value(QStringLiteral("parent_id")).toLongLong());
+    QList<std::pair<QString, qint64>> out;
+    for (const QVariantMap& r : rows) {
+        const qint64 id = r.value(QStringLiteral("id")).toLongLong();
+        const bool group = r.value(QStringLiteral("parent_id")).isNull();
+        if (group && with_children.contains(id))
+            continue;
+        QString text = r.value(QStringLiteral("name")).toString();
+        const QString parent = text_of(r.value(QStringLiteral("parent_name")));
+        if (!parent.isEmpty())
+            text += QStringLiteral(" — ") + parent;
+        out.append({text, id});
+    }
+    return out;
+}
+
+QList<QVariantMap> category_tree(Context& ctx, bool active_only)
+{
+    const QList<QVariantMap> rows = categories(ctx, active_only);
+    QList<QVariantMap> groups;
+    QHash<qint64, qsizetype> at;
+    for (const QVariantMap& r : rows) {
+        if (!r.value(QStringLiteral("parent_id")).isNull())
+            continue;
+        QVariantMap node = r;
+        node.insert(QStringLiteral("children"), QVariantList());
+        at.insert(r.value(QStringLiteral("id")).toLongLong(), groups.size());
+        groups.append(node);
+    }
+    for (const QVariantMap& r : rows) {
+        const QVariant pid = r.value(QStringLiteral("parent_id"));
+        if (pid.isNull() || !at.contains(pid.toLongLong()))
+            continue;
+        QVariantMap& group = groups[at.value(pid.toLongLong())];
+        QVariantList children = group.value(QStringLiteral("children")).toList();
+        children.append(r);
+        group.insert(QStringLiteral("children"), children);
+    }
+    return groups;
+}
+
+QString next_code(Context& ctx, qint64 parent_id)
+{
+    const auto numeric = [](const QList<QVariantMap>& rows) {
+        QList<qulonglong> out;
+        for (const QVariantMap& r : rows) {
+            const auto key = _code_key(r.value(QStringLiteral("code")));
+            if (key.first == 0)
+                out.append(key.second.toULongLong());
+        }
+        return out;
+    };
+    if (parent_id == 0) {
+        qulonglong most = 0;
+        for (const qulonglong n :
+             numeric(ctx.db.fetchall(QStringLiteral("SELECT code FROM expense_categories WHERE parent_id IS NULL"))))
+            most = std::max(most, n);
+        return QString::number(most + 1);
+    }
+    const QVariantMap id {{QStringLiteral("i"), parent_id}};
+    const auto own = _code_key(ctx.db.scalar(QStringLiteral("SELECT code FROM expense_categories WHERE id = :i"), id));
+    if (own.first != 0)
+        return {};
+    const qulonglong base = own.second.toULongLong() * 100;
+    qulonglong most = base;
+    for (const qulonglong n :
+         numeric(ctx.db.fetchall(QStringLiteral("SELECT code FROM expense_categories WHERE parent_id = :i"), id)))
+        if (n > base)
+            most = std::max(most, n);
+    return QString::number(most + 1);
+}
+
+QList<QVariantMap> list_expenses(Context& ctx, const QString& date_from, const QString& date_to, qint64 category_id,
+                                 const QString& q)
+{
+    QString sql = QStringLiteral(
+        "SELECT e.*, c.name AS category_name, p.name AS group_name, c.code AS category_code, p.code AS group_code,"
+        " c.in_profit AS in_profit, COALESCE(p.id, c.id) AS group_id"
+        " FROM expenses e JOIN expense_categories c ON c.id = e.category_id"
+        " LEFT JOIN expense_categories p ON p.id = c.parent_id WHERE 1 = 1");
+    QVariantMap params;
+    if (!date_from.isEmpty()) {
+        sql += QStringLiteral(" AND e.date >= :f");
+        params.insert(QStringLiteral("f"), date_from);
+    }
+    if (!date_to.isEmpty()) {
+        sql += QStringLiteral(" AND e.date <= :t");
+        params.insert(QStringLiteral("t"), date_to);
+    }
+    if (category_id != 0) {
+        sql += QStringLiteral(" AND (e.category_id = :c OR c.parent_id = :c)");
+        params.insert(QStringLiteral("c"), category_id);
+    }
+    if (!q.isEmpty()) {
+        sql += QStringLiteral(" AND (e.description LIKE :q OR e.payee LIKE :q OR e.doc_no LIKE :q OR c.name LIKE :q)");
+        params.insert(QStringLiteral("q"), QStringLiteral("%") + q.trimmed() + QStringLiteral("%"));
+    }
+    sql += QStringLiteral(" ORDER BY e.date DESC, e.id DESC");
+    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+    for (QVariantMap& r : rows) {
+        QString full = label(r.value(QStringLiteral("category_code")), r.value(QStringLiteral("category_name")).toString());
+        const QString group = text_of(r.value(QStringLiteral("group_name")));
+        if (!group.isEmpty())
+            full += QStringLiteral(" (") + group + QStringLiteral(")");
+        r.insert(QStringLiteral("category_full"), full);
+        r.insert(QStringLiteral("method_label"), method_label(r.value(QStringLiteral("payment_method"))));
+    }
+    return rows;
+}
+
+QList<QVariantMap> by_category(Context& ctx, const QString& date_from, const QString& date_to)
+{
+    QList<QVariantMap> rows = ctx.db.fetchall(
+        QStringLiteral("SELECT COALESCE(p.name, c.name) AS group_name, COALESCE(p.code, c.code) AS group_code,"
+                       " CASE WHEN p.id IS NULL THEN '-' ELSE c.name END AS category_name, c.code AS category_code,"
+                       " c.in_profit AS in_profit, COUNT(*) AS count, SUM(e.amount) AS amount"
+                       " FROM expenses e JOIN expense_categories c ON c.id = e.category_id"
+                       " LEFT JOIN expense_categories p ON p.id = c.parent_id"
+                       " WHERE e.date BETWEEN :f AND :t GROUP BY c.id"
+                       " ORDER BY group_code, category_code, amount DESC"),
+        {{QStringLiteral("f"), date_from}, {QStringLiteral("t"), date_to}});
+    for (QVariantMap& r : rows) {
+        r.insert(QStringLiteral("group_name"), label(r.value(QStringLiteral("group_code")), r.value(QStringLiteral("group_name")).toString()));
+        const QString name = r.value(QStringLiteral("category_name")).toString();
+        if (name != QLatin1String("-")) {
+            QString text = label(r.value(QStringLiteral("category_code")), name);
+            if (r.value(QStringLiteral("in_profit")).toLongLong() == 0)
+                text += NOT_IN_PROFIT;
+            r.insert(QStringLiteral("category_name"), text);
+        }
+        r.insert(QStringLiteral("count"), r.value(QStringLiteral("count")).toLongLong());
+        r.insert(QStringLiteral("amount"), r.value(QStringLiteral("amount")).toLongLong());
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        const QVariant ga = a.value(QStringLiteral("group_code")), gb = b.value(QStringLiteral("group_code"));
+        if (_code_less(ga, gb) || _code_less(gb, ga))
+            return _code_less(ga, gb);
+        return _code_less(a.value(QStringLiteral("category_code")), b.value(QStringLiteral("category_code")));
+    });
+    return rows;
+}
+
+std::optional<QVariantMap> get(Context& ctx, qint64 rid)
+{
+    return app::services::base::get_row(ctx, QStringLiteral("expenses"), rid);
+}
+
+QList<QVariantMap> list_incomes(Context& ctx, const QString& date_from, const QString& date_to, const QString& q)
+{
+    QString sql = QStringLiteral("SELECT * FROM other_incomes WHERE 1 = 1");
+    QVariantMap params;
+    if (!date_from.isEmpty()) {
+        sql += QStringLiteral(" AND date >= :f");
+        params.insert(QStringLiteral("f"), date_from);
+    }
+    if (!date_to.isEmpty()) {
+        sql += QStringLiteral(" AND date <= :t");
+        params.insert(QStringLiteral("t"), date_to);
+    }
+    if (!q.isEmpty()) {
+        sql += QStringLiteral(" AND (title LIKE :q OR description LIKE :q)");
+        params.insert(QStringLiteral("q"), QStringLiteral("%") + q + QStringLiteral("%"));
+    }
+    sql += QStringLiteral(" ORDER BY date DESC, id DESC");
+    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+    for (QVariantMap& r : rows)
+        r.insert(QStringLiteral("method_label"), method_label(r.value(QStringLiteral("payment_method"))));
     return rows;
 }
 

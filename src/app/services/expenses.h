@@ -8,6 +8,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+#include <utility>
+
 namespace app::services::expenses {
 
 using app::services::base::Context;
@@ -22,5 +25,44 @@ qint64 total(Context& ctx, const QString& date_from, const QString& date_to, boo
 // `group_name`, both the code, " - " and the name (the name alone without a
 // code). An expense under a sub-category counts for its parent group.
 QList<QVariantMap> by_group(Context& ctx, const QString& date_from, const QString& date_to);
+
+// ---- the category tree (reads) ----
+
+// The sort key of a category code: numeric codes first by value (2 before
+// 10, "03" equal to 3), then every other code by its text, the empty first.
+std::pair<int, QVariant> _code_key(const QVariant& code);
+bool _code_less(const QVariant& a, const QVariant& b);
+// "code - name", or the name alone without a code.
+QString label(const QVariant& code, const QString& name);
+// Every category (`active_only`: only active ones under active groups) with
+// `parent_name` and `label`, in category order: each group followed by its
+// subgroups, groups and subgroups by code, then `sort`, then name.
+QList<QVariantMap> categories(Context& ctx, bool active_only = false);
+// The expense form's choices (text, id): subgroups as "name — group", and
+// groups without an active subgroup by their name.
+QList<std::pair<QString, qint64>> expense_options(Context& ctx);
+// The groups in category order, each with its subgroups under `children`.
+QList<QVariantMap> category_tree(Context& ctx, bool active_only = true);
+// The code proposed for a new group (`parent_id` 0) or subgroup; empty when
+// the group's own code is not a number.
+QString next_code(Context& ctx, qint64 parent_id = 0);
+
+// ---- expense and income lists (reads) ----
+
+// Expenses with `category_name`, `group_name`, `category_code`, `group_code`,
+// `in_profit`, `group_id`, `category_full` and `method_label`, newest first;
+// each bound applies only when given. A group's id selects its subgroups' too.
+QList<QVariantMap> list_expenses(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
+                                 qint64 category_id = 0, const QString& q = {});
+// One row per category with expenses in the range: `group_name` and
+// `category_name` as labels ("-" for a group booked directly, " (خارج از سود)"
+// after a category outside profit), `group_code`, `category_code`,
+// `in_profit`, `count`, `amount`; by group code, then category code.
+QList<QVariantMap> by_category(Context& ctx, const QString& date_from, const QString& date_to);
+// The expense row, or nullopt.
+std::optional<QVariantMap> get(Context& ctx, qint64 rid);
+// Other incomes with `method_label`, newest first.
+QList<QVariantMap> list_incomes(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
+                                const QString& q = {});
 
 }  // namespace app::services::expenses

@@ -33,21 +33,38 @@ inline QStringList kinds(const engine::Report& r)
     return out;
 }
 
-// One printed row's cell texts, the row-number column left out.
+inline QString kv(const engine::Report& r, const QString& key, int block = 0)
+{
+    for (const engine::KvPair& p : blocks<engine::Kv>(r).value(block).pairs)
+        if (p.k == key)
+            return p.v;
+    return QStringLiteral("<none>");
+}
+
+inline engine::Kpi kpi(const engine::Report& r, const QString& title)
+{
+    for (const engine::Kpis& k : blocks<engine::Kpis>(r))
+        for (const engine::Kpi& item : k.items)
+            if (item.title == title)
+                return item;
+    return engine::Kpi {QStringLiteral("<none>"), QVariant()};
+}
+
+// The texts of one body row without the leading row number.
 inline QStringList row_texts(const engine::Table& t, int row)
 {
     QStringList out;
-    const QList<engine::Cell>& cells = t.body.at(row);
-    for (int c = 1; c < cells.size(); ++c)
-        out << cells[c].text;
+    for (const engine::Cell& c : t.body.value(row).mid(1))
+        out << c.text;
     return out;
 }
 
 inline QStringList foot_texts(const engine::Table& t)
 {
     QStringList out;
-    for (int c = 1; c < t.foot->size(); ++c)
-        out << t.foot->at(c).text;
+    if (t.foot)
+        for (const engine::Cell& c : t.foot->mid(1))
+            out << c.text;
     return out;
 }
 

@@ -11,11 +11,13 @@ namespace {
 
 using namespace debts_testing;
 
-// The former aging: every unsettled row read, bucketed by its overdue days.
+// The former aging: every unsettled row read, bucketed by its overdue days;
+// the rows of the ledger as on a past `as_of`, as aging takes them.
 QList<QVariantMap> aging_reference(Context& ctx, const QString& as_of)
 {
     debts::ListFilter filter;
     filter.as_of = as_of;
+    filter.as_on_day = true;
     QList<qint64> counts(debts::AGING_BUCKETS().size(), 0);
     QList<qint64> amounts(debts::AGING_BUCKETS().size(), 0);
     for (const auto& row : debts::list_debts(ctx, filter)) {
@@ -40,11 +42,12 @@ QList<QVariantMap> aging_reference(Context& ctx, const QString& as_of)
 }
 
 // The former per-driver balances: a map per driver grown row by row, then a
-// stable sort on the remaining.
+// stable sort on the remaining; the rows as `aging_reference` takes them.
 QList<QVariantMap> by_driver_reference(Context& ctx, const QString& as_of)
 {
     debts::ListFilter filter;
     filter.as_of = as_of;
+    filter.as_on_day = true;
     QList<QVariantMap> balances;
     QHash<qint64, int> index_of;
     for (const auto& row : debts::list_debts(ctx, filter)) {
@@ -176,7 +179,17 @@ TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
                                                 {QStringLiteral("status"), status},
                                                 {QStringLiteral("category"), QStringLiteral("other")}});
     };
-    debt(bare, QStringLiteral("1403/02/01"), 7000000, 7000000, QStringLiteral("settled"), QStringLiteral("1403/02/05"));
+    // Stored credits stand beside their receipts, so a past day reads them too.
+    const auto receipt = [&](qint64 debt_id, const QString& date, qint64 amount, const QString& method) {
+        insert(QStringLiteral("debt_payments"), {{QStringLiteral("debt_id"), debt_id},
+                                                 {QStringLiteral("date"), date},
+                                                 {QStringLiteral("amount"), amount},
+                                                 {QStringLiteral("method"), method},
+                                                 {QStringLiteral("in_daily_cash"), 0}});
+    };
+    const qint64 settled = debt(bare, QStringLiteral("1403/02/01"), 7000000, 7000000, QStringLiteral("settled"),
+                                QStringLiteral("1403/02/05"));
+    receipt(settled, QStringLiteral("1403/02/03"), 7000000, QStringLiteral("cash"));
     const qint64 part_paid = debt(bare, QStringLiteral("1403/03/01"), 9000000, 0, QStringLiteral("open"),
                                   QStringLiteral("1403/03/10"));
     pay(part_paid, 4000000, QStringLiteral("1403/04/01"));
@@ -191,6 +204,7 @@ TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
                                              {QStringLiteral("plate_key"), QString()},
                                              {QStringLiteral("amount"), 2000000},
                                              {QStringLiteral("debt_remaining_after"), 3000000}});
+    receipt(offset, QStringLiteral("1403/04/02"), 2000000, QStringLiteral("offset"));
     // Two drivers on the same remaining and the same newest day: the later debt id comes first.
     const qint64 tie_a = add_driver(QStringLiteral("برابر یک"), QStringLiteral("601"), QStringLiteral("61"));
     const qint64 tie_b = add_driver(QStringLiteral("برابر دو"), QStringLiteral("602"), QStringLiteral("62"));
@@ -215,7 +229,9 @@ TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
         EXPECT_FALSE(of_driver.contains(gone));
         const QVariantMap b = of_driver.value(bare);
         EXPECT_EQ(b.value(QStringLiteral("count")).toLongLong(), 2);
-        EXPECT_EQ(b.value(QStringLiteral("remaining")).toLongLong(), 5000000 + 3000000);
+        // Before the receipts of 1403/04/01 and 04/02 both debts still owed in full.
+        EXPECT_EQ(b.value(QStringLiteral("remaining")).toLongLong(),
+                  as_of < QStringLiteral("1403/04/01") ? 9000000 + 5000000 : 5000000 + 3000000);
         EXPECT_EQ(b.value(QStringLiteral("oldest")).toString(), QString());
         EXPECT_EQ(b.value(QStringLiteral("plate")).toString(), QString());
         EXPECT_TRUE(b.value(QStringLiteral("mobile")).isNull());
@@ -227,7 +243,11 @@ TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
             if (id == tie_b)
                 at_b = i;
         }
-        EXPECT_EQ(at_a + 1, at_b) << as_of.toStdString();
+        // The tied debts are dated 1403/05/05: a day before it has neither.
+        if (as_of >= QStringLiteral("1403/05/05"))
+            EXPECT_EQ(at_a + 1, at_b) << as_of.toStdString();
+        else
+            EXPECT_EQ(at_a, -1);
     }
 }
 

@@ -1,0 +1,214 @@
+#include "app/reports/catalog.h"
+
+#include "app/core/jalali.h"
+#include "app/services/base.h"
+#include "app/services/debts.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace app::reports::catalog {
+
+namespace engine = app::reports::engine;
+namespace debts = app::services::debts;
+using app::core::db::CompactRow;
+using app::core::db::CompactRows;
+
+namespace {
+
+QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+debts::ListFilter ledger_filter(const QVariantMap& f, const QString& day)
+{
+    debts::ListFilter lf;
+    const QString status = f.value(QStringLiteral("status")).toString();
+    lf.status = status.isEmpty() ? QStringLiteral("unsettled") : status;
+    lf.as_of = day;
+    lf.as_on_day = true;
+    lf.date_from = f.value(QStringLiteral("date_from")).toString();
+    lf.date_to = f.value(QStringLiteral("date_to")).toString();
+    lf.driver_id = f.value(QStringLiteral("driver_id")).toLongLong();
+    lf.plate = f.value(QStringLiteral("plate")).toMap();
+    lf.destination = f.value(QStringLiteral("destination")).toString();
+    lf.age = f.value(QStringLiteral("age")).toString();
+    lf.category = f.value(QStringLiteral("category")).toString();
+    lf.cargo_kind = f.value(QStringLiteral("cargo_kind")).toString();
+    if (f.contains(QStringLiteral("amount_min")))
+        lf.amount_min = f.value(QStringLiteral("amount_min")).toLongLong();
+    if (f.contains(QStringLiteral("amount_max")))
+        lf.amount_max = f.value(QStringLiteral("amount_max")).toLongLong();
+    if (f.contains(QStringLiteral("has_ar")))
+        lf.has_ar = f.value(QStringLiteral("has_ar")).toBool();
+    lf.branch_id = f.value(QStringLiteral("branch_id")).toLongLong();
+    return lf;
+}
+
+struct DriverSummary {
+    qint64 driver_id = 0;
+    QString name;
+    QString plate;
+    QString mobile;
+    qint64 count = 0;
+    QString oldest;
+    qint64 max_overdue = 0;
+    qint64 remaining = 0;
+};
+
+// One summary per driver in the order first seen in the newest-first rows,
+// then by remaining, largest first (a stable sort keeps that order for ties).
+QList<DriverSummary> per_driver(const CompactRows& rows)
+{
+    QList<DriverSummary> out;
+    QHash<qint64, qsizetype> at;
+    for (const CompactRow& row : rows) {
+        const qint64 driver = row.value(QStringLiteral("driver_id")).toLongLong();
+        const QString date = text_of(row.value(QStringLiteral("date")));
+        auto found = at.constFind(driver);
+        if (found == at.constEnd()) {
+            DriverSummary s;
+            s.driver_id = driver;
+            s.name = text_of(row.value(QStringLiteral("driver_name")));
+            s.plate = text_of(row.value(QStringLiteral("plate")));
+            s.mobile = text_of(row.value(QStringLiteral("driver_mobile")));
+            s.oldest = date;
+            found = at.insert(driver, out.size());
+            out.append(s);
+        }
+        DriverSummary& s = out[*found];
+        s.count += 1;
+        s.oldest = std::min(s.oldest, date);
+        s.max_overdue = std::max(s.max_overdue, row.value(QStringLiteral("overdue_days")).toLongLong());
+        s.remaining += row.value(QStringLiteral("remaining")).toLongLong();
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const DriverSummary& a, const DriverSummary& b) { return a.remaining > b.remaining; });
+    return out;
+}
+
+// The ageing buckets of the ledger over the report's own rows; a row whose
+// due date is no date (an unknown day count) falls in none.
+QList<std::pair<QVariant, QVariant>> aging_bars(const CompactRows& rows)
+{
+    const QList<debts::AgingBucket>& buckets = debts::AGING_BUCKETS();
+    QList<qint64> amounts(buckets.size(), 0);
+    for (const CompactRow& row : rows) {
+        const QVariant overdue = row.value(QStringLiteral("overdue_days"));
+        if (overdue.isNull())
+            continue;
+        const qint64 days = overdue.toLongLong();
+        for (qsizetype i = 0; i < buckets.size(); ++i) {
+            if (days >= buckets[i].lowest && days <= buckets[i].highest) {
+                amounts[i] += row.value(QStringLiteral("remaining")).toLongLong();
+                break;
+            }
+        }
+    }
+    QList<std::pair<QVariant, QVariant>> bars;
+    for (qsizetype i = 0; i < buckets.size(); ++i)
+        bars.append({buckets[i].label, amounts[i]});
+    return bars;
+}
+
+}  // namespace
+
+Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMap& filters)
+{
+    ctx.require(QStringLiteral("debts.view"));
+    const QString day = as_of.trimmed().isEmpty() ? app::core::jalali::today()
+                                                  : app::services::base::require_date(as_of, QStringLiteral("تاریخ"));
+    const QVariantMap f = report_filters(filters);
+    const bool filtered = !f.isEmpty();
+
+    // Every block below comes from these rows: the ledger as on the report
+    // day (a past day sees only its own debts and receipts).
+    CompactRows rows;
+    for (CompactRow& row : debts::list_debts_plain(ctx, ledger_filter(f, day)))
+        if (text_of(row.value(QStringLiteral("date"))) <= day)
+            rows.append(std::move(row));
+    const QVariantMap totals = debts::totals(rows);
+    qint64 overdue_sum = 0;
+    qint64 overdue_count = 0;
+    QSet<qint64> drivers;
+    for (const CompactRow& row : rows) {
+        drivers.insert(row.value(QStringLiteral("driver_id")).toLongLong());
+        if (row.value(QStringLiteral("overdue_days")).toLongLong() != 0) {
+            overdue_sum += row.value(QStringLiteral("remaining")).toLongLong();
+            ++overdue_count;
+        }
+    }
+
+    Report r(&ctx, QStringLiteral("گزارش بدهکاران"),
+             QStringLiteral("وضعیت در تاریخ ") + day + filters_caption(filters));
+    r.kpis({
+        {QStringLiteral("مانده کل مطالبات"), totals.value(QStringLiteral("remaining")), engine::BAD},
+        {QStringLiteral("تعداد بدهی باز"), totals.value(QStringLiteral("count")), engine::INK},
+        {QStringLiteral("مطالبات معوق"), overdue_sum, engine::BAD, QString::number(overdue_count) + QStringLiteral(" مورد")},
+        {QStringLiteral("تعداد بدهکاران"), qint64(drivers.size()), engine::INK},
+    });
+
+    if (!filtered) {
+        r.section(QStringLiteral("تحلیل سررسید (Aging)"));
+        r.bars(aging_bars(rows), engine::BAD);
+    }
+
+    r.section(QStringLiteral("خلاصه به تفکیک راننده"));
+    QList<QVariantList> summary;
+    for (const DriverSummary& s : per_driver(rows))
+        summary.append({s.name, s.plate, s.mobile, s.count, s.oldest, s.max_overdue, s.remaining});
+    engine::TableOptions by_driver;
+    by_driver.totals = QVariantList {QStringLiteral("جمع"), QString(), QString(), totals.value(QStringLiteral("count")),
+                                     QString(), QString(), totals.value(QStringLiteral("remaining"))};
+    by_driver.aligns = QStringList {QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("c"),
+                                    QStringLiteral("c"), QStringLiteral("c"), QStringLiteral("l")};
+    by_driver.money_cols = {6};
+    by_driver.font_size = 8;
+    by_driver.sheet_name = QStringLiteral("بدهکاران");
+    r.table({QStringLiteral("راننده"), QStringLiteral("پلاک"), QStringLiteral("موبایل"), QStringLiteral("تعداد"),
+             QStringLiteral("قدیمی‌ترین"), QStringLiteral("تأخیر (روز)"), QStringLiteral("مانده")},
+            summary, by_driver);
+
+    if (detail) {
+        r.section(QStringLiteral("ریز بدهی‌های باز"));
+        QList<const CompactRow*> ordered;
+        ordered.reserve(rows.size());
+        for (const CompactRow& row : rows)
+            ordered.append(&row);
+        std::stable_sort(ordered.begin(), ordered.end(), [](const CompactRow* a, const CompactRow* b) {
+            const QString na = text_of(a->value(QStringLiteral("driver_name")));
+            const QString nb = text_of(b->value(QStringLiteral("driver_name")));
+            if (na != nb)
+                return na < nb;
+            return text_of(a->value(QStringLiteral("date"))) < text_of(b->value(QStringLiteral("date")));
+        });
+        QList<QVariantList> lines;
+        lines.reserve(ordered.size());
+        for (const CompactRow* row : ordered) {
+            const qint64 overdue = row->value(QStringLiteral("overdue_days")).toLongLong();
+            lines.append({text_of(row->value(QStringLiteral("date"))), text_of(row->value(QStringLiteral("driver_name"))),
+                          text_of(row->value(QStringLiteral("plate"))), text_of(row->value(QStringLiteral("destination"))),
+                          row->value(QStringLiteral("debit")).toLongLong(), row->value(QStringLiteral("credit")).toLongLong(),
+                          row->value(QStringLiteral("remaining")).toLongLong(),
+                          text_of(row->value(QStringLiteral("due_date"))),
+                          overdue == 0 ? QVariant(QString()) : QVariant(overdue)});
+        }
+        engine::TableOptions o;
+        o.totals = QVariantList {QStringLiteral("جمع"), QString(), QString(), QString(),
+                                 totals.value(QStringLiteral("debit")), totals.value(QStringLiteral("credit")),
+                                 totals.value(QStringLiteral("remaining")), QString(), QString()};
+        o.aligns = QStringList {QStringLiteral("c"), QStringLiteral("r"), QStringLiteral("r"),
+                                QStringLiteral("r"), QStringLiteral("l"), QStringLiteral("l"),
+                                QStringLiteral("l"), QStringLiteral("c"), QStringLiteral("c")};
+        o.money_cols = {4, 5, 6};
+        o.font_size = 7.4;
+        o.sheet_name = QStringLiteral("ریز بدهی‌ها");
+        r.table({QStringLiteral("تاریخ"), QStringLiteral("راننده"), QStringLiteral("پلاک"), QStringLiteral("مقصد"),
+                 QStringLiteral("بدهکار"), QStringLiteral("بستانکار"), QStringLiteral("مانده"), QStringLiteral("سررسید"),
+                 QStringLiteral("تأخیر")},
+                lines, o);
+    }
+    r.signatures();
+    return r;
+}
+
+}  // namespace app::reports::catalog

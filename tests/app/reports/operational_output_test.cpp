@@ -1,0 +1,145 @@
+// Each operational report of a real company written by the engine to a PDF
+// (one page, title, a key figure and a table row in pdftotext's text) and to
+// a workbook through the Excel export (sheets, right to left, amounts as
+// numbers, the totals row in bold), read back with poppler and openpyxl.
+#include "app/core/jalali.h"
+#include "app/reports/catalog.h"
+#include "app/reports/renderer.h"
+#include "app/services/daily_fixture.h"
+#include "app/ui/export.h"
+#include "app/ui/widgets/dialogs.h"
+#include "report_pdf.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace daily_testing;
+namespace catalog = app::reports::catalog;
+namespace engine = app::reports::engine;
+
+namespace {
+
+// The PDF text with Latin digits and without the marks and joiners that
+// shaping leaves between letters.
+QString plain(const QString& text)
+{
+    QString out = app::core::jalali::to_latin_digits(text);
+    out.remove(QChar(0x200C));
+    out.remove(QChar(0x200F));
+    out.remove(QChar(0x200E));
+    return out;
+}
+
+QJsonObject workbook(const QString& path)
+{
+    const char* script = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = {"names": wb.sheetnames, "sheets": []}
+for ws in wb.worksheets:
+    cells = [[c.value for c in r] for r in ws.iter_rows(min_row=4, max_row=ws.max_row)]
+    out["sheets"].append({"rtl": bool(ws.sheet_view.rightToLeft), "rows": cells,
+                          "last_bold": bool(ws.cell(row=ws.max_row, column=1).font.b)})
+print(json.dumps(out, default=str))
+)";
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", script, path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+class OperationalOutput : public DailyTest {
+protected:
+    void SetUp() override
+    {
+        DailyTest::SetUp();
+        if (!report_pdf::have_poppler())
+            GTEST_SKIP() << "poppler-utils missing";
+        engine::report_family();
+    }
+    // The PDF of `r`: one page; its text holds every fragment.
+    void pdf(const engine::Report& r, const QStringList& fragments)
+    {
+        const QString path = dir.filePath("r.pdf");
+        ASSERT_EQ(engine::export_pdf(r, path), 1);
+        EXPECT_EQ(report_pdf::pages(path), 1);
+        const QString text = plain(report_pdf::text(path));
+        for (const QString& f : fragments)
+            EXPECT_TRUE(text.contains(plain(f))) << f.toStdString() << "\n" << text.toStdString();
+    }
+    // The workbook the Excel export writes for `r`.
+    QJsonObject excel(const engine::Report& r)
+    {
+        app::ui::widgets::DialogSeam seam;
+        const QString path = dir.filePath(QStringLiteral("r%1.xlsx").arg(++files));
+        seam.file_name_next(path);
+        app::ui::export_::export_sheets(nullptr, r.title, r.sheets, &r);
+        return workbook(path);
+    }
+    // Checks the sheet names, right to left, the money cell of the first data
+    // row as a number and a bold totals row.
+    void check_sheets(const QJsonObject& wb, const QStringList& names, int money_col)
+    {
+        QStringList got;
+        for (const QJsonValue& v : wb.value("names").toArray())
+            got << v.toString();
+        EXPECT_EQ(got, names);
+        const QJsonArray sheets = wb.value("sheets").toArray();
+        ASSERT_EQ(sheets.size(), names.size());
+        for (const QJsonValue& s : sheets)
+            EXPECT_TRUE(s.toObject().value("rtl").toBool());
+        const QJsonArray rows = sheets[0].toObject().value("rows").toArray();
+        ASSERT_GE(rows.size(), 2);
+        EXPECT_TRUE(rows[1].toArray()[money_col].isDouble()) << QJsonDocument(rows[1].toArray()).toJson().toStdString();
+        EXPECT_TRUE(sheets[0].toObject().value("last_bold").toBool());
+    }
+    QTemporaryDir dir;
+    int files = 0;
+};
+
+TEST_F(OperationalOutput, DailySheetAndBook)
+{
+    save(manual(150000, {{"preparer", "مریم"}}), {}, "1403/05/01");
+    const engine::Report sheet = catalog::daily_sheet(*ctx, "1403/05/01");
+    pdf(sheet, {"صندوق روزانه", "150,000"});
+    check_sheets(excel(sheet), {"صندوق", "بدهی جدید", "دریافت‌ها"}, 2);
+    const engine::Report book = catalog::daily_book(*ctx, 1403, 5);
+    pdf(book, {"دفتر روزانه صندوق", "150,000", "1403/05/01"});
+    check_sheets(excel(book), {"دفتر روزانه"}, 3);
+}
+
+TEST_F(OperationalOutput, DebtorsStatementCollections)
+{
+    const qint64 debt = ledger_debt(250000, "1403/02/01", {{"destination", "قم"}});
+    pay(debt, 70000, "1403/02/05", false);
+    const engine::Report debtors = catalog::debtors(*ctx, "1403/03/01");
+    pdf(debtors, {"گزارش بدهکاران", "180,000", "1403/02/01"});
+    check_sheets(excel(debtors), {"بدهکاران", "ریز بدهی‌ها"}, 7);
+    const engine::Report statement = catalog::driver_statement(*ctx, driver, {}, "1403/03/01");
+    pdf(statement, {"صورت‌حساب راننده", "250,000", "1403/02/05"});
+    check_sheets(excel(statement), {"صورت‌حساب"}, 4);
+    const engine::Report collections = catalog::collections(*ctx, "1403/02/01", "1403/02/31");
+    pdf(collections, {"گزارش وصول مطالبات", "70,000", "1403/02/05"});
+    check_sheets(excel(collections), {"وصولی‌ها"}, 5);
+}
+
+TEST_F(OperationalOutput, ExpensesAndPayroll)
+{
+    const qint64 group = insert("expense_categories", {{"name", "اداری"}, {"code", "90"}});
+    insert("expenses", {{"category_id", group}, {"amount", 345000}, {"date", "1403/01/03"}});
+    const engine::Report expenses = catalog::expenses_report(*ctx, "1403/01/01", "1403/01/31");
+    pdf(expenses, {"گزارش", "345,000", "1403/01/03"});
+    check_sheets(excel(expenses), {"خلاصه", "ریز هزینه‌ها"}, 4);
+    const qint64 emp = insert("employees", {{"full_name", "مریم"}});
+    const qint64 slip = insert("payroll", {{"employee_id", emp}, {"year", 1403}, {"month", 7}, {"base_salary", 9870000},
+                                           {"gross", 9870000}, {"net", 9870000}, {"paid_date", "1403/07/30"}});
+    const engine::Report list = catalog::payroll_report(*ctx, 1403, 7);
+    pdf(list, {"دستمزد", "9,870,000", "1403/07/30"});
+    check_sheets(excel(list), {"لیست حقوق"}, 3);
+    pdf(catalog::payslip(*ctx, slip), {"حقوق", "9,870,000", "1403/07/30"});
+}
+
+}  // namespace
