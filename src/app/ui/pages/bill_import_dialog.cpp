@@ -2,6 +2,8 @@
 
 #include "app/core/log.h"
 #include "app/core/money.h"
+#include "app/reports/catalog.h"
+#include "app/reports/preview.h"
 #include "app/services/base.h"
 #include "app/services/bills.h"
 #include "app/ui/jobs.h"
@@ -754,10 +756,11 @@ BillDetailsDialog::BillDetailsDialog(QWidget* parent, Context& context, qint64 i
 
 void BillDetailsDialog::print_invoice()
 {
-    // The sales invoice and its preview are not part of this build yet.
-    app::core::log::get(QStringLiteral("app.ui.pages.bill_import_dialog"))
-        .info(QStringLiteral("the sales invoice is not built yet: the action answered so"));
-    W::info(this, app::ui::main_window::NOT_BUILT_TEXT);
+    const auto report = W::run_safely(this, [this] {
+        return std::make_shared<app::reports::engine::Report>(app::reports::catalog::sales_invoice(ctx, bill_id));
+    });
+    if (report)
+        app::reports::preview::show_report(this, &ctx, *report);
 }
 
 }  // namespace app::ui::pages::bill_import_dialog

@@ -3,7 +3,8 @@
 // a row, and a row's payment detail and invoice.
 #include "app/ui/pages/after_receipt_page.h"
 
-#include "app/core/log.h"
+#include "app/reports/catalog.h"
+#include "app/reports/preview.h"
 #include "app/services/address_alias.h"
 #include "app/services/after_receipt.h"
 #include "app/ui/main_window.h"
@@ -32,22 +33,11 @@ namespace flags_ui = app::ui::smart_flags;
 
 namespace {
 
-app::core::log::Logger log()
-{
-    return app::core::log::get(QStringLiteral("app.ui.pages.after_receipt_page"));
-}
-
 const QString SOURCE = QStringLiteral("payment");
 
 QPair<QString, QString> pair_of(const QVariantMap& flag)
 {
     return {ar::_flag_identity(flag), flag.value(QStringLiteral("code")).toString()};
-}
-
-void not_built(QWidget* parent, const QString& what)
-{
-    log().info(what + QStringLiteral(" is not built yet: the action answered so"));
-    W::info(parent, app::ui::main_window::NOT_BUILT_TEXT);
 }
 
 }  // namespace
@@ -230,8 +220,26 @@ void AfterReceiptPage::_open_detail(const QVariantMap& row)
     dlg->exec();
 }
 
-void AfterReceiptPage::print_invoice_row(const QVariantMap&) { not_built(this, QStringLiteral("sales invoice")); }
+void AfterReceiptPage::print_invoice_row(const QVariantMap& row)
+{
+    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+    const auto report = W::run_safely(
+        this, [&] { return std::make_shared<app::reports::engine::Report>(app::reports::catalog::sales_invoice(ctx, id)); });
+    if (report)
+        app::reports::preview::show_report(this, &ctx, *report);
+}
 
-void AfterReceiptPage::print_list() { not_built(this, QStringLiteral("payout list report")); }
+// The bank payout list of every listed bill (ticked or not, in load order),
+// with the page's own per-bill columns as its Excel-only detail sheet.
+void AfterReceiptPage::print_list()
+{
+    const auto report = W::run_safely(this, [&] {
+        const DetailExport detail = _detail_export(rows);
+        return std::make_shared<app::reports::engine::Report>(app::reports::catalog::after_receipt_list(
+            ctx, rows, caption(), detail.headers, detail.rows, detail.money));
+    });
+    if (report)
+        app::reports::preview::show_report(this, &ctx, *report);
+}
 
 }  // namespace app::ui::pages::after_receipt_page
