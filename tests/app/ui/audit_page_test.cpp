@@ -6,6 +6,7 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/pages.h"
@@ -23,6 +24,10 @@ namespace {
 
 class AuditPageTest : public ::testing::Test {
 protected:
+    // A load whose answer was dropped for a newer one may still be reading:
+    // the page and the company file outlive it.
+    void TearDown() override { app::ui::widgets::wait_veiled(10000); }
+
     void add(const QString& ts, const QString& action, const QString& entity, const QVariant& details,
              const QString& user = QStringLiteral("sara"))
     {

@@ -2,6 +2,7 @@
 // offscreen against a real company, with boxes, file dialogs and result
 // windows answered through the seams.
 #include "app/core/db_schema.h"
+#include "app/reports/preview.h"
 #include "app/services/base.h"
 #include "app/services/bill_import.h"
 #include "app/services/bills.h"
@@ -14,6 +15,7 @@
 #include "support/company.h"
 #include "support/pages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -263,14 +265,26 @@ TEST_F(ImportDialogTest, BillDetails)
     EXPECT_EQ(values[titles.indexOf(QStringLiteral("<i>رنگ</i>"))], QStringLiteral("<b>قرمز</b>"));
     EXPECT_TRUE(titles.contains(QStringLiteral("خالی")));
 
+    // The invoice opens in the report preview; the details stay open.
     seam.clear();
     QTest::mouseClick(button(&dlg, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
-    ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("این بخش هنوز ساخته نشده است."));
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    QList<app::reports::preview::ReportPreview*> previews;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w))
+            previews << p;
+    ASSERT_EQ(previews.size(), 1);
+    for (auto* p : previews)
+        delete p;
 
-    // No bill with that id: the window still opens, titled with the id.
+    // No bill with that id: the window still opens, titled with the id; its
+    // invoice is refused in one box and no preview opens.
     D::BillDetailsDialog missing(nullptr, ctx, 999);
     EXPECT_EQ(missing.windowTitle(), QStringLiteral("جزئیات بارنامه 999"));
+    seam.clear();
+    QTest::mouseClick(button(&missing, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("بارنامه یافت نشد."));
 }
 
 // The bills page opens the import window with the first date of its filter and,
