@@ -3,22 +3,14 @@
 #include "app/core/jalali.h"
 #include "app/reports/catalog.h"
 #include "app/services/daily_fixture.h"
+#include "report_blocks.h"
 
 using namespace daily_testing;
 namespace engine = app::reports::engine;
+using report_blocks::blocks;
 namespace catalog = app::reports::catalog;
 
 namespace {
-
-template <class B>
-QList<B> blocks(const engine::Report& r)
-{
-    QList<B> out;
-    for (const engine::Block& b : r.items)
-        if (const B* found = std::get_if<B>(&b))
-            out.append(*found);
-    return out;
-}
 
 QString kv(const engine::Report& r, const QString& key)
 {

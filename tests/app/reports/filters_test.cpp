@@ -2,11 +2,13 @@
 // and the table and sheet helpers the report builders print long lists with.
 #include "app/reports/catalog.h"
 #include "app/services/bills_fixture.h"
+#include "report_blocks.h"
 
 #include <gtest/gtest.h>
 
 using namespace bills_testing;
 namespace engine = app::reports::engine;
+using report_blocks::blocks;
 namespace catalog = app::reports::catalog;
 
 namespace {
@@ -208,16 +210,6 @@ QList<QVariantList> rows(int n)
     QList<QVariantList> out;
     for (int i = 0; i < n; ++i)
         out.append({i, QStringLiteral("r%1").arg(i)});
-    return out;
-}
-
-template <class B>
-QList<B> blocks(const engine::Report& r)
-{
-    QList<B> out;
-    for (const engine::Block& b : r.items)
-        if (const B* found = std::get_if<B>(&b))
-            out.append(*found);
     return out;
 }
 

@@ -131,6 +131,23 @@ int count_status(const QVariantList& items, const QString& status)
                              [&](const QVariant& v) { return v.toMap().value(QStringLiteral("status")) == status; }));
 }
 
+// What both previews answer: the sheet read, the mapping used, the checked
+// rows with their counts by status, and the sum and drivers of the new rows.
+QVariantMap preview_result(const Sheet& sheet, const bill_import::ColumnMapping& m, const QVariantList& items,
+                           qint64 sum, int drivers)
+{
+    return {{QStringLiteral("headers"), sheet.headers},
+            {QStringLiteral("header_row"), sheet.header_row},
+            {QStringLiteral("mapping"), bill_import::mapping_map(m)},
+            {QStringLiteral("items"), items},
+            {QStringLiteral("total"), int(items.size())},
+            {QStringLiteral("ready"), count_status(items, NEW)},
+            {QStringLiteral("duplicates"), count_status(items, DUPLICATE)},
+            {QStringLiteral("errors"), count_status(items, FAULT)},
+            {QStringLiteral("amount"), sum},
+            {QStringLiteral("drivers"), drivers}};
+}
+
 QVariant text_or_null(const QString& s) { return s.trimmed().isEmpty() ? QVariant() : QVariant(s.trimmed()); }
 
 qint64 insert_batch(Connection& c, Context& ctx, const QString& file_name, int total, int skipped,
@@ -247,16 +264,7 @@ QVariantMap preview(Context& ctx, const QString& path, const ColumnMapping& give
         sum += it.value(QStringLiteral("amount")).toLongLong();
         names.insert(it.value(QStringLiteral("driver_name")).toString());
     }
-    return {{QStringLiteral("headers"), sheet.headers},
-            {QStringLiteral("header_row"), sheet.header_row},
-            {QStringLiteral("mapping"), bill_import::mapping_map(m)},
-            {QStringLiteral("items"), items},
-            {QStringLiteral("total"), int(items.size())},
-            {QStringLiteral("ready"), count_status(items, NEW)},
-            {QStringLiteral("duplicates"), count_status(items, DUPLICATE)},
-            {QStringLiteral("errors"), count_status(items, FAULT)},
-            {QStringLiteral("amount"), sum},
-            {QStringLiteral("drivers"), int(names.size())}};
+    return preview_result(sheet, m, items, sum, int(names.size()));
 }
 
 QVariantMap run(Context& ctx, const QVariantList& items, const QString& file_name, int due_days,
@@ -434,18 +442,10 @@ QVariantMap preview_by_bill_no(Context& ctx, const QString& path, const ColumnMa
         if (it.value(QStringLiteral("driver_id")).toLongLong())
             driver_ids.insert(it.value(QStringLiteral("driver_id")).toLongLong());
     }
-    return {{QStringLiteral("headers"), sheet.headers},
-            {QStringLiteral("header_row"), sheet.header_row},
-            {QStringLiteral("mapping"), bill_import::mapping_map(m)},
-            {QStringLiteral("items"), items},
-            {QStringLiteral("total"), int(items.size())},
-            {QStringLiteral("ready"), count_status(items, NEW)},
-            {QStringLiteral("duplicates"), count_status(items, DUPLICATE)},
-            {QStringLiteral("errors"), count_status(items, FAULT)},
-            {QStringLiteral("not_found"), count_status(items, QStringLiteral("not_found"))},
-            {QStringLiteral("ambiguous"), count_status(items, QStringLiteral("ambiguous"))},
-            {QStringLiteral("amount"), sum},
-            {QStringLiteral("drivers"), int(driver_ids.size())}};
+    QVariantMap out = preview_result(sheet, m, items, sum, int(driver_ids.size()));
+    out.insert(QStringLiteral("not_found"), count_status(items, QStringLiteral("not_found")));
+    out.insert(QStringLiteral("ambiguous"), count_status(items, QStringLiteral("ambiguous")));
+    return out;
 }
 
 QVariantMap run_by_bill_no(Context& ctx, const QVariantList& items, const QString& file_name, int due_days,
