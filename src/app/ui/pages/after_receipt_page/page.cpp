@@ -225,8 +225,9 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : QWidget(nullptr), 
     working->addWidget(btn_group);
     working->addWidget(W::label(QStringLiteral("مبنای کرایه:"), QStringLiteral("Muted")));
     working->addWidget(basis);
-    working->addWidget(basis_note, 1);
     root->addLayout(working);
+    // The basis note reads as a sentence: a line of its own under the band.
+    root->addWidget(basis_note);
     connect(group_by, &QComboBox::currentIndexChanged, this, [this] { _refresh_group_values(); });
 
     // Band 4: the actions.
