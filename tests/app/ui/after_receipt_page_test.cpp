@@ -8,6 +8,7 @@
 #include "app/core/money.h"
 #include "app/services/after_receipt.h"
 #include "app/services/plate_banks.h"
+#include "app/reports/preview.h"
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/widgets/bidi.h"
@@ -447,6 +448,33 @@ for row in ws.iter_rows():
     EXPECT_EQ(out[1], QStringLiteral("True"));
     EXPECT_EQ(out[2], QStringLiteral("int None"));
     EXPECT_EQ(out[3], QStringLiteral("int 0"));
+}
+
+// Print hands every listed bill to the payout list report in
+// the preview, with the page's own columns as its bill sheet.
+TEST_F(ArPageTest, PrintShowsThePayoutListOfEveryListedBill)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    pending_bill(d, QStringLiteral("1403/05/01"), 5000000);
+    pending_bill(d, QStringLiteral("1403/05/02"), 4000000);
+    open();
+    QPushButton* print = nullptr;
+    for (auto* b : page->findChildren<QPushButton*>())
+        if (b->text().contains(QStringLiteral("چاپ / PDF")))
+            print = b;
+    ASSERT_TRUE(print);
+    QTest::mouseClick(print, Qt::LeftButton);
+    app::reports::preview::ReportPreview* preview = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w))
+            preview = p;
+    ASSERT_TRUE(preview);
+    const auto& sheets = preview->report().sheets;
+    ASSERT_FALSE(sheets.isEmpty());
+    EXPECT_EQ(sheets[0].name, QStringLiteral("ریز بارنامه‌ها"));
+    EXPECT_EQ(sheets[0].headers.size(), 17);
+    EXPECT_EQ(sheets[0].rows.size(), 2);
+    delete preview;
 }
 
 // What the page starts with: the basis columns follow the stored basis, and
