@@ -172,6 +172,40 @@ QVariant due_date(bool due, const QString& date, int due_days)
     return due ? QVariant(jalali::add_days(date, due_days)) : QVariant();
 }
 
+// One opening debt of batch `batch` from a ready preview row: its date,
+// amount and destination, the given description, and the due date when due
+// dates are on. `bill` links it to a bill (0 for none).
+void insert_opening_debt(Context& ctx, Connection& c, qint64 batch, qint64 driver, const QVariantMap& r,
+                         const QString& description, bool due, int due_days, qint64 bill = 0)
+{
+    const QString date = r.value(QStringLiteral("date")).toString();
+    QVariantMap row {{QStringLiteral("date"), date},
+                     {QStringLiteral("driver_id"), driver},
+                     {QStringLiteral("debit"), money::parse_amount(r.value(QStringLiteral("amount")))},
+                     {QStringLiteral("credit"), 0},
+                     {QStringLiteral("destination"), text_or_null(r.value(QStringLiteral("destination")).toString())},
+                     {QStringLiteral("description"), description},
+                     {QStringLiteral("status"), QStringLiteral("open")},
+                     {QStringLiteral("source"), QStringLiteral("opening")},
+                     {QStringLiteral("category"), CATEGORY},
+                     {QStringLiteral("import_batch_id"), batch},
+                     {QStringLiteral("due_date"), due_date(due, date, due_days)}};
+    if (bill)
+        row.insert(QStringLiteral("bill_id"), bill);
+    base::insert_row(ctx, QStringLiteral("debts"), row, QStringLiteral("debt"), &c);
+}
+
+// The batch's count, its one import audit entry and the "debts" topic, inside
+// the run's transaction.
+void finish_batch(Context& ctx, Connection& c, qint64 batch, int added, QVariantMap details)
+{
+    c.execute(QStringLiteral("UPDATE import_batches SET rows_added = :n WHERE id = :id"),
+              {{QStringLiteral("n"), added}, {QStringLiteral("id"), batch}});
+    details.insert(QStringLiteral("added"), added);
+    ctx.audit(QStringLiteral("import"), QStringLiteral("debts"), batch, details, &c);
+    ctx.notify(QStringLiteral("debts"), &c);
+}
+
 }  // namespace
 
 ColumnMapping auto_mapping(const QStringList& headers, const QList<Field>* fields)
@@ -320,28 +354,13 @@ QVariantMap run(Context& ctx, const QVariantList& items, const QString& file_nam
                      .isNull())
                 continue;
             const QString description = r.value(QStringLiteral("description")).toString().trimmed();
-            base::insert_row(ctx, QStringLiteral("debts"),
-                             {{QStringLiteral("date"), date},
-                              {QStringLiteral("driver_id"), driver},
-                              {QStringLiteral("debit"), amount},
-                              {QStringLiteral("credit"), 0},
-                              {QStringLiteral("destination"), text_or_null(r.value(QStringLiteral("destination")).toString())},
-                              {QStringLiteral("description"),
-                               description.isEmpty() ? QStringLiteral("بدهی قبلی (انتقال از دفتر قبلی)") : description},
-                              {QStringLiteral("status"), QStringLiteral("open")},
-                              {QStringLiteral("source"), QStringLiteral("opening")},
-                              {QStringLiteral("category"), CATEGORY},
-                              {QStringLiteral("import_batch_id"), id},
-                              {QStringLiteral("due_date"), due_date(due, date, due_days)}},
-                             QStringLiteral("debt"), &c);
+            insert_opening_debt(ctx, c, id, driver, r,
+                                description.isEmpty() ? QStringLiteral("بدهی قبلی (انتقال از دفتر قبلی)") : description,
+                                due, due_days);
             ++added;
             sum += amount;
         }
-        c.execute(QStringLiteral("UPDATE import_batches SET rows_added = :n WHERE id = :id"),
-                  {{QStringLiteral("n"), added}, {QStringLiteral("id"), id}});
-        ctx.audit(QStringLiteral("import"), QStringLiteral("debts"), id,
-                  QVariantMap {{QStringLiteral("added"), added}, {QStringLiteral("file"), file_name}}, &c);
-        ctx.notify(QStringLiteral("debts"), &c);
+        finish_batch(ctx, c, id, added, {{QStringLiteral("file"), file_name}});
         return id;
     });
     return {{QStringLiteral("batch_id"), batch},
@@ -482,37 +501,17 @@ QVariantMap run_by_bill_no(Context& ctx, const QVariantList& items, const QStrin
                           {{QStringLiteral("b"), bill}, {QStringLiteral("c"), CATEGORY}})
                      .isNull())
                 continue;
-            const QString date = r.value(QStringLiteral("date")).toString();
-            const qint64 amount = money::parse_amount(r.value(QStringLiteral("amount")));
             const QString description = r.value(QStringLiteral("description")).toString().trimmed();
-            base::insert_row(ctx, QStringLiteral("debts"),
-                             {{QStringLiteral("date"), date},
-                              {QStringLiteral("driver_id"), r.value(QStringLiteral("driver_id")).toLongLong()},
-                              {QStringLiteral("debit"), amount},
-                              {QStringLiteral("credit"), 0},
-                              {QStringLiteral("destination"), text_or_null(r.value(QStringLiteral("destination")).toString())},
-                              {QStringLiteral("description"),
-                               description.isEmpty()
-                                   ? QStringLiteral("بدهی افتتاحیه بارنامه ") + r.value(QStringLiteral("bill_no")).toString()
-                                   : description},
-                              {QStringLiteral("status"), QStringLiteral("open")},
-                              {QStringLiteral("source"), QStringLiteral("opening")},
-                              {QStringLiteral("category"), CATEGORY},
-                              {QStringLiteral("bill_id"), bill},
-                              {QStringLiteral("import_batch_id"), id},
-                              {QStringLiteral("due_date"), due_date(due, date, due_days)}},
-                             QStringLiteral("debt"), &c);
+            insert_opening_debt(ctx, c, id, r.value(QStringLiteral("driver_id")).toLongLong(), r,
+                                description.isEmpty()
+                                    ? QStringLiteral("بدهی افتتاحیه بارنامه ") + r.value(QStringLiteral("bill_no")).toString()
+                                    : description,
+                                due, due_days, bill);
             ++added;
-            sum += amount;
+            sum += money::parse_amount(r.value(QStringLiteral("amount")));
         }
-        c.execute(QStringLiteral("UPDATE import_batches SET rows_added = :n WHERE id = :id"),
-                  {{QStringLiteral("n"), added}, {QStringLiteral("id"), id}});
-        ctx.audit(QStringLiteral("import"), QStringLiteral("debts"), id,
-                  QVariantMap {{QStringLiteral("added"), added},
-                               {QStringLiteral("file"), file_name},
-                               {QStringLiteral("mode"), QStringLiteral("by_bill_no")}},
-                  &c);
-        ctx.notify(QStringLiteral("debts"), &c);
+        finish_batch(ctx, c, id, added,
+                     {{QStringLiteral("file"), file_name}, {QStringLiteral("mode"), QStringLiteral("by_bill_no")}});
         return id;
     });
     return {{QStringLiteral("batch_id"), batch},
