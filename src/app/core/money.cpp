@@ -53,6 +53,16 @@ double round_half_even(double x, int decimals)
     return out;
 }
 
+QString general_text(double x, int digits)
+{
+    if (!std::isfinite(x))
+        return float_text(x);
+    char buf[64];
+    const char* end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, std::max(1, digits)).ptr;
+    QString text = QString::fromLatin1(buf, end - buf);
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
 QString float_text(double x)
 {
     if (std::isnan(x))

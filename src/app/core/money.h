@@ -27,6 +27,11 @@ double round_half_even(double x, int decimals);
 // is used below 1e-4 and from 1e16 on (1e-05, 1e+16); "inf", "-inf", "nan".
 QString float_text(double x);
 
+// A share or rate in the general notation of at most `digits` significant
+// digits, no trailing zeros and no trailing point, exact ties to even:
+// 60 -> "60", 33.33333 -> "33.3333", 100.0002 -> "100", 0 -> "0".
+QString general_text(double x, int digits = 6);
+
 // ---- amounts as text ----
 //
 // "Number text": optional white space, an optional "+" or "-", digits with at most

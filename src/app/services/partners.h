@@ -30,4 +30,16 @@ QList<QVariantMap> list_distributions(Context& ctx);
 // (equal shares by item id).
 QList<QVariantMap> distribution_items(Context& ctx, qint64 did);
 
+// The profit split of the months y1/m1 to y2/m2, worked out and not stored:
+// `summary` (the company's period figures), `reserve_percent` (held to 0..100),
+// `distributable`, `items` (one per active partner: `partner_id`, `full_name`,
+// `share_percent`, `amount`), `total_percent`, `branch_basis` (null, or the
+// branch's commission `revenue` and `bills_count` that replace the net profit
+// as the base) and `warning` (null when the active shares make 100). When the
+// shares make 100, the rounding remainder goes to the first partner.
+QVariantMap preview(Context& ctx, int y1, int m1, int y2, int m2, double reserve_percent = 0,
+                    const QVariant& branch_id = {});
+// "جمع درصد سهام شرکای فعال <total>٪ است (باید ۱۰۰٪ باشد)."
+QString share_warning(double total);
+
 }  // namespace app::services::partners

@@ -39,6 +39,6 @@ inline QString tonnes(double kilograms) { return grouped(kilograms / 1000.0, 1);
 
 // A percentage or rate in the general format: at most six significant digits,
 // no trailing zeros (9.0 -> "9", 33.33333 -> "33.3333").
-inline QString general(double v) { return QString::number(v, 'g', 6); }
+inline QString general(double v) { return app::core::money::general_text(v); }
 
 }  // namespace app::reports::catalog::cells
