@@ -203,4 +203,21 @@ Report payroll_report(Context& ctx, int y, int m);
 // "ردیف حقوق یافت نشد.". Requires `payroll.view`.
 Report payslip(Context& ctx, qint64 payroll_id);
 
+// ---- financial and management reports ----
+
+// The comprehensive report of one Jalali month. Requires `reports.view`.
+Report monthly(Context& ctx, int y, int m);
+// The management report of whole months y1/m1 to y2/m2 (at most 36).
+// Requires `reports.view`.
+Report periodic(Context& ctx, int y1, int m1, int y2, int m2);
+// Each active partner's share of the span's profit, on the branch basis when
+// the filters name a branch. Requires `reports.view`.
+Report partner_shares(Context& ctx, int y1, int m1, int y2, int m2, const QVariantMap& filters = {});
+// The seasonal list of sales (bills) and purchases (expenses) with the
+// counterparties' names and codes. Requires `reports.view`.
+Report tax_169_report(Context& ctx, int y1, int m1, int y2, int m2, const QVariantMap& filters = {});
+// The income statement of the span and the balance sheet at its end.
+// Requires `reports.view`.
+Report financial_statements(Context& ctx, int y1, int m1, int y2, int m2, const QVariantMap& filters = {});
+
 }  // namespace app::reports::catalog
