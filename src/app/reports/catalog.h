@@ -220,4 +220,21 @@ Report tax_169_report(Context& ctx, int y1, int m1, int y2, int m2, const QVaria
 // Requires `reports.view`.
 Report financial_statements(Context& ctx, int y1, int m1, int y2, int m2, const QVariantMap& filters = {});
 
+
+// ---- comparison texts and tables shared by the monthly and periodic reports ----
+
+// The note under a key figure against the previous period: "▲" (growth 0 or
+// more) or "▼", a space, the absolute growth with one decimal and
+// "٪ نسبت به دوره قبل"; empty when `prev` is 0.
+QString _growth_note(double cur, double prev);
+// A comparison cell: "+" or "−" (U+2212) and the absolute growth with one
+// decimal and "٪", no space; "—" when `prev` is 0.
+QString _pct_change(double cur, double prev);
+// The expense groups with count, amount and share of the total, the total row
+// "جمع هزینه‌ها" with `total` and `percent_total`; sheet "هزینه‌ها".
+void _expense_groups_table(Report& rep, const QList<QVariantMap>& groups, qint64 total, const QString& percent_total);
+// The active partners of a profit split (`preview` of the partners service)
+// with their shares in the general notation and amounts; sheet "سهم شرکا".
+void _partners_table(Report& rep, const QVariantMap& split, const QString& amount_header, double font_size);
+
 }  // namespace app::reports::catalog
