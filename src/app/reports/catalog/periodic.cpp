@@ -163,16 +163,22 @@ Report periodic(Context& ctx, int y1, int m1, int y2, int m2)
         _partners_table(r, split, QStringLiteral("سهم از سود"), engine::TableOptions().font_size);
 
     // ---- the largest open balances, as the ledger stood at the span's end
-    // (today's balances for a span that has not ended yet)
+    // (today's balances for a span that has not ended yet; for today the
+    // dashboard's reading of the same first rows, without every balance)
     r.section(QStringLiteral("بیشترین مانده مطالبات"));
-    const QString as_of = std::min(date_to, jalali::today());
+    const QString today = jalali::today();
+    const QString as_of = std::min(date_to, today);
+    QList<QVariantMap> balances;
+    if (as_of == today) {
+        for (const QVariant& d : finance::_top_debtors(ctx, today, 5))
+            balances.append(d.toMap());
+    } else {
+        balances = app::services::debts::by_driver(ctx, as_of).mid(0, 5);
+    }
     QList<QVariantList> debtors;
-    for (const QVariantMap& d : app::services::debts::by_driver(ctx, as_of)) {
-        if (debtors.size() == 5)
-            break;
+    for (const QVariantMap& d : balances)
         debtors.append({text_of(d.value(QStringLiteral("driver_name"))), text_of(d.value(QStringLiteral("plate"))),
                         amount(d, "count"), amount(d, "remaining")});
-    }
     engine::TableOptions top;
     top.widths = QList<double> {3, 2.4, 0.8, 2};
     top.aligns = QStringList {QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("l")};
