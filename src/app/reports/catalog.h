@@ -220,4 +220,13 @@ Report tax_169_report(Context& ctx, int y1, int m1, int y2, int m2, const QVaria
 // Requires `reports.view`.
 Report financial_statements(Context& ctx, int y1, int m1, int y2, int m2, const QVariantMap& filters = {});
 
+// ---- period label, seasonal list statements ----
+
+// "فصل <season> <year>" when y1/m1 to y2/m2 is exactly one Jalali season
+// (months 1-3, 4-6, 7-9 or 10-12 of one year), else "<first> تا <last>".
+QString _period_label(int y1, int m1, int y2, int m2);
+// The seasonal list's two statements, sales then purchases, over the bound
+// dates :f and :t (benchmarks time them raw).
+std::pair<QString, QString> _tax_169_queries();
+
 }  // namespace app::reports::catalog
