@@ -236,5 +236,13 @@ void _expense_groups_table(Report& rep, const QList<QVariantMap>& groups, qint64
 // The active partners of a profit split (`preview` of the partners service)
 // with their shares in the general notation and amounts; sheet "سهم شرکا".
 void _partners_table(Report& rep, const QVariantMap& split, const QString& amount_header, double font_size);
+// ---- period label, seasonal list statements ----
+
+// "فصل <season> <year>" when y1/m1 to y2/m2 is exactly one Jalali season
+// (months 1-3, 4-6, 7-9 or 10-12 of one year), else "<first> تا <last>".
+QString _period_label(int y1, int m1, int y2, int m2);
+// The seasonal list's two statements, sales then purchases, over the bound
+// dates :f and :t (benchmarks time them raw).
+std::pair<QString, QString> _tax_169_queries();
 
 }  // namespace app::reports::catalog
