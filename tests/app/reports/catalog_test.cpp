@@ -9,6 +9,7 @@
 using namespace bills_testing;
 namespace catalog = app::reports::catalog;
 using catalog::CatalogEntry;
+namespace engine = app::reports::engine;
 using catalog::ReportArgs;
 
 namespace {

@@ -386,7 +386,7 @@ TEST_F(ReportsPageTest, FilterBoxesAndMapPerReport)
 TEST_F(ReportsPageTest, FilterValuesAndReset)
 {
     const qint64 d = driver("حسن مرادی", "513");
-    insert("branches", {{"name", "شعبه کرج"}});
+    const qint64 karaj = insert("branches", {{"name", "شعبه کرج"}});
     insert("debts", {{"driver_id", d}, {"date", "1403/01/05"}, {"debit", 1000}, {"destination", "مشهد"}});
     make();
     load();
@@ -395,7 +395,7 @@ TEST_F(ReportsPageTest, FilterValuesAndReset)
     testing_support::type_text(page->r_min, "250000");
     pick(page->r_cargo, 2);
     pick(page->r_ar, 1);
-    pick(page->r_branch, 1);
+    pick(page->r_branch, page->r_branch->findData(karaj));
     pick(page->d_dest, 1);
     pick(page->d_age, 4);
     pick(page->d_status, 2);
@@ -409,7 +409,7 @@ TEST_F(ReportsPageTest, FilterValuesAndReset)
     EXPECT_EQ(m.value("cargo_kind").toString(), "فله");
     EXPECT_EQ(m.value("has_ar"), QVariant(true));
     EXPECT_EQ(m.value("branch_name").toString(), "شعبه کرج");
-    EXPECT_FALSE(m.value("branch_id").isNull());
+    EXPECT_EQ(m.value("branch_id").toLongLong(), karaj);
     EXPECT_EQ(m.value("destination").toString(), "مشهد");
     EXPECT_EQ(m.value("age").toString(), "90+");
     EXPECT_EQ(m.value("status").toString(), "all");
@@ -425,9 +425,11 @@ TEST_F(ReportsPageTest, FilterValuesAndReset)
     ASSERT_TRUE(reset);
     QTest::mouseClick(reset, Qt::LeftButton);
     m = page->filter_map(e);
-    for (auto it = m.cbegin(); it != m.cend(); ++it)
-        if (it.key() != "status")
+    for (auto it = m.cbegin(); it != m.cend(); ++it) {
+        if (it.key() != "status") {
             EXPECT_TRUE(it.value().isNull()) << it.key().toStdString();
+        }
+    }
     EXPECT_EQ(m.value("status").toString(), "unsettled");
     EXPECT_TRUE(page->d_driver->lineEdit()->text().isEmpty());
     // The chosen report and its parameters stay.
