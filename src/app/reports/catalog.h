@@ -246,3 +246,57 @@ QString _period_label(int y1, int m1, int y2, int m2);
 std::pair<QString, QString> _tax_169_queries();
 
 }  // namespace app::reports::catalog
+
+// ---- the report catalogue ----
+
+#include <functional>
+
+namespace app::reports::catalog {
+
+// The arguments of a report's parameter kind; a builder reads only those of
+// its own kind.
+struct ReportArgs {
+    int y = 0;  // "month"
+    int m = 0;
+    int y1 = 0;  // "period"
+    int m1 = 0;
+    int y2 = 0;
+    int m2 = 0;
+    QString date;  // "date"
+    QString as_of;  // "asof": empty for today
+    bool detail = true;
+    QString date_from;  // "range", "driver", "customer"
+    QString date_to;
+    qint64 driver_id = 0;  // "driver"
+    QString customer;  // "customer": a name or national code
+    qint64 bill_id = 0;  // "bill"
+};
+
+// Every entry's builder as one call: the context, the arguments of the entry's
+// kind and, for an entry with filter kinds, the report filter map (null for
+// one without).
+using ReportFn = std::function<Report(Context& ctx, const ReportArgs& args, const QVariantMap* filters)>;
+
+// One ready-made report: its key, tile look, parameter kind ("month",
+// "period", "date", "asof", "range", "driver", "customer", "bill"), the
+// permission its builder requires, the filter kinds whose boxes apply
+// ("cargo", "amount", "has_ar", "branch", "debtor"; empty for none) and
+// whether running it writes to the company file.
+struct CatalogEntry {
+    QString key;
+    QString title;
+    QString icon;
+    QString params;
+    QString perm;
+    QString desc;
+    ReportFn fn;
+    QStringList filters = {};
+    bool writes = false;
+};
+
+// The 18 reports in menu order, built once.
+const QList<CatalogEntry>& CATALOG();
+// The entry of `key`, or null.
+const CatalogEntry* catalog_entry(const QString& key);
+
+}  // namespace app::reports::catalog

@@ -1,0 +1,149 @@
+// The report centre on the big company file (30,000 drivers): `refresh` until
+// the lists are filled, beside a plain QStandardItemModel fill of the same
+// driver labels, with the longest stall of the UI thread meanwhile; and one
+// report built from the page (the bills report of the newest month), with the
+// longest stall of the UI thread while it builds, beside the same builder
+// called directly. Counters: ms, ref_ms, ratio, stall_ms and their targets.
+
+#include "app/core/jalali.h"
+#include "app/reports/preview.h"
+#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/reports_page.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/veiled.h"
+#include "big_company.h"
+#include "widget_bench_main.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QStandardItemModel>
+
+#include <algorithm>
+
+namespace rp = app::ui::pages::reports_page;
+using namespace big_company;
+
+namespace {
+
+std::unique_ptr<rp::ReportsPage> open_page()
+{
+    auto page = std::make_unique<rp::ReportsPage>(context());
+    page->resize(1400, 850);
+    page->show();
+    page->refresh();
+    while (page->loading())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return page;
+}
+
+// Turns the event loop while `busy` holds; answers the longest turn in ms,
+// the turn that ends the wait included.
+template <class Busy>
+double longest_turn(Busy busy)
+{
+    QElapsedTimer gap;
+    gap.start();
+    double longest = 0;
+    while (busy()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    }
+    QApplication::processEvents();
+    return std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+}
+
+void BM_page_refresh(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    auto page = open_page();
+    const auto options = app::ui::pages::drivers::driver_options(context(), true);
+    std::vector<double> refs;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QStandardItemModel model;
+        for (const auto& [label, id] : options) {
+            auto* item = new QStandardItem(label);
+            item->setData(id, Qt::UserRole);
+            model.appendRow(item);
+        }
+        refs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(refs.begin(), refs.end());
+    double ms = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        page->refresh();
+        stall = std::max(stall, longest_turn([&] { return page->loading(); }));
+        ms += double(timer.nsecsElapsed()) / 1e6;
+    }
+    const double n = double(state.iterations());
+    state.counters["ms"] = ms / n;
+    state.counters["ref_ms"] = refs[1];
+    state.counters["ratio"] = (ms / n) / refs[1];
+    state.counters["stall_ms"] = stall;
+    state.counters["drivers"] = double(page->drv->count());
+    state.counters["target_ms"] = 250;
+    app::ui::widgets::wait_veiled(10000);
+}
+
+void BM_report_build_stall(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    auto page = open_page();
+    const QString newest = context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
+    const auto month = app::core::jalali::month_range(newest.left(4).toInt(), newest.mid(5, 2).toInt());
+    for (rp::ReportTile* t : page->tiles)
+        if (t->item.key == QLatin1String("bills"))
+            page->select(t);
+    page->r_from->setValue(month.first);
+    page->r_to->setValue(month.last);
+
+    app::reports::catalog::ReportArgs args;
+    args.date_from = month.first;
+    args.date_to = month.last;
+    const QVariantMap none;
+    std::vector<double> refs;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(page->current->fn(context(), args, &none));
+        refs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(refs.begin(), refs.end());
+
+    double ms = 0;
+    double stall = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        page->btn_show->click();
+        stall = std::max(stall, longest_turn([&] { return page->running(); }));
+        ms += double(timer.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w))
+                delete p;
+        state.ResumeTiming();
+    }
+    const double n = double(state.iterations());
+    state.counters["ms"] = ms / n;
+    state.counters["ref_ms"] = refs[1];
+    state.counters["ratio"] = (ms / n) / refs[1];
+    state.counters["stall_ms"] = stall;
+    state.counters["target_stall_ms"] = 50;
+    app::ui::widgets::wait_veiled(10000);
+}
+
+}  // namespace
+
+BENCHMARK(BM_page_refresh)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_report_build_stall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) { return bench_support::run_widget_benchmarks(argc, argv, Qt::RightToLeft); }

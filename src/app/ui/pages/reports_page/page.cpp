@@ -1,0 +1,304 @@
+// The report centre's widgets: the tile grid, the settings card with one
+// parameter page per parameter kind, the shared filter boxes and the show
+// button. Nothing here reads the company file.
+
+#include "app/core/db_constants.h"
+#include "app/core/jalali.h"
+#include "app/services/base.h"
+#include "app/ui/pages/reports_page.h"
+#include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/plate_edit.h"
+#include "app/ui/widgets/search_combo.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace app::ui::pages::reports_page {
+
+namespace W = app::ui::widgets;
+namespace jalali = app::core::jalali;
+using app::reports::catalog::CATALOG;
+
+namespace {
+
+QWidget* page_of(QLayout* lay)
+{
+    auto* page = new QWidget;
+    page->setLayout(lay);
+    return page;
+}
+
+QComboBox* combo(const QList<QPair<QString, QVariant>>& items)
+{
+    auto* box = new QComboBox;
+    for (const auto& [text, data] : items)
+        box->addItem(text, data);
+    return box;
+}
+
+}  // namespace
+
+ReportsPage::ReportsPage(Context& ctx_, QWidget*) : W::ContextHolder(&ctx_), ctx(ctx_)
+{
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(14);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("Transparent"));
+    _build_tiles(holder);
+    scroll->setWidget(holder);
+
+    panel = new W::Card(QStringLiteral("تنظیمات گزارش"));
+    panel->setFixedWidth(360);
+    sel_title = W::label(QStringLiteral("یک گزارش را از فهرست انتخاب کنید."), QStringLiteral("CardHint"), true);
+    panel->add(sel_title);
+    stack = new QStackedWidget;
+    panel->add(stack);
+    _build_params();
+
+    _build_filters();
+    filter_scroll = new QScrollArea;
+    filter_scroll->setWidgetResizable(true);
+    filter_scroll->setFrameShape(QFrame::NoFrame);
+    filter_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    filter_scroll->setWidget(filter_box);
+    panel->lay->addWidget(filter_scroll, 1);
+    filter_scroll->hide();
+
+    btn_show = W::button(QStringLiteral("نمایش گزارش"), QStringLiteral("eye"), QStringLiteral("Primary"),
+                         [this] { show_selected(); });
+    btn_show->setMinimumHeight(42);
+    btn_show->setEnabled(false);
+    panel->add(btn_show);
+    auto* tip = W::label(
+        QStringLiteral("در پیش‌نمایش می‌توانید گزارش را چاپ کنید، به PDF یا اکسل ذخیره کنید و جهت صفحه را تغییر دهید."),
+        QStringLiteral("CardHint"), true);
+    panel->add(tip);
+    panel->lay->addStretch(1);
+
+    lay->addWidget(panel);
+    lay->addWidget(scroll, 1);
+    current = nullptr;
+}
+
+void ReportsPage::_build_tiles(QWidget* holder)
+{
+    auto* grid = new QGridLayout(holder);
+    grid->setSpacing(10);
+    grid->setContentsMargins(0, 0, 6, 0);
+    const auto& entries = CATALOG();
+    for (int i = 0; i < entries.size(); ++i) {
+        const CatalogEntry& entry = entries[i];
+        auto* tile = new ReportTile(entry, ctx.can(entry.perm));
+        tile->clicked = [this, tile] { select(tile); };
+        grid->addWidget(tile, i / 2, i % 2);
+        tiles << tile;
+    }
+    grid->setRowStretch(int(entries.size()) / 2 + 1, 1);
+}
+
+// One page per parameter kind, into `stack`; the empty page first, shown
+// until a report is chosen.
+void ReportsPage::_build_params()
+{
+    const jalali::YearMonth now = jalali::current_year_month();
+    const jalali::Period month = jalali::month_range(now.year, now.month);
+
+    auto* month_grid = new W::FieldGrid(2);
+    m_year = month_grid->add(QStringLiteral("سال"), W::year_combo());
+    m_month = month_grid->add(QStringLiteral("ماه"), W::month_combo());
+
+    auto* period_grid = new W::FieldGrid(2);
+    p_y1 = period_grid->add(QStringLiteral("از سال"), W::year_combo());
+    p_m1 = period_grid->add(QStringLiteral("از ماه"), W::month_combo(1));
+    p_y2 = period_grid->add(QStringLiteral("تا سال"), W::year_combo());
+    p_m2 = period_grid->add(QStringLiteral("تا ماه"), W::month_combo(now.month));
+    auto* quick = new QGridLayout;
+    const QList<std::pair<QString, std::function<void()>>> shortcuts{
+        {QStringLiteral("فصل جاری"), [this] { q_quarter(); }},
+        {QStringLiteral("۶ ماه اخیر"), [this] { q_last(6); }},
+        {QStringLiteral("سال جاری"), [this] { q_year(); }},
+        {QStringLiteral("۱۲ ماه اخیر"), [this] { q_last(12); }},
+    };
+    for (int i = 0; i < shortcuts.size(); ++i) {
+        auto* b = W::button(shortcuts[i].first, {}, {}, shortcuts[i].second);
+        quick->addWidget(b, i / 2, i % 2);
+        quick_buttons << b;
+    }
+    auto* period_box = new QVBoxLayout;
+    period_box->setContentsMargins(0, 0, 0, 0);
+    period_box->addLayout(period_grid);
+    period_box->addLayout(quick);
+
+    auto* date_grid = new W::FieldGrid(1);
+    d_date = date_grid->add(QStringLiteral("تاریخ"), new W::DateEdit(jalali::today()));
+
+    auto* asof_grid = new W::FieldGrid(1);
+    a_date = asof_grid->add(QStringLiteral("وضعیت در تاریخ"), new W::DateEdit(jalali::today()));
+    a_detail = new QCheckBox(QStringLiteral("نمایش ریز بدهی‌ها"));
+    a_detail->setChecked(true);
+    auto* asof_box = new QVBoxLayout;
+    asof_box->setContentsMargins(0, 0, 0, 0);
+    asof_box->addLayout(asof_grid);
+    asof_box->addWidget(a_detail);
+
+    auto* range_grid = new W::FieldGrid(2);
+    r_from = range_grid->add(QStringLiteral("از تاریخ"), new W::DateEdit(month.first));
+    r_to = range_grid->add(QStringLiteral("تا تاریخ"), new W::DateEdit(month.last));
+
+    auto* driver_grid = new W::FieldGrid(2);
+    driver_items = new ChoiceItems(this);
+    drv = driver_grid->add(QStringLiteral("راننده"), new W::SearchCombo, 2);
+    drv->share_items(driver_items);
+    drv_from = driver_grid->add(QStringLiteral("از تاریخ (اختیاری)"), new W::DateEdit(QString(), nullptr, true));
+    drv_to = driver_grid->add(QStringLiteral("تا تاریخ (اختیاری)"), new W::DateEdit(QString(), nullptr, true));
+
+    auto* customer_grid = new W::FieldGrid(2);
+    c_text = customer_grid->add(QStringLiteral("مشتری"), new QLineEdit, 2);
+    c_text->setPlaceholderText(QStringLiteral("نام مشتری یا کد ملی"));
+    W::fit_to_column(c_text, QStringLiteral("bills"), QStringLiteral("receiver_name"));
+    c_from = customer_grid->add(QStringLiteral("از تاریخ"), new W::DateEdit(month.first));
+    c_to = customer_grid->add(QStringLiteral("تا تاریخ"), new W::DateEdit(month.last));
+    // The customers matching what is typed, looked up a moment after the
+    // typing stops; the line keeps free text.
+    c_items = new QStandardItemModel(this);
+    c_completer = new QCompleter(c_items, this);
+    c_completer->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    c_completer->popup()->setLayoutDirection(Qt::RightToLeft);
+    c_text->setCompleter(c_completer);
+    c_lookup = new QTimer(this);
+    c_lookup->setSingleShot(true);
+    c_lookup->setInterval(250);
+    connect(c_lookup, &QTimer::timeout, this, [this] { _lookup_customers(); });
+    connect(c_text, &QLineEdit::textEdited, this, [this] { c_lookup->start(); });
+    connect(c_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this, [this](const QModelIndex& i) {
+        _picked_label = i.data(Qt::DisplayRole).toString();
+        _picked_value = i.data(Qt::UserRole).toString();
+    });
+
+    auto* bill_grid = new W::FieldGrid(1);
+    bill_sel = bill_grid->add(QStringLiteral("بارنامه"),
+                              new W::SearchCombo(nullptr, QStringLiteral("شماره بارنامه، راننده یا تاریخ...")));
+
+    pages.insert(QString(), new QWidget);
+    pages.insert(QStringLiteral("month"), page_of(month_grid));
+    pages.insert(QStringLiteral("period"), page_of(period_box));
+    pages.insert(QStringLiteral("date"), page_of(date_grid));
+    pages.insert(QStringLiteral("asof"), page_of(asof_box));
+    pages.insert(QStringLiteral("range"), page_of(range_grid));
+    pages.insert(QStringLiteral("driver"), page_of(driver_grid));
+    pages.insert(QStringLiteral("customer"), page_of(customer_grid));
+    pages.insert(QStringLiteral("bill"), page_of(bill_grid));
+    for (const QString& key : {QString(), QStringLiteral("month"), QStringLiteral("period"), QStringLiteral("date"),
+                               QStringLiteral("asof"), QStringLiteral("range"), QStringLiteral("driver"),
+                               QStringLiteral("customer"), QStringLiteral("bill")})
+        stack->addWidget(pages.value(key));
+    // The stack is as tall as the page it shows, not as its tallest page.
+    connect(stack, &QStackedWidget::currentChanged, this, [this](int shown) {
+        for (int i = 0; i < stack->count(); ++i)
+            stack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                            i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        stack->adjustSize();
+    });
+    for (int i = 1; i < stack->count(); ++i)
+        stack->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+}
+
+void ReportsPage::_build_filters()
+{
+    filter_box = new QWidget;
+    filter_box->setObjectName(QStringLiteral("Transparent"));
+    auto* col = new QVBoxLayout(filter_box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    col->addWidget(W::label(QStringLiteral("فیلترهای بیشتر"), QStringLiteral("SectionTitle")));
+
+    filter_bill_box = new QWidget;
+    auto* bill_lay = new QVBoxLayout(filter_bill_box);
+    bill_lay->setContentsMargins(0, 0, 0, 0);
+    bill_lay->setSpacing(8);
+    auto* bill_grid = new W::FieldGrid(2);
+    r_cargo = bill_grid->add(QStringLiteral("نوع بار"),
+                             combo({{QStringLiteral("همه نوع بار"), QVariant()},
+                                    {QStringLiteral("پاکت"), QStringLiteral("پاکت")},
+                                    {QStringLiteral("فله"), QStringLiteral("فله")},
+                                    {QStringLiteral("نامشخص"), QStringLiteral("unknown")}}),
+                             2);
+    r_min = bill_grid->add(QStringLiteral("مبلغ بیشتر از"), new W::MoneyEdit);
+    r_min->setPlaceholderText(QStringLiteral("بیشتر از (ریال)"));
+    r_max = bill_grid->add(QStringLiteral("مبلغ کمتر از"), new W::MoneyEdit);
+    r_max->setPlaceholderText(QStringLiteral("کمتر از (ریال)"));
+    r_ar = bill_grid->add(QStringLiteral("کرایه پس از رسید"),
+                          combo({{QStringLiteral("پس از رسید: همه"), QVariant()},
+                                 {QStringLiteral("دارد کرایه پس از رسید"), true},
+                                 {QStringLiteral("فاقد کرایه پس از رسید"), false}}),
+                          2);
+    bill_lay->addLayout(bill_grid);
+
+    filter_branch_box = new QWidget;
+    auto* branch_lay = new QVBoxLayout(filter_branch_box);
+    branch_lay->setContentsMargins(0, 0, 0, 0);
+    branch_lay->setSpacing(8);
+    auto* branch_grid = new W::FieldGrid(2);
+    r_branch = branch_grid->add(QStringLiteral("شعبه"), new QComboBox, 2);
+    branch_lay->addLayout(branch_grid);
+
+    filter_debtor_box = new QWidget;
+    auto* debtor_lay = new QVBoxLayout(filter_debtor_box);
+    debtor_lay->setContentsMargins(0, 0, 0, 0);
+    debtor_lay->setSpacing(8);
+    debtor_lay->addWidget(W::label(QStringLiteral("فیلتر بدهکاران"), QStringLiteral("SectionTitle")));
+    auto* debtor_grid = new W::FieldGrid(1);
+    debtor_grid->setColumnStretch(0, 1);
+    d_plate = debtor_grid->add(QStringLiteral("پلاک"), new W::PlateEdit);
+    d_driver = debtor_grid->add(QStringLiteral("راننده"), new W::SearchCombo(nullptr, QStringLiteral("نام راننده...")));
+    d_driver->share_items(driver_items);
+    d_dest = debtor_grid->add(QStringLiteral("مقصد"), combo({{QStringLiteral("همه مقصدها"), QVariant()}}));
+    d_from = debtor_grid->add(QStringLiteral("از تاریخ"), new W::DateEdit(QString(), nullptr, true));
+    d_to = debtor_grid->add(QStringLiteral("تا تاریخ"), new W::DateEdit(QString(), nullptr, true));
+    d_age = debtor_grid->add(QStringLiteral("قدمت بدهی"),
+                             combo({{QStringLiteral("قدمت: همه"), QVariant()},
+                                    {QStringLiteral("تازه (۰ تا ۷ روز)"), QStringLiteral("0-7")},
+                                    {QStringLiteral("۸ تا ۳۰ روز"), QStringLiteral("8-30")},
+                                    {QStringLiteral("۳۱ تا ۹۰ روز"), QStringLiteral("31-90")},
+                                    {QStringLiteral("کهنه (بیش از ۹۰ روز)"), QStringLiteral("90+")}}));
+    QList<QPair<QString, QVariant>> categories{{QStringLiteral("نوع بدهی: همه"), QVariant()}};
+    for (const auto& [key, title] : app::core::db::DEBT_CATEGORIES())
+        categories.append({title, key});
+    d_cat = debtor_grid->add(QStringLiteral("نوع بدهی"), combo(categories));
+    d_status = debtor_grid->add(QStringLiteral("وضعیت"), combo({{QStringLiteral("تسویه‌نشده"), QStringLiteral("unsettled")},
+                                                               {QStringLiteral("تسویه‌شده"), QStringLiteral("settled")},
+                                                               {QStringLiteral("همه"), QStringLiteral("all")}}));
+    for (QWidget* w : std::initializer_list<QWidget*>{d_plate, d_driver, d_dest, d_from, d_to, d_age, d_cat, d_status})
+        w->setMinimumWidth(150);
+    debtor_lay->addLayout(debtor_grid);
+
+    col->addWidget(filter_bill_box);
+    col->addWidget(filter_branch_box);
+    col->addWidget(filter_debtor_box);
+    col->addWidget(W::button(QStringLiteral("پاک کردن فیلترها"), QStringLiteral("close"), QStringLiteral("Ghost"),
+                             [this] { clear_report_filters(); }));
+    col->addStretch(1);
+}
+
+}  // namespace app::ui::pages::reports_page
