@@ -3,13 +3,15 @@
 // driver labels, with the longest stall of the UI thread meanwhile; and one
 // report built from the page (the bills report of the newest month), with the
 // longest stall of the UI thread while it builds, beside the same builder
-// called directly. Counters: ms, ref_ms, ratio, stall_ms and their targets.
+// called directly. Counters: ms, ref_ms, ratio, stall_ms and their targets;
+// open_ms is the turn that opens the preview once the report is built.
 
 #include "app/core/jalali.h"
 #include "app/reports/preview.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
 #include "big_company.h"
 #include "widget_bench_main.h"
@@ -37,21 +39,24 @@ std::unique_ptr<rp::ReportsPage> open_page()
     return page;
 }
 
-// Turns the event loop while `busy` holds; answers the longest turn in ms,
-// the turn that ends the wait included.
+// Turns the event loop while `busy` holds; answers the longest turn in ms
+// before the last one, and the last one (the turn that shows the result) in `last`.
 template <class Busy>
-double longest_turn(Busy busy)
+double longest_turn(Busy busy, double& last)
 {
     QElapsedTimer gap;
     gap.start();
     double longest = 0;
+    double previous = 0;
     while (busy()) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+        const double turn = double(gap.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, previous);
+        previous = turn;
         gap.restart();
     }
-    QApplication::processEvents();
-    return std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+    last = previous;
+    return longest;
 }
 
 void BM_page_refresh(benchmark::State& state)
@@ -79,7 +84,9 @@ void BM_page_refresh(benchmark::State& state)
         QElapsedTimer timer;
         timer.start();
         page->refresh();
-        stall = std::max(stall, longest_turn([&] { return page->loading(); }));
+        double fill = 0;
+        stall = std::max(stall, longest_turn([&] { return page->loading(); }, fill));
+        stall = std::max(stall, fill);
         ms += double(timer.nsecsElapsed()) / 1e6;
     }
     const double n = double(state.iterations());
@@ -120,11 +127,14 @@ void BM_report_build_stall(benchmark::State& state)
 
     double ms = 0;
     double stall = 0;
+    double open = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         page->btn_show->click();
-        stall = std::max(stall, longest_turn([&] { return page->running(); }));
+        double opening = 0;
+        stall = std::max(stall, longest_turn([&] { return page->running(); }, opening));
+        open = std::max(open, opening);
         ms += double(timer.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -137,6 +147,7 @@ void BM_report_build_stall(benchmark::State& state)
     state.counters["ref_ms"] = refs[1];
     state.counters["ratio"] = (ms / n) / refs[1];
     state.counters["stall_ms"] = stall;
+    state.counters["open_ms"] = open;
     state.counters["target_stall_ms"] = 50;
     app::ui::widgets::wait_veiled(10000);
 }

@@ -13,16 +13,19 @@
 #include "app/services/neighbours.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "shots_support.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QCompleter>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -104,7 +107,10 @@ QWidget* frame_for(rp::ReportsPage* page)
     lay->setContentsMargins(16, 16, 16, 16);
     lay->addWidget(page);
     frame->resize(1280, 820);
+    frame->move(0, 0);
     frame->show();
+    // The pointer rests outside the page, so no tile shows its hover border.
+    QCursor::setPos(1590, 1290);
     return frame;
 }
 

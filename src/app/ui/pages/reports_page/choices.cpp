@@ -21,6 +21,8 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
+#include <future>
+
 namespace app::ui::pages::reports_page {
 
 namespace W = app::ui::widgets;
@@ -79,14 +81,27 @@ Options as_options(const QList<QPair<QString, Id>>& pairs)
 
 Choices read_choices(Context& ctx)
 {
+    // The drivers are the long read: the other lists are read beside them, on
+    // a connection of their own.
+    auto rest = std::async(std::launch::async, [&ctx] {
+        Choices part;
+        part.bills = attempt(part.failure, [&] { return as_options(app::services::bills::recent_options(ctx)); });
+        // Each list the user may not read stays unread; the others fill all the same.
+        if (ctx.can(QStringLiteral("branches.view")))
+            part.branches =
+                attempt(part.failure, [&] { return as_options(app::services::branches::options(ctx, true)); });
+        if (ctx.can(QStringLiteral("debts.view")))
+            part.destinations = attempt(part.failure, [&] { return app::services::debts::distinct_destinations(ctx); });
+        return part;
+    });
     Choices got;
     got.drivers = attempt(got.failure, [&] { return app::ui::pages::drivers::driver_options(ctx, true); });
-    got.bills = attempt(got.failure, [&] { return as_options(app::services::bills::recent_options(ctx)); });
-    // Each list the user may not read stays unread; the others fill all the same.
-    if (ctx.can(QStringLiteral("branches.view")))
-        got.branches = attempt(got.failure, [&] { return as_options(app::services::branches::options(ctx, true)); });
-    if (ctx.can(QStringLiteral("debts.view")))
-        got.destinations = attempt(got.failure, [&] { return app::services::debts::distinct_destinations(ctx); });
+    Choices part = rest.get();
+    got.bills = std::move(part.bills);
+    got.branches = std::move(part.branches);
+    got.destinations = std::move(part.destinations);
+    if (!got.failure)
+        got.failure = part.failure;
     return got;
 }
 

@@ -44,6 +44,20 @@ QWidget* page_of(QLayout* lay)
     return page;
 }
 
+// A scroll area as tall as its content while there is room, shorter (and
+// scrolling) when there is not; never taller, so the button under it stays
+// right below the filters.
+class FitScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const QSize base = QScrollArea::sizeHint();
+        if (!widget())
+            return base;
+        return {base.width(), widget()->sizeHint().height() + 2 * frameWidth()};
+    }
+};
+
 QComboBox* combo(const QList<QPair<QString, QVariant>>& items)
 {
     auto* box = new QComboBox;
@@ -77,7 +91,8 @@ ReportsPage::ReportsPage(Context& ctx_, QWidget*) : W::ContextHolder(&ctx_), ctx
     _build_params();
 
     _build_filters();
-    filter_scroll = new QScrollArea;
+    filter_scroll = new FitScroll;
+    filter_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     filter_scroll->setWidgetResizable(true);
     filter_scroll->setFrameShape(QFrame::NoFrame);
     filter_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,7 @@
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/theme.h"
+#include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/money_edit.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 
 namespace app::ui::pages::reports_page {
 
@@ -88,6 +90,9 @@ void ReportsPage::select(ReportTile* tile)
     filter_bill_box->setVisible(kinds.contains(QStringLiteral("cargo")));
     filter_branch_box->setVisible(kinds.contains(QStringLiteral("branch")));
     filter_debtor_box->setVisible(kinds.contains(QStringLiteral("debtor")));
+    filter_scroll->updateGeometry();
+    // The space under the button goes to the filters while they show.
+    panel->lay->setStretch(panel->lay->count() - 1, kinds.isEmpty() ? 1 : 0);
     if (current->key == QLatin1String("debtors")) {
         _refresh_debtor_flags();
     } else {
