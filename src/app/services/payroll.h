@@ -1,8 +1,13 @@
 #pragma once
-// Employees and their monthly payslips: the read side (lists, one row, the
-// payslip arithmetic and the sums under a list). One payslip per employee and
-// Jalali month; amounts in whole rials. Nothing here checks a permission: the
-// pages and reports that call it are gated by `payroll.view`.
+// Employees and their monthly payslips: the lists and rows, the payslip
+// arithmetic, the sums under a list, the saves and deletes, and the monthly
+// run that drafts every active employee's payslip from the base salary. One
+// payslip per employee and Jalali month; amounts in whole rials.
+//
+// The record reads (`list_employees`, `get_employee`, `list_payroll`,
+// `get_payroll`) need `payroll.view`; the figures (`totals`,
+// `cost_for_months`) check nothing, their callers gate themselves. Writes need
+// `payroll.edit` (saves and the monthly run) or `payroll.delete`.
 
 #include "app/core/jalali.h"
 #include "app/services/base.h"
@@ -51,5 +56,25 @@ QVariantMap totals(const QList<QVariantMap>& rows);
 // The sum of `gross` over the months from `ym_from` to `ym_to`, both included.
 qint64 cost_for_months(Context& ctx, YearMonth ym_from, YearMonth ym_to);
 std::optional<QVariantMap> get_payroll(Context& ctx, qint64 rid);
+
+// ---- writes ----
+
+// Saves an employee (`rid` 0: a new one) and answers its id. The full name is
+// required, the mobile normalised, a national code given must be valid, the
+// hire date a real date or empty, the base salary not negative.
+qint64 save_employee(Context& ctx, const QVariantMap& data, qint64 rid = 0);
+// "deleted", or "deactivated" for an employee who has payslips (kept, retired).
+QString delete_employee(Context& ctx, qint64 rid);
+// Saves a payslip (`rid` 0: a new one) with the amounts of `compute` and
+// answers its id. Refuses a second payslip of an employee in one month, a
+// year outside 1300–1500, a month outside 1–12 and an employee that does not
+// exist. Given `conn`, it joins that transaction.
+qint64 save_payroll(Context& ctx, const QVariantMap& data, qint64 rid = 0,
+                    app::core::db::Connection* conn = nullptr);
+void delete_payroll(Context& ctx, qint64 rid);
+// Drafts the month's payslip of every active employee who has none, from the
+// base salary, and answers how many it wrote. One transaction: when one draft
+// is refused, none is written.
+int generate_month(Context& ctx, int year, int month);
 
 }  // namespace app::services::payroll

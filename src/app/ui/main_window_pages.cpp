@@ -11,6 +11,7 @@
 #include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/reports_page.h"
+#include "app/ui/pages/finance_pages.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QHash>
@@ -119,7 +120,7 @@ const QHash<QString, PageClass>& table()
         {"after_receipt", of<app::ui::pages::after_receipt_page::AfterReceiptPage>()},
         {"drivers", of<app::ui::pages::drivers::DriversPage>()},
         {"expenses", pending("هزینه‌ها و درآمدهای متفرقه", "ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف")},
-        {"payroll", pending("کارکنان و حقوق", "اطلاعات پرسنل، لیست حقوق ماهانه و فیش حقوقی")},
+        {"payroll", of<app::ui::pages::finance_pages::PayrollPage>()},
         {"partners", pending("شرکا و تقسیم سود", "درصد سهام شرکا و تقسیم سود دوره‌ای")},
         {"reports", of<app::ui::pages::reports_page::ReportsPage>()},
         {"sms", pending("پیامک", "یادآوری بدهی، اطلاع واریز کرایه و ارسال گروهی از طریق پنل پیامک شما")},
