@@ -10,8 +10,8 @@
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"
-#include "app/ui/pages/reports_page.h"
 #include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/reports_page.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QHash>

@@ -547,7 +547,8 @@ TEST_F(ReportsPageTest, FailingBuilderLeavesNoVeil)
 // ---------------------------------------------------------------- lists
 
 // Without `branches.view` (or `debts.view`) the list of that permission keeps
-// only its first entry while every other list fills; no box is shown.
+// only its first entry while every other list fills; no box is shown. Without
+// `bills.view` no bill is listed at all.
 TEST_F(ReportsPageTest, RefreshFillsEachListOnItsOwn)
 {
     const qint64 d = driver("رضا کریمی", "748");
@@ -556,11 +557,12 @@ TEST_F(ReportsPageTest, RefreshFillsEachListOnItsOwn)
     insert("debts", {{"driver_id", d}, {"date", "1403/05/02"}, {"debit", 1000}, {"destination", "مشهد"}});
     struct Case {
         QStringList perms;
-        int branches, destinations;
+        int branches, destinations, bills;
     };
     const QList<Case> cases{
-        {{"reports.view", "bills.view", "debts.view"}, 1, 2},
-        {{"reports.view", "bills.view", "branches.view"}, 3, 1},
+        {{"reports.view", "bills.view", "debts.view"}, 1, 2, 1},
+        {{"reports.view", "bills.view", "branches.view"}, 3, 1, 1},
+        {{"reports.view", "debts.view", "branches.view"}, 3, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.perms.join(",").toStdString());
@@ -573,7 +575,7 @@ TEST_F(ReportsPageTest, RefreshFillsEachListOnItsOwn)
         EXPECT_EQ(page->d_dest->itemText(0), "همه مقصدها");
         EXPECT_EQ(page->drv->count(), 1);
         EXPECT_EQ(page->d_driver->count(), 1);
-        EXPECT_EQ(page->bill_sel->count(), 1);
+        EXPECT_EQ(page->bill_sel->count(), c.bills);
         EXPECT_TRUE(seam.boxes().isEmpty());
         page.reset();
     }

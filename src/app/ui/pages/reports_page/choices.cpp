@@ -85,8 +85,9 @@ Choices read_choices(Context& ctx)
     // a connection of their own.
     auto rest = std::async(std::launch::async, [&ctx] {
         Choices part;
-        part.bills = attempt(part.failure, [&] { return as_options(app::services::bills::recent_options(ctx)); });
         // Each list the user may not read stays unread; the others fill all the same.
+        if (ctx.can(QStringLiteral("bills.view")))
+            part.bills = attempt(part.failure, [&] { return as_options(app::services::bills::recent_options(ctx)); });
         if (ctx.can(QStringLiteral("branches.view")))
             part.branches =
                 attempt(part.failure, [&] { return as_options(app::services::branches::options(ctx, true)); });
