@@ -107,8 +107,13 @@ QString prepare(QTemporaryDir& dir)
                        "INSERT INTO expenses (date, category_id, amount, payment_method, payee, doc_no, description,"
                        " created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                        -1, &st, nullptr);
+    // An office records its expenses day by day: the rows go in in date order.
+    std::vector<qsizetype> day_of(EXTRA_EXPENSES);
+    for (qsizetype& d : day_of)
+        d = qsizetype(pick(std::size_t(days.size())));
+    std::sort(day_of.begin(), day_of.end());
     for (int i = 0; i < EXTRA_EXPENSES; ++i) {
-        const QByteArray day = days[qsizetype(pick(std::size_t(days.size())))].toUtf8();
+        const QByteArray day = days[day_of[std::size_t(i)]].toUtf8();
         const QByteArray payee = payees[qsizetype(pick(std::size_t(payees.size())))].toUtf8();
         const QByteArray note = notes[qsizetype(pick(std::size_t(notes.size())))].toUtf8();
         const QByteArray doc = QByteArray::number(100000 + i);
@@ -129,6 +134,10 @@ QString prepare(QTemporaryDir& dir)
     }
     sqlite3_finalize(st);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    // Opened as the program opens a company: indexes the file lacks are made.
+    app::core::db::Database(copy).initialize();
+    sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     return copy;
@@ -184,7 +193,7 @@ void BM_by_category_year(benchmark::State& state)
             raw_ms(QStringLiteral("SELECT COALESCE(p.name, c.name) AS group_name, COALESCE(p.code, c.code) AS group_code,"
                                   " CASE WHEN p.id IS NULL THEN '-' ELSE c.name END, c.code AS category_code, c.in_profit,"
                                   " COUNT(*), SUM(e.amount) AS amount FROM expenses e"
-                                  " JOIN expense_categories c ON c.id = e.category_id"
+                                  " CROSS JOIN expense_categories c ON c.id = e.category_id"
                                   " LEFT JOIN expense_categories p ON p.id = c.parent_id"
                                   " WHERE e.date BETWEEN :f AND :t GROUP BY c.id"
                                   " ORDER BY group_code, category_code, amount DESC"),

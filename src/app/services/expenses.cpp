@@ -295,7 +295,9 @@ QList<QVariantMap> by_category(Context& ctx, const QString& date_from, const QSt
         QStringLiteral("SELECT COALESCE(p.name, c.name) AS group_name, COALESCE(p.code, c.code) AS group_code,"
                        " CASE WHEN p.id IS NULL THEN '-' ELSE c.name END AS category_name, c.code AS category_code,"
                        " c.in_profit AS in_profit, COUNT(*) AS count, SUM(e.amount) AS amount"
-                       " FROM expenses e JOIN expense_categories c ON c.id = e.category_id"
+                       // The range's expenses first, read from the date index (a plan that walks
+                       // the categories first reads every expense of each).
+                       " FROM expenses e CROSS JOIN expense_categories c ON c.id = e.category_id"
                        " LEFT JOIN expense_categories p ON p.id = c.parent_id"
                        " WHERE e.date BETWEEN :f AND :t GROUP BY c.id"
                        " ORDER BY group_code, category_code, amount DESC"),
