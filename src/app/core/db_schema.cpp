@@ -268,7 +268,10 @@ QList<Table> build_metadata()
                integer("category_id").not_null().fk(QStringLiteral("expense_categories")), money("amount").not_null(),
                code("payment_method", 20, "cash"), varchar("payee", 120), varchar("payee_national_code", 12),
                varchar("doc_no", 40), text("description"), created_by(), _ts()},
-              {}, {}});
+              // The period figures sum a range's amounts by category from this index alone.
+              {{QStringLiteral("ix_expenses_date_category_amount"),
+                {QStringLiteral("date"), QStringLiteral("category_id"), QStringLiteral("amount")}, false, {}}},
+              {}});
     t.append({QStringLiteral("other_incomes"),
               {pk(), date("date").not_null().index(), varchar("title", 120).not_null(), money("amount").not_null(),
                code("payment_method", 20, "cash"), text("description"), created_by(), _ts()},

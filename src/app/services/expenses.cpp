@@ -11,6 +11,8 @@
 
 namespace app::services::expenses {
 
+using app::core::db::CompactRow;
+
 qint64 total(Context& ctx, const QString& date_from, const QString& date_to, bool operating_only)
 {
     const QString sql = operating_only
@@ -228,9 +230,10 @@ QString next_code(Context& ctx, qint64 parent_id)
     return QString::number(most + 1);
 }
 
-QList<QVariantMap> list_expenses(Context& ctx, const QString& date_from, const QString& date_to, qint64 category_id,
-                                 const QString& q)
+CompactRows list_expenses(Context& ctx, const QString& date_from, const QString& date_to, qint64 category_id,
+                          const QString& q)
 {
+    ctx.require(QStringLiteral("expenses.view"));
     QString sql = QStringLiteral(
         "SELECT e.*, c.name AS category_name, p.name AS group_name, c.code AS category_code, p.code AS group_code,"
         " c.in_profit AS in_profit, COALESCE(p.id, c.id) AS group_id"
@@ -254,14 +257,34 @@ QList<QVariantMap> list_expenses(Context& ctx, const QString& date_from, const Q
         params.insert(QStringLiteral("q"), QStringLiteral("%") + q.trimmed() + QStringLiteral("%"));
     }
     sql += QStringLiteral(" ORDER BY e.date DESC, e.id DESC");
-    QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
-    for (QVariantMap& r : rows) {
-        QString full = label(r.value(QStringLiteral("category_code")), r.value(QStringLiteral("category_name")).toString());
-        const QString group = text_of(r.value(QStringLiteral("group_name")));
-        if (!group.isEmpty())
-            full += QStringLiteral(" (") + group + QStringLiteral(")");
-        r.insert(QStringLiteral("category_full"), full);
-        r.insert(QStringLiteral("method_label"), method_label(r.value(QStringLiteral("payment_method"))));
+    CompactRows rows = ctx.db.fetch_compact(sql, params, {QStringLiteral("category_full"), QStringLiteral("method_label")});
+    if (rows.isEmpty())
+        return rows;
+    const auto& columns = *rows.first().columns();
+    const int category_at = columns.position(QStringLiteral("category_id"));
+    const int code_at = columns.position(QStringLiteral("category_code"));
+    const int name_at = columns.position(QStringLiteral("category_name"));
+    const int group_at = columns.position(QStringLiteral("group_name"));
+    const int method_at = columns.position(QStringLiteral("payment_method"));
+    const int full_at = columns.position(QStringLiteral("category_full"));
+    const int label_at = columns.position(QStringLiteral("method_label"));
+    // Many rows share a category and a method: each text is made once.
+    QHash<QString, QString> methods;
+    for (const auto& [key, title] : app::core::db::PAYMENT_METHODS())
+        methods.insert(key, title);
+    QHash<qint64, QString> fulls;
+    for (CompactRow& r : rows) {
+        const qint64 category = r.at(category_at).toLongLong();
+        auto found = fulls.constFind(category);
+        if (found == fulls.constEnd()) {
+            QString full = label(r.at(code_at), r.at(name_at).toString());
+            const QString group = text_of(r.at(group_at));
+            if (!group.isEmpty())
+                full += QStringLiteral(" (") + group + QStringLiteral(")");
+            found = fulls.insert(category, full);
+        }
+        r.set(full_at, *found);
+        r.set(label_at, methods.value(text_of(r.at(method_at))));
     }
     return rows;
 }
@@ -272,7 +295,9 @@ QList<QVariantMap> by_category(Context& ctx, const QString& date_from, const QSt
         QStringLiteral("SELECT COALESCE(p.name, c.name) AS group_name, COALESCE(p.code, c.code) AS group_code,"
                        " CASE WHEN p.id IS NULL THEN '-' ELSE c.name END AS category_name, c.code AS category_code,"
                        " c.in_profit AS in_profit, COUNT(*) AS count, SUM(e.amount) AS amount"
-                       " FROM expenses e JOIN expense_categories c ON c.id = e.category_id"
+                       // The range's expenses first, read from the date index (a plan that walks
+                       // the categories first reads every expense of each).
+                       " FROM expenses e CROSS JOIN expense_categories c ON c.id = e.category_id"
                        " LEFT JOIN expense_categories p ON p.id = c.parent_id"
                        " WHERE e.date BETWEEN :f AND :t GROUP BY c.id"
                        " ORDER BY group_code, category_code, amount DESC"),
@@ -300,11 +325,13 @@ QList<QVariantMap> by_category(Context& ctx, const QString& date_from, const QSt
 
 std::optional<QVariantMap> get(Context& ctx, qint64 rid)
 {
+    ctx.require(QStringLiteral("expenses.view"));
     return app::services::base::get_row(ctx, QStringLiteral("expenses"), rid);
 }
 
 QList<QVariantMap> list_incomes(Context& ctx, const QString& date_from, const QString& date_to, const QString& q)
 {
+    ctx.require(QStringLiteral("expenses.view"));
     QString sql = QStringLiteral("SELECT * FROM other_incomes WHERE 1 = 1");
     QVariantMap params;
     if (!date_from.isEmpty()) {

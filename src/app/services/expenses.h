@@ -1,6 +1,8 @@
 #pragma once
-// The company's running expenses: what the period figures read of them. The
-// totals and the groups check no permission; their callers check theirs.
+// The company's running expenses and other income, and the two-level tree of
+// expense categories they are booked against. The record reads need
+// `expenses.view`; the period figures (`total`, `by_group`, `by_category`)
+// check no permission, their callers check theirs.
 
 #include "app/services/base.h"
 
@@ -13,6 +15,7 @@
 
 namespace app::services::expenses {
 
+using app::core::db::CompactRows;
 using app::services::base::Context;
 
 // The expenses dated `date_from` to `date_to` (inclusive), in rials; with
@@ -52,17 +55,45 @@ QString next_code(Context& ctx, qint64 parent_id = 0);
 // Expenses with `category_name`, `group_name`, `category_code`, `group_code`,
 // `in_profit`, `group_id`, `category_full` and `method_label`, newest first;
 // each bound applies only when given. A group's id selects its subgroups' too.
-QList<QVariantMap> list_expenses(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
+// Needs `expenses.view`.
+CompactRows list_expenses(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
                                  qint64 category_id = 0, const QString& q = {});
 // One row per category with expenses in the range: `group_name` and
 // `category_name` as labels ("-" for a group booked directly, " (خارج از سود)"
 // after a category outside profit), `group_code`, `category_code`,
 // `in_profit`, `count`, `amount`; by group code, then category code.
 QList<QVariantMap> by_category(Context& ctx, const QString& date_from, const QString& date_to);
-// The expense row, or nullopt.
+// The expense row, or nullopt. Needs `expenses.view`.
 std::optional<QVariantMap> get(Context& ctx, qint64 rid);
-// Other incomes with `method_label`, newest first.
+// Other incomes with `method_label`, newest first. Needs `expenses.view`.
 QList<QVariantMap> list_incomes(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
                                 const QString& q = {});
+
+// ---- the category tree (writes) ----
+
+// Creates (`rid` 0) or rewrites category `rid`; `parent_id` 0 makes it a group.
+// Keeps the tree at two levels, names unique among siblings and codes unique
+// across the tree. An empty code on a new category, or a code the user cleared
+// on an edit, becomes `next_code`; a category stored without a code and saved
+// with an empty one keeps none. Answers the row's id; `expenses.edit`.
+qint64 save_category(Context& ctx, const QString& name, qint64 parent_id = 0, qint64 rid = 0, bool is_active = true,
+                     const QString& code = {}, bool in_profit = true);
+// "deleted", or "deactivated" when expenses are booked on the category or on
+// its subgroups, or it has subgroups; `expenses.delete`.
+QString delete_category(Context& ctx, qint64 rid);
+// Adds the groups and subgroups of the active sheet of an xlsx workbook that
+// the tree lacks; answers {"groups", "subs"}, the numbers created. Each
+// category is saved on its own; the first refused row ends the import.
+QVariantMap import_categories(Context& ctx, const QString& path);
+
+// ---- expense and income records (writes) ----
+
+// A payee's national code or ID as digits only, at most 12; null when none.
+QVariant _norm_national_code(const QVariant& value);
+// Creates (`rid` 0) or updates an expense; answers its id. `expenses.edit`.
+qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0);
+void remove(Context& ctx, qint64 rid);
+qint64 save_income(Context& ctx, const QVariantMap& data, qint64 rid = 0);
+void delete_income(Context& ctx, qint64 rid);
 
 }  // namespace app::services::expenses

@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <stdexcept>
+#include <utility>
 
 namespace app::services::bill_import::readers {
 
@@ -55,5 +56,9 @@ QString file_suffix(const QString& path);
 // UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark dropped),
 // else Windows-1256, which gives every byte a character.
 QString decode_text(const QByteArray& bytes);
+
+// The sheet an xlsx/xlsm workbook opens on (its view's `activeTab`; the first
+// worksheet when that names none), with its title; empty when it has none.
+std::pair<QString, Rows> active_xlsx_sheet(const QString& path, const ReadLimits& limits = {});
 
 }  // namespace app::services::bill_import::readers

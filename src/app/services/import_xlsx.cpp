@@ -219,9 +219,17 @@ struct WorkbookHandler {
     bool date1904 = false;
     std::vector<std::string> sheet_ids;
     std::vector<std::string> sheet_names;
+    // The sheet shown when the workbook opens: `activeTab` of its first view,
+    // an index into the sheets in workbook order.
+    long active_tab = 0;
+    bool view_seen = false;
     void start(const char* name, const char** atts)
     {
-        if (is(name, "workbookPr")) {
+        if (is(name, "workbookView") && !view_seen) {
+            view_seen = true;
+            if (const char* v = attribute(atts, "activeTab"))
+                active_tab = std::atol(v);
+        } else if (is(name, "workbookPr")) {
             const char* v = attribute(atts, "date1904");
             date1904 = v && (std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0);
         } else if (is(name, "sheet")) {
@@ -648,9 +656,10 @@ void parse_part(Archive& archive, const std::string& name, Handler& handler, qin
 }
 
 // Reads the worksheets in workbook order (hidden ones included) and hands each
-// to `take` with its title, until `take` answers false.
+// to `take` with its title, until `take` answers false. With `active_only`,
+// only the active sheet, or the first worksheet when the active one is none.
 void each_sheet(Archive& archive, const ReadLimits& limits,
-                const std::function<bool(const QString& title, Rows&& rows)>& take)
+                const std::function<bool(const QString& title, Rows&& rows)>& take, bool active_only = false)
 {
     qint64 unpacked = 0;
     std::string workbook = "xl/workbook.xml";
@@ -680,10 +689,24 @@ void each_sheet(Archive& archive, const ReadLimits& limits,
             parse_part(archive, part, styles, unpacked, limits);
     }
 
-    for (std::size_t i = 0; i < book.sheet_ids.size(); ++i) {
+    const auto worksheet = [&](std::size_t i) {
         const auto found = rels.by_id.constFind(QByteArray::fromStdString(book.sheet_ids[i]));
-        if (found == rels.by_id.constEnd() || !ends_with(found->type, "/worksheet"))
+        return found != rels.by_id.constEnd() && ends_with(found->type, "/worksheet");
+    };
+    std::size_t only = book.sheet_ids.size();
+    if (active_only) {
+        if (book.active_tab >= 0 && std::size_t(book.active_tab) < book.sheet_ids.size()
+            && worksheet(std::size_t(book.active_tab)))
+            only = std::size_t(book.active_tab);
+        else
+            for (std::size_t i = 0; i < book.sheet_ids.size() && only == book.sheet_ids.size(); ++i)
+                if (worksheet(i))
+                    only = i;
+    }
+    for (std::size_t i = 0; i < book.sheet_ids.size(); ++i) {
+        if (!worksheet(i) || (active_only && i != only))
             continue;
+        const auto found = rels.by_id.constFind(QByteArray::fromStdString(book.sheet_ids[i]));
         readers::CellBudget budget(limits);
         SheetHandler sheet(strings.strings, styles.xf_is_date, book.date1904, budget, limits);
         parse_part(archive, resolve(folder, found->target), sheet, unpacked, limits);
@@ -716,6 +739,20 @@ void _each_xlsx_sheet(const QString& path, const std::function<bool(const QStrin
 {
     Archive archive(path);
     each_sheet(archive, limits, take);
+}
+
+std::pair<QString, Rows> readers::active_xlsx_sheet(const QString& path, const ReadLimits& limits)
+{
+    Archive archive(path);
+    std::pair<QString, Rows> sheet;
+    each_sheet(
+        archive, limits,
+        [&](const QString& title, Rows&& rows) {
+            sheet = {title, std::move(rows)};
+            return false;
+        },
+        true);
+    return sheet;
 }
 
 Rows _rows_from_xlsx(const QString& path, const ReadLimits& limits)

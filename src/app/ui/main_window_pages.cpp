@@ -119,7 +119,7 @@ const QHash<QString, PageClass>& table()
         {"debts", of<app::ui::pages::debts::DebtsPage>()},
         {"after_receipt", of<app::ui::pages::after_receipt_page::AfterReceiptPage>()},
         {"drivers", of<app::ui::pages::drivers::DriversPage>()},
-        {"expenses", pending("هزینه‌ها و درآمدهای متفرقه", "ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف")},
+        {"expenses", of<app::ui::pages::finance_pages::ExpensesPage>()},
         {"payroll", of<app::ui::pages::finance_pages::PayrollPage>()},
         {"partners", pending("شرکا و تقسیم سود", "درصد سهام شرکا و تقسیم سود دوره‌ای")},
         {"reports", of<app::ui::pages::reports_page::ReportsPage>()},

@@ -171,7 +171,7 @@ TEST_F(MigrateTest, NewFileIndexNames)
         "ix_contacts_mobile", "ix_debt_payments_date", "ix_debt_payments_date_amount", "ix_debt_payments_debt_id", "ix_debt_payments_offset_bill_id",
         "ix_debt_payments_uid", "ix_debts_bill_id", "ix_debts_branch_id", "ix_debts_category_source", "ix_debts_daily_sheet_id", "ix_debts_date", "ix_debts_date_debit", "ix_debts_destination", "ix_debts_driver_balance", "ix_debts_driver_id",
         "ix_debts_due_date", "ix_debts_import_batch_id", "ix_debts_uid", "ix_debts_unsettled_date", "ix_debts_unsettled_driver", "ix_drivers_plate_key", "ix_drivers_uid",
-        "ix_expense_categories_code", "ix_expenses_date", "ix_invoices_bill_id", "ix_offset_ledger_debt_id",
+        "ix_expense_categories_code", "ix_expenses_date", "ix_expenses_date_category_amount", "ix_invoices_bill_id", "ix_offset_ledger_debt_id",
         "ix_offset_ledger_driver_id", "ix_offset_ledger_pay_date", "ix_offset_ledger_plate_key",
         "ix_offset_ledger_source_bill_id", "ix_offset_ledger_uid", "ix_other_incomes_date", "ix_plate_banks_plate_key",
         "ix_plate_history_driver_id", "ix_plate_history_plate_key", "ix_sms_group_members_contact_id",

@@ -132,7 +132,7 @@ TEST_F(ExpenseReads, ListExpenses)
     const qint64 e1 = expense(power, 500, "1403/01/02", {{"payment_method", "card"}, {"payee", "اداره"}});
     const qint64 e2 = expense(bills, 700, "1403/01/02", {{"payment_method", "weird"}});
     const qint64 e3 = expense(rent, 900, "1403/01/05", {{"description", "ماه اول"}});
-    const QList<QVariantMap> all = expenses::list_expenses(*ctx);
+    const auto all = expenses::list_expenses(*ctx);
     ASSERT_EQ(all.size(), 3);
     EXPECT_EQ(all[0].value("id").toLongLong(), e3);
     EXPECT_EQ(all[1].value("id").toLongLong(), e2);
@@ -188,6 +188,128 @@ TEST_F(ExpenseReads, ListIncomes)
     EXPECT_EQ(expenses::list_incomes(*ctx, {}, {}, "انبار").size(), 1);
     EXPECT_EQ(expenses::list_incomes(*ctx, {}, {}, " ").size(), 1);
     EXPECT_EQ(expenses::list_incomes(*ctx, "1403/01/02").size(), 1);
+}
+
+// ---------------------------------------------------------------- tables of the tree's rules
+
+// One category of a case: its parent is given by the name of an earlier one.
+struct Cat {
+    QString name;
+    QVariant code;
+    QString parent = {};
+    int sort = 0;
+    bool active = true;
+};
+
+struct OrderCase {
+    const char* name;
+    QList<Cat> rows;
+    QStringList all;          // labels in category order
+    QStringList active_only;  // labels with active_only
+};
+
+class CategoryOrder : public ExpenseReads, public ::testing::WithParamInterface<OrderCase> {
+protected:
+    void build(const QList<Cat>& rows)
+    {
+        QHash<QString, qint64> ids;
+        for (const Cat& c : rows)
+            ids.insert(c.name, category(c.name, c.code, c.parent.isEmpty() ? 0 : ids.value(c.parent),
+                                        {{"sort", c.sort}, {"is_active", c.active ? 1 : 0}}));
+    }
+};
+
+// Each row: the table as stored and the order the lists show it in.
+TEST_P(CategoryOrder, Lists)
+{
+    build(GetParam().rows);
+    EXPECT_EQ(labels(false), GetParam().all);
+    EXPECT_EQ(labels(true), GetParam().active_only);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CategoryOrder,
+    ::testing::Values(
+        OrderCase {"NumbersByValue",
+                   {{"ده", "10"}, {"دو", "2"}, {"یک", "1"}, {"زیر ده", "1001", "ده"}, {"زیر یک", "101", "یک"}},
+                   {"1 - یک", "101 - زیر یک", "2 - دو", "10 - ده", "1001 - زیر ده"},
+                   {"1 - یک", "101 - زیر یک", "2 - دو", "10 - ده", "1001 - زیر ده"}},
+        OrderCase {"LeadingZeroEqualsTheNumber",
+                   {{"ب", "3", {}, 2}, {"الف", "03", {}, 1}},
+                   {"03 - الف", "3 - ب"},
+                   {"03 - الف", "3 - ب"}},
+        OrderCase {"TextAfterNumbersEmptyFirst",
+                   {{"متن", "x"}, {"بی‌کد", QVariant()}, {"عدد", "5"}, {"زیر متن", "x1", "متن"}},
+                   {"5 - عدد", "بی‌کد", "x - متن", "x1 - زیر متن"},
+                   {"5 - عدد", "بی‌کد", "x - متن", "x1 - زیر متن"}},
+        OrderCase {"TwoUncodedGroupsThenTheirSubgroupsTogether",
+                   {{"ب", QVariant(), {}, 2}, {"الف", QVariant(), {}, 1}, {"زیر ب", "2", "ب"}, {"زیر الف", "9", "الف"}},
+                   {"الف", "ب", "2 - زیر ب", "9 - زیر الف"},
+                   {"الف", "ب", "2 - زیر ب", "9 - زیر الف"}},
+        OrderCase {"LowSubgroupCodeStaysUnderItsGroup",
+                   {{"حمل", "3"}, {"کرایه", "301", "حمل"}, {"هفت", "7", "حمل"}, {"چهار", "4"}},
+                   {"3 - حمل", "7 - هفت", "301 - کرایه", "4 - چهار"},
+                   {"3 - حمل", "7 - هفت", "301 - کرایه", "4 - چهار"}},
+        OrderCase {"EqualCodesBySortThenName",
+                   {{"ج", "1", {}, 5}, {"ب", "1", {}, 1}, {"الف", "1", {}, 5}},
+                   {"1 - ب", "1 - الف", "1 - ج"},
+                   {"1 - ب", "1 - الف", "1 - ج"}},
+        OrderCase {"ActiveOnlyDropsInactiveRowsAndChildrenOfInactiveGroups",
+                   {{"روشن", "1"}, {"خاموش", "2", {}, 0, false}, {"زیر خاموش", "201", "خاموش"},
+                    {"زیر روشن خاموش", "101", "روشن", 0, false}, {"زیر روشن", "102", "روشن"}},
+                   {"1 - روشن", "101 - زیر روشن خاموش", "102 - زیر روشن", "2 - خاموش", "201 - زیر خاموش"},
+                   {"1 - روشن", "102 - زیر روشن"}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+struct OptionCase {
+    const char* name;
+    QList<Cat> rows;
+    QStringList options;  // texts offered, in order
+};
+
+class OptionsTable : public ExpenseReads, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionsTable, Offers)
+{
+    QHash<QString, qint64> ids;
+    for (const Cat& c : GetParam().rows)
+        ids.insert(c.name, category(c.name, c.code, c.parent.isEmpty() ? 0 : ids.value(c.parent),
+                                    {{"is_active", c.active ? 1 : 0}}));
+    QStringList texts;
+    for (const auto& [text, id] : expenses::expense_options(*ctx)) {
+        texts << text;
+        EXPECT_EQ(ids.value(text.section(" — ", 0, 0)), id) << text.toStdString();
+    }
+    EXPECT_EQ(texts, GetParam().options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionsTable,
+    ::testing::Values(
+        OptionCase {"SubgroupsInsteadOfTheirGroup",
+                    {{"قبوض", "1"}, {"برق", "101", "قبوض"}, {"آب", "102", "قبوض"}},
+                    {"برق — قبوض", "آب — قبوض"}},
+        OptionCase {"ChildlessGroupByName", {{"اجاره", "2"}}, {"اجاره"}},
+        OptionCase {"GroupWhoseOnlySubgroupIsOff", {{"تنها", "3"}, {"خاموش", "301", "تنها", 0, false}}, {"تنها"}},
+        OptionCase {"InactiveGroupOffersNothing",
+                    {{"بسته", "4", {}, 0, false}, {"زیر بسته", "401", "بسته"}, {"باز", "5"}},
+                    {"باز"}},
+        OptionCase {"EmptyTable", {}, {}}),
+    [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
+
+// On the tree a new company is seeded with: group 13 next, 305 under group 3;
+// 0 asks for a group.
+TEST(ExpenseDefaultTree, NextCodes)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx(company.db, testing_support::TestCompany::session("admin"));
+    EXPECT_EQ(expenses::next_code(ctx), "13");
+    EXPECT_EQ(expenses::next_code(ctx, 0), "13");
+    const qint64 transport =
+        company.db.scalar("SELECT id FROM expense_categories WHERE code = '3' AND parent_id IS NULL").toLongLong();
+    EXPECT_EQ(expenses::next_code(ctx, transport), "305");
+    const qint64 ten = company.db.scalar("SELECT id FROM expense_categories WHERE code = '10'").toLongLong();
+    EXPECT_EQ(expenses::next_code(ctx, ten), "1002");
 }
 
 }  // namespace

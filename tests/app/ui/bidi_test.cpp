@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         IsolateCase{"amount_in_sentence", "مانده -1,500 ریال", "مانده " + iso("-1,500") + " ریال"},
         IsolateCase{"bracketed_number", "کد (021) تهران", "کد " + iso("(021)") + " تهران"},
         IsolateCase{"closing_bracket_stays_out", "(شماره 12)", "(شماره " + iso("12") + ")"},
-        IsolateCase{"path_in_sentence", "ذخیره شد: /tmp/a b.xlsx", "ذخیره شد: " + iso("/tmp/a b.xlsx")}),
+        IsolateCase{"path_in_sentence", "ذخیره شد: /tmp/a b.xlsx", "ذخیره شد: " + iso("/tmp/a b.xlsx")},
+        IsolateCase{"code_dash_name", "101 - برق (قبوض)", iso("101") + " - برق (قبوض)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The places that show values: each shows the isolated run; copy and export

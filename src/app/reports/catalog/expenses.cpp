@@ -20,7 +20,7 @@ QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(
 Report expenses_report(Context& ctx, const QString& date_from, const QString& date_to)
 {
     ctx.require(QStringLiteral("expenses.view"));
-    QList<QVariantMap> docs = expenses::list_expenses(ctx, date_from, date_to);
+    QList<QVariantMap> docs = app::core::db::to_maps(expenses::list_expenses(ctx, date_from, date_to));
     qint64 total = 0;
     for (const QVariantMap& e : docs)
         total += e.value(QStringLiteral("amount")).toLongLong();

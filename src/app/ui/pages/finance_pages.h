@@ -5,15 +5,26 @@
 #include "app/ui/crud.h"
 #include "app/ui/widgets/refreshable.h"
 
+#include <QDialog>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace app::ui::widgets {
+class DateEdit;
+class FlowLayout;
+}  // namespace app::ui::widgets
 
 namespace app::services::base {
 class Context;
@@ -109,6 +120,134 @@ public:
 
     PayrollTab* payroll_tab = nullptr;
     EmployeesTab* employees_tab = nullptr;
+};
+
+// ---- the expenses page
+
+
+// The payment methods as choices (title, key), in the table's order.
+const app::ui::crud::Choices& METHOD_OPTIONS();
+
+// The date range of a list tab: two date boxes opening on the current month.
+// A tab holds one and forwards its filter caption to it.
+class DateRange {
+public:
+    // Adds "از", the first day, "تا" and the last day to `bar`; a date the user
+    // sets in either box then calls `reload` (setting the first dates does not).
+    void add_range(QObject* host, app::ui::widgets::FlowLayout* bar, std::function<void()> reload);
+    // "از <first> تا <last>"; a box without a valid date adds nothing.
+    QString filter_caption() const;
+    QString from() const;
+    QString to() const;
+
+    app::ui::widgets::DateEdit* d_from = nullptr;
+    app::ui::widgets::DateEdit* d_to = nullptr;
+};
+
+// The expenses list: filtered by date range, category and search text, with
+// its entry form. Build it, then call `setup()`.
+class ExpenseTab : public app::ui::crud::CrudPage {
+    Q_OBJECT
+public:
+    explicit ExpenseTab(app::services::base::Context& ctx, QWidget* parent = nullptr);
+
+    QList<app::ui::crud::Field> build_fields() override;
+    void build_filters(app::ui::widgets::FlowLayout* bar) override;
+    void refresh_options() override;
+    QVariantMap filter_state() const override;
+    Loader list_loader(const QVariantMap& filters) override;
+    std::optional<app::ui::crud::Record> get_record(const app::ui::crud::Record& row) override;
+    std::optional<qint64> save_record(const app::ui::crud::Record& data, std::optional<qint64> rid) override;
+    QString delete_record(qint64 rid) override;
+    QList<app::ui::widgets::TotalItem> totals_items(const app::ui::crud::Rows& rows) override;
+    QString filter_caption() override { return range.filter_caption(); }
+    // The category field's choices, read anew at every refill.
+    app::ui::crud::Choices category_options();
+
+    DateRange range;
+    QComboBox* cat_filter = nullptr;
+};
+
+// The other incomes list, by date range and search text.
+class IncomeTab : public app::ui::crud::CrudPage {
+    Q_OBJECT
+public:
+    explicit IncomeTab(app::services::base::Context& ctx, QWidget* parent = nullptr);
+
+    QList<app::ui::crud::Field> build_fields() override;
+    void build_filters(app::ui::widgets::FlowLayout* bar) override;
+    QVariantMap filter_state() const override;
+    Loader list_loader(const QVariantMap& filters) override;
+    std::optional<qint64> save_record(const app::ui::crud::Record& data, std::optional<qint64> rid) override;
+    QString delete_record(qint64 rid) override;
+    QList<app::ui::widgets::TotalItem> totals_items(const app::ui::crud::Rows& rows) override;
+    QString filter_caption() override { return range.filter_caption(); }
+
+    DateRange range;
+};
+
+// Asks for one category's code, name and profit flag; checks nothing itself.
+class CategoryDialog : public QDialog {
+    Q_OBJECT
+public:
+    CategoryDialog(QWidget* parent, const QString& title, const QString& code = {}, const QString& name = {},
+                   bool in_profit = true, const QString& parent_name = {});
+
+    struct Values {
+        QString code;
+        QString name;
+        bool in_profit = true;
+    };
+    // The two texts trimmed, and the box's state.
+    Values values() const;
+
+    QLineEdit* code = nullptr;
+    QLineEdit* name = nullptr;
+    QCheckBox* in_profit = nullptr;
+    QLabel* group_line = nullptr;  // only with a group's name
+};
+
+// The category tree: groups and their subgroups, inactive ones included, with
+// the actions that add, edit, switch, delete and import categories.
+class CategoriesTab : public QWidget, public Refreshable {
+    Q_OBJECT
+public:
+    explicit CategoriesTab(app::services::base::Context& ctx, QWidget* parent = nullptr);
+
+    void refresh() override;
+    // The row of the current item; empty when none.
+    QVariantMap selected() const;
+    void add_group();
+    void add_sub();
+    void edit();
+    void rename() { edit(); }
+    void toggle();
+    void remove();
+    void import_excel();
+    QTreeWidgetItem* _item(const QVariantMap& row) const;
+
+    app::services::base::Context& ctx;
+    QTreeWidget* tree = nullptr;
+    QPushButton* b_group = nullptr;
+    QPushButton* b_sub = nullptr;
+    QPushButton* b_rename = nullptr;
+    QPushButton* b_toggle = nullptr;
+    QPushButton* b_del = nullptr;
+    QPushButton* b_import = nullptr;
+};
+
+// The expenses section: expenses, other incomes and the category tree.
+class ExpensesPage : public TabsPage {
+    Q_OBJECT
+public:
+    static inline const QString TITLE = QStringLiteral("هزینه‌ها و درآمدهای متفرقه");
+    static inline const QString SUBTITLE = QStringLiteral("ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف");
+
+    explicit ExpensesPage(app::services::base::Context& ctx, QWidget* main = nullptr);
+
+    ExpenseTab* expense_tab() const;
+    IncomeTab* income_tab() const;
+    CategoriesTab* categories_tab() const;
 };
 
 }  // namespace app::ui::pages::finance_pages

@@ -33,10 +33,11 @@ bool run_starts(const QString& t, qsizetype i)
     return false;
 }
 
-// Trailing characters that belong to the surrounding sentence, not to the run.
+// Trailing characters that belong to the surrounding sentence, not to the run
+// (the dash of "101 - برق" separates the code from the name).
 bool sentence_tail(QChar ch)
 {
-    static const QString tail = QStringLiteral(" \t.،,:;؛!؟?»«");
+    static const QString tail = QStringLiteral(" \t.،,:;؛!؟?»«-");
     return tail.contains(ch);
 }
 
