@@ -258,8 +258,8 @@ TEST_F(PartnerWritesTest, ReadsNeedTheViewRight)
 TEST_F(PartnerWritesTest, RangeOverlaps)
 {
     partner("الف", 100);
-    income(1000, "1402/10/05");
-    income(1000, "1403/03/05");
+    for (const char* date : {"1402/10/05", "1402/12/05", "1403/03/05"})
+        income(1000, date);
     distribution(1402, 11, 1403, 2);
     struct Case {
         int y1, m1, y2, m2;
