@@ -10,6 +10,7 @@
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"
+#include "app/ui/pages/finance_pages.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QHash>
@@ -119,7 +120,7 @@ const QHash<QString, PageClass>& table()
         {"drivers", of<app::ui::pages::drivers::DriversPage>()},
         {"expenses", pending("هزینه‌ها و درآمدهای متفرقه", "ثبت هزینه‌های جاری شرکت با دسته‌بندی قابل تعریف")},
         {"payroll", pending("کارکنان و حقوق", "اطلاعات پرسنل، لیست حقوق ماهانه و فیش حقوقی")},
-        {"partners", pending("شرکا و تقسیم سود", "درصد سهام شرکا و تقسیم سود دوره‌ای")},
+        {"partners", of<app::ui::pages::finance_pages::PartnersPage>()},
         {"reports", pending("مرکز گزارش‌ها", "گزارش‌های حرفه‌ای قابل چاپ، PDF و اکسل")},
         {"sms", pending("پیامک", "یادآوری بدهی، اطلاع واریز کرایه و ارسال گروهی از طریق پنل پیامک شما")},
         {"cloud", pending("اشتراک‌گذاری گزارش‌ها", "گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان")},
