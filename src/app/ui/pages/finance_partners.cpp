@@ -171,7 +171,7 @@ DistributionTab::DistributionTab(app::services::base::Context& context, QWidget*
     items = new W::DataTable(
         {
             Column{.key = "full_name", .title = "شریک", .width = 160},
-            Column{.key = "share_percent", .title = "درصد", .kind = "pct", .width = 70},
+            Column{.key = "share_percent", .title = "درصد", .kind = "pct", .width = 90},
             Column{.key = "amount", .title = "سهم سود", .kind = "money", .width = 130},
         },
         nullptr, QStringLiteral("full_name"));
@@ -190,7 +190,7 @@ DistributionTab::DistributionTab(app::services::base::Context& context, QWidget*
     dist_items = new W::DataTable(
         {
             Column{.key = "full_name", .title = "شریک", .width = 160},
-            Column{.key = "share_percent", .title = "درصد", .kind = "pct", .width = 70},
+            Column{.key = "share_percent", .title = "درصد", .kind = "pct", .width = 90},
             Column{.key = "amount", .title = "مبلغ", .kind = "money", .width = 130},
             Column{.key = "paid_date",
                    .title = "تاریخ پرداخت",
