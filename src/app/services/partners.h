@@ -1,9 +1,12 @@
 #pragma once
-// Partners and their stored profit distributions: the reads. A partner owns a
-// percentage of the distributable profit; a stored distribution keeps the
-// figures of its months and one item per partner with its payment date.
+// Partners and their stored profit distributions. A partner owns a percentage
+// of the distributable profit; a stored distribution keeps the figures of its
+// months and one item per partner with its payment date.
 //
-// None of these checks a permission: the page or report that calls them does.
+// The record reads need `partners.view`; `total_share` and `preview` check
+// nothing (the reports that call them gate themselves). Writes need
+// `partners.edit` or `partners.delete`, run in one transaction with their audit
+// entries and announce the topic "partners" after the commit.
 
 #include "app/services/base.h"
 
@@ -41,5 +44,25 @@ QVariantMap preview(Context& ctx, int y1, int m1, int y2, int m2, double reserve
                     const QVariant& branch_id = {});
 // "جمع درصد سهام شرکای فعال <total>٪ است (باید ۱۰۰٪ باشد)."
 QString share_warning(double total);
+
+// Creates (`rid` 0) or updates a partner; answers its id. An update keeps the
+// stored values of the columns `data` leaves out. The share is read from text
+// (Persian digits allowed), kept to 4 decimals and must lie in 0..100; the
+// active partners' shares may not pass 100 (the partner's own old share is
+// left out).
+qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0);
+// "deactivated" for a partner named in a distribution (kept, made inactive),
+// else "deleted" (a missing id deletes nothing).
+QString delete_(Context& ctx, qint64 rid);
+// Stores the split that `preview` gives for the range and reserve (whole
+// company), with one item per active partner; answers the new id. Refuses
+// shares that do not make 100, a range without profit and a range that shares
+// a month with a stored distribution. All rows or none are written.
+qint64 save_distribution(Context& ctx, int y1, int m1, int y2, int m2, double reserve_percent = 0,
+                         const QVariant& notes = {});
+// Sets an item's payment date, or clears it for a null or empty date.
+void mark_paid(Context& ctx, qint64 item_id, const QVariant& paid_date);
+// Removes a distribution with its items; a missing id is no error.
+void delete_distribution(Context& ctx, qint64 did);
 
 }  // namespace app::services::partners

@@ -121,7 +121,7 @@ const QHash<QString, PageClass>& table()
         {"drivers", of<app::ui::pages::drivers::DriversPage>()},
         {"expenses", of<app::ui::pages::finance_pages::ExpensesPage>()},
         {"payroll", of<app::ui::pages::finance_pages::PayrollPage>()},
-        {"partners", pending("شرکا و تقسیم سود", "درصد سهام شرکا و تقسیم سود دوره‌ای")},
+        {"partners", of<app::ui::pages::finance_pages::PartnersPage>()},
         {"reports", of<app::ui::pages::reports_page::ReportsPage>()},
         {"sms", pending("پیامک", "یادآوری بدهی، اطلاع واریز کرایه و ارسال گروهی از طریق پنل پیامک شما")},
         {"cloud", pending("اشتراک‌گذاری گزارش‌ها", "گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان")},
