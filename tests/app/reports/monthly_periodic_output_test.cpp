@@ -21,33 +21,8 @@ namespace engine = app::reports::engine;
 
 namespace {
 
-// The PDF text with Latin digits and without the marks, joiners and
-// embeddings that shaping and pdftotext leave between letters and numbers.
-QString plain(const QString& text)
-{
-    QString out = app::core::jalali::to_latin_digits(text);
-    for (const char16_t mark : {u'\u200C', u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C'})
-        out.remove(QChar(mark));
-    return out;
-}
-
-QJsonObject workbook(const QString& path)
-{
-    const char* script = R"(
-import json, sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-out = {"names": wb.sheetnames, "sheets": []}
-for ws in wb.worksheets:
-    cells = [[c.value for c in r] for r in ws.iter_rows(min_row=4, max_row=ws.max_row)]
-    out["sheets"].append({"rtl": bool(ws.sheet_view.rightToLeft), "rows": cells,
-                          "last_bold": bool(ws.cell(row=ws.max_row, column=1).font.b)})
-print(json.dumps(out, default=str))
-)";
-    QProcess p;
-    p.start("/usr/bin/python3", {"-c", script, path});
-    p.waitForFinished(60000);
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+using report_pdf::plain;
+using report_pdf::workbook;
 
 class MonthlyPeriodicOutput : public PeriodTest {
 protected:

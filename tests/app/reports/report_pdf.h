@@ -2,8 +2,11 @@
 // Reading the PDF files the engine writes with poppler's tools, and a paint
 // device that records where everything is painted.
 
+#include "app/core/jalali.h"
 #include "app/reports/renderer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainterPath>
@@ -52,6 +55,37 @@ inline QString text(const QString& path)
 {
     return run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")})
         .normalized(QString::NormalizationForm_KC);
+}
+
+// The PDF text with Latin digits and without the marks, joiners and
+// embeddings that shaping and pdftotext leave between letters and numbers.
+inline QString plain(const QString& text)
+{
+    QString out = app::core::jalali::to_latin_digits(text);
+    for (const char16_t mark : {u'\u200C', u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C'})
+        out.remove(QChar(mark));
+    return out;
+}
+
+// A workbook read back by openpyxl: "names" (the sheets in order) and per sheet
+// "rtl", "rows" (the cells from the fourth row on, under the title rows) and
+// "last_bold" (the first cell of the last row is bold).
+inline QJsonObject workbook(const QString& path)
+{
+    const char* script = R"(
+import json, sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+out = {"names": wb.sheetnames, "sheets": []}
+for ws in wb.worksheets:
+    cells = [[c.value for c in r] for r in ws.iter_rows(min_row=4, max_row=ws.max_row)]
+    out["sheets"].append({"rtl": bool(ws.sheet_view.rightToLeft), "rows": cells,
+                          "last_bold": bool(ws.cell(row=ws.max_row, column=1).font.b)})
+print(json.dumps(out, default=str))
+)";
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
+    p.waitForFinished(60000);
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 // A paint engine that reports the device rectangle of everything painted.

@@ -23,33 +23,8 @@ namespace engine = app::reports::engine;
 
 namespace {
 
-// The PDF text with Latin digits and without the marks and joiners that
-// shaping leaves between letters.
-QString plain(const QString& text)
-{
-    QString out = app::core::jalali::to_latin_digits(text);
-    out.remove(QChar(0x200C));
-    out.remove(QChar(0x200F));
-    out.remove(QChar(0x200E));
-    return out;
-}
-
-QJsonObject workbook(const QString& path)
-{
-    const char* script = R"(
-import json, sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
-out = {"names": wb.sheetnames, "sheets": []}
-for ws in wb.worksheets:
-    cells = [[c.value for c in r] for r in ws.iter_rows(min_row=4, max_row=ws.max_row)]
-    out["sheets"].append({"rtl": bool(ws.sheet_view.rightToLeft), "rows": cells})
-print(json.dumps(out, default=str))
-)";
-    QProcess p;
-    p.start("/usr/bin/python3", {"-c", script, path});
-    p.waitForFinished(60000);
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
+using report_pdf::plain;
+using report_pdf::workbook;
 
 class FinancialOutput : public DailyTest {
 protected:
