@@ -95,23 +95,7 @@ Report partner_shares(Context& ctx, int y1, int m1, int y2, int m2, const QVaria
     }
 
     r.section(QStringLiteral("سهم هر شریک از سود دوره"));
-    QList<QVariantList> rows;
-    rows.reserve(items.size());
-    qint64 shared = 0;
-    for (const QVariant& v : items) {
-        const QVariantMap item = v.toMap();
-        const qint64 amount = whole(item.value(QStringLiteral("amount")));
-        shared += amount;
-        rows.append({cells::text_or(item.value(QStringLiteral("full_name"))),
-                     percent_text(item.value(QStringLiteral("share_percent"))), amount});
-    }
-    engine::TableOptions o;
-    o.totals = QVariantList {QStringLiteral("جمع"), percent_text(total_percent), shared};
-    o.money_cols = {2};
-    o.aligns = QStringList {QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("l")};
-    o.widths = QList<double> {3, 1, 2};
-    o.sheet_name = QStringLiteral("سهم شرکا");
-    r.table({QStringLiteral("شریک"), QStringLiteral("درصد سهم"), QStringLiteral("سهم (ریال)")}, rows, o);
+    _partners_table(r, preview, QStringLiteral("سهم (ریال)"), engine::TableOptions().font_size);
 
     r.paragraph(QStringLiteral("این گزارش فقط برای اطلاع شرکاست؛ شرکا در برنامه حساب و نقشی ندارند و خروجی آن همان برگه"
                                " تجمیعی ماهانه است که کاربر بیرون از برنامه برایشان می‌فرستد."),
