@@ -8,6 +8,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "period_figures_fixture.h"
 #include "report_pdf.h"
+#include "report_workbook.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +23,7 @@ namespace engine = app::reports::engine;
 namespace {
 
 using report_pdf::plain;
-using report_pdf::workbook;
+using report_workbook::check_sheets;
 
 class MonthlyPeriodicOutput : public PeriodTest {
 protected:
@@ -60,31 +61,7 @@ protected:
             EXPECT_TRUE(text.contains(plain(f))) << f.toStdString() << "\n" << text.toStdString();
         return report_pdf::pages(path);
     }
-    QJsonObject excel(const engine::Report& r)
-    {
-        app::ui::widgets::DialogSeam seam;
-        const QString path = dir.filePath(QStringLiteral("r%1.xlsx").arg(++files));
-        seam.file_name_next(path);
-        app::ui::export_::export_sheets(nullptr, r.title, r.sheets, &r);
-        return workbook(path);
-    }
-    // The sheet names in order, every sheet right to left, the first sheet's
-    // amount in `money_col` of its first row a number and its totals row bold.
-    void check_sheets(const QJsonObject& wb, const QStringList& names, int money_col)
-    {
-        QStringList got;
-        for (const QJsonValue& v : wb.value("names").toArray())
-            got << v.toString();
-        EXPECT_EQ(got, names);
-        const QJsonArray sheets = wb.value("sheets").toArray();
-        ASSERT_EQ(sheets.size(), names.size());
-        for (const QJsonValue& s : sheets)
-            EXPECT_TRUE(s.toObject().value("rtl").toBool());
-        const QJsonArray rows = sheets[0].toObject().value("rows").toArray();
-        ASSERT_GE(rows.size(), 2);
-        EXPECT_TRUE(rows[1].toArray()[money_col].isDouble()) << QJsonDocument(rows[1].toArray()).toJson().toStdString();
-        EXPECT_TRUE(sheets[0].toObject().value("last_bold").toBool());
-    }
+    QJsonObject excel(const engine::Report& r) { return report_workbook::excel(r, dir); }
     QTemporaryDir dir;
     int files = 0;
 };

@@ -9,6 +9,7 @@
 #include "app/ui/export.h"
 #include "app/ui/widgets/dialogs.h"
 #include "report_pdf.h"
+#include "report_workbook.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,7 +24,7 @@ namespace engine = app::reports::engine;
 namespace {
 
 using report_pdf::plain;
-using report_pdf::workbook;
+using report_workbook::check_sheets;
 
 class OperationalOutput : public DailyTest {
 protected:
@@ -44,34 +45,8 @@ protected:
         for (const QString& f : fragments)
             EXPECT_TRUE(text.contains(plain(f))) << f.toStdString() << "\n" << text.toStdString();
     }
-    // The workbook the Excel export writes for `r`.
-    QJsonObject excel(const engine::Report& r)
-    {
-        app::ui::widgets::DialogSeam seam;
-        const QString path = dir.filePath(QStringLiteral("r%1.xlsx").arg(++files));
-        seam.file_name_next(path);
-        app::ui::export_::export_sheets(nullptr, r.title, r.sheets, &r);
-        return workbook(path);
-    }
-    // Checks the sheet names, right to left, the money cell of the first data
-    // row as a number and a bold totals row.
-    void check_sheets(const QJsonObject& wb, const QStringList& names, int money_col)
-    {
-        QStringList got;
-        for (const QJsonValue& v : wb.value("names").toArray())
-            got << v.toString();
-        EXPECT_EQ(got, names);
-        const QJsonArray sheets = wb.value("sheets").toArray();
-        ASSERT_EQ(sheets.size(), names.size());
-        for (const QJsonValue& s : sheets)
-            EXPECT_TRUE(s.toObject().value("rtl").toBool());
-        const QJsonArray rows = sheets[0].toObject().value("rows").toArray();
-        ASSERT_GE(rows.size(), 2);
-        EXPECT_TRUE(rows[1].toArray()[money_col].isDouble()) << QJsonDocument(rows[1].toArray()).toJson().toStdString();
-        EXPECT_TRUE(sheets[0].toObject().value("last_bold").toBool());
-    }
+    QJsonObject excel(const engine::Report& r) { return report_workbook::excel(r, dir); }
     QTemporaryDir dir;
-    int files = 0;
 };
 
 TEST_F(OperationalOutput, DailySheetAndBook)
