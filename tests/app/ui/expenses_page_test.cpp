@@ -263,6 +263,36 @@ TEST_F(ExpensesFixture, IncomeTabListsAndTotals)
     EXPECT_EQ(METHOD_OPTIONS().value(2).second.toString(), "c2c");
 }
 
+// Leaving the page asks about a form's unsaved edits even when another tab
+// shows: staying keeps the page, throwing them away lets it go.
+TEST_F(ExpensesFixture, LeavingAsksAboutAnyTabsEdits)
+{
+    ExpensesPage page(ctx);
+    page.resize(1200, 760);
+    page.show();
+    click_tab(page, 1);
+    IncomeTab* income = page.income_tab();
+    ASSERT_TRUE(settle(*income));
+    EXPECT_TRUE(page.can_leave());
+    income->open_new();
+    QApplication::processEvents();
+    auto* title = qobject_cast<QLineEdit*>(income->w("title"));
+    ASSERT_NE(title, nullptr);
+    title->setFocus();
+    type_text(title, "اجاره غرفه");
+    click_tab(page, 2);
+
+    seam.answer_next(QMessageBox::Cancel);
+    EXPECT_FALSE(page.can_leave());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(title->text(), "اجاره غرفه");
+    seam.answer_next(QMessageBox::Discard);
+    EXPECT_TRUE(page.can_leave());
+    EXPECT_EQ(seam.boxes().size(), 2);
+    EXPECT_TRUE(page.can_leave());
+    EXPECT_EQ(seam.boxes().size(), 2);
+}
+
 // ---------------------------------------------------------------- categories tab
 
 struct CategoriesFixture : ExpensesFixture {

@@ -26,4 +26,12 @@ void TabsPage::refresh()
         tab->refresh();
 }
 
+bool TabsPage::can_leave()
+{
+    for (int i = 0; i < tabs->count(); ++i)
+        if (auto* form = qobject_cast<app::ui::crud::CrudPage*>(tabs->widget(i)); form && !form->can_leave())
+            return false;
+    return true;
+}
+
 }  // namespace app::ui::pages::finance_pages

@@ -53,6 +53,10 @@ public:
     TabsPage(app::services::base::Context& ctx, const QList<Tab>& tabs);
 
     void refresh();
+    // Whether the page may be left: every tab with a record form is asked in
+    // turn (each may offer to save or throw away its edits); false as soon as
+    // one keeps the user.
+    bool can_leave();
 
     app::services::base::Context& ctx;
     QTabWidget* tabs = nullptr;
@@ -121,8 +125,6 @@ public:
     static inline const QString SUBTITLE = QStringLiteral("اطلاعات پرسنل، لیست حقوق ماهانه و فیش حقوقی");
 
     explicit PayrollPage(app::services::base::Context& ctx, QWidget* main = nullptr);
-    // Whether the page may be left: neither tab's form holds edits the user keeps.
-    bool can_leave();
 
     PayrollTab* payroll_tab = nullptr;
     EmployeesTab* employees_tab = nullptr;
@@ -346,9 +348,6 @@ public:
 
     // `main` (the main window) is not used.
     PartnersPage(app::services::base::Context& ctx, QWidget* main = nullptr);
-    // Asked by the main window before another section: the partner form's
-    // unsaved edits are saved, dropped or kept as the user answers.
-    bool can_leave();
 
     DistributionTab* distribution_tab = nullptr;
     PartnersTab* partners_tab = nullptr;

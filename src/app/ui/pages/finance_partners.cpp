@@ -415,6 +415,4 @@ PartnersPage::PartnersPage(app::services::base::Context& context, QWidget*) : Ta
     partners_tab = static_cast<PartnersTab*>(tabs->widget(1));
 }
 
-bool PartnersPage::can_leave() { return partners_tab->can_leave(); }
-
 }  // namespace app::ui::pages::finance_pages

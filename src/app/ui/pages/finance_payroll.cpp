@@ -427,6 +427,4 @@ PayrollPage::PayrollPage(app::services::base::Context& context, QWidget*) : Tabs
     employees_tab = static_cast<EmployeesTab*>(tabs->widget(1));
 }
 
-bool PayrollPage::can_leave() { return payroll_tab->can_leave() && employees_tab->can_leave(); }
-
 }  // namespace app::ui::pages::finance_pages
