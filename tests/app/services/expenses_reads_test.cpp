@@ -2,36 +2,16 @@
 // form's choices, the tree, proposed codes, the expense list, the summary by
 // category and the incomes.
 #include "app/services/expenses.h"
-#include "bills_fixture.h"
+#include "expenses_fixture.h"
 
 using namespace bills_testing;
+using namespace expenses_testing;
 namespace expenses = app::services::expenses;
 
 namespace {
 
-class ExpenseReads : public CompanyTest {
+class ExpenseReads : public ExpensesTest {
 protected:
-    void SetUp() override
-    {
-        CompanyTest::SetUp();
-        exec("DELETE FROM expense_categories");
-    }
-    qint64 category(const QString& name, const QVariant& code, qint64 parent = 0, const QVariantMap& extra = {})
-    {
-        QVariantMap v {{"name", name}, {"code", code}};
-        if (parent != 0)
-            v.insert("parent_id", parent);
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            v.insert(it.key(), it.value());
-        return insert("expense_categories", v);
-    }
-    qint64 expense(qint64 category_id, qint64 amount, const QString& date, const QVariantMap& extra = {})
-    {
-        QVariantMap v {{"category_id", category_id}, {"amount", amount}, {"date", date}};
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            v.insert(it.key(), it.value());
-        return insert("expenses", v);
-    }
     QStringList labels(bool active_only)
     {
         QStringList out;

@@ -2,33 +2,16 @@
 // other incomes saved and deleted, the view right of the record reads, and the
 // period figures on one small fixture.
 #include "app/services/expenses.h"
-#include "bills_fixture.h"
+#include "expenses_fixture.h"
 
 using namespace bills_testing;
+using namespace expenses_testing;
 namespace expenses = app::services::expenses;
 
 namespace {
 
-class ExpenseWrites : public CompanyTest {
+class ExpenseWrites : public ExpensesTest {
 protected:
-    void SetUp() override
-    {
-        CompanyTest::SetUp();
-        exec("DELETE FROM expense_categories");
-    }
-    qint64 category(const QString& name, const QVariant& code, qint64 parent = 0, const QVariantMap& extra = {})
-    {
-        QVariantMap v {{"name", name}, {"code", code}};
-        if (parent != 0)
-            v.insert("parent_id", parent);
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            v.insert(it.key(), it.value());
-        return insert("expense_categories", v);
-    }
-    qint64 expense(qint64 category_id, qint64 amount, const QString& date = "1403/01/10")
-    {
-        return insert("expenses", {{"category_id", category_id}, {"amount", amount}, {"date", date}});
-    }
     QVariantMap row(const QString& table, qint64 id)
     {
         return db.fetchone("SELECT * FROM " + table + " WHERE id = :i", {{"i", id}}).value_or(QVariantMap());
