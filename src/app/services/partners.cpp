@@ -109,8 +109,12 @@ QString share_warning(double total)
 
 QVariantMap preview(Context& ctx, int y1, int m1, int y2, int m2, double reserve_percent, const QVariant& branch_id)
 {
+    return preview_of(ctx, app::services::finance::summary(ctx, y1, m1, y2, m2), reserve_percent, branch_id);
+}
+
+QVariantMap preview_of(Context& ctx, const QVariantMap& s, double reserve_percent, const QVariant& branch_id)
+{
     using app::core::money::round_half_even;
-    const QVariantMap s = app::services::finance::summary(ctx, y1, m1, y2, m2);
     const double reserve = std::isfinite(reserve_percent) ? std::clamp(reserve_percent, 0.0, 100.0) : 0.0;
 
     QVariant basis;

@@ -42,6 +42,10 @@ QList<QVariantMap> distribution_items(Context& ctx, qint64 did);
 // shares make 100, the rounding remainder goes to the first partner.
 QVariantMap preview(Context& ctx, int y1, int m1, int y2, int m2, double reserve_percent = 0,
                     const QVariant& branch_id = {});
+// The same split of a period whose summary record (finance `summary`) the
+// caller already holds, so that a report reads the period's figures once.
+QVariantMap preview_of(Context& ctx, const QVariantMap& summary, double reserve_percent = 0,
+                       const QVariant& branch_id = {});
 // "جمع درصد سهام شرکای فعال <total>٪ است (باید ۱۰۰٪ باشد)."
 QString share_warning(double total);
 

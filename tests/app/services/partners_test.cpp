@@ -126,6 +126,8 @@ TEST_F(PartnersTest, PreviewWithoutBranchUsesNetProfit)
     EXPECT_TRUE(pv["branch_basis"].isNull());
     const qint64 net = pv["summary"].toMap()["net_profit"].toLongLong();
     EXPECT_EQ(pv["distributable"].toLongLong(), std::max<qint64>(net, 0));
+    // A caller that holds the summary gets the same split from it.
+    EXPECT_EQ(partners::preview_of(*ctx, pv["summary"].toMap()), pv);
 }
 
 TEST(GeneralText, SixSignificantDigits)

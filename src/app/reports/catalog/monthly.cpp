@@ -179,7 +179,7 @@ Report monthly(Context& ctx, int y, int m)
     // leaves the table out, the rest of the report stands.
     std::optional<QVariantMap> split;
     try {
-        split = app::services::partners::preview(ctx, y, m, y, m);
+        split = app::services::partners::preview_of(ctx, cur);
     } catch (const app::services::base::ServiceError&) {
     }
     if (split && !split->value(QStringLiteral("items")).toList().isEmpty())

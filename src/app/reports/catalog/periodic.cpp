@@ -156,7 +156,7 @@ Report periodic(Context& ctx, int y1, int m1, int y2, int m2)
 
     // ---- partners
     r.section(QStringLiteral("سهم شرکا از سود دوره"));
-    const QVariantMap split = app::services::partners::preview(ctx, y1, m1, y2, m2);
+    const QVariantMap split = app::services::partners::preview_of(ctx, cur);
     if (split.value(QStringLiteral("items")).toList().isEmpty())
         r.paragraph(QStringLiteral("شریکی تعریف نشده است."), engine::MUTED);
     else
