@@ -31,6 +31,8 @@ class QTextLayout;
 
 namespace app::reports::engine {
 
+struct TextRuns;
+
 // Registers every "*.ttf" of `folder` with the application's font database once
 // per process (a second call for the same folder answers from memory) and
 // answers the family report text is drawn in: "Vazirmatn UI FD" when loaded,
@@ -147,11 +149,22 @@ private:
               const std::function<void(double top, int first, int last, double lines_h)>& piece);
     void draw_lines(const TextLines& lines, int first, int last, double x, double top, const QString& color);
     void check_stop();
+    // Draws text through `draw`: straight onto the painter, or, when the
+    // painter records a picture (the preview's pages), run by run as below.
+    void draw_text(const std::function<void(QPainter&)>& draw, const QRectF* clip = nullptr);
 
     std::map<std::pair<qint64, bool>, QFont> fonts_;
     std::map<std::pair<qint64, bool>, QFontMetricsF> metrics_;
     QImage own_logo_;
     const QImage* logo_ = nullptr;
+    // A picture replays each recorded run of text as a line of its own, laid
+    // out left to right: the space or point at the edge of a right-to-left run
+    // lands on its other side and the runs of mixed Persian and numbers come
+    // back out of order. Text bound for a picture is therefore laid out here
+    // first and handed over run by run, each run fenced by marks of its own
+    // direction, which a replay lays out just as it was drawn.
+    bool replay_safe_ = false;
+    std::unique_ptr<TextRuns> runs_;
 };
 
 // A4, the orientation of the report, margins 12, 11, 12, 9 mm, the report's

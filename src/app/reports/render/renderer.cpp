@@ -5,17 +5,79 @@
 
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace app::reports::engine {
 
 namespace {
+
+// One run of text as the layout hands it to the paint engine: one direction,
+// one font, its left end on the baseline at `pos`.
+struct TextRun {
+    QPointF pos;
+    QString text;
+    QFont font;
+    bool rtl = false;
+    bool clipped = false;  // drawn while the painter clipped (to the text's box)
+};
+
+// A paint engine that only collects the runs of text drawn on it.
+class RunCollector final : public QPaintEngine {
+public:
+    RunCollector() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawTextItem(const QPointF& pos, const QTextItem& item) override
+    {
+        runs.push_back(TextRun{pos, item.text(), item.font(), item.renderFlags().testFlag(QTextItem::RightToLeft),
+                               painter() && painter()->hasClipping()});
+    }
+    Type type() const override { return QPaintEngine::User; }
+    std::vector<TextRun> runs;
+};
+
+// A device measuring as `like` does (size and resolution), so text laid out on
+// it breaks and spaces exactly as on `like`.
+class RunDevice final : public QPaintDevice {
+public:
+    explicit RunDevice(const QPaintDevice* like) : like_(like) {}
+    QPaintEngine* paintEngine() const override { return &engine; }
+    mutable RunCollector engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return like_->width();
+        case PdmHeight: return like_->height();
+        case PdmWidthMM: return like_->widthMM();
+        case PdmHeightMM: return like_->heightMM();
+        case PdmNumColors: return like_->colorCount();
+        case PdmDepth: return like_->depth();
+        case PdmDpiX: return like_->logicalDpiX();
+        case PdmDpiY: return like_->logicalDpiY();
+        case PdmPhysicalDpiX: return like_->physicalDpiX();
+        case PdmPhysicalDpiY: return like_->physicalDpiY();
+        case PdmDevicePixelRatio: return like_->devicePixelRatio();
+        case PdmDevicePixelRatioScaled: return int(like_->devicePixelRatioF() * devicePixelRatioFScale());
+        default: return QPaintDevice::metric(m);
+        }
+    }
+
+private:
+    const QPaintDevice* like_;
+};
 
 Qt::Alignment horizontal(const QString& align)
 {
@@ -30,6 +92,15 @@ Qt::Alignment horizontal(const QString& align)
 
 }  // namespace
 
+struct TextRuns {
+    explicit TextRuns(const QPaintDevice* like) : device(like) { painter.begin(&device); }
+    ~TextRuns() { painter.end(); }
+    TextRuns(const TextRuns&) = delete;
+    TextRuns& operator=(const TextRuns&) = delete;
+    RunDevice device;
+    QPainter painter;
+};
+
 Renderer::Renderer(const Report& report, QPainter* painter, QPaintDevice* device, double page_w, double page_h,
                    bool measure_all_, const QImage* logo)
     : r(report), p(painter), dev(device), W(page_w), H(page_h), family(report_family()),
@@ -37,6 +108,7 @@ Renderer::Renderer(const Report& report, QPainter* painter, QPaintDevice* device
 {
     footer_h = mm(8);
     bottom = measure_all ? H * 1000 : H - footer_h;
+    replay_safe_ = p && p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Picture;
     font_scale = r.font_scale != 0 && std::isfinite(r.font_scale) ? r.font_scale : 1.0;
     if (logo) {
         logo_ = logo;
@@ -95,7 +167,42 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
         if (metrics.horizontalAdvance(s) > rect.width())
             shown = metrics.elidedText(s, Qt::ElideRight, rect.width());
     }
-    p->drawText(rect, shown, option);
+    if (!replay_safe_)
+        p->drawText(rect, shown, option);
+    else
+        draw_text([&](QPainter& on) { on.drawText(rect, shown, option); }, &rect);
+}
+
+void Renderer::draw_text(const std::function<void(QPainter&)>& draw, const QRectF* clip)
+{
+    if (!replay_safe_) {
+        draw(*p);
+        return;
+    }
+    if (!runs_)
+        runs_ = std::make_unique<TextRuns>(dev);
+    auto& runs = runs_->device.engine.runs;
+    runs.clear();
+    runs_->painter.setFont(p->font());
+    runs_->painter.setLayoutDirection(p->layoutDirection());
+    draw(runs_->painter);
+    if (runs.empty())
+        return;
+    // Each run fenced by marks of its own direction is one run again when the
+    // picture lays it out alone, whatever stands at its ends.
+    const bool clipped = clip && std::any_of(runs.begin(), runs.end(), [](const TextRun& t) { return t.clipped; });
+    p->save();
+    if (clipped)
+        p->setClipRect(*clip, Qt::IntersectClip);
+    p->setLayoutDirection(Qt::LeftToRight);
+    for (const TextRun& run : runs) {
+        if (run.font != p->font())
+            p->setFont(run.font);
+        const QChar mark = run.rtl ? QChar(0x200F) : QChar(0x200E);
+        p->drawText(run.pos, mark + run.text + mark);
+    }
+    p->restore();
+    runs.clear();
 }
 
 void Renderer::rect_fill(const QRectF& rect, const QString& fill, const QString& border, double width, double radius)
@@ -241,8 +348,15 @@ void Renderer::draw_lines(const TextLines& lines, int first, int last, double x,
         return;
     p->setPen(QColor(color));
     const double shift = top - lines.tops[size_t(first)];
-    for (int i = first; i < last; ++i)
-        lines.layout->lineAt(i).draw(p, QPointF(x, shift));
+    if (!replay_safe_) {
+        for (int i = first; i < last; ++i)
+            lines.layout->lineAt(i).draw(p, QPointF(x, shift));
+        return;
+    }
+    draw_text([&](QPainter& on) {
+        for (int i = first; i < last; ++i)
+            lines.layout->lineAt(i).draw(&on, QPointF(x, shift));
+    });
 }
 
 void Renderer::flow(const TextLines& lines, double pad_top, double pad_bottom, double gap_after,
