@@ -63,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
         IsolateCase{"bracketed_number", "کد (021) تهران", "کد " + iso("(021)") + " تهران"},
         IsolateCase{"closing_bracket_stays_out", "(شماره 12)", "(شماره " + iso("12") + ")"},
         IsolateCase{"path_in_sentence", "ذخیره شد: /tmp/a b.xlsx", "ذخیره شد: " + iso("/tmp/a b.xlsx")},
-        IsolateCase{"code_dash_name", "101 - برق (قبوض)", iso("101") + " - برق (قبوض)"}),
+        IsolateCase{"code_dash_name", "101 - برق (قبوض)", iso("101") + " - برق (قبوض)"},
+        IsolateCase{"code_dash_name_with_number", "301 - ۹ درصد", iso("301") + " - " + iso("۹") + " درصد"},
+        IsolateCase{"code_dash_name_latin_number", "301 - 9 درصد", iso("301") + " - " + iso("9") + " درصد"},
+        IsolateCase{"code_en_dash_name_with_number", "301 – ۱۲ ماهه", iso("301") + " – " + iso("۱۲") + " ماهه"},
+        IsolateCase{"persian_code_dash_name", "۳۰۱ - ۹ درصد", iso("۳۰۱") + " - " + iso("۹") + " درصد"},
+        IsolateCase{"date_range", "از 1403/05/01 - 1403/05/31", "از " + iso("1403/05/01") + " - " + iso("1403/05/31")},
+        IsolateCase{"unspaced_dash_stays_in_run", "مانده 100-50 ریال", "مانده " + iso("100-50") + " ریال"},
+        IsolateCase{"negative_after_spaced_dash", "کد 12 - -5 ریال", "کد " + iso("12") + " - " + iso("-5") + " ریال"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The places that show values: each shows the isolated run; copy and export

@@ -41,6 +41,17 @@ bool sentence_tail(QChar ch)
     return tail.contains(ch);
 }
 
+// Whether a spaced dash (" - ") stands at `i`: it parts a code from the name
+// after it ("301 - ۹ درصد"), and a name may begin with a number of its own,
+// which reads after the dash, not before the code.
+bool spaced_dash(const QString& t, qsizetype i)
+{
+    if (i + 2 >= t.size() || t.at(i) != QLatin1Char(' ') || t.at(i + 2) != QLatin1Char(' '))
+        return false;
+    const QChar dash = t.at(i + 1);
+    return dash == QLatin1Char('-') || dash == QChar(0x2013) || dash == QChar(0x2014);
+}
+
 }  // namespace
 
 QString isolate_ltr(const QString& text)
@@ -59,7 +70,8 @@ QString isolate_ltr(const QString& text)
             continue;
         }
         qsizetype end = i;
-        while (end < text.size() && !rtl_letter(text.at(end)) && text.at(end) != QLatin1Char('\n'))
+        while (end < text.size() && !rtl_letter(text.at(end)) && text.at(end) != QLatin1Char('\n')
+               && !spaced_dash(text, end))
             ++end;
         qsizetype last = end;
         while (last > i + 1 && sentence_tail(text.at(last - 1)))
