@@ -125,7 +125,9 @@ std::unique_ptr<Report> mixed_report()
     report->table({QStringLiteral("ردیف"), QStringLiteral("شرح"), QStringLiteral("مبلغ"), QStringLiteral("توضیح")},
                   {{1, QStringLiteral("درآمد ناخالص (پرداختی رانندگان)"), 0, QStringLiteral("۳۰ روز صندوق")},
                    {2, QStringLiteral("کسر: تخفیف"), 0, QStringLiteral("حاشیه سود ۰.۰٪")},
-                   {3, QStringLiteral("301 - ۹ درصد"), 0, QStringLiteral("پایانه ۱۸۷,۵۰۰,۰۰۰ | بیمه ۰")}});
+                   {3, QStringLiteral("301 - ۹ درصد"), 0, QStringLiteral("پایانه ۱۸۷,۵۰۰,۰۰۰ | بیمه ۰")},
+                   {4, QStringLiteral("(۱۲)"), QStringLiteral("-۵,۰۰۰"), QStringLiteral("Velcurin PDF 2")},
+                   {5, QStringLiteral("ریال،"), QStringLiteral("۱۲,۵۰۰"), QStringLiteral("کد: abc-12")}});
     report->section(QStringLiteral("۲. هزینه‌ها و حقوق"));
     report->key_values({{QStringLiteral("تاریخ"), QStringLiteral("۱۴۰۳/۰۵/۳۱")},
                         {QStringLiteral("شماره"), QStringLiteral("ب-۱۲۳")}});

@@ -79,6 +79,47 @@ private:
     const QPaintDevice* like_;
 };
 
+// Whether a picture lays `s` out alone just as it is drawn, so it needs no
+// fencing: one run of right-to-left letters, of left-to-right letters or of
+// digits (with single points, commas or slashes between digits), spaces only
+// between letters, and no sign, space or bracket at either end.
+bool replays_alike(const QString& s)
+{
+    enum Kind { None, Rtl, Ltr, Digits } kind = None;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = s.at(i);
+        if (ch.isSurrogate())
+            return false;
+        Kind k = None;
+        switch (ch.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL: k = Rtl; break;
+        case QChar::DirL: k = Ltr; break;
+        case QChar::DirEN:
+        case QChar::DirAN: k = Digits; break;
+        case QChar::DirNSM:
+        case QChar::DirBN:
+            if (i == 0 || s.at(i - 1) == QLatin1Char(' '))
+                return false;
+            continue;
+        case QChar::DirWS:
+            if (ch != QLatin1Char(' ') || kind == Digits || kind == None || i + 1 >= n)
+                return false;
+            continue;
+        case QChar::DirCS:
+            if (kind != Digits || i + 1 >= n || !s.at(i + 1).isDigit())
+                return false;
+            continue;
+        default: return false;
+        }
+        if (kind != None && k != kind)
+            return false;
+        kind = k;
+    }
+    return kind != None;
+}
+
 Qt::Alignment horizontal(const QString& align)
 {
     if (align == QLatin1String("r"))
@@ -167,7 +208,7 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
         if (metrics.horizontalAdvance(s) > rect.width())
             shown = metrics.elidedText(s, Qt::ElideRight, rect.width());
     }
-    if (!replay_safe_)
+    if (!replay_safe_ || replays_alike(shown))
         p->drawText(rect, shown, option);
     else
         draw_text([&](QPainter& on) { on.drawText(rect, shown, option); }, &rect);
