@@ -150,7 +150,8 @@ private:
     void draw_lines(const TextLines& lines, int first, int last, double x, double top, const QString& color);
     void check_stop();
     // Draws text through `draw`: straight onto the painter, or, when the
-    // painter records a picture (the preview's pages), run by run as below.
+    // painter records a picture (the preview's pages), run by run as below,
+    // held to `clip` where `draw` clipped its text to that box.
     void draw_text(const std::function<void(QPainter&)>& draw, const QRectF* clip = nullptr);
 
     std::map<std::pair<qint64, bool>, QFont> fonts_;
@@ -162,7 +163,8 @@ private:
     // lands on its other side and the runs of mixed Persian and numbers come
     // back out of order. Text bound for a picture is therefore laid out here
     // first and handed over run by run, each run fenced by marks of its own
-    // direction, which a replay lays out just as it was drawn.
+    // direction, which a replay lays out just as it was drawn. A text that is
+    // one run with nothing movable at its ends goes to the picture as it is.
     bool replay_safe_ = false;
     std::unique_ptr<TextRuns> runs_;
 };
