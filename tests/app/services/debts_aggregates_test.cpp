@@ -412,8 +412,9 @@ TEST_F(Aggregates, PastDayBalancesEqualTheListsLedgerAroundReceipts)
     f.as_on_day = true;
     for (const QVariantMap& row : app::core::db::to_maps(debts::list_debts(*ctx, f))) {
         EXPECT_NE(row.value(QStringLiteral("id")).toLongLong(), on_day);
-        if (row.value(QStringLiteral("id")).toLongLong() == zero)
+        if (row.value(QStringLiteral("id")).toLongLong() == zero) {
             EXPECT_EQ(row.value(QStringLiteral("remaining")).toLongLong(), 0);
+        }
     }
 }
 
