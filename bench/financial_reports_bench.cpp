@@ -17,6 +17,17 @@ using namespace big_company;
 
 namespace {
 
+// The file as the program opens it: one generated before the current schema
+// gains the indexes it lacks here, once, as on its first opening by the program.
+void open_as_the_program_does()
+{
+    static const bool opened = [] {
+        context().db.initialize();
+        return true;
+    }();
+    (void)opened;
+}
+
 QString last_bill_day() { return context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString(); }
 
 jalali::YearMonth month_of(const QString& day) { return {day.left(4).toInt(), day.mid(5, 2).toInt()}; }
@@ -80,6 +91,7 @@ void periodic_case(benchmark::State& state, int months_back)
 {
     if (!have_file(state))
         return;
+    open_as_the_program_does();
     const QString last_day = last_bill_day();
     app::core::clock::FixedClock clock(QDateTime(jalali::to_gregorian(last_day), QTime(10, 0)));
     const jalali::YearMonth now = month_of(last_day);
@@ -107,6 +119,7 @@ void BM_monthly(benchmark::State& state)
 {
     if (!have_file(state))
         return;
+    open_as_the_program_does();
     const QString last_day = last_bill_day();
     app::core::clock::FixedClock clock(QDateTime(jalali::to_gregorian(last_day), QTime(10, 0)));
     const jalali::YearMonth month = month_of(last_day);

@@ -240,14 +240,22 @@ QList<Table> build_metadata()
                 false, QStringLiteral("status <> 'settled'")},
                // The debts booked in a span and the ledger's open total up to a day,
                // summed from the index alone.
-               {QStringLiteral("ix_debts_date_debit"), {QStringLiteral("date"), QStringLiteral("debit")}, false, {}}},
+               {QStringLiteral("ix_debts_date_debit"), {QStringLiteral("date"), QStringLiteral("debit")}, false, {}},
+               // Every debt up to a day with what a driver's balance as on that day reads,
+               // in date order (close to id order, so the receipts are sought in order).
+               {QStringLiteral("ix_debts_date_driver_balance"),
+                {QStringLiteral("date"), QStringLiteral("driver_id"), QStringLiteral("debit"), QStringLiteral("due_date")},
+                false, {}}},
               {}});
     t.append({QStringLiteral("debt_payments"),
               {pk(), integer("debt_id").not_null().fk(QStringLiteral("debts")).index(), date("date").not_null().index(),
                money("amount").not_null(), code("method", 20, "cash"), flag("in_daily_cash", 1),
                integer("offset_bill_id").index(), text("notes"), created_by(), _uid(), _ts()},
               // The receipts of a span and up to a day, summed from the index alone.
-              {{QStringLiteral("ix_debt_payments_date_amount"), {QStringLiteral("date"), QStringLiteral("amount")}, false, {}}},
+              {{QStringLiteral("ix_debt_payments_date_amount"), {QStringLiteral("date"), QStringLiteral("amount")}, false, {}},
+               // What one debt had received up to a day, summed from the index alone.
+               {QStringLiteral("ix_debt_payments_debt_date_amount"),
+                {QStringLiteral("debt_id"), QStringLiteral("date"), QStringLiteral("amount")}, false, {}}},
               {}});
     // driver_id is indexed for the offsets of one driver file.
     t.append({QStringLiteral("offset_ledger"),

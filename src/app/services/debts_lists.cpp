@@ -661,6 +661,27 @@ qint64 oldest_real_due(Context& ctx, const QString& source, QVariantMap params, 
     return most;
 }
 
+// The per-driver sums of the ledger as it stood at the end of the past day bound
+// as :as_on_day (the rows `debts_on_day` gives, less the settled ones), with
+// each debt's receipts up to the day summed from the receipts' (debt_id, date,
+// amount) index while the debts are read in date order from their own covering
+// index: no table row is read and the receipts are sought close to id order.
+// The inner select is kept apart (LIMIT -1) so each debt's sum is taken once.
+const QString& past_day_groups()
+{
+    static const QString sql = QStringLiteral(
+        "SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
+        " SUM(d.debit - d.credit) AS remaining,"
+        " MIN(CASE WHEN COALESCE(d.due_date, '') <> '' AND d.due_date < :as_of_day THEN d.due_date END) AS overdue_from,"
+        " MIN(COALESCE(d.date, '')) AS oldest, MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest"
+        " FROM (SELECT x.id, x.driver_id, x.date, x.due_date, x.debit,"
+        " COALESCE((SELECT SUM(p.amount) FROM debt_payments p WHERE p.debt_id = x.id AND p.date <= :as_on_day), 0)"
+        " AS credit FROM debts x WHERE x.date <= :as_on_day LIMIT -1) d"
+        " WHERE CASE WHEN d.credit > 0 AND d.credit >= d.debit THEN 0 ELSE 1 END"
+        " GROUP BY d.driver_id");
+    return sql;
+}
+
 }  // namespace
 
 // Summed by SQL per driver. Equal remainders keep the order of the list: the
@@ -677,21 +698,28 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
     auto [source, params] = list_source(filter, reference);
     params.insert(QStringLiteral("as_of_day"), reference);
     QVariantMap group_params;
-    const QString debts_table = debts_source(filter, group_params);
-    const QString status = status_condition(filter.status, group_params, reference);
+    QString grouped;
+    if (on_past_day(filter)) {
+        group_params.insert(QStringLiteral("as_on_day"), filter.as_of);
+        grouped = past_day_groups();
+    } else {
+        const QString debts_table = debts_source(filter, group_params);
+        const QString status = status_condition(filter.status, group_params, reference);
+        grouped = QStringLiteral("SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
+                                 " SUM(d.debit - d.credit) AS remaining, MIN(")
+                  + OVERDUE_DUE
+                  + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
+                                   " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM ")
+                  + debts_table + QStringLiteral(" d") + (status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status)
+                  + QStringLiteral(" GROUP BY d.driver_id");
+    }
     group_params.insert(QStringLiteral("as_of_day"), reference);
     const auto groups = ctx.db.fetch_compact(
         QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
                        " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit, g.remaining,"
-                       " g.overdue_from, g.oldest"
-                       " FROM (SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
-                       " SUM(d.debit - d.credit) AS remaining, MIN(")
-            + OVERDUE_DUE
-            + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
-                             " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM ") + debts_table + QStringLiteral(" d")
-            + (status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status)
-            + QStringLiteral(" GROUP BY d.driver_id) g JOIN drivers r ON r.id = g.driver_id"
-                             " ORDER BY g.remaining DESC, g.newest DESC"),
+                       " g.overdue_from, g.oldest FROM (")
+            + grouped
+            + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id ORDER BY g.remaining DESC, g.newest DESC"),
         group_params);
     DayCounter days(reference);
     QList<QVariantMap> balances;

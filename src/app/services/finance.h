@@ -78,4 +78,11 @@ QVariantList _top_debtors(Context& ctx, const QString& today, int count);
 // (company part, terminal part) of a net commission by the settings' percentages.
 std::pair<qint64, qint64> _shares(Context& ctx, qint64 commission_net);
 
+// The `net_profit` of `summary(ctx, y1, m1, y2, m2)`, equal to it, reading only
+// what the profit is made of: the daily sheets, the bills' commission and
+// company share, other incomes, the expenses counted in profit and the gross
+// pay (no debts, no receipts, no other bill sums). For a profit over a long
+// history, such as the retained profit. Same permission and month checks.
+qint64 net_profit(Context& ctx, int y1, int m1, int y2, int m2);
+
 }  // namespace app::services::finance

@@ -348,4 +348,74 @@ TEST_F(Aggregates, DueDebtsAndTotalsEqualTheListReference)
     }
 }
 
+
+// The balances as on a past day against the list's ledger of that day, with
+// receipts on the generated debts: paid in parts across the day, settled on the
+// very day, paid beyond the debit, paid nothing on a debit of 0, a receipt
+// deleted since, receipts left behind by a debt deleted since, and a debt dated
+// on the day itself. Each day is read before, on and after a receipt's day.
+TEST_F(Aggregates, PastDayBalancesEqualTheListsLedgerAroundReceipts)
+{
+    QRandomGenerator random(1403);
+    const auto receipt = [&](qint64 debt_id, const QString& date, qint64 amount) {
+        return insert(QStringLiteral("debt_payments"), {{QStringLiteral("debt_id"), debt_id},
+                                                        {QStringLiteral("date"), date},
+                                                        {QStringLiteral("amount"), amount},
+                                                        {QStringLiteral("method"), QStringLiteral("cash")},
+                                                        {QStringLiteral("in_daily_cash"), 0}});
+    };
+    QList<QPair<qint64, qint64>> debits;
+    for (const QVariantMap& row : db.fetchall(QStringLiteral("SELECT id, debit FROM debts ORDER BY id")))
+        debits.append({row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("debit")).toLongLong()});
+    for (const auto& [id, debit] : debits) {
+        switch (random.bounded(4)) {
+        case 0: break;
+        case 1: receipt(id, day(1403, 1 + random.bounded(12), 1 + random.bounded(29)), debit); break;
+        case 2:
+            receipt(id, day(1403, 1 + random.bounded(6), 1 + random.bounded(29)), debit / 4);
+            receipt(id, day(1403, 5 + random.bounded(6), 1 + random.bounded(29)), debit / 4);
+            break;
+        default: receipt(id, day(1402 + random.bounded(2), 1 + random.bounded(12), 1 + random.bounded(29)), debit + 1000);
+        }
+    }
+    const qint64 on_day = debits[0].first;
+    exec(QStringLiteral("UPDATE debts SET date = '1403/06/15' WHERE id = %1").arg(on_day));
+    receipt(on_day, REF, debits[0].second);
+    const qint64 zero = insert(QStringLiteral("debts"), {{QStringLiteral("driver_id"), driver},
+                                                         {QStringLiteral("date"), QStringLiteral("1403/01/01")},
+                                                         {QStringLiteral("debit"), 0},
+                                                         {QStringLiteral("category"), QStringLiteral("other")}});
+    const qint64 gone_receipt = receipt(debits[1].first, QStringLiteral("1403/02/01"), debits[1].second);
+    exec(QStringLiteral("DELETE FROM debt_payments WHERE id = %1").arg(gone_receipt));
+    receipt(debits[2].first, QStringLiteral("1403/02/01"), 1000);
+    exec_unchecked(QStringLiteral("DELETE FROM debts WHERE id = %1").arg(debits[2].first));
+    ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM debt_payments WHERE debt_id = :d"), {{QStringLiteral("d"), debits[2].first}}), 0);
+
+    for (const QString& as_of : {QStringLiteral("1401/12/29"), QStringLiteral("1403/02/01"), QStringLiteral("1403/06/14"),
+                                 REF, QStringLiteral("1403/06/16"), QStringLiteral("1403/12/30")}) {
+        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
+        const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
+        ASSERT_EQ(ours.size(), reference.size()) << as_of.toStdString();
+        for (int i = 0; i < ours.size(); ++i)
+            EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+    }
+    // The debit of 0 stays open with nothing remaining; the debt received on the day is settled on it.
+    const auto of_driver = [&](const QString& as_of) {
+        QHash<qint64, QVariantMap> out;
+        for (const QVariantMap& b : debts::by_driver(*ctx, as_of))
+            out.insert(b.value(QStringLiteral("driver_id")).toLongLong(), b);
+        return out;
+    };
+    EXPECT_TRUE(of_driver(QStringLiteral("1403/01/01")).contains(driver));
+    debts::ListFilter f;
+    f.as_of = REF;
+    f.as_on_day = true;
+    for (const QVariantMap& row : app::core::db::to_maps(debts::list_debts(*ctx, f))) {
+        EXPECT_NE(row.value(QStringLiteral("id")).toLongLong(), on_day);
+        if (row.value(QStringLiteral("id")).toLongLong() == zero) {
+            EXPECT_EQ(row.value(QStringLiteral("remaining")).toLongLong(), 0);
+        }
+    }
+}
+
 }  // namespace

@@ -40,14 +40,6 @@ qint64 _fund_balance(Context& ctx, const QString& as_of)
     return receipts - spent - salaries;
 }
 
-// Debts recorded minus receipts recorded up to `as_of`; negative when more was received.
-qint64 _outstanding_receivables(Context& ctx, const QString& as_of)
-{
-    const app::core::db::Params t {{QStringLiteral("t"), as_of}};
-    return scalar_amount(ctx, QStringLiteral("SELECT SUM(debit) FROM debts WHERE date <= :t"), t)
-           - scalar_amount(ctx, QStringLiteral("SELECT SUM(amount) FROM debt_payments WHERE date <= :t"), t);
-}
-
 // The terminal share, insurance and fixed fees collected on the bills up to
 // `as_of`, less what was paid out of them: the expenses up to `as_of` whose
 // category does not count in profit. Without the payouts the liability would
@@ -78,9 +70,7 @@ qint64 _retained_profit(Context& ctx, int y, int m)
     if (!row || row->value(QStringLiteral("d")).isNull())
         return 0;
     const QString first = row->value(QStringLiteral("d")).toString();
-    const QVariantMap s =
-        app::services::finance::summary(ctx, first.left(4).toInt(), first.mid(5, 2).toInt(), y, m);
-    return whole(s.value(QStringLiteral("net_profit")));
+    return app::services::finance::net_profit(ctx, first.left(4).toInt(), first.mid(5, 2).toInt(), y, m);
 }
 
 // The setting cut toward zero; anything that is not a usable number counts 0.
@@ -146,11 +136,13 @@ void balance_table(Report& r, const QString& heading, const QList<QVariantList>&
     r.table({heading, AMOUNT_HEADER}, rows, o);
 }
 
-void balance_sheet(Report& r, Context& ctx, int y2, int m2, const QString& as_of)
+// `receivables`: the debts recorded minus the receipts recorded up to `as_of`
+// (negative when more was received), which is the period summary's
+// `outstanding_debts` when `as_of` is the period's last day.
+void balance_sheet(Report& r, Context& ctx, int y2, int m2, const QString& as_of, qint64 receivables)
 {
     r.section(QStringLiteral("ترازنامه"), QStringLiteral("در پایان دوره — ") + as_of + QStringLiteral(" — واحد: ریال"));
     const qint64 fund = _fund_balance(ctx, as_of);
-    const qint64 receivables = _outstanding_receivables(ctx, as_of);
     const qint64 liability = _passthrough_total(ctx, as_of);
     const qint64 capital = initial_capital(ctx);
     const qint64 retained = _retained_profit(ctx, y2, m2);
@@ -210,7 +202,7 @@ Report financial_statements(Context& ctx, int y1, int m1, int y2, int m2, const 
     Report r(&ctx, QStringLiteral("صورت‌های مالی"), label);
     const QVariantMap s = app::services::finance::summary(ctx, y1, m1, y2, m2);
     income_statement(r, ctx, s, range, label);
-    balance_sheet(r, ctx, y2, m2, range.last);
+    balance_sheet(r, ctx, y2, m2, range.last, whole(s.value(QStringLiteral("outstanding_debts"))));
     r.signatures();
     return r;
 }

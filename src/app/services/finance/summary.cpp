@@ -229,6 +229,14 @@ QMap<QString, QVariantMap> month_by_month(const QList<QVariantMap>& days)
     return months;
 }
 
+// The bill sums of BILLS_SUMS the profit depends on, written the same way.
+const QString BILL_PROFIT_SUMS = QStringLiteral(
+    "COALESCE(SUM(commission_amount), 0) AS commission, COALESCE(SUM(company_share), 0) AS company_share");
+const QString OTHER_INCOME_SUM =
+    QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM other_incomes WHERE date BETWEEN :f AND :t");
+const QString PAYROLL_GROSS_SUM =
+    QStringLiteral("SELECT COALESCE(SUM(gross), 0) FROM payroll WHERE (year * 100 + month) BETWEEN :a AND :b");
+
 const QString DEBITS = QStringLiteral("COALESCE(SUM(debit), 0) AS amount");
 const QString RECEIPTS = QStringLiteral("COALESCE(SUM(amount), 0) AS amount");
 
@@ -271,8 +279,7 @@ QVariantMap summary(Context& ctx, int y1, int m1, int y2, int m2)
     Raw raw;
     raw.sheets = app::services::daily::span_totals(ctx, period.first, period.last);
     raw.bills = whole_span(day_sums(ctx, QStringLiteral("bills"), BILLS_SUMS, span));
-    raw.other_income =
-        scalar_sum(ctx, QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM other_incomes WHERE date BETWEEN :f AND :t"), span);
+    raw.other_income = scalar_sum(ctx, OTHER_INCOME_SUM, span);
     raw.expenses = app::services::expenses::total(ctx, period.first, period.last);
     raw.expenses_all = app::services::expenses::total(ctx, period.first, period.last, false);
     const QVariantMap payroll =
@@ -290,6 +297,26 @@ QVariantMap summary(Context& ctx, int y1, int m1, int y2, int m2)
     raw.outstanding = scalar_sum(ctx, QStringLiteral("SELECT COALESCE(SUM(debit), 0) FROM debts WHERE date <= :t"), upto)
                       - scalar_sum(ctx, QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM debt_payments WHERE date <= :t"), upto);
     return build_record(settings, y1, m1, y2, m2, raw);
+}
+
+qint64 net_profit(Context& ctx, int y1, int m1, int y2, int m2)
+{
+    require_figures(ctx);
+    check_month(m1);
+    check_month(m2);
+    const Settings settings = read_settings(ctx);
+    const jalali::Period period = jalali::period_range(y1, m1, y2, m2);
+    const QVariantMap span {{QStringLiteral("f"), period.first}, {QStringLiteral("t"), period.last}};
+
+    // The sums `build_record` reads for the profit, each taken as `summary`
+    // takes it; what the profit does not depend on stays empty.
+    Raw raw;
+    raw.sheets = app::services::daily::span_totals(ctx, period.first, period.last);
+    raw.bills = whole_span(day_sums(ctx, QStringLiteral("bills"), BILL_PROFIT_SUMS, span));
+    raw.other_income = scalar_sum(ctx, OTHER_INCOME_SUM, span);
+    raw.expenses = app::services::expenses::total(ctx, period.first, period.last);
+    raw.payroll = scalar_sum(ctx, PAYROLL_GROSS_SUM, {{QStringLiteral("a"), y1 * 100 + m1}, {QStringLiteral("b"), y2 * 100 + m2}});
+    return whole(build_record(settings, y1, m1, y2, m2, raw), QStringLiteral("net_profit"));
 }
 
 QList<QVariantMap> monthly_series(Context& ctx, int y1, int m1, int y2, int m2)
