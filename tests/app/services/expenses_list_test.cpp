@@ -23,6 +23,8 @@ struct Filter {
     QString q;
 };
 
+void PrintTo(const Filter& f, std::ostream* out) { *out << f.name; }
+
 class ExpenseList : public ExpensesTest, public ::testing::WithParamInterface<Filter> {
 protected:
     void SetUp() override
@@ -39,7 +41,7 @@ protected:
         expense(rent, 900, "1403/01/05", {{"description", "ماه اول"}, {"payee_national_code", "0012345678"}});
         expense(transfer, 300, "1403/01/05", {{"payment_method", "cash"}});
         expense(misc, 100, "1403/02/01", {{"payment_method", "cheque"}, {"description", "چاپ"}});
-        expense(power, 250, "1403/01/05", {{"payment_method", QVariant()}});
+        expense(power, 250, "1403/01/05", {{"payee", QVariant()}, {"doc_no", QVariant()}});
     }
 
     // The joined statement's rows for the same filter, newest first.
