@@ -1,8 +1,9 @@
 // The expenses on a copy of the big company with 200,000 more expenses over
 // its last five years: the list over the five years with and without a search
 // text, the year's figures by group, by category and in total, each beside the
-// same statement stepped through the raw SQLite C API; and the expense tab
-// filled with the five years beside the raw list statement plus a plain
+// same statement stepped through the raw SQLite C API (the list beside the
+// joined statement that yields all its columns); and the expense tab filled
+// with the five years beside the tab's statement raw plus a plain
 // QStandardItemModel fill of the same cells.
 // Counters: ms, ref_ms, ratio, target_ms (and target_ratio), rows.
 
@@ -52,6 +53,11 @@ const QString LIST_SQL = QStringLiteral(
     " FROM expenses e JOIN expense_categories c ON c.id = e.category_id"
     " LEFT JOIN expense_categories p ON p.id = c.parent_id WHERE 1 = 1 AND e.date >= :f AND e.date <= :t");
 const QString ORDER = QStringLiteral(" ORDER BY e.date DESC, e.id DESC");
+// The expense tab's narrower statement: only the columns its list uses (the
+// category's label comes from the few categories, read once).
+const QString TAB_SQL = QStringLiteral(
+    "SELECT e.id, e.date, e.category_id, e.amount, e.payment_method, e.payee, e.doc_no, e.description"
+    " FROM expenses e JOIN expense_categories c ON c.id = e.category_id WHERE 1 = 1 AND e.date >= :f AND e.date <= :t");
 const QString SEARCH =
     QStringLiteral(" AND (e.description LIKE :q OR e.payee LIKE :q OR e.doc_no LIKE :q OR c.name LIKE :q)");
 
@@ -154,6 +160,13 @@ void BM_list_expenses_5y(benchmark::State& state)
         return;
     measure(state, raw_ms(LIST_SQL + ORDER, bounds(span().first, span().last)),
             [] { return qint64(expenses::list_expenses(context(), span().first, span().last).size()); });
+    // The service reads the expense columns alone and copies the category
+    // columns in; the raw step of that statement alone, for comparison.
+    state.counters["plain_ref_ms"] = raw_ms(QStringLiteral("SELECT e.* FROM expenses e JOIN expense_categories c"
+                                                           " ON c.id = e.category_id WHERE e.date >= :f AND e.date <= :t")
+                                                + ORDER,
+                                            bounds(span().first, span().last));
+    take_raw_cpu_ms();
     state.counters["target_ms"] = 300;
     state.counters["target_ratio"] = 1.5;
 }
@@ -217,12 +230,12 @@ void BM_total_year(benchmark::State& state)
 
 const QStringList SHOWN {"date", "category_full", "amount", "method_label", "payee", "doc_no", "description"};
 
-// The reference of a fill: the raw list statement, then its rows in a
+// The reference of a fill: the tab's statement raw, then its rows in a
 // QStandardItemModel, one item per shown cell (median of three fills).
 double raw_list_and_fill_ms()
 {
-    const double query = raw_ms(LIST_SQL + ORDER, bounds(span().first, span().last));
-    const auto rows = expenses::list_expenses(context(), span().first, span().last);
+    const double query = raw_ms(TAB_SQL + ORDER, bounds(span().first, span().last));
+    const auto rows = expenses::list_shown(context(), span().first, span().last);
     std::vector<double> times;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer timer;

@@ -4,10 +4,14 @@
 // report built from the page (the bills report of the newest month), with the
 // longest stall of the UI thread while it builds, beside the same builder
 // called directly. Counters: ms, ref_ms, ratio, stall_ms and their targets;
-// open_ms is the turn that opens the preview once the report is built.
+// open_ms is the turn that opens the preview once the report is built. The
+// lists' reads are also timed one by one beside the reads they replaced.
 
 #include "app/core/jalali.h"
 #include "app/reports/preview.h"
+#include "app/services/branches.h"
+#include "app/services/debts.h"
+#include "app/services/drivers.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/widgets/date_edit.h"
@@ -152,8 +156,47 @@ void BM_report_build_stall(benchmark::State& state)
     app::ui::widgets::wait_veiled(10000);
 }
 
+// The lists' reads one by one, each beside the wider read it replaced (the
+// median of five of each): the driver labels beside the pickers' records, the
+// branch names beside the branch list with its bill counts, the destinations
+// stepped along their index beside the DISTINCT walk over every debt. The
+// worker's whole read (`read_choices`) is `ms`.
+void BM_choice_reads(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    const auto median_ms = [](auto&& read) {
+        std::vector<double> times;
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            benchmark::DoNotOptimize(read());
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(times.begin(), times.end());
+        return times[2];
+    };
+    auto& ctx = context();
+    state.counters["drivers_ms"] = median_ms([&] { return app::services::drivers::choice_labels(ctx, true); });
+    state.counters["drivers_before_ms"] =
+        median_ms([&] { return app::ui::pages::drivers::driver_options(ctx, true); });
+    state.counters["branches_ms"] = median_ms([&] { return app::services::branches::name_options(ctx, true); });
+    state.counters["branches_before_ms"] = median_ms([&] { return app::services::branches::options(ctx, true); });
+    state.counters["dest_ms"] = median_ms([&] { return app::services::debts::destinations_seek(ctx); });
+    state.counters["dest_before_ms"] = median_ms([&] { return app::services::debts::distinct_destinations(ctx); });
+    double ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(rp::read_choices(ctx));
+        ms += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["ms"] = ms / double(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_choice_reads)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_page_refresh)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_report_build_stall)->Unit(benchmark::kMillisecond)->Iterations(3);
 

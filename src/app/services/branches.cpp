@@ -190,4 +190,17 @@ QString remove(Context& ctx, qint64 rid)
     return QStringLiteral("deleted");
 }
 
+QList<QPair<QString, qint64>> name_options(Context& ctx, bool include_inactive)
+{
+    ctx.require(QStringLiteral("branches.view"));
+    QString sql = QStringLiteral("SELECT br.name, br.id FROM branches br");
+    if (!include_inactive)
+        sql += QStringLiteral(" WHERE br.is_active = 1");
+    sql += QStringLiteral(" ORDER BY br.is_main DESC, br.name COLLATE BINARY ASC");
+    QList<QPair<QString, qint64>> pairs;
+    for (const QVariantMap& row : ctx.db.fetchall(sql))
+        pairs.append({row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("id")).toLongLong()});
+    return pairs;
+}
+
 }  // namespace app::services::branches

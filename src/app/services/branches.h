@@ -38,4 +38,8 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0);
 // "deleted" or "deactivated".
 QString remove(Context& ctx, qint64 rid);
 
+// The pairs of `options`, read without the bill counts of `list_branches`.
+// Needs `branches.view`.
+QList<QPair<QString, qint64>> name_options(Context& ctx, bool include_inactive = false);
+
 }  // namespace app::services::branches

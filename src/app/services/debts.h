@@ -217,4 +217,9 @@ inline const QString STATE_CHANGED =
     QStringLiteral("وضعیت این بدهی در این فاصله تغییر کرده است؛ فهرست دوباره بارگذاری شد.");
 bool toggle_settled(Context& ctx, qint64 debt_id, bool settle, const QVariant& date = {});
 
+// The list of `distinct_destinations`, read by stepping from one destination
+// to the next along the destination index instead of walking every debt.
+// Needs `debts.view`.
+QStringList destinations_seek(Context& ctx);
+
 }  // namespace app::services::debts

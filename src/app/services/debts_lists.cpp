@@ -789,4 +789,21 @@ QList<QVariantMap> payments_between(Context& ctx, const QString& date_from, cons
     return rows;
 }
 
+QStringList destinations_seek(Context& ctx)
+{
+    ctx.require(QStringLiteral("debts.view"));
+    // Each step finds the next name above the previous one: one index seek per
+    // destination. Every non-empty text sorts above '', and NULL matches nothing.
+    QStringList out;
+    for (const QVariantMap& row : ctx.db.fetchall(QStringLiteral(
+             "WITH RECURSIVE seen(destination) AS ("
+             " SELECT MIN(destination) FROM debts WHERE destination > ''"
+             " UNION ALL"
+             " SELECT (SELECT MIN(d.destination) FROM debts d WHERE d.destination > seen.destination)"
+             " FROM seen WHERE seen.destination IS NOT NULL)"
+             " SELECT destination FROM seen WHERE destination IS NOT NULL")))
+        out << row.value(QStringLiteral("destination")).toString();
+    return out;
+}
+
 }  // namespace app::services::debts

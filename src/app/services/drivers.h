@@ -215,4 +215,12 @@ QHash<QString, int> _match_headers(const QVariantList& headers);
 // `added`, `skipped`, `errors`. Requires `drivers.edit`.
 QVariantMap import_excel(Context& ctx, const QString& path);
 
+// ---- picker labels ----
+
+// The plate text of `plate_text` from the plate's four parts.
+QString plate_text(const QVariant& two, const QVariant& letter, const QVariant& three, const QVariant& iran);
+// The `label` and `id` of every row of `choices`, in its order, read with only
+// the columns a label is made of (the long driver pickers).
+QList<QPair<QString, qint64>> choice_labels(Context& ctx, bool include_inactive = false);
+
 }  // namespace app::services::drivers

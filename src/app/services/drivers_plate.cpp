@@ -59,9 +59,6 @@ QString digit_part(const QVariant& v)
 }
 
 template <class Row>
-QString part(const Row& row, const QString& key) { return _text_of(row.value(key)); }
-
-template <class Row>
 QString plate_text_of(const Row& row)
 {
     // Called once per row of long lists: keys built once.
@@ -69,15 +66,7 @@ QString plate_text_of(const Row& row)
     static const QString TWO = QStringLiteral("plate_two");
     static const QString LETTER = QStringLiteral("plate_letter");
     static const QString IRAN = QStringLiteral("plate_iran");
-    const QString three = part(row, THREE);
-    const QString two = part(row, TWO);
-    if (three.isEmpty() && two.isEmpty())
-        return QStringLiteral("");
-    QString text = three + QLatin1Char(' ') + part(row, LETTER) + QLatin1Char(' ') + two;
-    const QString iran = part(row, IRAN);
-    if (!iran.isEmpty())
-        text = QStringLiteral("ایران ") + iran + QStringLiteral(" - ") + text;
-    return text.simplified();
+    return plate_text(row.value(TWO), row.value(LETTER), row.value(THREE), row.value(IRAN));
 }
 
 }  // namespace
@@ -186,6 +175,19 @@ std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant&
         };
     }
     return std::nullopt;
+}
+
+QString plate_text(const QVariant& two, const QVariant& letter, const QVariant& three, const QVariant& iran)
+{
+    const QString t3 = _text_of(three);
+    const QString t2 = _text_of(two);
+    if (t3.isEmpty() && t2.isEmpty())
+        return QStringLiteral("");
+    QString text = t3 + QLatin1Char(' ') + _text_of(letter) + QLatin1Char(' ') + t2;
+    const QString ir = _text_of(iran);
+    if (!ir.isEmpty())
+        text = QStringLiteral("ایران ") + ir + QStringLiteral(" - ") + text;
+    return text.simplified();
 }
 
 }  // namespace app::services::drivers

@@ -351,4 +351,34 @@ qint64 set_mobile(Context& ctx, qint64 rid, const QVariant& mobile)
     return rid;
 }
 
+QList<QPair<QString, qint64>> choice_labels(Context& ctx, bool include_inactive)
+{
+    // The rows and order of `choices`, without the columns no label shows.
+    QString sql = QStringLiteral(
+        "SELECT d.id, d.full_name, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran, d.plate_retired_on"
+        " FROM drivers d");
+    if (!include_inactive)
+        sql += QStringLiteral(" WHERE d.is_active = 1");
+    sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
+    const CompactRows rows = ctx.db.fetch_compact(sql);
+    static const QString HANDED = QStringLiteral("  (تحویل "), BAR = QStringLiteral("  |  ");
+    QList<QPair<QString, qint64>> out;
+    out.reserve(rows.size());
+    for (const CompactRow& r : rows) {
+        QString label = r.at(1).toString();
+        const QString plate = plate_text(r.at(2), r.at(3), r.at(4), r.at(5));
+        if (!plate.isEmpty()) {
+            label += BAR + plate;
+            const QVariant& retired = r.at(6);
+            if (!retired.isNull()) {
+                const QString on = _text_of(retired).trimmed();
+                if (!on.isEmpty())
+                    label += HANDED + on + QLatin1Char(')');
+            }
+        }
+        out.append({label, r.at(0).toLongLong()});
+    }
+    return out;
+}
+
 }  // namespace app::services::drivers

@@ -4,6 +4,7 @@
 #include "app/core/jalali.h"
 
 #include <QHash>
+#include <QPair>
 #include <QSet>
 
 #include <algorithm>
@@ -230,61 +231,188 @@ QString next_code(Context& ctx, qint64 parent_id)
     return QString::number(most + 1);
 }
 
-CompactRows list_expenses(Context& ctx, const QString& date_from, const QString& date_to, qint64 category_id,
-                          const QString& q)
+namespace {
+
+// The category columns of an expense row, as the join of the full statement
+// gives them, and the row's `category_full`.
+struct CategoryColumns {
+    QVariant values[6];  // category_name, group_name, category_code, group_code, in_profit, group_id
+    QVariant full;
+};
+
+const QStringList& category_column_names()
 {
-    ctx.require(QStringLiteral("expenses.view"));
-    QString sql = QStringLiteral(
-        "SELECT e.*, c.name AS category_name, p.name AS group_name, c.code AS category_code, p.code AS group_code,"
-        " c.in_profit AS in_profit, COALESCE(p.id, c.id) AS group_id"
-        " FROM expenses e JOIN expense_categories c ON c.id = e.category_id"
-        " LEFT JOIN expense_categories p ON p.id = c.parent_id WHERE 1 = 1");
-    QVariantMap params;
-    if (!date_from.isEmpty()) {
-        sql += QStringLiteral(" AND e.date >= :f");
-        params.insert(QStringLiteral("f"), date_from);
+    static const QStringList names {QStringLiteral("category_name"), QStringLiteral("group_name"),
+                                    QStringLiteral("category_code"), QStringLiteral("group_code"),
+                                    QStringLiteral("in_profit"),     QStringLiteral("group_id")};
+    return names;
+}
+
+const QString CATEGORY_SELECT = QStringLiteral(
+    "c.name AS category_name, p.name AS group_name, c.code AS category_code, p.code AS group_code,"
+    " c.in_profit AS in_profit, COALESCE(p.id, c.id) AS group_id");
+
+QString category_full(const QVariant& code, const QVariant& name, const QVariant& group)
+{
+    QString full = label(code, name.toString());
+    const QString g = text_of(group);
+    if (!g.isEmpty())
+        full += QStringLiteral(" (") + g + QStringLiteral(")");
+    return full;
+}
+
+// The payment method's title, made once per method.
+class MethodLabels {
+public:
+    MethodLabels()
+    {
+        for (const auto& [key, title] : app::core::db::PAYMENT_METHODS())
+            known_.append({key, QVariant(title)});
     }
-    if (!date_to.isEmpty()) {
-        sql += QStringLiteral(" AND e.date <= :t");
-        params.insert(QStringLiteral("t"), date_to);
+    QVariant operator()(const QVariant& method) const
+    {
+        const QString key = text_of(method);
+        for (const auto& [k, title] : known_)
+            if (k == key)
+                return title;
+        return QVariant(QString());
     }
-    if (category_id != 0) {
-        sql += QStringLiteral(" AND (e.category_id = :c OR c.parent_id = :c)");
-        params.insert(QStringLiteral("c"), category_id);
-    }
-    if (!q.isEmpty()) {
-        sql += QStringLiteral(" AND (e.description LIKE :q OR e.payee LIKE :q OR e.doc_no LIKE :q OR c.name LIKE :q)");
-        params.insert(QStringLiteral("q"), QStringLiteral("%") + q.trimmed() + QStringLiteral("%"));
-    }
-    sql += QStringLiteral(" ORDER BY e.date DESC, e.id DESC");
-    CompactRows rows = ctx.db.fetch_compact(sql, params, {QStringLiteral("category_full"), QStringLiteral("method_label")});
+
+private:
+    QList<QPair<QString, QVariant>> known_;
+};
+
+// The statement's rows with `category_full`, `method_label` and, when the
+// rows have them, the category columns filled from `categories`; nullopt when
+// a row's category is not among them (changed meanwhile).
+std::optional<CompactRows> with_categories(CompactRows rows, const QHash<qint64, CategoryColumns>& categories)
+{
     if (rows.isEmpty())
         return rows;
     const auto& columns = *rows.first().columns();
     const int category_at = columns.position(QStringLiteral("category_id"));
+    int category_columns[6];
+    int filled = 0;
+    for (int i = 0; i < 6; ++i) {
+        category_columns[i] = columns.position(category_column_names()[i]);
+        if (category_columns[i] >= 0)
+            filled = i + 1;
+    }
+    const int method_at = columns.position(QStringLiteral("payment_method"));
+    const int full_at = columns.position(QStringLiteral("category_full"));
+    const int label_at = columns.position(QStringLiteral("method_label"));
+    const MethodLabels methods;
+    qint64 last_id = 0;
+    const CategoryColumns* last = nullptr;
+    for (CompactRow& r : rows) {
+        const qint64 category = r.at(category_at).toLongLong();
+        if (!last || category != last_id) {
+            const auto found = categories.constFind(category);
+            if (found == categories.constEnd())
+                return std::nullopt;
+            last = &*found;
+            last_id = category;
+        }
+        for (int i = 0; i < filled; ++i)
+            r.set(category_columns[i], last->values[i]);
+        r.set(full_at, last->full);
+        r.set(label_at, methods(r.at(method_at)));
+    }
+    return rows;
+}
+
+// Every category's columns as the list's join gives them, by id.
+QHash<qint64, CategoryColumns> read_categories(Context& ctx)
+{
+    QHash<qint64, CategoryColumns> categories;
+    for (const CompactRow& c : ctx.db.fetch_compact(QStringLiteral("SELECT c.id, ") + CATEGORY_SELECT
+                                                     + QStringLiteral(" FROM expense_categories c"
+                                                                      " LEFT JOIN expense_categories p ON p.id = c.parent_id"))) {
+        CategoryColumns& columns = categories[c.at(0).toLongLong()];
+        for (int i = 0; i < 6; ++i)
+            columns.values[i] = c.at(1 + i);
+        columns.full = category_full(c.at(3), c.at(1), c.at(2));
+    }
+    return categories;
+}
+
+// The WHERE and ORDER BY of the expense list with their parameters.
+std::pair<QString, QVariantMap> list_filter(const QString& date_from, const QString& date_to, qint64 category_id,
+                                            const QString& q)
+{
+    QString where = QStringLiteral(" WHERE 1 = 1");
+    QVariantMap params;
+    if (!date_from.isEmpty()) {
+        where += QStringLiteral(" AND e.date >= :f");
+        params.insert(QStringLiteral("f"), date_from);
+    }
+    if (!date_to.isEmpty()) {
+        where += QStringLiteral(" AND e.date <= :t");
+        params.insert(QStringLiteral("t"), date_to);
+    }
+    if (category_id != 0) {
+        where += QStringLiteral(" AND (e.category_id = :c OR c.parent_id = :c)");
+        params.insert(QStringLiteral("c"), category_id);
+    }
+    if (!q.isEmpty()) {
+        where += QStringLiteral(" AND (e.description LIKE :q OR e.payee LIKE :q OR e.doc_no LIKE :q OR c.name LIKE :q)");
+        params.insert(QStringLiteral("q"), QStringLiteral("%") + q.trimmed() + QStringLiteral("%"));
+    }
+    return {where + QStringLiteral(" ORDER BY e.date DESC, e.id DESC"), params};
+}
+
+// The expenses' own columns `columns` (with the join kept for the filters),
+// then `extra` added; the rows filled by `with_categories`.
+std::optional<CompactRows> read_list(Context& ctx, const QString& columns, const QStringList& extra,
+                                     const std::pair<QString, QVariantMap>& filter)
+{
+    CompactRows rows = ctx.db.fetch_compact(QStringLiteral("SELECT ") + columns
+                                                + QStringLiteral(" FROM expenses e"
+                                                                 " JOIN expense_categories c ON c.id = e.category_id")
+                                                + filter.first,
+                                            filter.second, extra);
+    if (rows.isEmpty())
+        return rows;
+    // The categories are read after the expenses, so every category a row
+    // names was there; one changed meanwhile shows as it is now.
+    return with_categories(std::move(rows), read_categories(ctx));
+}
+
+}  // namespace
+
+CompactRows list_expenses(Context& ctx, const QString& date_from, const QString& date_to, qint64 category_id,
+                          const QString& q)
+{
+    ctx.require(QStringLiteral("expenses.view"));
+    const auto filter = list_filter(date_from, date_to, category_id, q);
+    // The few categories are read once and their columns copied into the rows:
+    // the expenses' statement reads only the expense columns, and no row
+    // converts the same category texts again.
+    QStringList extra = category_column_names();
+    extra << QStringLiteral("category_full") << QStringLiteral("method_label");
+    if (std::optional<CompactRows> rows = read_list(ctx, QStringLiteral("e.*"), extra, filter))
+        return std::move(*rows);
+
+    // A category went away between the two reads: the whole list in one statement.
+    CompactRows rows = ctx.db.fetch_compact(
+        QStringLiteral("SELECT e.*, ") + CATEGORY_SELECT
+            + QStringLiteral(" FROM expenses e JOIN expense_categories c ON c.id = e.category_id"
+                             " LEFT JOIN expense_categories p ON p.id = c.parent_id")
+            + filter.first,
+        filter.second, {QStringLiteral("category_full"), QStringLiteral("method_label")});
+    if (rows.isEmpty())
+        return rows;
+    const auto& columns = *rows.first().columns();
     const int code_at = columns.position(QStringLiteral("category_code"));
     const int name_at = columns.position(QStringLiteral("category_name"));
     const int group_at = columns.position(QStringLiteral("group_name"));
     const int method_at = columns.position(QStringLiteral("payment_method"));
     const int full_at = columns.position(QStringLiteral("category_full"));
     const int label_at = columns.position(QStringLiteral("method_label"));
-    // Many rows share a category and a method: each text is made once.
-    QHash<QString, QString> methods;
-    for (const auto& [key, title] : app::core::db::PAYMENT_METHODS())
-        methods.insert(key, title);
-    QHash<qint64, QString> fulls;
+    const MethodLabels methods;
     for (CompactRow& r : rows) {
-        const qint64 category = r.at(category_at).toLongLong();
-        auto found = fulls.constFind(category);
-        if (found == fulls.constEnd()) {
-            QString full = label(r.at(code_at), r.at(name_at).toString());
-            const QString group = text_of(r.at(group_at));
-            if (!group.isEmpty())
-                full += QStringLiteral(" (") + group + QStringLiteral(")");
-            found = fulls.insert(category, full);
-        }
-        r.set(full_at, *found);
-        r.set(label_at, methods.value(text_of(r.at(method_at))));
+        r.set(full_at, category_full(r.at(code_at), r.at(name_at), r.at(group_at)));
+        r.set(label_at, methods(r.at(method_at)));
     }
     return rows;
 }
@@ -351,6 +479,21 @@ QList<QVariantMap> list_incomes(Context& ctx, const QString& date_from, const QS
     for (QVariantMap& r : rows)
         r.insert(QStringLiteral("method_label"), method_label(r.value(QStringLiteral("payment_method"))));
     return rows;
+}
+
+CompactRows list_shown(Context& ctx, const QString& date_from, const QString& date_to, qint64 category_id,
+                       const QString& q)
+{
+    ctx.require(QStringLiteral("expenses.view"));
+    if (std::optional<CompactRows> rows =
+            read_list(ctx,
+                      QStringLiteral("e.id, e.date, e.category_id, e.amount, e.payment_method, e.payee, e.doc_no,"
+                                     " e.description"),
+                      {QStringLiteral("category_full"), QStringLiteral("method_label")},
+                      list_filter(date_from, date_to, category_id, q)))
+        return std::move(*rows);
+    // A category went away between the two reads: the full rows.
+    return list_expenses(ctx, date_from, date_to, category_id, q);
 }
 
 }  // namespace app::services::expenses

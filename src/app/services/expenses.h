@@ -96,4 +96,13 @@ void remove(Context& ctx, qint64 rid);
 qint64 save_income(Context& ctx, const QVariantMap& data, qint64 rid = 0);
 void delete_income(Context& ctx, qint64 rid);
 
+// ---- the expense list's rows ----
+
+// The rows of `list_expenses`, in its order, with only the columns the
+// expense list uses: `id`, `date`, `category_id`, `amount`, `payment_method`,
+// `payee`, `doc_no`, `description`, `category_full` and `method_label`.
+// Needs `expenses.view`.
+CompactRows list_shown(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
+                       qint64 category_id = 0, const QString& q = {});
+
 }  // namespace app::services::expenses

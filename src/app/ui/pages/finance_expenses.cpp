@@ -44,9 +44,19 @@ namespace {
 
 qint64 sum_amounts(const Rows& rows)
 {
+    // The rows of one load share their column index: the position is looked up once.
+    static const QString AMOUNT = QStringLiteral("amount");
     qint64 sum = 0;
-    for (const auto& r : rows)
-        sum += r.value(QStringLiteral("amount")).toLongLong();
+    const app::core::db::ColumnIndex* index = nullptr;
+    int at = -1;
+    for (const auto& r : rows) {
+        if (r.columns().get() != index) {
+            index = r.columns().get();
+            at = index ? index->position(AMOUNT) : -1;
+        }
+        if (at >= 0)
+            sum += r.at(at).toLongLong();
+    }
     return sum;
 }
 
@@ -187,7 +197,7 @@ ExpenseTab::Loader ExpenseTab::list_loader(const QVariantMap& filters)
     const QString to = filters.value(QStringLiteral("to")).toString();
     const qint64 category = filters.value(QStringLiteral("category")).toLongLong();
     const QString q = filters.value(QStringLiteral("q")).toString();
-    return [&ctx = ctx, from, to, category, q] { return LoadedRows(expenses::list_expenses(ctx, from, to, category, q)); };
+    return [&ctx = ctx, from, to, category, q] { return LoadedRows(expenses::list_shown(ctx, from, to, category, q)); };
 }
 
 std::optional<Record> ExpenseTab::get_record(const Record& row)

@@ -6,6 +6,7 @@
 #include "app/services/bills.h"
 #include "app/services/branches.h"
 #include "app/services/debts.h"
+#include "app/services/drivers.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/after_receipt_page.h"
@@ -90,13 +91,13 @@ Choices read_choices(Context& ctx)
             part.bills = attempt(part.failure, [&] { return as_options(app::services::bills::recent_options(ctx)); });
         if (ctx.can(QStringLiteral("branches.view")))
             part.branches =
-                attempt(part.failure, [&] { return as_options(app::services::branches::options(ctx, true)); });
+                attempt(part.failure, [&] { return as_options(app::services::branches::name_options(ctx, true)); });
         if (ctx.can(QStringLiteral("debts.view")))
-            part.destinations = attempt(part.failure, [&] { return app::services::debts::distinct_destinations(ctx); });
+            part.destinations = attempt(part.failure, [&] { return app::services::debts::destinations_seek(ctx); });
         return part;
     });
     Choices got;
-    got.drivers = attempt(got.failure, [&] { return app::ui::pages::drivers::driver_options(ctx, true); });
+    got.drivers = attempt(got.failure, [&] { return as_options(app::services::drivers::choice_labels(ctx, true)); });
     Choices part = rest.get();
     got.bills = std::move(part.bills);
     got.branches = std::move(part.branches);
