@@ -299,35 +299,53 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
     return rows;
 }
 
+namespace {
+
+// The pickers' read of the drivers: `columns` of every driver (or the active
+// ones), in the pickers' order.
+QString choices_sql(const QString& columns, bool include_inactive)
+{
+    QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM drivers d");
+    if (!include_inactive)
+        sql += QStringLiteral(" WHERE d.is_active = 1");
+    return sql + QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
+}
+
+// A plate as the pickers show it: with the day it was handed over, when it was.
+QString shown_plate(QString plate, const QVariant& retired)
+{
+    if (!plate.isEmpty() && !retired.isNull()) {
+        const QString on = _text_of(retired).trimmed();
+        if (!on.isEmpty())
+            plate += QStringLiteral("  (تحویل ") + on + QLatin1Char(')');
+    }
+    return plate;
+}
+
+// A picker's label: the name, then the shown plate.
+QString choice_label(const QString& name, const QString& plate)
+{
+    return plate.isEmpty() ? name : name + QStringLiteral("  |  ") + plate;
+}
+
+}  // namespace
+
 CompactRows choices(Context& ctx, bool include_inactive)
 {
     // The pickers show names and plates: one plain read of the drivers table,
     // without the balances, bill counts and bank numbers of the list.
-    QString sql = QStringLiteral(
-        "SELECT d.id, d.full_name, d.mobile, d.is_active, d.plate_key, d.plate_two, d.plate_letter, "
-        "d.plate_three, d.plate_iran, d.plate_retired_on FROM drivers d");
-    if (!include_inactive)
-        sql += QStringLiteral(" WHERE d.is_active = 1");
-    sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
+    const QString sql = choices_sql(QStringLiteral("d.id, d.full_name, d.mobile, d.is_active, d.plate_key, d.plate_two,"
+                                                   " d.plate_letter, d.plate_three, d.plate_iran, d.plate_retired_on"),
+                                    include_inactive);
     static const QString PLATE = QStringLiteral("plate"), LABEL = QStringLiteral("label");
     CompactRows rows = ctx.db.fetch_compact(sql, {}, {PLATE, LABEL});
     if (rows.isEmpty())
         return rows;
     const int plate_at = rows.first().columns()->position(PLATE);
     const int label_at = rows.first().columns()->position(LABEL);
-    static const QString HANDED = QStringLiteral("  (تحویل "), BAR = QStringLiteral("  |  ");
     for (CompactRow& r : rows) {
-        QString plate = plate_text(r);
-        if (!plate.isEmpty()) {
-            const QVariant& retired = r.at(9);
-            if (!retired.isNull()) {
-                const QString on = _text_of(retired).trimmed();
-                if (!on.isEmpty())
-                    plate += HANDED + on + QLatin1Char(')');
-            }
-        }
-        const QString name = r.at(1).toString();
-        r.set(label_at, plate.isEmpty() ? name : name + BAR + plate);
+        QString plate = shown_plate(plate_text(r), r.at(9));
+        r.set(label_at, choice_label(r.at(1).toString(), plate));
         r.set(plate_at, std::move(plate));
     }
     return rows;
@@ -354,29 +372,14 @@ qint64 set_mobile(Context& ctx, qint64 rid, const QVariant& mobile)
 QList<QPair<QString, qint64>> choice_labels(Context& ctx, bool include_inactive)
 {
     // The rows and order of `choices`, without the columns no label shows.
-    QString sql = QStringLiteral(
-        "SELECT d.id, d.full_name, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran, d.plate_retired_on"
-        " FROM drivers d");
-    if (!include_inactive)
-        sql += QStringLiteral(" WHERE d.is_active = 1");
-    sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
-    const CompactRows rows = ctx.db.fetch_compact(sql);
-    static const QString HANDED = QStringLiteral("  (تحویل "), BAR = QStringLiteral("  |  ");
+    const CompactRows rows = ctx.db.fetch_compact(choices_sql(
+        QStringLiteral("d.id, d.full_name, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran, d.plate_retired_on"),
+        include_inactive));
     QList<QPair<QString, qint64>> out;
     out.reserve(rows.size());
     for (const CompactRow& r : rows) {
-        QString label = r.at(1).toString();
-        const QString plate = plate_text(r.at(2), r.at(3), r.at(4), r.at(5));
-        if (!plate.isEmpty()) {
-            label += BAR + plate;
-            const QVariant& retired = r.at(6);
-            if (!retired.isNull()) {
-                const QString on = _text_of(retired).trimmed();
-                if (!on.isEmpty())
-                    label += HANDED + on + QLatin1Char(')');
-            }
-        }
-        out.append({label, r.at(0).toLongLong()});
+        const QString plate = shown_plate(plate_text(r.at(2), r.at(3), r.at(4), r.at(5)), r.at(6));
+        out.append({choice_label(r.at(1).toString(), plate), r.at(0).toLongLong()});
     }
     return out;
 }
