@@ -11,9 +11,9 @@
 // another day asks once.
 
 #include "app/services/base.h"
+#include "app/ui/widgets/choice_items.h"
 #include "app/ui/widgets/veiled.h"
 
-#include <QAbstractListModel>
 #include <QDialog>
 #include <QFrame>
 #include <QHash>
@@ -99,23 +99,8 @@ public:
 };
 
 // The driver choices shared by every manual row's box: one list, whatever the
-// number of rows.
-class DriverItems : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void set_items(QList<QPair<QString, QVariant>> items);
-    const QList<QPair<QString, QVariant>>& items() const { return _items; }
-    // The label of a driver id; empty when none carries it.
-    QString label_of(const QVariant& id) const { return _labels.value(id.toLongLong()); }
-    const QHash<qint64, QString>& labels() const { return _labels; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QList<QPair<QString, QVariant>> _items;
-    QHash<qint64, QString> _labels;
-};
+// number of rows, with the labels kept by driver id.
+using DriverItems = app::ui::widgets::ChoiceItems;
 
 // Category key → (title, palette colour key) of the type column.
 QPair<QString, QString> category_look(const QString& key);

@@ -4,10 +4,10 @@
 // builds the report on a worker thread and opens it in the preview.
 
 #include "app/reports/catalog.h"
+#include "app/ui/widgets/choice_items.h"
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/veiled.h"
 
-#include <QAbstractListModel>
 #include <QFrame>
 #include <QList>
 #include <QMap>
@@ -79,18 +79,7 @@ private:
     bool _checked = false;
 };
 
-// (label, data) entries shared by several searchable choices.
-class ChoiceItems : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void set_items(Options items);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    Options _items;
-};
+using app::ui::widgets::ChoiceItems;
 
 // The page's data-dependent lists as read off the UI thread. A list the user
 // may not read (branches without `branches.view`, destinations without

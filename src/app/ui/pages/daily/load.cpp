@@ -196,7 +196,7 @@ void DailyPage::_show_day(DayRead&& read, bool keep_inputs)
         kept_rows = debt_rows();
     }
     if (read.drivers)
-        _driver_items->set_items(std::move(*read.drivers));
+        _driver_items->set_items(std::move(*read.drivers), true);
     // The completer deletes its previous list, which it owns.
     if (read.preparers)
         _prep_completer->setModel(new QStringListModel(*read.preparers, _prep_completer));

@@ -165,30 +165,6 @@ DriverCell::DriverCell(const QVariantMap& data, const QHash<qint64, QString>& la
     setFont(bold);
 }
 
-void DriverItems::set_items(QList<QPair<QString, QVariant>> items)
-{
-    beginResetModel();
-    _items = std::move(items);
-    _labels.clear();
-    _labels.reserve(_items.size());
-    for (const auto& [label, id] : _items)
-        _labels.insert(id.toLongLong(), label);
-    endResetModel();
-}
-
-int DriverItems::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_items.size()); }
-
-QVariant DriverItems::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= _items.size())
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return _items[index.row()].first;
-    if (role == Qt::UserRole)
-        return _items[index.row()].second;
-    return {};
-}
-
 QPair<QString, QString> category_look(const QString& key)
 {
     static const QMap<QString, QPair<QString, QString>> looks {

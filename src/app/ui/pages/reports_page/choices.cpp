@@ -30,28 +30,6 @@ namespace W = app::ui::widgets;
 namespace flags_ui = app::ui::smart_flags;
 namespace checks = app::services::smart_checks;
 
-// ---------------------------------------------------------------- shared entries
-
-void ChoiceItems::set_items(Options items)
-{
-    beginResetModel();
-    _items = std::move(items);
-    endResetModel();
-}
-
-int ChoiceItems::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_items.size()); }
-
-QVariant ChoiceItems::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= _items.size())
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole)
-        return _items[index.row()].first;
-    if (role == Qt::UserRole)
-        return _items[index.row()].second;
-    return {};
-}
-
 // ---------------------------------------------------------------- reading the lists
 
 namespace {
