@@ -7,6 +7,7 @@
 // is the raw query's time (median of five runs), `ratio` the service's time per
 // call over it, `rows` the size of the answer.
 #include "app/core/db.h"
+#include "app/core/jalali.h"
 #include "app/services/base.h"
 
 #include <benchmark/benchmark.h>
@@ -184,6 +185,13 @@ inline bool have_file(benchmark::State& state)
         return true;
     state.SkipWithError("big company file missing: set VELCURIN_BIG_COMPANY");
     return false;
+}
+
+// The newest month that has bills: the file's "current" month.
+inline app::core::jalali::YearMonth last_month()
+{
+    const QString last = context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
+    return {last.left(4).toInt(), last.mid(5, 2).toInt()};
 }
 
 }  // namespace big_company

@@ -236,18 +236,7 @@ double raw_list_and_fill_ms()
 {
     const double query = raw_ms(TAB_SQL + ORDER, bounds(span().first, span().last));
     const auto rows = expenses::list_shown(context(), span().first, span().last);
-    std::vector<double> times;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        QStandardItemModel model(int(rows.size()), int(SHOWN.size()));
-        for (int r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < SHOWN.size(); ++c)
-                model.setItem(r, c, new QStandardItem(rows[r].value(SHOWN[c]).toString()));
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return query + times[1];
+    return query + bench_support::model_fill_ms(rows, SHOWN);
 }
 
 // The tab's reload over the five years: the list read off the UI thread, then

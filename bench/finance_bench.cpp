@@ -13,13 +13,6 @@ using namespace big_company;
 
 namespace {
 
-// The newest month that has bills: the file's "current" month for the series.
-jalali::YearMonth last_month()
-{
-    const QString last = context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
-    return {last.left(4).toInt(), last.mid(5, 2).toInt()};
-}
-
 // The dashboard's aggregate statements, each run once through the raw C API,
 // for the month of today's clock.
 double dashboard_reference()

@@ -26,13 +26,6 @@ using namespace big_company;
 
 namespace {
 
-// The newest month that has bills.
-jalali::YearMonth last_month()
-{
-    const QString last = context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
-    return {last.left(4).toInt(), last.mid(5, 2).toInt()};
-}
-
 // The statements' figures read by hand: the period's sums of every source, the
 // expense groups, the balance sums up to the period's end, the first day of
 // activity and the sums of every source from it (the retained profit).

@@ -37,18 +37,7 @@ double raw_list_and_fill_ms(const debts::ListFilter& f)
     const auto [sql, params] = debts::_list_query(f, f.as_of);
     const double query = raw_ms(sql, params);
     const debts::CompactRows rows = debts::list_debts(context(), f);
-    std::vector<double> times;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        QStandardItemModel model(int(rows.size()), int(SHOWN.size()));
-        for (int r = 0; r < rows.size(); ++r)
-            for (int c = 0; c < SHOWN.size(); ++c)
-                model.setItem(r, c, new QStandardItem(rows[r].value(SHOWN[c]).toString()));
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return query + times[1];
+    return query + bench_support::model_fill_ms(rows, SHOWN);
 }
 
 void wait_loaded(app::ui::pages::debts::DebtsPage& page)

@@ -3,8 +3,15 @@
 // widgets, printing): offscreen unless a platform is set, then the benchmarks.
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace bench_support {
 
@@ -22,6 +29,25 @@ inline int run_widget_benchmarks(int argc, char** argv, Qt::LayoutDirection dire
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// The plain reference of a table fill: `rows` put into a QStandardItemModel,
+// one item per `shown` column's cell; the median of three fills, in ms.
+template <class Rows>
+double model_fill_ms(const Rows& rows, const QStringList& shown)
+{
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QStandardItemModel model(int(rows.size()), int(shown.size()));
+        for (int r = 0; r < int(rows.size()); ++r)
+            for (int c = 0; c < shown.size(); ++c)
+                model.setItem(r, c, new QStandardItem(rows[r].value(shown[c]).toString()));
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
 }
 
 }  // namespace bench_support
