@@ -178,15 +178,4 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
-    QTemporaryDir data;
-    qputenv("VELCURIN_DATA", data.path().toUtf8());
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")})
-        shoot(app, folder, theme);
-    return failures == 0 ? 0 : 1;
-}
+int main(int argc, char** argv) { return shots::shoot_themes(argc, argv, shoot, failures); }

@@ -6,9 +6,13 @@
 #include "app/services/admin.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
 
 namespace shots {
 
@@ -48,6 +52,25 @@ inline app::core::db::Database sample_company()
                                                 {{QStringLiteral("name"), QStringLiteral("حمل‌ونقل جاده‌های البرز")}},
                                                 QStringLiteral("admin"), QStringLiteral("محمد کریمی"),
                                                 QStringLiteral("Shots-2024!"));
+}
+
+// The main of a program shooting one page in both themes: a right-to-left
+// application, the output folder (first argument) made, a fresh data folder,
+// then `shoot(app, folder, theme)` for "light" and "dark"; fails when
+// `failures` (the program's count of pictures not taken) is not 0 at the end.
+inline int shoot_themes(int argc, char** argv,
+                        const std::function<void(QApplication&, const QString&, const QString&)>& shoot,
+                        const int& failures)
+{
+    QApplication app(argc, argv);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+    QTemporaryDir data;
+    qputenv("VELCURIN_DATA", data.path().toUtf8());
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")})
+        shoot(app, folder, theme);
+    return failures == 0 ? 0 : 1;
 }
 
 }  // namespace shots
