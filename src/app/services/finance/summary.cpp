@@ -240,6 +240,19 @@ const QString PAYROLL_GROSS_SUM =
 const QString DEBITS = QStringLiteral("COALESCE(SUM(debit), 0) AS amount");
 const QString RECEIPTS = QStringLiteral("COALESCE(SUM(amount), 0) AS amount");
 
+// The sums the profit is made of that the summary and `net_profit` read alike:
+// the daily sheets, the bills' `bill_sums` per day, other incomes and the
+// expenses counted in profit.
+Raw profit_sums(Context& ctx, const jalali::Period& period, const QVariantMap& span, const QString& bill_sums)
+{
+    Raw raw;
+    raw.sheets = app::services::daily::span_totals(ctx, period.first, period.last);
+    raw.bills = whole_span(day_sums(ctx, QStringLiteral("bills"), bill_sums, span));
+    raw.other_income = scalar_sum(ctx, OTHER_INCOME_SUM, span);
+    raw.expenses = app::services::expenses::total(ctx, period.first, period.last);
+    return raw;
+}
+
 }  // namespace
 
 const QStringList& FIGURES_PERMISSIONS()
@@ -276,11 +289,7 @@ QVariantMap summary(Context& ctx, int y1, int m1, int y2, int m2)
     const QVariantMap span {{QStringLiteral("f"), period.first}, {QStringLiteral("t"), period.last}};
     const QVariantMap upto {{QStringLiteral("t"), period.last}};
 
-    Raw raw;
-    raw.sheets = app::services::daily::span_totals(ctx, period.first, period.last);
-    raw.bills = whole_span(day_sums(ctx, QStringLiteral("bills"), BILLS_SUMS, span));
-    raw.other_income = scalar_sum(ctx, OTHER_INCOME_SUM, span);
-    raw.expenses = app::services::expenses::total(ctx, period.first, period.last);
+    Raw raw = profit_sums(ctx, period, span, BILLS_SUMS);
     raw.expenses_all = app::services::expenses::total(ctx, period.first, period.last, false);
     const QVariantMap payroll =
         ctx.db
@@ -310,11 +319,7 @@ qint64 net_profit(Context& ctx, int y1, int m1, int y2, int m2)
 
     // The sums `build_record` reads for the profit, each taken as `summary`
     // takes it; what the profit does not depend on stays empty.
-    Raw raw;
-    raw.sheets = app::services::daily::span_totals(ctx, period.first, period.last);
-    raw.bills = whole_span(day_sums(ctx, QStringLiteral("bills"), BILL_PROFIT_SUMS, span));
-    raw.other_income = scalar_sum(ctx, OTHER_INCOME_SUM, span);
-    raw.expenses = app::services::expenses::total(ctx, period.first, period.last);
+    Raw raw = profit_sums(ctx, period, span, BILL_PROFIT_SUMS);
     raw.payroll = scalar_sum(ctx, PAYROLL_GROSS_SUM, {{QStringLiteral("a"), y1 * 100 + m1}, {QStringLiteral("b"), y2 * 100 + m2}});
     return whole(build_record(settings, y1, m1, y2, m2, raw), QStringLiteral("net_profit"));
 }
