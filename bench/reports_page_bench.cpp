@@ -180,10 +180,14 @@ void BM_choice_reads(benchmark::State& state)
     state.counters["drivers_ms"] = median_ms([&] { return app::services::drivers::choice_labels(ctx, true); });
     state.counters["drivers_before_ms"] =
         median_ms([&] { return app::ui::pages::drivers::driver_options(ctx, true); });
-    state.counters["branches_ms"] = median_ms([&] { return app::services::branches::name_options(ctx, true); });
-    state.counters["branches_before_ms"] = median_ms([&] { return app::services::branches::options(ctx, true); });
-    state.counters["dest_ms"] = median_ms([&] { return app::services::debts::destinations_seek(ctx); });
-    state.counters["dest_before_ms"] = median_ms([&] { return app::services::debts::distinct_destinations(ctx); });
+    state.counters["branches_ms"] = median_ms([&] { return app::services::branches::options(ctx, true); });
+    state.counters["branches_before_ms"] =
+        median_ms([&] { return app::services::branches::list_branches(ctx, true); });
+    state.counters["dest_ms"] = median_ms([&] { return app::services::debts::distinct_destinations(ctx); });
+    state.counters["dest_before_ms"] = median_ms([&] {
+        return ctx.db.fetchall(QStringLiteral("SELECT DISTINCT destination FROM debts WHERE destination IS NOT NULL"
+                                              " AND destination <> '' ORDER BY destination"));
+    });
     double ms = 0;
     for (auto _ : state) {
         QElapsedTimer timer;

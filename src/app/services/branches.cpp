@@ -81,8 +81,14 @@ qint64 ensure_main(Context& ctx, Connection* conn)
 
 QList<QPair<QString, qint64>> options(Context& ctx, bool include_inactive)
 {
+    // The rows and order of `list_branches`, without its bill counts.
+    ctx.require(QStringLiteral("branches.view"));
+    QString sql = QStringLiteral("SELECT br.name, br.id FROM branches br");
+    if (!include_inactive)
+        sql += QStringLiteral(" WHERE br.is_active = 1");
+    sql += QStringLiteral(" ORDER BY br.is_main DESC, br.name COLLATE BINARY ASC");
     QList<QPair<QString, qint64>> pairs;
-    for (const QVariantMap& row : list_branches(ctx, include_inactive))
+    for (const QVariantMap& row : ctx.db.fetchall(sql))
         pairs.append({row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("id")).toLongLong()});
     return pairs;
 }
@@ -188,19 +194,6 @@ QString remove(Context& ctx, qint64 rid)
     base::delete_row(ctx, BRANCHES, rid, BRANCH);
     ctx.notify(BRANCHES);
     return QStringLiteral("deleted");
-}
-
-QList<QPair<QString, qint64>> name_options(Context& ctx, bool include_inactive)
-{
-    ctx.require(QStringLiteral("branches.view"));
-    QString sql = QStringLiteral("SELECT br.name, br.id FROM branches br");
-    if (!include_inactive)
-        sql += QStringLiteral(" WHERE br.is_active = 1");
-    sql += QStringLiteral(" ORDER BY br.is_main DESC, br.name COLLATE BINARY ASC");
-    QList<QPair<QString, qint64>> pairs;
-    for (const QVariantMap& row : ctx.db.fetchall(sql))
-        pairs.append({row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("id")).toLongLong()});
-    return pairs;
 }
 
 }  // namespace app::services::branches

@@ -28,7 +28,8 @@ std::optional<QVariantMap> main_branch(Context& ctx, Connection* conn = nullptr)
 // The main branch's id, creating the main branch when there is none. With
 // `conn` it reads and writes inside the caller's transaction.
 qint64 ensure_main(Context& ctx, Connection* conn = nullptr);
-// (name, id) pairs for a picker, in the order of `list_branches`.
+// (name, id) pairs for a picker, in the order of `list_branches` (without
+// its bill counts). Needs `branches.view`.
 QList<QPair<QString, qint64>> options(Context& ctx, bool include_inactive = false);
 // The branch whose name or code is the text (lowest id first); null when none.
 std::optional<qint64> resolve(Context& ctx, const QVariant& text_value);
@@ -38,8 +39,5 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0);
 // "deleted" or "deactivated".
 QString remove(Context& ctx, qint64 rid);
 
-// The pairs of `options`, read without the bill counts of `list_branches`.
-// Needs `branches.view`.
-QList<QPair<QString, qint64>> name_options(Context& ctx, bool include_inactive = false);
 
 }  // namespace app::services::branches

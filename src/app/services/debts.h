@@ -148,7 +148,9 @@ CompactRows list_debts_plain(Context& ctx, const ListFilter& filter);
 std::pair<QString, QVariantMap> _list_query(const ListFilter& filter, const QString& reference_day);
 // Adds `has_offset`, `offset_bill_no` and `offset_label` to every row.
 void _attach_offset_info(Context& ctx, CompactRows& rows);
-// Every destination of the ledger, sorted. Requires `debts.view`.
+// Every destination of the ledger, sorted, read by stepping from one to the
+// next along the destination index instead of walking every debt. Requires
+// `debts.view`.
 QStringList distinct_destinations(Context& ctx);
 // `debit`, `credit`, `remaining`, `count`.
 QVariantMap totals(const QList<QVariantMap>& rows);
@@ -216,10 +218,5 @@ QVariantMap bulk_delete(Context& ctx, const QList<qint64>& ids, bool with_paymen
 inline const QString STATE_CHANGED =
     QStringLiteral("وضعیت این بدهی در این فاصله تغییر کرده است؛ فهرست دوباره بارگذاری شد.");
 bool toggle_settled(Context& ctx, qint64 debt_id, bool settle, const QVariant& date = {});
-
-// The list of `distinct_destinations`, read by stepping from one destination
-// to the next along the destination index instead of walking every debt.
-// Needs `debts.view`.
-QStringList destinations_seek(Context& ctx);
 
 }  // namespace app::services::debts

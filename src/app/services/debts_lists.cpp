@@ -457,10 +457,16 @@ void _attach_offset_info(Context& ctx, CompactRows& rows)
 QStringList distinct_destinations(Context& ctx)
 {
     ctx.require(QStringLiteral("debts.view"));
+    // Each step finds the next name above the previous one: one index seek per
+    // destination. Every non-empty text sorts above '', and NULL matches nothing.
     QStringList out;
     for (const QVariantMap& row : ctx.db.fetchall(QStringLiteral(
-             "SELECT DISTINCT destination FROM debts WHERE destination IS NOT NULL AND destination <> ''"
-             " ORDER BY destination")))
+             "WITH RECURSIVE seen(destination) AS ("
+             " SELECT MIN(destination) FROM debts WHERE destination > ''"
+             " UNION ALL"
+             " SELECT (SELECT MIN(d.destination) FROM debts d WHERE d.destination > seen.destination)"
+             " FROM seen WHERE seen.destination IS NOT NULL)"
+             " SELECT destination FROM seen WHERE destination IS NOT NULL")))
         out << row.value(QStringLiteral("destination")).toString();
     return out;
 }
@@ -787,23 +793,6 @@ QList<QVariantMap> payments_between(Context& ctx, const QString& date_from, cons
     for (QVariantMap& row : rows)
         row.insert(QStringLiteral("plate"), drivers::plate_text(row));
     return rows;
-}
-
-QStringList destinations_seek(Context& ctx)
-{
-    ctx.require(QStringLiteral("debts.view"));
-    // Each step finds the next name above the previous one: one index seek per
-    // destination. Every non-empty text sorts above '', and NULL matches nothing.
-    QStringList out;
-    for (const QVariantMap& row : ctx.db.fetchall(QStringLiteral(
-             "WITH RECURSIVE seen(destination) AS ("
-             " SELECT MIN(destination) FROM debts WHERE destination > ''"
-             " UNION ALL"
-             " SELECT (SELECT MIN(d.destination) FROM debts d WHERE d.destination > seen.destination)"
-             " FROM seen WHERE seen.destination IS NOT NULL)"
-             " SELECT destination FROM seen WHERE destination IS NOT NULL")))
-        out << row.value(QStringLiteral("destination")).toString();
-    return out;
 }
 
 }  // namespace app::services::debts

@@ -1,6 +1,6 @@
 // The narrow reads of the report centre's pickers answer what the wider reads
 // they stand in for answer: the driver labels of `choices`, the branch pairs
-// of `options` and the destinations of `distinct_destinations`, in the same
+// of `list_branches` and the destinations of a plain DISTINCT, in the same
 // order and under the same permission.
 #include "app/services/branches.h"
 #include "app/services/debts.h"
@@ -43,16 +43,20 @@ TEST_F(PickerReads, DriverLabelsAreThoseOfTheChoices)
     }
 }
 
-TEST_F(PickerReads, BranchNamesAreThoseOfTheOptions)
+TEST_F(PickerReads, BranchOptionsAreTheListsPairs)
 {
     insert("branches", {{"name", "شعبه ب"}, {"is_main", 0}, {"is_active", 1}});
     insert("branches", {{"name", "شعبه الف"}, {"is_main", 0}, {"is_active", 0}});
     insert("branches", {{"name", "Alpha"}, {"is_main", 0}, {"is_active", 1}});
-    for (const bool inactive : {true, false})
-        EXPECT_EQ(branches::name_options(*ctx, inactive), branches::options(*ctx, inactive)) << inactive;
-    EXPECT_EQ(branches::name_options(*ctx, true).size(), branches::options(*ctx, true).size());
+    for (const bool inactive : {true, false}) {
+        QList<QPair<QString, qint64>> expected;
+        for (const QVariantMap& row : branches::list_branches(*ctx, inactive))
+            expected.append({row.value("name").toString(), row.value("id").toLongLong()});
+        ASSERT_EQ(expected.size(), inactive ? 4 : 3);
+        EXPECT_EQ(branches::options(*ctx, inactive), expected) << inactive;
+    }
     const auto outsider = with_permissions({"bills.view"});
-    EXPECT_THROW(branches::name_options(*outsider), app::services::base::ServiceError);
+    EXPECT_THROW(branches::options(*outsider), app::services::base::ServiceError);
 }
 
 TEST_F(PickerReads, DestinationsAreTheDistinctOnes)
@@ -63,15 +67,23 @@ TEST_F(PickerReads, DestinationsAreTheDistinctOnes)
                          {"status", "open"}, {"source", "manual"}, {"category", "commission"},
                          {"destination", destination}});
     };
-    EXPECT_EQ(debts::destinations_seek(*ctx), debts::distinct_destinations(*ctx));
+    // What a plain DISTINCT over every debt answers.
+    const auto distinct = [&] {
+        QStringList out;
+        for (const QVariantMap& row : ctx->db.fetchall("SELECT DISTINCT destination FROM debts WHERE destination IS"
+                                                       " NOT NULL AND destination <> '' ORDER BY destination"))
+            out << row.value("destination").toString();
+        return out;
+    };
+    EXPECT_EQ(debts::distinct_destinations(*ctx), QStringList());
     for (const QVariant& place : {QVariant("تهران"), QVariant(""), QVariant(), QVariant("اصفهان"), QVariant("تهران"),
                                   QVariant(" "), QVariant("Zahedan"), QVariant("اصفهان"), QVariant("a")})
         debt(place);
-    const QStringList expected = debts::distinct_destinations(*ctx);
+    const QStringList expected = distinct();
     ASSERT_EQ(expected.size(), 5);
-    EXPECT_EQ(debts::destinations_seek(*ctx), expected);
+    EXPECT_EQ(debts::distinct_destinations(*ctx), expected);
     const auto outsider = with_permissions({"bills.view"});
-    EXPECT_THROW(debts::destinations_seek(*outsider), app::services::base::ServiceError);
+    EXPECT_THROW(debts::distinct_destinations(*outsider), app::services::base::ServiceError);
 }
 
 }  // namespace

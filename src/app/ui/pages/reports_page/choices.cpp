@@ -69,9 +69,9 @@ Choices read_choices(Context& ctx)
             part.bills = attempt(part.failure, [&] { return as_options(app::services::bills::recent_options(ctx)); });
         if (ctx.can(QStringLiteral("branches.view")))
             part.branches =
-                attempt(part.failure, [&] { return as_options(app::services::branches::name_options(ctx, true)); });
+                attempt(part.failure, [&] { return as_options(app::services::branches::options(ctx, true)); });
         if (ctx.can(QStringLiteral("debts.view")))
-            part.destinations = attempt(part.failure, [&] { return app::services::debts::destinations_seek(ctx); });
+            part.destinations = attempt(part.failure, [&] { return app::services::debts::distinct_destinations(ctx); });
         return part;
     });
     Choices got;
