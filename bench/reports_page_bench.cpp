@@ -179,7 +179,7 @@ void BM_choice_reads(benchmark::State& state)
     auto& ctx = context();
     state.counters["drivers_ms"] = median_ms([&] { return app::services::drivers::choice_labels(ctx, true); });
     state.counters["drivers_before_ms"] =
-        median_ms([&] { return app::ui::pages::drivers::driver_options(ctx, true); });
+        median_ms([&] { return app::services::drivers::choices(ctx, true); });
     state.counters["branches_ms"] = median_ms([&] { return app::services::branches::options(ctx, true); });
     state.counters["branches_before_ms"] =
         median_ms([&] { return app::services::branches::list_branches(ctx, true); });

@@ -48,14 +48,10 @@ void not_built(QWidget* parent, const QString& what)
 QList<QPair<QString, QVariant>> driver_options(Context& ctx, bool include_inactive)
 {
     QList<QPair<QString, QVariant>> out;
-    const auto rows = drv::choices(ctx, include_inactive);
-    out.reserve(rows.size());
-    if (rows.isEmpty())
-        return out;
-    const int label_at = rows.first().columns()->position(QStringLiteral("label"));
-    const int id_at = rows.first().columns()->position(QStringLiteral("id"));
-    for (const auto& r : rows)
-        out.append({r.at(label_at).toString(), r.at(id_at)});
+    const auto labels = drv::choice_labels(ctx, include_inactive);
+    out.reserve(labels.size());
+    for (const auto& [label, id] : labels)
+        out.append({label, id});
     return out;
 }
 

@@ -6,7 +6,6 @@
 #include "app/services/bills.h"
 #include "app/services/branches.h"
 #include "app/services/debts.h"
-#include "app/services/drivers.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/after_receipt_page.h"
@@ -75,7 +74,7 @@ Choices read_choices(Context& ctx)
         return part;
     });
     Choices got;
-    got.drivers = attempt(got.failure, [&] { return as_options(app::services::drivers::choice_labels(ctx, true)); });
+    got.drivers = attempt(got.failure, [&] { return app::ui::pages::drivers::driver_options(ctx, true); });
     Choices part = rest.get();
     got.bills = std::move(part.bills);
     got.branches = std::move(part.branches);
