@@ -8,7 +8,7 @@
 // per call, `ref_ms` the raw reference (median of five runs), `ratio` the two
 // divided, `rows` the size of the answer. Targets: list and checks under 1 s,
 // the payment under 3 s.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/after_receipt.h"
 #include "big_company.h"

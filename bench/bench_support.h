@@ -2,7 +2,7 @@
 // What the benchmarks on the large company file share: where the file is, a
 // stopwatch, the raw SQLite side of a comparison and the figures beside it.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "big_company.h"
 
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 // working folder), as written by the large-company generator. Counters: `ref_ms`
 // is the raw query's time (median of five runs), `ratio` the service's time per
 // call over it, `rows` the size of the answer.
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 

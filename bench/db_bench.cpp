@@ -6,10 +6,10 @@
 //   backup_to while another connection writes    same order as sqlite3 .backup
 //   first opening of an older file that must fill a new column on every bill
 //                                                 target < 10 s
-#include "app/core/db.h"
-#include "app/core/db_constants.h"
-#include "app/core/db_schema.h"
-#include "app/core/db_seeds.h"
+#include "app/core/db/db.h"
+#include "app/core/db/constants.h"
+#include "app/core/db/schema.h"
+#include "app/core/db/seeds.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

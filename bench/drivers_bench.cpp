@@ -5,7 +5,7 @@
 //   find_or_create, 20,000 import rows over 8,000 plates          target < 10 s
 //   similar_plates                                                 target < 300 ms
 //   missing_for_after_receipt                                      target < 300 ms
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 #include "app/services/drivers.h"
 #include "app/services/plate_banks.h"

@@ -3,7 +3,7 @@
 // (offscreen) and ends the moment the login dialog is first shown. The
 // reference is the same probe showing a bare Qt dialog.
 
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "entry/entry.h"
 

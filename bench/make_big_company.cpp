@@ -6,8 +6,8 @@
 // payments and offsets (those of the last 220 days, about 3,000, still pending
 // on the plates of 1,000 driver files), expenses and payroll. The tables come from the schema
 // and the file is opened with `initialize` at the end, as the program does.
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/drivers.h"
 

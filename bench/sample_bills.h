@@ -2,7 +2,7 @@
 // A bill-like sample list (columns and rows) for the report, preview and
 // workbook benchmarks: no company file needed.
 
-#include "app/core/db_compact.h"
+#include "app/core/db/compact.h"
 #include "app/ui/widgets/table_model.h"
 
 #include <QList>

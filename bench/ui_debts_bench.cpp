@@ -5,7 +5,7 @@
 // in one raw transaction), with the longest stall of the UI thread meanwhile.
 // Counters: ms, ref_ms, ratio, target_ms, and stall_ms for the bulk settling.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 #include "app/services/debts.h"
 #include "app/ui/pages/debts.h"

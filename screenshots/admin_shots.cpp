@@ -2,8 +2,8 @@
 // argument: every settings tab, the users form with its rights grid, and the
 // audit page with 2,000 entries.
 
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/admin.h"
 #include "app/services/base.h"

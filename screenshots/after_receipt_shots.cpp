@@ -3,8 +3,8 @@
 // gate and the address nicknames dialog, light and dark, into the folder given
 // as the first argument.
 
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/security.h"
 #include "app/services/after_receipt.h"

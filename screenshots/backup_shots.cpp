@@ -4,7 +4,7 @@
 // itself again at a display scale of 150% for the same set.
 
 #include "app/core/backup.h"
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/secretbox.h"
 #include "app/services/base.h"
 #include "app/ui/pages/admin_pages.h"

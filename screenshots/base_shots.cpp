@@ -4,7 +4,7 @@
 // over the record form, the set-up wizard's first step and the file dialog;
 // into the folder given as the first argument.
 
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/services/branches.h"
 #include "app/ui/crud.h"

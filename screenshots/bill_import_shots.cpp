@@ -2,7 +2,7 @@
 // preview, the plate warnings and a bill's details with its EBL extras into the
 // folder given as the first argument.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 #include "app/services/bill_import.h"
 #include "app/services/bills.h"

@@ -1,7 +1,7 @@
 // Renders the branches page with 0, 3 and 500 branches, and its form dialog,
 // into the folder given as the first argument.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"

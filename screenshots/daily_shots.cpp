@@ -3,7 +3,7 @@
 // modes, the close options, the post-close dialog and the history of days, in
 // the light and dark themes, into the folder given as the first argument.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 #include "app/services/bills.h"
 #include "app/services/daily.h"

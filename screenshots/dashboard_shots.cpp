@@ -1,8 +1,8 @@
 // Renders the dashboard of an empty and of a filled company in the four themes, and both charts with negative
 // values, into the folder given as the first argument.
 
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/ui/charts.h"

@@ -3,7 +3,7 @@
 // handover dialogs, light and dark (files of the dark theme end in "_dark"),
 // into the folder given as the first argument.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/services/bills.h"

@@ -3,8 +3,8 @@
 // payroll list and a payslip), each written as a PDF and its pages made PNG
 // files by pdftoppm in the folder given as the first argument.
 
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
 #include "app/services/base.h"

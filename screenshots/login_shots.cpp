@@ -4,7 +4,7 @@
 // folder given as the first argument. The wizard is shot in the light and dark
 // themes, then again at a display scale of 150% (the program runs itself again).
 
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/theme.h"

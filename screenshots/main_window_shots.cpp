@@ -3,7 +3,7 @@
 // then runs itself again at a display scale of 150% for the same set. One more
 // shot shows the narrow sidebar on the branches page.
 
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/services/branches.h"
 #include "app/ui/crud.h"

@@ -4,8 +4,8 @@
 // files in the folder given as the first argument.
 
 #include "app/core/clock.h"
-#include "app/core/db_files.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/files.h"
+#include "app/core/db/schema.h"
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
 #include "app/services/admin.h"

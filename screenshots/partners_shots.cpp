@@ -2,7 +2,7 @@
 // tab after a calculation with a stored distribution chosen, and the partners
 // list with its form, into the folder given as the first argument.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/services/partners.h"

@@ -2,7 +2,7 @@
 // retired employee), its payslip form, and the employees tab, light and dark,
 // into the folder given as the first argument.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/services/payroll.h"

@@ -4,8 +4,8 @@
 // completer, and the previews of the monthly report and of the bills report.
 
 #include "app/core/clock.h"
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/security.h"
 #include "app/reports/preview.h"

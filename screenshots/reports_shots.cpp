@@ -5,7 +5,7 @@
 // itself again at a display scale of 150% for the report window.
 
 #include "app/core/clock.h"
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/reports/preview.h"
 #include "app/reports/renderer.h"
 #include "app/services/admin.h"

@@ -2,7 +2,7 @@
 // What every screenshot program does alike: let the event loop paint for a
 // while, run itself again at 150% display scale, and make the sample company.
 
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // dark themes (the screen is grabbed, since the pop-up is a window of its own),
 // the dialog of hidden checks, and a page's flags box opened by an error.
 
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/main_window.h"

@@ -2,8 +2,8 @@
 // quick tonnage, one bill's tonnage) and the opening-debt import with a
 // previewed file, into the folder given as the first argument.
 
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/ui/pages/debt_import_dialog.h"

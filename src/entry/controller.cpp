@@ -3,7 +3,7 @@
 #include "app/config.h"
 #include "app/core/backup.h"
 #include "app/core/datastore.h"
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
 #include "app/services/base.h"

@@ -1,6 +1,6 @@
 #include "app/config.h"
-#include "app/core/db_files.h"
-#include "app/core/db_probe.h"
+#include "app/core/db/files.h"
+#include "app/core/db/probe.h"
 #include "app/core/platform.h"
 #include "entry/entry.h"
 

@@ -2,7 +2,7 @@
 // count of damaged companies, the message box when Qt cannot start, the
 // unavailable data folder and a damaged company at start-up.
 #include "app/config.h"
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"

@@ -1,5 +1,5 @@
 // The start-up controller: wizard, login, main window, restart and re-theme.
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/main_window.h"

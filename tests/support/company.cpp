@@ -1,6 +1,6 @@
 #include "support/company.h"
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/security.h"
 
 namespace testing_support {

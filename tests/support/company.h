@@ -2,7 +2,7 @@
 // A fresh, initialised company file in a temporary data folder, with helpers to
 // build contexts and read the audit log.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 #include "support/temp_env.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Companies made in the test's data folder, as the login dialog lists them.
 
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/config.h"
 #include "app/core/clock.h"
-#include "app/core/db_copy.h"
+#include "app/core/db/copy.h"
 #include "app/core/cloud.h"
 #include "app/core/platform.h"
 #include "app/core/safe_file.h"

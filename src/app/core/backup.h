@@ -14,7 +14,7 @@
 // temporary folder. Temporaries a killed process left behind are removed by
 // `sweep_temps` at start-up.
 #include "app/core/cloud.h"
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 
 #include <QByteArray>
 #include <QString>

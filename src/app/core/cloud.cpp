@@ -1,7 +1,7 @@
 #include "app/core/cloud.h"
 
 #include "app/config.h"
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/safe_file.h"
 
 #include <QDateTime>

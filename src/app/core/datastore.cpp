@@ -1,8 +1,8 @@
 #include "app/core/datastore.h"
 
 #include "app/config.h"
-#include "app/core/db.h"
-#include "app/core/db_copy.h"
+#include "app/core/db/db.h"
+#include "app/core/db/copy.h"
 #include "app/core/safe_file.h"
 
 #include <QDir>

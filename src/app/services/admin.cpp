@@ -1,8 +1,8 @@
 #include "app/services/admin.h"
 
-#include "app/core/db_constants.h"
-#include "app/core/db_files.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/constants.h"
+#include "app/core/db/files.h"
+#include "app/core/db/schema.h"
 #include "app/services/admin_internal.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // with lock-out, password change, the audit log reader, and the administrator's
 // password reset by a support code signed by the maker.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 
 #include <QByteArray>

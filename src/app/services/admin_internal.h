@@ -1,7 +1,7 @@
 #pragma once
 // Steps shared by the administration services.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 
 #include <QString>
 #include <QVariant>

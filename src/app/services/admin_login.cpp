@@ -1,5 +1,5 @@
 #include "app/config.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/admin.h"
 #include "app/services/admin_internal.h"

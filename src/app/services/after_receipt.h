@@ -9,8 +9,8 @@
 // bill's plate key count as one truck's debts. A debt of another after-receipt
 // bill that is still pending waits for that bill's own freight.
 
-#include "app/core/db.h"
-#include "app/core/db_constants.h"
+#include "app/core/db/db.h"
+#include "app/core/db/constants.h"
 #include "app/services/base.h"
 
 #include <QList>

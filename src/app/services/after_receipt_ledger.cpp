@@ -1,6 +1,6 @@
 // The offset ledger: what a freight payment took, from which bill, for which
 // debt, and what the debt still owed afterwards.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/services/after_receipt.h"
 
 #include <stdexcept>

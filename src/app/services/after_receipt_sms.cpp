@@ -1,7 +1,7 @@
 // Who is told by SMS what a freight payment deposited and deducted: one record
 // per driver, with the deductions by kind from the ledger the payment wrote
 // and the plate's open debt as it stands after the payment.
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/after_receipt_internal.h"

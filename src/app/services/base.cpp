@@ -1,6 +1,6 @@
 #include "app/services/base.h"
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/json.h"
 #include "app/core/log.h"

@@ -3,7 +3,7 @@
 // receives first (database, session, permission checks, audit entries, topic
 // notifications), and the field validators.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/security.h"
 
 #include <QMutex>

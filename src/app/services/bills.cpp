@@ -1,6 +1,6 @@
 #include "app/services/bills.h"
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/money.h"
 
 #include <algorithm>

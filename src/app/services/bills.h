@@ -9,7 +9,7 @@
 // insurance and tax. Amounts that came with the bill are kept as given; only
 // missing ones are estimated from the three percentage settings.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 
 #include <QList>

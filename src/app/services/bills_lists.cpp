@@ -3,7 +3,7 @@
 // guard access.
 #include "app/services/bills.h"
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/drivers.h"
 

@@ -2,7 +2,7 @@
 // The company's branches: exactly one active main branch, codes unique, and a
 // branch that bills or debts refer to deactivated instead of deleted.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 
 #include <QList>

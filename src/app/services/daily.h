@@ -15,7 +15,7 @@
 // compact rows of `debts::due_for_date` (read them with `due_rows`), the other
 // lists hold maps.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 // The day lock, the refresh of a stored sheet's totals after changes made
 // elsewhere, closing and reopening a day, and deleting an open day's sheet.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/money.h"
 #include "app/services/bills.h"
 #include "app/services/daily.h"

@@ -1,8 +1,8 @@
 // Saving a day's sheet: the typed amounts, the commission, and the sheet's
 // debts in the ledger made to match the page's driver-debt rows, all in one
 // transaction.
-#include "app/core/db_constants.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/constants.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/bills.h"

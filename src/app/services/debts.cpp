@@ -1,7 +1,7 @@
 // Debt records, the status rule and the daily cash sheet's refresh.
 #include "app/services/debts.h"
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"

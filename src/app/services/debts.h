@@ -13,8 +13,8 @@
 // Without `conn` each call is one transaction of its own, followed by the
 // sheet refresh and the topics.
 
-#include "app/core/db.h"
-#include "app/core/db_constants.h"
+#include "app/core/db/db.h"
+#include "app/core/db/constants.h"
 #include "app/services/base.h"
 
 #include <QList>

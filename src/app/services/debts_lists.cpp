@@ -2,7 +2,7 @@
 // fields and offset trace, destinations, totals, the due debts of a day, the
 // driver statement, aging buckets, per-driver balances and the receipts of a
 // period. Nothing here writes; callers guard access (but for destinations).
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"

@@ -4,7 +4,7 @@
 #include "app/services/bills.h"
 #include "app/services/drivers.h"
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 

@@ -12,7 +12,7 @@
 // and kaf in the letter are brought to their Persian forms, so that one truck
 // typed on two keyboards keeps one key.
 
-#include "app/core/db_compact.h"
+#include "app/core/db/compact.h"
 
 #include <QHash>
 #include <QList>

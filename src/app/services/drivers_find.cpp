@@ -1,7 +1,7 @@
 // Find or create the driver file of an imported row.
 #include "app/services/drivers.h"
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/services/drivers_index.h"

@@ -2,7 +2,7 @@
 // history, and find-or-create for imports.
 #include "app/services/drivers.h"
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/services/drivers_index.h"

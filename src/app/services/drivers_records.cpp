@@ -2,7 +2,7 @@
 // copy of the bank numbers onto the plate, deletion, lists and pickers.
 #include "app/services/drivers.h"
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/services/plate_banks.h"

@@ -2,7 +2,7 @@
 // similar plates.
 #include "app/services/drivers.h"
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 
 #include <algorithm>

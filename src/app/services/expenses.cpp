@@ -1,6 +1,6 @@
 #include "app/services/expenses.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "app/services/plate_banks.h"
 
 #include "app/core/banks.h"
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/base.h"

@@ -3,7 +3,7 @@
 #include "app/ui/login.h"
 
 #include "app/config.h"
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/services/admin.h"
 #include "app/ui/icons.h"

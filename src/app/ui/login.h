@@ -3,7 +3,7 @@
 // its company actions, the administrator's password reset, the change of a
 // password, the first-company set-up wizard, and the painted brand panel that
 // stands beside the login and set-up forms.
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 
 #include <QDialog>

@@ -3,7 +3,7 @@
 // password reset dialog.
 #include "app/config.h"
 #include "app/core/backup.h"
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/ui/icons.h"
 #include "app/ui/login.h"

@@ -2,7 +2,7 @@
 // shares and the system administrator.
 #include "app/config.h"
 #include "app/core/datastore.h"
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/core/text.h"
 #include "app/services/admin.h"

@@ -3,7 +3,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/config.h"
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/ui/icons.h"
 #include "app/ui/main_window_internal.h"
 #include "app/ui/theme.h"

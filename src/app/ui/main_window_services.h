@@ -9,7 +9,7 @@
 // fills its entries in `services()` (main_window_services.cpp) when it lands;
 // tests replace them with fakes through `ServicesOverride`.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 
 #include <QList>
 #include <QString>

@@ -2,9 +2,9 @@
 // interrupted creations, a second program instance, and what the user reads
 // about a database failure.
 #include "app/config.h"
-#include "app/core/db.h"
-#include "app/core/db_files.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/files.h"
+#include "app/core/db/schema.h"
 #include "app/core/log.h"
 #include "app/services/admin.h"
 #include "support/temp_env.h"

@@ -1,7 +1,7 @@
 // The data folder: describing it, switching to another folder, going back.
 #include "app/config.h"
 #include "app/core/datastore.h"
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "support/temp_env.h"
 
 #include <QDir>

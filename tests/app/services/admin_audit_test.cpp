@@ -1,5 +1,5 @@
 // Reading the audit log: time range, search text, order and limit.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/services/admin.h"
 #include "support/company.h"
 

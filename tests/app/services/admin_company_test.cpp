@@ -1,5 +1,5 @@
 // Company creation and the company profile.
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/admin.h"
 #include "support/company.h"
 #include "support/temp_env.h"

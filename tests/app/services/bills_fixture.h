@@ -2,8 +2,8 @@
 // A fresh company file with a signed-in user, drivers and bills written
 // directly, and the topics announced through the context.
 
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/services/base.h"
 #include "app/services/bills.h"
 #include "app/services/neighbours.h"

@@ -1,5 +1,5 @@
 // Commission split of a bill: the worked examples and the rules for missing amounts.
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/bills.h"
 #include "support/temp_env.h"
 

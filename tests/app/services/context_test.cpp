@@ -1,5 +1,5 @@
 // Service context: permission checks, audit entries and topics held for the commit.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/services/base.h"
 #include "support/company.h"
 

@@ -2,7 +2,7 @@
 // A company with an administrator's context and small helpers to put driver
 // files, bills and debts in place for the drivers and plate-bank tests.
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/services/base.h"
 #include "app/services/drivers.h"
 #include "support/company.h"

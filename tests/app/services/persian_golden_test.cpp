@@ -1,8 +1,8 @@
 // Persian texts the program must write exactly, spelled with escapes ("\u200C" is
 // the half-space) apart from the word table and the tool that restores them, so
 // that a wrong table row or a tool fault fails here.
-#include "app/core/db_constants.h"
-#include "app/core/db_seeds.h"
+#include "app/core/db/constants.h"
+#include "app/core/db/seeds.h"
 #include "app/core/jalali.h"
 #include "app/services/after_receipt.h"
 #include "app/services/base.h"

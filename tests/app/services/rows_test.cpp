@@ -1,5 +1,5 @@
 // Audited row helpers: cleaning, one audit entry per write, change details, shared transactions.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/services/base.h"
 #include "support/company.h"
 

@@ -1,6 +1,6 @@
 // The audit page: the day edges of its range, the search, labels, one-line
 // details, the read-only details view and the 2,000-entry note.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/widgets/data_table.h"

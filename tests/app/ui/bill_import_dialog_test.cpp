@@ -1,7 +1,7 @@
 // The bill import window, its result windows and the bill details window,
 // offscreen against a real company, with boxes, file dialogs and result
 // windows answered through the seams.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/reports/preview.h"
 #include "app/services/base.h"
 #include "app/services/bill_import.h"

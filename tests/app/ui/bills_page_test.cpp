@@ -2,7 +2,7 @@
 // events, Return through the field table and the save in the last field,
 // Ctrl+S; an edit of the notes alone keeps every stored value.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/services/bills.h"

@@ -2,7 +2,7 @@
 // between days, a failed read changes nothing, the manual receipt writes all
 // or nothing, and closing a day writes its sheet as a PDF file.
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/reports/report_pdf.h"
 #include "app/services/base.h"

@@ -11,7 +11,7 @@
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/plate_edit.h"

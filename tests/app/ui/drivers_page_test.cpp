@@ -2,7 +2,7 @@
 // bank boxes that follow the plate's record, stored choices kept, the plate
 // search, and the texts of its result boxes and dialogs.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/services/base.h"
 #include "app/services/drivers.h"
 #include "app/services/plate_banks.h"

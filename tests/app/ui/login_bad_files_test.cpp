@@ -1,7 +1,7 @@
 // The login dialog with company files it cannot use and with a company that
 // another program instance holds; the line edits' lengths.
 #include "app/config.h"
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/pages/branches_page.h"

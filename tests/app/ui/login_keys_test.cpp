@@ -2,7 +2,7 @@
 // Escape cancels; the login after a new company; the demo link; one opening of
 // a company file per choice; the wizard's step panel and titles.
 #include "app/config.h"
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/widgets/dialogs.h"

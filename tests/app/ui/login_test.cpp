@@ -2,8 +2,8 @@
 // and the set-up wizard, driven offscreen through the dialog seams.
 #include "app/config.h"
 #include "app/core/backup.h"
-#include "app/core/db_files.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/files.h"
+#include "app/core/db/schema.h"
 #include "app/services/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/widgets/dialogs.h"

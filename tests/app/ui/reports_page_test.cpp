@@ -5,7 +5,7 @@
 // preview; lists refilled without a failed-refresh box; the debtors flags.
 
 #include "app/core/clock.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/reports/preview.h"
 #include "app/services/base.h"

@@ -1,5 +1,5 @@
 // run_safely outcomes and toasts.
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/log.h"
 #include "app/services/base.h"
 #include "app/ui/theme.h"

@@ -1,7 +1,7 @@
 // The smart flags on screen: rows, the robot pop-up (row cap, actions that
 // close it first, dismissal by permission, the hidden-checks dialog), name
 // merging, the hand-over to the main window, and the flags box.
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_services.h"

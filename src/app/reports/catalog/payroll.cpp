@@ -1,6 +1,6 @@
 #include "app/reports/catalog.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/base.h"

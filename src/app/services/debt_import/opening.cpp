@@ -2,7 +2,7 @@
 // and the runs that record one batch each.
 #include "app/services/debt_import.h"
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/delivery.h"

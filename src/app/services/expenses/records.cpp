@@ -1,7 +1,7 @@
 // Expenses and other incomes written: checked, cleaned, audited and announced.
 #include "app/services/expenses.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 
 namespace app::services::expenses {

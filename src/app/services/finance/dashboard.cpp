@@ -1,6 +1,6 @@
 #include "app/services/finance.h"
 
-#include "app/core/db_compact.h"
+#include "app/core/db/compact.h"
 #include "app/core/jalali.h"
 #include "app/services/daily.h"
 #include "app/services/debts.h"

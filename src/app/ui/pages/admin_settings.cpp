@@ -2,7 +2,7 @@
 // base lists, each tab saving through the administration services.
 #include "app/ui/pages/admin_pages.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/reports/engine.h"
 #include "app/services/admin.h"
 #include "app/ui/main_window.h"

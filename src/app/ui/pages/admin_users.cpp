@@ -2,7 +2,7 @@
 // grid and the unlock of a locked account. Accounts are never deleted.
 #include "app/ui/pages/admin_pages.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/security.h"
 #include "app/services/admin.h"
 #include "app/ui/widgets/cards.h"

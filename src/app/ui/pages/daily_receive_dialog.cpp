@@ -1,7 +1,7 @@
 #include "app/ui/pages/daily_receive_dialog.h"
 
-#include "app/core/db.h"
-#include "app/core/db_constants.h"
+#include "app/core/db/db.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/debts.h"

@@ -1,6 +1,6 @@
 #include "app/ui/pages/debts.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"

@@ -2,7 +2,7 @@
 // with its dialog, and the tabbed page that holds them.
 #include "app/ui/pages/finance_pages.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/services/expenses.h"
 #include "app/ui/theme.h"

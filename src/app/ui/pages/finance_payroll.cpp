@@ -2,7 +2,7 @@
 // of the payslip in the form and its printed payslip) and the employees.
 #include "app/ui/pages/finance_pages.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/reports/catalog.h"

@@ -5,7 +5,7 @@
 #include "app/ui/widgets/holders.h"
 #include "app/ui/icons.h"
 
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 
 #include <QFrame>
 #include <QLineEdit>

@@ -8,7 +8,7 @@
 // array per row), taken as the list services answer them; rows built as maps
 // are turned into that form once.
 
-#include "app/core/db_compact.h"
+#include "app/core/db/compact.h"
 
 #include <QAbstractTableModel>
 #include <QFont>

@@ -3,7 +3,7 @@
 // page exactly as it was, with the date box back on the day shown.
 #include "app/ui/pages/daily.h"
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"

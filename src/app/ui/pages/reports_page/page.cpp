@@ -2,7 +2,7 @@
 // parameter page per parameter kind, the shared filter boxes and the show
 // button. Nothing here reads the company file.
 
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/services/base.h"
 #include "app/ui/pages/reports_page.h"

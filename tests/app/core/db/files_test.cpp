@@ -1,7 +1,7 @@
 // Company files: listing, names read without side effects, new files created exclusively.
 #include "app/config.h"
-#include "app/core/db.h"
-#include "app/core/db_files.h"
+#include "app/core/db/db.h"
+#include "app/core/db/files.h"
 #include "support/temp_env.h"
 
 #include <QDir>

@@ -52,7 +52,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "app/core/db_compact.h"
+#include "app/core/db/compact.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/core/db_statement.h"
+#include "app/core/db/statement.h"
 
 #include "app/core/value_kind.h"
 

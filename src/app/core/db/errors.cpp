@@ -1,4 +1,4 @@
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/db_constants.h"
+#include "app/core/db/constants.h"
 
 namespace app::core::db {
 

@@ -1,4 +1,4 @@
-#include "app/core/db_compact.h"
+#include "app/core/db/compact.h"
 
 #include <vector>
 

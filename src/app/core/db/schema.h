@@ -7,7 +7,7 @@
 // fill column defaults and the automatic columns (`created_at`, `updated_at`,
 // `uid`). Table and column names in SQL come only from here, never from input.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "app/core/db_seeds.h"
+#include "app/core/db/seeds.h"
 
-#include "app/core/db_constants.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/constants.h"
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"

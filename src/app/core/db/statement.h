@@ -3,7 +3,7 @@
 // result rows into name→value maps, and the per-connection statement cache.
 // Internal to the database layer.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 
 #include <QHash>
 

@@ -1,9 +1,9 @@
 // Opening a company file: a new file's content, additive migration of older files, the data fixes.
 #include "app/config.h"
-#include "app/core/db.h"
-#include "app/core/db_constants.h"
-#include "app/core/db_schema.h"
-#include "app/core/db_seeds.h"
+#include "app/core/db/db.h"
+#include "app/core/db/constants.h"
+#include "app/core/db/schema.h"
+#include "app/core/db/seeds.h"
 #include "support/temp_env.h"
 
 #include <QRegularExpression>

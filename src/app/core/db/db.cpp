@@ -1,7 +1,7 @@
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 
-#include "app/core/db_copy.h"
-#include "app/core/db_statement.h"
+#include "app/core/db/copy.h"
+#include "app/core/db/statement.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
 

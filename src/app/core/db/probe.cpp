@@ -1,4 +1,4 @@
-#include "app/core/db_probe.h"
+#include "app/core/db/probe.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 // open connection of the opening's transaction: it never commits, never
 // catches a database error, and adds only what is missing.
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 
 namespace app::core::db {
 

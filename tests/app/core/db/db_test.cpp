@@ -1,6 +1,6 @@
 // Company database connection: queries, transactions, read-only reads, settings, backup copy.
-#include "app/core/db.h"
-#include "app/core/db_schema.h"
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "support/temp_env.h"
 
 #include <QFile>

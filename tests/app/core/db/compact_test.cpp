@@ -1,5 +1,5 @@
 // The compact result answers the same rows as the map form.
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "support/temp_env.h"
 
 using namespace app::core::db;

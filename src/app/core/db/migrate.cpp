@@ -1,12 +1,12 @@
 // Opening a company file: missing tables, identity rows, default settings and
 // seeds, then the additive migration with its data fixes.
 #include "app/config.h"
-#include "app/core/db.h"
-#include "app/core/db_constants.h"
-#include "app/core/db_fixes.h"
-#include "app/core/db_schema.h"
-#include "app/core/db_seeds.h"
-#include "app/core/db_statement.h"
+#include "app/core/db/db.h"
+#include "app/core/db/constants.h"
+#include "app/core/db/fixes.h"
+#include "app/core/db/schema.h"
+#include "app/core/db/seeds.h"
+#include "app/core/db/statement.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 

@@ -1,6 +1,6 @@
-#include "app/core/db_fixes.h"
+#include "app/core/db/fixes.h"
 
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/log.h"
 
 namespace app::core::db {

@@ -1,7 +1,7 @@
-#include "app/core/db_files.h"
+#include "app/core/db/files.h"
 
 #include "app/config.h"
-#include "app/core/db.h"
+#include "app/core/db/db.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
 

@@ -1,10 +1,10 @@
 // The opening's data fix that brings the texts the program seeded in older
 // files to their form with half-spaces. Persian texts are spelled with escapes:
 // "\u200C" is the half-space, and a text without it is the older file's form.
-#include "app/core/db.h"
-#include "app/core/db_constants.h"
-#include "app/core/db_schema.h"
-#include "app/core/db_seeds.h"
+#include "app/core/db/db.h"
+#include "app/core/db/constants.h"
+#include "app/core/db/schema.h"
+#include "app/core/db/seeds.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/core/db_schema.h"
+#include "app/core/db/schema.h"
 
-#include "app/core/db_seeds.h"
+#include "app/core/db/seeds.h"
 #include "app/core/jalali.h"
 
 #include <QHash>
