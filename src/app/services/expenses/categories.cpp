@@ -4,7 +4,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"
-#include "app/services/import_readers.h"
+#include "app/core/readers/readers.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,6 @@
 // CSV reader: dialect detection among comma, semicolon and tab on a sample of
 // the text, then records read with quoted fields that may span lines.
-#include "app/services/import_readers.h"
+#include "app/core/readers/readers.h"
 
 #include <QStringDecoder>
 

@@ -6,7 +6,7 @@
 // cells; the workbook's own records tell where its formulas are, and those
 // cells come as the unread-formula value, so that they are never taken for
 // empty cells or for 0.
-#include "app/services/import_readers.h"
+#include "app/core/readers/readers.h"
 
 #include <QDate>
 #include <QDateTime>

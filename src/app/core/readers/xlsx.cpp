@@ -7,7 +7,7 @@
 // looked up by name inside the archive and inflated into memory only; nothing
 // from the archive is written anywhere. Documents carrying a DTD are refused, so
 // no entity of any kind is expanded.
-#include "app/services/import_readers.h"
+#include "app/core/readers/readers.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -6,7 +6,7 @@
 // starts), and such implied ends are recognised by looking at the source just
 // read and ignored, so a cell or row without its end tag contributes nothing.
 // A cell closed on itself ("<td/>") is an empty cell.
-#include "app/services/import_readers.h"
+#include "app/core/readers/readers.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>

@@ -1,5 +1,5 @@
 // Kind detection and the reader chain of the import files.
-#include "app/services/import_readers.h"
+#include "app/core/readers/readers.h"
 
 #include "app/core/log.h"
 #include "app/services/base.h"
