@@ -4,7 +4,7 @@
 // (`plain_ref_ms`). The file is built once per run in a temporary
 // folder (the large company holds no audit log of this size).
 #include "app/core/jalali.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "big_company.h"
 
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 // reference is the same probe showing a bare Qt dialog.
 
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "entry/entry.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // interpreter). Counters give the reference time in milliseconds and the ratio
 // program / reference; ≈ 1 means the program adds nothing to the derivation.
 #include "app/core/security.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/services/base.h"
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/theme.h"

@@ -5,7 +5,7 @@
 // into the folder given as the first argument.
 
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/services/branches.h"
 #include "app/ui/crud.h"
 #include "app/ui/login.h"

@@ -5,7 +5,7 @@
 // themes, then again at a display scale of 150% (the program runs itself again).
 
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/theme.h"
 #include "shots_support.h"

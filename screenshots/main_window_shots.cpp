@@ -4,7 +4,7 @@
 // shot shows the narrow sidebar on the branches page.
 
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/services/branches.h"
 #include "app/ui/crud.h"
 #include "app/ui/main_window.h"

@@ -8,7 +8,7 @@
 #include "app/core/db/schema.h"
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/services/after_receipt.h"
 #include "app/services/base.h"
 #include "app/services/ebl.h"

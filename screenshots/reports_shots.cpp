@@ -8,7 +8,7 @@
 #include "app/core/db/files.h"
 #include "app/reports/preview.h"
 #include "app/reports/renderer.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/services/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"

@@ -3,7 +3,7 @@
 // while, run itself again at 150% display scale, and make the sample company.
 
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // the dialog of hidden checks, and a page's flags box opened by an error.
 
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/smart_flags.h"

@@ -2,7 +2,7 @@
 // Companies made in the test's data folder, as the login dialog lists them.
 
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/login.h"
 
 #include <QDialog>

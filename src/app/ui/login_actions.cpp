@@ -4,7 +4,7 @@
 #include "app/config.h"
 #include "app/core/backup.h"
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/icons.h"
 #include "app/ui/login.h"
 #include "app/ui/widgets/bidi.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/core/text.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/icons.h"
 #include "app/ui/login.h"
 #include "app/ui/theme.h"

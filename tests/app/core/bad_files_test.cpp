@@ -6,7 +6,7 @@
 #include "app/core/db/files.h"
 #include "app/core/db/schema.h"
 #include "app/core/log.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "support/temp_env.h"
 
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 // another program instance holds; the line edits' lengths.
 #include "app/config.h"
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"

@@ -3,7 +3,7 @@
 // a company file per choice; the wizard's step panel and titles.
 #include "app/config.h"
 #include "app/core/db/files.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"

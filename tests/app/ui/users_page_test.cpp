@@ -1,7 +1,7 @@
 // The users page: the custom rights grid, what a user without full rights may
 // grant, passwords, unlocking, and no delete.
 #include "app/core/security.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"

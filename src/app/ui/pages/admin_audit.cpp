@@ -3,7 +3,7 @@
 #include "app/ui/pages/admin_pages.h"
 
 #include "app/core/jalali.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

@@ -4,7 +4,7 @@
 
 #include "app/core/db/constants.h"
 #include "app/reports/engine.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/cards.h"

@@ -4,7 +4,7 @@
 
 #include "app/core/db/constants.h"
 #include "app/core/security.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"

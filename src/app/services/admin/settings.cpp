@@ -1,6 +1,6 @@
 // The program settings: one rules table that every settings writer checks
 // against, and one audited write.
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 
 #include "app/core/jalali.h"
 #include "app/reports/engine.h"

@@ -2,7 +2,7 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/security.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "support/company.h"
 #include "support/signer.h"
 

@@ -1,9 +1,9 @@
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/db/files.h"
 #include "app/core/db/schema.h"
-#include "app/services/admin_internal.h"
+#include "app/services/admin/internal.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 // Login with lock-out, and the password change.
 #include "app/core/security.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "support/company.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // Reading the audit log: time range, search text, order and limit.
 #include "app/core/db/schema.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "support/company.h"
 
 using namespace app::services;

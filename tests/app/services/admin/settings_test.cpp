@@ -1,5 +1,5 @@
 // Saving program settings: every key checked by its rule, one audited write.
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "support/company.h"
 
 #include <QJsonDocument>

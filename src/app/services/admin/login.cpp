@@ -1,8 +1,8 @@
 #include "app/config.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/services/admin.h"
-#include "app/services/admin_internal.h"
+#include "app/services/admin/admin.h"
+#include "app/services/admin/internal.h"
 
 #include <QCryptographicHash>
 #include <QSysInfo>

@@ -1,6 +1,6 @@
 // User accounts: list, save, unlock, the guards around administrators.
 #include "app/core/security.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "support/company.h"
 
 using namespace app::services;

@@ -1,6 +1,6 @@
 // Company creation and the company profile.
 #include "app/core/db/db.h"
-#include "app/services/admin.h"
+#include "app/services/admin/admin.h"
 #include "support/company.h"
 #include "support/temp_env.h"
 
