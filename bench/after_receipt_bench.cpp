@@ -10,7 +10,7 @@
 // the payment under 3 s.
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "big_company.h"
 
 #include <QFile>

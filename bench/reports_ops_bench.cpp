@@ -10,7 +10,7 @@
 // Targets: bills report < 1 s and ≤ 1.5x; analyses < 300 ms and ≤ 1.5x;
 // payout list < 1 s.
 #include "app/reports/catalog.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/bills.h"
 #include "big_company.h"
 

@@ -7,7 +7,7 @@
 // Counters: ms, ref_ms, ratio, target_ms, and stall_ms for the refresh.
 
 #include "app/core/jalali.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

@@ -7,7 +7,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/security.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"

@@ -9,7 +9,7 @@
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
 #include "app/services/admin/admin.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base.h"
 #include "app/services/ebl.h"
 #include "app/services/neighbours.h"

@@ -4,7 +4,7 @@
 // totals row last).
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
-#include "app/services/after_receipt_fixture.h"
+#include "app/services/after_receipt/fixture.h"
 #include "app/services/ebl.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/dialogs.h"

@@ -4,7 +4,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/reports/catalog.h"
-#include "app/services/after_receipt_fixture.h"
+#include "app/services/after_receipt/fixture.h"
 #include "report_blocks.h"
 
 using namespace after_receipt_testing;

@@ -2,7 +2,7 @@
 // nothing behind, the bill's debt never doubled, due dates and categories, permissions and topics.
 #include "daily_fixture.h"
 
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 
 using namespace daily_testing;
 

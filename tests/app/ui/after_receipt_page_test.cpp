@@ -6,7 +6,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/plate_banks.h"
 #include "app/reports/preview.h"
 #include "app/ui/pages/after_receipt_page.h"
@@ -19,7 +19,7 @@
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "app/ui/jobs.h"
-#include "app/services/after_receipt_fixture.h"
+#include "app/services/after_receipt/fixture.h"
 #include "support/keys.h"
 #include "support/pages.h"
 

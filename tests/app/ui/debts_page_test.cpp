@@ -4,7 +4,7 @@
 // payment detail against the offsetting plan, and the offsettable rows.
 
 #include "app/core/jalali.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"
@@ -18,7 +18,7 @@
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/plate_edit.h"
 #include "app/ui/widgets/veiled.h"
-#include "app/services/after_receipt_fixture.h"
+#include "app/services/after_receipt/fixture.h"
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/pages.h"

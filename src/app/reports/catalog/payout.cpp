@@ -3,7 +3,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/reports/catalog/cells.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "app/services/smart_checks.h"
 
 #include "app/core/json.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 // what a freight payment deducts or deducted, and the offsettable debts.
 
 #include "app/reports/engine.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/ui/widgets/table_model.h"
 #include "app/ui/widgets/veiled.h"
 

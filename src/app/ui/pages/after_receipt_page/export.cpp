@@ -5,7 +5,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/safe_call.h"
 

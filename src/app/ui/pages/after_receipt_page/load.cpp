@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/services/address_alias.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/branches.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/widgets/data_table.h"

@@ -7,7 +7,7 @@
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/plate_banks.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"

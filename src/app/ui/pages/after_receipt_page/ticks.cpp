@@ -4,7 +4,7 @@
 #include "app/ui/pages/after_receipt_page.h"
 
 #include "app/core/money.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/delivery.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"

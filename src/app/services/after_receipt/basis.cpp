@@ -1,6 +1,6 @@
 // The after-receipt vocabulary and the freight each row is to be paid on.
 #include "app/core/money.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/delivery.h"
 
 namespace app::services::after_receipt {

@@ -2,7 +2,7 @@
 // per plate and per list, without the ones the user dismissed.
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/after_receipt_internal.h"
+#include "app/services/after_receipt/internal.h"
 #include "app/services/drivers.h"
 #include "app/services/plate_banks.h"
 

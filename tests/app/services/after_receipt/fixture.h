@@ -2,9 +2,9 @@
 // A company with drivers on plates, after-receipt and ordinary bills and debts
 // written through the ledger, and the rows the plan and the list work on.
 
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/debts.h"
-#include "bills_fixture.h"
+#include "app/services/bills_fixture.h"
 
 namespace after_receipt_testing {
 

@@ -1,7 +1,7 @@
 // Paying after-receipt freight and undoing it: the checks before any write,
 // the one transaction of a payment, preview == payment, and an undo that puts
 // every row back as it was.
-#include "ar_payments_fixture.h"
+#include "payments_fixture.h"
 
 #include "app/core/jalali.h"
 #include "app/services/daily.h"

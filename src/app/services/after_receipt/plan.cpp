@@ -9,7 +9,7 @@
 // payment). So a payment records exactly what the preview showed, on any pay
 // date.
 #include "app/core/money.h"
-#include "app/services/after_receipt_internal.h"
+#include "app/services/after_receipt/internal.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The detail of one bill's freight payment: the figures and one line per
 // deduction with the bill its debt came from.
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 #include "app/services/drivers.h"
 
 #include <stdexcept>

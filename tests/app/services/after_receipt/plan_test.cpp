@@ -1,6 +1,6 @@
 // The offsetting plan: whose debts a freight takes, in which order, and how
 // much; and the date an offset receipt is recorded on.
-#include "after_receipt_fixture.h"
+#include "fixture.h"
 
 #include <functional>
 

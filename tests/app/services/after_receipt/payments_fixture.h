@@ -2,8 +2,8 @@
 // A company with one plate's driver files, after-receipt bills and debts, for
 // the payment, undo, ledger and detail tests.
 
-#include "app/services/after_receipt.h"
-#include "debts_fixture.h"
+#include "app/services/after_receipt/after_receipt.h"
+#include "app/services/debts_fixture.h"
 
 namespace ar_testing {
 

@@ -4,7 +4,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/after_receipt_internal.h"
+#include "app/services/after_receipt/internal.h"
 
 #include <algorithm>
 #include <exception>

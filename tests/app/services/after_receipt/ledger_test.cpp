@@ -1,6 +1,6 @@
 // The offset ledger (the remainder read inside the payment's transaction, the
 // three views and their orders) and the payment detail built on it.
-#include "ar_payments_fixture.h"
+#include "payments_fixture.h"
 
 using namespace ar_testing;
 

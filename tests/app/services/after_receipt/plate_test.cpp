@@ -1,5 +1,5 @@
 // A plate's driver files and the debts a freight can take.
-#include "after_receipt_fixture.h"
+#include "fixture.h"
 
 using namespace after_receipt_testing;
 

@@ -1,7 +1,7 @@
 // Before paying: the preview sums of the plan, fitting bills to a budget, the
 // customers with pending freight and the debts dated after a pay date.
 #include "app/core/money.h"
-#include "app/services/after_receipt_internal.h"
+#include "app/services/after_receipt/internal.h"
 
 #include <algorithm>
 

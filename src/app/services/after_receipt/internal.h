@@ -1,7 +1,7 @@
 #pragma once
 // Steps of the after-receipt service shared by its source files.
 
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 
 #include <QHash>
 

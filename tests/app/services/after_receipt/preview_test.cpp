@@ -1,6 +1,6 @@
 // Before paying: preview sums, budget fitting, customers with pending freight
 // and the debts dated after a pay date.
-#include "after_receipt_fixture.h"
+#include "fixture.h"
 
 using namespace after_receipt_testing;
 

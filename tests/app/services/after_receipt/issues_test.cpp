@@ -1,6 +1,6 @@
 // Issue detection over the after-receipt list: which flags, in which order,
 // with which texts, and which ones a dismissal hides.
-#include "after_receipt_fixture.h"
+#include "fixture.h"
 
 #include "app/core/jalali.h"
 #include "app/services/address_alias.h"

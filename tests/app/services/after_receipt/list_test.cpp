@@ -1,6 +1,6 @@
 // The after-receipt list: payable freight on either basis, filters, bank
 // numbers, short addresses and totals.
-#include "after_receipt_fixture.h"
+#include "fixture.h"
 #include "app/services/plate_banks.h"
 
 using namespace after_receipt_testing;

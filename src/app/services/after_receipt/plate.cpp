@@ -2,7 +2,7 @@
 // after-receipt bills, their open debts and unbooked commissions.
 #include "app/core/json.h"
 #include "app/core/money.h"
-#include "app/services/after_receipt_internal.h"
+#include "app/services/after_receipt/internal.h"
 #include "app/services/debts.h"
 
 #include <algorithm>

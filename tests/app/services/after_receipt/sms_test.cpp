@@ -1,6 +1,6 @@
 // The payment SMS recipients: one record per driver, the deductions by kind
 // from the ledger (or the plan's figures without one), the remaining line.
-#include "ar_payments_fixture.h"
+#include "payments_fixture.h"
 
 #include "app/core/jalali.h"
 

@@ -8,7 +8,7 @@
 // only after the commit. An undo is one transaction as well.
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/after_receipt_internal.h"
+#include "app/services/after_receipt/internal.h"
 #include "app/services/debts.h"
 
 #include <QSet>

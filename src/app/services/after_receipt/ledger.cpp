@@ -1,7 +1,7 @@
 // The offset ledger: what a freight payment took, from which bill, for which
 // debt, and what the debt still owed afterwards.
 #include "app/core/db/schema.h"
-#include "app/services/after_receipt.h"
+#include "app/services/after_receipt/after_receipt.h"
 
 #include <stdexcept>
 
