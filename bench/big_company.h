@@ -8,7 +8,7 @@
 // call over it, `rows` the size of the answer.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 // row), the opening preview of 20,000 rows (beside one raw indexed look-up per
 // number), and a 20,000 x 15 xls workbook read through the child process
 // (beside FreeXL in this process).
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bill_import.h"
 #include "bench_support.h"
 

@@ -6,7 +6,7 @@
 // Counters: ms, ref_ms, ratio, target_ms, and stall_ms for the bulk settling.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/debts.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/widgets/data_table.h"

@@ -6,7 +6,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/admin/admin.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/theme.h"
 #include "shots_support.h"

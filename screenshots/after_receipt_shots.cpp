@@ -8,7 +8,7 @@
 #include "app/core/jalali.h"
 #include "app/core/security.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"
 #include "app/services/plate_banks.h"

@@ -6,7 +6,7 @@
 #include "app/core/backup.h"
 #include "app/core/db/db.h"
 #include "app/core/secretbox.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/cloud_pages.h"
 #include "app/ui/theme.h"

@@ -3,7 +3,7 @@
 // folder given as the first argument.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bill_import.h"
 #include "app/services/bills.h"
 #include "app/ui/pages/bill_import_dialog.h"

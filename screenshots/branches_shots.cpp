@@ -2,7 +2,7 @@
 // into the folder given as the first argument.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme.h"

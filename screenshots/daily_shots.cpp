@@ -4,7 +4,7 @@
 // the light and dark themes, into the folder given as the first argument.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bills.h"
 #include "app/services/daily.h"
 #include "app/services/debts.h"

@@ -4,7 +4,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/charts.h"
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/theme.h"

@@ -7,7 +7,7 @@
 #include "app/core/db/schema.h"
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/daily.h"
 #include "app/services/debts.h"
 

@@ -10,7 +10,7 @@
 #include "app/reports/renderer.h"
 #include "app/services/admin/admin.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/ebl.h"
 #include "app/services/neighbours.h"
 #include "app/ui/theme.h"

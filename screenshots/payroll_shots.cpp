@@ -4,7 +4,7 @@
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/payroll.h"
 #include "app/ui/pages/finance_pages.h"
 #include "app/ui/theme.h"

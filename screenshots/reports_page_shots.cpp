@@ -9,7 +9,7 @@
 #include "app/core/jalali.h"
 #include "app/core/security.h"
 #include "app/reports/preview.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/neighbours.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/theme.h"

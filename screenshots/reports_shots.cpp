@@ -9,7 +9,7 @@
 #include "app/reports/preview.h"
 #include "app/reports/renderer.h"
 #include "app/services/admin/admin.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/pages/debt_import_dialog.h"
 #include "app/ui/pages/delivery_dialog.h"
 #include "app/ui/theme.h"

@@ -6,7 +6,7 @@
 #include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/neighbours.h"
 #include "app/ui/login.h"
 #include "app/ui/main_window.h"

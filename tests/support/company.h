@@ -3,7 +3,7 @@
 // build contexts and read the audit log.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "support/temp_env.h"
 
 namespace testing_support {

@@ -2,7 +2,7 @@
 // Short display names for long delivery addresses, keyed by the address with
 // its white space normalised.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QString>

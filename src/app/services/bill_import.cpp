@@ -1,7 +1,7 @@
 // Column mapping, value text forms, header row and blank rows of the bill import.
 #include "app/services/bill_import.h"
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -10,7 +10,7 @@
 // missing ones are estimated from the three percentage settings.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QPair>

@@ -3,7 +3,7 @@
 // branch that bills or debts refer to deactivated instead of deleted.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QPair>

@@ -1,7 +1,7 @@
 #include "app/services/cargo_catalog.h"
 
 #include "app/core/db/constants.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bill_import.h"
 
 namespace app::services::cargo_catalog {

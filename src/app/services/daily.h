@@ -16,7 +16,7 @@
 // lists hold maps.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QMap>

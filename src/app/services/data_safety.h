@@ -4,7 +4,7 @@
 // Backups need "backup.edit"; restores, cloud settings and data-folder changes
 // need "settings.edit". Safe to call on a job's worker thread.
 #include "app/core/backup.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QVariantMap>
 

@@ -11,7 +11,7 @@
 // positive debit and a driver name becomes a debt of that driver (found by
 // plate, then by name, created when absent); the credit becomes a receipt.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bill_import.h"
 
 #include <QHash>

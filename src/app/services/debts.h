@@ -15,7 +15,7 @@
 
 #include "app/core/db/db.h"
 #include "app/core/db/constants.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "app/services/delivery.h"
 #include "app/core/value_kind.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bills.h"
 #include "app/services/drivers.h"
 

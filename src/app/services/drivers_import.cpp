@@ -3,7 +3,7 @@
 #include "app/services/drivers.h"
 
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bill_import.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "app/services/drivers.h"
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Monthly figures of the national electronic bill-of-lading system (EBL) and
 // their reconciliation with the bills and the daily cash sheets.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // `expenses.view`; the period figures (`total`, `by_group`, `by_category`)
 // check no permission, their callers check theirs.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QString>

@@ -19,7 +19,7 @@
 // Period figures are shown only to users of the areas that show them:
 // `summary`, `monthly_series` and `dashboard` require one of FIGURES_PERMISSIONS.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QString>

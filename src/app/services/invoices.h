@@ -2,7 +2,7 @@
 // Sales invoice numbers: one company-wide series 1, 2, 3, ...; a bill gets its
 // number and date at its first issue and keeps them for good.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QVariantMap>
 

@@ -8,7 +8,7 @@
 // `partners.edit` or `partners.delete`, run in one transaction with their audit
 // entries and announce the topic "partners" after the commit.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QVariant>

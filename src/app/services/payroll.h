@@ -10,7 +10,7 @@
 // `payroll.edit` (saves and the monthly run) or `payroll.delete`.
 
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QString>

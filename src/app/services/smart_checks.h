@@ -8,7 +8,7 @@
 // action_label and data (never null). The checks read afresh on every call and
 // keep nothing between calls.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QList>
 #include <QSet>

@@ -5,7 +5,7 @@
 #include "app/core/text.h"
 #include "app/reports/preview.h"
 #include "app/reports/table_report.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/export.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"

@@ -3,7 +3,7 @@
 #include "app/core/log.h"
 #include "app/core/platform.h"
 #include "app/core/redact.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/veiled.h"

@@ -4,7 +4,7 @@
 // password, the first-company set-up wizard, and the painted brand panel that
 // stands beside the login and set-up forms.
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QDialog>
 #include <QPair>

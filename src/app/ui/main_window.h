@@ -8,7 +8,7 @@
 // reached through `services()` (main_window_services.h) and the page table of
 // main_window_pages.cpp; each is replaced there as its part lands.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/widgets/holders.h"
 

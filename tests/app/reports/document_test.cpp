@@ -2,7 +2,7 @@
 // table cells and sheet, and the settings read through the context.
 #include "app/reports/engine.h"
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "support/company.h"
 
 #include <gtest/gtest.h>

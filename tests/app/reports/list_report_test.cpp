@@ -2,7 +2,7 @@
 #include "app/reports/preview.h"
 #include "app/reports/table_report.h"
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"

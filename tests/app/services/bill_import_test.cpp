@@ -2,7 +2,7 @@
 // bill import.
 #include "app/services/bill_import.h"
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "support/company.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // files, bills and debts in place for the drivers and plate-bank tests.
 
 #include "app/core/db/schema.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/drivers.h"
 #include "support/company.h"
 

@@ -1,6 +1,6 @@
 // Hostile text, over-long values and two windows saving at once.
 #include "app/services/admin/admin.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "support/company.h"
 

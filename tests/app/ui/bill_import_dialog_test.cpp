@@ -3,7 +3,7 @@
 // windows answered through the seams.
 #include "app/core/db/schema.h"
 #include "app/reports/preview.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bill_import.h"
 #include "app/services/bills.h"
 #include "app/ui/pages/bill_import_dialog.h"

@@ -1,6 +1,6 @@
 // The standard list page's record cycle on the branches page, against a real company.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"

@@ -2,7 +2,7 @@
 // editor and read back out of it.
 
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/crud.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"

@@ -2,7 +2,7 @@
 // buttons, keys in the form's window, the search box. Unsaved edits are never
 // dropped without asking.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/reports/report_pdf.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bills.h"
 #include "app/services/daily.h"
 #include "app/services/debts.h"

@@ -1,6 +1,6 @@
 // The row model, the data table, the column chooser and the totals bar.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"

@@ -3,7 +3,7 @@
 // search, and the texts of its result boxes and dialogs.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/ui/pages/drivers.h"

@@ -2,7 +2,7 @@
 // filters changed with keys, the category tree edited through its dialog.
 
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/expenses.h"
 #include "app/ui/pages/finance_pages.h"
 #include "app/ui/theme.h"

@@ -1,7 +1,7 @@
 // Background job runner against a loopback HTTP server that answers at once,
 // slowly, never, or with a failure.
 #include "app/core/log.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/jobs.h"
 #include "app/ui/widgets/holders.h"
 #include "support/company.h"

@@ -3,7 +3,7 @@
 // marked paid from the stored list.
 
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/partners.h"
 #include "app/ui/pages/finance_pages.h"
 #include "app/ui/widgets/bidi.h"

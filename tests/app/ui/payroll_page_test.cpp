@@ -4,7 +4,7 @@
 
 #include "app/reports/preview.h"
 #include "app/reports/report_pdf.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/payroll.h"
 #include "app/ui/pages/finance_pages.h"
 #include "app/ui/widgets/bidi.h"

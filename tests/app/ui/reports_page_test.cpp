@@ -8,7 +8,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/reports/preview.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/theme.h"

@@ -1,7 +1,7 @@
 // run_safely outcomes and toasts.
 #include "app/core/db/db.h"
 #include "app/core/log.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"

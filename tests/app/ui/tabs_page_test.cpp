@@ -1,5 +1,5 @@
 // The page made of tabs: only the tab shown is refreshed, never while building.
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/pages/finance_pages.h"
 #include "support/company.h"
 

@@ -1,6 +1,6 @@
 // Heavy reads off the UI thread: the veiled run and the list page loading through it.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/crud.h"
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/dialogs.h"

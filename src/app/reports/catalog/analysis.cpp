@@ -2,7 +2,7 @@
 
 #include "app/core/money.h"
 #include "app/reports/catalog/cells.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/drivers.h"
 
 namespace app::reports::catalog {

@@ -1,7 +1,7 @@
 #include "app/reports/catalog.h"
 
 #include "app/core/db/constants.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/debts.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/reports/catalog/cells.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/drivers.h"
 
 #include <QSet>

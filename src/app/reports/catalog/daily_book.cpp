@@ -1,7 +1,7 @@
 #include "app/reports/catalog.h"
 
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/daily.h"
 
 namespace app::reports::catalog {

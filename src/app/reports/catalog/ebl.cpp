@@ -1,7 +1,7 @@
 #include "app/reports/catalog.h"
 
 #include "app/reports/catalog/cells.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/ebl.h"
 
 namespace app::reports::catalog {

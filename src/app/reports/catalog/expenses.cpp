@@ -1,7 +1,7 @@
 #include "app/reports/catalog.h"
 
 #include "app/core/money.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/expenses.h"
 
 #include <algorithm>

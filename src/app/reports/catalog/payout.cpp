@@ -4,7 +4,7 @@
 #include "app/core/jalali.h"
 #include "app/reports/catalog/cells.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QHash>
 #include <QJsonArray>

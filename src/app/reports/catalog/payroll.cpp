@@ -3,7 +3,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/payroll.h"
 
 #include <algorithm>

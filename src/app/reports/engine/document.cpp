@@ -2,7 +2,7 @@
 
 #include "app/core/money.h"
 #include "app/core/value_kind.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <cmath>
 #include <stdexcept>

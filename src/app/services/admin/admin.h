@@ -4,7 +4,7 @@
 // password reset by a support code signed by the maker.
 
 #include "app/core/db/db.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QByteArray>
 #include <QList>

@@ -14,7 +14,7 @@
 #include "app/core/readers/readers.h"
 
 #include "app/core/log.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -2,7 +2,7 @@
 // The backup page: backups into the default or a chosen folder (with an
 // optional password), restore from a backup file, the data-folder card (move or
 // attach) and the cloud-folder dialog.
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/crud.h"
 #include "app/ui/pages/finance_pages.h"
 #include "app/ui/widgets/refreshable.h"

@@ -4,7 +4,7 @@
 #include "app/core/money.h"
 #include "app/reports/catalog.h"
 #include "app/reports/preview.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bills.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window.h"

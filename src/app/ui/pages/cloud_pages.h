@@ -4,7 +4,7 @@
 // sends a fresh backup there. Ctrl+S and Enter save the settings; leaving with
 // settings not yet saved asks first (`can_leave`).
 #include "app/core/cloud.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QWidget>
 

@@ -10,7 +10,7 @@
 // shown again, the date confirmed) keeps a dirty page's inputs, and moving to
 // another day asks once.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/widgets/choice_items.h"
 #include "app/ui/widgets/veiled.h"
 

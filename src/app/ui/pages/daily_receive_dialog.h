@@ -4,7 +4,7 @@
 // is created and received at once (in one transaction: a refused receipt
 // leaves no debt behind).
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QDialog>
 #include <QList>

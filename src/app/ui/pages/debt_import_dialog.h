@@ -4,7 +4,7 @@
 // batch; and the earlier batches, each undone as a whole while nothing has
 // been received on its debts.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QDialog>
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/services/debts.h"
 #include "app/services/smart_checks.h"

@@ -3,7 +3,7 @@
 // report onto the matched bills, typing delivered tonnage for a list of bills
 // one after another, and correcting one bill by hand.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,7 +1,7 @@
 // The similar-plates and plate-handover dialogs of the drivers page.
 
 #include "app/core/money.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/drivers.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/theme.h"

@@ -6,7 +6,7 @@
 #include "app/core/money.h"
 #include "app/reports/catalog.h"
 #include "app/reports/preview.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/partners.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"

@@ -3,7 +3,7 @@
 // runner: the window waits behind the runner's progress dialog, and a failure
 // reaches the user as `run_safely` shows it, on the UI thread.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/jobs.h"
 #include "app/ui/widgets/safe_call.h"
 

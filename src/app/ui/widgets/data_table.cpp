@@ -2,7 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/text.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"

@@ -2,7 +2,7 @@
 // The one way pages and dialogs call services (`run_safely`), and the short
 // notices shown at the bottom of a window (`toast`).
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include <QString>
 #include <QVariant>

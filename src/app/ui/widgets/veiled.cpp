@@ -2,7 +2,7 @@
 
 #include "app/core/log.h"
 #include "app/core/redact.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/holders.h"
 

@@ -2,7 +2,7 @@
 // bills, branches, destinations, customers) and the debtors report's smart
 // flags with their actions.
 
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/services/bills.h"
 #include "app/services/branches.h"
 #include "app/services/debts.h"

@@ -4,7 +4,7 @@
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/date_edit.h"

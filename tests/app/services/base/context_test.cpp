@@ -1,6 +1,6 @@
 // Service context: permission checks, audit entries and topics held for the commit.
 #include "app/core/db/schema.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "support/company.h"
 
 #include <QJsonDocument>

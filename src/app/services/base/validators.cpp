@@ -1,4 +1,4 @@
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"

@@ -1,6 +1,6 @@
 // Audited row helpers: cleaning, one audit entry per write, change details, shared transactions.
 #include "app/core/db/schema.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "support/company.h"
 
 #include <QJsonDocument>

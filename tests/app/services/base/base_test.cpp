@@ -1,7 +1,7 @@
 // Topic notifications across threads, and the field validators.
 #include "app/core/clock.h"
 #include "app/core/log.h"
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 #include "support/temp_env.h"
 
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "app/services/base.h"
+#include "app/services/base/base.h"
 
 #include "app/core/db/schema.h"
 #include "app/core/json.h"
