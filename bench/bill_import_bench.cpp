@@ -4,7 +4,7 @@
 // number), and a 20,000 x 15 xls workbook read through the child process
 // (beside FreeXL in this process).
 #include "app/services/base/base.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>

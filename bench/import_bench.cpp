@@ -1,7 +1,7 @@
 // Reading a 50,000-row x 15-column workbook: the import's XLSX reader side by
 // side with openpyxl (read-only mode, rows kept in a list as the import does)
 // and xlsx2csv, each in a process of its own so that peak memory compares too.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include <benchmark/benchmark.h>
 

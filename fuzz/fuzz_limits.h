@@ -1,7 +1,7 @@
 #pragma once
 // Limits for fuzzing: low enough that one input never takes the fuzzer's
 // memory or time budget, the same code paths as the program's own limits.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 inline app::services::bill_import::ReadLimits fuzz_limits()
 {

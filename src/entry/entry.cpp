@@ -1,7 +1,7 @@
 #include "app/config.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"

@@ -1,7 +1,7 @@
 // Shared main of the test programs: tests run offscreen in Tehran's time zone,
 // with a Qt widgets application alive for the whole run and the services
 // connected to each other.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "app/services/neighbours.h"
 
 #include <QApplication>

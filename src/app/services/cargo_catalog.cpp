@@ -2,7 +2,7 @@
 
 #include "app/core/db/constants.h"
 #include "app/services/base/base.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 namespace app::services::cargo_catalog {
 

@@ -2,7 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"
 

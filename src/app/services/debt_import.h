@@ -12,7 +12,7 @@
 // plate, then by name, created when absent); the credit becomes a receipt.
 
 #include "app/services/base/base.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include <QHash>
 #include <QString>

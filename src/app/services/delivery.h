@@ -4,7 +4,7 @@
 // the delivered weight on bills, and the freight payable on the bill's or the
 // delivered tonnage.
 
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include <QList>
 #include <QMap>

@@ -4,7 +4,7 @@
 
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include <QRegularExpression>
 

@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base/base.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "app/services/cargo_catalog.h"
 
 #include <gtest/gtest.h>

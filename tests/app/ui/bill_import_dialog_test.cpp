@@ -4,7 +4,7 @@
 #include "app/core/db/schema.h"
 #include "app/reports/preview.h"
 #include "app/services/base/base.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "app/services/bills.h"
 #include "app/ui/pages/bill_import_dialog.h"
 #include "app/ui/pages/drivers.h"

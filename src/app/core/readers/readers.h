@@ -2,7 +2,7 @@
 // What the import file readers share: the failure of one reader, the size
 // guards, and the choice of the sheet or table that looks most like a header.
 
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include <QByteArray>
 

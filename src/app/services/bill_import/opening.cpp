@@ -1,5 +1,5 @@
 // The opening import preview.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"

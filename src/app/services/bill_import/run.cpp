@@ -1,5 +1,5 @@
 // The import preview and the import run of bill files.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"

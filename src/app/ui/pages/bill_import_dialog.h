@@ -2,7 +2,7 @@
 // The bill import window (file, column mapping, preview, ordinary and opening
 // import), its two result windows, and the window of one stored bill.
 
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "app/ui/widgets/holders.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The import file readers: kind detection, the reader chain, sheet choice and
 // the values each reader gives, on files made here or kept in tests/data/import.
 #include "app/services/base/base.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Column mapping, value text forms, header row and blank rows of the bill import.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include "app/services/base/base.h"
 

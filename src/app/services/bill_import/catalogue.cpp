@@ -1,6 +1,6 @@
 // The fixed vocabulary of the bill import: importable fields with their header
 // hints, the key-field lists and the destination cities.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 namespace app::services::bill_import {
 

@@ -1,7 +1,7 @@
 // Legacy xls workbooks read through the child process: the real program as
 // helper, helpers that misbehave, and the frame decoder on untrusted bytes.
 #include "app/services/base/base.h"
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>

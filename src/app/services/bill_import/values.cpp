@@ -1,5 +1,5 @@
 // Cell values of the bill import: dates, codes, texts and the destination city.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 #include "app/core/value_kind.h"
 
 #include "app/core/jalali.h"

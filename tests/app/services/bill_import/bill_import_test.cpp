@@ -1,6 +1,6 @@
 // Field catalogue, column mapping, header row, blank rows and cell values of the
 // bill import.
-#include "app/services/bill_import.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include "app/services/base/base.h"
 #include "support/company.h"
