@@ -5,7 +5,7 @@
 // working folder), as written by the large-company generator. Counters: `ref_ms`
 // is the raw query's time (median of five runs), `ratio` the service's time per
 // call over it, `rows` the size of the answer.
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "big_company.h"
 
 namespace bills = app::services::bills;

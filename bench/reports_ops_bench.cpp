@@ -11,7 +11,7 @@
 // payout list < 1 s.
 #include "app/reports/catalog.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "big_company.h"
 
 namespace catalog = app::reports::catalog;

@@ -11,7 +11,7 @@
 #include "app/reports/preview.h"
 #include "app/reports/renderer.h"
 #include "app/reports/table_report.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/drivers.h"
 #include "app/ui/export.h"
 #include "app/ui/pages/drivers.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/ui/pages/bill_import_dialog.h"
 #include "app/ui/theme.h"
 #include "shots_support.h"

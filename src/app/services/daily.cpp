@@ -3,7 +3,7 @@
 #include "app/services/daily.h"
 
 #include "app/core/jalali.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/daily_internal.h"
 #include "app/services/debts.h"
 

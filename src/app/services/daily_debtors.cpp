@@ -1,7 +1,7 @@
 // The day's debtor bills and the sheet's driver-debt rows: the pull that keeps
 // the rows in step with the bills, and the count of bills without a debt.
 #include "app/core/jalali.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/daily.h"
 #include "app/services/daily_internal.h"
 

@@ -2,7 +2,7 @@
 // elsewhere, closing and reopening a day, and deleting an open day's sheet.
 #include "app/core/db/schema.h"
 #include "app/core/money.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/daily.h"
 #include "app/services/daily_internal.h"
 #include "app/services/debts.h"

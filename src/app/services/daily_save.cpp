@@ -5,7 +5,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/daily.h"
 #include "app/services/daily_internal.h"
 #include "app/services/debts.h"

@@ -1,7 +1,7 @@
 #include "app/services/delivery.h"
 #include "app/core/value_kind.h"
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/drivers.h"
 
 #include "app/core/db/schema.h"

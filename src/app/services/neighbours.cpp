@@ -1,6 +1,6 @@
 #include "app/services/neighbours.h"
 
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/daily.h"
 #include "app/services/debts.h"
 #include "app/services/ebl.h"

@@ -2,7 +2,7 @@
 // destination, the grouped figures, the captioned filters on alias "b", and
 // the drivers' balances shown only to those who may see debts.
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "report_blocks.h"
 
 using namespace bills_testing;

@@ -1,7 +1,7 @@
 // The bills report: key figures, drivers by commission and bills oldest first,
 // each printed list capped with the complete one in its sheet, and the filters.
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "report_blocks.h"
 
 using namespace bills_testing;

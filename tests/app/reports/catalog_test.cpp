@@ -3,7 +3,7 @@
 // its kind, its permission check and, where it has filter kinds, its filters.
 #include "app/core/security.h"
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "app/ui/icons.h"
 
 using namespace bills_testing;

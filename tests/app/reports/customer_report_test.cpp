@@ -2,7 +2,7 @@
 // exact name); the matches list finds candidates with "%" and "_" taken
 // literally.
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "report_blocks.h"
 
 using namespace bills_testing;

@@ -3,7 +3,7 @@
 // the program connects at start.
 #include "app/core/jalali.h"
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "app/services/ebl.h"
 #include "report_blocks.h"
 

@@ -1,7 +1,7 @@
 // The shared report filters (normalising, caption, SQL conditions on bills)
 // and the table and sheet helpers the report builders print long lists with.
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "report_blocks.h"
 
 #include <gtest/gtest.h>

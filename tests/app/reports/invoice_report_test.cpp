@@ -5,7 +5,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "app/services/invoices.h"
 #include "report_blocks.h"
 

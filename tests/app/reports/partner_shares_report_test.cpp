@@ -3,7 +3,7 @@
 // when the shares do not make 100, and the season label of a period.
 #include "app/core/jalali.h"
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "report_blocks.h"
 
 using namespace bills_testing;

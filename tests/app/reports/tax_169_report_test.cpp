@@ -3,7 +3,7 @@
 // lists in the workbook, and the rows without a national code counted.
 #include "app/core/jalali.h"
 #include "app/reports/catalog.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "report_blocks.h"
 
 using namespace bills_testing;

@@ -1,6 +1,6 @@
 // Delivery address nicknames: the white-space key, lookups in one query, setting and removing.
 #include "app/services/address_alias.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 using namespace bills_testing;
 namespace alias = app::services::address_alias;

@@ -1,6 +1,6 @@
 // Branches: one active main branch, unique codes, deactivation of used branches, lookups.
 #include "app/services/branches.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 using namespace bills_testing;
 namespace branches = app::services::branches;

@@ -4,7 +4,7 @@
 
 #include "app/services/daily.h"
 #include "app/services/debts.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 namespace daily_testing {
 

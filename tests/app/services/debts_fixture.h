@@ -3,7 +3,7 @@
 // the daily refresh hook recording the dates it was asked to refresh.
 
 #include "app/services/debts.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 #include <sqlite3.h>
 

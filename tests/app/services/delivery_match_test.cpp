@@ -2,7 +2,7 @@
 // matching deliveries to bills by date and plate, and recording them only on
 // open days through the checked roads.
 #include "app/services/delivery.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "sheet_files.h"
 
 using namespace bills_testing;

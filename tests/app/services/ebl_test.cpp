@@ -2,7 +2,7 @@
 #include "app/core/jalali.h"
 #include "app/services/ebl.h"
 #include "app/services/neighbours.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 using namespace bills_testing;
 namespace ebl = app::services::ebl;

@@ -1,7 +1,7 @@
 #pragma once
 // A company whose expense category tree starts empty, with rows written
 // directly (bypassing the service) for the expenses tests.
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 namespace expenses_testing {
 

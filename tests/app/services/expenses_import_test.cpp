@@ -3,7 +3,7 @@
 // "True"/"False", headers match without spaces and half-spaces; each category
 // is saved on its own and the first refusal ends the run.
 #include "app/services/expenses.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "sheet_files.h"
 
 #include <QTemporaryDir>

@@ -6,7 +6,7 @@
 #include "app/services/debts.h"
 #include "app/services/ebl.h"
 #include "app/services/finance.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 #include <random>
 

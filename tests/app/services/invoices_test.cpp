@@ -1,7 +1,7 @@
 // Sales invoice numbers: one series per company file, fixed at the first issue.
 #include "app/core/clock.h"
 #include "app/services/invoices.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 using namespace bills_testing;
 namespace invoices = app::services::invoices;

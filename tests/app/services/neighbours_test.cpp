@@ -1,6 +1,6 @@
 // The services connected as in the program: the bills service and the debts ledger honour the day lock and keep
 // the stored sheet current, and the debtor tick takes the bill's debt with it.
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/neighbours.h"
 #include "daily_fixture.h"
 

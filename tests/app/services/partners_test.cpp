@@ -3,7 +3,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/partners.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 using namespace bills_testing;
 namespace partners = app::services::partners;

@@ -1,7 +1,7 @@
 // The payroll reads: the payslip arithmetic, the employee and payslip lists
 // with their filters and order, the sums under a list and a period's cost.
 #include "app/services/payroll.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 using namespace bills_testing;
 namespace payroll = app::services::payroll;

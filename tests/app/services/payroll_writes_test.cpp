@@ -1,7 +1,7 @@
 // The payroll writes: employees, payslips and the monthly run, their checks,
 // the database's own refusals in the user's words, and the read rights.
 #include "app/services/payroll.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 using namespace bills_testing;
 namespace payroll = app::services::payroll;

@@ -5,7 +5,7 @@
 #include "app/services/branches.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 using namespace bills_testing;
 namespace drivers = app::services::drivers;

@@ -2,7 +2,7 @@
 // check codes (exact stored text, permissions, audit, two writers), and the
 // bill, debt, daily and plate checks, each compared with the rules applied to
 // the full lists of the services.
-#include "bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 #include "app/core/clock.h"
 #include "app/core/jalali.h"

@@ -5,7 +5,7 @@
 #include "app/reports/preview.h"
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/ui/pages/bill_import_dialog.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/bidi.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/branches.h"
 #include "app/services/drivers.h"
 #include "app/ui/pages/drivers.h"

@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/reports/report_pdf.h"
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/daily.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"

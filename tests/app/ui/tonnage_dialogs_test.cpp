@@ -1,7 +1,7 @@
 // The delivered tonnage and opening-debt windows driven offscreen with real
 // keys: quick tonnage's keyboard flow, the factory import's preview and run,
 // one bill's tonnage, and the opening-debt import's modes, run and undo.
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 #include "app/services/sheet_files.h"
 #include "app/ui/pages/debt_import_dialog.h"
 #include "app/ui/pages/delivery_dialog.h"

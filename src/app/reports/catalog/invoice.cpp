@@ -3,7 +3,7 @@
 #include "app/core/money.h"
 #include "app/reports/catalog/cells.h"
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/branches.h"
 #include "app/services/invoices.h"
 

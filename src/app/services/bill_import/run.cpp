@@ -5,7 +5,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/branches.h"
 #include "app/services/cargo_catalog.h"
 #include "app/services/delivery.h"

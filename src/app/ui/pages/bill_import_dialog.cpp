@@ -5,7 +5,7 @@
 #include "app/reports/catalog.h"
 #include "app/reports/preview.h"
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"

@@ -3,7 +3,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/services/smart_checks.h"

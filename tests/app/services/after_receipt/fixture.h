@@ -4,7 +4,7 @@
 
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/debts.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/fixture.h"
 
 namespace after_receipt_testing {
 

@@ -1,8 +1,8 @@
 // The import preview, the import run and the opening preview of bill files, on
 // workbooks written here and a real company file.
 #include "app/services/bill_import/bill_import.h"
-#include "app/services/bills.h"
-#include "app/services/bills_fixture.h"
+#include "app/services/bills/bills.h"
+#include "app/services/bills/fixture.h"
 #include "support/pages.h"
 
 #include <xlsxwriter.h>

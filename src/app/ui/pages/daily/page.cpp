@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/daily.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"

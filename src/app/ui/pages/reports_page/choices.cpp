@@ -3,7 +3,7 @@
 // flags with their actions.
 
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/branches.h"
 #include "app/services/debts.h"
 #include "app/services/smart_checks.h"

@@ -1,5 +1,5 @@
 // Reading bills: list filters, the driver and branch fields of a row, lookups, the day's commission, totals.
-#include "bills_fixture.h"
+#include "fixture.h"
 
 using namespace bills_testing;
 namespace bills = app::services::bills;

@@ -1,6 +1,6 @@
 // Final registration of a day's bills: once final, no bill of that date may be
 // written until the day is reopened.
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 
 #include "app/core/jalali.h"
 

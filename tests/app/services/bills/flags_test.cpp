@@ -1,5 +1,5 @@
 // Re-ticking and deleting bills: the debtor tick and the bill's debt, the payment lock, ordered refusals.
-#include "bills_fixture.h"
+#include "fixture.h"
 
 using namespace bills_testing;
 namespace bills = app::services::bills;

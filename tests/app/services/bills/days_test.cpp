@@ -1,5 +1,5 @@
 // Final registration of a day's bills: status, the lock test, finalising and reopening, the day's summary.
-#include "bills_fixture.h"
+#include "fixture.h"
 
 using namespace bills_testing;
 namespace bills = app::services::bills;

@@ -1,4 +1,4 @@
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 
 #include "app/core/db/db.h"
 #include "app/core/money.h"

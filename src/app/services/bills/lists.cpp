@@ -1,7 +1,7 @@
 // Reading bills: the filtered list, one bill, the day's commission and debtor
 // bills, recent choices, destination suggestions and list totals. The callers
 // guard access.
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/services/base/base.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "app/services/neighbours.h"
 #include "support/company.h"
 

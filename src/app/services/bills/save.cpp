@@ -1,6 +1,6 @@
 // Writing bills: validation with the completed split, saving under the day,
 // daily-sheet, payment and numbering rules, the two ticks, and deletion.
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 
 #include "app/core/jalali.h"
 #include "app/core/json.h"

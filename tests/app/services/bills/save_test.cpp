@@ -1,6 +1,6 @@
 // Saving bills: validation and its order of refusals, the completed split, the day, sheet, payment and
 // numbering locks, the branch, the caller's transaction and the refresh of the day's cash sheet.
-#include "bills_fixture.h"
+#include "fixture.h"
 
 using namespace bills_testing;
 namespace bills = app::services::bills;

@@ -1,6 +1,6 @@
 // Commission split of a bill: the worked examples and the rules for missing amounts.
 #include "app/core/db/db.h"
-#include "app/services/bills.h"
+#include "app/services/bills/bills.h"
 #include "support/temp_env.h"
 
 namespace bills = app::services::bills;
