@@ -3,7 +3,7 @@
 // years of sheets listed and added up, each beside the same SQL stepped
 // through the raw SQLite C API. `target_ms` is the figure to stay under.
 #include "app/core/jalali.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/debts.h"
 #include "app/services/neighbours.h"
 #include "big_company.h"

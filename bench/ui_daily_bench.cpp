@@ -7,7 +7,7 @@
 #include "app/core/jalali.h"
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/neighbours.h"
 #include "app/ui/pages/daily.h"
 #include "app/ui/widgets/search_combo.h"

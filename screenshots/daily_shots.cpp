@@ -6,7 +6,7 @@
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/debts.h"
 #include "app/services/drivers.h"
 #include "app/services/neighbours.h"

@@ -8,7 +8,7 @@
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
 #include "app/services/base/base.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/debts.h"
 
 #include <QApplication>

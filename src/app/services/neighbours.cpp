@@ -1,7 +1,7 @@
 #include "app/services/neighbours.h"
 
 #include "app/services/bills/bills.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/debts.h"
 #include "app/services/ebl.h"
 #include "app/services/finance.h"

@@ -2,7 +2,7 @@
 // month, the warning of days without a sheet and the refusal.
 #include "app/core/jalali.h"
 #include "app/reports/catalog.h"
-#include "app/services/daily_fixture.h"
+#include "app/services/daily/fixture.h"
 #include "report_blocks.h"
 
 using namespace daily_testing;

@@ -2,7 +2,7 @@
 // reconciliation rows and tables for the cases that change what it prints.
 #include "app/core/jalali.h"
 #include "app/reports/catalog.h"
-#include "app/services/daily_fixture.h"
+#include "app/services/daily/fixture.h"
 #include "report_blocks.h"
 
 using namespace daily_testing;

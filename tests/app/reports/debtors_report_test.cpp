@@ -3,7 +3,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/reports/catalog.h"
-#include "app/services/daily_fixture.h"
+#include "app/services/daily/fixture.h"
 #include "report_blocks.h"
 
 using namespace daily_testing;

@@ -5,7 +5,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
-#include "app/services/daily_fixture.h"
+#include "app/services/daily/fixture.h"
 
 #include <optional>
 

@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/reports/catalog.h"
 #include "app/reports/renderer.h"
-#include "app/services/daily_fixture.h"
+#include "app/services/daily/fixture.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/dialogs.h"
 #include "report_pdf.h"

@@ -4,7 +4,7 @@
 // that says whether the sheet balances.
 #include "app/core/money.h"
 #include "app/reports/catalog.h"
-#include "app/services/daily_fixture.h"
+#include "app/services/daily/fixture.h"
 #include "report_blocks.h"
 
 #include <functional>

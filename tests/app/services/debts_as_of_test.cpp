@@ -2,7 +2,7 @@
 // to it, in the aging buckets, the per-driver balances and the list; today
 // keeps the ledger as stored.
 #include "app/core/jalali.h"
-#include "daily_fixture.h"
+#include "app/services/daily/fixture.h"
 
 using namespace daily_testing;
 

@@ -2,7 +2,7 @@
 // summaries), growth, the dashboard record, the written analysis and who may see the figures.
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/debts.h"
 #include "app/services/ebl.h"
 #include "app/services/finance.h"

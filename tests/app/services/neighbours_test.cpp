@@ -2,7 +2,7 @@
 // the stored sheet current, and the debtor tick takes the bill's debt with it.
 #include "app/services/bills/bills.h"
 #include "app/services/neighbours.h"
-#include "daily_fixture.h"
+#include "app/services/daily/fixture.h"
 
 using namespace daily_testing;
 namespace bills = app::services::bills;

@@ -3,7 +3,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 
 namespace app::reports::catalog {
 

@@ -1,6 +1,6 @@
 #include "app/reports/catalog.h"
 
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 
 namespace app::reports::catalog {
 

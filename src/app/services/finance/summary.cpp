@@ -2,7 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/expenses.h"
 
 #include <QMap>

@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/core/json.h"
 #include "app/core/money.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 
 #include <QHash>
 

@@ -4,7 +4,7 @@
 #include "payments_fixture.h"
 
 #include "app/core/jalali.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/neighbours.h"
 
 using namespace ar_testing;

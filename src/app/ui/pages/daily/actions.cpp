@@ -13,7 +13,7 @@
 #include "app/reports/catalog.h"
 #include "app/reports/preview.h"
 #include "app/reports/renderer.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/debts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/daily_receive_dialog.h"

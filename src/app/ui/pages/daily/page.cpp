@@ -7,7 +7,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/bills/bills.h"
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/ui/icons.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"

@@ -1,5 +1,5 @@
 // The day lock, the totals refresh, closing and reopening a day, and deleting a day's sheet.
-#include "daily_fixture.h"
+#include "fixture.h"
 
 using namespace daily_testing;
 

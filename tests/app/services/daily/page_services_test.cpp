@@ -1,7 +1,7 @@
 // What the daily cash page asks of the services: a new debt received at once
 // in one transaction, the closed-day test of a receipt inside its write, the
 // PDF folder setting, the preparers' names and the PDF file name.
-#include "daily_fixture.h"
+#include "fixture.h"
 
 #include <QRandomGenerator>
 

@@ -1,10 +1,10 @@
 // The daily cash sheet's formulas and its readers: one day with its live
 // figures and lists, a range of stored sheets, and the days without a sheet.
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 
 #include "app/core/jalali.h"
 #include "app/services/bills/bills.h"
-#include "app/services/daily_internal.h"
+#include "app/services/daily/internal.h"
 #include "app/services/debts.h"
 
 #include <QSet>

@@ -1,5 +1,5 @@
 // Pulling the day's debtor bills into the sheet's driver-debt rows, and counting debtor bills without a debt.
-#include "daily_fixture.h"
+#include "fixture.h"
 
 using namespace daily_testing;
 

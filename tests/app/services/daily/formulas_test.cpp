@@ -1,5 +1,5 @@
 // The daily sheet's formulas (difference, variance and the derived boxes) and the adding up of sheets.
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Saving a day's sheet: the stored figures, the sheet's debts matched to the rows, refusals that leave
 // nothing behind, the bill's debt never doubled, due dates and categories, permissions and topics.
-#include "daily_fixture.h"
+#include "fixture.h"
 
 #include "app/services/after_receipt/after_receipt.h"
 

@@ -2,7 +2,7 @@
 // A company with two drivers, bills written directly, and the daily cash
 // service wired to the bills service and the debts ledger as in the program.
 
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 #include "app/services/debts.h"
 #include "app/services/bills/fixture.h"
 

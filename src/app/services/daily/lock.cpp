@@ -3,8 +3,8 @@
 #include "app/core/db/schema.h"
 #include "app/core/money.h"
 #include "app/services/bills/bills.h"
-#include "app/services/daily.h"
-#include "app/services/daily_internal.h"
+#include "app/services/daily/daily.h"
+#include "app/services/daily/internal.h"
 #include "app/services/debts.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 
 #include "app/services/finance.h"
 

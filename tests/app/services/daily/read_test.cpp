@@ -1,6 +1,6 @@
 // Reading a day's sheet (live figures and lists), a range of stored sheets, and the days without a sheet.
 #include "app/core/jalali.h"
-#include "daily_fixture.h"
+#include "fixture.h"
 
 using namespace daily_testing;
 

@@ -1,7 +1,7 @@
 // The daily cash page's own reads and its PDF setting: earlier preparers'
 // names, and the folder closed days' sheets are written to.
-#include "app/services/daily.h"
-#include "app/services/daily_internal.h"
+#include "app/services/daily/daily.h"
+#include "app/services/daily/internal.h"
 
 #include <QDir>
 #include <QRegularExpression>

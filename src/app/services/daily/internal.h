@@ -1,7 +1,7 @@
 #pragma once
 // Helpers the daily cash sheet's source files share.
 
-#include "app/services/daily.h"
+#include "app/services/daily/daily.h"
 
 #include <optional>
 

@@ -2,8 +2,8 @@
 // the rows in step with the bills, and the count of bills without a debt.
 #include "app/core/jalali.h"
 #include "app/services/bills/bills.h"
-#include "app/services/daily.h"
-#include "app/services/daily_internal.h"
+#include "app/services/daily/daily.h"
+#include "app/services/daily/internal.h"
 
 #include <QHash>
 #include <QSet>
