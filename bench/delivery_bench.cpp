@@ -4,7 +4,7 @@
 // against one joined lookup per row, and a 10,000-row opening import against
 // inserting 10,000 debts in one transaction.
 #include "app/core/jalali.h"
-#include "app/services/debt_import.h"
+#include "app/services/debt_import/debt_import.h"
 #include "app/services/delivery.h"
 #include "big_company.h"
 

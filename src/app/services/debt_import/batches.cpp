@@ -1,6 +1,6 @@
 // Opening-debt import batches: the list, undo while nothing is received, the
 // sample workbooks and the debts of one batch.
-#include "app/services/debt_import.h"
+#include "app/services/debt_import/debt_import.h"
 
 #include <xlsxwriter.h>
 

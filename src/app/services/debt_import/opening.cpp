@@ -1,6 +1,6 @@
 // Opening debts by driver name and amount, and by bill number: the previews
 // and the runs that record one batch each.
-#include "app/services/debt_import.h"
+#include "app/services/debt_import/debt_import.h"
 
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/debt_import.h"
+#include "app/services/debt_import/debt_import.h"
 #include "app/ui/pages/import_job.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"

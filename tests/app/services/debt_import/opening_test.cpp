@@ -2,9 +2,9 @@
 // whole batch or nothing, batches, undo while nothing is received, and the
 // sample workbooks read back by another program and by our own reader.
 #include "app/core/jalali.h"
-#include "app/services/debt_import.h"
-#include "debts_fixture.h"
-#include "sheet_files.h"
+#include "app/services/debt_import/debt_import.h"
+#include "app/services/debts_fixture.h"
+#include "app/services/sheet_files.h"
 
 #include <QJsonDocument>
 

@@ -3,8 +3,8 @@
 #include <xlsxwriter.h>
 
 #include "app/core/jalali.h"
-#include "app/services/debt_import.h"
-#include "debts_fixture.h"
+#include "app/services/debt_import/debt_import.h"
+#include "app/services/debts_fixture.h"
 
 using namespace debts_testing;
 namespace debt_import = app::services::debt_import;

@@ -1,4 +1,4 @@
-#include "app/services/debt_import.h"
+#include "app/services/debt_import/debt_import.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
