@@ -4,7 +4,7 @@
 // through the raw SQLite C API. `target_ms` is the figure to stay under.
 #include "app/core/jalali.h"
 #include "app/services/daily/daily.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/neighbours.h"
 #include "big_company.h"
 

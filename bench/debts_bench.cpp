@@ -2,7 +2,7 @@
 // unsettled, and the drivers with after-receipt freight pending), the statement
 // of the driver with most rows, aging and per-driver balances, each beside the
 // same SQL stepped through the raw SQLite C API.
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "big_company.h"
 
 namespace debts = app::services::debts;

@@ -3,7 +3,7 @@
 // and a 36-month series beside 36 one-month summaries in the same run.
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/finance.h"
 #include "big_company.h"
 

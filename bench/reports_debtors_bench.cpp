@@ -2,7 +2,7 @@
 // on a past day (the ledger as on that day), beside the raw listing of the
 // same debts stepped through the SQLite C API.
 #include "app/reports/catalog.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "big_company.h"
 
 namespace catalog = app::reports::catalog;

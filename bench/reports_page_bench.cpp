@@ -10,7 +10,7 @@
 #include "app/core/jalali.h"
 #include "app/reports/preview.h"
 #include "app/services/branches.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/reports_page.h"

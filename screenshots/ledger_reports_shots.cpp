@@ -9,7 +9,7 @@
 #include "app/reports/renderer.h"
 #include "app/services/base/base.h"
 #include "app/services/daily/daily.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "app/services/bills/bills.h"
 #include "app/services/daily/daily.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/ebl.h"
 #include "app/services/finance.h"
 

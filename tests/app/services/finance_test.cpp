@@ -3,7 +3,7 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/services/daily/daily.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/ebl.h"
 #include "app/services/finance.h"
 #include "app/services/bills/fixture.h"

@@ -3,7 +3,7 @@
 // of `list_branches` and the destinations of a plain DISTINCT, in the same
 // order and under the same permission.
 #include "app/services/branches.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers.h"
 #include "app/services/bills/fixture.h"
 

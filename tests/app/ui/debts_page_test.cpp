@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base/base.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers.h"
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/pages/debts.h"

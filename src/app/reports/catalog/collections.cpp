@@ -2,7 +2,7 @@
 
 #include "app/core/db/constants.h"
 #include "app/services/base/base.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 
 #include <QHash>
 

@@ -2,7 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 
 #include <QHash>
 

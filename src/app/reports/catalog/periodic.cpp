@@ -3,7 +3,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/expenses.h"
 #include "app/services/finance.h"
 #include "app/services/partners.h"

@@ -3,7 +3,7 @@
 #include "app/core/json.h"
 #include "app/core/money.h"
 #include "app/services/after_receipt/internal.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include "app/core/jalali.h"
 #include "app/services/bills/bills.h"
 #include "app/services/daily/internal.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/bill_import/bill_import.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers.h"
 
 #include <QDate>

@@ -3,7 +3,7 @@
 #include "app/core/db/compact.h"
 #include "app/core/jalali.h"
 #include "app/services/daily/daily.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers.h"
 #include "app/services/expenses.h"
 

@@ -4,7 +4,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"

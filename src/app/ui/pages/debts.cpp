@@ -7,7 +7,7 @@
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base/base.h"
 #include "app/services/branches.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/debt_import_dialog.h"

@@ -3,7 +3,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/widgets/bidi.h"

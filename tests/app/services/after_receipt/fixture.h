@@ -3,7 +3,7 @@
 // written through the ledger, and the rows the plan and the list work on.
 
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/bills/fixture.h"
 
 namespace after_receipt_testing {

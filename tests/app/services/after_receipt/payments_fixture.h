@@ -3,7 +3,7 @@
 // the payment, undo, ledger and detail tests.
 
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/debts_fixture.h"
+#include "app/services/debts/fixture.h"
 
 namespace ar_testing {
 

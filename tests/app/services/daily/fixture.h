@@ -3,7 +3,7 @@
 // service wired to the bills service and the debts ledger as in the program.
 
 #include "app/services/daily/daily.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/bills/fixture.h"
 
 namespace daily_testing {

@@ -4,7 +4,7 @@
 
 #include "app/core/jalali.h"
 #include "app/services/debt_import/debt_import.h"
-#include "app/services/debts_fixture.h"
+#include "app/services/debts/fixture.h"
 
 using namespace debts_testing;
 namespace debt_import = app::services::debt_import;

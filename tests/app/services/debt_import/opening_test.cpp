@@ -3,7 +3,7 @@
 // sample workbooks read back by another program and by our own reader.
 #include "app/core/jalali.h"
 #include "app/services/debt_import/debt_import.h"
-#include "app/services/debts_fixture.h"
+#include "app/services/debts/fixture.h"
 #include "app/services/sheet_files.h"
 
 #include <QJsonDocument>

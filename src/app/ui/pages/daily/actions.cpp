@@ -14,7 +14,7 @@
 #include "app/reports/preview.h"
 #include "app/reports/renderer.h"
 #include "app/services/daily/daily.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/daily_receive_dialog.h"
 #include "app/ui/pages/debts.h"

@@ -9,7 +9,7 @@
 #include "app/core/money.h"
 #include "app/services/bills/bills.h"
 #include "app/services/daily/daily.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/smart_flags.h"

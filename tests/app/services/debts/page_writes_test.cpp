@@ -2,7 +2,7 @@
 // offset, the settle tick with its direction, bulk calls that refresh each day
 // once, the company-wide smart-check switch, a driver's mobile alone, and the
 // checked adoption of driver-file bank numbers.
-#include "debts_fixture.h"
+#include "fixture.h"
 
 #include "app/core/jalali.h"
 #include "app/services/drivers.h"

@@ -1,5 +1,5 @@
 // Debt lists, due debts, totals, the driver statement, aging and balances.
-#include "debts_fixture.h"
+#include "fixture.h"
 
 #include "app/core/jalali.h"
 

@@ -1,6 +1,6 @@
 // Receipts: recording with its ordered refusals, settling in full, deleting
 // (offset receipts, closed days, the caller's transaction) and listing.
-#include "debts_fixture.h"
+#include "fixture.h"
 
 #include "app/core/jalali.h"
 

@@ -1,6 +1,6 @@
 // Bulk settling, bulk deletion and the settled toggle: per-debt results, and no
 // debt left with only part of its receipts taken back.
-#include "debts_fixture.h"
+#include "fixture.h"
 
 #include "app/core/jalali.h"
 

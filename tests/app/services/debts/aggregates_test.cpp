@@ -3,7 +3,7 @@
 
 #include "app/core/jalali.h"
 #include "app/services/drivers.h"
-#include "debts_fixture.h"
+#include "fixture.h"
 
 #include <QRandomGenerator>
 

@@ -1,12 +1,12 @@
 // Debt records, the status rule and the daily cash sheet's refresh.
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/branches.h"
-#include "app/services/debts_internal.h"
+#include "app/services/debts/internal.h"
 #include "app/services/drivers.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 // Steps of the debtors ledger shared by its source files.
 
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 
 #include <QStringList>
 

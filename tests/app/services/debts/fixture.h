@@ -2,7 +2,7 @@
 // A company with drivers, debts written through the ledger, daily sheets, and
 // the daily refresh hook recording the dates it was asked to refresh.
 
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/bills/fixture.h"
 
 #include <sqlite3.h>

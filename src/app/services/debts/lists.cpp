@@ -4,7 +4,7 @@
 // period. Nothing here writes; callers guard access (but for destinations).
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/services/debts.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers.h"
 
 #include <QHash>

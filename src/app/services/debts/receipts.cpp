@@ -2,8 +2,8 @@
 // bulk settling, bulk deletion and the settled toggle.
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/debts.h"
-#include "app/services/debts_internal.h"
+#include "app/services/debts/debts.h"
+#include "app/services/debts/internal.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // Debt records: the status rule, saving with its ordered refusals, the daily
 // sheet's locks, deletion and reading one debt.
-#include "debts_fixture.h"
+#include "fixture.h"
 
 #include "app/core/jalali.h"
 
