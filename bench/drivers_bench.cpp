@@ -7,7 +7,7 @@
 //   missing_for_after_receipt                                      target < 300 ms
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 #include "bench_support.h"
 

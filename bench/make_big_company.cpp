@@ -9,7 +9,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

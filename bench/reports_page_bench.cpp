@@ -11,7 +11,7 @@
 #include "app/reports/preview.h"
 #include "app/services/branches.h"
 #include "app/services/debts/debts.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/widgets/date_edit.h"

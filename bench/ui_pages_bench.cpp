@@ -12,7 +12,7 @@
 #include "app/reports/renderer.h"
 #include "app/reports/table_report.h"
 #include "app/services/bills/bills.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/ui/export.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/widgets/date_edit.h"

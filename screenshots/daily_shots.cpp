@@ -8,7 +8,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/neighbours.h"
 #include "app/ui/pages/daily.h"
 #include "app/ui/pages/daily_receive_dialog.h"

@@ -7,7 +7,7 @@
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/money_edit.h"

@@ -2,7 +2,7 @@
 #include "app/core/value_kind.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"

@@ -1,7 +1,7 @@
 #include "app/services/payroll.h"
 
 #include "app/core/money.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QSet>
 

@@ -5,7 +5,7 @@
 #include "app/core/jalali.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 namespace app::services::plate_banks {
 

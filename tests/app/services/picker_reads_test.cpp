@@ -4,7 +4,7 @@
 // order and under the same permission.
 #include "app/services/branches.h"
 #include "app/services/debts/debts.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/bills/fixture.h"
 
 using namespace bills_testing;

@@ -1,7 +1,7 @@
 // Plate bank accounts and the plates without one.
 #include "app/services/plate_banks.h"
 
-#include "drivers_fixture.h"
+#include "app/services/drivers/fixture.h"
 
 namespace pb = app::services::plate_banks;
 namespace drivers = app::services::drivers;

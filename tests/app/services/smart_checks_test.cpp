@@ -9,7 +9,7 @@
 #include "app/core/money.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/smart_checks.h"
 
 #include <QHash>

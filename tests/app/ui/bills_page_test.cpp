@@ -7,7 +7,7 @@
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/services/branches.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/drivers_internal.h"
 #include "app/ui/widgets/busy.h"

@@ -4,7 +4,7 @@
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/drivers_internal.h"

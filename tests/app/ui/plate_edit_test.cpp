@@ -1,6 +1,6 @@
 #include "app/ui/widgets/plate_edit.h"
 
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "support/keys.h"
 
 #include <QComboBox>

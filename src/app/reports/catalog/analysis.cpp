@@ -3,7 +3,7 @@
 #include "app/core/money.h"
 #include "app/reports/catalog/cells.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 namespace app::reports::catalog {
 

@@ -3,7 +3,7 @@
 #include "app/core/jalali.h"
 #include "app/reports/catalog/cells.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/money.h"
 #include "app/services/debts/debts.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // The detail of one bill's freight payment: the figures and one line per
 // deduction with the bill its debt came from.
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <stdexcept>
 

@@ -3,7 +3,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/after_receipt/internal.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 #include "app/core/money.h"
 #include "app/services/address_alias.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 
 #include <QRegularExpression>

@@ -4,7 +4,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QSet>
 

@@ -9,7 +9,7 @@
 #include "app/services/branches.h"
 #include "app/services/cargo_catalog.h"
 #include "app/services/delivery.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QHash>
 #include <QJsonDocument>

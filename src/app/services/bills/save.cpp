@@ -8,7 +8,7 @@
 #include "app/core/money.h"
 #include "app/services/branches.h"
 #include "app/services/delivery.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QSet>
 

@@ -4,7 +4,7 @@
 #include "app/core/money.h"
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/debts/debts.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QDate>
 #include <QDateTime>

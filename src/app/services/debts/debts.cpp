@@ -7,7 +7,7 @@
 #include "app/core/money.h"
 #include "app/services/branches.h"
 #include "app/services/debts/internal.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <stdexcept>
 

@@ -4,7 +4,7 @@
 #include "app/core/jalali.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/expenses.h"
 
 #include <algorithm>

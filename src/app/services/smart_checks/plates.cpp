@@ -3,7 +3,7 @@
 
 #include "app/core/json.h"
 #include "app/core/money.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 
 #include <QHash>

@@ -6,7 +6,7 @@
 #include "app/core/money.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"

@@ -4,7 +4,7 @@
 #include "app/core/money.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/main_window.h"

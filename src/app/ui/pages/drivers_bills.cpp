@@ -8,7 +8,7 @@
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/services/branches.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/icons.h"
 #include "app/ui/main_window.h"

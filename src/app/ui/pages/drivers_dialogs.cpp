@@ -2,7 +2,7 @@
 
 #include "app/core/money.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/data_table.h"

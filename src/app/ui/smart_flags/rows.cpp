@@ -2,7 +2,7 @@
 // plate's driver names, and the hand-over of a page's flags to the main window.
 #include "app/ui/smart_flags.h"
 
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/smart_checks.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"

@@ -1,7 +1,7 @@
 #include "app/ui/widgets/plate_edit.h"
 
 #include "app/core/banks.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

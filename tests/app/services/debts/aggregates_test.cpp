@@ -2,7 +2,7 @@
 // program used before stays here as the reference, on a generated ledger.
 
 #include "app/core/jalali.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "fixture.h"
 
 #include <QRandomGenerator>

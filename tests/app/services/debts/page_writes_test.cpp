@@ -5,7 +5,7 @@
 #include "fixture.h"
 
 #include "app/core/jalali.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/services/smart_checks.h"
 

@@ -1,7 +1,7 @@
 // The drivers workbook import.
 #include <xlsxwriter.h>
 
-#include "drivers_fixture.h"
+#include "fixture.h"
 
 namespace drivers = app::services::drivers;
 using app::services::base::ServiceError;

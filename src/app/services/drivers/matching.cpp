@@ -1,11 +1,11 @@
 // Cautious matching of a plate and a name to a driver file, plate handover and
 // history, and find-or-create for imports.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers_index.h"
+#include "app/services/drivers/index.h"
 
 #include <algorithm>
 

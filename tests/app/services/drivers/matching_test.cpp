@@ -1,7 +1,7 @@
 // Matching by plate and name, plate handover and history, find-or-create.
 #include "app/core/jalali.h"
 
-#include "drivers_fixture.h"
+#include "fixture.h"
 
 namespace drivers = app::services::drivers;
 using app::services::base::ServiceError;

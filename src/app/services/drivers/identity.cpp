@@ -1,5 +1,5 @@
 // Identity and bank-number rules: card, Sheba, national code and mobile.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/banks.h"
 #include "app/core/jalali.h"

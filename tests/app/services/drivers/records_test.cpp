@@ -2,7 +2,7 @@
 // numbers onto the plate, partial updates, deletion, lists and pickers.
 #include "app/services/plate_banks.h"
 
-#include "drivers_fixture.h"
+#include "fixture.h"
 
 namespace drivers = app::services::drivers;
 namespace pb = app::services::plate_banks;

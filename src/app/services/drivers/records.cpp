@@ -1,6 +1,6 @@
 // Driver files: validation, saving with one current holder per plate and the
 // copy of the bank numbers onto the plate, deletion, lists and pickers.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"

@@ -1,10 +1,10 @@
 // Find or create the driver file of an imported row.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers_index.h"
+#include "app/services/drivers/index.h"
 
 #include <QRegularExpression>
 

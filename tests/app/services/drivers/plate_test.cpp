@@ -1,6 +1,6 @@
 // Plate model, identity and bank-number rules, and name comparison.
 #include "app/core/sms_gateway.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 namespace drivers = app::services::drivers;
 using namespace Qt::StringLiterals;

@@ -1,6 +1,6 @@
 // Name comparison: one comparable form of a Persian name, its meaningful words,
 // and the lenient same-person test.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/jalali.h"
 

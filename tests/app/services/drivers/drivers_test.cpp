@@ -1,5 +1,5 @@
 // Plate model: the plate key, the loose key and the plate text.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 namespace drivers = app::services::drivers;
 

@@ -2,7 +2,7 @@
 // similar plates.
 #include "app/services/cargo_catalog.h"
 
-#include "drivers_fixture.h"
+#include "fixture.h"
 
 namespace cargo = app::services::cargo_catalog;
 namespace drivers = app::services::drivers;

@@ -1,6 +1,6 @@
 // The drivers workbook import: columns recognised by the words of their titles,
 // every row through the ordinary driver save.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"

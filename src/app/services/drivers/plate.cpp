@@ -1,5 +1,5 @@
 // The plate model: keys, display text and the plate parser.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"

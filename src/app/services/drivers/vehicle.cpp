@@ -1,6 +1,6 @@
 // Vehicle vocabulary, vehicle details from bills, names on one plate and
 // similar plates.
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"

@@ -3,7 +3,7 @@
 // key and name, so that matching a row costs lookups instead of table scans.
 // Internal to the drivers service.
 
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QHash>
 

@@ -4,7 +4,7 @@
 
 #include "app/core/db/schema.h"
 #include "app/services/base/base.h"
-#include "app/services/drivers.h"
+#include "app/services/drivers/drivers.h"
 #include "support/company.h"
 
 namespace drivers_testing {
