@@ -8,7 +8,7 @@
 // Counters: ms, ref_ms, ratio, target_ms (and target_ratio), rows.
 
 #include "app/core/jalali.h"
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 #include "app/ui/pages/finance_pages.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 #include "app/ui/pages/finance_pages.h"
 #include "app/ui/theme.h"
 #include "shots_support.h"

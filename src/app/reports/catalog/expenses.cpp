@@ -2,7 +2,7 @@
 
 #include "app/core/money.h"
 #include "app/services/base/base.h"
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "app/core/money.h"
 #include "app/services/base/base.h"
 #include "app/services/debts/debts.h"
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 #include "app/services/finance.h"
 #include "app/services/partners.h"
 

@@ -1,6 +1,6 @@
 // The category tree written: saving and deleting one category, and bringing a
 // tree in from a workbook.
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"

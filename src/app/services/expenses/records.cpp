@@ -1,5 +1,5 @@
 // Expenses and other incomes written: checked, cleaned, audited and announced.
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"

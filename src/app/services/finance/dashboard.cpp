@@ -5,7 +5,7 @@
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 
 #include <algorithm>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/daily/daily.h"
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 
 #include <QMap>
 

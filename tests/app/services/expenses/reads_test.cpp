@@ -1,8 +1,8 @@
 // The read side of the expenses: the category order by code, labels, the
 // form's choices, the tree, proposed codes, the expense list, the summary by
 // category and the incomes.
-#include "app/services/expenses.h"
-#include "expenses_fixture.h"
+#include "app/services/expenses/expenses.h"
+#include "fixture.h"
 
 using namespace bills_testing;
 using namespace expenses_testing;

@@ -2,9 +2,9 @@
 // sheet is read, formula cells give their cached values, logical cells read as
 // "True"/"False", headers match without spaces and half-spaces; each category
 // is saved on its own and the first refusal ends the run.
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 #include "app/services/bills/fixture.h"
-#include "sheet_files.h"
+#include "app/services/sheet_files.h"
 
 #include <QTemporaryDir>
 

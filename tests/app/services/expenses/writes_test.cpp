@@ -1,8 +1,8 @@
 // The write side of the expenses: categories saved and deleted, expenses and
 // other incomes saved and deleted, the view right of the record reads, and the
 // period figures on one small fixture.
-#include "app/services/expenses.h"
-#include "expenses_fixture.h"
+#include "app/services/expenses/expenses.h"
+#include "fixture.h"
 
 using namespace bills_testing;
 using namespace expenses_testing;

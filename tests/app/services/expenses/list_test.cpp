@@ -1,8 +1,8 @@
 // The expense list read in two statements (the expenses, then the categories
 // copied into their rows) answers what the single joined statement answers,
 // and the list's narrow rows are those rows cut to the columns it shows.
-#include "app/services/expenses.h"
-#include "expenses_fixture.h"
+#include "app/services/expenses/expenses.h"
+#include "fixture.h"
 
 using namespace expenses_testing;
 namespace expenses = app::services::expenses;

@@ -1,4 +1,4 @@
-#include "app/services/expenses.h"
+#include "app/services/expenses/expenses.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
