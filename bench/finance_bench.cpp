@@ -4,7 +4,7 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/services/debts/debts.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 #include "big_company.h"
 
 namespace finance = app::services::finance;

@@ -1,7 +1,7 @@
 // The smart checks on the big company file, each beside one raw SQLite
 // statement that finds the same facts (the counts of every rule) in one run.
 #include "app/core/jalali.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "big_company.h"
 
 namespace checks = app::services::smart_checks;

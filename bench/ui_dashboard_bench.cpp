@@ -6,7 +6,7 @@
 // last month (six months full of bills, debts and receipts).
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 #include "app/ui/pages/dashboard.h"
 #include "big_company.h"
 #include "widget_bench_main.h"

@@ -4,7 +4,7 @@
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
 #include "app/services/ebl.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 
 namespace app::services::neighbours {
 

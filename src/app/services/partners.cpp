@@ -4,7 +4,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/drivers/drivers.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 
 #include <QRegularExpression>
 

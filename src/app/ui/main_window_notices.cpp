@@ -1,7 +1,7 @@
 // The robot button of the smart checks and the update notices of the top bar.
 #include "app/ui/main_window.h"
 
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 
 #include "app/ui/main_window_internal.h"
 #include "app/ui/main_window_services.h"

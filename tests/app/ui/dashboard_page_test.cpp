@@ -2,7 +2,7 @@
 // banners rebuilt on every refresh, the debt tables by permission, and the drill-down to the debtors page.
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 #include "app/ui/charts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_services.h"

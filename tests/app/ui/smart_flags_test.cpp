@@ -2,7 +2,7 @@
 // close it first, dismissal by permission, the hidden-checks dialog), name
 // merging, the hand-over to the main window, and the flags box.
 #include "app/core/db/schema.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_services.h"
 #include "app/ui/smart_flags.h"

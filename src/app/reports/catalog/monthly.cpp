@@ -6,7 +6,7 @@
 #include "app/services/base/base.h"
 #include "app/services/daily/daily.h"
 #include "app/services/expenses/expenses.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 #include "app/services/partners.h"
 
 #include <cmath>

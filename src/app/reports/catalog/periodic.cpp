@@ -5,7 +5,7 @@
 #include "app/services/base/base.h"
 #include "app/services/debts/debts.h"
 #include "app/services/expenses/expenses.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 #include "app/services/partners.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "app/reports/catalog/cells.h"
 #include "app/services/base/base.h"
 #include "app/services/expenses/expenses.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 
 #include <cmath>
 

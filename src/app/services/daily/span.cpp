@@ -1,6 +1,6 @@
 #include "app/services/daily/daily.h"
 
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 
 namespace app::services::daily {
 

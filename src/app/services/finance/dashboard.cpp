@@ -1,4 +1,4 @@
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 
 #include "app/core/db/compact.h"
 #include "app/core/jalali.h"

@@ -1,7 +1,7 @@
 // The checks of bills of lading, of the debtors ledger and of the daily cash
 // sheets. Bills and debts are read through lean queries: only the rows that
 // can raise a flag, or sums, instead of the full lists.
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 
 #include "app/core/jalali.h"
 #include "app/core/json.h"

@@ -1,5 +1,5 @@
 // The checks of driver files and plates, and the flags beside the debtors report.
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 
 #include "app/core/json.h"
 #include "app/core/money.h"

@@ -1,6 +1,6 @@
 // The flag record, the short list of examples, and the company's store of
 // dismissed check codes with its permission and audit.
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 
 #include "app/core/json.h"
 #include "app/services/after_receipt/after_receipt.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 #include "app/ui/charts.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/debts.h"

@@ -9,7 +9,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/branches.h"
 #include "app/services/drivers/drivers.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/icons.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/delivery_dialog.h"

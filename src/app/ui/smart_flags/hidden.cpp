@@ -1,7 +1,7 @@
 // The dialog of the check codes the company has hidden, to show them again.
 #include "app/ui/smart_flags.h"
 
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"

@@ -2,7 +2,7 @@
 // close it first and a dismissal that hides a check for the whole company.
 #include "app/ui/smart_flags.h"
 
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"
 

@@ -3,7 +3,7 @@
 #include "app/ui/smart_flags.h"
 
 #include "app/services/drivers/drivers.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"

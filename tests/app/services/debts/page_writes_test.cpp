@@ -7,7 +7,7 @@
 #include "app/core/jalali.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 
 using namespace debts_testing;
 

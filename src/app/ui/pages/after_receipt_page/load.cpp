@@ -8,7 +8,7 @@
 #include "app/services/address_alias.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/branches.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/plate_edit.h"

@@ -10,7 +10,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/widgets/data_table.h"

@@ -6,7 +6,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/branches.h"
 #include "app/services/debts/debts.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/pages/drivers.h"

@@ -10,7 +10,7 @@
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
-#include "app/services/smart_checks.h"
+#include "app/services/smart_checks/smart_checks.h"
 
 #include <QHash>
 

@@ -5,7 +5,7 @@
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
 #include "app/services/ebl.h"
-#include "app/services/finance.h"
+#include "app/services/finance/finance.h"
 #include "app/services/bills/fixture.h"
 
 #include <random>
