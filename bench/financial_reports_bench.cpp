@@ -8,7 +8,7 @@
 // over 36 months < 2 s, the monthly report < 500 ms.
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "big_company.h"
 
 namespace catalog = app::reports::catalog;

@@ -1,7 +1,7 @@
 // The debtors report with every open debt on the big company file, today and
 // on a past day (the ledger as on that day), beside the raw listing of the
 // same debts stepped through the SQLite C API.
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/debts/debts.h"
 #include "big_company.h"
 

@@ -9,7 +9,7 @@
 // of five runs), `ratio` the two divided, `rows` the size of the answer.
 // Targets: bills report < 1 s and ≤ 1.5x; analyses < 300 ms and ≤ 1.5x;
 // payout list < 1 s.
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/bills/bills.h"
 #include "big_company.h"

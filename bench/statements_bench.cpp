@@ -8,7 +8,7 @@
 // Counters: `ms` per call, `ref_ms` the reference, `ratio` the two divided,
 // `rows` the size of the answer; the workbook's figures are printed too.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/ui/export.h"
 #include "big_company.h"
 

@@ -5,8 +5,8 @@
 // writes stepped through the raw SQLite C API, a per-row copy of the driver
 // list, or the sheet read the report is built from.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
-#include "app/reports/renderer.h"
+#include "app/reports/catalog/catalog.h"
+#include "app/reports/render/renderer.h"
 #include "app/services/daily/daily.h"
 #include "app/services/neighbours.h"
 #include "app/ui/pages/daily.h"

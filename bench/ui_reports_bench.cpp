@@ -4,7 +4,7 @@
 // the time of each pass and the memory the drawing pass adds; and 30 pages
 // painted on a QPrinter (limit 1 s). Rows are made here, shaped like bills.
 
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 #include "app/reports/table_report.h"
 #include "bench_support.h"
 #include "sample_bills.h"

@@ -5,8 +5,8 @@
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
-#include "app/reports/catalog.h"
-#include "app/reports/renderer.h"
+#include "app/reports/catalog/catalog.h"
+#include "app/reports/render/renderer.h"
 #include "app/services/base/base.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"

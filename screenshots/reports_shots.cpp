@@ -7,7 +7,7 @@
 #include "app/core/clock.h"
 #include "app/core/db/files.h"
 #include "app/reports/preview.h"
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 #include "app/services/admin/admin.h"
 #include "app/services/base/base.h"
 #include "app/services/branches.h"

@@ -4,7 +4,7 @@
 // points to saving as PDF. CUPS_SERVER is set before the application exists,
 // since the print library keeps the first server it is told.
 #include "app/reports/preview.h"
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/sample_reports.h"
 

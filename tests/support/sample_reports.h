@@ -3,7 +3,7 @@
 // screenshots and the report benchmarks. Their letterhead date comes from the
 // clock: fix it for stable pages.
 
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include <QByteArray>
 

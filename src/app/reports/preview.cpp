@@ -1,7 +1,7 @@
 #include "app/reports/preview.h"
 
 #include "app/core/log.h"
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 #include "app/ui/export.h"
 #include "app/ui/jobs.h"
 #include "app/ui/theme.h"

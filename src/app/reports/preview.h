@@ -3,7 +3,7 @@
 // the page width, flips between portrait and landscape, prints, saves a PDF
 // and, when the report carries sheets, an Excel workbook.
 
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include <QDialog>
 #include <QString>

@@ -11,7 +11,7 @@
 // number that is not finite is written as 0.
 
 #include "app/core/json.h"
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include <QVariant>
 

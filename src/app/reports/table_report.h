@@ -3,7 +3,7 @@
 // report, its totals as a key-value grid under the table. The list's print
 // action paints it; its Excel export writes its one sheet.
 
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 #include "app/ui/widgets/table_model.h"
 #include "app/ui/widgets/totals_bar.h"
 

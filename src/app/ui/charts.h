@@ -5,7 +5,7 @@
 // total's parts with its legend. Text colours come from the live palette at
 // every paint; the grid stays "#EDF1F6" in every theme.
 
-#include "app/ui/charts/axis.h"
+#include "app/reports/render/axis.h"
 
 #include <QList>
 #include <QPair>

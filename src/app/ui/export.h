@@ -3,7 +3,7 @@
 // company name, a heading with the time of writing, a styled header row, framed
 // data cells, amounts in the amount format, frozen header and an auto filter).
 
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 #include "app/ui/widgets/table_model.h"
 #include "app/ui/widgets/totals_bar.h"
 

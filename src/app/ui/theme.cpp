@@ -1,6 +1,6 @@
 #include "app/ui/theme.h"
 
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 
 #include "app/core/money.h"
 

@@ -2,11 +2,11 @@
 // a PDF (pages, title and figures in pdftotext's text) and to a workbook
 // through the Excel export (sheet names in order, right to left, amounts as
 // numbers, the totals row in bold), read back with poppler and openpyxl.
-#include "app/reports/catalog.h"
-#include "app/reports/renderer.h"
+#include "app/reports/catalog/catalog.h"
+#include "app/reports/render/renderer.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/dialogs.h"
-#include "period_figures_fixture.h"
+#include "app/reports/catalog/period_figures_fixture.h"
 #include "report_pdf.h"
 #include "report_workbook.h"
 

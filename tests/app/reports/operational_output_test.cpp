@@ -3,8 +3,8 @@
 // a workbook through the Excel export (sheets, right to left, amounts as
 // numbers, the totals row in bold), read back with poppler and openpyxl.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
-#include "app/reports/renderer.h"
+#include "app/reports/catalog/catalog.h"
+#include "app/reports/render/renderer.h"
 #include "app/services/daily/fixture.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/dialogs.h"

@@ -2,8 +2,8 @@
 // its title, a key figure and a table row in the text) and as a workbook by
 // the Excel export (its sheets right to left, money cells as numbers, the
 // totals row last).
-#include "app/reports/catalog.h"
-#include "app/reports/renderer.h"
+#include "app/reports/catalog/catalog.h"
+#include "app/reports/render/renderer.h"
 #include "app/services/after_receipt/fixture.h"
 #include "app/services/ebl.h"
 #include "app/ui/export.h"

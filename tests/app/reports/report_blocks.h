@@ -2,7 +2,7 @@
 // Reading a built `Report`: its blocks by kind, table cells as printed, and
 // the figures of its key-figure and key-value blocks.
 
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 // device that records where everything is painted.
 
 #include "app/core/jalali.h"
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #pragma once
 // A report's workbook written through the Excel export, as the preview writes
 // it, and the checks every report's sheets share.
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/dialogs.h"
 #include "report_pdf.h"

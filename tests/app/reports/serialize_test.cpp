@@ -3,7 +3,7 @@
 // valid JSON as a standard parser reads it, and a pure conversion.
 
 #include "app/core/json.h"
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 #include "app/reports/serialize.h"
 
 #include <QProcess>

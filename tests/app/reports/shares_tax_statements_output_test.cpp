@@ -4,8 +4,8 @@
 // names in order, right to left, amounts as numbers), read back with poppler
 // and openpyxl.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
-#include "app/reports/renderer.h"
+#include "app/reports/catalog/catalog.h"
+#include "app/reports/render/renderer.h"
 #include "app/services/daily/fixture.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/dialogs.h"

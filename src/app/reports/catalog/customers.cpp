@@ -1,4 +1,4 @@
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 
 #include "app/core/jalali.h"
 #include "app/reports/catalog/cells.h"

@@ -1,4 +1,4 @@
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"

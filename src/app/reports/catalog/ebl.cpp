@@ -1,4 +1,4 @@
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 
 #include "app/reports/catalog/cells.h"
 #include "app/services/base/base.h"

@@ -1,4 +1,4 @@
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include "app/core/money.h"
 #include "app/core/value_kind.h"

@@ -1,7 +1,7 @@
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 
 #include "app/core/money.h"
-#include "app/ui/charts/axis.h"
+#include "app/reports/render/axis.h"
 
 #include <QPainter>
 #include <QPen>

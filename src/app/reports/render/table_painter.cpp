@@ -1,4 +1,4 @@
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 
 #include <QPainter>
 #include <QPen>

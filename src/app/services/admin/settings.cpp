@@ -3,7 +3,7 @@
 #include "app/services/admin/admin.h"
 
 #include "app/core/jalali.h"
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include <QSet>
 

@@ -3,7 +3,7 @@
 #include "app/ui/pages/admin_pages.h"
 
 #include "app/core/db/constants.h"
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme.h"

@@ -4,7 +4,7 @@
 // bank numbers, the request for missing account numbers, a driver's mobile,
 // what a freight payment deducts or deducted, and the offsettable debts.
 
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/ui/widgets/table_model.h"
 #include "app/ui/widgets/veiled.h"

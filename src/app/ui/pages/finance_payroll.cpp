@@ -5,7 +5,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/reports/preview.h"
 #include "app/services/payroll.h"
 #include "app/ui/theme.h"

@@ -3,7 +3,7 @@
 // parameters and shared filters, its smart-check flags, and the run that
 // builds the report on a worker thread and opens it in the preview.
 
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/ui/widgets/choice_items.h"
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/veiled.h"

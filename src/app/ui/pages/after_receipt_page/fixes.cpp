@@ -3,7 +3,7 @@
 // a row, and a row's payment detail and invoice.
 #include "app/ui/pages/after_receipt_page.h"
 
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/reports/preview.h"
 #include "app/services/address_alias.h"
 #include "app/services/after_receipt/after_receipt.h"

@@ -1,9 +1,9 @@
 // The month's daily cash book: key figures, the day table, the reconciled
 // month, the warning of days without a sheet and the refusal.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/daily/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace daily_testing;
 using namespace report_blocks;

@@ -2,9 +2,9 @@
 // profit (or of a branch's commission), the rounding remainder, the warning
 // when the shares do not make 100, and the season label of a period.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;

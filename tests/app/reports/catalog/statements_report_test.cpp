@@ -3,9 +3,9 @@
 // the pass-through liability net of what was paid out of it, and the note
 // that says whether the sheet balances.
 #include "app/core/money.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/daily/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // hold, and each entry's call reaching its own builder with the arguments of
 // its kind, its permission check and, where it has filter kinds, its filters.
 #include "app/core/security.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
 #include "app/ui/icons.h"
 

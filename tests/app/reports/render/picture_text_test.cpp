@@ -2,7 +2,7 @@
 // pages painted straight onto an image: mixed Persian and numbers, points,
 // colons and spaces at the ends of right-to-left runs stand where they stand
 // on paper.
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 
 #include "app/core/clock.h"
 #include "support/sample_reports.h"

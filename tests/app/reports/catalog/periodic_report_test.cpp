@@ -2,9 +2,9 @@
 // and their labels, the monthly average, the comparison with the span before,
 // the partners and the largest balances as the ledger stood at the span's end.
 #include "app/core/money.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "period_figures_fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace period_testing;
 using namespace report_blocks;

@@ -1,9 +1,9 @@
 // The customer report selects exactly one customer (by national code, else by
 // exact name); the matches list finds candidates with "%" and "_" taken
 // literally.
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;

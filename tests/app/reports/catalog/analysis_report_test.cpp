@@ -1,9 +1,9 @@
 // The customers, routes and drivers analyses: who counts as one customer or
 // destination, the grouped figures, the captioned filters on alias "b", and
 // the drivers' balances shown only to those who may see debts.
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;

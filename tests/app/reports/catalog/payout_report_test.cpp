@@ -3,9 +3,9 @@
 // per-bill sheet in both layouts and the offsets behind the deductions.
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/after_receipt/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace after_receipt_testing;
 using namespace report_blocks;

@@ -1,6 +1,6 @@
 // The report document: blocks as builders append them, the amount text, the
 // table cells and sheet, and the settings read through the context.
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include "app/services/base/base.h"
 #include "support/company.h"

@@ -1,9 +1,9 @@
 // The daily sheet report built from real days: its blocks, key figures,
 // reconciliation rows and tables for the cases that change what it prints.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/daily/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace daily_testing;
 namespace engine = app::reports::engine;

@@ -1,8 +1,8 @@
 // The bills report: key figures, drivers by commission and bills oldest first,
 // each printed list capped with the complete one in its sheet, and the filters.
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;

@@ -1,9 +1,9 @@
 // PDF files and the page count: 200 random reports measured, painted and read
 // back, the file written only when whole, and the sample pages against goldens.
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 
 #include "app/core/clock.h"
-#include "report_pdf.h"
+#include "app/reports/report_pdf.h"
 #include "support/sample_reports.h"
 #include "support/temp_env.h"
 

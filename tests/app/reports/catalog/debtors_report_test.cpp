@@ -2,9 +2,9 @@
 // small ledger: blocks, figures, filters and their captions, a past day.
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/daily/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace daily_testing;
 using namespace report_blocks;

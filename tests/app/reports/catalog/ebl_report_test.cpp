@@ -2,10 +2,10 @@
 // a fixed month summary (the EBL service's seam), and the real summary that
 // the program connects at start.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
 #include "app/services/ebl.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;

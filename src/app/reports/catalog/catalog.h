@@ -3,7 +3,7 @@
 // document; none writes anything. Painting, printing and the Excel file are
 // the renderer's and the preview's.
 
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include <QList>
 #include <QSet>

@@ -1,9 +1,9 @@
 // The renderer: pages, the cursor rules, fonts, text blocks split by lines,
 // the letterhead's logo and the charts' mended edges.
-#include "app/reports/renderer.h"
+#include "app/reports/render/renderer.h"
 
 #include "app/core/clock.h"
-#include "report_pdf.h"
+#include "app/reports/report_pdf.h"
 #include "support/sample_reports.h"
 
 #include <QBuffer>

@@ -2,9 +2,9 @@
 // the invoice number over the bill number, 26 printed rows with the complete
 // lists in the workbook, and the rows without a national code counted.
 #include "app/core/jalali.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;

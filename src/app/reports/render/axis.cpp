@@ -1,4 +1,4 @@
-#include "app/ui/charts/axis.h"
+#include "app/reports/render/axis.h"
 
 #include "app/core/money.h"
 

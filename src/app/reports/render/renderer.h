@@ -7,7 +7,7 @@
 // painted, yet the cursor and the page changes advance exactly as when it
 // draws, so the page count measured first is the count painted.
 
-#include "app/reports/engine.h"
+#include "app/reports/engine/engine.h"
 
 #include <QFont>
 #include <QFontMetricsF>

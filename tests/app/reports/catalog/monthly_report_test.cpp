@@ -2,9 +2,9 @@
 // before it (across the new year), a loss month shared among partners, the
 // working days without a cash sheet, who gets the workbook's cash sheets, and
 // the growth texts.
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "period_figures_fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace period_testing;
 using namespace report_blocks;

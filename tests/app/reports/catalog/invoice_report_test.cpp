@@ -4,10 +4,10 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
 #include "app/services/invoices.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;

@@ -1,8 +1,8 @@
 // The shared report filters (normalising, caption, SQL conditions on bills)
 // and the table and sheet helpers the report builders print long lists with.
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 #include <gtest/gtest.h>
 

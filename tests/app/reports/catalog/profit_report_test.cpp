@@ -2,9 +2,9 @@
 // payment state, and the partners' own signature boxes.
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/reports/catalog.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
-#include "report_blocks.h"
+#include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;
