@@ -8,7 +8,7 @@
 // lists' reads are also timed one by one beside the reads they replaced.
 
 #include "app/core/jalali.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/services/branches.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"

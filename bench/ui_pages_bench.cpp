@@ -8,9 +8,9 @@
 //   bills page, save to the reloaded day  < 100 ms (beside a raw update and the day's raw list)
 //   report window on a 50,000-row list    <= 2x its export_pdf, peak memory printed
 //   workbook of 200,000 x 15              < 20 s, <= 1.5x a raw libxlsxwriter loop
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/reports/render/renderer.h"
-#include "app/reports/table_report.h"
+#include "app/ui/table_report.h"
 #include "app/services/bills/bills.h"
 #include "app/services/drivers/drivers.h"
 #include "app/ui/export.h"

@@ -5,7 +5,7 @@
 // painted on a QPrinter (limit 1 s). Rows are made here, shaped like bills.
 
 #include "app/reports/render/renderer.h"
-#include "app/reports/table_report.h"
+#include "app/ui/table_report.h"
 #include "bench_support.h"
 #include "sample_bills.h"
 #include "widget_bench_main.h"

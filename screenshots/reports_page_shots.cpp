@@ -8,7 +8,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/security.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/services/base/base.h"
 #include "app/services/neighbours.h"
 #include "app/ui/pages/reports_page.h"

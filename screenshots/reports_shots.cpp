@@ -6,7 +6,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/db/files.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/reports/render/renderer.h"
 #include "app/services/admin/admin.h"
 #include "app/services/base/base.h"

@@ -3,7 +3,7 @@
 // with --closed-port, the print system answers nothing: no printer, and the box
 // points to saving as PDF. CUPS_SERVER is set before the application exists,
 // since the print library keeps the first server it is told.
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/reports/render/renderer.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/sample_reports.h"

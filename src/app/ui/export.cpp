@@ -3,7 +3,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/reports/table_report.h"
+#include "app/ui/table_report.h"
 #include "app/services/base/base.h"
 #include "app/core/log.h"
 #include "app/ui/jobs.h"

@@ -3,7 +3,7 @@
 // them, copied and exported unchanged; and text from the data never read as
 // markup.
 
-#include "app/reports/table_report.h"
+#include "app/ui/table_report.h"
 #include "app/ui/export.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"

@@ -2,7 +2,7 @@
 // offscreen against a real company, with boxes, file dialogs and result
 // windows answered through the seams.
 #include "app/core/db/schema.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/bills/bills.h"

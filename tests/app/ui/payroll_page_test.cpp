@@ -2,7 +2,7 @@
 // real keys, the month's list and its search, the monthly run, the rights,
 // and the printed payslip read back from its PDF.
 
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/reports/report_pdf.h"
 #include "app/services/base/base.h"
 #include "app/services/payroll.h"

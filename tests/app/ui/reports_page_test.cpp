@@ -7,7 +7,7 @@
 #include "app/core/clock.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/services/base/base.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/smart_flags.h"

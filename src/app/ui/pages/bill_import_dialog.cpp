@@ -3,7 +3,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/reports/catalog/catalog.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/ui/jobs.h"

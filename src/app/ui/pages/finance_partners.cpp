@@ -5,7 +5,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/reports/catalog/catalog.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/services/base/base.h"
 #include "app/services/partners.h"
 #include "app/ui/theme.h"

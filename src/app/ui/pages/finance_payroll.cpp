@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/reports/catalog/catalog.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/services/payroll.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"

@@ -4,7 +4,7 @@
 #include "app/ui/pages/after_receipt_page.h"
 
 #include "app/reports/catalog/catalog.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/services/address_alias.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/ui/main_window.h"

@@ -11,7 +11,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/reports/catalog/catalog.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/reports/render/renderer.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"

@@ -2,7 +2,7 @@
 // the chosen report into the preview.
 
 #include "app/core/jalali.h"
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/theme.h"

@@ -1,12 +1,12 @@
 // The list report of a page's table, and a list page printing and saving it.
-#include "app/reports/preview.h"
-#include "app/reports/table_report.h"
+#include "app/ui/preview.h"
+#include "app/ui/table_report.h"
 
 #include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"
-#include "report_pdf.h"
+#include "app/reports/report_pdf.h"
 #include "support/company.h"
 #include "support/pages.h"
 

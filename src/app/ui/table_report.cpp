@@ -1,4 +1,4 @@
-#include "app/reports/table_report.h"
+#include "app/ui/table_report.h"
 
 #include "app/core/money.h"
 #include "app/core/value_kind.h"

@@ -1,10 +1,10 @@
 // The report window: its buttons, the pages it draws and counts, the
 // orientation flip, zoom, and the PDF and Excel saves from it.
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/dialogs.h"
-#include "report_pdf.h"
+#include "app/reports/report_pdf.h"
 #include "support/sample_reports.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/reports/preview.h"
+#include "app/ui/preview.h"
 
 #include "app/core/log.h"
 #include "app/reports/render/renderer.h"
