@@ -12,7 +12,7 @@
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/date_edit.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/login.h"
+#include "app/ui/login/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "entry/controller.h"
 #include "entry/entry.h"

@@ -1,8 +1,8 @@
 // The start-up controller: wizard, login, main window, restart and re-theme.
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/login.h"
-#include "app/ui/main_window.h"
+#include "app/ui/login/login.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/widgets/dialogs.h"
 #include "entry/controller.h"
 #include "entry/entry.h"

@@ -3,7 +3,7 @@
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/login.h"
+#include "app/ui/login/login.h"
 
 #include <QDialog>
 #include <QLineEdit>

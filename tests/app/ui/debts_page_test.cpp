@@ -10,7 +10,7 @@
 #include "app/services/drivers/drivers.h"
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/pages/debts.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/mini_debt_window.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

@@ -1,8 +1,8 @@
 // The settings page: its three tabs saving through the services, the main
 // window's hooks, unsaved edits kept on a refresh, and the logo's limits.
 #include "app/services/admin/admin.h"
-#include "app/ui/main_window.h"
-#include "app/ui/main_window_services.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"

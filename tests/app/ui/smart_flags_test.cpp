@@ -3,8 +3,8 @@
 // merging, the hand-over to the main window, and the flags box.
 #include "app/core/db/schema.h"
 #include "app/services/smart_checks/smart_checks.h"
-#include "app/ui/main_window.h"
-#include "app/ui/main_window_services.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/cards.h"

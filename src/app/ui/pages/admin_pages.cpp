@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/services/data_safety.h"
 #include "app/ui/jobs.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/cloud_pages.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/constants.h"
 #include "app/reports/engine/engine.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"

@@ -7,7 +7,7 @@
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/ui/jobs.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"

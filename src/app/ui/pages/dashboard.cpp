@@ -4,7 +4,7 @@
 #include "app/core/money.h"
 #include "app/services/finance/finance.h"
 #include "app/ui/charts.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/cards.h"

@@ -9,7 +9,7 @@
 #include "app/services/branches.h"
 #include "app/services/debts/debts.h"
 #include "app/services/smart_checks/smart_checks.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debt_import_dialog.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/smart_flags.h"

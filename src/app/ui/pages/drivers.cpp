@@ -7,7 +7,7 @@
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/services/smart_checks/smart_checks.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/drivers_internal.h"
 #include "app/ui/smart_flags.h"
 #include "app/ui/theme.h"

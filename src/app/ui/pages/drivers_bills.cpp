@@ -11,7 +11,7 @@
 #include "app/services/drivers/drivers.h"
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/icons.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/delivery_dialog.h"
 #include "app/ui/pages/bill_import_dialog.h"
 #include "app/ui/pages/drivers.h"

@@ -4,7 +4,7 @@
 #include "app/core/money.h"
 #include "app/services/base/base.h"
 #include "app/services/debts/debts.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/factories.h"

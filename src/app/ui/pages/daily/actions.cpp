@@ -15,7 +15,7 @@
 #include "app/reports/render/renderer.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/daily_receive_dialog.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/theme.h"

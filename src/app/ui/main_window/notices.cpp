@@ -1,10 +1,10 @@
 // The robot button of the smart checks and the update notices of the top bar.
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 #include "app/services/smart_checks/smart_checks.h"
 
-#include "app/ui/main_window_internal.h"
-#include "app/ui/main_window_services.h"
+#include "app/ui/main_window/internal.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
 

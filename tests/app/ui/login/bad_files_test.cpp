@@ -3,7 +3,7 @@
 #include "app/config.h"
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/login.h"
+#include "app/ui/login/login.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"

@@ -7,7 +7,7 @@
 #include "app/core/text.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/icons.h"
-#include "app/ui/login.h"
+#include "app/ui/login/login.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"

@@ -1,7 +1,7 @@
 // The page table: the sections in menu order, and for each key the class that
 // builds its page. Sections whose pages are not built yet open a plain page
 // that says so; each is replaced here as its page lands.
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/after_receipt_page.h"

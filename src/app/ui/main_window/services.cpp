@@ -1,7 +1,7 @@
-#include "app/ui/main_window_services.h"
+#include "app/ui/main_window/services.h"
 
 #include "app/core/backup.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/mini_debt_window.h"
 #include "app/ui/smart_flags.h"
 

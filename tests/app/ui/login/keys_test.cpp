@@ -4,7 +4,7 @@
 #include "app/config.h"
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/login.h"
+#include "app/ui/login/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"
 #include "support/login_company.h"

@@ -1,6 +1,6 @@
 // The login dialog, the brand panel, the labelled field box and the change of a
 // password.
-#include "app/ui/login.h"
+#include "app/ui/login/login.h"
 
 #include "app/config.h"
 #include "app/core/db/files.h"

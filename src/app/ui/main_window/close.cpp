@@ -1,11 +1,11 @@
 // The ordered close and the exits that go through it: logout, restart, a new
 // theme or display scale, and the hand-over to an installer.
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 #include "app/ui/jobs.h"
-#include "app/ui/login.h"
-#include "app/ui/main_window_internal.h"
-#include "app/ui/main_window_services.h"
+#include "app/ui/login/login.h"
+#include "app/ui/main_window/internal.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/veiled.h"

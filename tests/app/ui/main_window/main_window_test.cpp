@@ -3,8 +3,8 @@
 // robot and the update notices.
 #include "app/services/branches.h"
 #include "app/ui/jobs.h"
-#include "app/ui/main_window.h"
-#include "app/ui/main_window_services.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/dialogs.h"

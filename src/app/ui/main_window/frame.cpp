@@ -1,11 +1,11 @@
 // The frame of the window: the sidebar (brand, page buttons, user footer, the
 // narrow mode and its automatic folding) and the top bar.
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 #include "app/config.h"
 #include "app/core/db/constants.h"
 #include "app/ui/icons.h"
-#include "app/ui/main_window_internal.h"
+#include "app/ui/main_window/internal.h"
 #include "app/ui/theme.h"
 #include "app/ui/widgets/factories.h"
 

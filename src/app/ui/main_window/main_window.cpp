@@ -1,12 +1,12 @@
 // The window itself: construction, shortcuts, timed starts, the clock, the
 // page switch and the help and tour entry points.
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 #include "app/config.h"
 #include "app/core/jalali.h"
 #include "app/ui/icons.h"
-#include "app/ui/main_window_internal.h"
-#include "app/ui/main_window_services.h"
+#include "app/ui/main_window/internal.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/widgets/dialogs.h"
 
 #include <QApplication>
