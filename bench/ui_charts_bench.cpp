@@ -1,7 +1,7 @@
 // One paint of the dashboard's charts: the column chart with six months of
 // three series and the donut with seven slices (target under 5 ms each).
-#include "app/ui/charts.h"
-#include "app/ui/theme.h"
+#include "app/ui/charts/charts.h"
+#include "app/ui/theme/theme.h"
 #include "widget_bench_main.h"
 
 #include <QImage>

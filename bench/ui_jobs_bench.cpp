@@ -5,7 +5,7 @@
 // closing table sets each figure beside its reference and limit.
 
 #include "app/ui/jobs.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // global style sheet, and icon pixmaps rendered for the first time and from the
 // cache. The closing table sets each figure beside its reference and limit.
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "app/ui/icons/icons.h"
+#include "app/ui/theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "app/services/admin/admin.h"
 #include "app/services/base/base.h"
 #include "app/ui/pages/admin_pages.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "shots_support.h"
 
 #include <QApplication>

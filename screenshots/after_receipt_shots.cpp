@@ -14,7 +14,7 @@
 #include "app/services/plate_banks.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/after_receipt_page.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "shots_support.h"

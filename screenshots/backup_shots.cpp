@@ -9,7 +9,7 @@
 #include "app/services/base/base.h"
 #include "app/ui/pages/admin_pages.h"
 #include "app/ui/pages/cloud_pages.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "shots_support.h"
 
 #include <QApplication>

@@ -11,7 +11,7 @@
 #include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/branches_page.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "shots_support.h"
 

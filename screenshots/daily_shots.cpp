@@ -12,7 +12,7 @@
 #include "app/services/neighbours.h"
 #include "app/ui/pages/daily.h"
 #include "app/ui/pages/daily_receive_dialog.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/search_combo.h"

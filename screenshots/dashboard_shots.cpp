@@ -5,9 +5,9 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/ui/charts.h"
+#include "app/ui/charts/charts.h"
 #include "app/ui/pages/dashboard.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 
 #include <QApplication>
 #include <QDir>

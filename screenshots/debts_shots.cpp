@@ -16,7 +16,7 @@
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/pages/mini_debt_window.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/plate_edit.h"

@@ -7,7 +7,7 @@
 #include "app/services/base/base.h"
 #include "app/services/expenses/expenses.h"
 #include "app/ui/pages/finance_pages.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "shots_support.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Renders each input widget empty, filled and in its error state, one PNG per
 // widget, and the date popup, into the folder given as the first argument.
 
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/digit_boxes.h"
 #include "app/ui/widgets/money_edit.h"

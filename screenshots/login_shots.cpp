@@ -7,7 +7,7 @@
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/login/login.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "shots_support.h"
 
 #include <QApplication>

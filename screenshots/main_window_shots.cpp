@@ -8,7 +8,7 @@
 #include "app/services/branches.h"
 #include "app/ui/crud.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "shots_support.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 #include "app/services/base/base.h"
 #include "app/services/ebl.h"
 #include "app/services/neighbours.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "support/sample_reports.h"
 
 #include <QApplication>

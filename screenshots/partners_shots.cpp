@@ -7,7 +7,7 @@
 #include "app/services/base/base.h"
 #include "app/services/partners.h"
 #include "app/ui/pages/finance_pages.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/data_table.h"
 #include "shots_support.h"
 

@@ -12,7 +12,7 @@
 #include "app/services/base/base.h"
 #include "app/services/neighbours.h"
 #include "app/ui/pages/reports_page.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "shots_support.h"

@@ -12,7 +12,7 @@
 #include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "support/sample_reports.h"
 #include "shots_support.h"
 

@@ -7,8 +7,8 @@
 #include "app/services/admin/admin.h"
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/smart_flags.h"
-#include "app/ui/theme.h"
+#include "app/ui/smart_flags/smart_flags.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/holders.h"
 #include "shots_support.h"
 

@@ -2,8 +2,8 @@
 // notices and the whole icon set) in each of the four themes, one PNG per theme,
 // into the folder given as the first argument.
 
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "app/ui/icons/icons.h"
+#include "app/ui/theme/theme.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "app/services/base/base.h"
 #include "app/ui/pages/debt_import_dialog.h"
 #include "app/ui/pages/delivery_dialog.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "shots_support.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "app/services/neighbours.h"
 #include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 #include "entry/entry.h"

@@ -1,6 +1,6 @@
 #include "app/config.h"
 #include "app/core/log.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "entry/entry.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Writes the application mark as an SVG file, for the desktop icon that
 // `make install` puts beside the desktop entry.
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 
 #include <QFile>
 

@@ -4,7 +4,7 @@
 #include "app/reports/render/renderer.h"
 #include "app/ui/export.h"
 #include "app/ui/jobs.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"

@@ -1,7 +1,7 @@
 // The row model, the data table, the column chooser and the totals bar.
 
 #include "app/services/base/base.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"

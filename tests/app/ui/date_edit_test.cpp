@@ -2,7 +2,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "support/keys.h"
 
 #include <QGuiApplication>

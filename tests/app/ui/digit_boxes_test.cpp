@@ -1,6 +1,6 @@
 #include "app/ui/widgets/digit_boxes.h"
 
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "support/keys.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "app/services/base/base.h"
 #include "app/services/expenses/expenses.h"
 #include "app/ui/pages/finance_pages.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/search_combo.h"

@@ -1,5 +1,5 @@
 // Buttons, labels, break opportunities, help links and rules.
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/holders.h"
 

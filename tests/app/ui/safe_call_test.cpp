@@ -2,7 +2,7 @@
 #include "app/core/db/db.h"
 #include "app/core/log.h"
 #include "app/services/base/base.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 #include "support/temp_env.h"

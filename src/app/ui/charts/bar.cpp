@@ -1,7 +1,7 @@
-#include "app/ui/charts.h"
+#include "app/ui/charts/charts.h"
 
 #include "app/core/money.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 
 #include <QMouseEvent>

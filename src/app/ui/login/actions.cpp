@@ -5,7 +5,7 @@
 #include "app/core/backup.h"
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 #include "app/ui/login/login.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"

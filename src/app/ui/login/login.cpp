@@ -6,7 +6,7 @@
 #include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"

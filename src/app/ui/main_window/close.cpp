@@ -6,7 +6,7 @@
 #include "app/ui/login/login.h"
 #include "app/ui/main_window/internal.h"
 #include "app/ui/main_window/services.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/veiled.h"
 

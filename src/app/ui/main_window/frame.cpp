@@ -4,9 +4,9 @@
 
 #include "app/config.h"
 #include "app/core/db/constants.h"
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 #include "app/ui/main_window/internal.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QAction>

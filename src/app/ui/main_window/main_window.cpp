@@ -4,7 +4,7 @@
 
 #include "app/config.h"
 #include "app/core/jalali.h"
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 #include "app/ui/main_window/internal.h"
 #include "app/ui/main_window/services.h"
 #include "app/ui/widgets/dialogs.h"

@@ -9,7 +9,7 @@
 // main_window_pages.cpp; each is replaced there as its part lands.
 
 #include "app/services/base/base.h"
-#include "app/ui/smart_flags.h"
+#include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/holders.h"
 
 #include <QHashFunctions>

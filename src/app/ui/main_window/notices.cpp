@@ -5,7 +5,7 @@
 
 #include "app/ui/main_window/internal.h"
 #include "app/ui/main_window/services.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 
 #include <QCoreApplication>

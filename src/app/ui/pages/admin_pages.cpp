@@ -8,7 +8,7 @@
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/cloud_pages.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"

@@ -6,7 +6,7 @@
 #include "app/reports/engine/engine.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"

@@ -9,7 +9,7 @@
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"

@@ -8,7 +8,7 @@
 #include "app/services/bills/bills.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

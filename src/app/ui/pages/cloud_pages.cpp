@@ -5,7 +5,7 @@
 #include "app/core/secretbox.h"
 #include "app/services/data_safety.h"
 #include "app/ui/jobs.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"

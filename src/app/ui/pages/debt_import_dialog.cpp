@@ -4,7 +4,7 @@
 #include "app/core/money.h"
 #include "app/services/debt_import/debt_import.h"
 #include "app/ui/pages/import_job.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

@@ -4,7 +4,7 @@
 #include "app/services/base/base.h"
 #include "app/services/drivers/drivers.h"
 #include "app/ui/pages/drivers.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"

@@ -5,7 +5,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/services/expenses/expenses.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/date_edit.h"

@@ -8,7 +8,7 @@
 #include "app/ui/preview.h"
 #include "app/services/base/base.h"
 #include "app/services/partners.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"

@@ -8,7 +8,7 @@
 #include "app/reports/catalog/catalog.h"
 #include "app/ui/preview.h"
 #include "app/services/payroll.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"

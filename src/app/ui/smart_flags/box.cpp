@@ -1,7 +1,7 @@
 // A page's own foldable box of its smart-check flags.
-#include "app/ui/smart_flags.h"
+#include "app/ui/smart_flags/smart_flags.h"
 
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"

@@ -1,5 +1,5 @@
 // The dialog of the check codes the company has hidden, to show them again.
-#include "app/ui/smart_flags.h"
+#include "app/ui/smart_flags/smart_flags.h"
 
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/widgets/dialogs.h"

@@ -1,6 +1,6 @@
 // The robot pop-up: every page's flags, grouped by source, with actions that
 // close it first and a dismissal that hides a check for the whole company.
-#include "app/ui/smart_flags.h"
+#include "app/ui/smart_flags/smart_flags.h"
 
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/widgets/factories.h"

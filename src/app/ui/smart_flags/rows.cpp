@@ -1,10 +1,10 @@
 // The flag row shared by the pop-up and the flags box, the merging of a
 // plate's driver names, and the hand-over of a page's flags to the main window.
-#include "app/ui/smart_flags.h"
+#include "app/ui/smart_flags/smart_flags.h"
 
 #include "app/services/drivers/drivers.h"
 #include "app/services/smart_checks/smart_checks.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/holders.h"

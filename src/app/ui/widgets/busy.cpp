@@ -1,4 +1,4 @@
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/busy.h"
 
 #include "app/ui/widgets/factories.h"

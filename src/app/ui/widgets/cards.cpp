@@ -3,7 +3,7 @@
 #include "app/core/value_kind.h"
 
 #include "app/ui/widgets/factories.h"
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 #include "app/core/money.h"
 
 #include <QColor>

@@ -3,8 +3,8 @@
 #include "app/core/jalali.h"
 #include "app/core/text.h"
 #include "app/services/base/base.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "app/ui/icons/icons.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 

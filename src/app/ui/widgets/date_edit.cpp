@@ -1,8 +1,8 @@
 #include "app/ui/widgets/date_edit.h"
 
 #include "app/core/jalali.h"
-#include "app/ui/icons.h"
-#include "app/ui/theme.h"
+#include "app/ui/icons/icons.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QGridLayout>

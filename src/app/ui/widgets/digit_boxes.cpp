@@ -1,7 +1,7 @@
 #include "app/ui/widgets/digit_boxes.h"
 
 #include "app/core/banks.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QEvent>

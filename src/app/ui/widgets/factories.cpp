@@ -1,9 +1,9 @@
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/factories.h"
 
 #include "app/ui/widgets/holders.h"
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 
 #include "app/core/db/schema.h"
 

@@ -1,7 +1,7 @@
 #include "app/ui/widgets/multi_select.h"
 #include "app/ui/widgets/bidi.h"
 
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,7 +2,7 @@
 #include "app/ui/widgets/bidi.h"
 
 #include "app/core/money.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/table_model.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "app/core/security.h"
 #include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 
 using namespace bills_testing;
 namespace catalog = app::reports::catalog;

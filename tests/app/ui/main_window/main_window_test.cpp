@@ -6,7 +6,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/services.h"
 #include "app/ui/pages/branches_page.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/pages/dashboard.h"
 #include "support/company.h"

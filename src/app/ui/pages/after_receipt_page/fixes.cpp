@@ -8,7 +8,7 @@
 #include "app/services/address_alias.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/smart_flags.h"
+#include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"

@@ -18,7 +18,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/daily_receive_dialog.h"
 #include "app/ui/pages/debts.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

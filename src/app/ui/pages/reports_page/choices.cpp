@@ -11,7 +11,7 @@
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/reports_page.h"
-#include "app/ui/smart_flags.h"
+#include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/search_combo.h"
 

@@ -1,6 +1,6 @@
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 #include "app/ui/pages/reports_page.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

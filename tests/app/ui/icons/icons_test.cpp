@@ -1,5 +1,5 @@
 // The built-in icon set, its pixmap cache, the application icon and the marks.
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 #include "support/temp_env.h"
 
 #include <QImage>

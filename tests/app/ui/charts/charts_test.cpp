@@ -1,7 +1,7 @@
 // The charts: the axis helpers' tables, the column chart's axis, columns and tooltips, and the donut's grouping,
 // ring and legend, painted offscreen into images.
-#include "app/ui/charts.h"
-#include "app/ui/theme.h"
+#include "app/ui/charts/charts.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 
 #include <QImage>

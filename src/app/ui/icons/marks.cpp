@@ -2,7 +2,7 @@
 // lines, over three amber road dashes. Drawn only through the SVG renderer.
 
 #include "app/config.h"
-#include "app/ui/icons.h"
+#include "app/ui/icons/icons.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // Fonts, applying the look and the global style sheet.
 #include "app/config.h"
 #include "app/core/log.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/wheelguard.h"
 #include "support/temp_env.h"
 

@@ -1,6 +1,6 @@
 // Palette and themes, the theme and scale files, and their failures.
 #include "app/core/log.h"
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "support/temp_env.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 // edge. Every push button has one, because only then does Qt keep the icon and
 // the text of a right-to-left button side by side.
 
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 
 #include <QRegularExpression>
 

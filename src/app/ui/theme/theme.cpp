@@ -1,4 +1,4 @@
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 
 #include "app/reports/render/renderer.h"
 
