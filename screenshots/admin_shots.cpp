@@ -7,7 +7,7 @@
 #include "app/core/jalali.h"
 #include "app/services/admin/admin.h"
 #include "app/services/base/base.h"
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/theme/theme.h"
 #include "shots_support.h"
 

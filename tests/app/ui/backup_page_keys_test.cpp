@@ -4,7 +4,7 @@
 
 #include "app/config.h"
 #include "app/core/backup.h"
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/cloud_pages.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"

@@ -3,7 +3,7 @@
 // that says so; each is replaced here as its page lands.
 #include "app/ui/main_window/main_window.h"
 
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/after_receipt_page.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/pages/daily.h"

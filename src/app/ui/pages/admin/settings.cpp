@@ -1,6 +1,6 @@
 // The settings page: company details, finance and general settings, and the
 // base lists, each tab saving through the administration services.
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 
 #include "app/core/db/constants.h"
 #include "app/reports/engine/engine.h"

@@ -3,7 +3,7 @@
 #include "app/services/admin/admin.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/services.h"
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"

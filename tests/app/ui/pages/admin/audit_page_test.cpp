@@ -2,7 +2,7 @@
 // details, the read-only details view and the 2,000-entry note.
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"

@@ -1,6 +1,6 @@
 // The audit page: the audit log of a date range and a search text, read off the
 // UI thread; details shown as plain text.
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 
 #include "app/core/jalali.h"
 #include "app/services/admin/admin.h"

@@ -1,6 +1,6 @@
 // The users page: accounts on the standard list page, with the custom rights
 // grid and the unlock of a locked account. Accounts are never deleted.
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/security.h"

@@ -2,7 +2,7 @@
 // grant, passwords, unlocking, and no delete.
 #include "app/core/security.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
 #include "support/keys.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pages/admin_pages.h"
+#include "app/ui/pages/admin/admin_pages.h"
 
 #include "app/config.h"
 #include "app/core/backup.h"
