@@ -8,7 +8,7 @@
 
 #include "app/core/jalali.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"

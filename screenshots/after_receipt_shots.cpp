@@ -13,7 +13,7 @@
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"

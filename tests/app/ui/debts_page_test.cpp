@@ -8,7 +8,7 @@
 #include "app/services/base/base.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/mini_debt_window.h"

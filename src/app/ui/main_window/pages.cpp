@@ -4,7 +4,7 @@
 #include "app/ui/main_window/main_window.h"
 
 #include "app/ui/pages/admin/admin_pages.h"
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/pages/daily.h"
 #include "app/ui/pages/dashboard.h"

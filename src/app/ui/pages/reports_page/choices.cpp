@@ -8,7 +8,7 @@
 #include "app/services/debts/debts.h"
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/reports_page.h"
 #include "app/ui/smart_flags/smart_flags.h"

@@ -1,7 +1,7 @@
 // Loading the payment list and keeping the choice lists in step with it. A
 // load reads everything off the UI thread; the rows and ticks on screen stay
 // until the new rows arrive, and a newer load drops an older one's result.
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"

@@ -1,7 +1,7 @@
 // The tick state of the payment list and what follows it: the summary cards,
 // ticking one row, all rows, a group or what fits a budget; the basis note
 // and the list caption.
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 
 #include "app/core/money.h"
 #include "app/services/after_receipt/after_receipt.h"

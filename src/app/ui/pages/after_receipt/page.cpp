@@ -1,6 +1,6 @@
 // The payment page's skeleton: its bands from the cards down to the note, the
 // list columns, and the wiring of every control.
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"

@@ -1,7 +1,7 @@
 // The Excel payout list of the payment page: every listed bill in load order
 // with real numbers in its money columns, the payout per plate for the bank,
 // and the offsets when any bill has them.
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 
 #include "app/core/banks.h"
 #include "app/core/jalali.h"

@@ -9,7 +9,7 @@
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/plate_banks.h"
 #include "app/ui/preview.h"
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"

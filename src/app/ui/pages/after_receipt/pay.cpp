@@ -2,7 +2,7 @@
 // of the offsetting plan, the payment itself off the UI thread, the SMS offer,
 // and the reversal of paid bills. The list is read again after every call,
 // recorded or refused, so no bill shows a state the database does not hold.
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"

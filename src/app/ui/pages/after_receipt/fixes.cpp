@@ -1,7 +1,7 @@
 // The payment page's flags (handed to the main window, their two actions and
 // their dismissal), the address nicknames editor, the bank and mobile fixes of
 // a row, and a row's payment detail and invoice.
-#include "app/ui/pages/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 
 #include "app/reports/catalog/catalog.h"
 #include "app/ui/preview.h"
