@@ -9,7 +9,7 @@
 #include "app/reports/render/renderer.h"
 #include "app/services/daily/daily.h"
 #include "app/services/neighbours.h"
-#include "app/ui/pages/daily.h"
+#include "app/ui/pages/daily/daily.h"
 #include "app/ui/widgets/search_combo.h"
 #include "big_company.h"
 #include "widget_bench_main.h"

@@ -6,7 +6,7 @@
 #include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/branches_page.h"
-#include "app/ui/pages/daily.h"
+#include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"

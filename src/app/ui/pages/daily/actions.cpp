@@ -4,7 +4,7 @@
 //
 // Saving, closing and printing always act on the day shown (the loaded
 // sheet's date), never on the date box: old figures never go under a new date.
-#include "app/ui/pages/daily.h"
+#include "app/ui/pages/daily/daily.h"
 
 #include "app/config.h"
 #include "app/core/jalali.h"
@@ -16,7 +16,7 @@
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/daily_receive_dialog.h"
+#include "app/ui/pages/daily/receive_dialog.h"
 #include "app/ui/pages/debts.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"

@@ -1,7 +1,7 @@
 // Loading a day and moving between days. Every read happens on a worker
 // thread before anything on the page changes, so a failed read leaves the
 // page exactly as it was, with the date box back on the day shown.
-#include "app/ui/pages/daily.h"
+#include "app/ui/pages/daily/daily.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"

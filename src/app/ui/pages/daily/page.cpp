@@ -1,7 +1,7 @@
 // The daily cash page itself: the widget tree and its wiring, the inputs map,
 // the calculation strip and its recalculation, the page state, and the debtor
 // rows with the day's banner.
-#include "app/ui/pages/daily.h"
+#include "app/ui/pages/daily/daily.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pages/daily_receive_dialog.h"
+#include "app/ui/pages/daily/receive_dialog.h"
 
 #include "app/core/db/db.h"
 #include "app/core/db/constants.h"
