@@ -11,7 +11,7 @@
 #include "app/ui/preview.h"
 #include "app/services/base/base.h"
 #include "app/services/neighbours.h"
-#include "app/ui/pages/reports_page.h"
+#include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"

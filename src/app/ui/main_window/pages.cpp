@@ -11,7 +11,7 @@
 #include "app/ui/pages/debts.h"
 #include "app/ui/pages/drivers.h"
 #include "app/ui/pages/finance_pages.h"
-#include "app/ui/pages/reports_page.h"
+#include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QHash>

@@ -1,5 +1,5 @@
 #include "app/ui/icons/icons.h"
-#include "app/ui/pages/reports_page.h"
+#include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/theme/theme.h"
 
 #include <QHBoxLayout>

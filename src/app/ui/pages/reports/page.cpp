@@ -5,7 +5,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/ui/pages/reports_page.h"
+#include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/factories.h"

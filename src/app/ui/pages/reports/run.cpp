@@ -3,7 +3,7 @@
 
 #include "app/core/jalali.h"
 #include "app/ui/preview.h"
-#include "app/ui/pages/reports_page.h"
+#include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
