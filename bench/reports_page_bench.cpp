@@ -12,7 +12,7 @@
 #include "app/services/branches.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
-#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/search_combo.h"

@@ -14,7 +14,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/drivers/drivers.h"
 #include "app/ui/export.h"
-#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "bench_support.h"

@@ -8,7 +8,7 @@
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/services/drivers/drivers.h"
-#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/money_edit.h"
 

@@ -11,7 +11,7 @@
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
 #include "app/services/smart_checks/smart_checks.h"
-#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

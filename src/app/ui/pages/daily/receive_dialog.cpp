@@ -5,7 +5,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/debts/debts.h"
-#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

@@ -9,7 +9,7 @@
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
-#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/safe_call.h"

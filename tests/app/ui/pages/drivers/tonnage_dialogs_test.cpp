@@ -4,7 +4,7 @@
 #include "app/services/bills/fixture.h"
 #include "app/services/sheet_files.h"
 #include "app/ui/pages/debt_import_dialog.h"
-#include "app/ui/pages/delivery_dialog.h"
+#include "app/ui/pages/drivers/delivery_dialog.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
 
 #include "app/core/log.h"
 #include "app/core/money.h"
@@ -8,7 +8,7 @@
 #include "app/services/plate_banks.h"
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/drivers_internal.h"
+#include "app/ui/pages/drivers/internal.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pages/delivery_dialog.h"
+#include "app/ui/pages/drivers/delivery_dialog.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"

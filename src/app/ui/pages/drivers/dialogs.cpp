@@ -3,7 +3,7 @@
 #include "app/core/money.h"
 #include "app/services/base/base.h"
 #include "app/services/drivers/drivers.h"
-#include "app/ui/pages/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
