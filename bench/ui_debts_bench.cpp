@@ -8,7 +8,7 @@
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
 #include "app/services/debts/debts.h"
-#include "app/ui/pages/debts.h"
+#include "app/ui/pages/debts/debts.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/veiled.h"
 #include "big_company.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/backup.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/mini_debt_window.h"
+#include "app/ui/pages/debts/mini_debt_window.h"
 #include "app/ui/smart_flags/smart_flags.h"
 
 #include <QProcess>

@@ -5,7 +5,7 @@
 #include "app/services/finance/finance.h"
 #include "app/ui/charts/charts.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/debts.h"
+#include "app/ui/pages/debts/debts.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"

@@ -17,7 +17,7 @@
 #include "app/services/debts/debts.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/daily/receive_dialog.h"
-#include "app/ui/pages/debts.h"
+#include "app/ui/pages/debts/debts.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"

@@ -12,7 +12,7 @@
 #include "app/services/drivers/drivers.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/daily/receive_dialog.h"
-#include "app/ui/pages/debts.h"
+#include "app/ui/pages/debts/debts.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"

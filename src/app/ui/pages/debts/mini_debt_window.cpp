@@ -1,11 +1,11 @@
-#include "app/ui/pages/mini_debt_window.h"
+#include "app/ui/pages/debts/mini_debt_window.h"
 
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
 #include "app/services/debts/debts.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/debts.h"
+#include "app/ui/pages/debts/debts.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/plate_edit.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pages/debts.h"
+#include "app/ui/pages/debts/debts.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
