@@ -9,7 +9,7 @@
 
 #include "app/core/jalali.h"
 #include "app/services/expenses/expenses.h"
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "big_company.h"

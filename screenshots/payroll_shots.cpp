@@ -6,7 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
 #include "app/services/payroll.h"
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 #include "app/ui/theme/theme.h"
 #include "shots_support.h"
 

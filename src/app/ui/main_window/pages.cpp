@@ -10,7 +10,7 @@
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/debts/debts.h"
 #include "app/ui/pages/drivers/drivers.h"
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 #include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/widgets/factories.h"
 

@@ -4,7 +4,7 @@
 // attach) and the cloud-folder dialog.
 #include "app/services/base/base.h"
 #include "app/ui/crud.h"
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 #include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/veiled.h"
 

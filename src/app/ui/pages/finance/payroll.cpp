@@ -1,6 +1,6 @@
 // The payroll page: the month's payslips (with the monthly run, the live sum
 // of the payslip in the form and its printed payslip) and the employees.
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 
 #include <QTabWidget>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 // The partners page: the profit distribution tab (work out, store, list,
 // mark payments, print, delete) and the partners list with its share banner.
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"

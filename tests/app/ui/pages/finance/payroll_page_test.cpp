@@ -6,7 +6,7 @@
 #include "app/reports/report_pdf.h"
 #include "app/services/base/base.h"
 #include "app/services/payroll.h"
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/money_edit.h"

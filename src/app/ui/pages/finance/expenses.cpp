@@ -1,6 +1,6 @@
 // The expenses section: the expense and other income lists, the category tree
 // with its dialog, and the tabbed page that holds them.
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"

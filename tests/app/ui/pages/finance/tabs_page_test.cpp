@@ -1,6 +1,6 @@
 // The page made of tabs: only the tab shown is refreshed, never while building.
 #include "app/services/base/base.h"
-#include "app/ui/pages/finance_pages.h"
+#include "app/ui/pages/finance/finance_pages.h"
 #include "support/company.h"
 
 #include <QLabel>
