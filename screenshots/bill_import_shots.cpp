@@ -6,7 +6,7 @@
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/bills/bills.h"
-#include "app/ui/pages/bill_import_dialog.h"
+#include "app/ui/pages/imports/bill_import_dialog.h"
 #include "app/ui/theme/theme.h"
 #include "shots_support.h"
 

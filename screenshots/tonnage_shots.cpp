@@ -6,7 +6,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/ui/pages/debt_import_dialog.h"
+#include "app/ui/pages/imports/debt_import_dialog.h"
 #include "app/ui/pages/drivers/delivery_dialog.h"
 #include "app/ui/theme/theme.h"
 #include "shots_support.h"

@@ -10,7 +10,7 @@
 #include "app/services/debts/debts.h"
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/debt_import_dialog.h"
+#include "app/ui/pages/imports/debt_import_dialog.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/theme/theme.h"

@@ -13,7 +13,7 @@
 #include "app/ui/icons/icons.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/drivers/delivery_dialog.h"
-#include "app/ui/pages/bill_import_dialog.h"
+#include "app/ui/pages/imports/bill_import_dialog.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/drivers/internal.h"
 #include "app/ui/smart_flags/smart_flags.h"

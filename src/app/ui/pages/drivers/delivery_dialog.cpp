@@ -3,7 +3,7 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/delivery.h"
-#include "app/ui/pages/import_job.h"
+#include "app/ui/pages/imports/import_job.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"

@@ -3,7 +3,7 @@
 // one bill's tonnage, and the opening-debt import's modes, run and undo.
 #include "app/services/bills/fixture.h"
 #include "app/services/sheet_files.h"
-#include "app/ui/pages/debt_import_dialog.h"
+#include "app/ui/pages/imports/debt_import_dialog.h"
 #include "app/ui/pages/drivers/delivery_dialog.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"

@@ -1,9 +1,9 @@
-#include "app/ui/pages/debt_import_dialog.h"
+#include "app/ui/pages/imports/debt_import_dialog.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/debt_import/debt_import.h"
-#include "app/ui/pages/import_job.h"
+#include "app/ui/pages/imports/import_job.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"

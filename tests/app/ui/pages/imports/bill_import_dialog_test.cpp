@@ -6,7 +6,7 @@
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/bills/bills.h"
-#include "app/ui/pages/bill_import_dialog.h"
+#include "app/ui/pages/imports/bill_import_dialog.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"

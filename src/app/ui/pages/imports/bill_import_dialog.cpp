@@ -1,4 +1,4 @@
-#include "app/ui/pages/bill_import_dialog.h"
+#include "app/ui/pages/imports/bill_import_dialog.h"
 
 #include "app/core/log.h"
 #include "app/core/money.h"
