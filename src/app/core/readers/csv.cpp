@@ -4,7 +4,7 @@
 
 #include <QStringDecoder>
 
-namespace app::services::bill_import {
+namespace app::core::readers {
 
 namespace {
 
@@ -115,7 +115,7 @@ std::optional<Dialect> sniff(const QString& sample, bool truncated)
 Rows parse(const QString& text, const Dialect& dialect, const ReadLimits& limits)
 {
     Rows rows;
-    readers::CellBudget budget(limits);
+    CellBudget budget(limits);
     Row row;
     QString field;
     enum class State { StartField, InField, Quoted, QuoteInQuoted, LineEnd } state = State::StartField;
@@ -217,12 +217,12 @@ Rows read_text(const QString& text, const ReadLimits& limits)
 Rows _rows_from_csv_bytes(const QByteArray& data, const ReadLimits& limits)
 {
     // One decoding error anywhere sends the whole file to Windows-1256.
-    return read_text(readers::decode_text(data), limits);
+    return read_text(decode_text(data), limits);
 }
 
 Rows _rows_from_csv(const QString& path, const ReadLimits& limits)
 {
-    return _rows_from_csv_bytes(readers::read_file(path, limits), limits);
+    return _rows_from_csv_bytes(read_file(path, limits), limits);
 }
 
-}  // namespace app::services::bill_import
+}  // namespace app::core::readers

@@ -15,7 +15,7 @@
 #include <exception>
 #include <memory>
 
-namespace app::services::bill_import {
+namespace app::core::readers {
 
 namespace {
 
@@ -25,7 +25,7 @@ struct TableParser {
     std::optional<Row> row;
     std::optional<QString> cell;
     htmlParserCtxtPtr context = nullptr;
-    readers::CellBudget* budget = nullptr;
+    CellBudget* budget = nullptr;
     std::exception_ptr error;
 
     void handle_starttag(const char* tag)
@@ -160,15 +160,15 @@ htmlSAXHandler table_events()
 
 }  // namespace
 
-Rows _rows_from_html_bytes(const QByteArray& data, const ReadLimits& limits)
+Rows _rows_from_html_bytes(const QByteArray& data, const ReadLimits& limits, const SheetScore& score)
 {
     if (data.size() > limits.max_file_bytes)
-        readers::too_large("file size");
-    const QByteArray utf8 = readers::decode_text(data).toUtf8();
+        too_large("file size");
+    const QByteArray utf8 = decode_text(data).toUtf8();
     if (utf8.isEmpty())
         return {};
 
-    readers::CellBudget budget(limits);
+    CellBudget budget(limits);
     TableParser collector;
     collector.budget = &budget;
     htmlSAXHandler sax = table_events();
@@ -187,15 +187,15 @@ Rows _rows_from_html_bytes(const QByteArray& data, const ReadLimits& limits)
     if (collector.error)
         std::rethrow_exception(collector.error);
 
-    readers::SheetChooser chooser;
+    SheetChooser chooser(score);
     for (Rows& table : collector.tables)
         chooser.offer(std::move(table));
     return chooser.take();
 }
 
-Rows _rows_from_html(const QString& path, const ReadLimits& limits)
+Rows _rows_from_html(const QString& path, const ReadLimits& limits, const SheetScore& score)
 {
-    return _rows_from_html_bytes(readers::read_file(path, limits), limits);
+    return _rows_from_html_bytes(read_file(path, limits), limits, score);
 }
 
-}  // namespace app::services::bill_import
+}  // namespace app::core::readers

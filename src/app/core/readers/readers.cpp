@@ -1,22 +1,19 @@
-// Kind detection and the reader chain of the import files.
+// What the import file readers share: the size guards, the sheet choice and text decoding.
 #include "app/core/readers/readers.h"
 
 #include "app/core/log.h"
-#include "app/services/base/base.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-namespace app::services::bill_import {
-
-namespace readers {
+namespace app::core::readers {
 
 void too_large(const char* what)
 {
-    core::log::get(QStringLiteral("app.services.bill_import"))
+    log::get(QStringLiteral("app.services.bill_import"))
         .warning(QStringLiteral("import file refused: %1").arg(QLatin1String(what)));
-    throw base::ServiceError(QStringLiteral(
+    throw UserError(QStringLiteral(
         "فایل بزرگتر از حد مجاز ورود اطلاعات است؛ آن را به چند فایل کوچکتر تقسیم کنید."));
 }
 
@@ -59,7 +56,7 @@ void CellBudget::pad(Rows& rows, qint64 width)
 
 void SheetChooser::offer(Rows&& rows)
 {
-    const int score = _sheet_score(rows);
+    const int score = score_(rows);
     if (score > best_) {
         best_ = score;
         kept_ = std::move(rows);
@@ -76,71 +73,11 @@ QString decode_text(const QByteArray& bytes)
     return arabic.decode(bytes);
 }
 
-}  // namespace readers
-
-namespace {
-
-enum class Reader { Xlsx, Xls, Csv, Html };
-
-QList<Reader> reader_chain(const QString& suffix, const QByteArray& head)
-{
-    if (suffix == QLatin1String(".csv"))
-        return {Reader::Csv, Reader::Html};
-    if (head.startsWith(QByteArray("PK\x03\x04", 4)))
-        return {Reader::Xlsx, Reader::Html};
-    if (head.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)))
-        return {Reader::Xls};
-    if (suffix == QLatin1String(".xls") || suffix == QLatin1String(".htm") || suffix == QLatin1String(".html"))
-        return {Reader::Html, Reader::Xls, Reader::Xlsx, Reader::Csv};
-    return {Reader::Xlsx, Reader::Html, Reader::Csv};
-}
-
-Rows run_reader(Reader reader, const QString& path, const ReadLimits& limits)
-{
-    switch (reader) {
-    case Reader::Xlsx: return _rows_from_xlsx(path, limits);
-    case Reader::Xls: return _rows_from_xls_child(path, limits);
-    case Reader::Csv: return _rows_from_csv(path, limits);
-    case Reader::Html: return _rows_from_html(path, limits);
-    }
-    return {};
-}
-
-}  // namespace
-
-QString readers::file_suffix(const QString& path)
+QString file_suffix(const QString& path)
 {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
-Rows _read_rows(const QString& path, const ReadLimits& limits)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
-    const QByteArray head = file.read(8);
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
-    file.close();
-
-    QStringList details;
-    for (const Reader reader : reader_chain(readers::file_suffix(path), head)) {
-        try {
-            Rows rows = run_reader(reader, path, limits);
-            if (!rows.isEmpty())
-                return rows;
-        } catch (const base::ServiceError&) {
-            throw;
-        } catch (const std::exception& e) {
-            details.append(QString::fromUtf8(e.what()));
-        }
-    }
-    QString message = QStringLiteral("فایل قابل خواندن نیست. اگر قالب قدیمی است، در اکسل با قالب xlsx ذخیره کنید.");
-    if (!details.isEmpty())
-        message += QStringLiteral("\n(") + details.first() + QLatin1Char(')');
-    throw base::ServiceError(message);
-}
-
-}  // namespace app::services::bill_import
+}  // namespace app::core::readers

@@ -19,11 +19,10 @@
 #include <algorithm>
 #include <memory>
 
-namespace app::services::bill_import {
+namespace app::core::readers {
 
 namespace {
 
-using readers::ReaderFailure;
 
 std::string freexl_message(int code)
 {
@@ -239,7 +238,7 @@ bool _is_unread_formula(const QVariant& value)
     return value.metaType() == QMetaType::fromType<UnreadFormula>();
 }
 
-Rows _sheet_rows_from_xls(const QString& path, const ReadLimits& limits)
+Rows _sheet_rows_from_xls(const QString& path, const ReadLimits& limits, const SheetScore& score)
 {
     const void* handle = nullptr;
     const int opened = freexl_open(QFile::encodeName(path).constData(), &handle);
@@ -255,15 +254,15 @@ Rows _sheet_rows_from_xls(const QString& path, const ReadLimits& limits)
     unsigned int sheets = 0;
     check(freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets));
 
-    const FormulaScan formulas(readers::read_file(path, limits));
-    readers::SheetChooser chooser;
+    const FormulaScan formulas(read_file(path, limits));
+    SheetChooser chooser(score);
     for (unsigned int index = 0; index < sheets && index <= 0xFFFF; ++index) {
         const QSet<quint32> formula_cells = formulas.sheets().value(qsizetype(index));
         check(freexl_select_active_worksheet(handle, static_cast<unsigned short>(index)));
         unsigned int row_count = 0;
         unsigned short column_count = 0;
         check(freexl_worksheet_dimensions(handle, &row_count, &column_count));
-        readers::CellBudget budget(limits);
+        CellBudget budget(limits);
         budget.add_row(row_count);
         budget.add_cells(qint64(row_count) * column_count);
 
@@ -287,4 +286,4 @@ Rows _sheet_rows_from_xls(const QString& path, const ReadLimits& limits)
     return chooser.take();
 }
 
-}  // namespace app::services::bill_import
+}  // namespace app::core::readers

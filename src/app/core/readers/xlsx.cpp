@@ -26,11 +26,10 @@
 #include <string>
 #include <string_view>
 
-namespace app::services::bill_import {
+namespace app::core::readers {
 
 namespace {
 
-using readers::ReaderFailure;
 
 const char* local_name(const char* name)
 {
@@ -113,7 +112,7 @@ public:
                 throw ReaderFailure(zip_file_strerror(file));
             unpacked += n;
             if (unpacked > limits.max_unpacked_bytes)
-                readers::too_large("unpacked size");
+                too_large("unpacked size");
             parser.feed(name, int(n), n == 0);
             if (n == 0)
                 return;
@@ -279,7 +278,7 @@ struct SharedStringsHandler {
     {
         if (is(name, "si")) {
             if (strings.size() >= limits.max_cells)
-                readers::too_large("shared string count");
+                too_large("shared string count");
             in_si = true;
             rich = RichText();
         } else if (in_si) {
@@ -408,7 +407,7 @@ struct SheetHandler {
     const QList<QString>& shared;
     const std::vector<bool>& xf_is_date;
     bool date1904;
-    readers::CellBudget& budget;
+    CellBudget& budget;
     const ReadLimits& limits;
 
     Rows rows;
@@ -426,7 +425,7 @@ struct SheetHandler {
     std::string v;
     RichText inline_text;
 
-    SheetHandler(const QList<QString>& s, const std::vector<bool>& x, bool d1904, readers::CellBudget& b,
+    SheetHandler(const QList<QString>& s, const std::vector<bool>& x, bool d1904, CellBudget& b,
                  const ReadLimits& l)
         : shared(s), xf_is_date(x), date1904(d1904), budget(b), limits(l)
     {
@@ -475,7 +474,7 @@ struct SheetHandler {
         const char* r = attribute(atts, "r");
         column = r ? column_of(r) : column + 1;
         if (column >= limits.max_columns)
-            readers::too_large("column count");
+            too_large("column count");
         const char* t = attribute(atts, "t");
         type = CellType::Number;
         if (t) {
@@ -707,7 +706,7 @@ void each_sheet(Archive& archive, const ReadLimits& limits,
         if (!worksheet(i) || (active_only && i != only))
             continue;
         const auto found = rels.by_id.constFind(QByteArray::fromStdString(book.sheet_ids[i]));
-        readers::CellBudget budget(limits);
+        CellBudget budget(limits);
         SheetHandler sheet(strings.strings, styles.xf_is_date, book.date1904, budget, limits);
         parse_part(archive, resolve(folder, found->target), sheet, unpacked, limits);
         budget.pad(sheet.rows, sheet.width);
@@ -716,9 +715,9 @@ void each_sheet(Archive& archive, const ReadLimits& limits,
     }
 }
 
-Rows read_workbook(Archive& archive, const ReadLimits& limits)
+Rows read_workbook(Archive& archive, const ReadLimits& limits, const SheetScore& score)
 {
-    readers::SheetChooser chooser;
+    SheetChooser chooser(score);
     each_sheet(archive, limits, [&](const QString&, Rows&& rows) {
         chooser.offer(std::move(rows));
         return true;
@@ -728,10 +727,10 @@ Rows read_workbook(Archive& archive, const ReadLimits& limits)
 
 }  // namespace
 
-Rows _rows_from_xlsx_bytes(const QByteArray& data, const ReadLimits& limits)
+Rows _rows_from_xlsx_bytes(const QByteArray& data, const ReadLimits& limits, const SheetScore& score)
 {
     Archive archive(data);
-    return read_workbook(archive, limits);
+    return read_workbook(archive, limits, score);
 }
 
 void _each_xlsx_sheet(const QString& path, const std::function<bool(const QString&, Rows&&)>& take,
@@ -741,7 +740,7 @@ void _each_xlsx_sheet(const QString& path, const std::function<bool(const QStrin
     each_sheet(archive, limits, take);
 }
 
-std::pair<QString, Rows> readers::active_xlsx_sheet(const QString& path, const ReadLimits& limits)
+std::pair<QString, Rows> active_xlsx_sheet(const QString& path, const ReadLimits& limits)
 {
     Archive archive(path);
     std::pair<QString, Rows> sheet;
@@ -755,14 +754,14 @@ std::pair<QString, Rows> readers::active_xlsx_sheet(const QString& path, const R
     return sheet;
 }
 
-Rows _rows_from_xlsx(const QString& path, const ReadLimits& limits)
+Rows _rows_from_xlsx(const QString& path, const ReadLimits& limits, const SheetScore& score)
 {
-    const QString suffix = readers::file_suffix(path);
+    const QString suffix = file_suffix(path);
     if (suffix == QLatin1String(".xlsx") || suffix == QLatin1String(".xlsm") || suffix == QLatin1String(".xltx")) {
         Archive archive(path);
-        return read_workbook(archive, limits);
+        return read_workbook(archive, limits, score);
     }
-    return _rows_from_xlsx_bytes(readers::read_file(path, limits), limits);
+    return _rows_from_xlsx_bytes(read_file(path, limits), limits, score);
 }
 
-}  // namespace app::services::bill_import
+}  // namespace app::core::readers

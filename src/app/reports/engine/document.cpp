@@ -11,38 +11,6 @@ namespace app::reports::engine {
 
 namespace money_ = app::core::money;
 
-const std::vector<std::pair<QString, double>>& FONT_SCALES()
-{
-    static const std::vector<std::pair<QString, double>> scales{
-        {QStringLiteral("small"), 0.92},
-        {QStringLiteral("normal"), 1.0},
-        {QStringLiteral("large"), 1.12},
-        {QStringLiteral("xlarge"), 1.25},
-    };
-    return scales;
-}
-
-const std::vector<std::pair<QString, QString>>& FONT_SIZE_TITLES()
-{
-    static const std::vector<std::pair<QString, QString>> titles{
-        {QStringLiteral("small"), QStringLiteral("کوچک")},
-        {QStringLiteral("normal"), QStringLiteral("متوسط")},
-        {QStringLiteral("large"), QStringLiteral("بزرگ")},
-        {QStringLiteral("xlarge"), QStringLiteral("خیلی بزرگ")},
-    };
-    return titles;
-}
-
-const std::vector<std::pair<QString, QString>>& SIGN_MODES()
-{
-    static const std::vector<std::pair<QString, QString>> modes{
-        {QStringLiteral("auto"), QStringLiteral("خودکار — اگر جا کم بود فشرده شود")},
-        {QStringLiteral("newpage"), QStringLiteral("همیشه با ارتفاع کامل (ممکن است به صفحه بعد برود)")},
-        {QStringLiteral("off"), QStringLiteral("بدون مهر و امضا")},
-    };
-    return modes;
-}
-
 QString money(const QVariant& v, const QString& zero) { return money_::fmt_amount(v, zero); }
 
 bool _is_num(const QVariant& v) { return app::core::value_kind::is_number(v); }

@@ -3,10 +3,12 @@
 // writer and the online form read. A `Report` holds its title, orientation, the
 // company profile for the letterhead, the text scale, its blocks in reading order
 // and the Excel sheets of its tables. It draws nothing itself: painting lives in
-// the reports library (`app/reports/engine/renderer.h`).
+// the reports library (`app/reports/render/renderer.h`).
 //
 // A block is one of twelve kinds, each a struct whose fields stand in a fixed
 // order (the order the renderer and the online form read them in).
+
+#include "app/core/report_options.h"
 
 #include <QList>
 #include <QPair>
@@ -44,12 +46,12 @@ inline const QString WARN = QStringLiteral("#B45309");
 
 // ---- text sizes, signature block, PDF ----
 // Key → scale and key → label of the finance settings form, in this order.
-const std::vector<std::pair<QString, double>>& FONT_SCALES();
-const std::vector<std::pair<QString, QString>>& FONT_SIZE_TITLES();
-inline constexpr double SIGN_HEIGHT_MM = 24;
-inline constexpr double SIGN_MIN_MM = 15;
-inline constexpr double SIGN_MAX_MM = 40.0;
-const std::vector<std::pair<QString, QString>>& SIGN_MODES();
+using core::report_options::FONT_SCALES;
+using core::report_options::FONT_SIZE_TITLES;
+using core::report_options::SIGN_HEIGHT_MM;
+using core::report_options::SIGN_MAX_MM;
+using core::report_options::SIGN_MIN_MM;
+using core::report_options::SIGN_MODES;
 inline constexpr int PDF_DPI = 1200;
 
 // The shared amount text: nearest whole amount (ties to even), grouped by three

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace app::ui::charts {
+namespace app::reports::engine {
 
 namespace {
 
@@ -66,4 +66,4 @@ QList<double> grid_values(const AxisRange& axis)
     return out;
 }
 
-}  // namespace app::ui::charts
+}  // namespace app::reports::engine

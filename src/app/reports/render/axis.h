@@ -1,12 +1,12 @@
 #pragma once
-// The axis helpers of the program's charts, shared by the chart widgets and the
-// report renderer's column chart: a short Persian amount label and a rounded
-// axis maximum. Widget-free (QtCore only).
+// The axis helpers of the printed column chart, shared with the chart widgets
+// of the pages: a short Persian amount label and a rounded axis maximum.
+// Widget-free (QtCore only).
 
 #include <QList>
 #include <QString>
 
-namespace app::ui::charts {
+namespace app::reports::engine {
 
 // An amount as a short label: billions with one decimal ("1.2 میلیارد"),
 // millions and thousands with none ("12 میلیون", "2 هزار"), smaller amounts
@@ -30,4 +30,4 @@ AxisRange axis_range(const QList<QList<double>>& values);
 // The five grid values from the bottom up.
 QList<double> grid_values(const AxisRange& axis);
 
-}  // namespace app::ui::charts
+}  // namespace app::reports::engine

@@ -12,9 +12,6 @@
 
 namespace app::reports::engine {
 
-using app::ui::charts::nice_max;
-using app::ui::charts::short_amount;
-
 void Renderer::do_kpis(const QList<Kpi>& cards, int per_row, const Block*)
 {
     per_row = std::max(per_row, 1);

@@ -3,7 +3,7 @@
 #include "app/services/admin/admin.h"
 
 #include "app/core/jalali.h"
-#include "app/reports/engine/engine.h"
+#include "app/core/report_options.h"
 
 #include <QSet>
 
@@ -182,7 +182,7 @@ QString list_text(const SettingRule& rule, const QVariant& value)
 
 const QList<SettingRule>& SETTING_RULES()
 {
-    namespace engine = app::reports::engine;
+    namespace options = app::core::report_options;
     static const QList<SettingRule> rules{
         number("company_share_pct", QStringLiteral("سهم شرکت (درصد)"), 0, 100),
         number("terminal_share_pct", QStringLiteral("سهم پایانه (درصد)"), 0, 100),
@@ -201,11 +201,11 @@ const QList<SettingRule>& SETTING_RULES()
         flag("invoice_vat_enabled", QStringLiteral("مالیات بر ارزش افزوده")),
         number("invoice_vat_rate", QStringLiteral("نرخ مالیات بر ارزش افزوده (درصد)"), 0, 100),
         whole("initial_capital", QStringLiteral("سرمایه اولیه"), 0, 1e15),
-        choice("report_font_size", QStringLiteral("اندازه متن گزارش‌ها"), keys_of(engine::FONT_SIZE_TITLES())),
+        choice("report_font_size", QStringLiteral("اندازه متن گزارش‌ها"), keys_of(options::FONT_SIZE_TITLES())),
         list("report_signatures", QStringLiteral("عنوان‌های امضا")),
-        choice("report_sign_mode", QStringLiteral("مهر و امضا"), keys_of(engine::SIGN_MODES())),
-        number("report_sign_height", QStringLiteral("ارتفاع مهر و امضا (میلی‌متر)"), engine::SIGN_MIN_MM,
-               engine::SIGN_MAX_MM),
+        choice("report_sign_mode", QStringLiteral("مهر و امضا"), keys_of(options::SIGN_MODES())),
+        number("report_sign_height", QStringLiteral("ارتفاع مهر و امضا (میلی‌متر)"), options::SIGN_MIN_MM,
+               options::SIGN_MAX_MM),
         flag("auto_backup_on_exit", QStringLiteral("پشتیبان خودکار هنگام خروج")),
         whole("backup_keep_count", QStringLiteral("تعداد پشتیبان‌های خودکار"), 1, 365),
         flag("sidebar_autoclose", QStringLiteral("بستن خودکار منو")),

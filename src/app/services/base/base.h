@@ -5,6 +5,7 @@
 
 #include "app/core/db/db.h"
 #include "app/core/security.h"
+#include "app/core/user_error.h"
 
 #include <QMutex>
 #include <QString>
@@ -20,17 +21,7 @@ namespace app::services::base {
 
 // A refusal whose message is one complete Persian sentence, ready to be shown to
 // the user unchanged. Every other exception is a fault: logged, never shown.
-class ServiceError : public std::runtime_error {
-public:
-    explicit ServiceError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message)
-    {
-    }
-    const QString& message() const noexcept { return message_; }
-
-private:
-    QString message_;
-};
+using ServiceError = app::core::UserError;
 
 using app::core::security::Session;
 

@@ -1,10 +1,9 @@
 #pragma once
-// Bill-of-lading import: the field catalogue, column mapping, file readers,
-// header row, blank rows and cell values shared by every import of the program.
-//
-// Cell values are QVariants: a null QVariant for an empty xlsx cell, QString,
-// qint64, double, bool, QDateTime (a wall-clock time kept in UTC so that no zone
-// rule moves it), QDate and QTime.
+// Bill-of-lading import: the field catalogue, column mapping, the reader chain
+// over the file readers (`app/core/readers`), header row, blank rows and cell
+// values shared by every import of the program.
+
+#include "app/core/readers/readers.h"
 
 #include <QList>
 #include <QString>
@@ -21,8 +20,14 @@ class Context;
 
 namespace app::services::bill_import {
 
-using Row = QVariantList;
-using Rows = QList<QVariantList>;
+using core::readers::_each_xlsx_sheet;
+using core::readers::_is_unread_formula;
+using core::readers::_rows_from_csv;
+using core::readers::_rows_from_csv_bytes;
+using core::readers::ReadLimits;
+using core::readers::Row;
+using core::readers::Rows;
+using core::readers::UnreadFormula;
 
 struct Field {
     QString key;
@@ -88,37 +93,17 @@ QString _text_form(const QVariant& v);
 // One candidate header text per cell: empty for a false value, else its text form.
 QStringList _cell_texts(const Row& row);
 
-// File readers. Files are untrusted: every reader stops at these limits with a
-// ServiceError rather than exhausting the machine.
-struct ReadLimits {
-    qint64 max_file_bytes = 128LL * 1024 * 1024;      // text files and in-memory workbooks
-    qint64 max_unpacked_bytes = 512LL * 1024 * 1024;  // everything inflated from one workbook
-    qint64 max_rows = 1048576;                        // rows of one sheet
-    qint64 max_columns = 16384;                       // columns of one sheet
-    qint64 max_cells = 6000000;                       // cells of one sheet (filled ones included), shared strings
-};
-
+// The readers' chain for a file: the kind is decided by the first bytes and the
+// suffix together; the first reader that gives rows wins.
 Rows _read_rows(const QString& path, const ReadLimits& limits = {});
+// The readers that choose among several sheets or tables, choosing by `_sheet_score`.
 Rows _rows_from_xlsx(const QString& path, const ReadLimits& limits = {});
-// Every worksheet of an xlsx/xlsm file in workbook order (hidden ones included),
-// with its title, until `take` answers false.
-void _each_xlsx_sheet(const QString& path, const std::function<bool(const QString& title, Rows&& rows)>& take,
-                      const ReadLimits& limits = {});
 Rows _sheet_rows_from_xls(const QString& path, const ReadLimits& limits = {});
-// The value of an .xls cell that holds a formula whose result the reader cannot
-// give: unknown, neither empty nor 0.
-struct UnreadFormula {
-    friend bool operator==(const UnreadFormula&, const UnreadFormula&) { return true; }
-};
-bool _is_unread_formula(const QVariant& value);
-// The 1-based numbers of the rows holding such a value.
-QList<int> _unread_formula_rows(const Rows& rows);
-Rows _rows_from_csv(const QString& path, const ReadLimits& limits = {});
 Rows _rows_from_html(const QString& path, const ReadLimits& limits = {});
-// The same readers over bytes already in memory (fuzzing and in-memory copies).
 Rows _rows_from_xlsx_bytes(const QByteArray& data, const ReadLimits& limits = {});
-Rows _rows_from_csv_bytes(const QByteArray& data, const ReadLimits& limits = {});
 Rows _rows_from_html_bytes(const QByteArray& data, const ReadLimits& limits = {});
+// The 1-based numbers of the rows holding a formula the reader could not give.
+QList<int> _unread_formula_rows(const Rows& rows);
 // Best header score of a sheet's first 15 rows: the most fields one row maps.
 int _sheet_score(const Rows& rows);
 

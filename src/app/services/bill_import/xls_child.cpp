@@ -11,7 +11,7 @@
 // Frames: a row is 'R' and its cell count (u32, little endian), then per cell a
 // type byte: 0 null, 1 real (8 bytes, IEEE little endian), 2 text (u32 length and
 // UTF-8), 3 a formula cell the reader cannot give. 'E' ends the sheet.
-#include "app/core/readers/readers.h"
+#include "app/services/bill_import/bill_import.h"
 
 #include "app/core/log.h"
 #include "app/services/base/base.h"
@@ -39,6 +39,7 @@ namespace app::services::bill_import {
 
 namespace {
 
+namespace readers = app::core::readers;
 using readers::ReaderFailure;
 
 enum : char { CELL_NULL = 0, CELL_REAL = 1, CELL_TEXT = 2, CELL_FORMULA = 3 };

@@ -188,9 +188,9 @@ bool profit_field(const QString& text)
 
 QList<QStringList> sheet_texts(const QString& path)
 {
-    app::services::bill_import::Rows rows;
+    app::core::readers::Rows rows;
     try {
-        rows = app::services::bill_import::readers::active_xlsx_sheet(path).second;
+        rows = app::core::readers::active_xlsx_sheet(path).second;
     } catch (const ServiceError&) {
         throw;
     } catch (const std::exception& e) {

@@ -16,6 +16,12 @@
 
 namespace app::ui::charts {
 
+using app::reports::engine::axis_range;
+using app::reports::engine::AxisRange;
+using app::reports::engine::grid_values;
+using app::reports::engine::nice_max;
+using app::reports::engine::short_amount;
+
 inline const QString GRID_COLOR = QStringLiteral("#EDF1F6");
 inline const QString NO_DATA = QStringLiteral("اطلاعاتی برای نمایش وجود ندارد");
 inline const QString NO_EXPENSE = QStringLiteral("بدون هزینه");

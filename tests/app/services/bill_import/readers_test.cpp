@@ -1,5 +1,6 @@
-// The import file readers: kind detection, the reader chain, sheet choice and
-// the values each reader gives, on files made here or kept in tests/data/import.
+// The import file readers through the import's reader chain: kind detection,
+// sheet choice and the values each reader gives, on files made here or kept in
+// tests/data/import.
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
 #include "support/temp_env.h"
