@@ -25,7 +25,7 @@ using testing_support::TempEnv;
 
 namespace {
 
-const QString PASSWORD = QStringLiteral("Secret-77");
+const QString BAD_FILE_PASSWORD = QStringLiteral("Secret-77");
 
 class BadFilesTest : public ::testing::Test {
 protected:
@@ -36,7 +36,7 @@ protected:
     }
     static QString company(const QString& name)
     {
-        Database db = app::services::admin::create_company(new_company_path(), {{"name", name}}, "boss", "مدیر", PASSWORD);
+        Database db = app::services::admin::create_company(new_company_path(), {{"name", name}}, "boss", "مدیر", BAD_FILE_PASSWORD);
         const QString path = db.path();
         db.dispose();
         return path;
@@ -170,7 +170,7 @@ TEST_F(BadFilesTest, KilledCreationLeavesNoCompanyAndIsSwept)
     if (child == 0) {
         Database::set_migration_hook([](const QString&) { ::raise(SIGKILL); });
         try {
-            app::services::admin::create_company(final_path, {{"name", "نیمه‌کاره"}}, "boss", "مدیر", PASSWORD);
+            app::services::admin::create_company(final_path, {{"name", "نیمه‌کاره"}}, "boss", "مدیر", BAD_FILE_PASSWORD);
         } catch (...) {
         }
         ::_exit(3);

@@ -10,8 +10,8 @@ namespace catalog = app::reports::catalog;
 
 namespace {
 
-const QString FROM = QStringLiteral("1403/05/01");
-const QString TO = QStringLiteral("1403/05/31");
+const QString BILLS_FROM = QStringLiteral("1403/05/01");
+const QString BILLS_TO = QStringLiteral("1403/05/31");
 const QString CAP = QStringLiteral("برای چاپ تک‌صفحه‌ای، 1 %1 دیگر در این صفحه نیامده است؛ فهرست کامل در خروجی اکسل همین گزارش موجود است.");
 
 class BillsReport : public CompanyTest {};
@@ -20,9 +20,9 @@ class BillsReport : public CompanyTest {};
 // no note, header-only sheets.
 TEST_F(BillsReport, EmptyPeriod)
 {
-    const engine::Report r = catalog::bills_report(*ctx, FROM, TO);
+    const engine::Report r = catalog::bills_report(*ctx, BILLS_FROM, BILLS_TO);
     EXPECT_EQ(r.title, "گزارش بارنامه‌ها و کمیسیون");
-    EXPECT_EQ(r.subtitle, "از " + FROM + " تا " + TO);
+    EXPECT_EQ(r.subtitle, "از " + BILLS_FROM + " تا " + BILLS_TO);
     EXPECT_EQ(kinds(r), (QStringList {"kpis", "section", "table", "section", "table", "sign"}));
     EXPECT_EQ(blocks<engine::Kpis>(r)[0].items[0].value.toString(), "0");
     EXPECT_EQ(foot_texts(blocks<engine::Table>(r)[0]), (QStringList {"جمع", "", "0", "0", "0"}));
@@ -51,7 +51,7 @@ TEST_P(BillsCap, Caps)
             add_bill({{"driver_id", d}, {"commission_amount", 1000 + i}, {"bill_no", QStringLiteral("%1-%2").arg(i).arg(n)},
                       {"date", QStringLiteral("1403/05/%1").arg(1 + n, 2, 10, QLatin1Char('0'))}});
     }
-    const engine::Report r = catalog::bills_report(*ctx, FROM, TO);
+    const engine::Report r = catalog::bills_report(*ctx, BILLS_FROM, BILLS_TO);
     const QList<engine::Table> tables = blocks<engine::Table>(r);
     EXPECT_EQ(tables[0].body.size(), c.driver_rows);
     EXPECT_EQ(tables[1].body.size(), c.bill_rows);
@@ -81,7 +81,7 @@ TEST_F(BillsReport, DriverGroups)
     add_bill({{"driver_id", b}, {"commission_amount", 500}, {"date", "1403/05/03"}});
     add_bill({{"driver_id", QVariant()}, {"driver_name", "الف"}, {"commission_amount", 100}, {"date", "1403/05/01"},
               {"bill_no", QVariant()}, {"destination", ""}});
-    const engine::Report r = catalog::bills_report(*ctx, FROM, TO);
+    const engine::Report r = catalog::bills_report(*ctx, BILLS_FROM, BILLS_TO);
     const engine::Table drivers = blocks<engine::Table>(r)[0];
     ASSERT_EQ(drivers.body.size(), 3);
     EXPECT_EQ(row_texts(drivers, 0).mid(0, 2), (QStringList {"ب", "ایران 45 - 222 ع 12"}));
@@ -107,12 +107,12 @@ TEST_F(BillsReport, Filters)
                           Case {{{"amount_min", 150}, {"amount_max", 300}}, 2, " | فیلتر: مبلغ بیشتر از 150، مبلغ کمتر از 300"},
                           Case {{{"has_ar", false}}, 2, " | فیلتر: فاقد کرایه پس از رسید"},
                           Case {{{"cargo_kind", ""}, {"amount_min", 0}}, 3, ""}}) {
-        const engine::Report r = catalog::bills_report(*ctx, FROM, TO, c.filters);
+        const engine::Report r = catalog::bills_report(*ctx, BILLS_FROM, BILLS_TO, c.filters);
         EXPECT_EQ(sheet(r, "ریز بارنامه‌ها")->rows.size(), c.bills);
         EXPECT_EQ(blocks<engine::Kpis>(r)[0].items[0].value.toString(), QString::number(c.bills));
-        EXPECT_EQ(r.subtitle, "از " + FROM + " تا " + TO + c.caption);
+        EXPECT_EQ(r.subtitle, "از " + BILLS_FROM + " تا " + BILLS_TO + c.caption);
     }
-    EXPECT_EQ(refusal([&] { catalog::bills_report(*with_permissions({"reports.view"}), FROM, TO); }), DENIED);
+    EXPECT_EQ(refusal([&] { catalog::bills_report(*with_permissions({"reports.view"}), BILLS_FROM, BILLS_TO); }), DENIED);
 }
 
 }  // namespace

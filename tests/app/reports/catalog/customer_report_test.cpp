@@ -11,8 +11,8 @@ namespace catalog = app::reports::catalog;
 
 namespace {
 
-const QString FROM = QStringLiteral("1403/05/01");
-const QString TO = QStringLiteral("1403/05/31");
+const QString CUSTOMER_FROM = QStringLiteral("1403/05/01");
+const QString CUSTOMER_TO = QStringLiteral("1403/05/31");
 
 class CustomerReport : public CompanyTest {
 protected:
@@ -48,9 +48,9 @@ TEST_P(CustomerSelect, ExactCustomer)
     bill_for("بتا", QVariant(), {{"date", "1403/05/01"}});
     const SelectCase& c = GetParam();
     const QString message = refusal([&] {
-        const engine::Report r = catalog::customer_report(*ctx, c.typed, FROM, TO);
+        const engine::Report r = catalog::customer_report(*ctx, c.typed, CUSTOMER_FROM, CUSTOMER_TO);
         EXPECT_EQ(rows(r), c.bills);
-        EXPECT_TRUE(r.subtitle.startsWith(c.subtitle_head + " — از " + FROM + " تا " + TO)) << r.subtitle.toStdString();
+        EXPECT_TRUE(r.subtitle.startsWith(c.subtitle_head + " — از " + CUSTOMER_FROM + " تا " + CUSTOMER_TO)) << r.subtitle.toStdString();
     });
     EXPECT_EQ(message, c.refusal);
 }
@@ -80,8 +80,8 @@ TEST_F(CustomerReport, BlocksCapAndFilters)
                   {"driver_name", i == 0 ? QVariant("") : QVariant("خودش")}, {"destination", i % 2 ? "قم" : "یزد"},
                   {"weight", i == 1 ? QVariant() : QVariant(1000.5)}, {"freight_amount", 100},
                   {"is_after_receipt", i < 3 ? 1 : 0}});
-    const engine::Report r = catalog::customer_report(*ctx, "0012345678", FROM, TO);
-    EXPECT_EQ(r.subtitle, "پارس — از " + FROM + " تا " + TO);
+    const engine::Report r = catalog::customer_report(*ctx, "0012345678", CUSTOMER_FROM, CUSTOMER_TO);
+    EXPECT_EQ(r.subtitle, "پارس — از " + CUSTOMER_FROM + " تا " + CUSTOMER_TO);
     const QList<engine::Kpi> k = blocks<engine::Kpis>(r)[0].items;
     EXPECT_EQ(k[0].value.toString(), "27");
     EXPECT_EQ(k[1].value.toString(), "26,013");  // 26 × 1000.5 = 26013
@@ -98,10 +98,10 @@ TEST_F(CustomerReport, BlocksCapAndFilters)
     EXPECT_EQ(kinds(r), (QStringList {"kpis", "para", "note", "table"}));
     EXPECT_EQ(rows(r), 27);
 
-    const engine::Report ar = catalog::customer_report(*ctx, "پارس", FROM, TO, {{"has_ar", true}});
+    const engine::Report ar = catalog::customer_report(*ctx, "پارس", CUSTOMER_FROM, CUSTOMER_TO, {{"has_ar", true}});
     EXPECT_EQ(rows(ar), 3);
     EXPECT_TRUE(ar.subtitle.endsWith(" | فیلتر: دارای کرایه پس از رسید"));
-    EXPECT_EQ(refusal([&] { catalog::customer_report(*with_permissions({}), "پارس", FROM, TO); }), DENIED);
+    EXPECT_EQ(refusal([&] { catalog::customer_report(*with_permissions({}), "پارس", CUSTOMER_FROM, CUSTOMER_TO); }), DENIED);
 }
 
 // Matches: name or code containing the text literally; "%", "_" and "\" are

@@ -82,14 +82,14 @@ TEST_F(PeriodicReport, PermissionFirst)
     EXPECT_EQ(refusal([&] { catalog::periodic(*user, 1403, 1, 1403, 2); }), DENIED);
 }
 
-struct AverageCase {
+struct PeriodicAverageCase {
     const char* name;
     qint64 income, cost;  // in the second of two months
     qint64 average;
     QString colour;
 };
-void PrintTo(const AverageCase& c, std::ostream* os) { *os << c.name; }
-class PeriodicAverage : public PeriodicReport, public ::testing::WithParamInterface<AverageCase> {};
+void PrintTo(const PeriodicAverageCase& c, std::ostream* os) { *os << c.name; }
+class PeriodicAverage : public PeriodicReport, public ::testing::WithParamInterface<PeriodicAverageCase> {};
 
 // The monthly average is the span's net profit over its months, an exact half
 // to the even rial, coloured by the profit's sign.
@@ -107,11 +107,11 @@ TEST_P(PeriodicAverage, HalfToEven)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PeriodicAverage,
-                         ::testing::Values(AverageCase {"loss_of_seven", 0, 7, -4, engine::BAD},
-                                           AverageCase {"profit_of_five", 5, 0, 2, engine::GOOD},
-                                           AverageCase {"profit_of_seven", 7, 0, 4, engine::GOOD},
-                                           AverageCase {"nothing", 0, 0, 0, engine::INK}),
-                         [](const ::testing::TestParamInfo<AverageCase>& info) { return std::string(info.param.name); });
+                         ::testing::Values(PeriodicAverageCase {"loss_of_seven", 0, 7, -4, engine::BAD},
+                                           PeriodicAverageCase {"profit_of_five", 5, 0, 2, engine::GOOD},
+                                           PeriodicAverageCase {"profit_of_seven", 7, 0, 4, engine::GOOD},
+                                           PeriodicAverageCase {"nothing", 0, 0, 0, engine::INK}),
+                         [](const ::testing::TestParamInfo<PeriodicAverageCase>& info) { return std::string(info.param.name); });
 
 struct CompareCase {
     const char* name;

@@ -74,7 +74,7 @@ QImage replayed(const QPicture& picture, int dpi)
 // differs by more than a quarter, as a share of the page: a picture places
 // text a fraction of a pixel apart, which blurs into the same block; a word
 // on the wrong side of a number does not.
-double differing(const QImage& a, const QImage& b)
+double picture_differing(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size())
         return 1;
@@ -148,7 +148,7 @@ TEST(PictureText, ReplayedPageMatchesDirectPage)
     const QImage straight = direct(*report, dpi);
     const QImage played = replayed(picture, dpi);
     ASSERT_GT(inked(straight), 0.01) << "the direct page holds no text";
-    EXPECT_LT(differing(straight, played), 0.0005);
+    EXPECT_LT(picture_differing(straight, played), 0.0005);
 }
 
 // The same with every kind of block of the sample report; a picture has no
@@ -160,7 +160,7 @@ TEST(PictureText, SampleReportMatches)
     report->company.remove(QStringLiteral("logo"));
     const QPicture picture = recorded(*report);
     const int dpi = picture.logicalDpiY();
-    EXPECT_LT(differing(direct(*report, dpi), replayed(picture, dpi)), 0.0005);
+    EXPECT_LT(picture_differing(direct(*report, dpi), replayed(picture, dpi)), 0.0005);
 }
 
 // Text stays text in the recording, not outlines (a kilobyte or so a letter):

@@ -8,7 +8,7 @@ using namespace ar_testing;
 
 namespace {
 
-const QString PAY_DAY = QStringLiteral("1403/05/20");
+const QString SMS_PAY_DAY = QStringLiteral("1403/05/20");
 
 class SmsRecipientsTest : public PaymentsTest {
 protected:
@@ -22,7 +22,7 @@ protected:
     }
     void ledger(qint64 source, qint64 debt, qint64 amount)
     {
-        ar::_write_ledger(*ctx, PAY_DAY, source, {{"id", debt}, {"driver_id", driver}}, QStringLiteral("51345ع12"),
+        ar::_write_ledger(*ctx, SMS_PAY_DAY, source, {{"id", debt}, {"driver_id", driver}}, QStringLiteral("51345ع12"),
                           amount);
     }
 };
@@ -37,7 +37,7 @@ TEST_F(SmsRecipientsTest, OneRecordPerDriver)
         row(driver, {{"bill_no", "102"}, {"payable", -50}, {"pay_freight", 0}, {"freight_amount", 700},
                      {"destination", "کاشان"}}),
         row(driver, {{"bill_no", " 101 "}, {"payable", 100}, {"pay_freight", 100}, {"destination", "قم"}})};
-    const QList<QVariantMap> records = ar::payment_sms_recipients(*ctx, rows, PAY_DAY);
+    const QList<QVariantMap> records = ar::payment_sms_recipients(*ctx, rows, SMS_PAY_DAY);
     ASSERT_EQ(records.size(), 2);
     const QVariantMap& first = records[0];
     EXPECT_EQ(first.value("id").toLongLong(), driver);
@@ -48,7 +48,7 @@ TEST_F(SmsRecipientsTest, OneRecordPerDriver)
     EXPECT_EQ(first.value("destination").toString(), QStringLiteral("قم، کاشان"));
     EXPECT_EQ(first.value("template").toString(), QStringLiteral("payment_done"));
     EXPECT_EQ(first.value("items").toString(), QString(""));
-    EXPECT_EQ(first.value("date").toString(), PAY_DAY);
+    EXPECT_EQ(first.value("date").toString(), SMS_PAY_DAY);
     EXPECT_TRUE(first.value("valid").toBool());
     EXPECT_EQ(records[1].value("bill").toString(), QStringLiteral("بارنامه 9"));
     EXPECT_FALSE(records[1].value("valid").toBool());
@@ -70,7 +70,7 @@ TEST_F(SmsRecipientsTest, BreakdownFromTheLedger)
     ledger(paid, debt_of(90, DAY, {{"category", "opening"}}), 90);
     ledger(paid, debt_of(60, DAY, {{"category", "shortage"}}), 60);
     const QVariantMap record =
-        ar::payment_sms_recipients(*ctx, {row(driver, {{"id", paid}, {"deduction", 800}, {"bill_no", "5"}})}, PAY_DAY)
+        ar::payment_sms_recipients(*ctx, {row(driver, {{"id", paid}, {"deduction", 800}, {"bill_no", "5"}})}, SMS_PAY_DAY)
             .first();
     EXPECT_EQ(record.value("template").toString(), QStringLiteral("payment_done_with_offset"));
     EXPECT_EQ(record.value("offset").toLongLong(), 800);
@@ -92,7 +92,7 @@ TEST_P(SmsFallbackTest, PlanFiguresStandInForTheLedger)
 {
     const FallbackCase& c = GetParam();
     const QVariantMap record = ar::payment_sms_recipients(
-        *ctx, {row(driver, {{"id", 999999}, {"deduction", c.offset}, {"own_debt", c.own}})}, PAY_DAY).first();
+        *ctx, {row(driver, {{"id", 999999}, {"deduction", c.offset}, {"own_debt", c.own}})}, SMS_PAY_DAY).first();
     EXPECT_EQ(record.value("items").toString(), c.items);
 }
 
@@ -111,7 +111,7 @@ TEST_F(SmsRecipientsTest, RemainingLine)
     debt_of(1000000);
     debt_of(250000, DAY, {}, twin);
     const QList<QVariantMap> both =
-        ar::payment_sms_recipients(*ctx, {row(driver, {}), row(twin, {})}, PAY_DAY);
+        ar::payment_sms_recipients(*ctx, {row(driver, {}), row(twin, {})}, SMS_PAY_DAY);
     ASSERT_EQ(both.size(), 2);
     for (const QVariantMap& record : both) {
         EXPECT_EQ(record.value("remaining").toLongLong(), 1250000);

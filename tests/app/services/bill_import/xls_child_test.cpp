@@ -19,8 +19,8 @@ using app::services::base::ServiceError;
 
 namespace {
 
-const QString UNREADABLE = QStringLiteral("فایل قابل خواندن نیست. اگر قالب قدیمی است، در اکسل با قالب xlsx ذخیره کنید.");
-const QString TOO_LARGE = QStringLiteral("فایل بزرگتر از حد مجاز ورود اطلاعات است؛ آن را به چند فایل کوچکتر تقسیم کنید.");
+const QString CHILD_UNREADABLE = QStringLiteral("فایل قابل خواندن نیست. اگر قالب قدیمی است، در اکسل با قالب xlsx ذخیره کنید.");
+const QString CHILD_TOO_LARGE = QStringLiteral("فایل بزرگتر از حد مجاز ورود اطلاعات است؛ آن را به چند فایل کوچکتر تقسیم کنید.");
 
 // Writes an xls workbook with xlwt (Debian's python3-xlwt) and answers its path.
 QString write_xls(const QString& path, const QString& body)
@@ -122,7 +122,7 @@ TEST_F(XlsChildTest, MisbehavingHelpersEndInTheUnreadableMessage)
                                            : script(QStringLiteral("helper_%1").arg(&c - cases.data()), c.body));
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(service_error([&] { bi::_read_rows(file, c.limits); }).section(QLatin1Char('\n'), 0, 0), UNREADABLE);
+        EXPECT_EQ(service_error([&] { bi::_read_rows(file, c.limits); }).section(QLatin1Char('\n'), 0, 0), CHILD_UNREADABLE);
         EXPECT_LT(clock.elapsed(), 10000);
     }
 }
@@ -132,11 +132,11 @@ TEST_F(XlsChildTest, OutputBeyondTheLimitIsCut)
     const QString file = bills_xls();
     bi::ReadLimits small;
     small.max_unpacked_bytes = 64;
-    EXPECT_EQ(service_error([&] { bi::_read_rows(file, small); }).section(QLatin1Char('\n'), 0, 0), UNREADABLE);
+    EXPECT_EQ(service_error([&] { bi::_read_rows(file, small); }).section(QLatin1Char('\n'), 0, 0), CHILD_UNREADABLE);
     // A child refusing a workbook beyond the limits keeps the size message.
     bi::ReadLimits few_cells;
     few_cells.max_cells = 4;
-    EXPECT_EQ(service_error([&] { bi::_read_rows(file, few_cells); }), TOO_LARGE);
+    EXPECT_EQ(service_error([&] { bi::_read_rows(file, few_cells); }), CHILD_TOO_LARGE);
 }
 
 TEST_F(XlsChildTest, DecoderRefusesUntrustedFrames)

@@ -15,6 +15,9 @@
 
 namespace bills_testing {
 
+// The working day of the fixtures built on this one.
+inline const QString DAY = QStringLiteral("1403/05/10");
+
 using app::core::db::Connection;
 using app::core::db::Database;
 using app::services::base::Context;

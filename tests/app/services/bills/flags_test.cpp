@@ -6,7 +6,6 @@ namespace bills = app::services::bills;
 
 namespace {
 
-const QString DAY = QStringLiteral("1403/05/10");
 
 class FlagsTest : public CompanyTest {
 protected:

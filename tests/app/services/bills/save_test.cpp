@@ -7,7 +7,6 @@ namespace bills = app::services::bills;
 
 namespace {
 
-const QString DAY = QStringLiteral("1403/05/10");
 const QString OTHER_DAY = QStringLiteral("1403/05/11");
 
 class SaveTest : public CompanyTest {

@@ -12,7 +12,6 @@ using namespace bills_testing;
 namespace daily = app::services::daily;
 namespace debts = app::services::debts;
 
-inline const QString DAY = QStringLiteral("1403/05/10");
 inline const QString NEXT_DAY = QStringLiteral("1403/05/11");
 inline const QString EARLIER_DAY = QStringLiteral("1403/05/01");
 

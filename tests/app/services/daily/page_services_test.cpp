@@ -9,7 +9,7 @@ using namespace daily_testing;
 
 namespace {
 
-const QString LOCKED = QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید.");
+const QString PAGE_LOCKED = QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید.");
 
 QVariantMap opening_debt(qint64 driver, const QString& day, qint64 debit)
 {
@@ -53,7 +53,7 @@ TEST_F(DailyTest, ClosedDayRefusesReceiptsInsideTheWrite)
     save(manual(0));
     daily::set_status(*ctx, DAY, true, true);
     const QString before = snapshot();
-    const QString closed = QStringLiteral("صندوق روز ") + DAY + LOCKED;
+    const QString closed = QStringLiteral("صندوق روز ") + DAY + PAGE_LOCKED;
     EXPECT_EQ(refusal([&] { pay(debt, 100); }), closed);
     EXPECT_EQ(refusal([&] {
                   db.write([&](Connection& c) {

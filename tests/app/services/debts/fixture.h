@@ -12,7 +12,6 @@ namespace debts_testing {
 using namespace bills_testing;
 namespace debts = app::services::debts;
 
-inline const QString DAY = QStringLiteral("1403/05/10");
 inline const QString CLOSED_DAY_MESSAGE =
     QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید.");
 

@@ -18,7 +18,7 @@ struct Fleet {
     QList<int> retired;                            // indexes of files whose plate was handed over
 };
 
-struct MatchCase {
+struct DriverMatchCase {
     const char* name;
     Fleet fleet;
     QVariantMap plate;
@@ -29,13 +29,13 @@ struct MatchCase {
     QString note_start;
 };
 
-class MatchTest : public DriversTest, public ::testing::WithParamInterface<MatchCase> {};
+class MatchTest : public DriversTest, public ::testing::WithParamInterface<DriverMatchCase> {};
 
 // The confidences of the matching; two Iran codes or two people are never
 // merged into one file.
 TEST_P(MatchTest, Confidence)
 {
-    const MatchCase& c = GetParam();
+    const DriverMatchCase& c = GetParam();
     QList<qint64> ids;
     for (const auto& [name, p] : c.fleet.files)
         ids.append(driver(name, p, {}, true));
@@ -60,7 +60,7 @@ TEST_P(MatchTest, Confidence)
 const QString kJavad = u"جواد صدری"_qs;
 const QString kKaveh = u"کاوه نادری"_qs;
 
-const MatchCase kMatchCases[] = {
+const DriverMatchCase kMatchCases[] = {
     {"NameOnlyOneFile", {{{kKaveh, {}}}, {}}, {}, u"  کاوه نادری  "_qs, u"weak"_qs, 0, 0, u"تطبیق بر اساس نام (بدون پلاک)"_qs},
     {"NameOnlyTwoFiles", {{{kKaveh, {}}, {kKaveh, {}}}, {}}, {}, kKaveh, u"ambiguous"_qs, -1, 2, u"2 راننده با نام «کاوه نادری» وجود دارد"_qs},
     {"NameOnlyArabicYeh", {{{u"کاوه نادر\u064A"_qs, {}}}, {}}, {}, kKaveh, u"none"_qs, -1, 0, u""_qs},

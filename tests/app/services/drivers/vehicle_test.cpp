@@ -107,15 +107,15 @@ TEST_F(VehicleTest, FillFromAllBills)
               (QVariantMap{{u"drivers_updated"_qs, 0}, {u"fields_filled"_qs, 0}}));
 }
 
-const QVariantMap kPlate = plate(u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs);
+const QVariantMap kVehiclePlate = plate(u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs);
 const QString kKey = u"74818ع31"_qs;
 
 // One name for every file of a plate: the same person's files take the kept
 // name, bills keep theirs, and the merge is audited.
 TEST_F(VehicleTest, MergeNamesOfOnePlate)
 {
-    const qint64 keep = driver(u"جواد صدری"_qs, kPlate);
-    const qint64 other = driver(u"صدری"_qs, kPlate, {}, true);
+    const qint64 keep = driver(u"جواد صدری"_qs, kVehiclePlate);
+    const qint64 other = driver(u"صدری"_qs, kVehiclePlate, {}, true);
     const qint64 nameless = raw(u"drivers"_qs, {{u"full_name"_qs, u""_qs}, {u"plate_key"_qs, kKey}});
     const qint64 b = bill(other, {{u"driver_name"_qs, u"صدری"_qs}});
     const QVariantMap res = drivers::merge_plate_names(ctx, u" "_qs + kKey + u" "_qs, QString::number(keep));
@@ -139,9 +139,9 @@ TEST_F(VehicleTest, MergeNamesOfOnePlate)
 // blank kept name, a plate of one file.
 TEST_F(VehicleTest, MergeNamesRefusals)
 {
-    const qint64 keep = driver(u"جواد صدری"_qs, kPlate);
+    const qint64 keep = driver(u"جواد صدری"_qs, kVehiclePlate);
     EXPECT_THROW(drivers::merge_plate_names(ctx, kKey, keep), ServiceError);
-    const qint64 other = driver(u"کاوه نادری"_qs, kPlate, {}, true);
+    const qint64 other = driver(u"کاوه نادری"_qs, kVehiclePlate, {}, true);
     try {
         drivers::merge_plate_names(ctx, kKey, keep);
         FAIL();

@@ -27,7 +27,7 @@ namespace {
 
 const QString PASSWORD = QStringLiteral("Secret-77");
 
-QString make_company(const QString& name)
+QString make_bad_file_company(const QString& name)
 {
     Database db = app::services::admin::create_company(app::core::db::new_company_path(), {{"name", name}}, "boss",
                                                        "مدیر", PASSWORD);
@@ -47,7 +47,7 @@ protected:
 // it: the company is listed with the sentence to update, and cannot be opened.
 TEST_F(LoginBadFilesTest, NewerCompanyIsListedAndLeftAlone)
 {
-    const QString path = make_company(QStringLiteral("البرز"));
+    const QString path = make_bad_file_company(QStringLiteral("البرز"));
     {
         Database db(path);
         db.write([](app::core::db::Connection& c) {
@@ -75,7 +75,7 @@ TEST_F(LoginBadFilesTest, NewerCompanyIsListedAndLeftAlone)
 // از پشتیبان» runs the plain restore (its file dialog opens).
 TEST_F(LoginBadFilesTest, DamagedCompanyOffersTheRestore)
 {
-    make_company(QStringLiteral("سالم"));
+    make_bad_file_company(QStringLiteral("سالم"));
     testing_support::write_text(app::config::companies_dir() + QStringLiteral("/company_damaged00.db"), {});
     login::LoginDialog dialog;
     ASSERT_EQ(dialog.company->count(), 2);
@@ -101,7 +101,7 @@ TEST_F(LoginBadFilesTest, DamagedCompanyOffersTheRestore)
 // write is refused by the file itself.
 TEST_F(LoginBadFilesTest, SecondInstanceMayOpenReadOnlyOrLeave)
 {
-    const QString path = make_company(QStringLiteral("البرز"));
+    const QString path = make_bad_file_company(QStringLiteral("البرز"));
     QProcess other;
     other.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-o"), path + QStringLiteral(".lock"), QStringLiteral("-c"),
                                           QStringLiteral("echo held; exec sleep 60")});

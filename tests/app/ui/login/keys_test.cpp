@@ -29,7 +29,7 @@ using testing_support::type_text;
 
 namespace {
 
-const QString PASSWORD = testing_support::company_password();
+const QString KEYS_PASSWORD = testing_support::company_password();
 using testing_support::make_company;
 
 class LoginKeys : public ::testing::Test {
@@ -59,12 +59,12 @@ TEST_F(LoginKeys, ReturnSavesThePasswordChange)
     const QString path = make_company(QStringLiteral("البرز"));
     Database db(path);
     db.initialize();
-    auto session = admin::login(db, QStringLiteral("boss"), PASSWORD);
+    auto session = admin::login(db, QStringLiteral("boss"), KEYS_PASSWORD);
     login::Context ctx(db, session);
     {
         login::ChangePasswordDialog change(ctx);
         show_active(&change);
-        type_text(change.old, PASSWORD);
+        type_text(change.old, KEYS_PASSWORD);
         type_text(change.new_, QStringLiteral("Fresh-123"));
         type_text(change.rep, QStringLiteral("Fresh-123"));
         press(change.rep, Qt::Key_Return);

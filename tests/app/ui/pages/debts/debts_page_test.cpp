@@ -50,7 +50,7 @@ namespace ar = app::services::after_receipt;
 
 namespace {
 
-const QString DAY = QStringLiteral("1403/05/10");
+const QString DEBTS_DAY = QStringLiteral("1403/05/10");
 
 struct DebtsFixture : testing::Test {
     testing_support::TestCompany company;
@@ -72,7 +72,7 @@ struct DebtsFixture : testing::Test {
         page.reset();
         app::ui::widgets::wait_veiled(5000);
     }
-    qint64 debt(qint64 driver, qint64 debit, const QString& date = DAY)
+    qint64 debt(qint64 driver, qint64 debit, const QString& date = DEBTS_DAY)
     {
         return debts::save(ctx, {{"driver_id", driver}, {"date", date}, {"debit", debit}});
     }
@@ -174,8 +174,8 @@ TEST_F(DebtsFixture, ReceiptDialogKeepsInputOnEachRefusal)
         QString message;
     };
     const QList<Case> cases{
-        {"zero", "", DAY, true, "مبلغ دریافت باید بیشتر از صفر باشد."},
-        {"above_remaining", "1001", DAY, true, "مبلغ دریافت از مانده بدهی (1,000 ریال) بیشتر است."},
+        {"zero", "", DEBTS_DAY, true, "مبلغ دریافت باید بیشتر از صفر باشد."},
+        {"above_remaining", "1001", DEBTS_DAY, true, "مبلغ دریافت از مانده بدهی (1,000 ریال) بیشتر است."},
         {"before_debt", "100", "1403/05/09", true, "تاریخ دریافت نمی‌تواند قبل از تاریخ بدهی باشد."},
         {"closed_day", "100", "1403/05/11", true,
          "صندوق روز 1403/05/11 بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید."},
@@ -227,7 +227,7 @@ TEST_F(DebtsFixture, BulkSettleShowsFifteenRefusals)
 {
     const QString later = jalali::add_days(jalali::today(), 5);
     for (int i = 0; i < 5; ++i)
-        debt(reza, 1000, DAY);
+        debt(reza, 1000, DEBTS_DAY);
     for (int i = 0; i < 20; ++i)
         debt(saeed, 500, later);
     open();
@@ -255,7 +255,7 @@ TEST_F(DebtsFixture, BulkSettleShowsFifteenRefusals)
 TEST_F(DebtsFixture, VeilTakesNoInputDuringABulkAction)
 {
     for (int i = 0; i < 3; ++i)
-        debt(reza, 1000, DAY);
+        debt(reza, 1000, DEBTS_DAY);
     open();
     page->activateWindow();
     page->search->setFocus();
@@ -281,10 +281,10 @@ TEST_F(DebtsFixture, VeilTakesNoInputDuringABulkAction)
 // A tick older than the ledger is refused and the list reloads to the truth.
 TEST_F(DebtsFixture, StaleSettleTickIsRefusedAndReloads)
 {
-    const qint64 id = debt(reza, 1000, DAY);
+    const qint64 id = debt(reza, 1000, DEBTS_DAY);
     open();
     ASSERT_EQ(page->table->rows().size(), 1);
-    debts::add_payment(ctx, id, DAY, 1000, QStringLiteral("cash"), false);  // settled elsewhere
+    debts::add_payment(ctx, id, DEBTS_DAY, 1000, QStringLiteral("cash"), false);  // settled elsewhere
     seam.answer_next(QMessageBox::Yes);
     click_cell(0, QStringLiteral("settled_flag"));
     ASSERT_TRUE(testing_support::settle(*page));
@@ -298,7 +298,7 @@ TEST_F(DebtsFixture, StaleSettleTickIsRefusedAndReloads)
 // tick changes only the row and the summary.
 TEST_F(DebtsFixture, TicksSettleAndSelect)
 {
-    const qint64 id = debt(reza, 1000, DAY);
+    const qint64 id = debt(reza, 1000, DEBTS_DAY);
     open();
     click_cell(0, QStringLiteral("_sel"));
     EXPECT_EQ(page->_selected, QSet<qint64>{id});
