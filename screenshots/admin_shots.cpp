@@ -1,6 +1,6 @@
-// Renders the administration pages into the folder given as the first
-// argument: every settings tab, the users form with its rights grid, and the
-// audit page with 2,000 entries.
+// Renders the administration pages, in the default theme at 100%: every
+// settings tab, the users form with its rights grid, and the audit page with
+// 2,000 entries.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -110,12 +110,11 @@ void audit_page(Context& ctx, const QString& folder)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_admin(const Run& run)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    app::ui::theme::apply(app);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    app::ui::theme::apply(run.app);
+    const QString& folder = run.folder;
     QTemporaryDir dir;
     app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
     db.initialize();

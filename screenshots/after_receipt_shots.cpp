@@ -1,7 +1,6 @@
 // Renders the freight payment page (pending list, paid list), the page in the
 // main window with its flags shown, the pay dialog with the missing-account
-// gate and the address nicknames dialog, light and dark, into the folder given
-// as the first argument.
+// gate and the address nicknames dialog, light or dark.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -178,4 +177,4 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
 
 }  // namespace
 
-int main(int argc, char** argv) { return shots::shoot_themes(argc, argv, shoot, failures); }
+int shots::shoot_after_receipt(const Run& run) { return shots::in_fresh_data(run, shoot, failures); }

@@ -1,7 +1,6 @@
 // Renders the backup page with a few backups, and the cloud dialog with a
 // reachable folder (sealed and without a password) and with an unreachable one,
-// light and dark, into the folder given as the first argument; then runs
-// itself again at a display scale of 150% for the same set.
+// light or dark, at 100% or 150% (the scale ends each file's name).
 
 #include "app/core/backup.h"
 #include "app/core/db/db.h"
@@ -71,16 +70,9 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_backup(const Run& run)
 {
-    const bool scaled = shots::scale_from_args(argc, argv);
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString suffix = scaled ? QStringLiteral("_150") : QStringLiteral("_100");
-    shoot(app, folder, QStringLiteral("light"), suffix);
-    shoot(app, folder, QStringLiteral("dark"), suffix);
-    if (scaled)
-        return 0;
-    return shots::run_scaled(folder) ? 0 : 1;
+    shoot(run.app, run.folder, run.theme, QStringLiteral("_%1").arg(run.scale));
+    return 0;
 }

@@ -1,8 +1,8 @@
-// Renders the pieces every page builds on, in the light and dark themes (the
-// message box in all four): the sidebar unfolded and folded, a list with
-// negative amounts, phone numbers and codes, the question about unsaved edits
-// over the record form, the set-up wizard's first step and the file dialog;
-// into the folder given as the first argument.
+// Renders the pieces every page builds on, light or dark (the message box in
+// both themes of the kind, light and slate or dark and midnight): the sidebar
+// unfolded and folded, a list with negative amounts, phone numbers and codes,
+// the question about unsaved edits over the record form, the set-up wizard's
+// first step and the file dialog.
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
@@ -81,13 +81,12 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_base(const Run& run)
 {
-    QApplication application(argc, argv);
+    QApplication& application = run.app;
     QApplication::setLayoutDirection(Qt::RightToLeft);
     W::load_qt_translation(application);
-    folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
-    QDir().mkpath(folder);
+    folder = run.folder;
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
     auto db = shots::sample_company();
@@ -102,7 +101,8 @@ int main(int argc, char** argv)
     session.full_name = QStringLiteral("محمد کریمی");
     session.role = QStringLiteral("admin");
 
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+    {
+        const QString& theme = run.theme;
         app::ui::theme::apply(application, theme);
         for (const bool narrow : {false, true}) {
             auto ctx = std::make_shared<Context>(db, session);
@@ -173,8 +173,7 @@ int main(int argc, char** argv)
             save(dialog.get(), QStringLiteral("base_file_dialog_%1").arg(theme));
         }
     }
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("slate"), QStringLiteral("dark"),
-                                 QStringLiteral("midnight")}) {
+    for (const QString& theme : shots::themes_of_kind(run)) {
         app::ui::theme::apply(application, theme);
         auto box = W::_make_box(nullptr, QMessageBox::Warning, QStringLiteral("خطا"),
                                 QStringLiteral("شماره پشتیبانی: +98 21 1234 5678"), QMessageBox::Ok, QMessageBox::Ok);

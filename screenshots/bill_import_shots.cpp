@@ -1,6 +1,6 @@
 // Renders the bill import window with an EBL export loaded, the opening
-// preview, the plate warnings and a bill's details with its EBL extras into the
-// folder given as the first argument.
+// preview, the plate warnings and a bill's details with its EBL extras, in the
+// default theme at 100% or 150% (whose files end in "_150").
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
@@ -45,14 +45,12 @@ void save(QWidget* w, const QString& folder, const QString& name)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_bill_import(const Run& run)
 {
-    const bool scaled = shots::scale_from_args(argc, argv);
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    app::ui::theme::apply(app);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const QString suffix = scaled ? QStringLiteral("_150") : QString();
+    app::ui::theme::apply(run.app);
+    const QString& folder = run.folder;
+    const QString suffix = run.scaled() ? QStringLiteral("_150") : QString();
 
     QTemporaryDir dir;
     app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
@@ -108,7 +106,5 @@ int main(int argc, char** argv)
         details.show();
         save(&details, folder, QStringLiteral("bill_details_extras") + suffix);
     }
-    if (!scaled && !shots::run_scaled(folder))
-        return 1;
     return 0;
 }

@@ -1,11 +1,13 @@
 // Renders the branches page with 0, 3 and 500 branches, and its form dialog,
-// into the folder given as the first argument.
+// in the default theme at 100%.
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
 #include "app/services/branches.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme/theme.h"
+
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -54,12 +56,11 @@ void shoot(const QString& folder, const QString& name, int count, bool with_form
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_branches(const Run& run)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    app::ui::theme::apply(app);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    app::ui::theme::apply(run.app);
+    const QString& folder = run.folder;
     shoot(folder, QStringLiteral("branches_0"), 0, false);
     shoot(folder, QStringLiteral("branches_3"), 3, true);
     shoot(folder, QStringLiteral("branches_500"), 500, true);

@@ -1,7 +1,7 @@
 // Renders the daily cash page (an unsaved day being typed with the full
 // banner, a balanced day, a closed day), the manual receipt dialog in both its
-// modes, the close options, the post-close dialog and the history of days, in
-// the light and dark themes, into the folder given as the first argument.
+// modes, the close options, the post-close dialog and the history of days,
+// light or dark; at 150% into the folder's "scaled" folder.
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
@@ -155,18 +155,15 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_daily(const Run& run)
 {
-    const bool scaled = shots::scale_from_args(argc, argv);
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     app::services::neighbours::connect_all();
-    QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    if (scaled) {
+    QString folder = run.folder;
+    if (run.scaled()) {
         folder = QDir(folder).filePath(QStringLiteral("scaled"));
         QDir().mkpath(folder);
     }
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")})
-        shoot(app, folder, theme);
+    shoot(run.app, folder, run.theme);
     return 0;
 }

@@ -1,5 +1,5 @@
-// Renders the dashboard of an empty and of a filled company in the four themes, and both charts with negative
-// values, into the folder given as the first argument.
+// Renders the dashboard of an empty and of a filled company, and both charts with negative values, in the two
+// themes of the run's kind: light and slate, or dark and midnight.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -8,6 +8,8 @@
 #include "app/ui/charts/charts.h"
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/theme/theme.h"
+
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -122,12 +124,11 @@ void shoot_charts(const QString& folder, const QString& theme)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_dashboard(const Run& run)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("slate"), QStringLiteral("dark"), QStringLiteral("midnight")}) {
+    const QString& folder = run.folder;
+    for (const QString& theme : shots::themes_of_kind(run)) {
         shoot(folder, theme, false);
         shoot(folder, theme, true);
         shoot_charts(folder, theme);

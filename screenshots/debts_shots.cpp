@@ -1,8 +1,7 @@
-// Renders the debtors page with 0, 3 and 500 debts and with its advanced filter
-// open, its form with receipts, the receipt dialog, the payment detail (not
-// paid, paid), the plate bank-number, request and mobile dialogs and the
-// plate-debt mini window, light and dark, into the folder given as the first
-// argument.
+// Renders the debtors page with 0 and 3 debts (and 500, light only) and with
+// its advanced filter open, its form with receipts, the receipt dialog, the
+// payment detail (not paid, paid), the plate bank-number, request and mobile
+// dialogs and the plate-debt mini window, light or dark.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -208,18 +207,14 @@ void shoot_page(QApplication& app, const QString& folder, const QString& theme, 
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_debts(const Run& run)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        shoot_page(app, folder, theme, 0, false);
-        shoot_page(app, folder, theme, 3, true);
-    }
-    shoot_page(app, folder, QStringLiteral("light"), 500, false);
+    shoot_page(run.app, run.folder, run.theme, 0, false);
+    shoot_page(run.app, run.folder, run.theme, 3, true);
+    if (!run.dark())
+        shoot_page(run.app, run.folder, run.theme, 500, false);
     return failures == 0 ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 // Renders the drivers and bills pages with 0, 3 and 500 records, their forms
 // (the bills form with its over-share warning), the similar-plates and
-// handover dialogs, light and dark (files of the dark theme end in "_dark"),
-// into the folder given as the first argument.
+// handover dialogs, light or dark (files of the dark theme end in "_dark").
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
@@ -11,6 +10,7 @@
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/money_edit.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -124,18 +124,13 @@ void shoot(const QString& folder, int count, bool forms, const QString& suffix)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_drivers(const Run& run)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    app::ui::theme::apply(app);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        app::ui::theme::apply(app, theme);
-        const QString suffix = theme == QLatin1String("dark") ? QStringLiteral("_dark") : QString();
-        shoot(folder, 0, false, suffix);
-        shoot(folder, 3, true, suffix);
-        shoot(folder, 500, false, suffix);
-    }
+    app::ui::theme::apply(run.app, run.theme);
+    const QString suffix = run.dark() ? QStringLiteral("_dark") : QString();
+    shoot(run.folder, 0, false, suffix);
+    shoot(run.folder, 3, true, suffix);
+    shoot(run.folder, 500, false, suffix);
     return 0;
 }

@@ -1,6 +1,5 @@
 // Renders the expenses page with a month of expenses, its income tab, its
-// category tree and the category dialog, light and dark, into the folder given
-// as the first argument.
+// category tree and the category dialog, light or dark.
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
@@ -133,4 +132,4 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
 
 }  // namespace
 
-int main(int argc, char** argv) { return shots::shoot_themes(argc, argv, shoot, failures); }
+int shots::shoot_expenses(const Run& run) { return shots::in_fresh_data(run, shoot, failures); }

@@ -1,5 +1,5 @@
 // Renders each input widget empty, filled and in its error state, one PNG per
-// widget, and the date popup, into the folder given as the first argument.
+// widget, and the date popup, in the light theme at 100%.
 
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
@@ -8,6 +8,7 @@
 #include "app/ui/widgets/multi_select.h"
 #include "app/ui/widgets/plate_edit.h"
 #include "app/ui/widgets/search_combo.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -119,12 +120,11 @@ QWidget* multi(const QString& v)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_input(const Run& run)
 {
-    QApplication application(argc, argv);
+    QApplication& application = run.app;
     application.setLayoutDirection(Qt::RightToLeft);
-    folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
-    QDir().mkpath(folder);
+    folder = run.folder;
     theme::apply(application, QStringLiteral("light"));
 
     sheet(QStringLiteral("input_money"), {{QStringLiteral("خالی"), [] { return money(0, true); }},

@@ -1,7 +1,7 @@
 // The operational reports of a small sample company (the daily cash book,
 // debtors on a past day, a driver statement, collections, expenses, the
 // payroll list and a payslip), each written as a PDF and its pages made PNG
-// files by pdftoppm in the folder given as the first argument.
+// files by pdftoppm; once, in the light run at 100%.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -10,6 +10,8 @@
 #include "app/services/base/base.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
+
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,11 +48,9 @@ qint64 insert(app::core::db::Database& db, const QString& table, const QVariantM
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_ledger_reports(const Run& run)
 {
-    QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    const QString& folder = run.folder;
     QTemporaryDir dir;
     app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
     db.initialize();

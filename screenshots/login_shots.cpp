@@ -1,8 +1,8 @@
 // Renders the windows before the main window: the set-up wizard's four pages,
 // the login dialog without and with companies (update notice shown), the
-// administrator reset and the forced password change, one PNG each, into the
-// folder given as the first argument. The wizard is shot in the light and dark
-// themes, then again at a display scale of 150% (the program runs itself again).
+// administrator reset and the forced password change, one PNG each, in the
+// light theme at 100%. The wizard's first two pages are shot in every run,
+// light or dark, at 100% or 150% (the scale ends their files' names).
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
@@ -40,42 +40,34 @@ void shoot(QWidget* window, const QString& name)
 
 }  // namespace
 
-void shoot_wizard(QApplication& application, const QString& suffix)
+void shoot_wizard(QApplication& application, const QString& theme, const QString& suffix)
 {
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        app::ui::theme::apply(application, theme);
-        login::SetupWizard wizard;
-        wizard.c_name->setText(QStringLiteral("حمل و نقل البرز"));
-        wizard.c_manager->setText(QStringLiteral("رضا کریمی"));
-        wizard.c_phone->setText(QStringLiteral("+98 28 3355 1020"));
-        wizard.c_city->setText(QStringLiteral("قزوین"));
-        wizard.c_address->setText(QStringLiteral("خیابان آزادی"));
-        wizard.a_name->setText(QStringLiteral("مدیر سیستم"));
-        for (int page = 0; page < 2; ++page) {
-            wizard.stack->setCurrentIndex(page);
-            wizard.update_nav();
-            shoot(&wizard, QStringLiteral("login-wizard-%1-%2%3").arg(page + 1).arg(theme, suffix));
-        }
+    app::ui::theme::apply(application, theme);
+    login::SetupWizard wizard;
+    wizard.c_name->setText(QStringLiteral("حمل و نقل البرز"));
+    wizard.c_manager->setText(QStringLiteral("رضا کریمی"));
+    wizard.c_phone->setText(QStringLiteral("+98 28 3355 1020"));
+    wizard.c_city->setText(QStringLiteral("قزوین"));
+    wizard.c_address->setText(QStringLiteral("خیابان آزادی"));
+    wizard.a_name->setText(QStringLiteral("مدیر سیستم"));
+    for (int page = 0; page < 2; ++page) {
+        wizard.stack->setCurrentIndex(page);
+        wizard.update_nav();
+        shoot(&wizard, QStringLiteral("login-wizard-%1-%2%3").arg(page + 1).arg(theme, suffix));
     }
-    app::ui::theme::apply(application, QStringLiteral("light"));
 }
 
-int main(int argc, char** argv)
+int shots::shoot_login(const Run& run)
 {
-    const bool scaled = shots::scale_from_args(argc, argv);
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
     qputenv("VELCURIN_NO_DIALOG", "1");
-    QApplication application(argc, argv);
+    QApplication& application = run.app;
     application.setLayoutDirection(Qt::RightToLeft);
-    folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
-    QDir().mkpath(folder);
-    app::ui::theme::apply(application, QStringLiteral("light"));
-    if (scaled) {
-        shoot_wizard(application, QStringLiteral("_150"));
+    folder = run.folder;
+    shoot_wizard(application, run.theme, QStringLiteral("_%1").arg(run.scale));
+    if (run.dark() || run.scaled())
         return failures == 0 ? 0 : 1;
-    }
-    shoot_wizard(application, QStringLiteral("_100"));
 
     {
         login::SetupWizard wizard;
@@ -118,7 +110,5 @@ int main(int argc, char** argv)
         shoot(&change, QStringLiteral("login-password-forced"));
         database.dispose();
     }
-    if (!shots::run_scaled(folder))
-        ++failures;
     return failures == 0 ? 0 : 1;
 }

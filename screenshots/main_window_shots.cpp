@@ -1,7 +1,7 @@
 // Renders the main window right after login, as administrator and as viewer,
-// in the light and dark themes, into the folder given as the first argument;
-// then runs itself again at a display scale of 150% for the same set. One more
-// shot shows the narrow sidebar on the branches page.
+// light or dark, at 100% or 150% (the scale ends each file's name). The light
+// run at 100% adds the branches page, and the narrow sidebar on it in the
+// slate theme.
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
@@ -66,13 +66,10 @@ void shoot(const app::core::db::Database& db, const QString& folder, const QStri
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_main_window(const Run& run)
 {
-    const bool scaled = shots::scale_from_args(argc, argv);
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
-    QDir().mkpath(folder);
+    const QString& folder = run.folder;
 
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
@@ -82,18 +79,14 @@ int main(int argc, char** argv)
         app::services::branches::save(ctx, {{"name", QStringLiteral("شعبه تبریز")}, {"code", QStringLiteral("T1")},
                                             {"phone", QStringLiteral("04133445566")}});
     }
-    const QString suffix = scaled ? QStringLiteral("_150") : QStringLiteral("_100");
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        shoot(db, folder, QStringLiteral("admin"), theme, suffix);
-        shoot(db, folder, QStringLiteral("viewer"), theme, suffix);
-    }
-    if (!scaled) {
+    const QString suffix = QStringLiteral("_%1").arg(run.scale);
+    shoot(db, folder, QStringLiteral("admin"), run.theme, suffix);
+    shoot(db, folder, QStringLiteral("viewer"), run.theme, suffix);
+    if (!run.dark() && !run.scaled()) {
         shoot(db, folder, QStringLiteral("admin"), QStringLiteral("light"), QStringLiteral("_branches"),
               QStringLiteral("branches"));
         shoot(db, folder, QStringLiteral("viewer"), QStringLiteral("slate"), QStringLiteral("_narrow"),
               QStringLiteral("branches"), true);
-        if (!shots::run_scaled(folder))
-            ++failures;
     }
     db.dispose();
     return failures == 0 ? 0 : 1;

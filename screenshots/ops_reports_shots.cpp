@@ -1,7 +1,7 @@
 // Renders the operational reports of a small sample company (bills, profit
 // distribution, EBL reconciliation, after-receipt payout list, customer,
 // customers, routes, drivers, sales invoice) to PDF and their pages to PNG
-// files in the folder given as the first argument.
+// files; once, in the light run at 100%.
 
 #include "app/core/clock.h"
 #include "app/core/db/files.h"
@@ -15,6 +15,7 @@
 #include "app/services/neighbours.h"
 #include "app/ui/theme/theme.h"
 #include "support/sample_reports.h"
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,13 +107,11 @@ void fill(app::core::db::Database& db)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_ops_reports(const Run& run)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    app::ui::theme::apply(app);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    app::ui::theme::apply(run.app);
+    const QString& folder = run.folder;
     app::core::clock::FixedClock clock(QDateTime(QDate(2024, 8, 25), QTime(10, 30)));
     app::services::neighbours::connect_all();
 

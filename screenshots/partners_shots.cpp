@@ -1,6 +1,6 @@
-// Renders the partners page with data, light and dark: the profit distribution
+// Renders the partners page with data, light or dark: the profit distribution
 // tab after a calculation with a stored distribution chosen, and the partners
-// list with its form, into the folder given as the first argument.
+// list with its form.
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
@@ -98,4 +98,4 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
 
 }  // namespace
 
-int main(int argc, char** argv) { return shots::shoot_themes(argc, argv, shoot, failures); }
+int shots::shoot_partners(const Run& run) { return shots::in_fresh_data(run, shoot, failures); }

@@ -1,6 +1,5 @@
 // Renders the payroll page with a month of payslips (one unpaid, one of a
-// retired employee), its payslip form, and the employees tab, light and dark,
-// into the folder given as the first argument.
+// retired employee), its payslip form, and the employees tab, light or dark.
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
@@ -98,14 +97,10 @@ void shoot(const QString& folder, const QString& theme)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_payroll(const Run& run)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        app::ui::theme::apply(app, theme);
-        shoot(folder, theme);
-    }
+    app::ui::theme::apply(run.app, run.theme);
+    shoot(run.folder, run.theme);
     return 0;
 }

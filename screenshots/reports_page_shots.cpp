@@ -1,7 +1,7 @@
-// Renders the report centre, light and dark, at 100% and 150%, into the folder
-// given as the first argument: nothing chosen, each parameter kind, the
-// debtors report with its filters open, the customer panel with its
-// completer, and the previews of the monthly report and of the bills report.
+// Renders the report centre, light or dark, at 100% or 150% (whose files end
+// in "_150"): nothing chosen, each parameter kind, the debtors report with its
+// filters open, the customer panel with its completer, and the previews of the
+// monthly report and of the bills report.
 
 #include "app/core/clock.h"
 #include "app/core/db/db.h"
@@ -212,21 +212,13 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_reports_page(const Run& run)
 {
-    const bool scaled = shots::scale_from_args(argc, argv);
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
     app::core::clock::FixedClock clock(QDateTime(QDate(2024, 8, 18), QTime(10, 30)));  // 1403/05/28
     app::services::neighbours::connect_all();
-    const QString scale = scaled ? QStringLiteral("_150") : QString();
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")})
-        shoot(app, folder, theme, scale);
-    if (!scaled && !shots::run_scaled(folder))
-        ++failures;
+    shoot(run.app, run.folder, run.theme, run.scaled() ? QStringLiteral("_150") : QString());
     return failures == 0 ? 0 : 1;
 }

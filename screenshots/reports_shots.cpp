@@ -1,8 +1,8 @@
-// Renders the sample reports (every block kind in both orientations, with a
-// logo; a list report) and the branches list as its print button makes it:
-// each PDF's pages become PNG files in the folder given as the first argument,
-// beside the report window the print button opens, light and dark; then runs
-// itself again at a display scale of 150% for the report window.
+// Renders the report window the branches page's print button opens, light or
+// dark, at 100% or 150% (the scale ends each file's name). The light run at
+// 100% also makes the sample reports (every block kind in both orientations,
+// with a logo; a list report) and the branches list as that button makes it:
+// each PDF's pages become PNG files.
 
 #include "app/core/clock.h"
 #include "app/core/db/files.h"
@@ -72,16 +72,15 @@ ReportPreview* print_branches(app::ui::pages::branches_page::BranchesPage* page)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_reports(const Run& run)
 {
-    const bool scaled = shots::scale_from_args(argc, argv);
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    app::ui::theme::apply(app);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    app::ui::theme::apply(run.app);
+    const QString& folder = run.folder;
     app::core::clock::FixedClock clock(QDateTime(QDate(2024, 6, 20), QTime(10, 30)));
-    if (!scaled) {
+    // The reports' pages are made once: in the light run at 100%.
+    const bool with_files = !run.dark() && !run.scaled();
+    if (with_files) {
         pages(folder, QStringLiteral("all_blocks"), *testing_support::sample_all_blocks(false));
         pages(folder, QStringLiteral("all_blocks_landscape"), *testing_support::sample_all_blocks(true));
         pages(folder, QStringLiteral("list"), *testing_support::sample_list(40, 10));
@@ -99,27 +98,20 @@ int main(int argc, char** argv)
                 ctx, {{"name", QStringLiteral("شعبه %1").arg(i)}, {"code", QStringLiteral("B%1").arg(i)},
                       {"phone", QStringLiteral("021%1").arg(44000000 + i)},
                       {"address", QStringLiteral("خیابان آزادی، پلاک %1").arg(i)}, {"is_active", i % 7 != 0}});
-        const QString suffix = scaled ? QStringLiteral("_150") : QStringLiteral("_100");
-        for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-            app::ui::theme::apply(app, theme);
-            // The window is the page's child: it goes with the page.
-            app::ui::pages::branches_page::BranchesPage page(ctx);
-            ReportPreview* window = print_branches(&page);
-            if (!window)
-                continue;
-            const QString path = QDir(folder).filePath(QStringLiteral("report_window_%1%2.png").arg(theme, suffix));
+        const QString suffix = QStringLiteral("_%1").arg(run.scale);
+        app::ui::theme::apply(run.app, run.theme);
+        // The window is the page's child: it goes with the page.
+        app::ui::pages::branches_page::BranchesPage page(ctx);
+        if (ReportPreview* window = print_branches(&page)) {
+            const QString path = QDir(folder).filePath(QStringLiteral("report_window_%1%2.png").arg(run.theme, suffix));
             if (!window->grab().save(path))
                 ++failures;
             std::printf("%s\n", qPrintable(path));
-            if (!scaled && theme == QLatin1String("light"))
+            if (with_files)
                 pages(folder, QStringLiteral("branches_list"), window->report());
             window->hide();
         }
     }
     db.dispose();
-    if (!scaled) {
-        if (!shots::run_scaled(folder))
-            ++failures;
-    }
     return failures == 0 ? 0 : 1;
 }

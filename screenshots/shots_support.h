@@ -1,20 +1,35 @@
 #pragma once
-// What every screenshot program does alike: let the event loop paint for a
-// while, run itself again at 150% display scale, and make the sample company.
+// What every page's pictures share: the run asked for (one theme at one display
+// scale), letting the event loop paint for a while, and the sample company.
+// Each page's file defines its `shoot_<page>`; main.cpp lists them.
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
 
 namespace shots {
+
+// One run of the program: one page in one theme at one display scale, the
+// pictures going to `folder` (made already).
+struct Run {
+    QApplication& app;
+    QString theme;    // "light" or "dark"
+    int scale = 100;  // percent: 100 or 150
+    QString folder;
+
+    bool dark() const { return theme == QLatin1String("dark"); }
+    bool scaled() const { return scale != 100; }
+};
+
+// The themes of the run's kind, its own first: light and slate, or dark and midnight.
+QStringList themes_of_kind(const Run& run);
 
 // Processes events for `ms` milliseconds, so queued paints and loads land.
 inline void wait(int ms)
@@ -23,26 +38,6 @@ inline void wait(int ms)
     clock.start();
     while (clock.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// Runs this program again on `folder` at scale 1.5; true when it succeeded.
-inline bool run_scaled(const QString& folder)
-{
-    QProcess again;
-    again.setProcessChannelMode(QProcess::ForwardedChannels);
-    again.start(QApplication::applicationFilePath(), {folder, QStringLiteral("1.5")});
-    again.waitForFinished(120000);
-    return again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
-}
-
-// Before the application object exists: a second argument is the display
-// scale to shoot at (the run `run_scaled` starts). True when one was given.
-inline bool scale_from_args(int argc, char** argv)
-{
-    if (argc <= 2)
-        return false;
-    qputenv("QT_SCALE_FACTOR", argv[2]);
-    return true;
 }
 
 // The sample company of the pictures, in the data folder set for the run.
@@ -54,23 +49,43 @@ inline app::core::db::Database sample_company()
                                                 QStringLiteral("Shots-2024!"));
 }
 
-// The main of a program shooting one page in both themes: a right-to-left
-// application, the output folder (first argument) made, a fresh data folder,
-// then `shoot(app, folder, theme)` for "light" and "dark"; fails when
-// `failures` (the program's count of pictures not taken) is not 0 at the end.
-inline int shoot_themes(int argc, char** argv,
-                        const std::function<void(QApplication&, const QString&, const QString&)>& shoot,
-                        const int& failures)
+// A page shot in the run's theme, right to left, in a fresh data folder:
+// `shoot(app, folder, theme)`; fails when `failures` (the page's count of
+// pictures not taken) is not 0 at the end.
+inline int in_fresh_data(const Run& run,
+                         const std::function<void(QApplication&, const QString&, const QString&)>& shoot,
+                         const int& failures)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
     QTemporaryDir data;
     qputenv("VELCURIN_DATA", data.path().toUtf8());
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")})
-        shoot(app, folder, theme);
+    shoot(run.app, run.folder, run.theme);
     return failures == 0 ? 0 : 1;
 }
+
+// Each page's pictures of the run; the program's exit status.
+int shoot_admin(const Run& run);
+int shoot_after_receipt(const Run& run);
+int shoot_backup(const Run& run);
+int shoot_base(const Run& run);
+int shoot_bill_import(const Run& run);
+int shoot_branches(const Run& run);
+int shoot_daily(const Run& run);
+int shoot_dashboard(const Run& run);
+int shoot_debts(const Run& run);
+int shoot_drivers(const Run& run);
+int shoot_expenses(const Run& run);
+int shoot_input(const Run& run);
+int shoot_ledger_reports(const Run& run);
+int shoot_login(const Run& run);
+int shoot_main_window(const Run& run);
+int shoot_ops_reports(const Run& run);
+int shoot_partners(const Run& run);
+int shoot_payroll(const Run& run);
+int shoot_reports(const Run& run);
+int shoot_reports_page(const Run& run);
+int shoot_smart_flags(const Run& run);
+int shoot_theme(const Run& run);
+int shoot_tonnage(const Run& run);
 
 }  // namespace shots

@@ -1,7 +1,7 @@
-// Renders the smart checks on screen into the folder given as the first
-// argument: the robot button with its pop-up of three groups in the light and
-// dark themes (the screen is grabbed, since the pop-up is a window of its own),
-// the dialog of hidden checks, and a page's flags box opened by an error.
+// Renders the smart checks on screen: the robot button with its pop-up of
+// three groups, light or dark (the screen is grabbed, since the pop-up is a
+// window of its own); the light run adds the dialog of hidden checks and a
+// page's flags box opened by an error.
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
@@ -108,23 +108,9 @@ public:
     explicit Host(Context* c) : ContextHolder(c) {}
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The dialog of hidden checks and a flags box, in the light theme.
+void hidden_checks_and_flags_box(const std::shared_ptr<Context>& ctx, const QString& folder)
 {
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
-    QDir().mkpath(folder);
-
-    QTemporaryDir data;
-    qputenv("VELCURIN_DATA", data.path().toUtf8());
-    auto db = shots::sample_company();
-    auto ctx = admin(db);
-    checks::dismiss_code(*ctx, QStringLiteral("similar_plates"));
-    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")})
-        robot_and_popup(db, folder, theme);
-
     app::ui::theme::apply(*qApp, QStringLiteral("light"));
     checks::dismiss_code(*ctx, QStringLiteral("freight_zero"));
     checks::dismiss_code(*ctx, QStringLiteral("daily_missing"));
@@ -152,6 +138,21 @@ int main(int argc, char** argv)
         wait(150);
         save(host.grab(), folder, QStringLiteral("smart_flags_box"));
     }
+}
+
+}  // namespace
+
+int shots::shoot_smart_flags(const Run& run)
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    QTemporaryDir data;
+    qputenv("VELCURIN_DATA", data.path().toUtf8());
+    auto db = shots::sample_company();
+    auto ctx = admin(db);
+    checks::dismiss_code(*ctx, QStringLiteral("similar_plates"));
+    robot_and_popup(db, run.folder, run.theme);
+    if (!run.dark())
+        hidden_checks_and_flags_box(ctx, run.folder);
     db.dispose();
     return failures == 0 ? 0 : 1;
 }

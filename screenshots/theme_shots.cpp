@@ -1,9 +1,12 @@
 // Renders a sample window (sidebar, top bar, cards, inputs, buttons, table, tabs,
-// notices and the whole icon set) in each of the four themes, one PNG per theme,
-// into the folder given as the first argument.
+// notices and the whole icon set) in the two themes of the run's kind (light and
+// slate, or dark and midnight), one PNG per theme; the light run adds the icon
+// set large.
 
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
+
+#include "shots_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -306,14 +309,13 @@ QMainWindow* sample_window()
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_theme(const Run& run)
 {
-    QApplication application(argc, argv);
+    QApplication& application = run.app;
     application.setLayoutDirection(Qt::RightToLeft);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
-    QDir().mkpath(folder);
+    const QString& folder = run.folder;
     int failures = 0;
-    for (const auto& [key, title] : theme::theme_names()) {
+    for (const QString& key : shots::themes_of_kind(run)) {
         theme::apply(application, key);
         QMainWindow* window = sample_window();
         window->show();
@@ -324,6 +326,8 @@ int main(int argc, char** argv)
         std::printf("%s\n", qPrintable(path));
         delete window;
     }
+    if (run.dark())
+        return failures == 0 ? 0 : 1;
     // The icon set large enough to judge each drawing.
     theme::apply(application, QStringLiteral("light"));
     QFrame* sheet = icon_sheet(48);

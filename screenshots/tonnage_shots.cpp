@@ -1,6 +1,6 @@
 // Renders the delivered tonnage windows (factory import with a matched file,
 // quick tonnage, one bill's tonnage) and the opening-debt import with a
-// previewed file, into the folder given as the first argument.
+// previewed file, in the default theme at 100%.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -49,12 +49,11 @@ void write(const QString& path, const QStringList& lines)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int shots::shoot_tonnage(const Run& run)
 {
-    QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    app::ui::theme::apply(app);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    app::ui::theme::apply(run.app);
+    const QString& folder = run.folder;
     QTemporaryDir dir;
     app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
     db.initialize();
