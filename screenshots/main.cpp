@@ -8,7 +8,7 @@
 // --list prints the page names, one a line. `make screenshots` runs every page
 // in both themes at both scales under Xvfb.
 
-#include "app/ui/theme.h"
+#include "app/ui/theme/theme.h"
 #include "shots_support.h"
 
 #include <QApplication>
