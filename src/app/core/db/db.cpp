@@ -1,4 +1,5 @@
 #include "app/core/db/db.h"
+#include "app/core/db/internal.h"
 
 #include "app/core/db/copy.h"
 #include "app/core/db/statement.h"
@@ -102,7 +103,6 @@ private:
     sqlite3* db_;
 };
 
-log::Logger logger() { return log::get(QStringLiteral("app.core.db")); }
 
 std::function<void(const QString&)>& trace_slot()
 {

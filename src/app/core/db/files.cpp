@@ -1,4 +1,5 @@
 #include "app/core/db/files.h"
+#include "app/core/db/internal.h"
 
 #include "app/config.h"
 #include "app/core/db/db.h"
@@ -21,7 +22,6 @@ namespace app::core::db {
 
 namespace {
 
-log::Logger logger() { return log::get(QStringLiteral("app.core.db")); }
 
 const QLatin1String CREATING_MARK(".creating-");
 

@@ -1,4 +1,5 @@
 #include "app/core/db/fixes.h"
+#include "app/core/db/internal.h"
 
 #include "app/core/db/db.h"
 #include "app/core/log.h"
@@ -7,7 +8,6 @@ namespace app::core::db {
 
 namespace {
 
-log::Logger logger() { return log::get(QStringLiteral("app.core.db")); }
 
 const QString kArabicYeh = QString(QChar(0x064A));
 const QString kArabicKaf = QString(QChar(0x0643));

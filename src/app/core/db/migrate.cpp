@@ -2,6 +2,7 @@
 // seeds, then the additive migration with its data fixes.
 #include "app/config.h"
 #include "app/core/db/db.h"
+#include "app/core/db/internal.h"
 #include "app/core/db/constants.h"
 #include "app/core/db/fixes.h"
 #include "app/core/db/schema.h"
@@ -19,7 +20,6 @@ namespace app::core::db {
 
 namespace {
 
-log::Logger logger() { return log::get(QStringLiteral("app.core.db")); }
 
 QSet<QString> existing(Connection& c, const QString& type)
 {

@@ -17,6 +17,12 @@ inline QString text_or(const QVariant& v, const QString& fallback = {})
     return s.isEmpty() ? fallback : s;
 }
 
+// A row's whole number under `key`; 0 when missing.
+inline qint64 amount(const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toLongLong(); }
+
+// What a cell without a value shows.
+inline const QString DASH = QStringLiteral("—");
+
 // A stored amount as whole rials; null and empty give 0.
 inline qint64 whole(const QVariant& v) { return app::core::money::parse_amount(v); }
 

@@ -13,7 +13,7 @@ namespace debts = app::services::debts;
 
 namespace {
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 debts::PaymentFilter payment_filter(const QVariantMap& f)
 {

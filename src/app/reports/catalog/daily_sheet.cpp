@@ -1,4 +1,5 @@
 #include "app/reports/catalog/catalog.h"
+#include "app/reports/catalog/cells.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
@@ -13,13 +14,9 @@ using app::services::base::ServiceError;
 
 namespace {
 
-QString text_or(const QVariant& v, const QString& fallback = {})
-{
-    const QString s = v.isNull() ? QString() : v.toString();
-    return s.isEmpty() ? fallback : s;
-}
+using cells::text_or;
 
-qint64 amount(const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toLongLong(); }
+using cells::amount;
 
 QString method_title(const QString& code)
 {

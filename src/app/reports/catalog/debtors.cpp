@@ -17,7 +17,7 @@ using app::core::db::CompactRows;
 
 namespace {
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 debts::ListFilter ledger_filter(const QVariantMap& f, const QString& day)
 {

@@ -10,7 +10,7 @@ namespace engine = app::reports::engine;
 
 namespace {
 
-const QString DASH = QStringLiteral("—");
+using cells::DASH;
 const QString MISMATCH_BG = QStringLiteral("#FEF2F2");
 
 QVariant or_dash(const QVariant& v) { return v.isNull() ? QVariant(DASH) : v; }

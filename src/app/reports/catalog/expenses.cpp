@@ -13,7 +13,7 @@ namespace expenses = app::services::expenses;
 
 namespace {
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 }  // namespace
 

@@ -15,7 +15,7 @@ using cells::text_or;
 
 namespace {
 
-const QString DASH = QStringLiteral("—");
+using cells::DASH;
 
 // What the invoice prints of the bill, the company and the settings; stored
 // with the invoice at its first issue so that reprints show the same.

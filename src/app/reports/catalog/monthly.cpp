@@ -20,9 +20,9 @@ namespace money = app::core::money;
 
 namespace {
 
-qint64 amount(const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toLongLong(); }
+using cells::amount;
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 }  // namespace
 

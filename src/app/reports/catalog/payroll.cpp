@@ -16,7 +16,7 @@ using app::services::base::ServiceError;
 
 namespace {
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 QString or_text(const QVariant& v, const QString& fallback)
 {

@@ -1,4 +1,5 @@
 #include "app/reports/catalog/catalog.h"
+#include "app/reports/catalog/cells.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
@@ -23,9 +24,9 @@ namespace {
 
 constexpr int MOST_MONTHS = 36;
 
-qint64 amount(const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toLongLong(); }
+using cells::amount;
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 QString span_label(qsizetype n)
 {

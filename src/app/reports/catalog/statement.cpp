@@ -12,7 +12,7 @@ namespace debts = app::services::debts;
 
 namespace {
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 QString or_dash(const QVariant& v)
 {

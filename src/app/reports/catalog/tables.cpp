@@ -1,4 +1,5 @@
 #include "app/reports/catalog/catalog.h"
+#include "app/reports/catalog/cells.h"
 
 #include "app/services/daily/daily.h"
 
@@ -21,7 +22,7 @@ const QStringList& daily_headers()
 
 const QSet<int> DAILY_MONEY_COLS {2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-qint64 amount(const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toLongLong(); }
+using cells::amount;
 
 QVariantList amounts_of(const QVariantMap& m)
 {

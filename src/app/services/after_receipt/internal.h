@@ -7,6 +7,14 @@
 
 namespace app::services::after_receipt {
 
+// Keys of the rows the payment plan and its steps pass between them.
+inline const QString ID = QStringLiteral("id");
+inline const QString BILL_ID = QStringLiteral("bill_id");
+inline const QString DEBT = QStringLiteral("debt");
+inline const QString KIND = QStringLiteral("kind");
+inline const QString AMOUNT = QStringLiteral("amount");
+inline const QString DATE = QStringLiteral("date");
+
 // What the plan reads of one plate: the pending after-receipt bills of its
 // driver files, their unsettled debts (oldest first, with `bill_no`) and the
 // unbooked commissions of their ordinary debtor bills (oldest first).

@@ -21,11 +21,6 @@ namespace debts = app::services::debts;
 
 namespace {
 
-const QString ID = QStringLiteral("id");
-const QString DEBT = QStringLiteral("debt");
-const QString KIND = QStringLiteral("kind");
-const QString AMOUNT = QStringLiteral("amount");
-const QString BILL_ID = QStringLiteral("bill_id");
 const QString BILL = QStringLiteral("bill");
 const QString PAID = QStringLiteral("paid");
 const QString PAY_DATE_LABEL = QStringLiteral("تاریخ پرداخت");

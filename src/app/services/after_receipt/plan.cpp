@@ -19,12 +19,6 @@ using app::core::money::parse_amount;
 
 namespace {
 
-const QString ID = QStringLiteral("id");
-const QString BILL_ID = QStringLiteral("bill_id");
-const QString DEBT = QStringLiteral("debt");
-const QString KIND = QStringLiteral("kind");
-const QString AMOUNT = QStringLiteral("amount");
-const QString DATE = QStringLiteral("date");
 const QString BILL_NO = QStringLiteral("bill_no");
 const QString DESTINATION = QStringLiteral("destination");
 const QString REMAINING = QStringLiteral("remaining");

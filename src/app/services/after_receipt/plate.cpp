@@ -13,9 +13,6 @@ using app::core::money::parse_amount;
 
 namespace {
 
-const QString ID = QStringLiteral("id");
-const QString BILL_ID = QStringLiteral("bill_id");
-const QString DATE = QStringLiteral("date");
 const QString DRIVER_ID = QStringLiteral("driver_id");
 
 // Oldest first: by date (an empty one first), then by id.

@@ -139,6 +139,8 @@ QString require_date(const QVariant& value, const QString& label = QStringLitera
 // A null QString for null or the empty text; otherwise as `require_date`.
 QString optional_date(const QVariant& value, const QString& label);
 QString require_text(const QVariant& value, const QString& label);
+// The text of a stored value; empty for NULL.
+inline QString text_of(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 // An amount in whole rials, not below zero. Text that is not an amount at all is
 // refused rather than read as 0; an empty field is 0.
 qint64 non_negative(const QVariant& value, const QString& label);

@@ -23,7 +23,7 @@ namespace {
 const QString CATEGORIES = QStringLiteral("expense_categories");
 const QString CATEGORY = QStringLiteral("expense_category");
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 QVariant id_or_null(qint64 id) { return id != 0 ? QVariant(id) : QVariant(); }
 

@@ -67,7 +67,7 @@ bool all_digits(const QString& s)
     return true;
 }
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 QString method_label(const QVariant& method)
 {

@@ -21,7 +21,7 @@ namespace {
 // as far as SQLite's TRIM can be told of it.
 const QString SQL_BLANKS = QStringLiteral("' ' || char(9, 10, 11, 12, 13, 160)");
 
-QString text_of(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+using app::services::base::text_of;
 
 QVariantList first_ids(const QList<QVariantMap>& rows)
 {

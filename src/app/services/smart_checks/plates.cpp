@@ -14,7 +14,7 @@ namespace drivers = app::services::drivers;
 
 namespace {
 
-QString text_of(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+using app::services::base::text_of;
 
 // The plate keys that bear at least two distinct names; a superset guard only,
 // the rows are then grouped exactly as the drivers list gives them.

@@ -22,7 +22,6 @@ constexpr double TOP = 36;
 constexpr double BOTTOM = 34;
 constexpr double GAP = 4;
 
-QColor live(const char* key) { return QColor(app::ui::theme::C()[QString::fromLatin1(key)]); }
 
 }  // namespace
 

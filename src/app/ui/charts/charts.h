@@ -6,7 +6,9 @@
 // every paint; the grid stays "#EDF1F6" in every theme.
 
 #include "app/reports/render/axis.h"
+#include "app/ui/theme/theme.h"
 
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QRectF>
@@ -21,6 +23,9 @@ using app::reports::engine::AxisRange;
 using app::reports::engine::grid_values;
 using app::reports::engine::nice_max;
 using app::reports::engine::short_amount;
+
+// The live palette's colour under a theme key.
+inline QColor live(const char* key) { return QColor(app::ui::theme::C()[QString::fromLatin1(key)]); }
 
 inline const QString GRID_COLOR = QStringLiteral("#EDF1F6");
 inline const QString NO_DATA = QStringLiteral("اطلاعاتی برای نمایش وجود ندارد");

@@ -13,7 +13,6 @@ namespace app::ui::charts {
 
 namespace {
 
-QColor live(const char* key) { return QColor(app::ui::theme::C()[QString::fromLatin1(key)]); }
 
 }  // namespace
 

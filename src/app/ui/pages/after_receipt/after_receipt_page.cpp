@@ -1,4 +1,5 @@
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/internal.h"
 
 #include "app/core/banks.h"
 #include "app/core/jalali.h"
@@ -39,11 +40,6 @@ using app::ui::theme::C;
 using app::ui::widgets::Column;
 
 namespace {
-
-app::core::log::Logger log()
-{
-    return app::core::log::get(QStringLiteral("app.ui.pages.after_receipt_page"));
-}
 
 QString esc(const QVariant& v) { return v.toString().toHtmlEscaped(); }
 

@@ -2,6 +2,7 @@
 // load reads everything off the UI thread; the rows and ticks on screen stay
 // until the new rows arrive, and a newer load drops an older one's result.
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/internal.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"
@@ -33,11 +34,6 @@ namespace alias = app::services::address_alias;
 namespace jalali = app::core::jalali;
 
 namespace {
-
-app::core::log::Logger log()
-{
-    return app::core::log::get(QStringLiteral("app.ui.pages.after_receipt_page"));
-}
 
 const QString ALL_CUSTOMERS = QStringLiteral("همه مشتری‌ها");
 

@@ -3,6 +3,7 @@
 // and the reversal of paid bills. The list is read again after every call,
 // recorded or refused, so no bill shows a state the database does not hold.
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
+#include "app/ui/pages/after_receipt/internal.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"
@@ -39,11 +40,6 @@ using app::ui::theme::C;
 using app::ui::widgets::Column;
 
 namespace {
-
-app::core::log::Logger log()
-{
-    return app::core::log::get(QStringLiteral("app.ui.pages.after_receipt_page"));
-}
 
 const QString PENDING = QStringLiteral("pending");
 const QString PAID = QStringLiteral("paid");

@@ -5,6 +5,7 @@
 // Saving, closing and printing always act on the day shown (the loaded
 // sheet's date), never on the date box: old figures never go under a new date.
 #include "app/ui/pages/daily/daily.h"
+#include "app/ui/pages/daily/internal.h"
 
 #include "app/config.h"
 #include "app/core/jalali.h"
@@ -46,7 +47,6 @@ using app::ui::theme::C;
 
 namespace {
 
-app::core::log::Logger logger() { return app::core::log::get(QStringLiteral("app.ui.pages.daily")); }
 
 void not_built(QWidget* parent, const QString& what)
 {

@@ -2,6 +2,7 @@
 // thread before anything on the page changes, so a failed read leaves the
 // page exactly as it was, with the date box back on the day shown.
 #include "app/ui/pages/daily/daily.h"
+#include "app/ui/pages/daily/internal.h"
 
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
@@ -42,11 +43,6 @@ namespace bills = app::services::bills;
 
 namespace {
 
-app::core::log::Logger& logger()
-{
-    static app::core::log::Logger l = app::core::log::get(QStringLiteral("app.ui.pages.daily"));
-    return l;
-}
 
 QString method_title(const QString& code)
 {

@@ -60,7 +60,7 @@ qint64 sum_amounts(const Rows& rows)
     return sum;
 }
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 }  // namespace
 

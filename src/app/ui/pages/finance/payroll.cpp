@@ -51,7 +51,7 @@ QString folded(const QString& text)
     return t;
 }
 
-QString text_of(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using app::services::base::text_of;
 
 // An amount for rich text: grouped, as one left-to-right run (so a negative
 // net keeps its sign on the left), escaped.
