@@ -194,6 +194,13 @@ BackupInfo check_plain(const QString& path)
     }();
     if (ask(file, QStringLiteral("PRAGMA integrity_check"), UNREADABLE).toString() != QLatin1String("ok"))
         throw InvalidBackup(DAMAGED);
+    // A newer program's file may hold tables this one does not know: put in
+    // place of a company, it could not be opened here. A file without a
+    // version comes from an older program and is taken.
+    if (!ask(file, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='meta'"), UNREADABLE).isNull()
+        && ask(file, QStringLiteral("SELECT value FROM meta WHERE key='schema_version'"), UNREADABLE).toInt()
+               > config::SCHEMA_VERSION)
+        throw InvalidBackup(db::newer_file_message());
     const QString name = ask(file, QStringLiteral("SELECT name FROM company WHERE id=1"), FOREIGN).toString().trimmed();
     if (name.isEmpty())
         throw InvalidBackup(FOREIGN);

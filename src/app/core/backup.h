@@ -70,7 +70,8 @@ struct BackupInfo {
 };
 
 // Checks a backup and answers its company. Raises InvalidBackup for a file that
-// is not a sound backup of this program.
+// is not a sound backup of this program, and for one a newer program wrote
+// (with the newer-program sentence).
 BackupInfo inspect_backup(const QString& path, const std::optional<QString>& password = std::nullopt);
 // The company name stored in a sound backup (see `inspect_backup`).
 QString validate_backup(const QString& path, const std::optional<QString>& password = std::nullopt);
