@@ -381,6 +381,40 @@ TEST_F(BackupTest, PruningCountsOnlyThisCompany)
     other.dispose();
 }
 
+// Backups of one second each get a file of their own: a plain one, then an
+// encrypted one, then another plain one. The first keeps the plain name, the
+// later ones are numbered before the tag; each path answered still holds its
+// own backup, and pruning counts the numbered ones among the tag's backups.
+TEST_F(BackupTest, BackupsOfOneSecondKeepTheirOwnFiles)
+{
+    const QString folder = app::config::backups_dir();
+    const QDateTime moment(QDate(2024, 3, 21), QTime(14, 30, 5));
+    QStringList paths;
+    {
+        app::core::clock::FixedClock fixed(moment);
+        paths << backup::make_backup(company.db, folder, QStringLiteral("manual"));
+        paths << backup::make_backup(company.db, folder, QStringLiteral("manual"), PASSWORD);
+        paths << backup::make_backup(company.db, folder, QStringLiteral("manual"));
+    }
+    const QString stem = QStringLiteral("Velcurin_حمل_ونقل_ستاره_20240321_143005");
+    const QString expected[] = {stem + QStringLiteral("_manual.vcb"), stem + QStringLiteral("_2_manual.vcb"),
+                                stem + QStringLiteral("_3_manual.vcb")};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(paths[i].toStdString(), (folder + QStringLiteral("/") + expected[i]).toStdString());
+    EXPECT_FALSE(backup::is_encrypted(paths[0]));
+    EXPECT_TRUE(backup::is_encrypted(paths[1]));
+    EXPECT_FALSE(backup::is_encrypted(paths[2]));
+    EXPECT_EQ(backup::validate_backup(paths[0]), QStringLiteral("حمل\u200cونقل ستاره"));
+    EXPECT_EQ(backup::validate_backup(paths[1], PASSWORD), QStringLiteral("حمل\u200cونقل ستاره"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    // Pruning the manual backups to one keeps the newest, numbered or not.
+    for (int i = 0; i < paths.size(); ++i)
+        app::core::safe_file::set_mtime(paths[i], moment.addSecs(i == 1 ? 60 : i));
+    EXPECT_EQ(backup::prune_backups(company.db, 1, folder, QStringLiteral("manual")), 2);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.vcb")}), QStringList({stem + QStringLiteral("_2_manual.vcb")}));
+}
+
 TEST(BackupSlug, Table)
 {
     const QList<QPair<QString, QString>> cases{
