@@ -194,6 +194,13 @@ BackupInfo check_plain(const QString& path)
     }();
     if (ask(file, QStringLiteral("PRAGMA integrity_check"), UNREADABLE).toString() != QLatin1String("ok"))
         throw InvalidBackup(DAMAGED);
+    // A newer program's file may hold tables this one does not know: put in
+    // place of a company, it could not be opened here. A file without a
+    // version comes from an older program and is taken.
+    if (!ask(file, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='meta'"), UNREADABLE).isNull()
+        && ask(file, QStringLiteral("SELECT value FROM meta WHERE key='schema_version'"), UNREADABLE).toInt()
+               > config::SCHEMA_VERSION)
+        throw InvalidBackup(db::newer_file_message());
     const QString name = ask(file, QStringLiteral("SELECT name FROM company WHERE id=1"), FOREIGN).toString().trimmed();
     if (name.isEmpty())
         throw InvalidBackup(FOREIGN);
@@ -234,6 +241,28 @@ std::unique_ptr<safe_file::Held> hold(const QString& path)
     } catch (const std::exception& e) {
         throw write_failure(path, e);
     }
+}
+
+// Where a new backup of `tag` goes in `folder`: the name of this moment, or,
+// when a backup of the same second already stands there or is being written,
+// that name numbered "_2", "_3" ... before the tag, so that no backup is ever
+// renamed over another.
+QString new_backup_path(db::Database& db, const QString& folder, const QString& tag)
+{
+    const QString name = _file_name(db, tag);
+    const QString tail = QStringLiteral("_") + tag + QStringLiteral(".vcb");
+    const QString head = name.left(name.size() - tail.size());
+    const QDir dir(folder);
+    const auto taken = [](const QString& path) {
+        for (const QString& entry : {path, path.left(path.size() - 4) + QStringLiteral(".tmp")})
+            if (QFileInfo(entry).exists() || QFileInfo(entry).isSymLink())
+                return true;
+        return false;
+    };
+    QString path = dir.filePath(name);
+    for (int n = 2; taken(path); ++n)
+        path = dir.filePath(head + QStringLiteral("_%1").arg(n) + tail);
+    return path;
 }
 
 }  // namespace
@@ -455,7 +484,7 @@ QString make_backup(db::Database& db, const QString& dest_dir, const QString& ta
                     const std::optional<QString>& password, const Progress& progress)
 {
     const QString folder = folder_or_backups(dest_dir);
-    const QString final_path = QDir(folder).filePath(_file_name(db, tag));
+    const QString final_path = new_backup_path(db, folder, tag);
     const QString temp = final_path.left(final_path.size() - 4) + QStringLiteral(".tmp");
     if (password && !password->isEmpty()) {
         // The plain copy stays in this user's private folder; only sealed bytes reach the destination.
@@ -557,7 +586,7 @@ int prune_backups(db::Database& db, int keep, const QString& dest_dir, const QSt
     const QString folder = folder_or_backups(dest_dir);
     const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(config::APP_NAME_EN + QStringLiteral("_")
                                                                                   + _slug(company_name(db)))
-                                 + QStringLiteral("_\\d{8}_\\d{6}_") + QRegularExpression::escape(tag)
+                                 + QStringLiteral("_\\d{8}_\\d{6}(?:_\\d+)?_") + QRegularExpression::escape(tag)
                                  + QStringLiteral("\\.[vV][cC][bB]$"));
     QList<QFileInfo> mine;
     for (const QFileInfo& entry : QDir(folder).entryInfoList({QStringLiteral("*.vcb")}, QDir::Files | QDir::Hidden))

@@ -70,7 +70,8 @@ struct BackupInfo {
 };
 
 // Checks a backup and answers its company. Raises InvalidBackup for a file that
-// is not a sound backup of this program.
+// is not a sound backup of this program, and for one a newer program wrote
+// (with the newer-program sentence).
 BackupInfo inspect_backup(const QString& path, const std::optional<QString>& password = std::nullopt);
 // The company name stored in a sound backup (see `inspect_backup`).
 QString validate_backup(const QString& path, const std::optional<QString>& password = std::nullopt);
@@ -93,6 +94,8 @@ QString _file_name(db::Database& db, const QString& tag);
 // Writes a backup of the open company and answers its path: into `dest_dir`
 // (the backups folder when empty), named with `tag`, sealed with `password`
 // when it is not empty, then mirrored to the cloud folder when that is on.
+// A later backup of the same second is numbered before its tag
+// ("..._<stamp>_2_<tag>.vcb"), so each backup keeps a file of its own.
 QString make_backup(db::Database& db, const QString& dest_dir = {}, const QString& tag = QStringLiteral("manual"),
                     const std::optional<QString>& password = std::nullopt, const Progress& progress = {});
 
@@ -111,7 +114,8 @@ QString cloud_password_state(db::Database& db, QString* secret = nullptr);
 QString push_to_cloud(db::Database& db, const cloud::CloudTarget& target, const QString& path);
 
 // Among this company's backups of `tag` in `dest_dir` (the backups folder when
-// empty), named exactly "Velcurin_<slug>_<stamp>_<tag>.vcb", keeps the newest
+// empty), named exactly "Velcurin_<slug>_<stamp>_<tag>.vcb" or numbered
+// "Velcurin_<slug>_<stamp>_<n>_<tag>.vcb", keeps the newest
 // max(keep, 1) by modification time and deletes the others. Answers the count deleted.
 int prune_backups(db::Database& db, int keep, const QString& dest_dir = {}, const QString& tag = QStringLiteral("auto"));
 

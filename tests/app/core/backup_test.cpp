@@ -289,6 +289,57 @@ TEST_F(BackupTest, TamperTable)
     }
 }
 
+// A backup written by a newer program, plain or encrypted, is refused by the
+// check and by the restore with the newer-program sentence, before anything is
+// replaced: the target keeps its bytes and no safety copy is taken. A backup
+// from before files carried a version is still accepted.
+TEST_F(BackupTest, BackupOfNewerProgramIsRefused)
+{
+    const QString newer_sentence = QStringLiteral("این شرکت با نسخه جدیدتر برنامه ذخیره شده است؛ برنامه را به‌روز کنید.");
+    const QString newer = backup::make_backup(company.db, company.env.root() + QStringLiteral("/src"));
+    run(QStringLiteral("sqlite3"), {newer, QStringLiteral("UPDATE meta SET value='%1' WHERE key='schema_version';")
+                                               .arg(app::config::SCHEMA_VERSION + 1)});
+    const QString newer_sealed = company.env.root() + QStringLiteral("/src/newer_sealed.vcb");
+    backup::_encrypt_file(newer, newer_sealed, PASSWORD);
+
+    const QString target = company.env.root() + QStringLiteral("/target.db");
+    {
+        app::core::db::Database other(target);
+        other.initialize();
+        other.dispose();
+    }
+    const QByteArray target_before = sha(target);
+    const struct {
+        const char* name;
+        QString file;
+        std::optional<QString> password;
+    } cases[] = {{"plain", newer, std::nullopt}, {"sealed", newer_sealed, PASSWORD}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int restore = 0; restore < 2; ++restore) {
+            try {
+                if (restore)
+                    backup::restore_backup(c.file, target, c.password);
+                else
+                    backup::inspect_backup(c.file, c.password);
+                ADD_FAILURE() << "accepted";
+            } catch (const backup::InvalidBackup& e) {
+                EXPECT_EQ(e.message(), newer_sentence);
+            }
+        }
+        EXPECT_EQ(sha(target), target_before);
+        EXPECT_TRUE(QDir(app::config::backups_dir()).entryList({QStringLiteral("before_restore_*")}).isEmpty());
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+
+    // No version at all: an old program's file, restored as before.
+    const QString unversioned = backup::make_backup(company.db, company.env.root() + QStringLiteral("/old"));
+    run(QStringLiteral("sqlite3"), {unversioned, QStringLiteral("DROP TABLE meta;")});
+    EXPECT_EQ(backup::validate_backup(unversioned), QStringLiteral("حمل\u200cونقل ستاره"));
+    EXPECT_NO_THROW(backup::restore_backup(unversioned, target));
+    EXPECT_EQ(sha(target), sha(unversioned));
+}
+
 // Two companies sharing one backups folder, 40 exit backups each: each keeps
 // its own newest 30; manual backups and safety copies are never touched.
 TEST_F(BackupTest, PruningCountsOnlyThisCompany)
@@ -328,6 +379,40 @@ TEST_F(BackupTest, PruningCountsOnlyThisCompany)
     EXPECT_EQ(backup::prune_backups(other, 0, folder, QStringLiteral("auto")), 29);
     EXPECT_EQ(dir.entryList({QStringLiteral("Velcurin_Trans_Co_Tehran_*")}).size(), 1);
     other.dispose();
+}
+
+// Backups of one second each get a file of their own: a plain one, then an
+// encrypted one, then another plain one. The first keeps the plain name, the
+// later ones are numbered before the tag; each path answered still holds its
+// own backup, and pruning counts the numbered ones among the tag's backups.
+TEST_F(BackupTest, BackupsOfOneSecondKeepTheirOwnFiles)
+{
+    const QString folder = app::config::backups_dir();
+    const QDateTime moment(QDate(2024, 3, 21), QTime(14, 30, 5));
+    QStringList paths;
+    {
+        app::core::clock::FixedClock fixed(moment);
+        paths << backup::make_backup(company.db, folder, QStringLiteral("manual"));
+        paths << backup::make_backup(company.db, folder, QStringLiteral("manual"), PASSWORD);
+        paths << backup::make_backup(company.db, folder, QStringLiteral("manual"));
+    }
+    const QString stem = QStringLiteral("Velcurin_حمل_ونقل_ستاره_20240321_143005");
+    const QString expected[] = {stem + QStringLiteral("_manual.vcb"), stem + QStringLiteral("_2_manual.vcb"),
+                                stem + QStringLiteral("_3_manual.vcb")};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(paths[i].toStdString(), (folder + QStringLiteral("/") + expected[i]).toStdString());
+    EXPECT_FALSE(backup::is_encrypted(paths[0]));
+    EXPECT_TRUE(backup::is_encrypted(paths[1]));
+    EXPECT_FALSE(backup::is_encrypted(paths[2]));
+    EXPECT_EQ(backup::validate_backup(paths[0]), QStringLiteral("حمل\u200cونقل ستاره"));
+    EXPECT_EQ(backup::validate_backup(paths[1], PASSWORD), QStringLiteral("حمل\u200cونقل ستاره"));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    // Pruning the manual backups to one keeps the newest, numbered or not.
+    for (int i = 0; i < paths.size(); ++i)
+        app::core::safe_file::set_mtime(paths[i], moment.addSecs(i == 1 ? 60 : i));
+    EXPECT_EQ(backup::prune_backups(company.db, 1, folder, QStringLiteral("manual")), 2);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.vcb")}), QStringList({stem + QStringLiteral("_2_manual.vcb")}));
 }
 
 TEST(BackupSlug, Table)
