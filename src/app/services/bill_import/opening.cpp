@@ -1,5 +1,6 @@
 // The opening import preview.
 #include "app/services/bill_import/bill_import.h"
+#include "app/services/bill_import/unread_formula.h"
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
@@ -68,7 +69,11 @@ QVariantMap preview_opening(base::Context& ctx, const QString& path, const Colum
 
         QString status = QStringLiteral("new");
         QString note;
-        if (!bill_no) {
+        if (has_unread_formula(row, mapping)) {
+            // The run refuses such a row, so it is never ready.
+            status = QStringLiteral("error");
+            note = unread_formula_message();
+        } else if (!bill_no) {
             status = QStringLiteral("error");
             note = QStringLiteral("شماره بارنامه خالی است");
         } else if (!date) {

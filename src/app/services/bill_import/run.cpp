@@ -1,5 +1,6 @@
 // The import preview and the import run of bill files.
 #include "app/services/bill_import/bill_import.h"
+#include "app/services/bill_import/unread_formula.h"
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"
@@ -81,13 +82,16 @@ struct FirstStage {
     std::optional<QString> driver_name;
 };
 
-FirstStage first_stage(const RowCells& cell, const ColumnMapping& mapping, const std::optional<QString>& default_date)
+FirstStage first_stage(const Row& row, const RowCells& cell, const ColumnMapping& mapping,
+                       const std::optional<QString>& default_date, bool opening)
 {
     // A legacy workbook's formula cell holds an unknown value: never 0, never empty.
-    for (const auto& [key, column] : mapping) {
-        if (_is_unread_formula(cell(key)))
-            throw ServiceError(QStringLiteral("خانهٔ فرمول‌دار این ردیف از فایل xls خوانده نمی‌شود"));
-    }
+    if (has_unread_formula(row, mapping))
+        throw ServiceError(unread_formula_message());
+    // An opening bill is never written over, and only its number tells a later
+    // run that it is stored: without one it would be saved again on every run.
+    if (opening && !cell.text(QStringLiteral("bill_no")))
+        throw ServiceError(QStringLiteral("شماره بارنامه خالی است"));
     FirstStage s;
     const std::optional<QString> date = _to_date(cell(QStringLiteral("date")), default_date);
     if (!date)
@@ -332,7 +336,8 @@ void import_row(base::Context& ctx, const Row& row, int row_no, const RunState& 
                 const std::optional<QString>& default_date, drivers::FindCache& cache, Batch& batch)
 {
     const RowCells cell(row, run.mapping);
-    const FirstStage first = first_stage(cell, run.mapping, default_date);
+    const FirstStage first =
+        first_stage(row, cell, run.mapping, default_date, run.source == QLatin1String("opening"));
 
     QList<QVariantMap> report;
     drivers::FindArgs args;

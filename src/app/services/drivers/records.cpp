@@ -143,15 +143,13 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, bool shared_plate
     ctx.require_write(QStringLiteral("drivers.edit"));
     QVariantMap d;
     QVariantMap write;
-    QString held_key;      // the plate this file holds now, empty when none
-    bool retired = false;  // handed over: the file holds no plate, now or after this save
+    QString held_key;  // the plate this file holds now, empty when none
     if (rid) {
         // An update validates the file as it will stand, and writes only what was given.
         const auto stored = base::get_row(ctx, kTable, rid);
         if (!stored)
             throw ServiceError(QStringLiteral("رکورد مورد نظر یافت نشد (ممکن است حذف شده باشد)."));
-        retired = !_text_of(stored->value(QStringLiteral("plate_retired_on"))).trimmed().isEmpty();
-        if (!retired)
+        if (_text_of(stored->value(QStringLiteral("plate_retired_on"))).trimmed().isEmpty())
             held_key = _text_of(stored->value(QStringLiteral("plate_key")));
         QVariantMap merged = *stored;
         for (auto it = data.cbegin(); it != data.cend(); ++it)
@@ -163,9 +161,12 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, bool shared_plate
         write = d;
     }
     const QString key = d.value(QStringLiteral("plate_key")).toString();
+    // Handed over as the file will stand after this save: the stored date, or
+    // the one the caller gives, an emptied date making the file a holder again.
+    const bool retired = !_text_of(d.value(QStringLiteral("plate_retired_on"))).trimmed().isEmpty();
     // Only a save that makes the file a holder of a plate it did not hold (a new
-    // file, a changed plate) meets the one-holder rule: a handed-over file holds
-    // nothing until the take-back, and an edit keeping the plate is no new
+    // file, a changed plate, a cleared handover date) meets the one-holder rule:
+    // a handed-over file holds nothing, and an edit keeping the plate is no new
     // holding, so the files of a handover or a shared plate stay editable.
     const bool new_holding = !key.isEmpty() && !retired && key != held_key;
     const qint64 id = ctx.db.write(conn, [&](Connection& c) -> qint64 {

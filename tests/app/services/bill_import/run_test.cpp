@@ -204,6 +204,13 @@ TEST_F(ImportRunTest, RunTable)
          {.source = QStringLiteral("opening")},
          [this] { add_bill({{"bill_no", "601"}, {"driver_id", add_driver(QStringLiteral("رضا"), "701")}}); },
          1, 0, 0, 1, {}, {}},
+        {"opening refuses a row without a number",
+         {bill_row("1403/05/10", "801", "علی", "31ع74818"), bill_row("1403/05/10", QVariant(), "علی", "31ع74818")},
+         {.source = QStringLiteral("opening")},
+         {},
+         2, 1, 0, 1, {QStringLiteral("ردیف 3: شماره بارنامه خالی است")}, {"1403/05/10"}},
+        {"ordinary import keeps a row without a number",
+         {bill_row("1403/05/10", QVariant(), "علی", "31ع74818")}, {}, {}, 1, 1, 0, 0, {}, {"1403/05/10"}},
         {"closed day refuses only its rows",
          {bill_row("1403/05/10", "701", "علی", "31ع74818"), bill_row("1403/05/11", "702", "علی", "31ع74818")},
          {},
@@ -379,6 +386,93 @@ TEST(ImportChild, SlowImport)
 }
 
 // ---------------------------------------------------------------- opening preview
+
+// Writes a legacy xls workbook with xlwt (Debian's python3-xlwt): the import's
+// columns as titles, then the rows of `body`, Python statements on `ws`.
+QString write_legacy_bills_xls(const QString& path, const QString& body)
+{
+    QString script = QStringLiteral("import sys, xlwt\n"
+                                    "book = xlwt.Workbook(encoding='utf-8')\n"
+                                    "ws = book.add_sheet('bills')\n");
+    for (int c = 0; c < HEADERS.size(); ++c)
+        script += QStringLiteral("ws.write(0, %1, '%2')\n").arg(c).arg(HEADERS[c]);
+    script += body + QStringLiteral("\nbook.save(sys.argv[1])\n");
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return path;
+}
+
+// The opening import saves exactly the rows its preview called ready: a row
+// the preview refuses is refused by the run with the preview's note, and a
+// second run of the same file adds nothing.
+TEST_F(ImportRunTest, OpeningRunSavesOnlyTheRowsThePreviewCallsReady)
+{
+    const QString formula = QStringLiteral("خانهٔ فرمول‌دار این ردیف از فایل xls خوانده نمی‌شود");
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+        QStringList statuses;
+        QStringList notes;  // of the rows not ready, in order
+    };
+    const QList<Case> cases = {
+        {"no bill number",
+         [&] {
+             return file({bill_row("1403/05/10", "901", "علی", "31ع74818"),
+                          bill_row("1403/05/10", QVariant(), "علی", "31ع74818"),
+                          bill_row("1403/05/11", "", "علی", "31ع74818")},
+                         HEADERS, QStringLiteral("opening_numbers.xlsx"));
+         },
+         {"new", "error", "error"},
+         {QStringLiteral("شماره بارنامه خالی است"), QStringLiteral("شماره بارنامه خالی است")}},
+        {"unreadable xls formulas",
+         [&] {
+             return write_legacy_bills_xls(
+                 company.env.root() + QStringLiteral("/opening_formulas.xls"),
+                 QStringLiteral("row = lambda r, no, f, c: [ws.write(r, i, v) for i, v in "
+                                "enumerate(['1403/05/10', no, 'علی', '31ع74818', f, c])]\n"
+                                "row(1, '911', 10000000, 8000000)\n"
+                                "row(2, '912', xlwt.Formula('E2*2'), 8000000)\n"
+                                "row(3, '913', 10000000, xlwt.Formula('F2'))\n"));
+         },
+         {"new", "error", "error"},
+         {formula, formula}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM bills");
+        const QString path = c.make();
+        const QVariantMap pv = bi::preview_opening(*ctx, path, {}, QStringLiteral("1403/06/01"));
+        QStringList statuses, notes, lines;
+        const QVariantList items = pv.value("items").toList();
+        for (int i = 0; i < items.size(); ++i) {
+            const QVariantMap item = items[i].toMap();
+            statuses.append(item.value("status").toString());
+            if (item.value("status") != QStringLiteral("new")) {
+                notes.append(item.value("note").toString());
+                lines.append(QStringLiteral("ردیف %1: ").arg(i + 2) + item.value("note").toString());
+            }
+        }
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(pv.value("ready").toInt(), 1);
+        EXPECT_EQ(pv.value("errors").toInt(), 2);
+        EXPECT_EQ(pv.value("freight_total").toLongLong(), 10000000);
+
+        const bi::RunOptions opening{.default_date = QStringLiteral("1403/06/01"),
+                                     .update_existing = false,
+                                     .source = QStringLiteral("opening")};
+        const QVariantMap first = import(path, opening);
+        EXPECT_EQ(first.value("added").toInt(), pv.value("ready").toInt());
+        EXPECT_EQ(first.value("skipped").toInt(), 2);
+        EXPECT_EQ(first.value("errors").toStringList(), lines);
+        const QVariantMap again = import(path, opening);
+        EXPECT_EQ(again.value("added").toInt(), 0);
+        EXPECT_EQ(again.value("skipped").toInt(), 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM bills WHERE source = 'opening'"), 1);
+    }
+}
 
 TEST_F(ImportRunTest, OpeningPreviewStatuses)
 {

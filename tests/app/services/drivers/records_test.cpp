@@ -117,6 +117,64 @@ TEST_F(DriverRecordsTest, OneCurrentHolderPerPlate)
     EXPECT_EQ(drivers::save(ctx, {{u"mobile"_qs, u"09124444444"_qs}}, third), third);
 }
 
+// A save that clears a handed-over file's handover date gives it its plate
+// back: the rule is judged on the file as it will stand, so while another file
+// holds the plate the save is refused naming that holder, and the old file
+// stays handed over. Once the plate is free again the same save passes.
+struct ClearedHandoverCase {
+    const char* name;
+    QVariant cleared;  // the value the save gives plate_retired_on
+};
+
+class ClearedHandoverTest : public DriversTest, public ::testing::WithParamInterface<ClearedHandoverCase> {};
+
+TEST_P(ClearedHandoverTest, RefusedWhileAnotherFileHolds)
+{
+    const qint64 old_id = driver(u"جواد صدری"_qs, kPlate);
+    const qint64 new_id = drivers::handover(ctx, old_id, u"کاوه نادری"_qs, u"1403/05/12"_qs);
+    const QVariantMap clear{{u"plate_retired_on"_qs, GetParam().cleared}};
+    try {
+        drivers::save(ctx, clear, old_id);
+        FAIL() << "a second holder was saved";
+    } catch (const ServiceError& e) {
+        EXPECT_EQ(e.message(), u"این پلاک قبلا برای «کاوه نادری» ثبت شده است.\nاگر ناوگان دست راننده دیگری افتاده، "
+                               u"از دکمه «تحویل ناوگان» در پرونده «کاوه نادری» استفاده کنید تا سابقه و بدهی او سر جایش بماند."_qs);
+    }
+    EXPECT_EQ(row(u"drivers"_qs, old_id).value(u"plate_retired_on"_qs).toString(), u"1403/05/12"_qs);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM drivers WHERE plate_key=:k AND COALESCE(plate_retired_on,'')=''"_qs,
+                    {{u"k"_qs, row(u"drivers"_qs, new_id).value(u"plate_key"_qs)}}),
+              1);
+    // Once the new file has handed the plate on, the same save passes.
+    app::services::base::update_row(ctx, u"drivers"_qs, new_id, {{u"plate_retired_on"_qs, u"1403/06/01"_qs}},
+                                    u"driver"_qs);
+    EXPECT_EQ(drivers::save(ctx, clear, old_id), old_id);
+    EXPECT_TRUE(row(u"drivers"_qs, old_id).value(u"plate_retired_on"_qs).toString().trimmed().isEmpty());
+}
+
+const ClearedHandoverCase kClearedHandoverCases[] = {
+    {"Null", QVariant()},
+    {"Empty", QVariant(u""_qs)},
+    {"Blank", QVariant(u"  "_qs)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ClearedHandoverTest, ::testing::ValuesIn(kClearedHandoverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file saved already handed over holds no plate, and a handed-over file
+// edited without touching the date stays free to save.
+TEST_F(DriverRecordsTest, HandedOverFileHoldsNoPlate)
+{
+    const qint64 old_id = driver(u"جواد صدری"_qs, kPlate);
+    drivers::handover(ctx, old_id, u"کاوه نادری"_qs, u"1403/05/12"_qs);
+    EXPECT_EQ(drivers::save(ctx, {{u"mobile"_qs, u"09121234567"_qs}}, old_id), old_id);
+    QVariantMap archived = kPlate;
+    archived[u"full_name"_qs] = u"رضا کریمی"_qs;
+    archived[u"plate_retired_on"_qs] = u"1402/01/01"_qs;
+    EXPECT_GT(drivers::save(ctx, archived), 0);
+    archived.remove(u"plate_retired_on"_qs);
+    EXPECT_THROW(drivers::save(ctx, archived), ServiceError);
+}
+
 // An update writes only the fields it was given: the rest of the file stays.
 TEST_F(DriverRecordsTest, PartialMapLeavesOtherColumns)
 {
