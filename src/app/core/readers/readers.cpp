@@ -11,7 +11,7 @@ namespace app::core::readers {
 
 void too_large(const char* what)
 {
-    log::get(QStringLiteral("app.services.bill_import"))
+    log::get(QStringLiteral("app.core.readers"))
         .warning(QStringLiteral("import file refused: %1").arg(QLatin1String(what)));
     throw UserError(QStringLiteral(
         "فایل بزرگتر از حد مجاز ورود اطلاعات است؛ آن را به چند فایل کوچکتر تقسیم کنید."));

@@ -92,12 +92,12 @@ private:
 // Keeps the first sheet offered unless a later one scores strictly higher.
 class SheetChooser {
 public:
-    explicit SheetChooser(const SheetScore& score) : score_(score) {}
+    explicit SheetChooser(SheetScore score) : score_(std::move(score)) {}
     void offer(Rows&& rows);
     Rows take() { return std::move(kept_); }
 
 private:
-    const SheetScore& score_;
+    SheetScore score_;
     int best_ = -1;
     Rows kept_;
 };
