@@ -39,11 +39,13 @@ std::unique_ptr<Report> table_report(app::services::base::Context* ctx, const QS
             if (col.kind == QLatin1String("money")) {
                 values.append(QVariant::fromValue(app::core::money::parse_amount(row.value(col.key))));
             } else if (col.kind == QLatin1String("int") && !col.fmt) {
-                // A count is a number of the workbook, not a text.
+                // A count is a number of the workbook, not a text; a missing
+                // count stays an empty cell, as the list shows it.
                 const QVariant v = row.value(col.key);
+                const QString shown = app::ui::widgets::plain_text(v);
                 bool ok = false;
-                const qlonglong n = v.isNull() ? 0 : v.toLongLong(&ok);
-                values.append(v.isNull() || ok ? QVariant(n) : QVariant(app::ui::widgets::plain_text(v)));
+                const qlonglong n = shown.isEmpty() ? 0 : v.toLongLong(&ok);
+                values.append(ok ? QVariant(n) : QVariant(shown));
             } else {
                 const QVariant shown = model.display(row, col);
                 values.append(shown.isNull() ? QString() : app::ui::widgets::plain_text(shown));

@@ -101,6 +101,31 @@ TEST(ListReport, CellsAndSheet)
     EXPECT_EQ(r->sheets[0].rows.size(), 3);
 }
 
+// A count column prints and exports what the list shows: a missing or empty
+// count is an empty cell (never "0"), a count is a number of the workbook.
+TEST(ListReport, IntCellsAsTheListShowsThem)
+{
+    const Columns cols{Column{QStringLiteral("n"), QStringLiteral("تعداد"), QStringLiteral("int")}};
+    const app::ui::widgets::RowsModel model(cols);
+    const QList<app::ui::widgets::RowMap> rows = app::core::db::from_maps(
+        {{{"n", 7}}, {}, {{"n", QVariant(QMetaType(QMetaType::QString))}}, {{"n", QString()}}, {{"n", QString("")}}, {{"n", 0}}});
+    const auto r = table_report(nullptr, QStringLiteral("t"), cols, rows);
+    const auto& t = std::get<Table>(r->items[0]);
+    const QList<QVariantList>& sheet = r->sheets[0].rows;
+    ASSERT_EQ(t.body.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString shown = app::ui::widgets::plain_text(model.display(rows[i], cols[0]));
+        EXPECT_EQ(t.body[i][1].text, shown) << "row " << i;
+        if (shown.isEmpty())
+            EXPECT_TRUE(sheet[i][1].toString().isEmpty() && !_is_num(sheet[i][1])) << "row " << i;
+        else
+            EXPECT_TRUE(_is_num(sheet[i][1])) << "row " << i;
+    }
+    EXPECT_EQ(t.body[0][1].text, QStringLiteral("7"));
+    EXPECT_EQ(t.body[5][1].text, QStringLiteral("0"));
+    EXPECT_EQ(t.body[1][1].text, QString());
+}
+
 namespace {
 
 struct PrintFixture : testing::Test {
