@@ -38,6 +38,32 @@ QString span_label(qsizetype n)
     }
 }
 
+// The five largest open balances as the ledger stood at `date_to`, or today.
+void top_debtors(Report& r, Context& ctx, const QString& date_to)
+{
+    r.section(QStringLiteral("بیشترین مانده مطالبات"));
+    const QString today = jalali::today();
+    const QString as_of = std::min(date_to, today);
+    QList<QVariantMap> balances;
+    if (as_of == today) {
+        for (const QVariant& d : finance::_top_debtors(ctx, today, 5))
+            balances.append(d.toMap());
+    } else {
+        balances = app::services::debts::by_driver(ctx, as_of).mid(0, 5);
+    }
+    QList<QVariantList> debtors;
+    for (const QVariantMap& d : balances)
+        debtors.append({text_of(d.value(QStringLiteral("driver_name"))), text_of(d.value(QStringLiteral("plate"))),
+                        amount(d, "count"), amount(d, "remaining")});
+    engine::TableOptions top;
+    top.widths = QList<double> {3, 2.4, 0.8, 2};
+    top.aligns = QStringList {QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("l")};
+    top.money_cols = {3};
+    top.font_size = 8;
+    r.table({QStringLiteral("راننده"), QStringLiteral("پلاک"), QStringLiteral("تعداد"), QStringLiteral("مانده")}, debtors,
+            top);
+}
+
 }  // namespace
 
 Report periodic(Context& ctx, int y1, int m1, int y2, int m2)
@@ -165,28 +191,11 @@ Report periodic(Context& ctx, int y1, int m1, int y2, int m2)
 
     // ---- the largest open balances, as the ledger stood at the span's end
     // (today's balances for a span that has not ended yet; for today the
-    // dashboard's reading of the same first rows, without every balance)
-    r.section(QStringLiteral("بیشترین مانده مطالبات"));
-    const QString today = jalali::today();
-    const QString as_of = std::min(date_to, today);
-    QList<QVariantMap> balances;
-    if (as_of == today) {
-        for (const QVariant& d : finance::_top_debtors(ctx, today, 5))
-            balances.append(d.toMap());
-    } else {
-        balances = app::services::debts::by_driver(ctx, as_of).mid(0, 5);
-    }
-    QList<QVariantList> debtors;
-    for (const QVariantMap& d : balances)
-        debtors.append({text_of(d.value(QStringLiteral("driver_name"))), text_of(d.value(QStringLiteral("plate"))),
-                        amount(d, "count"), amount(d, "remaining")});
-    engine::TableOptions top;
-    top.widths = QList<double> {3, 2.4, 0.8, 2};
-    top.aligns = QStringList {QStringLiteral("r"), QStringLiteral("r"), QStringLiteral("c"), QStringLiteral("l")};
-    top.money_cols = {3};
-    top.font_size = 8;
-    r.table({QStringLiteral("راننده"), QStringLiteral("پلاک"), QStringLiteral("تعداد"), QStringLiteral("مانده")}, debtors,
-            top);
+    // dashboard's reading of the same first rows, without every balance).
+    // They name drivers and amounts one by one: only for users of the ledger,
+    // as on the dashboard.
+    if (ctx.can(QStringLiteral("debts.view")))
+        top_debtors(r, ctx, date_to);
 
     r.signatures();
     return r;

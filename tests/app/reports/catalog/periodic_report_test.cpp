@@ -231,6 +231,28 @@ TEST_F(PeriodicReport, NoPartnersNoExpenses)
     EXPECT_EQ(sheet_names(r), (QStringList {"روند ماهانه", "هزینه‌ها", "هزینه به تفکیک"}));
 }
 
+// The largest balances name drivers and amounts one by one: only a user of the
+// debtors ledger sees them, as on the dashboard; the span's figures stay.
+TEST_F(PeriodicReport, TopDebtorsOnlyWithTheLedger)
+{
+    ledger_debt(40000, "1403/02/01");
+    for (const bool ledger : {true, false}) {
+        const auto user = with_permissions(ledger ? QStringList {"reports.view", "debts.view"} : QStringList {"reports.view"});
+        const engine::Report r = catalog::periodic(*user, 1403, 1, 1403, 3);
+        bool listed = false;
+        for (const engine::Section& s : blocks<engine::Section>(r))
+            listed = listed || s.title == "بیشترین مانده مطالبات";
+        EXPECT_EQ(listed, ledger);
+        bool named = false;
+        for (const engine::Table& t : blocks<engine::Table>(r))
+            for (int row = 0; row < t.body.size(); ++row)
+                named = named || row_texts(t, row).contains(QStringLiteral("رضا کریمی"));
+        EXPECT_EQ(named, ledger);
+        EXPECT_EQ(blocks<engine::Table>(r).size(), ledger ? 3 : 2);
+        EXPECT_EQ(kpi(r, "مانده مطالبات پایان دوره").value.toLongLong(), 40000);
+    }
+}
+
 struct DebtorsCase {
     const char* name;
     int y1, m1, y2, m2;
