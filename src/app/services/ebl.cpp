@@ -145,6 +145,14 @@ QVariantMap reconciliation(Context& ctx, int year, int month)
                         {{QStringLiteral("y"), year}, {QStringLiteral("m"), month}});
     const auto ebl = [&](const QString& key) { return record ? record->value(key) : QVariant(); };
     const auto app = [&](const QString& key) { return summary.value(key); };
+    // The summary's commission is the bills' own when its revenue is taken
+    // from the bills (or from the bills of a month without sheets): the sheets
+    // are read on their own, or the bills would be checked against themselves.
+    const QVariant sheets_commission =
+        available && sources().sheets_commission
+            ? QVariant(sources().sheets_commission(ctx, app(QStringLiteral("date_from")).toString(),
+                                                   app(QStringLiteral("date_to")).toString()))
+            : QVariant();
 
     const QVariantList rows {
         row_of(QStringLiteral("تعداد بارنامه"), ebl(QStringLiteral("bills_count")), app(QStringLiteral("bills_count")),
@@ -158,12 +166,13 @@ QVariantMap reconciliation(Context& ctx, int year, int month)
         row_of(QStringLiteral("سهم پایانه/عوارض"), ebl(QStringLiteral("terminal_share")),
                app(QStringLiteral("bills_terminal_share")), QString(), available),
         row_of(QStringLiteral("کمیسیون صندوق روزانه در برابر EBL"), ebl(QStringLiteral("commission_total")),
-               app(QStringLiteral("commission_gross")), QStringLiteral("کمیسیون ثبت‌شده در صندوق‌ها"), available),
+               sheets_commission, QStringLiteral("کمیسیون ثبت‌شده در صندوق‌ها"), !sheets_commission.isNull()),
     };
 
-    const QVariant commission_gap = available ? QVariant(app(QStringLiteral("commission_gross")).toLongLong()
-                                                         - app(QStringLiteral("bills_commission")).toLongLong())
-                                              : QVariant();
+    const QVariant commission_gap =
+        sheets_commission.isNull()
+            ? QVariant()
+            : QVariant(sheets_commission.toLongLong() - app(QStringLiteral("bills_commission")).toLongLong());
     const QVariant variance = available ? QVariant(app(QStringLiteral("cash_variance")).toLongLong()) : QVariant();
     const QVariant missing =
         sources().missing_days ? QVariant(qint64(sources()

@@ -24,7 +24,9 @@ QList<QVariantMap> list_ebl(Context& ctx, int year = 0);
 // year, month, label, ebl (record or null), summary, rows (six), checks (three),
 // period_available and period_note. While no month summary is connected the
 // program's figures are unavailable: rows and checks carry null values, and
-// period_note says so in Persian.
+// period_note says so in Persian. The daily sheets' side (the last row and the
+// first check) is the sheets' own commission, whichever source the summary's
+// revenue is taken from; null while that source is not connected.
 QVariantMap reconciliation(Context& ctx, int year, int month);
 
 // The period figures and the days without a cash sheet come from the finance
@@ -34,6 +36,8 @@ struct PeriodSources {
     std::function<QVariantMap(Context&, int year, int month)> month_summary;
     // daily.missing_days between two dates.
     std::function<QStringList(Context&, const QString& date_from, const QString& date_to)> missing_days;
+    // The commission recorded in the daily sheets between two dates.
+    std::function<qint64(Context&, const QString& date_from, const QString& date_to)> sheets_commission{};
 };
 void connect_period_sources(PeriodSources sources);
 

@@ -24,6 +24,9 @@ void connect_all()
     sources.missing_days = [](Context& ctx, const QString& date_from, const QString& date_to) {
         return daily::missing_days(ctx, date_from, date_to);
     };
+    sources.sheets_commission = [](Context& ctx, const QString& date_from, const QString& date_to) {
+        return daily::span_totals(ctx, date_from, date_to).value(QStringLiteral("commission_total")).toLongLong();
+    };
     ebl::connect_period_sources(sources);
 }
 

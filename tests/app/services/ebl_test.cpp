@@ -147,7 +147,8 @@ TEST_F(EblTest, Reconciliation)
          [&](Context&, const QString& from, const QString& to) {
              asked << from << to;
              return QStringList {QStringLiteral("1403/05/02"), QStringLiteral("1403/05/03")};
-         }});
+         },
+         [](Context&, const QString&, const QString&) { return qint64(90); }});
     QVariantMap r = ebl::reconciliation(*ctx, 1403, 5);
     QVariantList rows = r["rows"].toList();
     ASSERT_EQ(rows.size(), 6);

@@ -32,7 +32,8 @@ protected:
                  for (qint64 i = 0; i < missing_days; ++i)
                      days << QStringLiteral("1403/05/%1").arg(i + 1, 2, 10, QLatin1Char('0'));
                  return days;
-             }});
+             },
+             [](Context&, const QString&, const QString&) { return qint64(100); }});
     }
 };
 
@@ -127,5 +128,44 @@ TEST_F(EblReport, PermissionAndConnectedSummary)
     EXPECT_EQ(refusal([&] { catalog::ebl_reconciliation(*with_permissions({"bills.view", "bills.edit"}), 1403, 5); }),
               DENIED);
 }
+
+struct SheetsSideCase {
+    const char* name;
+    const char* revenue_source;
+    qint64 sheet_commission;  // 0: the month has no sheet
+    QString row, check, status;
+};
+void PrintTo(const SheetsSideCase& c, std::ostream* os) { *os << c.name; }
+class EblSheetsSide : public EblReport, public ::testing::WithParamInterface<SheetsSideCase> {};
+
+// The cash sheets' side is the sheets' own commission whichever source the
+// month's revenue is taken from: bills of 3,100,000 against sheets of
+// 3,000,000 (or none) are a gap on every road, never the bills against
+// themselves.
+TEST_P(EblSheetsSide, SheetsCommissionOnEveryRevenueRoad)
+{
+    const SheetsSideCase& c = GetParam();
+    app::services::neighbours::connect_all();
+    db.set_setting(QStringLiteral("revenue_source"), QString::fromLatin1(c.revenue_source));
+    add_bill({{"date", "1403/05/10"}, {"commission_amount", 1550000}});
+    add_bill({{"date", "1403/05/20"}, {"commission_amount", 1550000}});
+    if (c.sheet_commission)
+        insert(QStringLiteral("daily_sheets"), {{"date", "1403/05/10"}, {"commission_total", c.sheet_commission}});
+    ebl::save(*ctx, {{"year", 1403}, {"month", 5}, {"commission_total", 3100000}});
+    const engine::Report r = catalog::ebl_reconciliation(*ctx, 1403, 5);
+    const engine::Table compared = blocks<engine::Table>(r)[0];
+    EXPECT_EQ(row_texts(compared, 5)[2], c.row);
+    EXPECT_EQ(row_texts(compared, 5)[4], "✗ مغایرت");
+    EXPECT_EQ(row_texts(blocks<engine::Table>(r)[1], 0).mid(1), (QStringList {c.check, c.status}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EblSheetsSide,
+    ::testing::Values(
+        SheetsSideCase {"daily", "daily", 3000000, engine::money(3000000), engine::money(-100000), "بررسی شود"},
+        SheetsSideCase {"bills", "bills", 3000000, engine::money(3000000), engine::money(-100000), "بررسی شود"},
+        SheetsSideCase {"auto_with_sheets", "auto", 3000000, engine::money(3000000), engine::money(-100000), "بررسی شود"},
+        SheetsSideCase {"auto_without_sheets", "auto", 0, "0", engine::money(-3100000), "بررسی شود"}),
+    [](const ::testing::TestParamInfo<SheetsSideCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
