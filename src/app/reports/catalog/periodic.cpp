@@ -121,7 +121,8 @@ Report periodic(Context& ctx, int y1, int m1, int y2, int m2)
                       amount(month, "outstanding_debts")});
     }
     r.columns_chart(names, {revenue, costs, profit}, 34);
-    // The total row is the span's own summary: its margin and the balance at its end.
+    // The total row is the span's summary: its amounts are the sums of the month
+    // rows, its margin the span's and its receivable the balance at its end.
     engine::TableOptions t;
     t.totals = QVariantList {QStringLiteral("جمع دوره"),
                              c("commission_gross"),

@@ -45,7 +45,10 @@ void require_figures(const Context& ctx);
 // The summary record of y1/m1 to y2/m2; a null or 0 `y2` takes `y1` and a
 // null or 0 `m2` takes `m1`. A month outside 1 to 12 is refused with BAD_MONTH.
 // A reversed span gives `months` 0 and zero figures (outstanding debts as of
-// the last day of y2/m2).
+// the last day of y2/m2). The commission figures of a span are the sums of its
+// months', each month taking its own revenue road and the company share of its
+// own bills, so every money figure but the outstanding debts is the sum of the
+// span's `monthly_series` records.
 QVariantMap summary(Context& ctx, int y1, int m1, int y2 = 0, int m2 = 0);
 
 // One record per month from y1/m1 to y2/m2, oldest first: the month's summary

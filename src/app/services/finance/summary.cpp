@@ -45,6 +45,28 @@ std::pair<qint64, qint64> shares_of(const Settings& s, qint64 commission_net)
     return {commission_net, 0};
 }
 
+// The commission counted as revenue and its split: of one month, or of a span
+// as the sum of its months.
+struct Commission {
+    qint64 gross = 0;
+    qint64 discount = 0;
+    qint64 extra = 0;
+    qint64 net = 0;
+    qint64 company = 0;
+    qint64 terminal = 0;
+
+    Commission& operator+=(const Commission& o)
+    {
+        gross += o.gross;
+        discount += o.discount;
+        extra += o.extra;
+        net += o.net;
+        company += o.company;
+        terminal += o.terminal;
+        return *this;
+    }
+};
+
 // What one span (or one month of a series) adds up to, before the record is
 // built from it.
 struct Raw {
@@ -59,6 +81,7 @@ struct Raw {
     qint64 new_debts = 0;
     qint64 receipts = 0;
     qint64 outstanding = 0;
+    Commission commission;
 };
 
 const QString BILLS_SUMS = QStringLiteral(
@@ -88,6 +111,51 @@ QString span_label(int y1, int m1, int y2, int m2)
     return jalali::year_month_label(y1, m1) + QStringLiteral(" تا ") + jalali::year_month_label(y2, m2);
 }
 
+// The commission of one month from its sheets' totals and its bills' sums.
+Commission month_commission(const Settings& s, const QVariantMap& sheets, const QVariantMap& bills)
+{
+    const qint64 bills_commission = whole(bills, QStringLiteral("commission"));
+    const qint64 bills_company = whole(bills, QStringLiteral("company_share"));
+    const bool bills_road = s.revenue_source == QLatin1String("bills")
+                            || (s.revenue_source == QLatin1String("auto") && whole(sheets, QStringLiteral("count")) == 0);
+    Commission c;
+    c.gross = bills_commission;
+    if (!bills_road) {
+        c.gross = whole(sheets, QStringLiteral("commission_total"));
+        c.discount = whole(sheets, QStringLiteral("discount"));
+        c.extra = whole(sheets, QStringLiteral("extra_received"));
+    }
+    c.net = c.gross - c.discount + c.extra;
+    if (bills_commission > 0) {
+        // The bills' company share, scaled to the commission actually counted;
+        // discounts and extras fall on the company alone.
+        const qint64 company_part =
+            c.gross == bills_commission
+                ? bills_company
+                : app::core::money::round_half_even(double(c.gross) * double(bills_company) / double(bills_commission));
+        c.company = company_part - c.discount + c.extra;
+        c.terminal = c.net - c.company;
+    } else {
+        std::tie(c.company, c.terminal) = shares_of(s, c.net);
+    }
+    return c;
+}
+
+// A span's commission is the sum of its months', each month scaled by its own
+// bills and taking its own road, so that a span's figures are the sums of the
+// month figures shown beside them (a ratio over the whole span would not be).
+Commission span_commission(const Settings& s, const QMap<QString, QVariantMap>& sheets,
+                           const QMap<QString, QVariantMap>& bills)
+{
+    const QVariantMap no_sheets = app::services::daily::sum_sheets({});
+    QStringList months = sheets.keys() + bills.keys();
+    months.removeDuplicates();
+    Commission total;
+    for (const QString& month : months)
+        total += month_commission(s, sheets.value(month, no_sheets), bills.value(month));
+    return total;
+}
+
 QVariantMap build_record(const Settings& s, int y1, int m1, int y2, int m2, const Raw& raw)
 {
     const jalali::Period period = jalali::period_range(y1, m1, y2, m2);
@@ -95,32 +163,12 @@ QVariantMap build_record(const Settings& s, int y1, int m1, int y2, int m2, cons
     const qint64 days_recorded = whole(sheets, QStringLiteral("count"));
     const qint64 bills_commission = whole(raw.bills, QStringLiteral("commission"));
     const qint64 bills_company = whole(raw.bills, QStringLiteral("company_share"));
-
-    const bool bills_road = s.revenue_source == QLatin1String("bills")
-                            || (s.revenue_source == QLatin1String("auto") && days_recorded == 0);
-    qint64 commission = bills_commission;
-    qint64 discount = 0;
-    qint64 extra = 0;
-    if (!bills_road) {
-        commission = whole(sheets, QStringLiteral("commission_total"));
-        discount = whole(sheets, QStringLiteral("discount"));
-        extra = whole(sheets, QStringLiteral("extra_received"));
-    }
-    const qint64 net_commission = commission - discount + extra;
-    qint64 company_revenue = 0;
-    qint64 terminal_share = 0;
-    if (bills_commission > 0) {
-        // The bills' company share, scaled to the commission actually counted;
-        // discounts and extras fall on the company alone.
-        const qint64 company_part =
-            commission == bills_commission
-                ? bills_company
-                : app::core::money::round_half_even(double(commission) * double(bills_company) / double(bills_commission));
-        company_revenue = company_part - discount + extra;
-        terminal_share = net_commission - company_revenue;
-    } else {
-        std::tie(company_revenue, terminal_share) = shares_of(s, net_commission);
-    }
+    const qint64 commission = raw.commission.gross;
+    const qint64 discount = raw.commission.discount;
+    const qint64 extra = raw.commission.extra;
+    const qint64 net_commission = raw.commission.net;
+    const qint64 company_revenue = raw.commission.company;
+    const qint64 terminal_share = raw.commission.terminal;
     const qint64 revenue = company_revenue + raw.other_income;
     const qint64 net_profit = revenue - raw.expenses - raw.payroll;
 
@@ -243,11 +291,15 @@ const QString RECEIPTS = QStringLiteral("COALESCE(SUM(amount), 0) AS amount");
 // The sums the profit is made of that the summary and `net_profit` read alike:
 // the daily sheets, the bills' `bill_sums` per day, other incomes and the
 // expenses counted in profit.
-Raw profit_sums(Context& ctx, const jalali::Period& period, const QVariantMap& span, const QString& bill_sums)
+Raw profit_sums(Context& ctx, const Settings& s, const jalali::Period& period, const QVariantMap& span,
+                const QString& bill_sums)
 {
     Raw raw;
     raw.sheets = app::services::daily::span_totals(ctx, period.first, period.last);
-    raw.bills = whole_span(day_sums(ctx, QStringLiteral("bills"), bill_sums, span));
+    const QList<QVariantMap> bill_days = day_sums(ctx, QStringLiteral("bills"), bill_sums, span);
+    raw.bills = whole_span(bill_days);
+    raw.commission = span_commission(s, app::services::daily::month_totals(ctx, period.first, period.last),
+                                     month_by_month(bill_days));
     raw.other_income = scalar_sum(ctx, OTHER_INCOME_SUM, span);
     raw.expenses = app::services::expenses::total(ctx, period.first, period.last);
     return raw;
@@ -289,7 +341,7 @@ QVariantMap summary(Context& ctx, int y1, int m1, int y2, int m2)
     const QVariantMap span {{QStringLiteral("f"), period.first}, {QStringLiteral("t"), period.last}};
     const QVariantMap upto {{QStringLiteral("t"), period.last}};
 
-    Raw raw = profit_sums(ctx, period, span, BILLS_SUMS);
+    Raw raw = profit_sums(ctx, settings, period, span, BILLS_SUMS);
     raw.expenses_all = app::services::expenses::total(ctx, period.first, period.last, false);
     const QVariantMap payroll =
         ctx.db
@@ -319,7 +371,7 @@ qint64 net_profit(Context& ctx, int y1, int m1, int y2, int m2)
 
     // The sums `build_record` reads for the profit, each taken as `summary`
     // takes it; what the profit does not depend on stays empty.
-    Raw raw = profit_sums(ctx, period, span, BILL_PROFIT_SUMS);
+    Raw raw = profit_sums(ctx, settings, period, span, BILL_PROFIT_SUMS);
     raw.payroll = scalar_sum(ctx, PAYROLL_GROSS_SUM, {{QStringLiteral("a"), y1 * 100 + m1}, {QStringLiteral("b"), y2 * 100 + m2}});
     return whole(build_record(settings, y1, m1, y2, m2, raw), QStringLiteral("net_profit"));
 }
@@ -382,6 +434,7 @@ QList<QVariantMap> monthly_series(Context& ctx, int y1, int m1, int y2, int m2)
         raw.receipts = whole(receipts.value(key), QStringLiteral("amount"));
         outstanding += raw.new_debts - raw.receipts;
         raw.outstanding = outstanding;
+        raw.commission = month_commission(settings, raw.sheets, raw.bills);
         QVariantMap record = build_record(settings, ym.year, ym.month, ym.year, ym.month, raw);
         record.insert(QStringLiteral("year"), ym.year);
         record.insert(QStringLiteral("month"), ym.month);

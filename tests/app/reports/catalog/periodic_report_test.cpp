@@ -213,6 +213,31 @@ TEST_F(PeriodicReport, FiguresAndSheets)
     EXPECT_EQ(sheet_names(r), (QStringList {"روند ماهانه", "هزینه‌ها", "هزینه به تفکیک", "سهم شرکا"}));
 }
 
+// The total row under the month rows is their sum when the bills' company
+// share changes from month to month (40% of Tir's commission, 10% of
+// Mordad's), and the partners share the same summed profit.
+TEST_F(PeriodicReport, TotalRowIsTheSumOfTheMonths)
+{
+    cash_sheet("1403/04/05", 2000000);
+    cash_sheet("1403/05/05", 1000000);
+    bill(1000000, {{"company_share", 400000}}, "1403/04/05");
+    bill(1000000, {{"company_share", 100000}}, "1403/05/05");
+    partner(QStringLiteral("الف"), 100);
+    const engine::Report r = catalog::periodic(*ctx, 1403, 4, 1403, 5);
+    const engine::Table trend = blocks<engine::Table>(r).value(0);
+    ASSERT_EQ(trend.body.size(), 2);
+    const QStringList foot = foot_texts(trend);
+    for (int col = 1; col <= 5; ++col)
+        EXPECT_EQ(app::core::money::parse_amount(foot[col]),
+                  app::core::money::parse_amount(row_texts(trend, 0)[col])
+                      + app::core::money::parse_amount(row_texts(trend, 1)[col]))
+            << col;
+    EXPECT_EQ(foot[2], engine::money(900000));
+    EXPECT_EQ(kpi(r, "درآمد شرکت").value.toLongLong(), 900000);
+    EXPECT_EQ(kv(r, "کمیسیون شرکت"), engine::money(900000));
+    EXPECT_EQ(foot_texts(blocks<engine::Table>(r).value(2)).value(2), engine::money(900000));
+}
+
 // No partner: a muted paragraph instead of the table and no partners' sheet;
 // a span without expenses still prints the expense table's total row.
 TEST_F(PeriodicReport, NoPartnersNoExpenses)

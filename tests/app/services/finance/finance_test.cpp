@@ -300,9 +300,57 @@ TEST_F(FinanceTest, SeriesMonthsAndAutoPerMonth)
     const auto two = finance::monthly_series(*ctx, 1403, 7, 1403, 8);
     EXPECT_EQ(n(two[0], "commission_gross"), 800000);
     EXPECT_EQ(n(two[1], "commission_gross"), 1000000);
-    // The span as a whole has a sheet: the daily road for both months.
-    EXPECT_EQ(n(finance::summary(*ctx, 1403, 7, 1403, 8), "commission_gross"), 1000000);
+    // The span takes each month's own road: the bills of Mehr and the sheet of Aban.
+    EXPECT_EQ(n(finance::summary(*ctx, 1403, 7, 1403, 8), "commission_gross"), 1800000);
 }
+
+struct SpanSumCase {
+    const char* name;
+    const char* source;
+    QList<QVariantList> sheets;  // date, commission
+    QList<QVariantList> bills;   // date, commission, company share
+    qint64 commission_gross, company_revenue;
+};
+void PrintTo(const SpanSumCase& c, std::ostream* os) { *os << c.name; }
+class FinanceSpanSums : public FinanceTest, public ::testing::WithParamInterface<SpanSumCase> {};
+
+// A span's figures are the sums of its months': the company share is scaled
+// by each month's own bills (40% of Mehr's 2,000,000 and 10% of Aban's
+// 1,000,000 are 900,000, not 25% of 3,000,000), and "auto" takes each
+// month's own road; the profit read alone is the same sum.
+TEST_P(FinanceSpanSums, SpanIsTheSumOfItsMonths)
+{
+    const SpanSumCase& c = GetParam();
+    setting("revenue_source", QLatin1String(c.source));
+    for (const QVariantList& s : c.sheets)
+        sheet(s[0].toString(), s[1].toLongLong());
+    for (const QVariantList& b : c.bills)
+        bill(b[0].toString(), b[1].toLongLong(), b[2].toLongLong());
+    const qint64 cat = category(QStringLiteral("اداری"));
+    expense("1403/08/03", 70000, cat);
+    insert("other_incomes", {{"date", "1403/07/09"}, {"title", "x"}, {"amount", 5000}});
+    payroll(1403, 7, 30000, 25000);
+
+    const QVariantMap span = finance::summary(*ctx, 1403, 7, 1403, 8);
+    EXPECT_EQ(n(span, "commission_gross"), c.commission_gross);
+    EXPECT_EQ(n(span, "company_revenue"), c.company_revenue);
+    const auto series = finance::monthly_series(*ctx, 1403, 7, 1403, 8);
+    for (const char* key : {"commission_gross", "discount", "extra_received", "commission_net", "company_revenue",
+                            "terminal_share", "other_income", "revenue", "expenses", "payroll", "total_costs",
+                            "net_profit"})
+        EXPECT_EQ(n(span, key), n(series[0], key) + n(series[1], key)) << key;
+    EXPECT_EQ(finance::net_profit(*ctx, 1403, 7, 1403, 8), n(span, "net_profit"));
+    EXPECT_EQ(n(span, "net_profit"), c.company_revenue + 5000 - 70000 - 30000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FinanceSpanSums,
+    ::testing::Values(
+        SpanSumCase {"share_ratio_changes", "daily", {{"1403/07/05", 2000000}, {"1403/08/05", 1000000}},
+                     {{"1403/07/05", 1000000, 400000}, {"1403/08/05", 1000000, 100000}}, 3000000, 900000},
+        SpanSumCase {"auto_road_changes", "auto", {{"1403/08/06", 1000000}},
+                     {{"1403/07/05", 800000, 320000}, {"1403/08/05", 600000, 240000}}, 1800000, 720000}),
+    [](const ::testing::TestParamInfo<SpanSumCase>& info) { return std::string(info.param.name); });
 
 // Property: on random data each record of the series equals the one-month summary of its month, key by key, under
 // every revenue source.
