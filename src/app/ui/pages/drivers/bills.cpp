@@ -634,6 +634,9 @@ void BillsPage::bulk_delete()
         W::info(this, QStringLiteral("ابتدا بارنامه‌ها را با ستون «انتخاب» تیک بزنید."));
         return;
     }
+    // The form is emptied once the bills are gone: typed edits are asked about first.
+    if (!can_leave())
+        return;
     if (!W::confirm(this, bulk_delete_question(picked)))
         return;
     struct Outcome {
