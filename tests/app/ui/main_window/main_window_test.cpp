@@ -1,12 +1,17 @@
 // The main window: lazy pages, refresh, the sidebar by permission, the ordered
 // close with its exit backup, the exits and their refusals, the smart-issue
 // robot and the update notices.
+#include "app/services/bills/bills.h"
 #include "app/services/branches.h"
+#include "app/services/drivers/drivers.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/services.h"
 #include "app/ui/pages/branches_page.h"
+#include "app/ui/pages/daily/daily.h"
+#include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/pages/dashboard.h"
 #include "support/company.h"
@@ -213,6 +218,37 @@ TEST_F(MainWindowTest, RefusingPageKeepsTheSwitch)
     EXPECT_TRUE(w.nav_buttons.value(QStringLiteral("health"))->isChecked());
     EXPECT_FALSE(w.page(QStringLiteral("branches")));
     EXPECT_FALSE(w.nav_buttons.value(QStringLiteral("branches"))->isChecked());
+}
+
+// Finalising a day and taking the offer of its daily cash shows the daily
+// page on that day, not on the day the daily page had before.
+TEST_F(MainWindowTest, FinalisedDayOpensItsDailyCash)
+{
+    const QString day = QStringLiteral("1403/05/10");
+    MainWindow& w = open();
+    const qint64 driver = app::services::drivers::save(
+        *ctx, {{"full_name", "رضا کریمی"}, {"plate_two", "12"}, {"plate_letter", "ع"},
+               {"plate_three", "513"}, {"plate_iran", "45"}, {"is_active", true}});
+    app::services::bills::save(*ctx, {{"date", day}, {"bill_no", "A1"}, {"driver_id", driver}, {"freight_amount", 1500000}});
+    w.open_page(QStringLiteral("bills"));
+    auto* bills_page = qobject_cast<app::ui::pages::drivers::BillsPage*>(w.page(QStringLiteral("bills")));
+    ASSERT_TRUE(bills_page);
+    bills_page->d_from->setValue(day);
+    bills_page->d_to->setValue(day);
+    ASSERT_TRUE(testing_support::settle(*bills_page));
+    ASSERT_TRUE(bills_page->btn_final->isEnabled());
+    seam.clear();
+    seam.answer_next(QMessageBox::Yes);  // finalise the day
+    seam.answer_next(QMessageBox::Yes);  // go to its daily cash
+    QTest::mouseClick(bills_page->btn_final, Qt::LeftButton);
+    EXPECT_EQ(app::services::bills::day_status(*ctx, day), QStringLiteral("final"));
+    EXPECT_EQ(w.current_key, QStringLiteral("daily"));
+    auto* daily = qobject_cast<app::ui::pages::daily::DailyPage*>(w.page(QStringLiteral("daily")));
+    ASSERT_TRUE(daily);
+    ASSERT_TRUE(testing_support::settle(*daily));
+    EXPECT_EQ(daily->shown_day(), day);
+    EXPECT_EQ(daily->date->value(), day);
+    EXPECT_EQ(seam.boxes().size(), 2);
 }
 
 struct RoleCase {

@@ -141,6 +141,7 @@ public:
 // of the date range, the nicknames of the listed addresses, the branches and
 // the smart flags. Each part fails on its own; a failure is kept to be shown.
 struct PageRead {
+    QString basis;  // the freight basis the rows were computed on
     QList<QVariantMap> rows;
     std::exception_ptr rows_failure;
     QList<QVariantMap> customers;
@@ -207,6 +208,10 @@ public:
     void refresh();
     bool loading() const { return _loads.pending(); }
     QString basis_key() const;
+    // The freight basis the listed rows were computed on. It trails the basis
+    // choice while the list of a new choice is being read; paying follows it,
+    // so what the pay dialog shows is what is recorded.
+    QString rows_basis() const { return _rows_basis.isEmpty() ? basis_key() : _rows_basis; }
     void basis_changed();
     QList<QVariantMap> selected_rows() const;
     void _toggle_search(bool checked);
@@ -314,6 +319,7 @@ private:
     // Sets `_sel` of the page's and the table's row of bill `id`.
     void _mirror_tick(qint64 id, bool value);
     app::ui::widgets::LatestLoad _loads;
+    QString _rows_basis;
     // The date range of the latest load asked for.
     QString _loaded_from;
     QString _loaded_to;

@@ -50,6 +50,7 @@ PageRead read_page(Context& ctx, const ar::ListFilter& filter, const QString& da
                    bool flags_wanted)
 {
     PageRead r;
+    r.basis = filter.basis;
     try {
         r.rows = ar::list_items(ctx, filter);
     } catch (...) {
@@ -142,6 +143,7 @@ void AfterReceiptPage::_show_read(PageRead&& read)
         read.rows.clear();
     }
     rows = std::move(read.rows);
+    _rows_basis = read.basis;
     QSet<qint64> listed;
     for (const QVariantMap& row : std::as_const(rows))
         listed.insert(row.value(QStringLiteral("id")).toLongLong());

@@ -293,8 +293,11 @@ void AfterReceiptPage::pay()
         W::info(this, QStringLiteral("ردیف‌های در انتظار پرداخت را انتخاب کنید (تیک ستون «انتخاب» یا Ctrl/Shift)."));
         return;
     }
+    // The bills' figures are those of the basis they were listed on, also when
+    // another basis was chosen since and its list has not arrived yet.
+    const QString chosen_basis = rows_basis();
     std::unique_ptr<PayDialog> dlg;
-    if (!W::run_safely(this, [&] { dlg = std::make_unique<PayDialog>(this, ctx, bills, basis_key()); }))
+    if (!W::run_safely(this, [&] { dlg = std::make_unique<PayDialog>(this, ctx, bills, chosen_basis); }))
         return;
     if (dlg->exec() != QDialog::Accepted)
         return;
@@ -303,7 +306,6 @@ void AfterReceiptPage::pay()
         ids << row.value(QStringLiteral("id")).toLongLong();
     const QString date = dlg->date->value();
     const bool offsetting = dlg->offset->isChecked();
-    const QString chosen_basis = basis_key();
     dlg.reset();
     busy = true;
     Context& c = ctx;

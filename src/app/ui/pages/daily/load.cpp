@@ -138,8 +138,16 @@ QList<QVariantMap> due_rows(const QVariantMap& sheet, const QHash<qint64, QVaria
 
 void DailyPage::refresh()
 {
-    const QString d = date->value().isEmpty() ? jalali::today() : date->value();
-    // Shown again or F5: a dirty page keeps what was typed.
+    if (!sheet) {
+        _start_load(date->value().isEmpty() ? jalali::today() : date->value(), false, true);
+        return;
+    }
+    // Shown again or F5: the day shown is read again and a dirty page keeps
+    // what was typed for it. A date typed into the box and not confirmed is
+    // dropped: the typed figures belong to the day shown, and another day is
+    // reached only through the date's own question.
+    const QString d = shown_day();
+    _put_date(d);
     _start_load(d, dirty, true);
 }
 

@@ -766,6 +766,9 @@ void DebtsPage::bulk_settle()
         W::info(this, QStringLiteral("در موارد انتخاب‌شده بدهی تسویه‌نشده‌ای نیست."));
         return;
     }
+    // The form is emptied after the settlement: typed edits are asked about first.
+    if (!can_leave())
+        return;
     if (!W::confirm(this, QStringLiteral("مانده ") + QString::number(ids.size()) + QStringLiteral(" بدهی به جمع ")
                               + money::fmt_amount(sum) + QStringLiteral(" ریال امروز به‌صورت نقد در صندوق تسویه شود؟")))
         return;
@@ -799,6 +802,8 @@ void DebtsPage::bulk_delete()
         return;
     const QList<qint64> ids = _selected_ids_in_order();
     if (ids.isEmpty())
+        return;
+    if (!can_leave())
         return;
     bool with_receipts = false;
     qint64 sum = 0;
@@ -1002,6 +1007,9 @@ void DebtsPage::quick_receive()
         quick_amount->setFocus();
         return;
     }
+    // The form is filled again from the stored debt after the receipt.
+    if (!can_leave())
+        return;
     const QString when = quick_date->value().isEmpty() ? quick_date->text() : quick_date->value();
     const qint64 id = *current_id;
     const auto res = W::run_safely(this, [&] {
@@ -1017,6 +1025,10 @@ void DebtsPage::quick_receive()
 
 void DebtsPage::receive()
 {
+    // The form is filled again from the stored debt after the receipt: typed
+    // edits are asked about before the debt is read for the dialog.
+    if (current_id && !can_leave())
+        return;
     const std::optional<QVariantMap> debt = current_id ? svc::get(ctx, *current_id) : std::nullopt;
     if (!debt) {
         W::info(this, QStringLiteral("ابتدا یک بدهی را از فهرست انتخاب کنید."));
@@ -1036,6 +1048,8 @@ void DebtsPage::delete_payment()
         W::info(this, QStringLiteral("یک دریافت را از جدول انتخاب کنید."));
         return;
     }
+    if (!can_leave())
+        return;
     if (!W::confirm(this, QStringLiteral("دریافت ") + money::fmt_amount(row->value(QStringLiteral("amount")).toLongLong())
                               + QStringLiteral(" ریال مورخ ") + row->value(QStringLiteral("date")).toString()
                               + QStringLiteral(" حذف شود؟")))

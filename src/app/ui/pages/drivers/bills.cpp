@@ -12,6 +12,7 @@
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/drivers/delivery_dialog.h"
 #include "app/ui/pages/imports/bill_import_dialog.h"
 #include "app/ui/pages/drivers/drivers.h"
@@ -459,8 +460,15 @@ void BillsPage::toggle_final()
     if (final)
         return;
     auto* main = qobject_cast<app::ui::main_window::MainWindow*>(window());
-    if (main && W::confirm(this, QStringLiteral("به صندوق روزانه همین روز بروید؟")))
-        main->open_page(QStringLiteral("daily"));
+    if (!main || !W::confirm(this, QStringLiteral("به صندوق روزانه همین روز بروید؟")))
+        return;
+    main->open_page(QStringLiteral("daily"));
+    if (main->current_key != QStringLiteral("daily"))
+        return;
+    // The daily page keeps the day it last showed: move it to the finalised one
+    // (after its own question when it holds unsaved changes).
+    if (auto* daily = qobject_cast<app::ui::pages::daily::DailyPage*>(main->page(QStringLiteral("daily"))))
+        daily->go(*d);
 }
 
 void BillsPage::import_excel()
@@ -626,6 +634,9 @@ void BillsPage::bulk_delete()
         W::info(this, QStringLiteral("ابتدا بارنامه‌ها را با ستون «انتخاب» تیک بزنید."));
         return;
     }
+    // The form is emptied once the bills are gone: typed edits are asked about first.
+    if (!can_leave())
+        return;
     if (!W::confirm(this, bulk_delete_question(picked)))
         return;
     struct Outcome {

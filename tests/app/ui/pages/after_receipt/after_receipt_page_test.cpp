@@ -205,6 +205,38 @@ TEST_F(ArPageTest, PaySummaryEqualsRecordedPayment)
     }
 }
 
+// Pay pressed right after a switch of the freight basis, before the list of
+// the new basis has arrived: the dialog's figures and the payment recorded are
+// both those of the rows on the screen, and the dialog names no other basis.
+TEST_F(ArPageTest, PayDuringABasisSwitchKeepsTheShownBasis)
+{
+    db.set_setting(QStringLiteral("freight_basis"), QStringLiteral("bill"));
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 10000000,
+                                  {{QStringLiteral("weight"), 20000}, {QStringLiteral("delivered_weight"), 10000}});
+    open();
+    click_cell(a, QStringLiteral("_sel"));
+    ASSERT_EQ(page->_selected, QSet<qint64>{a});
+    QString summary;
+    on_dialog<PayDialog>([&](PayDialog* dlg) {
+        if (dlg->gate)
+            QTest::keyClick(dlg->gate, Qt::Key_Space);
+        summary = app::ui::widgets::strip_isolates(dlg->summary->text());
+        QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+    });
+    seam.clear();
+    page->basis->setFocus();
+    QTest::keyClick(page->basis, Qt::Key_Down);  // to the delivered tonnage; the list reloads
+    ASSERT_EQ(page->basis_key(), QStringLiteral("delivery"));
+    ASSERT_TRUE(page->loading());
+    QTest::mouseClick(page->btn_pay, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(summary.contains(QStringLiteral("جمع کرایه: <b>10,000,000"))) << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("تناژ تحویل"))) << summary.toStdString();
+    EXPECT_EQ(status_of(a), QStringLiteral("paid"));
+    EXPECT_EQ(bills_row(a).value(0).value(QStringLiteral("ar_paid_amount")).toLongLong(), 10000000);
+}
+
 // A bill paid elsewhere while the dialog was open: one error box, nothing of
 // the payment recorded, and the list read again.
 TEST_F(ArPageTest, BillPaidMeanwhileIsRefusedAndReloaded)

@@ -136,7 +136,7 @@ struct DailyFixture : testing::Test {
 struct Road {
     const char* name;
     bool dirty;           // the cash amount typed and not saved
-    const char* path;     // f5, confirm, next, today, history, flag, leave
+    const char* path;     // f5, typedf5, confirm, next, today, history, flag, leave
     int answer;           // 0: no answer queued, 1: Yes, 2: No
     int questions;        // unsaved-changes questions asked
     const char* shown;    // "day", "next", "today"
@@ -163,6 +163,12 @@ TEST_P(DailyRoads, KeepOrAsk)
     const QString path = QString::fromLatin1(road.path);
     bool left = false;
     if (path == "f5") {
+        page->refresh();
+    } else if (path == "typedf5") {
+        // Another day typed into the date box, not confirmed, then F5.
+        page->date->edit->selectAll();
+        press(page->date->edit, Qt::Key_Backspace);
+        type_text(page->date->edit, NEXT);
         page->refresh();
     } else if (path == "confirm") {
         type_date(page->date, DAY);
@@ -205,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, DailyRoads,
     testing::Values(Road {"CleanF5", false, "f5", 0, 0, "day", false, false},
                     Road {"DirtyF5", true, "f5", 0, 0, "day", true, true},
+                    Road {"CleanTypedF5", false, "typedf5", 0, 0, "day", false, false},
+                    Road {"DirtyTypedF5", true, "typedf5", 0, 0, "day", true, true},
                     Road {"CleanConfirm", false, "confirm", 0, 0, "day", false, false},
                     Road {"DirtyConfirm", true, "confirm", 0, 0, "day", true, true},
                     Road {"CleanNext", false, "next", 0, 0, "next", false, false},

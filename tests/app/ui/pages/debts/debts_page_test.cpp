@@ -313,6 +313,64 @@ TEST_F(DebtsFixture, TicksSettleAndSelect)
     EXPECT_EQ(debts::get(ctx, id)->value("status").toString(), QStringLiteral("settled"));
 }
 
+struct UnsavedCase {
+    const char* name;
+    const char* action;  // settle, delete, receipt
+    QMessageBox::StandardButton answer;
+};
+
+class DebtsUnsavedEdits : public DebtsFixture, public testing::WithParamInterface<UnsavedCase> {};
+
+// Bulk settle, bulk delete and a receipt all end by emptying or refilling the
+// form: with typed edits there they ask about the edits first. Cancel writes
+// nothing and keeps the typing; Discard goes on and the form drops it.
+TEST_P(DebtsUnsavedEdits, AskBeforeTheFormIsReplaced)
+{
+    const UnsavedCase& c = GetParam();
+    const QString action = QString::fromLatin1(c.action);
+    const QString typed = QStringLiteral("بابت کرایه");
+    const qint64 id = debt(reza, 1000);
+    open();
+    ASSERT_EQ(page->table->rows().size(), 1);
+    click_cell(0, QStringLiteral("driver_name"));
+    ASSERT_EQ(page->current_id, std::optional<qint64>(id));
+    auto* description = qobject_cast<QLineEdit*>(page->w(QStringLiteral("description")));
+    ASSERT_TRUE(description);
+    type_text(description, typed);
+    ASSERT_TRUE(page->is_dirty());
+    seam.clear();
+    seam.answer_next(c.answer);
+    seam.answer_next(QMessageBox::Yes);
+    if (action == QLatin1String("receipt")) {
+        type_text(page->quick_amount, QStringLiteral("400"));
+        QTest::mouseClick(page->btn_quick, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(page->btn_sel_all, Qt::LeftButton);
+        QTest::mouseClick(action == QLatin1String("settle") ? page->btn_bulk_settle : page->btn_bulk_delete,
+                          Qt::LeftButton);
+        finish_bulk();
+    }
+    ASSERT_TRUE(testing_support::settle(*page));
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("تغییرات ذخیره نشده"));
+    const bool went_on = c.answer == QMessageBox::Discard;
+    if (action == QLatin1String("delete"))
+        EXPECT_EQ(!debts::get(ctx, id), went_on);
+    else
+        EXPECT_EQ(debts::payments(ctx, id).size(), went_on ? 1 : 0);
+    EXPECT_EQ(description->text(), went_on ? QString() : typed);
+    EXPECT_EQ(page->is_dirty(), !went_on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DebtsUnsavedEdits,
+                         testing::Values(UnsavedCase{"SettleCancel", "settle", QMessageBox::Cancel},
+                                         UnsavedCase{"SettleDiscard", "settle", QMessageBox::Discard},
+                                         UnsavedCase{"DeleteCancel", "delete", QMessageBox::Cancel},
+                                         UnsavedCase{"DeleteDiscard", "delete", QMessageBox::Discard},
+                                         UnsavedCase{"ReceiptCancel", "receipt", QMessageBox::Cancel},
+                                         UnsavedCase{"ReceiptDiscard", "receipt", QMessageBox::Discard}),
+                         [](const testing::TestParamInfo<UnsavedCase>& info) { return std::string(info.param.name); });
+
 // Names and plates from the data stay plain text in the rich-text headers.
 TEST_F(DebtsFixture, HeadersEscapeTheData)
 {

@@ -332,6 +332,43 @@ TEST_F(BillsFixture, TicksSelectionAndBulkDelete)
     (void)b;
 }
 
+// Bulk delete empties the form at its end: a form with typed text asks about
+// it first. Cancel deletes nothing and keeps the text; Discard deletes and
+// empties the form.
+TEST_F(BillsFixture, BulkDeleteAsksAboutTypedEdits)
+{
+    const QString today = app::core::jalali::today();
+    const QString typed = QStringLiteral("بار شکستنی");
+    int n = 0;
+    for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Discard}) {
+        SCOPED_TRACE(int(answer));
+        bills::save(ctx, {{"date", today}, {"bill_no", QStringLiteral("B%1").arg(++n)}, {"driver_id", reza},
+                          {"freight_amount", 1500000}});
+        open_page();
+        page->open_new();
+        auto* notes = qobject_cast<QPlainTextEdit*>(page->w(QStringLiteral("notes")));
+        ASSERT_TRUE(notes);
+        type_text(notes, typed);
+        ASSERT_TRUE(page->is_dirty());
+        page->select_all();
+        seam.clear();
+        const bool went_on = answer == QMessageBox::Discard;
+        seam.answer_next(answer);
+        if (went_on)
+            seam.answer_next(QMessageBox::Yes);  // the deletion itself
+        QTest::mouseClick(page->btn_bulk_delete, Qt::LeftButton);
+        // The question, then when going on the confirmation and the result.
+        testing_support::until([&] { return seam.boxes().size() >= (went_on ? 3 : 1); });
+        ASSERT_TRUE(testing_support::settle(*page));
+        ASSERT_FALSE(seam.boxes().isEmpty());
+        EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("تغییرات ذخیره نشده"));
+        EXPECT_EQ(stored().isEmpty(), went_on);
+        EXPECT_EQ(notes->toPlainText(), went_on ? QString() : typed);
+        EXPECT_EQ(page->is_dirty(), !went_on);
+        page->form_dialog->hide();
+    }
+}
+
 // Day buttons move the range to one day next to the start date; the banner
 // asks for one day over a longer range and the final button waits for it.
 TEST_F(BillsFixture, DayButtonsAndBanner)
