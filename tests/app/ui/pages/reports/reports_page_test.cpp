@@ -631,7 +631,7 @@ TEST_F(ReportsPageTest, BillsReportOpensInThePreview)
     EXPECT_EQ(report.title, "گزارش بارنامه‌ها و کمیسیون");
     EXPECT_TRUE(report.subtitle.contains("1404/05/01"));
     EXPECT_TRUE(report.subtitle.contains("شعبه کرج"));
-    EXPECT_EQ(shown[0]->parentWidget(), page.get());
+    EXPECT_EQ(shown[0]->parentWidget(), page->window());
     // The run leaves the page as it was.
     EXPECT_EQ(page->current->key, "bills");
     EXPECT_EQ(page->r_branch->currentData().toLongLong(), karaj);
