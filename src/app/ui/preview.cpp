@@ -208,7 +208,14 @@ ReportPreview* show_report(QWidget* parent, app::services::base::Context* ctx, s
 {
     if (!report)
         return nullptr;
-    auto* window = new ReportPreview(parent, ctx, std::move(report));
+    // The window belongs to the caller's outermost window, not to the caller:
+    // a dialog that opens a report may close while the report is still read.
+    // It is modal to that window, so reports do not pile up behind one another.
+    QWidget* owner = parent ? parent->window() : nullptr;
+    while (owner && owner->parentWidget())
+        owner = owner->parentWidget()->window();
+    auto* window = new ReportPreview(owner, ctx, std::move(report));
+    window->setWindowModality(Qt::WindowModal);
     window->show();
     return window;
 }

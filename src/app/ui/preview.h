@@ -63,8 +63,9 @@ private:
     int paints_ = 0;
 };
 
-// Opens the report's window beside `parent` and returns it (it deletes itself
-// when closed); a null report opens nothing.
+// Opens the report's window and returns it (it deletes itself when closed); a
+// null report opens nothing. The window is owned by, and modal to, the
+// outermost window of `parent`, so it outlives a dialog that opened it.
 ReportPreview* show_report(QWidget* parent, app::services::base::Context* ctx, std::shared_ptr<Report> report);
 
 // The print dialog over a printer set up for the report, then the job; the

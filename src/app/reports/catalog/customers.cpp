@@ -84,6 +84,10 @@ Report customer_report(Context& ctx, const QString& customer, const QString& dat
                    .toLongLong()
                > 1)
         throw ServiceError(QStringLiteral("این نام به چند مشتری با کد ملی متفاوت تعلق دارد؛ کد ملی مشتری را وارد کنید."));
+    // A text that is neither a customer's code nor its exact name would give an
+    // empty statement that reads as "no bills" for a customer that is not there.
+    if (!by_code && ctx.db.scalar(QStringLiteral("SELECT 1 FROM bills WHERE receiver_name = :e LIMIT 1"), exact).isNull())
+        throw ServiceError(QStringLiteral("مشتری با این نام یا کد ملی یافت نشد؛ از فهرست پیشنهادی انتخاب کنید."));
 
     QVariantMap p {{QStringLiteral("f"), date_from}, {QStringLiteral("t"), date_to}, {QStringLiteral("e"), wanted}};
     const QString extra = where_tail(_bill_where(p, filters, "b", "b.freight_amount"));

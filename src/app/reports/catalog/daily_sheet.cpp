@@ -61,9 +61,16 @@ Report daily_sheet(Context& ctx, const QString& date)
         {QStringLiteral("جمع کمیسیون"), amount(s, "commission_total")},
         {QStringLiteral("کسر: مجموع کارتخوان"), -amount(s, "card_total")},
     };
-    if (amount(s, "card_swap_prev") != 0)
-        lines.append({QStringLiteral("پرداخت نقد از مانده قبل (انتقال از نقد به کارتخوان)"), amount(s, "card_swap_prev")});
-    lines.append({QStringLiteral("کسر: دریافتی نقد (خالص)"), -amount(s, "cash_effective")});
+    // The rows add up to "مغایرت". Net cash is the cash less the swap; once the
+    // swap stands as a row of its own, the cash row deducts the whole cash
+    // received, or the swap would count twice.
+    const qint64 swap = amount(s, "card_swap_prev");
+    if (swap != 0) {
+        lines.append({QStringLiteral("پرداخت نقد از مانده قبل (انتقال از نقد به کارتخوان)"), swap});
+        lines.append({QStringLiteral("کسر: دریافتی نقد"), -(amount(s, "cash_effective") + swap)});
+    } else {
+        lines.append({QStringLiteral("کسر: دریافتی نقد (خالص)"), -amount(s, "cash_effective")});
+    }
     lines.append({QStringLiteral("کسر: کارت به کارت"), -amount(s, "card_to_card")});
     lines.append({QStringLiteral("کسر: بدهی امروز رانندگان"), -amount(s, "new_debts_total")});
     lines.append({QStringLiteral("اضافه: دریافت بدهی قبلی"), amount(s, "prev_debts_received")});

@@ -53,6 +53,10 @@ QVariantMap figures_now(Context& ctx, const QVariantMap& bill)
         {QStringLiteral("branch"),
          app::services::branches::branch_name(ctx, bill.value(QStringLiteral("branch_id")))},
     };
+    // The bill's particulars as the bill block prints them, under the bill's own keys.
+    QVariantMap particulars;
+    for (const char* key : {"bill_no", "date", "origin", "destination", "driver_name", "cargo", "cargo_kind"})
+        particulars.insert(QLatin1String(key), text_or(bill.value(QLatin1String(key))));
     return {{QStringLiteral("freight"), amount},
             {QStringLiteral("vat_enabled"), vat_enabled},
             {QStringLiteral("vat_rate"), rate},
@@ -60,7 +64,8 @@ QVariantMap figures_now(Context& ctx, const QVariantMap& bill)
             {QStringLiteral("total"), amount + tax},
             {QStringLiteral("line"), line},
             {QStringLiteral("seller"), seller},
-            {QStringLiteral("buyer"), buyer}};
+            {QStringLiteral("buyer"), buyer},
+            {QStringLiteral("bill"), particulars}};
 }
 
 }  // namespace
@@ -71,13 +76,17 @@ Report sales_invoice(Context& ctx, qint64 bill_id)
     const std::optional<QVariantMap> found = app::services::bills::get(ctx, bill_id);
     if (!found)
         throw ServiceError(QStringLiteral("بارنامه یافت نشد."));
-    const QVariantMap& bill = *found;
+    const QVariantMap& live = *found;
 
-    const QVariantMap invoice = app::services::invoices::issue(ctx, bill_id, figures_now(ctx, bill));
+    const QVariantMap invoice = app::services::invoices::issue(ctx, bill_id, figures_now(ctx, live));
     // An invoice issued before the printed figures were kept prints as computed now.
     const QVariantMap fig = invoice.value(QStringLiteral("printed")).isNull()
-                                ? figures_now(ctx, bill)
+                                ? figures_now(ctx, live)
                                 : invoice.value(QStringLiteral("printed")).toMap();
+    // The bill block as first printed; an invoice stored before the bill's
+    // particulars were kept with it shows the bill as it stands.
+    const QVariant kept = fig.value(QStringLiteral("bill"));
+    const QVariantMap bill = kept.isValid() ? kept.toMap() : live;
     const qint64 amount = cells::whole(fig.value(QStringLiteral("freight")));
     const qint64 tax = cells::whole(fig.value(QStringLiteral("tax")));
     const qint64 total = cells::whole(fig.value(QStringLiteral("total")));

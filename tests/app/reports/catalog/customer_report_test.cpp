@@ -1,5 +1,5 @@
 // The customer report selects exactly one customer (by national code, else by
-// exact name); the matches list finds candidates with "%" and "_" taken
+// exact name) and refuses a text that names none; the matches list finds candidates with "%" and "_" taken
 // literally.
 #include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
@@ -46,6 +46,7 @@ TEST_P(CustomerSelect, ExactCustomer)
     bill_for("آلفا", "2222222222");                  // one name, two customers
     bill_for("بتا", "", {{"date", "1403/06/01"}});   // outside the range
     bill_for("بتا", QVariant(), {{"date", "1403/05/01"}});
+    bill_for("گاما", "3333333333", {{"date", "1403/06/02"}});  // a customer with no bill in the range
     const SelectCase& c = GetParam();
     const QString message = refusal([&] {
         const engine::Report r = catalog::customer_report(*ctx, c.typed, CUSTOMER_FROM, CUSTOMER_TO);
@@ -60,8 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SelectCase {"CodeInPersianDigitsWithBlanks", "  ۰۰۱۲۳۴۵۶۷۸ ", 2, "0012345678", ""},
         SelectCase {"ExactNameWithOneCode", "شرکت پارس", 2, "شرکت پارس", ""},
-        SelectCase {"PartOfANameSelectsNothing", "پار", 0, "پار", ""},
-        SelectCase {"PartOfACodeSelectsNothing", "00123", 0, "00123", ""},
+        SelectCase {"PartOfANameIsNoCustomer", "پار", 0, "", "مشتری با این نام یا کد ملی یافت نشد؛ از فهرست پیشنهادی انتخاب کنید."},
+        SelectCase {"PartOfACodeIsNoCustomer", "00123", 0, "", "مشتری با این نام یا کد ملی یافت نشد؛ از فهرست پیشنهادی انتخاب کنید."},
+        SelectCase {"UnknownName", "دلتا", 0, "", "مشتری با این نام یا کد ملی یافت نشد؛ از فهرست پیشنهادی انتخاب کنید."},
+        SelectCase {"CustomerWithNoBillInRange", "گاما", 0, "گاما", ""},
+        SelectCase {"CodeWithNoBillInRange", "3333333333", 0, "3333333333", ""},
         SelectCase {"NameWithoutCode", "بتا", 1, "بتا", ""},
         SelectCase {"NameOfTwoCustomers", "آلفا", 0, "",
                     "این نام به چند مشتری با کد ملی متفاوت تعلق دارد؛ کد ملی مشتری را وارد کنید."},

@@ -29,6 +29,7 @@ struct SheetCase {
     QString source;             // "منبع کمیسیون"
     QString preparer;
     qint64 variance;
+    qint64 difference;          // "مغایرت"
     QString variance_colour;
     QString variance_note;
     int summary_rows;           // the reconciliation's body rows
@@ -76,6 +77,20 @@ TEST_P(DailySheetReport, Prints)
     EXPECT_EQ(blocks<engine::Section>(r).size(), 3);
     EXPECT_EQ(blocks<engine::Note>(r).size(), c.has_note ? 1 : 0);
     EXPECT_EQ(r.sheets.size(), 3);
+
+    // The reconciliation reads as a running calculation: the rows above
+    // "مغایرت" add up to it, in the workbook and on paper alike.
+    const engine::Sheet& book = r.sheets[0];
+    ASSERT_EQ(book.name, QStringLiteral("صندوق"));
+    qint64 running = 0;
+    int at = 0;  // each row: its number, "شرح", "مبلغ"
+    for (; at < book.rows.size() && book.rows[at][1].toString() != QStringLiteral("مغایرت"); ++at)
+        running += book.rows[at][2].toLongLong();
+    ASSERT_LT(at, book.rows.size());
+    EXPECT_EQ(running, book.rows[at][2].toLongLong());
+    EXPECT_EQ(running, c.difference);
+    for (int i = 0; i < tables[0].body.size(); ++i)
+        EXPECT_EQ(tables[0].body[i][2].text, engine::money(book.rows[i][2])) << "row " << i;
 }
 
 const QString GOOD = engine::GOOD;
@@ -85,18 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DailySheetReport,
     ::testing::Values(
         SheetCase {"EmptyDay", [](DailySheetReport& s) { s.save(DailySheetReport::manual(0)); },
-                   "باز", "ورود دستی", "—", 0, GOOD, "صندوق تراز است", 9, 0, 0, false},
+                   "باز", "ورود دستی", "—", 0, 0, GOOD, "صندوق تراز است", 9, 0, 0, false},
         SheetCase {"Missing150k",
                    [](DailySheetReport& s) {
                        s.save(DailySheetReport::manual(150000, {{"preparer", "مریم"}, {"notes", "شب"}}));
                    },
-                   "باز", "ورود دستی", "مریم", 150000, BAD, "بدهکار (از قلم افتاده)", 9, 0, 0, true},
+                   "باز", "ورود دستی", "مریم", 150000, 150000, BAD, "بدهکار (از قلم افتاده)", 9, 0, 0, true},
         SheetCase {"Over150kWithSwap",
                    [](DailySheetReport& s) {
                        s.save(DailySheetReport::manual(0, {{"card_total", 150000}, {"card_swap_prev", 20000},
                                                            {"cash_total", 20000}}));
                    },
-                   "باز", "ورود دستی", "—", -150000, BAD, "بستانکار (دریافت ثبت‌نشده)", 10, 0, 0, false},
+                   "باز", "ورود دستی", "—", -150000, -150000, BAD, "بستانکار (دریافت ثبت‌نشده)", 10, 0, 0, false},
         SheetCase {"ClosedFromBillsWithRowsAndAnUnknownMethod",
                    [](DailySheetReport& s) {
                        s.bill(400000);
@@ -107,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                        s.exec("UPDATE debt_payments SET method = 'barter'");
                        app::services::daily::set_status(*s.context(), DAY, true);
                    },
-                   "بسته‌شده", "بارنامه‌ها", "—", 0, GOOD, "صندوق تراز است", 9, 1, 1, false}),
+                   "بسته‌شده", "بارنامه‌ها", "—", 0, 0, GOOD, "صندوق تراز است", 9, 1, 1, false}),
     [](const ::testing::TestParamInfo<SheetCase>& info) { return std::string(info.param.name); });
 
 // A bill added after saving still changes the printed commission from bills;

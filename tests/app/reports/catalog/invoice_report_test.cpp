@@ -107,6 +107,36 @@ TEST_F(InvoiceReport, ReprintShowsTheFirstIssue)
     EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), 2);
 }
 
+// The bill block of a reprint is the bill as it stood at the first issue, so
+// it agrees with the freight line; an invoice stored before the bill's
+// particulars were kept with it prints the bill as it stands.
+TEST_F(InvoiceReport, ReprintKeepsTheBillParticulars)
+{
+    const qint64 bill = add_bill({{"bill_no", "A-1"}, {"date", "1403/05/02"}, {"origin", "تهران"},
+                                  {"destination", "قم"}, {"driver_name", "علی"}, {"cargo", "سیمان"},
+                                  {"cargo_kind", "فله"}, {"freight_amount", 1000}});
+    const QStringList titles {"شماره بارنامه", "تاریخ بارنامه", "مبدأ", "مقصد", "راننده", "نوع بار"};
+    const auto particulars = [&](const engine::Report& r) {
+        QStringList out;
+        for (const QString& t : titles)
+            out << kv(r, 1, t);
+        return out;
+    };
+    const QStringList first {"A-1", "1403/05/02", "تهران", "قم", "علی", "سیمان (فله)"};
+    EXPECT_EQ(particulars(catalog::sales_invoice(*ctx, bill)), first);
+
+    exec(QStringLiteral("UPDATE bills SET bill_no = 'B-9', date = '1403/06/01', origin = 'اصفهان',"
+                        " destination = 'یزد', driver_name = 'رضا', cargo = 'گچ', cargo_kind = NULL"));
+    const engine::Report again = catalog::sales_invoice(*ctx, bill);
+    EXPECT_EQ(particulars(again), first);
+    EXPECT_EQ(row_texts(lines(again), 0).first(), "کرایه بارنامه A-1 — تهران به قم — سیمان");
+
+    exec(QStringLiteral("UPDATE invoices SET printed = json_remove(printed, '$.bill')"));
+    ASSERT_FALSE(app::services::invoices::get_by_bill(*ctx, bill)->value("printed").isNull());
+    EXPECT_EQ(particulars(catalog::sales_invoice(*ctx, bill)),
+              (QStringList {"B-9", "1403/06/01", "اصفهان", "یزد", "رضا", "گچ"}));
+}
+
 // An invoice issued before the printed figures were kept prints as computed now.
 TEST_F(InvoiceReport, OlderInvoicePrintsAsComputedNow)
 {

@@ -22,6 +22,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace app::ui::pages::reports_page {
 
 namespace W = app::ui::widgets;
@@ -165,6 +167,16 @@ std::optional<ReportArgs> ReportsPage::_gather(const CatalogEntry& entry)
 {
     ReportArgs a;
     const QString& kind = entry.params;
+    // A box holding text that is no date is refused: read as empty it would
+    // silently stand for today or for no bound at all.
+    const auto date_refused = [this](std::initializer_list<const W::DateEdit*> boxes) {
+        for (const W::DateEdit* box : boxes)
+            if (box->value().isNull() && !box->text().trimmed().isEmpty()) {
+                _refuse(QStringLiteral("تاریخ معتبر نیست."));
+                return true;
+            }
+        return false;
+    };
     const auto span_refused = [this](const QString& from, const QString& to) {
         if (from.isNull() || to.isNull()) {
             _refuse(QStringLiteral("بازه تاریخ را کامل وارد کنید."));
@@ -189,11 +201,17 @@ std::optional<ReportArgs> ReportsPage::_gather(const CatalogEntry& entry)
             return std::nullopt;
         }
     } else if (kind == QLatin1String("date")) {
+        if (date_refused({d_date}))
+            return std::nullopt;
         a.date = d_date->value();
     } else if (kind == QLatin1String("asof")) {
+        if (date_refused({a_date}))
+            return std::nullopt;
         a.as_of = a_date->value();
         a.detail = a_detail->isChecked();
     } else if (kind == QLatin1String("range")) {
+        if (date_refused({r_from, r_to}))
+            return std::nullopt;
         a.date_from = r_from->value();
         a.date_to = r_to->value();
         if (span_refused(a.date_from, a.date_to))
@@ -204,6 +222,8 @@ std::optional<ReportArgs> ReportsPage::_gather(const CatalogEntry& entry)
             _refuse(QStringLiteral("راننده را انتخاب کنید."));
             return std::nullopt;
         }
+        if (date_refused({drv_from, drv_to}))
+            return std::nullopt;
         a.driver_id = id.toLongLong();
         a.date_from = drv_from->value();
         a.date_to = drv_to->value();
@@ -213,6 +233,8 @@ std::optional<ReportArgs> ReportsPage::_gather(const CatalogEntry& entry)
             _refuse(QStringLiteral("نام یا کد ملی مشتری را وارد کنید."));
             return std::nullopt;
         }
+        if (date_refused({c_from, c_to}))
+            return std::nullopt;
         a.date_from = c_from->value();
         a.date_to = c_to->value();
         if (span_refused(a.date_from, a.date_to))
@@ -225,6 +247,8 @@ std::optional<ReportArgs> ReportsPage::_gather(const CatalogEntry& entry)
         }
         a.bill_id = id.toLongLong();
     }
+    if (entry.filters.contains(QStringLiteral("debtor")) && date_refused({d_from, d_to}))
+        return std::nullopt;
     return a;
 }
 

@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -285,6 +287,41 @@ TEST_F(ImportDialogTest, BillDetails)
     QTest::mouseClick(button(&missing, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("بارنامه یافت نشد."));
+}
+
+// The invoice preview opened from the details belongs to the outermost window,
+// modal to it, so it stays open when the details (and the window between) close.
+TEST_F(ImportDialogTest, InvoicePreviewOutlivesTheDetails)
+{
+    const qint64 id = company.db.write([](app::core::db::Connection& c) {
+        return app::core::db::table("bills").insert(c, {{"date", "1403/05/10"}, {"bill_no", "56"}});
+    });
+    QWidget main;
+    main.show();
+    auto* between = new QDialog(&main);
+    between->show();
+    auto* details = new D::BillDetailsDialog(between, ctx, id);
+    details->show();
+    const QWidgetList before = QApplication::topLevelWidgets();
+    seam.clear();
+    QTest::mouseClick(button(details, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    QPointer<app::reports::preview::ReportPreview> preview;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w); p && !before.contains(w))
+            preview = p;
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview->parentWidget(), &main);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), preview.data());
+
+    delete details;
+    delete between;
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_EQ(preview->report().title, QStringLiteral("فاکتور فروش"));
+    delete preview.data();
 }
 
 // The bills page opens the import window with the first date of its filter and,

@@ -443,6 +443,7 @@ TEST_F(ReportsPageTest, FilterValuesAndReset)
 TEST_F(ReportsPageTest, RefusalsBeforeARun)
 {
     clock_::FixedClock fixed(at("1404/05/15"));
+    const qint64 d = driver("رضا کریمی", "748");
     make();
     load();
     struct Case {
@@ -459,7 +460,24 @@ TEST_F(ReportsPageTest, RefusalsBeforeARun)
              clear_line(page->c_to->edit);
          },
          "بازه تاریخ را کامل وارد کنید."},
+        // A box holding text that is no date is refused, not read as empty.
+        {"customer", [&] { type_date(page->c_to, "1404/13/01"); }, "تاریخ معتبر نیست."},
+        {"daily_sheet", [&] { type_date(page->d_date, "1404/02/35"); }, "تاریخ معتبر نیست."},
+        {"debtors", [&] { type_date(page->a_date, "1404/13/01"); }, "تاریخ معتبر نیست."},
+        {"debtors",
+         [&] {
+             type_date(page->a_date, "1404/05/01");
+             type_date(page->d_to, "14040");
+         },
+         "تاریخ معتبر نیست."},
+        {"statement",
+         [&] {
+             page->drv->set_data(d);
+             type_date(page->drv_from, "1404/13/01");
+         },
+         "تاریخ معتبر نیست."},
         {"bills", [&] { clear_line(page->r_to->edit); }, "بازه تاریخ را کامل وارد کنید."},
+        {"bills", [&] { type_date(page->r_from, "1404/00/10"); }, "تاریخ معتبر نیست."},
         {"bills",
          [&] {
              type_date(page->r_from, "1404/05/20");
@@ -631,7 +649,7 @@ TEST_F(ReportsPageTest, BillsReportOpensInThePreview)
     EXPECT_EQ(report.title, "گزارش بارنامه‌ها و کمیسیون");
     EXPECT_TRUE(report.subtitle.contains("1404/05/01"));
     EXPECT_TRUE(report.subtitle.contains("شعبه کرج"));
-    EXPECT_EQ(shown[0]->parentWidget(), page.get());
+    EXPECT_EQ(shown[0]->parentWidget(), page->window());
     // The run leaves the page as it was.
     EXPECT_EQ(page->current->key, "bills");
     EXPECT_EQ(page->r_branch->currentData().toLongLong(), karaj);
@@ -702,6 +720,48 @@ TEST_F(ReportsPageTest, CustomerPickedFromTheCompleter)
     // Typing after the pick makes the text free again.
     testing_support::type_text(page->c_text, "x");
     EXPECT_EQ(page->customer_value(), "سیمان تهران  |  10861234567x");
+}
+
+// A customer text that names no customer is refused by the run; a customer
+// without bills in the range still gets its (empty) report.
+TEST_F(ReportsPageTest, CustomerThatNamesNoneIsRefused)
+{
+    clock_::FixedClock fixed(at("1404/05/15"));
+    insert("bills", {{"date", "1404/05/02"}, {"bill_no", "B-1"}, {"receiver_name", "سیمان تهران"},
+                     {"receiver_national_code", "10861234567"}});
+    insert("bills", {{"date", "1404/03/02"}, {"bill_no", "B-2"}, {"receiver_name", "بتن شرق"}});
+    make();
+    load();
+    choose("customer");
+    struct Case {
+        QString typed;
+        QString refusal;
+        int rows;
+    };
+    const QList<Case> cases{
+        {"سیمان", "مشتری با این نام یا کد ملی یافت نشد؛ از فهرست پیشنهادی انتخاب کنید.", 0},
+        {"1086", "مشتری با این نام یا کد ملی یافت نشد؛ از فهرست پیشنهادی انتخاب کنید.", 0},
+        {"بتن شرق", "", 0},
+        {"10861234567", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        clear_line(page->c_text);
+        testing_support::type_text(page->c_text, c.typed);
+        seam.clear();
+        run();
+        if (!c.refusal.isEmpty()) {
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_EQ(seam.boxes()[0].text, c.refusal);
+            EXPECT_TRUE(previews().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().value(0).text.toStdString();
+        const auto shown = previews();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0]->report().sheets.value(0).rows.size(), c.rows);
+        delete shown[0];
+    }
 }
 
 // ---------------------------------------------------------------- debtor flags
