@@ -17,7 +17,7 @@ QString make_backup(Context& ctx, const QString& dest_dir, const std::optional<Q
     ctx.require_write(QStringLiteral("backup.edit"));
     const bool sealed = password && !password->isEmpty();
     const QString path = backup::make_backup(ctx.db, dest_dir, QStringLiteral("manual"), password, progress);
-    ctx.audit(QStringLiteral("backup"), QStringLiteral("company"), {},
+    ctx.audit(QStringLiteral("backup"), QStringLiteral("system"), {},
               QVariantMap{{QStringLiteral("file"), path}, {QStringLiteral("encrypted"), sealed}});
     return path;
 }
@@ -34,13 +34,13 @@ QString restore(Context& ctx, const QString& path, const std::optional<QString>&
     ctx.require_write(QStringLiteral("settings.edit"));
     const QString target = ctx.db.path();
     const QVariantMap details{{QStringLiteral("file"), path}};
-    ctx.audit(QStringLiteral("restore"), QStringLiteral("company"), {}, details);
+    ctx.audit(QStringLiteral("restore"), QStringLiteral("system"), {}, details);
     ctx.db.dispose();
     const QString safety = backup::restore_backup(path, target, password, progress);
     // The restored file tells who put it in place, too.
     try {
         Context restored(app::core::db::Database(target), ctx.session);
-        restored.audit(QStringLiteral("restore"), QStringLiteral("company"), {},
+        restored.audit(QStringLiteral("restore"), QStringLiteral("system"), {},
                        QVariantMap{{QStringLiteral("file"), path}, {QStringLiteral("safety_copy"), safety}});
         restored.db.dispose();
     } catch (const std::exception&) {

@@ -1,0 +1,69 @@
+// Data safety as the backup page calls it: what the audit log says of backups
+// and restores.
+#include "app/services/data_safety.h"
+
+#include "app/config.h"
+#include "app/core/backup.h"
+#include "app/services/admin/admin.h"
+#include "support/company.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace data_safety = app::services::data_safety;
+namespace admin = app::services::admin;
+namespace config = app::config;
+using app::core::db::Database;
+using testing_support::TestCompany;
+
+namespace {
+
+QString safety_label(const QList<QPair<QString, QString>>& labels, const QString& key)
+{
+    for (const auto& [k, label] : labels)
+        if (k == key)
+            return label;
+    return {};
+}
+
+// The (action, entity) of every audit entry of the file at `path`.
+QList<QPair<QString, QString>> safety_entries(const QString& path)
+{
+    Database file = Database::open_read_only(path);
+    QList<QPair<QString, QString>> out;
+    for (const auto& row : file.fetchall(QStringLiteral("SELECT action, entity FROM audit_log ORDER BY id")))
+        out << qMakePair(row.value(QStringLiteral("action")).toString(), row.value(QStringLiteral("entity")).toString());
+    file.dispose();
+    return out;
+}
+
+class DataSafetyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        company.db.write([](app::core::db::Connection& c) {
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'حمل‌ونقل ستاره')"));
+        });
+    }
+    TestCompany company;
+    app::services::base::Context ctx{company.db, TestCompany::session(QStringLiteral("admin"))};
+};
+
+}  // namespace
+
+// Backups and restores are entries about the whole system, shown under the
+// system's word, never under the company's details.
+TEST_F(DataSafetyTest, BackupAndRestoreAreSystemEntries)
+{
+    const QString made = data_safety::make_backup(ctx, {}, std::nullopt);
+    ASSERT_EQ(safety_entries(company.path).last(), qMakePair(QStringLiteral("backup"), QStringLiteral("system")));
+
+    const QString safety = data_safety::restore(ctx, made, std::nullopt);
+    const auto in_old = safety_entries(safety).last();
+    const auto in_new = safety_entries(company.path).last();
+    EXPECT_EQ(in_old, qMakePair(QStringLiteral("restore"), QStringLiteral("system")));
+    EXPECT_EQ(in_new, qMakePair(QStringLiteral("restore"), QStringLiteral("system")));
+    EXPECT_EQ(safety_label(admin::ENTITY_LABELS(), in_new.second), QStringLiteral("سیستم"));
+}
