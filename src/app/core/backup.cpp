@@ -412,7 +412,7 @@ QString validate_backup(const QString& path, const std::optional<QString>& passw
 }
 
 QString restore_backup(const QString& path, const QString& target, const std::optional<QString>& password,
-                       const Progress& progress)
+                       const Progress& progress, const std::function<void()>& before_replacing)
 {
     const QString staging = target + QStringLiteral(".restoring");
     QDir().mkpath(QFileInfo(target).absolutePath());
@@ -444,6 +444,8 @@ QString restore_backup(const QString& path, const QString& target, const std::op
         throw;
     }
     safe_file::remove_companions(staging);
+    if (before_replacing)
+        before_replacing();
 
     // The safety copy of the file being replaced; none when there is no such file.
     // Two restores within one second never share (and overwrite) one copy.

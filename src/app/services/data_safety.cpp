@@ -29,14 +29,17 @@ backup::BackupInfo inspect(Context& ctx, const QString& path, const std::optiona
 }
 
 QString restore(Context& ctx, const QString& path, const std::optional<QString>& password,
-                const backup::Progress& progress)
+                const backup::Progress& progress, const Proceed& proceed)
 {
     ctx.require_write(QStringLiteral("settings.edit"));
     const QString target = ctx.db.path();
-    const QVariantMap details{{QStringLiteral("file"), path}};
-    ctx.audit(QStringLiteral("restore"), QStringLiteral("system"), {}, details);
-    ctx.db.dispose();
-    const QString safety = backup::restore_backup(path, target, password, progress);
+    const auto before_replacing = [&] {
+        if (proceed && !proceed())
+            throw Stopped();
+        ctx.audit(QStringLiteral("restore"), QStringLiteral("system"), {}, QVariantMap{{QStringLiteral("file"), path}});
+        ctx.db.dispose();
+    };
+    const QString safety = backup::restore_backup(path, target, password, progress, before_replacing);
     // The restored file tells who put it in place, too.
     try {
         Context restored(app::core::db::Database(target), ctx.session);
@@ -90,10 +93,13 @@ QString push_backup(Context& ctx, const QString& folder, int keep)
     return copy;
 }
 
-QVariantMap switch_data_folder(Context& ctx, const QString& folder, bool copy_existing)
+QVariantMap switch_data_folder(Context& ctx, const QString& folder, bool copy_existing, const Proceed& proceed)
 {
     ctx.require_write(QStringLiteral("settings.edit"));
-    const QVariantMap result = app::core::datastore::switch_to(folder, copy_existing);
+    const QVariantMap result = app::core::datastore::switch_to(folder, copy_existing, [&] {
+        if (proceed && !proceed())
+            throw Stopped();
+    });
     ctx.audit(QStringLiteral("settings"), QStringLiteral("data_folder"), {},
               QVariantMap{{QStringLiteral("from"), result.value(QStringLiteral("from"))},
                           {QStringLiteral("to"), result.value(QStringLiteral("to"))},

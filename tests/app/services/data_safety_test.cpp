@@ -1,5 +1,6 @@
 // Data safety as the backup page calls it: what the audit log says of backups
-// and restores.
+// and restores, and a restore or data-folder switch held back at its last
+// moment changing nothing.
 #include "app/services/data_safety.h"
 
 #include "app/config.h"
@@ -39,6 +40,11 @@ QList<QPair<QString, QString>> safety_entries(const QString& path)
     return out;
 }
 
+QStringList safety_copies()
+{
+    return QDir(config::backups_dir()).entryList({QStringLiteral("before_restore_*")}, QDir::Files);
+}
+
 class DataSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,4 +72,49 @@ TEST_F(DataSafetyTest, BackupAndRestoreAreSystemEntries)
     EXPECT_EQ(in_old, qMakePair(QStringLiteral("restore"), QStringLiteral("system")));
     EXPECT_EQ(in_new, qMakePair(QStringLiteral("restore"), QStringLiteral("system")));
     EXPECT_EQ(safety_label(admin::ENTITY_LABELS(), in_new.second), QStringLiteral("سیستم"));
+}
+
+// A restore held back after the backup was staged and checked leaves the
+// company file byte for byte, writes no entry, no safety copy and no staged
+// file, and the open database goes on working.
+TEST_F(DataSafetyTest, RestoreHeldBackChangesNothing)
+{
+    const QString made = data_safety::make_backup(ctx, {}, std::nullopt);
+    company.db.set_setting(QStringLiteral("after_backup"), QStringLiteral("1"));
+    const qint64 entries = company.audit_count();
+    const QByteArray before = testing_support::read_bytes(company.path);
+    int asked = 0;
+    EXPECT_THROW(data_safety::restore(ctx, made, std::nullopt, {},
+                                      [&] {
+                                          ++asked;
+                                          return false;
+                                      }),
+                 data_safety::Stopped);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(testing_support::read_bytes(company.path), before);
+    EXPECT_EQ(company.audit_count(), entries);
+    EXPECT_TRUE(safety_copies().isEmpty());
+    EXPECT_TRUE(QDir(QFileInfo(company.path).absolutePath())
+                    .entryList({QStringLiteral("*.restoring*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    EXPECT_EQ(company.db.get_setting(QStringLiteral("after_backup")).toString(), QStringLiteral("1"));
+
+    // Agreed, the same restore goes through.
+    EXPECT_FALSE(data_safety::restore(ctx, made, std::nullopt, {}, [] { return true; }).isEmpty());
+    EXPECT_TRUE(Database(company.path).get_setting(QStringLiteral("after_backup")).isNull());
+}
+
+// A data-folder switch held back after its copy keeps the pointer as it was
+// and writes no entry.
+TEST_F(DataSafetyTest, SwitchHeldBackKeepsThePointer)
+{
+    const QString pointer_before = config::read_pointer();
+    const qint64 entries = company.audit_count();
+    const QString other = company.env.root() + QStringLiteral("/elsewhere");
+    EXPECT_THROW(data_safety::switch_data_folder(ctx, other, true, [] { return false; }), data_safety::Stopped);
+    EXPECT_EQ(config::read_pointer(), pointer_before);
+    EXPECT_EQ(company.audit_count(), entries);
+
+    data_safety::switch_data_folder(ctx, other, false, [] { return true; });
+    EXPECT_EQ(QDir(config::read_pointer()).canonicalPath(), QDir(other).canonicalPath());
 }
