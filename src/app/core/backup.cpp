@@ -173,6 +173,22 @@ void copy_stream(const QString& path, const Sink& sink, const Progress& progress
     }
 }
 
+// A database file chosen as the backup whose log beside it may still hold
+// commits (a company file taken straight from a data folder): the file alone
+// lacks them, so it is staged through SQLite's own copy, which reads the log
+// too, the very content the check before the restore saw.
+void stage_with_log(const QString& path, const QString& staging, const Progress& progress)
+{
+    const qint64 total = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+    try {
+        db::backup_into(path, staging, true);
+    } catch (const db::DatabaseError&) {
+        throw InvalidBackup(UNREADABLE);
+    }
+    if (progress)
+        progress(total, total);
+}
+
 // The answer of `sql` on the read-only file; a SQLite failure is `fallback`'s rejection.
 QVariant ask(db::Database& file, const QString& sql, const QString& fallback)
 {
@@ -396,7 +412,7 @@ QString validate_backup(const QString& path, const std::optional<QString>& passw
 }
 
 QString restore_backup(const QString& path, const QString& target, const std::optional<QString>& password,
-                       const Progress& progress)
+                       const Progress& progress, const std::function<void()>& before_replacing)
 {
     const QString staging = target + QStringLiteral(".restoring");
     QDir().mkpath(QFileInfo(target).absolutePath());
@@ -408,6 +424,8 @@ QString restore_backup(const QString& path, const QString& target, const std::op
     try {
         if (is_encrypted(path))
             decrypt_stream(path, password, sink, progress);
+        else if (QFileInfo::exists(path + QStringLiteral("-wal")))
+            stage_with_log(path, out->path(), progress);
         else
             copy_stream(path, sink, progress);
         out->sync();
@@ -426,6 +444,8 @@ QString restore_backup(const QString& path, const QString& target, const std::op
         throw;
     }
     safe_file::remove_companions(staging);
+    if (before_replacing)
+        before_replacing();
 
     // The safety copy of the file being replaced; none when there is no such file.
     // Two restores within one second never share (and overwrite) one copy.

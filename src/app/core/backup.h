@@ -82,9 +82,13 @@ QString validate_backup(const QString& path, const std::optional<QString>& passw
 // backups folder, and the checked file is renamed over it, so the target is at
 // every moment wholly old or wholly new. Answers the safety copy's path, or
 // an empty text when there was no file to copy (a copy of the same second gets
-// a numbered name of its own). The caller's connections to `target` must be closed.
+// a numbered name of its own). The caller's connections to `target` must be
+// closed by the time `before_replacing` returns: it is called once the backup
+// is staged and checked, before the target is touched, and an exception from
+// it abandons the restore with the target as it was and nothing staged left.
 QString restore_backup(const QString& path, const QString& target,
-                       const std::optional<QString>& password = std::nullopt, const Progress& progress = {});
+                       const std::optional<QString>& password = std::nullopt, const Progress& progress = {},
+                       const std::function<void()>& before_replacing = {});
 
 // The company slug used in backup names.
 QString _slug(const QString& name);

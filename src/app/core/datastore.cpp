@@ -115,7 +115,7 @@ QVariantMap describe(const QString& folder)
             {QStringLiteral("has_data"), !company_files.isEmpty()}};
 }
 
-QVariantMap switch_to(const QString& chosen, bool copy_existing)
+QVariantMap switch_to(const QString& chosen, bool copy_existing, const std::function<void()>& before_pointer)
 {
     const QString folder = QDir::cleanPath(expanded(chosen.trimmed()));
     if (chosen.trimmed().isEmpty() || !QDir::isAbsolutePath(folder))
@@ -152,6 +152,8 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing)
         backups = copy_files(old_backups, QDir(folder + QStringLiteral("/backups")), backup_names(old_backups));
         key = copy_key(from, folder);
     }
+    if (before_pointer)
+        before_pointer();
     const bool is_default = QFileInfo(config::default_data_dir()).canonicalFilePath() == target;
     config::write_pointer(is_default ? QString() : folder);
     QDir().mkpath(folder + QStringLiteral("/companies"));

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <stdexcept>
 
 namespace app::core::datastore {
@@ -23,7 +24,10 @@ QVariantMap describe(const QString& folder = {});
 // `copy_existing` and another folder than the one in use, the company and backup
 // files are copied over first (existing files are never overwritten). Answers
 // "from", "to" and "copied" (counts "companies" and "backups").
-QVariantMap switch_to(const QString& folder, bool copy_existing = true);
+// `before_pointer` is called after the copy, before the pointer is rewritten;
+// an exception from it leaves the folder in use as it was.
+QVariantMap switch_to(const QString& folder, bool copy_existing = true,
+                      const std::function<void()>& before_pointer = {});
 
 // Forgets the user's choice; answers the default data folder.
 QString reset_to_default();

@@ -17,7 +17,7 @@ QString make_backup(Context& ctx, const QString& dest_dir, const std::optional<Q
     ctx.require_write(QStringLiteral("backup.edit"));
     const bool sealed = password && !password->isEmpty();
     const QString path = backup::make_backup(ctx.db, dest_dir, QStringLiteral("manual"), password, progress);
-    ctx.audit(QStringLiteral("backup"), QStringLiteral("company"), {},
+    ctx.audit(QStringLiteral("backup"), QStringLiteral("system"), {},
               QVariantMap{{QStringLiteral("file"), path}, {QStringLiteral("encrypted"), sealed}});
     return path;
 }
@@ -29,18 +29,21 @@ backup::BackupInfo inspect(Context& ctx, const QString& path, const std::optiona
 }
 
 QString restore(Context& ctx, const QString& path, const std::optional<QString>& password,
-                const backup::Progress& progress)
+                const backup::Progress& progress, const Proceed& proceed)
 {
     ctx.require_write(QStringLiteral("settings.edit"));
     const QString target = ctx.db.path();
-    const QVariantMap details{{QStringLiteral("file"), path}};
-    ctx.audit(QStringLiteral("restore"), QStringLiteral("company"), {}, details);
-    ctx.db.dispose();
-    const QString safety = backup::restore_backup(path, target, password, progress);
+    const auto before_replacing = [&] {
+        if (proceed && !proceed())
+            throw Stopped();
+        ctx.audit(QStringLiteral("restore"), QStringLiteral("system"), {}, QVariantMap{{QStringLiteral("file"), path}});
+        ctx.db.dispose();
+    };
+    const QString safety = backup::restore_backup(path, target, password, progress, before_replacing);
     // The restored file tells who put it in place, too.
     try {
         Context restored(app::core::db::Database(target), ctx.session);
-        restored.audit(QStringLiteral("restore"), QStringLiteral("company"), {},
+        restored.audit(QStringLiteral("restore"), QStringLiteral("system"), {},
                        QVariantMap{{QStringLiteral("file"), path}, {QStringLiteral("safety_copy"), safety}});
         restored.db.dispose();
     } catch (const std::exception&) {
@@ -90,10 +93,13 @@ QString push_backup(Context& ctx, const QString& folder, int keep)
     return copy;
 }
 
-QVariantMap switch_data_folder(Context& ctx, const QString& folder, bool copy_existing)
+QVariantMap switch_data_folder(Context& ctx, const QString& folder, bool copy_existing, const Proceed& proceed)
 {
     ctx.require_write(QStringLiteral("settings.edit"));
-    const QVariantMap result = app::core::datastore::switch_to(folder, copy_existing);
+    const QVariantMap result = app::core::datastore::switch_to(folder, copy_existing, [&] {
+        if (proceed && !proceed())
+            throw Stopped();
+    });
     ctx.audit(QStringLiteral("settings"), QStringLiteral("data_folder"), {},
               QVariantMap{{QStringLiteral("from"), result.value(QStringLiteral("from"))},
                           {QStringLiteral("to"), result.value(QStringLiteral("to"))},

@@ -8,6 +8,8 @@
 
 #include <QVariantMap>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 namespace app::services::data_safety {
@@ -22,12 +24,24 @@ QString make_backup(Context& ctx, const QString& dest_dir, const std::optional<Q
 // Checks a backup before a restore (see `backup::inspect_backup`).
 app::core::backup::BackupInfo inspect(Context& ctx, const QString& path, const std::optional<QString>& password);
 
-// Replaces the open company's file with the backup. The "restore" entry is
-// written before (into the old file) and after (into the restored file); the
-// context's database is released first and must not be used afterwards.
-// Answers the safety copy's path.
+// A restore or a data-folder switch that its caller's `proceed` held back
+// before anything was changed.
+class Stopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "stopped before the change"; }
+};
+
+// Asked once, just before the step that changes what the program uses; false
+// holds the action back there (`Stopped`).
+using Proceed = std::function<bool()>;
+
+// Replaces the open company's file with the backup. The backup is staged and
+// checked first; only then, when `proceed` agrees, the "restore" entry is
+// written (into the old file), the context's database is released and the file
+// replaced; another entry goes into the restored file. After a restore the
+// context's database must not be used. Answers the safety copy's path.
 QString restore(Context& ctx, const QString& path, const std::optional<QString>& password,
-                const app::core::backup::Progress& progress = {});
+                const app::core::backup::Progress& progress = {}, const Proceed& proceed = {});
 
 // The cloud tab's settings. `password`: nullopt keeps the stored one, the empty
 // text removes it; anything else is kept sealed in the secret box.
@@ -38,7 +52,8 @@ void save_cloud(Context& ctx, bool enabled, const QString& folder, bool automati
 // cloud password is set), the folder pruned to `keep`. Answers the copy's path.
 QString push_backup(Context& ctx, const QString& folder, int keep);
 
-// Points the program at another data folder (see `datastore::switch_to`).
-QVariantMap switch_data_folder(Context& ctx, const QString& folder, bool copy_existing);
+// Points the program at another data folder (see `datastore::switch_to`);
+// `proceed` is asked after the copy, before the pointer is rewritten.
+QVariantMap switch_data_folder(Context& ctx, const QString& folder, bool copy_existing, const Proceed& proceed = {});
 
 }  // namespace app::services::data_safety

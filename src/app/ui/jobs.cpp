@@ -81,6 +81,13 @@ protected:
     }
 };
 
+// Where a committing work stands, shared by the work and the stop button.
+enum CommitPhase : int { WORKING, STOP_ASKED, COMMITTED };
+using CommitGate = std::shared_ptr<std::atomic_int>;
+
+const QString STOPPING_TEXT = QStringLiteral("در حال توقف ... (چند لحظه)");
+const QString UNSTOPPABLE_TEXT = QStringLiteral("این مرحله قابل توقف نیست؛ تا پایان آن صبر کنید.");
+
 struct RunState {
     QVariant result;
     QString error;
@@ -157,7 +164,11 @@ void _Runner::run()
     thread()->quit();
 }
 
-Outcome run(QWidget* parent, Work work, const RunOptions& options)
+namespace {
+
+// With a `gate` the job is a committing one: never detached, and a stop
+// request after its commit is only answered with a word.
+Outcome run_job(QWidget* parent, Work work, const RunOptions& options, const CommitGate& gate)
 {
     auto* dlg = new JobDialog(options.label, options.cancel_text, 0, std::max(options.total, 0), parent);
     QObject::disconnect(dlg, SIGNAL(canceled()), dlg, SLOT(cancel()));
@@ -205,11 +216,21 @@ Outcome run(QWidget* parent, Work work, const RunOptions& options)
     grace.setSingleShot(true);
     QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
     const int grace_ms = std::max(options.grace_ms, 1000);
-    QObject::connect(dlg, &QProgressDialog::canceled, dlg, [state, runner, dlg, &grace, grace_ms] {
+    QObject::connect(dlg, &QProgressDialog::canceled, dlg, [state, runner, dlg, gate, &grace, grace_ms] {
         if (!state->alive)
             return;
+        if (gate) {
+            int phase = WORKING;
+            if (gate->compare_exchange_strong(phase, STOP_ASKED)) {
+                runner->stop = true;
+                dlg->setLabelText(STOPPING_TEXT);
+            } else if (phase == COMMITTED) {
+                dlg->setLabelText(UNSTOPPABLE_TEXT);
+            }
+            return;
+        }
         runner->stop = true;
-        dlg->setLabelText(QStringLiteral("در حال توقف ... (چند لحظه)"));
+        dlg->setLabelText(STOPPING_TEXT);
         if (!grace.isActive())
             grace.start(grace_ms);
     });
@@ -227,6 +248,26 @@ Outcome run(QWidget* parent, Work work, const RunOptions& options)
     _sweep();
     flush_notifications(parent);
     return Outcome{state->result, state->error, stopped, !state->done};
+}
+
+}  // namespace
+
+Outcome run(QWidget* parent, Work work, const RunOptions& options)
+{
+    return run_job(parent, std::move(work), options, nullptr);
+}
+
+Outcome run_to_end(QWidget* parent, CommittingWork work, const RunOptions& options)
+{
+    auto gate = std::make_shared<std::atomic_int>(WORKING);
+    const Commit commit = [gate] {
+        int phase = WORKING;
+        return gate->compare_exchange_strong(phase, COMMITTED) || phase == COMMITTED;
+    };
+    return run_job(
+        parent,
+        [work = std::move(work), commit](const Progress& progress, const Cancelled&) { return work(progress, commit); },
+        options, gate);
 }
 
 void _sweep()

@@ -50,6 +50,18 @@ struct RunOptions {
 // that `parent` holds announces the topics queued off the main thread.
 Outcome run(QWidget* parent, Work work, const RunOptions& options = {});
 
+// Asked by a work once, just before its step that cannot be undone (a file
+// renamed over another, a pointer rewritten): false when the user has already
+// asked to stop, and the work then ends without that step; otherwise true, and
+// from then on a stop request only tells the user that this step cannot be stopped.
+using Commit = std::function<bool()>;
+using CommittingWork = std::function<QVariant(const Progress& progress, const Commit& commit)>;
+
+// Like `run` for a work that must never go on behind the caller's back: there
+// is no grace period and the wait lasts until the work has ended, so the
+// outcome is never detached; `stopped` is true when the stop came before the commit.
+Outcome run_to_end(QWidget* parent, CommittingWork work, const RunOptions& options = {});
+
 // Veiled works (`widgets::run_veiled`) count as jobs in `busy` and `wait_all`.
 bool busy();
 int busy_count();

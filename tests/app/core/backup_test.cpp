@@ -340,6 +340,31 @@ TEST_F(BackupTest, BackupOfNewerProgramIsRefused)
     EXPECT_EQ(sha(target), sha(unversioned));
 }
 
+// A company file chosen as the backup while its log still holds commits: the
+// restored file holds what the check read, the log's rows included, and the
+// chosen file and its log are left as they were.
+TEST_F(BackupTest, RestoreFromFileWithLogTakesTheLogToo)
+{
+    run(QStringLiteral("sqlite3"), {company.path, QStringLiteral("PRAGMA wal_autocheckpoint=0; INSERT INTO settings(key,value) "
+                                                                 "VALUES('from_cli','yes');")});
+    const QString log = company.path + QStringLiteral("-wal");
+    ASSERT_GT(QFileInfo(log).size(), 0);
+    const QByteArray log_before = sha(log);
+    const QByteArray file_before = sha(company.path);
+    EXPECT_EQ(backup::validate_backup(company.path), QStringLiteral("حمل\u200cونقل ستاره"));
+
+    const QString target = company.env.root() + QStringLiteral("/restored/target.db");
+    backup::restore_backup(company.path, target);
+    auto restored = app::core::db::Database::open_read_only(target);
+    EXPECT_EQ(restored.scalar(QStringLiteral("SELECT value FROM settings WHERE key='from_cli'")).toString(),
+              QStringLiteral("yes"));
+    restored.dispose();
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("-wal")));
+    EXPECT_EQ(sha(company.path), file_before);
+    EXPECT_EQ(sha(log), log_before);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
 // Two companies sharing one backups folder, 40 exit backups each: each keeps
 // its own newest 30; manual backups and safety copies are never touched.
 TEST_F(BackupTest, PruningCountsOnlyThisCompany)

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -162,6 +163,12 @@ void stop_after(int ms, std::function<void(QProgressDialog*)> also = {})
         if (also)
             also(dlg);
     });
+}
+
+// Escape on the job dialog, as the user would press it.
+void jobs_press_escape(QWidget* dlg)
+{
+    QTest::keyClick(dlg, Qt::Key_Escape);
 }
 
 class Jobs : public ::testing::Test {
@@ -325,6 +332,87 @@ TEST_F(Jobs, DetachedWorkOutlivesItsCaller)
     EXPECT_TRUE(jobs::wait_all(3000));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A committing job stopped before its commit: the wait outlasts the grace
+// period, the work learns of the stop when it asks to commit and ends without
+// its step; nothing runs on behind the caller.
+TEST_F(Jobs, CommittingJobStoppedBeforeItsCommitIsWaitedFor)
+{
+    auto clicked = std::make_shared<std::atomic_bool>(false);
+    bool stopping_shown = false;
+    stop_after(100, [&, clicked](QProgressDialog* dlg) {
+        clicked->store(true);
+        stopping_shown = dlg->labelText() == QStringLiteral("در حال توقف ... (چند لحظه)");
+    });
+    auto committed = std::make_shared<std::atomic_bool>(false);
+    jobs::RunOptions options;
+    options.grace_ms = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const jobs::Outcome outcome = jobs::run_to_end(
+        &parent,
+        [clicked, committed](const jobs::Progress&, const jobs::Commit& commit) {
+            while (!clicked->load())
+                QThread::msleep(5);
+            QThread::msleep(1600);
+            if (!commit())
+                return QVariant(QStringLiteral("held back"));
+            committed->store(true);
+            return QVariant(QStringLiteral("done"));
+        },
+        options);
+    EXPECT_GE(clock.elapsed(), 1600);
+    EXPECT_TRUE(stopping_shown);
+    EXPECT_FALSE(outcome.detached);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.result, QVariant(QStringLiteral("held back")));
+    EXPECT_FALSE(committed->load());
+    EXPECT_FALSE(jobs::busy());
+}
+
+// A stop asked after the commit is answered on the dialog: the step cannot be
+// stopped; the dialog stays and the wait lasts until the work is done.
+TEST_F(Jobs, CommittingJobPastItsCommitCannotBeStopped)
+{
+    auto committed = std::make_shared<std::atomic_bool>(false);
+    auto clicked = std::make_shared<std::atomic_bool>(false);
+    QString label_after_stop;
+    bool still_shown = false;
+    std::function<void()> stop_when_committed = [&] {
+        if (!committed->load()) {
+            QTimer::singleShot(10, stop_when_committed);
+            return;
+        }
+        clicked->store(true);
+        QProgressDialog* dlg = job_dialog();
+        ASSERT_TRUE(dlg);
+        dlg->findChild<QPushButton*>()->click();
+        jobs_press_escape(dlg);
+        label_after_stop = dlg->labelText();
+        QTimer::singleShot(1200, [&, dlg] { still_shown = job_dialog() == dlg && dlg->isVisible(); });
+    };
+    QTimer::singleShot(0, stop_when_committed);
+    jobs::RunOptions options;
+    options.grace_ms = 1000;
+    const jobs::Outcome outcome = jobs::run_to_end(
+        &parent,
+        [clicked, committed](const jobs::Progress&, const jobs::Commit& commit) {
+            if (!commit())
+                return QVariant(QStringLiteral("held back"));
+            committed->store(true);
+            while (!clicked->load())
+                QThread::msleep(5);
+            QThread::msleep(1600);
+            return QVariant(QStringLiteral("done"));
+        },
+        options);
+    EXPECT_EQ(label_after_stop, QStringLiteral("این مرحله قابل توقف نیست؛ تا پایان آن صبر کنید."));
+    EXPECT_TRUE(still_shown);
+    EXPECT_TRUE(outcome.ok());
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.result, QVariant(QStringLiteral("done")));
+    EXPECT_FALSE(jobs::busy());
 }
 
 // A job nobody stopped reads as not stopped, even though closing the dialog asks to stop.

@@ -419,11 +419,11 @@ void Database::backup_to(const QString& dest)
     }
 }
 
-void backup_into(const QString& source_path, const QString& dest)
+void backup_into(const QString& source_path, const QString& dest, bool read_only_source)
 {
     if (!QFileInfo(source_path).isFile())
         throw DatabaseError("no such company file: " + source_path.toStdString(), SQLITE_CANTOPEN);
-    RawHandle source(open_raw(source_path, false));
+    RawHandle source(open_raw(source_path, read_only_source));
     RawHandle copy(open_raw(dest, false));
     // The caller syncs the finished file once; syncing each step would only cost.
     exec_plain(copy.get(), "PRAGMA synchronous=OFF");

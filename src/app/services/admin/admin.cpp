@@ -29,6 +29,8 @@ const QList<QPair<QString, QString>>& ACTION_LABELS()
         {QStringLiteral("restore"), QStringLiteral("بازیابی")},
         {QStringLiteral("import"), QStringLiteral("ورود اطلاعات")},
         {QStringLiteral("settings"), QStringLiteral("تغییر تنظیمات")},
+        {QStringLiteral("dismiss"), QStringLiteral("پنهان کردن")},
+        {QStringLiteral("show_again"), QStringLiteral("نمایش دوباره")},
     };
     return labels;
 }
@@ -54,6 +56,7 @@ const QList<QPair<QString, QString>>& ENTITY_LABELS()
         {QStringLiteral("company"), QStringLiteral("اطلاعات شرکت")},
         {QStringLiteral("settings"), QStringLiteral("تنظیمات")},
         {QStringLiteral("system"), QStringLiteral("سیستم")},
+        {QStringLiteral("smart_check"), QStringLiteral("بررسی هوشمند")},
     };
     return labels;
 }

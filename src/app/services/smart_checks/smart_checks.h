@@ -58,7 +58,7 @@ QString code_title(const QString& code);
 // Hides `code` for every user of the company, for good. Refused without the
 // permission of `can_dismiss`; one write transaction, audited as "dismiss".
 void dismiss_code(Context& ctx, const QString& code);
-// Shows `code` again; the same permission, audited as "restore".
+// Shows `code` again; the same permission, audited as "show_again".
 void restore_code(Context& ctx, const QString& code);
 // Turns every smart check of the company on or off (the setting
 // smart_checks_enabled). Needs settings.edit; one audited transaction.

@@ -78,7 +78,7 @@ void change_codes(Context& ctx, const QString& given, bool add)
             conn.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v)"), params);
         else
             conn.execute(QStringLiteral("UPDATE settings SET value = :v WHERE key = :k"), params);
-        ctx.audit(add ? QStringLiteral("dismiss") : QStringLiteral("restore"), QStringLiteral("smart_check"), {},
+        ctx.audit(add ? QStringLiteral("dismiss") : QStringLiteral("show_again"), QStringLiteral("smart_check"), {},
                   QVariantMap{{QStringLiteral("code"), code}}, &conn);
         ctx.notify(SETTINGS_TOPIC, &conn);
     });

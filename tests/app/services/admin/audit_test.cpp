@@ -75,12 +75,31 @@ TEST_F(AuditEntries, LimitAndPermission)
 
 TEST(AuditLabels, EveryActionAndEntityHasItsPersianLabel)
 {
-    // The viewer's label tables: 13 actions and 18 entities; password_reset has none.
-    EXPECT_EQ(admin::ACTION_LABELS().size(), 13);
-    EXPECT_EQ(admin::ENTITY_LABELS().size(), 18);
+    // The viewer's label tables: 15 actions and 19 entities; password_reset has none.
+    EXPECT_EQ(admin::ACTION_LABELS().size(), 15);
+    EXPECT_EQ(admin::ENTITY_LABELS().size(), 19);
     EXPECT_EQ(admin::ACTION_LABELS().at(5), (QPair<QString, QString>{"login_failed", "ورود ناموفق"}));
     for (const auto& [key, label] : admin::ACTION_LABELS())
         EXPECT_NE(key, QStringLiteral("password_reset"));
+}
+
+// Hiding a smart check and showing it again are entries of their own, never
+// read as a database backup or restore.
+TEST(AuditLabels, SmartCheckEntriesHaveTheirOwnWords)
+{
+    const auto label = [](const QList<QPair<QString, QString>>& labels, const QString& key) {
+        for (const auto& [k, text] : labels)
+            if (k == key)
+                return text;
+        return QString();
+    };
+    const QList<QPair<QString, QString>> actions{{"backup", "پشتیبان‌گیری"},
+                                                 {"restore", "بازیابی"},
+                                                 {"dismiss", "پنهان کردن"},
+                                                 {"show_again", "نمایش دوباره"}};
+    for (const auto& [key, text] : actions)
+        EXPECT_EQ(label(admin::ACTION_LABELS(), key), text) << key.toStdString();
+    EXPECT_EQ(label(admin::ENTITY_LABELS(), "smart_check"), QStringLiteral("بررسی هوشمند"));
 }
 
 }  // namespace

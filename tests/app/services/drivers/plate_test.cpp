@@ -35,21 +35,21 @@ TEST_P(ParsePlateTest, PartsKeyAndText)
     EXPECT_EQ(drivers::plate_text(*p), c.text);
 }
 
-const QString kFull = u"ایران 18 - 748 ع 31"_qs;
+const QString kFullPlateText = u"ایران 18 - 748 ع 31"_qs;
 
 const ParseCase kParseCases[] = {
-    {"Layout1", u"31ع74818"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
-    {"Layout2PlateKey", u"74818ع31"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
+    {"Layout1", u"31ع74818"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"Layout2PlateKey", u"74818ع31"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
     {"Layout3", u"748ع31"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u""_qs, u"748ع31"_qs, u"748 ع 31"_qs},
     {"Layout4", u"31ع748"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u""_qs, u"748ع31"_qs, u"748 ع 31"_qs},
-    {"WordIranAfter", u"31 ع 748 ایران 18"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
-    {"WordIranFirst", kFull, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
-    {"PersianDigits", u"۳۱ ع ۷۴۸ ایران ۱۸"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
-    {"Hyphens", u"31-ع-748-18"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
-    {"SlashAfterWord", u"31ع748 ایران/18"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
-    {"CellText", u"748 ع 31"_qs, u"18"_qs, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
-    {"CellInteger", u"748 ع 31"_qs, 18, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
-    {"CellReal", u"748 ع 31"_qs, 18.0, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFull},
+    {"WordIranAfter", u"31 ع 748 ایران 18"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"WordIranFirst", kFullPlateText, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"PersianDigits", u"۳۱ ع ۷۴۸ ایران ۱۸"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"Hyphens", u"31-ع-748-18"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"SlashAfterWord", u"31ع748 ایران/18"_qs, {}, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"CellText", u"748 ع 31"_qs, u"18"_qs, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"CellInteger", u"748 ع 31"_qs, 18, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"CellReal", u"748 ع 31"_qs, 18.0, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
     {"CellWithWord", u"748ع31"_qs, u"ایران ۲۸"_qs, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"28"_qs, u"74828ع31"_qs,
      u"ایران 28 - 748 ع 31"_qs},
     {"CellWinsOverText", u"31 ع 748 ایران 18"_qs, u"28"_qs, true, u"31"_qs, u"ع"_qs, u"748"_qs, u"28"_qs,

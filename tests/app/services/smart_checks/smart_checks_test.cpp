@@ -97,7 +97,8 @@ TEST_F(SmartChecksTest, UnreadableSettingsHideNothing)
 
 // Two dismissals leave a sorted array with ", " between items; codes are
 // trimmed, a repeat or a blank code writes nothing, and each write is one
-// audit row "dismiss" of entity "smart_check".
+// audit row "dismiss" of entity "smart_check"; showing one again is
+// "show_again", never the database restore's "restore".
 TEST_F(SmartChecksTest, DismissStoresTheExactText)
 {
     checks::dismiss_code(*ctx, QStringLiteral("  freight_zero "));
@@ -117,9 +118,10 @@ TEST_F(SmartChecksTest, DismissStoresTheExactText)
 
     checks::restore_code(*ctx, QStringLiteral("freight_zero"));
     EXPECT_EQ(stored(), QStringLiteral("[\"bill_future_date\"]"));
-    EXPECT_EQ(audit_count("smart_check", "restore"), 1);
+    EXPECT_EQ(audit_count("smart_check", "show_again"), 1);
     checks::restore_code(*ctx, QStringLiteral("freight_zero"));
-    EXPECT_EQ(audit_count("smart_check", "restore"), 1);
+    EXPECT_EQ(audit_count("smart_check", "show_again"), 1);
+    EXPECT_EQ(audit_count("smart_check", "restore"), 0);
 }
 
 // Dropping dismissed flags: nothing hidden gives the very list back; otherwise

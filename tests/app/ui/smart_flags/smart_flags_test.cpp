@@ -268,7 +268,7 @@ TEST_F(SmartFlagsTest, HiddenChecksDialogRestores)
     settle();
     EXPECT_EQ(company.db.get_setting(checks::DISMISSED_SETTING).toString(), QStringLiteral("[\"debt_old\"]"));
     EXPECT_FALSE(dialog->findChild<QPushButton*>(QStringLiteral("restore_freight_zero")));
-    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM audit_log WHERE action = 'restore' AND entity = 'smart_check'")
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM audit_log WHERE action = 'show_again' AND entity = 'smart_check'")
                   .toLongLong(),
               1);
 

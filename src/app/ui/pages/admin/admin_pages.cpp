@@ -230,16 +230,22 @@ void BackupPage::_apply_location(const QString& folder, bool copy_existing)
     jobs::RunOptions options;
     options.title = QStringLiteral("محل ذخیره اطلاعات");
     options.label = QStringLiteral("در حال کپی اطلاعات ...");
-    const jobs::Outcome outcome = jobs::run(
+    const jobs::Outcome outcome = jobs::run_to_end(
         this,
-        [context, folder, copy_existing](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
+        [context, folder, copy_existing](const jobs::Progress&, const jobs::Commit& commit) -> QVariant {
             try {
-                return data_safety::switch_data_folder(*context, folder, copy_existing);
+                return data_safety::switch_data_folder(*context, folder, copy_existing, commit);
+            } catch (const data_safety::Stopped&) {
+                return {};
             } catch (const datastore::DataStoreError& e) {
                 throw app::services::base::ServiceError(QString::fromUtf8(e.what()));
             }
         },
         options);
+    if (outcome.stopped && outcome.error.isEmpty()) {
+        W::info(this, QStringLiteral("تغییر محل ذخیره اطلاعات متوقف شد؛ برنامه همچنان از پوشه قبلی استفاده می‌کند."));
+        return;
+    }
     if (!outcome.ok()) {
         W::error(this, failure_text(outcome));
         return;
@@ -486,13 +492,22 @@ void BackupPage::restore()
     jobs::RunOptions options;
     options.title = QStringLiteral("بازیابی");
     options.label = QStringLiteral("در حال بازیابی ...");
-    const jobs::Outcome outcome = jobs::run(
+    const jobs::Outcome outcome = jobs::run_to_end(
         this,
-        [context, path, password](const jobs::Progress& progress, const jobs::Cancelled&) -> QVariant {
-            return with_sentences(
-                [&] { return data_safety::restore(*context, path, password, as_backup_progress(progress)); });
+        [context, path, password](const jobs::Progress& progress, const jobs::Commit& commit) -> QVariant {
+            try {
+                return with_sentences([&] {
+                    return data_safety::restore(*context, path, password, as_backup_progress(progress), commit);
+                });
+            } catch (const data_safety::Stopped&) {
+                return {};
+            }
         },
         options);
+    if (outcome.stopped && outcome.error.isEmpty()) {
+        W::info(this, QStringLiteral("بازیابی متوقف شد؛ اطلاعات شرکت تغییری نکرد."));
+        return;
+    }
     if (!outcome.ok()) {
         W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + failure_text(outcome));
         return;
