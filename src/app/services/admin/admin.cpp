@@ -290,12 +290,13 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
 void unlock_user(Context& ctx, qint64 rid)
 {
     ctx.require_write(QStringLiteral("users.edit"));
-    // Lifting an administrator's lock-out opens that account to password
-    // guessing again: it needs the rights that editing an administrator needs.
+    // Lifting a lock-out opens the account to password guessing again: it
+    // needs the rights that editing the account needs (an administrator's, or
+    // every right the account holds).
     const std::optional<db::Row> existing = base::get_row(ctx, QStringLiteral("users"), rid);
-    if (existing && existing->value(QStringLiteral("role")).toString() == QLatin1String("admin")
-        && !ctx.can(QStringLiteral("*")))
-        throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+    if (existing)
+        check_grant(ctx, existing->value(QStringLiteral("role")).toString(),
+                    existing->value(QStringLiteral("permissions")), existing);
     base::update_row(ctx, QStringLiteral("users"), rid, {{QStringLiteral("failed_attempts"), 0}},
                      QStringLiteral("user"));
 }
