@@ -1,6 +1,7 @@
 #include "app/core/money.h"
 
 #include "app/core/unicode_text.h"
+#include "app/core/user_error.h"
 #include "app/core/value_kind.h"
 
 #include <QStringList>
@@ -106,6 +107,18 @@ QString float_text(double x)
         out += exponent_text;
     }
     return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
+QString max_amount_message(const QString& label)
+{
+    return QStringLiteral("«") + label + QStringLiteral("» نمی‌تواند بیشتر از یک میلیون میلیارد ریال باشد.");
+}
+
+qint64 check_max_amount(qint64 amount, const QString& label)
+{
+    if (!within_max_amount(amount))
+        throw UserError(max_amount_message(label));
+    return amount;
 }
 
 // ---- amounts as text ----

@@ -32,6 +32,22 @@ QString float_text(double x);
 // 60 -> "60", 33.33333 -> "33.3333", 100.0002 -> "100", 0 -> "0".
 QString general_text(double x, int digits = 6);
 
+// ---- the largest amount ----
+//
+// No amount the program takes in, typed or imported, is larger than a million
+// billion rials (10^15) either way: thousands of years of a busy office's
+// bills, and far enough inside a qint64 that sums of millions of rows, the
+// share split and the reports cannot overflow.
+inline constexpr qint64 MAX_AMOUNT = 1'000'000'000'000'000;
+
+constexpr bool within_max_amount(qint64 amount) { return amount >= -MAX_AMOUNT && amount <= MAX_AMOUNT; }
+
+// The refusal of an amount beyond MAX_AMOUNT, naming the field by its Persian label.
+QString max_amount_message(const QString& label);
+// `amount` when it is within MAX_AMOUNT; otherwise throws UserError with
+// `max_amount_message(label)`.
+qint64 check_max_amount(qint64 amount, const QString& label);
+
 // ---- amounts as text ----
 //
 // "Number text": optional white space, an optional "+" or "-", digits with at most

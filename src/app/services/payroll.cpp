@@ -119,6 +119,7 @@ QVariantMap compute(const QVariantMap& d)
             const qint64 amount = app::core::money::parse_amount(d.value(key));
             if (amount < 0)
                 throw ServiceError(QStringLiteral("«") + label_of(key) + QStringLiteral("» نمی‌تواند منفی باشد."));
+            app::core::money::check_max_amount(amount, label_of(key));
             out.insert(key, amount);
             (keys == &EARNINGS() ? gross : deductions) += amount;
         }

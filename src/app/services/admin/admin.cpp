@@ -136,7 +136,7 @@ Database create_company(const QString& path, const QVariantMap& company, const Q
 
 void save_company(Context& ctx, const QVariantMap& data)
 {
-    ctx.require(QStringLiteral("settings.edit"));
+    ctx.require_write(QStringLiteral("settings.edit"));
     base::require_text(data.value(QStringLiteral("name")), QStringLiteral("نام شرکت"));
     // The page stores a fitted PNG far below this; anything larger did not come from it.
     if (data.value(QStringLiteral("logo")).toByteArray().size() > LOGO_MAX_BYTES)
@@ -228,7 +228,7 @@ QList<QVariantMap> list_users(Context& ctx)
 
 qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
 {
-    ctx.require(QStringLiteral("users.edit"));
+    ctx.require_write(QStringLiteral("users.edit"));
     const QString username = _checked_username(data.value(QStringLiteral("username")));
     const QString full_name = base::require_text(data.value(QStringLiteral("full_name")), QStringLiteral("نام کامل"));
     const QString role = data.value(QStringLiteral("role")).toString();
@@ -292,13 +292,14 @@ qint64 save_user(Context& ctx, const QVariantMap& data, qint64 rid)
 
 void unlock_user(Context& ctx, qint64 rid)
 {
-    ctx.require(QStringLiteral("users.edit"));
-    // Lifting an administrator's lock-out opens that account to password
-    // guessing again: it needs the rights that editing an administrator needs.
+    ctx.require_write(QStringLiteral("users.edit"));
+    // Lifting a lock-out opens the account to password guessing again: it
+    // needs the rights that editing the account needs (an administrator's, or
+    // every right the account holds).
     const std::optional<db::Row> existing = base::get_row(ctx, QStringLiteral("users"), rid);
-    if (existing && existing->value(QStringLiteral("role")).toString() == QLatin1String("admin")
-        && !ctx.can(QStringLiteral("*")))
-        throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+    if (existing)
+        check_grant(ctx, existing->value(QStringLiteral("role")).toString(),
+                    existing->value(QStringLiteral("permissions")), existing);
     base::update_row(ctx, QStringLiteral("users"), rid, {{QStringLiteral("failed_attempts"), 0}},
                      QStringLiteral("user"));
 }

@@ -22,11 +22,14 @@ const QString USED_RESET_CODES = QStringLiteral("used_reset_codes");
 
 QString text_or_empty(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 
+// A name that matches no account is not recorded: it is often a password
+// typed into the wrong box.
 void audit_failed_login(Database& database, const QString& username, const QVariant& account_id)
 {
     Context system(database, base::system_session());
+    const QString recorded = account_id.isNull() ? QStringLiteral("نام کاربری ناشناخته") : username;
     system.audit(QStringLiteral("login_failed"), QStringLiteral("user"), account_id,
-                 QVariantMap{{QStringLiteral("username"), username}});
+                 QVariantMap{{QStringLiteral("username"), recorded}});
 }
 
 }  // namespace

@@ -100,7 +100,23 @@ void Context::require(const QString& perm) const
         throw ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
 }
 
-void Context::require_write(const QString& perm) const { require(perm); }
+void Context::require_write(const QString& perm)
+{
+    require(perm);
+    require_active();
+}
+
+void Context::require_active()
+{
+    if (!session || session->user_id == 0)
+        return;
+    const QVariant active =
+        db.scalar(QStringLiteral("SELECT is_active FROM users WHERE id=:id"), {{QStringLiteral("id"), session->user_id}});
+    if (active.isNull() || active.toLongLong() != 0)
+        return;
+    notify(ACCOUNT_INACTIVE_TOPIC);
+    throw ServiceError(ACCOUNT_INACTIVE_TEXT);
+}
 
 QVariant Context::user_id() const
 {

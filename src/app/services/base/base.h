@@ -73,7 +73,13 @@ public:
     bool can(const QString& perm) const;
     // Raise ServiceError "شما مجوز انجام این عملیات را ندارید." unless `can`.
     void require(const QString& perm) const;
-    void require_write(const QString& perm) const;
+    // `require`, then `require_active`: the check every write makes.
+    void require_write(const QString& perm);
+    // Refuses a session whose account was deactivated since its login (one
+    // read by primary key), announcing ACCOUNT_INACTIVE_TOPIC so that the
+    // window signs the user out. The system session and sessions without a
+    // stored account pass.
+    void require_active();
     // The session's user id; null without a session and for the system session.
     QVariant user_id() const;
 
@@ -96,6 +102,11 @@ public:
 private:
     std::shared_ptr<Notifier> notifier_;
 };
+
+// Announced when a write is refused because the session's account is no longer active.
+inline const QString ACCOUNT_INACTIVE_TOPIC = QStringLiteral("account_inactive");
+inline const QString ACCOUNT_INACTIVE_TEXT =
+    QStringLiteral("حساب کاربری شما غیرفعال شده است. با مدیر سیستم تماس بگیرید.");
 
 // What audit details show in place of a secret value.
 inline const QString SECRET_MARK = QStringLiteral("***");

@@ -61,7 +61,7 @@ qint64 non_negative(const QVariant& value, const QString& label)
     const qint64 amount = money::parse_amount(value);
     if (amount < 0)
         throw ServiceError(QStringLiteral("«") + label + QStringLiteral("» نمی‌تواند منفی باشد."));
-    return amount;
+    return money::check_max_amount(amount, label);
 }
 
 }  // namespace app::services::base

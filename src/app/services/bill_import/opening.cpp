@@ -82,6 +82,12 @@ QVariantMap preview_opening(base::Context& ctx, const QString& path, const Colum
         } else if (freight <= 0 && commission <= 0) {
             status = QStringLiteral("error");
             note = QStringLiteral("کرایه و سهم راننده خالی است");
+        } else if (!app::core::money::within_max_amount(freight)) {
+            status = QStringLiteral("error");
+            note = app::core::money::max_amount_message(QStringLiteral("کرایه"));
+        } else if (!app::core::money::within_max_amount(commission)) {
+            status = QStringLiteral("error");
+            note = app::core::money::max_amount_message(QStringLiteral("سهم راننده (کمیسیون)"));
         } else if (!plate && !driver_name) {
             status = QStringLiteral("error");
             note = QStringLiteral("نام راننده و پلاک خالی است");

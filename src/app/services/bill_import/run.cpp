@@ -101,6 +101,8 @@ FirstStage first_stage(const Row& row, const RowCells& cell, const ColumnMapping
     s.commission = money::parse_amount(cell(QStringLiteral("commission_amount")));
     if (s.freight <= 0 && s.commission <= 0)
         throw ServiceError(QStringLiteral("کرایه و سهم راننده خالی است"));
+    money::check_max_amount(s.freight, QStringLiteral("کرایه"));
+    money::check_max_amount(s.commission, QStringLiteral("سهم راننده (کمیسیون)"));
     if (const auto plate = plate_of(cell))
         s.plate = *plate;
     s.driver_name = cell.text(QStringLiteral("driver_name"));

@@ -31,6 +31,42 @@ std::optional<qint64> nonzero_amount(const QVariant& value)
 
 qint64 percent_of(qint64 base, double pct) { return money::round_half_even(static_cast<double>(base) * pct / 100); }
 
+// The split's arithmetic refuses to wrap around: a wrapped sum would be saved
+// as a negative freight or share.
+const QString SPLIT_TOO_LARGE = QStringLiteral("مبلغ‌های این بارنامه بیشتر از حد مجاز است.");
+
+qint64 split_add(qint64 a, qint64 b)
+{
+    qint64 out = 0;
+    if (__builtin_add_overflow(a, b, &out))
+        throw base::ServiceError(SPLIT_TOO_LARGE);
+    return out;
+}
+
+qint64 split_sub(qint64 a, qint64 b)
+{
+    qint64 out = 0;
+    if (__builtin_sub_overflow(a, b, &out))
+        throw base::ServiceError(SPLIT_TOO_LARGE);
+    return out;
+}
+
+qint64 split_mul(qint64 a, qint64 b)
+{
+    qint64 out = 0;
+    if (__builtin_mul_overflow(a, b, &out))
+        throw base::ServiceError(SPLIT_TOO_LARGE);
+    return out;
+}
+
+// A given amount of the split, refused beyond the largest amount.
+std::optional<qint64> split_input(const std::optional<qint64>& amount, const QString& label)
+{
+    if (amount)
+        money::check_max_amount(*amount, label);
+    return amount;
+}
+
 }  // namespace
 
 Rates rates(core::db::Database& db)
@@ -52,13 +88,13 @@ QVariantMap compute_shares(const Rates& r, const QVariant& freight_in, const QVa
                            const QVariant& terminal_in, const QVariant& insurance_in, const QVariant& company_in,
                            const QVariant& fixed_in, const QVariant& base_in)
 {
-    qint64 freight = optional_amount(freight_in).value_or(0);
-    std::optional<qint64> commission = nonzero_amount(commission_in);
-    std::optional<qint64> terminal = optional_amount(terminal_in);
-    std::optional<qint64> insurance = optional_amount(insurance_in);
-    std::optional<qint64> company = optional_amount(company_in);
-    std::optional<qint64> fixed = optional_amount(fixed_in);
-    const std::optional<qint64> given_base = nonzero_amount(base_in);
+    qint64 freight = split_input(optional_amount(freight_in), QStringLiteral("کرایه")).value_or(0);
+    std::optional<qint64> commission = split_input(nonzero_amount(commission_in), QStringLiteral("سهم راننده (کمیسیون)"));
+    std::optional<qint64> terminal = split_input(optional_amount(terminal_in), QStringLiteral("حق پایانه"));
+    std::optional<qint64> insurance = split_input(optional_amount(insurance_in), QStringLiteral("بیمه تکمیلی"));
+    std::optional<qint64> company = split_input(optional_amount(company_in), QStringLiteral("کمیسیون شرکت"));
+    std::optional<qint64> fixed = split_input(optional_amount(fixed_in), QStringLiteral("بیمه ثابت و مالیات"));
+    const std::optional<qint64> given_base = split_input(nonzero_amount(base_in), QStringLiteral("کرایه پایه"));
     const bool commission_given = commission.has_value();
     const bool company_given = company.has_value();
 
@@ -67,9 +103,9 @@ QVariantMap compute_shares(const Rates& r, const QVariant& freight_in, const QVa
     if (given_base)
         b = *given_base;
     else if (commission && freight != 0)
-        b = std::max<qint64>(freight - *commission, 0);
+        b = std::max<qint64>(split_sub(freight, *commission), 0);
     else if (commission)
-        b = pct_sum != 0 ? money::round_half_even(static_cast<double>(*commission * 100) / pct_sum) : 0;
+        b = pct_sum != 0 ? money::round_half_even(static_cast<double>(split_mul(*commission, 100)) / pct_sum) : 0;
     else if (freight != 0)
         b = money::round_half_even(static_cast<double>(freight) / (1 + pct_sum / 100));
 
@@ -83,19 +119,19 @@ QVariantMap compute_shares(const Rates& r, const QVariant& freight_in, const QVa
     if (!fixed) {
         fixed = 0;
         if (commission_given) {
-            const qint64 remainder = *commission - *company - *terminal - *insurance;
+            const qint64 remainder = split_sub(split_sub(split_sub(*commission, *company), *terminal), *insurance);
             fixed = std::max<qint64>(remainder, 0);
             // A few rials left over are the rounding of an estimated company commission.
             if (!company_given && remainder > 0 && remainder <= 10) {
-                *company += remainder;
+                *company = split_add(*company, remainder);
                 fixed = 0;
             }
         }
     }
     if (!commission)
-        commission = *company + *terminal + *insurance + *fixed;
+        commission = split_add(split_add(split_add(*company, *terminal), *insurance), *fixed);
     if (freight == 0)
-        freight = b + *commission;
+        freight = split_add(b, *commission);
 
     return {{QStringLiteral("freight_amount"), freight},
             {QStringLiteral("commission_amount"), *commission},
@@ -103,8 +139,8 @@ QVariantMap compute_shares(const Rates& r, const QVariant& freight_in, const QVa
             {QStringLiteral("terminal_share"), *terminal},
             {QStringLiteral("insurance_amount"), *insurance},
             {QStringLiteral("fixed_fees"), *fixed},
-            {QStringLiteral("base_freight"), std::max<qint64>(freight - *commission, 0)},
-            {QStringLiteral("pass_through"), *commission - *company}};
+            {QStringLiteral("base_freight"), std::max<qint64>(split_sub(freight, *commission), 0)},
+            {QStringLiteral("pass_through"), split_sub(*commission, *company)}};
 }
 
 QVariantMap compute_shares(core::db::Database& db, const QVariant& freight, const QVariant& commission,

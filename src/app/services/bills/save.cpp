@@ -276,10 +276,18 @@ QVariantMap _clean(Context& ctx, const QVariantMap& data)
                                              given.value(QStringLiteral("base_freight")));
     if (freight != 0 && split.value(QStringLiteral("commission_amount")).toLongLong() > freight)
         throw ServiceError(QStringLiteral("سهم راننده (هزینه‌های بارنامه) از کرایه کل بیشتر است."));
-    for (const QString& key : {QStringLiteral("freight_amount"), QStringLiteral("commission_amount"),
-                               QStringLiteral("company_share"), QStringLiteral("terminal_share"),
-                               QStringLiteral("insurance_amount"), QStringLiteral("fixed_fees")})
-        values.insert(key, split.value(key));
+    // An amount the split estimated (a freight worked out from the commission)
+    // stays within the largest amount too.
+    const QList<QPair<QString, QString>> stored {
+        {QStringLiteral("freight_amount"), QStringLiteral("کرایه")},
+        {QStringLiteral("commission_amount"), QStringLiteral("سهم راننده (کمیسیون)")},
+        {QStringLiteral("company_share"), QStringLiteral("کمیسیون شرکت")},
+        {QStringLiteral("terminal_share"), QStringLiteral("حق پایانه")},
+        {QStringLiteral("insurance_amount"), QStringLiteral("بیمه تکمیلی")},
+        {QStringLiteral("fixed_fees"), QStringLiteral("بیمه ثابت و مالیات")},
+    };
+    for (const auto& [key, label] : stored)
+        values.insert(key, app::core::money::check_max_amount(split.value(key).toLongLong(), label));
 
     const bool after_receipt = truthy(values.value(QStringLiteral("is_after_receipt")));
     const bool debtor = data.contains(QStringLiteral("is_debtor")) ? truthy(values.value(QStringLiteral("is_debtor")))

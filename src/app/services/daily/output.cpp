@@ -33,6 +33,7 @@ void set_pdf_dir(Context& ctx, const QString& folder)
 {
     if (!ctx.can(QStringLiteral("daily.edit")) && !ctx.can(QStringLiteral("settings.edit")))
         ctx.require_write(QStringLiteral("daily.edit"));
+    ctx.require_active();
     QString chosen = folder.trimmed();
     if (!chosen.isEmpty()) {
         // A relative folder would land wherever the program happens to run.

@@ -86,6 +86,7 @@ QList<QVariantMap> prepared_rows(Context& ctx, const QString& date, const QList<
             throw ServiceError(row_message(number, " بدهی رانندگان، راننده انتخاب نشده است."));
         if (amount <= 0)
             throw ServiceError(row_message(number, " بدهی رانندگان، مبلغ وارد نشده است."));
+        money::check_max_amount(amount, QStringLiteral("مبلغ بدهی"));
         QString due = jalali::normalize(row.value(QStringLiteral("due_date")).toString());
         if (due.isNull() && use_due_dates)
             due = jalali::add_days(date, due_days);

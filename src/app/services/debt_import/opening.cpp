@@ -41,6 +41,7 @@ const QList<Field> FIELDS {
 };
 const QStringList REQUIRED {QStringLiteral("driver_name"), QStringLiteral("amount")};
 const QString CATEGORY = QStringLiteral("opening");
+const QString DEBT_AMOUNT_LABEL = QStringLiteral("مبلغ بدهی");
 const QList<Field> BY_NUMBER_FIELDS {
     {QStringLiteral("bill_no"), QStringLiteral("شماره بارنامه"),
      {QStringLiteral("شماره بارنامه"), QStringLiteral("سریال بارنامه"), QStringLiteral("بارنامه"), QStringLiteral("شماره"),
@@ -181,7 +182,8 @@ void insert_opening_debt(Context& ctx, Connection& c, qint64 batch, qint64 drive
     const QString date = r.value(QStringLiteral("date")).toString();
     QVariantMap row {{QStringLiteral("date"), date},
                      {QStringLiteral("driver_id"), driver},
-                     {QStringLiteral("debit"), money::parse_amount(r.value(QStringLiteral("amount")))},
+                     {QStringLiteral("debit"),
+                      money::check_max_amount(money::parse_amount(r.value(QStringLiteral("amount"))), DEBT_AMOUNT_LABEL)},
                      {QStringLiteral("credit"), 0},
                      {QStringLiteral("destination"), text_or_null(r.value(QStringLiteral("destination")).toString())},
                      {QStringLiteral("description"), description},
@@ -276,6 +278,8 @@ QVariantMap preview(Context& ctx, const QString& path, const ColumnMapping& give
             mark(FAULT, QStringLiteral("نام راننده خالی است"));
         } else if (amount <= 0) {
             mark(FAULT, QStringLiteral("مبلغ بدهی نامعتبر است"));
+        } else if (!money::within_max_amount(amount)) {
+            mark(FAULT, money::max_amount_message(DEBT_AMOUNT_LABEL));
         } else if (seen.contains(triple)) {
             mark(DUPLICATE, IN_FILE);
         } else {

@@ -78,6 +78,7 @@ qint64 add_payment(Context& ctx, qint64 debt_id, const QVariant& date_value, con
     const qint64 amount = money::parse_amount(amount_value);
     if (amount <= 0)
         throw ServiceError(QStringLiteral("مبلغ دریافت باید بیشتر از صفر باشد."));
+    money::check_max_amount(amount, QStringLiteral("مبلغ دریافت"));
     if (!is_method(method))
         throw ServiceError(QStringLiteral("روش پرداخت نامعتبر است."));
     // Offsetting is written only by a freight payment, inside its own transaction.

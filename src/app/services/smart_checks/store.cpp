@@ -62,6 +62,7 @@ void change_codes(Context& ctx, const QString& given, bool add)
         return;
     if (!can_dismiss(ctx, code))
         ctx.require(code_permission(code));
+    ctx.require_active();
     ctx.db.write([&](Connection& conn) {
         const QVariantMap key{{QStringLiteral("k"), DISMISSED_SETTING}};
         const QVariant stored = conn.scalar(QStringLiteral("SELECT value FROM settings WHERE key = :k"), key);

@@ -208,6 +208,29 @@ void MainWindow::logout()
         emit logout_requested();
 }
 
+void MainWindow::sign_out_inactive()
+{
+    if (_closed || _signing_out_inactive)
+        return;
+    // The refusal that brought us here may still be on screen; the window
+    // and its pages must outlive it.
+    if (QApplication::activeModalWidget()) {
+        _after(300, [this] { sign_out_inactive(); });
+        return;
+    }
+    _signing_out_inactive = true;
+    widgets::error(this, QStringLiteral("حساب کاربری شما غیرفعال شده است و از برنامه خارج می‌شوید."), CLOSE_TITLE);
+    try {
+        ctx->audit(QStringLiteral("logout"), QStringLiteral("user"), ctx->user_id());
+    } catch (...) {
+        logger().warning(QStringLiteral("logout audit entry not written"));
+    }
+    const bool closed = _close_for_exit();
+    _signing_out_inactive = false;
+    if (closed)
+        emit logout_requested();
+}
+
 void MainWindow::restart()
 {
     if (_close_for_exit())

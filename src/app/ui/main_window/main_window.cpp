@@ -88,6 +88,11 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
     _after(1500, [this] { _show_updated_notice(); });
     _after(3000, [this] { _maybe_open_update_dialog(); });
 
+    _inactive_listener = ctx->add_listener([this](const QString& topic) {
+        if (topic == app::services::base::ACCOUNT_INACTIVE_TOPIC)
+            _after(0, [this] { sign_out_inactive(); });
+    });
+
     const QStringList missing = missing_services();
     if (!missing.isEmpty())
         logger().info(QStringLiteral("not built yet, their starts are skipped: ") + missing.join(QStringLiteral(", ")));
@@ -95,6 +100,7 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
 
 MainWindow::~MainWindow()
 {
+    ctx->remove_listener(_inactive_listener);
     if (_mini_debt_window)
         delete _mini_debt_window.data();
 }

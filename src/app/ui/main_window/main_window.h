@@ -146,6 +146,11 @@ public:
     // ---- exits
     void change_password();
     void logout();
+    // Signs out a user whose account was deactivated since the login (a write
+    // was refused for it): says why, then logs out without asking the pages,
+    // whose unsaved changes could not be saved anyway. Waits while a modal
+    // window is open.
+    void sign_out_inactive();
     void restart();
     // Before the company file is replaced or moved: stops the update checks and
     // the inbox poller and waits a little for running jobs. Answers the refusal
@@ -159,6 +164,8 @@ public:
     // Set only by a theme change: the rebuilt window goes on with this database.
     bool _keep_database = false;
     bool _closed = false;
+    int _inactive_listener = 0;
+    bool _signing_out_inactive = false;
     // Why the last close was refused (the warning text), or empty.
     QString _refusal;
 

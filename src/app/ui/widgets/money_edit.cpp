@@ -79,13 +79,14 @@ void MoneyEdit::_reformat(const QString& text)
     const QString latin = app::core::jalali::to_latin_digits(text);
     const std::optional<QString> whole = drop_zero_fraction(latin, caret);
     const QString digits = whole ? app::core::banks::digits(*whole) : QString();
-    if (!whole || significant_digits(digits) > MAX_DIGITS) {
+    const bool readable = whole && significant_digits(digits) <= MAX_DIGITS;
+    const qint64 v = !readable || digits.isEmpty() ? 0 : qAbs(parse_amount(digits));
+    if (!readable || v > app::core::money::MAX_AMOUNT) {
         _show(_shown, int(text.size()) - cursorPosition());
         return;
     }
     const int pos_from_end = int(whole->size()) - caret;
     const bool neg = allow_negative && text.trimmed().startsWith(u'-');
-    const qint64 v = digits.isEmpty() ? 0 : qAbs(parse_amount(digits));
     QString shown = neg ? QStringLiteral("-") : QString();
     if (v != 0)
         shown += fmt_amount(v);

@@ -21,8 +21,9 @@ public:
     // always announces it, also when it equals the amount shown.
     void setValue(const QVariant& v);
 
-    // More digits than this are refused: a qint64 holds every 18-digit amount.
-    static constexpr int MAX_DIGITS = 18;
+    // More digits than this are refused, and so is any amount beyond the
+    // program's largest (money::MAX_AMOUNT, 10^15 rials, sixteen digits).
+    static constexpr int MAX_DIGITS = 16;
 
     bool allow_negative;
     QLabel* words_label;

@@ -61,10 +61,35 @@ TEST_F(LoginTest, UnknownNamesAndWrongPasswordsGetOneTextButOnlyAccountsAreCount
     const auto rows = company.audit_rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_TRUE(rows[0]["entity_id"].isNull());
-    EXPECT_EQ(rows[0]["details"].toString(), QStringLiteral(R"({"username": ""})"));
+    EXPECT_EQ(QJsonDocument::fromJson(rows[0]["details"].toString().toUtf8()).object()["username"].toString(),
+              QStringLiteral("نام کاربری ناشناخته"));
     EXPECT_EQ(rows[1]["entity_id"].toLongLong(), ali);
     EXPECT_EQ(rows[1]["username"].toString(), QStringLiteral("system"));
     EXPECT_EQ(rows[1]["action"].toString(), QStringLiteral("login_failed"));
+}
+
+TEST_F(LoginTest, AFailedLoginRecordsTheTypedNameOnlyWhenItIsAnAccount)
+{
+    // A password typed into the name box must not land in the audit log: an unknown name is recorded as
+    // "unknown user name", a known one as its normalised name.
+    const struct {
+        const char* typed;
+        const char* recorded;
+    } cases[] = {
+        {"My-Secret-Pass1", "نام کاربری ناشناخته"},
+        {"  ALI-PASS ", "نام کاربری ناشناخته"},
+        {"", "نام کاربری ناشناخته"},
+        {"  ALI ", "ali"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(refusal(QString::fromUtf8(c.typed), "wrong-pass"), WRONG);
+        const auto last = company.audit_rows().last();
+        EXPECT_EQ(last["action"].toString(), QStringLiteral("login_failed"));
+        const QString details = last["details"].toString();
+        EXPECT_EQ(QJsonDocument::fromJson(details.toUtf8()).object()["username"].toString(), QString::fromUtf8(c.recorded));
+        EXPECT_FALSE(details.contains(QStringLiteral("PASS"), Qt::CaseInsensitive));
+    }
 }
 
 TEST_F(LoginTest, FiveWrongPasswordsLockTheAccountWithAHintBeforeIt)

@@ -211,7 +211,8 @@ TEST_F(UsersTest, UnlockingAnAdministratorNeedsEveryPermission)
     // of every permission may unlock the administrator.
     const qint64 clerk = company.add_user("clerk", "viewer");
     const qint64 locked_admin = company.add_user("root2", "admin", "secret-pass", {{"failed_attempts", 5}});
-    const qint64 locked_viewer = company.add_user("viewer2", "viewer", "secret-pass", {{"failed_attempts", 5}});
+    const qint64 locked_viewer = company.add_user("viewer2", "viewer", "secret-pass",
+                                                  {{"failed_attempts", 5}, {"permissions", R"(["users.view"])"}});
     base::Context manager(company.db, TestCompany::session("custom", clerk, "clerk",
                                                            app::core::security::PermissionSet{"users.view", "users.edit"}));
     EXPECT_EQ(refusal([&] { admin::unlock_user(manager, locked_admin); }),
@@ -221,6 +222,34 @@ TEST_F(UsersTest, UnlockingAnAdministratorNeedsEveryPermission)
     EXPECT_EQ(user(locked_viewer)["failed_attempts"].toLongLong(), 0);
     admin::unlock_user(*ctx, locked_admin);
     EXPECT_EQ(user(locked_admin)["failed_attempts"].toLongLong(), 0);
+}
+
+TEST_F(UsersTest, UnlockingAnAccountWithRightsTheUnlockerLacksIsRefused)
+{
+    // Unlocking is refused wherever editing the account would be: a role or a custom set holding a right the
+    // unlocker does not hold. The account stays locked.
+    const qint64 clerk = company.add_user("clerk", "viewer");
+    base::Context manager(company.db, TestCompany::session("custom", clerk, "clerk",
+                                                           app::core::security::PermissionSet{"users.view", "users.edit"}));
+    const struct {
+        const char* name;
+        const char* role;
+        QVariant permissions;
+        bool allowed;
+    } cases[] = {
+        {"op", "operator", QVariant(), false},
+        {"custom_bills", "viewer", R"(["bills.edit"])", false},
+        {"custom_mixed", "viewer", R"(["users.view", "debts.delete"])", false},
+        {"custom_within", "viewer", R"(["users.view", "users.edit"])", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = company.add_user(c.name, c.role, "secret-pass",
+                                           {{"failed_attempts", 5}, {"permissions", c.permissions}});
+        const QString answer = refusal([&] { admin::unlock_user(manager, id); });
+        EXPECT_EQ(answer, c.allowed ? QStringLiteral("<accepted>") : QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+        EXPECT_EQ(user(id)["failed_attempts"].toLongLong(), c.allowed ? 0 : 5);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Service context: permission checks, audit entries and topics held for the commit.
 #include "app/core/db/schema.h"
+#include "app/services/admin/admin.h"
 #include "app/services/base/base.h"
 #include "support/company.h"
 
@@ -183,6 +184,43 @@ TEST(ContextTest, TopicsOfATransactionWaitForItsCommitAndDieWithItsRollback)
     EXPECT_EQ(heard, QStringList{"bills"});
     ctx.notify("users");
     EXPECT_EQ(heard, (QStringList{"bills", "users"}));
+}
+
+// An account deactivated while its session is open is refused its next write,
+// not only its next login, and the refusal is announced so that the window can
+// sign it out; reads go on, reactivation lifts it, the system's work is untouched.
+TEST(ContextWrites, ADeactivatedAccountIsRefusedEveryWrite)
+{
+    TestCompany company;
+    const qint64 id = company.add_user("sara", "admin");
+    Context ctx(company.db, TestCompany::session("admin", id, "sara"));
+    QStringList topics;
+    ctx.add_listener([&](const QString& topic) { topics << topic; });
+    auto set_active = [&](bool active) {
+        company.db.write([&](Connection& c) {
+            c.execute(QStringLiteral("UPDATE users SET is_active=:a WHERE id=:i"), {{"a", active}, {"i", id}});
+        });
+    };
+    EXPECT_NO_THROW(ctx.require_write("bills.edit"));
+    set_active(false);
+    EXPECT_NO_THROW(ctx.require("bills.view"));
+    for (const char* perm : {"bills.edit", "debts.delete", "users.edit"}) {
+        try {
+            ctx.require_write(QString::fromLatin1(perm));
+            ADD_FAILURE() << perm << " was allowed";
+        } catch (const ServiceError& e) {
+            EXPECT_EQ(e.message(), ACCOUNT_INACTIVE_TEXT);
+        }
+    }
+    EXPECT_EQ(topics, QStringList(3, ACCOUNT_INACTIVE_TOPIC));
+    const QString name_before = company.db.scalar("SELECT name FROM company WHERE id=1").toString();
+    EXPECT_THROW(app::services::admin::save_company(ctx, {{"name", QStringLiteral("شرکت تازه")}}), ServiceError);
+    EXPECT_EQ(company.db.scalar("SELECT name FROM company WHERE id=1").toString(), name_before);
+    EXPECT_EQ(company.audit_count(), 0);
+    Context system(company.db, system_session());
+    EXPECT_NO_THROW(system.require_write("bills.edit"));
+    set_active(true);
+    EXPECT_NO_THROW(ctx.require_write("bills.edit"));
 }
 
 }  // namespace

@@ -545,6 +545,38 @@ TEST_F(MainWindowTest, LogoutAfterTheClose)
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
+// An account deactivated while signed in is refused its next save, and the
+// window then signs it out with a message instead of letting it work on until
+// it logs out by itself; a page's unsaved edit does not hold that up.
+TEST_F(MainWindowTest, DeactivatedUserIsSignedOutAtTheNextWrite)
+{
+    MainWindow& w = open();
+    QSignalSpy logout(&w, &MainWindow::logout_requested);
+    w.nav_buttons.value(QStringLiteral("branches"))->click();
+    auto* page = qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.page(QStringLiteral("branches")));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(testing_support::settle(*page));
+    page->open_new();
+    auto* name = qobject_cast<QLineEdit*>(page->w(QStringLiteral("name")));
+    auto* code = qobject_cast<QLineEdit*>(page->w(QStringLiteral("code")));
+    ASSERT_TRUE(name && code);
+    QTest::keyClicks(name, QStringLiteral("Tabriz"));
+    QTest::keyClicks(code, QStringLiteral("TBZ"));
+    company.db.write([&](app::core::db::Connection& c) {
+        c.execute(QStringLiteral("UPDATE users SET is_active=0 WHERE id=:i"), {{QStringLiteral("i"), user_id}});
+    });
+    QTest::mouseClick(page->btn_save, Qt::LeftButton);
+    EXPECT_TRUE(testing_support::until([&] { return logout.count() == 1; }, 5000));
+    EXPECT_TRUE(w._closed);
+    EXPECT_EQ(logout_entries(), 1);
+    EXPECT_EQ(company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM branches WHERE code='TBZ'")).toLongLong(), 0);
+    QStringList texts;
+    for (const auto& box : seam.boxes())
+        texts << box.text;
+    EXPECT_EQ(texts, (QStringList{app::services::base::ACCOUNT_INACTIVE_TEXT,
+                                  QStringLiteral("حساب کاربری شما غیرفعال شده است و از برنامه خارج می‌شوید.")}));
+}
+
 // A restart does not ask the pages and writes no logout entry.
 TEST_F(MainWindowTest, RestartSkipsThePages)
 {

@@ -49,10 +49,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"LoneMinus", QStringLiteral("-"), true, QStringLiteral("-"), 0},
                       TypedCase{"Negative", QStringLiteral("-1250"), true, QStringLiteral("-1,250"), -1250},
                       TypedCase{"MinusAfterDigits", QStringLiteral("5-"), true, QStringLiteral("5"), 5},
-                      TypedCase{"EighteenDigits", QStringLiteral("999999999999999999"), false,
-                                QStringLiteral("999,999,999,999,999,999"), 999999999999999999LL},
-                      TypedCase{"NineteenthDigitRefused", QStringLiteral("9999999999999999999"), false,
-                                QStringLiteral("999,999,999,999,999,999"), 999999999999999999LL}),
+                      // The largest amount is 10^15 rials: a digit that would pass it is refused.
+                      TypedCase{"LargestAmount", QStringLiteral("1000000000000000"), false,
+                                QStringLiteral("1,000,000,000,000,000"), 1000000000000000LL},
+                      TypedCase{"OneRialOverRefused", QStringLiteral("1000000000000001"), false,
+                                QStringLiteral("100,000,000,000,000"), 100000000000000LL},
+                      TypedCase{"SixteenNinesRefused", QStringLiteral("9999999999999999"), false,
+                                QStringLiteral("999,999,999,999,999"), 999999999999999LL},
+                      TypedCase{"NegativeOverRefused", QStringLiteral("-2000000000000000"), true,
+                                QStringLiteral("-200,000,000,000,000"), -200000000000000LL},
+                      TypedCase{"EighteenDigitsRefused", QStringLiteral("999999999999999999"), false,
+                                QStringLiteral("999,999,999,999,999"), 999999999999999LL}),
     typed_name);
 
 struct PastedCase {
@@ -85,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PastedCase{"ArabicDecimalZeros", QStringLiteral("۱۲۵۰٫۰"), QStringLiteral("1,250")},
                       PastedCase{"RealFractionRefused", QStringLiteral("1,250.50"), QStringLiteral("12")},
                       PastedCase{"TwoPointsRefused", QStringLiteral("1.250.000"), QStringLiteral("12")},
-                      PastedCase{"TooManyDigitsRefused", QStringLiteral("12345678901234567890"), QStringLiteral("12")}),
+                      PastedCase{"TooManyDigitsRefused", QStringLiteral("12345678901234567890"), QStringLiteral("12")},
+                      PastedCase{"OverTheLargestAmountRefused", QStringLiteral("5,000,000,000,000,000"), QStringLiteral("12")},
+                      PastedCase{"LargestAmountKept", QStringLiteral("۱٬۰۰۰٬۰۰۰٬۰۰۰٬۰۰۰٬۰۰۰"),
+                                 QStringLiteral("1,000,000,000,000,000")}),
     pasted_name);
 
 // Each typed digit regroups and announces the growing amount once.
