@@ -134,8 +134,8 @@ bool verify_password(const QString& password, const QString& stored)
     const auto salt = decode_base64_field(fields[2]);
     bool is_number = false;
     const qint64 iterations = fields[1].toLongLong(&is_number);
-    // A count past INT_MAX is never written; such a text is malformed.
-    if (!salt || !is_number || iterations < 1 || iterations > INT_MAX)
+    // No hash is written with more than MAX_STORED_ITER rounds; such a text is damaged.
+    if (!salt || !is_number || iterations < 1 || iterations > MAX_STORED_ITER)
         return false;
     const auto expected = decode_base64_field(fields[3]);
     if (!expected)

@@ -20,6 +20,9 @@ namespace app::core::security {
 
 // PBKDF2 iteration count of new hashes.
 inline constexpr int ITER = 240000;
+// The highest count a stored hash may name. A higher one marks a damaged hash,
+// which is refused rather than worked through at every login.
+inline constexpr qint64 MAX_STORED_ITER = 2000000;
 
 // Salted hash text of a password; a new salt every call. Throws
 // std::runtime_error when the random source fails.

@@ -68,10 +68,14 @@ ColumnMapping _map_fields(const QStringList& headers, const QList<Field>& fields
         QString key;
         int column;
     };
+    QStringList scored;
+    scored.reserve(headers.size());
+    for (const QString& h : headers)
+        scored.append(h.left(bill_import::HEADER_SCORE_CHARS));
     QList<Candidate> candidates;
     for (const Field& f : fields)
-        for (int j = 0; j < headers.size(); ++j)
-            if (const int score = bill_import::_score(headers[j], f.hints); score > 0)
+        for (int j = 0; j < scored.size(); ++j)
+            if (const int score = bill_import::_score(scored[j], f.hints); score > 0)
                 candidates.append({score, f.key, j});
     std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
         return std::tie(a.score, a.key, a.column) > std::tie(b.score, b.key, b.column);

@@ -37,8 +37,9 @@ std::pair<QString, QVariantMap> employees_query(std::optional<bool> active, cons
         params.insert(QStringLiteral("a"), *active ? 1 : 0);
     }
     if (!q.isEmpty()) {
-        sql += QStringLiteral(" AND (full_name LIKE :q OR position LIKE :q OR mobile LIKE :q)");
-        params.insert(QStringLiteral("q"), QStringLiteral("%") + q + QStringLiteral("%"));
+        sql += QStringLiteral(" AND (full_name LIKE :q ESCAPE '\\' OR position LIKE :q ESCAPE '\\'"
+                              " OR mobile LIKE :q ESCAPE '\\')");
+        params.insert(QStringLiteral("q"), base::like_contains(q));
     }
     sql += QStringLiteral(" ORDER BY is_active DESC, full_name");
     return {sql, params};

@@ -38,6 +38,16 @@ TEST(PasswordHash, AgreesWithTheStandardDerivationAtTheStoredCount)
     EXPECT_FALSE(verify_password(QStringLiteral("secret2"), SECRET1_1000));
 }
 
+TEST(PasswordHash, CountsAboveTwoMillionAreADamagedHash)
+{
+    // A stored count decides how long a login works; beyond 2,000,000 the text is
+    // refused before any derivation, even when its key is right for that count.
+    EXPECT_TRUE(verify_password(QStringLiteral("secret1"), QStringLiteral("pbkdf2_sha256$2000000$") + SALT
+                                + QStringLiteral("$HyWVMSVI20dyDMaXqEPI3puAELfRDR9plu62958SBKk=")));
+    EXPECT_FALSE(verify_password(QStringLiteral("secret1"), QStringLiteral("pbkdf2_sha256$2000001$") + SALT
+                                 + QStringLiteral("$mj7LIKRG1L7pfFTrYyimuqG+C4bwGBFT8wqabbmSoF4=")));
+}
+
 TEST(PasswordHash, BlanksInsideTheBase64FieldsAreSkipped)
 {
     // Lenient Base64: ASCII outside the alphabet is skipped.

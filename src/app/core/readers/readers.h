@@ -33,7 +33,12 @@ struct ReadLimits {
     qint64 max_rows = 1048576;                        // rows of one sheet
     qint64 max_columns = 16384;                       // columns of one sheet
     qint64 max_cells = 6000000;                       // cells of one sheet (filled ones included), shared strings
+    qint64 max_text_chars = 64LL * 1024 * 1024;       // text of every cell of one workbook, as the cells expand
 };
+
+// The most characters one cell of a workbook may hold, as spreadsheet programs
+// allow; a longer cell is refused as beyond the limits.
+inline constexpr qint64 MAX_CELL_CHARS = 32767;
 
 // How much a sheet looks like the one wanted; the highest wins, the first on a tie.
 using SheetScore = std::function<int(const Rows&)>;

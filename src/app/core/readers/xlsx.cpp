@@ -55,6 +55,45 @@ bool ends_with(std::string_view s, std::string_view tail)
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
+// UTF-16 code units of UTF-8 text: one for each character, two for one beyond
+// the Basic Multilingual Plane (a four-byte sequence).
+qint64 utf16_units(const char* s, int len)
+{
+    qint64 n = 0;
+    for (int i = 0; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80)
+            n += b >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
+// The length of one cell's text as it grows, refused past the cell limit
+// before more of it is held.
+void grow_cell(qint64& length, const char* s, int len)
+{
+    length += utf16_units(s, len);
+    if (length > MAX_CELL_CHARS)
+        too_large("cell text");
+}
+
+// The characters of text that the cells of one workbook give, counted as each
+// cell expands: a shared string counts again for every cell that shows it.
+class TextBudget {
+public:
+    explicit TextBudget(const ReadLimits& limits) : limits_(limits) {}
+    void add(qint64 chars)
+    {
+        chars_ += chars;
+        if (chars_ > limits_.max_text_chars)
+            too_large("text size");
+    }
+
+private:
+    const ReadLimits& limits_;
+    qint64 chars_ = 0;
+};
+
 // An archive opened from a path or from bytes kept alive beside it.
 class Archive {
 public:
@@ -248,6 +287,7 @@ struct RichText {
     bool in_t = false;
     int phonetic_depth = 0;
     std::string value;
+    qint64 length = 0;  // of `value`, in UTF-16 code units
     void start(const char* name)
     {
         if (is(name, "rPh"))
@@ -264,8 +304,10 @@ struct RichText {
     }
     void text(const char* s, int len)
     {
-        if (in_t)
-            value.append(s, size_t(len));
+        if (!in_t)
+            return;
+        grow_cell(length, s, len);
+        value.append(s, size_t(len));
     }
 };
 
@@ -408,6 +450,7 @@ struct SheetHandler {
     const std::vector<bool>& xf_is_date;
     bool date1904;
     CellBudget& budget;
+    TextBudget& text_budget;
     const ReadLimits& limits;
 
     Rows rows;
@@ -423,11 +466,12 @@ struct SheetHandler {
     CellType type = CellType::Number;
     bool date_style = false;
     std::string v;
+    qint64 v_length = 0;
     RichText inline_text;
 
-    SheetHandler(const QList<QString>& s, const std::vector<bool>& x, bool d1904, CellBudget& b,
+    SheetHandler(const QList<QString>& s, const std::vector<bool>& x, bool d1904, CellBudget& b, TextBudget& t,
                  const ReadLimits& l)
-        : shared(s), xf_is_date(x), date1904(d1904), budget(b), limits(l)
+        : shared(s), xf_is_date(x), date1904(d1904), budget(b), text_budget(t), limits(l)
     {
     }
 
@@ -493,6 +537,7 @@ struct SheetHandler {
         in_cell = true;
         has_v = false;
         v.clear();
+        v_length = 0;
         inline_text = RichText();
     }
 
@@ -539,6 +584,8 @@ struct SheetHandler {
     void end_cell()
     {
         QVariant value = cell_value();
+        if (value.typeId() == QMetaType::QString)
+            text_budget.add(value.toString().size());
         Row& row = rows.last();
         if (column >= row.size()) {
             budget.add_cells(column + 1 - row.size());
@@ -600,10 +647,12 @@ struct SheetHandler {
 
     void text(const char* s, int len)
     {
-        if (in_v)
+        if (in_v) {
+            grow_cell(v_length, s, len);
             v.append(s, size_t(len));
-        else if (in_is)
+        } else if (in_is) {
             inline_text.text(s, len);
+        }
     }
 };
 
@@ -692,6 +741,7 @@ void each_sheet(Archive& archive, const ReadLimits& limits,
         const auto found = rels.by_id.constFind(QByteArray::fromStdString(book.sheet_ids[i]));
         return found != rels.by_id.constEnd() && ends_with(found->type, "/worksheet");
     };
+    TextBudget text(limits);
     std::size_t only = book.sheet_ids.size();
     if (active_only) {
         if (book.active_tab >= 0 && std::size_t(book.active_tab) < book.sheet_ids.size()
@@ -707,7 +757,7 @@ void each_sheet(Archive& archive, const ReadLimits& limits,
             continue;
         const auto found = rels.by_id.constFind(QByteArray::fromStdString(book.sheet_ids[i]));
         CellBudget budget(limits);
-        SheetHandler sheet(strings.strings, styles.xf_is_date, book.date1904, budget, limits);
+        SheetHandler sheet(strings.strings, styles.xf_is_date, book.date1904, budget, text, limits);
         parse_part(archive, resolve(folder, found->target), sheet, unpacked, limits);
         budget.pad(sheet.rows, sheet.width);
         if (!take(QString::fromStdString(book.sheet_names[i]), std::move(sheet.rows)))

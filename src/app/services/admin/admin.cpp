@@ -319,8 +319,9 @@ QList<QVariantMap> audit_entries(Context& ctx, const QString& date_from, const Q
         params.insert(QStringLiteral("date_to"), date_to + QStringLiteral(" 23:59:59"));
     }
     if (!q.isEmpty()) {
-        conditions << QStringLiteral("(username LIKE :q OR entity LIKE :q OR action LIKE :q OR details LIKE :q)");
-        params.insert(QStringLiteral("q"), QLatin1Char('%') + q + QLatin1Char('%'));
+        conditions << QStringLiteral("(username LIKE :q ESCAPE '\\' OR entity LIKE :q ESCAPE '\\'"
+                                     " OR action LIKE :q ESCAPE '\\' OR details LIKE :q ESCAPE '\\')");
+        params.insert(QStringLiteral("q"), base::like_contains(q));
     }
     const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     if (q.isEmpty()) {

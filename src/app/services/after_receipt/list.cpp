@@ -80,8 +80,8 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
         if (value.isEmpty())
             continue;
         plate_parts << QLatin1String(part);
-        sql += QStringLiteral(" AND COALESCE(d.%1,'') LIKE :%1").arg(QLatin1String(part));
-        params.insert(QLatin1String(part), QStringLiteral("%") + value + QStringLiteral("%"));
+        sql += QStringLiteral(" AND COALESCE(d.%1,'') LIKE :%1 ESCAPE '\\'").arg(QLatin1String(part));
+        params.insert(QLatin1String(part), base::like_contains(value));
     }
     const QString letter = f.plate.value(QStringLiteral("plate_letter")).toString().trimmed();
     if (!plate_parts.isEmpty() && !letter.isEmpty()) {
@@ -90,14 +90,15 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
     }
     const QString customer = search_text(f.customer);
     if (!customer.isEmpty()) {
-        sql += QStringLiteral(" AND (b.receiver_name LIKE :c OR b.receiver_national_code LIKE :c OR b.address LIKE :c"
-                              " OR b.sender LIKE :c)");
-        params.insert(QStringLiteral("c"), QStringLiteral("%") + customer + QStringLiteral("%"));
+        sql += QStringLiteral(" AND (b.receiver_name LIKE :c ESCAPE '\\'"
+                              " OR b.receiver_national_code LIKE :c ESCAPE '\\' OR b.address LIKE :c ESCAPE '\\'"
+                              " OR b.sender LIKE :c ESCAPE '\\')");
+        params.insert(QStringLiteral("c"), base::like_contains(customer));
     }
     const QString address = f.address.trimmed();
     if (!address.isEmpty()) {
-        sql += QStringLiteral(" AND b.address LIKE :a");
-        params.insert(QStringLiteral("a"), address);
+        sql += QStringLiteral(" AND b.address LIKE :a ESCAPE '\\'");
+        params.insert(QStringLiteral("a"), base::like_literal(address));
     }
     if (f.branch_id != 0) {
         sql += QStringLiteral(" AND b.branch_id=:br");
@@ -106,10 +107,13 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
     const QString q = search_text(f.q);
     if (!q.isEmpty()) {
         sql += QStringLiteral(
-            " AND (d.full_name LIKE :q OR b.driver_name LIKE :q OR b.bill_no LIKE :q OR b.destination LIKE :q"
-            " OR d.plate_key LIKE :q OR (COALESCE(d.plate_three,'')||COALESCE(d.plate_two,'')) LIKE :q"
-            " OR b.address LIKE :q OR b.receiver_name LIKE :q OR b.receiver_national_code LIKE :q)");
-        params.insert(QStringLiteral("q"), QStringLiteral("%") + q + QStringLiteral("%"));
+            " AND (d.full_name LIKE :q ESCAPE '\\' OR b.driver_name LIKE :q ESCAPE '\\'"
+            " OR b.bill_no LIKE :q ESCAPE '\\' OR b.destination LIKE :q ESCAPE '\\'"
+            " OR d.plate_key LIKE :q ESCAPE '\\'"
+            " OR (COALESCE(d.plate_three,'')||COALESCE(d.plate_two,'')) LIKE :q ESCAPE '\\'"
+            " OR b.address LIKE :q ESCAPE '\\' OR b.receiver_name LIKE :q ESCAPE '\\'"
+            " OR b.receiver_national_code LIKE :q ESCAPE '\\')");
+        params.insert(QStringLiteral("q"), base::like_contains(q));
     }
     sql += QStringLiteral(" ORDER BY b.date, b.id");
     return {sql, params};

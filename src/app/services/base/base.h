@@ -159,6 +159,12 @@ qint64 non_negative(const QVariant& value, const QString& label);
 // Unicode white space off both ends (the zero-width non-joiner stays).
 QString trimmed_text(const QString& text);
 
+// What a search box typed, as a LIKE pattern that finds it literally: "%", "_"
+// and "\" are escaped, so every LIKE it is bound to carries ESCAPE '\'.
+// `like_literal` matches the whole text, `like_contains` the text anywhere.
+QString like_literal(const QString& text);
+QString like_contains(const QString& text);
+
 // Text as it may be stored: without C0 control characters other than tab (and
 // newline where `multiline`), without DEL, and without the bidi embedding,
 // override and isolate characters (U+202A–U+202E, U+2066–U+2069), which could

@@ -31,6 +31,23 @@ bool reads_as_amount(const QVariant& value)
 
 QString trimmed_text(const QString& text) { return text.trimmed(); }
 
+QString like_literal(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return escaped;
+}
+
+QString like_contains(const QString& text)
+{
+    return QLatin1Char('%') + like_literal(text) + QLatin1Char('%');
+}
+
 QString require_date(const QVariant& value, const QString& label)
 {
     const QString date = value.isNull() ? QString() : jalali::normalize(value.toString());

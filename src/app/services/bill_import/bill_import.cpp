@@ -314,7 +314,7 @@ ColumnMapping auto_mapping(const QStringList& headers)
     QStringList normalised;
     normalised.reserve(headers.size());
     for (const QString& h : headers)
-        normalised.append(_norm(h));
+        normalised.append(_norm(h.left(HEADER_SCORE_CHARS)));
 
     std::vector<std::tuple<int, QString, int>> candidates;
     for (const NormalisedField& f : normalised_fields())

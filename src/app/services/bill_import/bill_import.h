@@ -76,6 +76,9 @@ using SavedMapping = QList<std::pair<QString, QString>>;
 QString _norm(const QVariant& s);
 int _score(const QString& header, const QStringList& hints);
 ColumnMapping auto_mapping(const QStringList& headers);
+// Header scoring reads this many characters of a cell at most: a heading is
+// short, and a long cell would otherwise be copied for every field.
+inline constexpr qsizetype HEADER_SCORE_CHARS = 256;
 ColumnMapping validate_saved_mapping(const SavedMapping& saved, const QStringList& headers);
 // The remembered mapping lives in the company's setting "bill_import_mapping".
 void save_mapping(base::Context& ctx, const QStringList& headers, const ColumnMapping& mapping);

@@ -89,12 +89,15 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
     if (!q.isEmpty()) {
         // The driver file's fields are matched once per driver, not once per bill.
         where << QStringLiteral(
-            "(b.driver_id IN (SELECT id FROM drivers WHERE full_name LIKE :q OR plate_key LIKE :q"
-            "   OR (COALESCE(plate_three, '') || COALESCE(plate_two, '')) LIKE :q)"
-            " OR b.driver_name LIKE :q OR b.destination LIKE :q OR b.bill_no LIKE :q OR b.cargo LIKE :q"
-            " OR b.receiver_name LIKE :q OR b.receiver_national_code LIKE :q OR b.address LIKE :q"
-            " OR b.sender LIKE :q)");
-        params.insert(QStringLiteral("q"), QLatin1Char('%') + q + QLatin1Char('%'));
+            "(b.driver_id IN (SELECT id FROM drivers WHERE full_name LIKE :q ESCAPE '\\'"
+            " OR plate_key LIKE :q ESCAPE '\\'"
+            "   OR (COALESCE(plate_three, '') || COALESCE(plate_two, '')) LIKE :q ESCAPE '\\')"
+            " OR b.driver_name LIKE :q ESCAPE '\\' OR b.destination LIKE :q ESCAPE '\\'"
+            " OR b.bill_no LIKE :q ESCAPE '\\' OR b.cargo LIKE :q ESCAPE '\\'"
+            " OR b.receiver_name LIKE :q ESCAPE '\\' OR b.receiver_national_code LIKE :q ESCAPE '\\'"
+            " OR b.address LIKE :q ESCAPE '\\'"
+            " OR b.sender LIKE :q ESCAPE '\\')");
+        params.insert(QStringLiteral("q"), base::like_contains(q));
     }
 
     QString sql = QStringLiteral("SELECT ") + bill_columns() + QStringLiteral(", ") + DRIVER_FIELDS

@@ -134,8 +134,8 @@ void add_plate_search(QStringList& where, QVariantMap& params, const QVariantMap
         if (group.isEmpty())
             continue;
         any_digits = true;
-        where << QStringLiteral("COALESCE(r.%1, '') LIKE :%1").arg(QLatin1String(part));
-        params.insert(QLatin1String(part), QStringLiteral("%") + group + QStringLiteral("%"));
+        where << QStringLiteral("COALESCE(r.%1, '') LIKE :%1 ESCAPE '\\'").arg(QLatin1String(part));
+        params.insert(QLatin1String(part), base::like_contains(group));
     }
     if (!any_digits)
         return;
@@ -358,9 +358,11 @@ std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& 
     const QString q = search_text(f.q);
     if (!q.isEmpty()) {
         where << QStringLiteral(
-            "(r.full_name LIKE :q OR r.mobile LIKE :q OR r.plate_key LIKE :q OR d.destination LIKE :q"
-            " OR d.description LIKE :q OR (COALESCE(r.plate_three, '') || COALESCE(r.plate_two, '')) LIKE :q)");
-        params.insert(QStringLiteral("q"), QStringLiteral("%") + q + QStringLiteral("%"));
+            "(r.full_name LIKE :q ESCAPE '\\' OR r.mobile LIKE :q ESCAPE '\\' OR r.plate_key LIKE :q ESCAPE '\\'"
+            " OR d.destination LIKE :q ESCAPE '\\'"
+            " OR d.description LIKE :q ESCAPE '\\'"
+            " OR (COALESCE(r.plate_three, '') || COALESCE(r.plate_two, '')) LIKE :q ESCAPE '\\')");
+        params.insert(QStringLiteral("q"), base::like_contains(q));
     }
     // The bill is joined only for the cargo kind; it is at most one row per debt.
     const bool bill_needed = f.cargo_kind == CARGO_PACKED || f.cargo_kind == CARGO_BULK

@@ -260,8 +260,8 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
             if (v.isEmpty())
                 continue;
             any = true;
-            sql += QStringLiteral(" AND COALESCE(d.%1,'') LIKE :%1").arg(QLatin1String(column));
-            params[QLatin1String(column)] = QLatin1Char('%') + v + QLatin1Char('%');
+            sql += QStringLiteral(" AND COALESCE(d.%1,'') LIKE :%1 ESCAPE '\\'").arg(QLatin1String(column));
+            params[QLatin1String(column)] = base::like_contains(v);
         }
         const QString letter = _text_of(filter.plate.value(QStringLiteral("plate_letter"))).trimmed();
         if (any && !letter.isEmpty()) {
@@ -276,12 +276,13 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
             if (c >= u'0' && c <= u'9')
                 digits += c;
         sql += QStringLiteral(
-            " AND (d.full_name LIKE :q OR d.mobile LIKE :q OR d.national_code LIKE :q "
-            "OR REPLACE(d.plate_key,' ','') LIKE :q "
-            "OR (COALESCE(d.plate_three,'')||COALESCE(d.plate_two,'')) LIKE :qd "
-            "OR (COALESCE(d.plate_two,'')||COALESCE(d.plate_three,'')) LIKE :qd)");
-        params[QStringLiteral("q")] = QLatin1Char('%') + q + QLatin1Char('%');
-        params[QStringLiteral("qd")] = QLatin1Char('%') + (digits.isEmpty() ? q : digits) + QLatin1Char('%');
+            " AND (d.full_name LIKE :q ESCAPE '\\' OR d.mobile LIKE :q ESCAPE '\\'"
+            " OR d.national_code LIKE :q ESCAPE '\\' "
+            "OR REPLACE(d.plate_key,' ','') LIKE :q ESCAPE '\\' "
+            "OR (COALESCE(d.plate_three,'')||COALESCE(d.plate_two,'')) LIKE :qd ESCAPE '\\' "
+            "OR (COALESCE(d.plate_two,'')||COALESCE(d.plate_three,'')) LIKE :qd ESCAPE '\\')");
+        params[QStringLiteral("q")] = base::like_contains(q);
+        params[QStringLiteral("qd")] = base::like_contains(digits.isEmpty() ? q : digits);
     }
     sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
     const QString plate_key = QStringLiteral("plate");

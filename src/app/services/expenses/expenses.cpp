@@ -355,8 +355,9 @@ std::pair<QString, QVariantMap> list_filter(const QString& date_from, const QStr
         params.insert(QStringLiteral("c"), category_id);
     }
     if (!q.isEmpty()) {
-        where += QStringLiteral(" AND (e.description LIKE :q OR e.payee LIKE :q OR e.doc_no LIKE :q OR c.name LIKE :q)");
-        params.insert(QStringLiteral("q"), QStringLiteral("%") + q.trimmed() + QStringLiteral("%"));
+        where += QStringLiteral(" AND (e.description LIKE :q ESCAPE '\\' OR e.payee LIKE :q ESCAPE '\\'"
+                                " OR e.doc_no LIKE :q ESCAPE '\\' OR c.name LIKE :q ESCAPE '\\')");
+        params.insert(QStringLiteral("q"), base::like_contains(q.trimmed()));
     }
     return {where + QStringLiteral(" ORDER BY e.date DESC, e.id DESC"), params};
 }
@@ -471,8 +472,8 @@ QList<QVariantMap> list_incomes(Context& ctx, const QString& date_from, const QS
         params.insert(QStringLiteral("t"), date_to);
     }
     if (!q.isEmpty()) {
-        sql += QStringLiteral(" AND (title LIKE :q OR description LIKE :q)");
-        params.insert(QStringLiteral("q"), QStringLiteral("%") + q + QStringLiteral("%"));
+        sql += QStringLiteral(" AND (title LIKE :q ESCAPE '\\' OR description LIKE :q ESCAPE '\\')");
+        params.insert(QStringLiteral("q"), base::like_contains(q));
     }
     sql += QStringLiteral(" ORDER BY date DESC, id DESC");
     QList<QVariantMap> rows = ctx.db.fetchall(sql, params);

@@ -55,11 +55,12 @@ TEST_F(AuditEntries, DateRangeIncludesWholeDays)
     EXPECT_EQ(actions(admin::audit_entries(ctx, "1403/01/05")), (QStringList{"password_reset", "update", "create"}));
 }
 
-TEST_F(AuditEntries, SearchLooksInsideDetailsWithLikeWildcards)
+TEST_F(AuditEntries, SearchLooksInsideDetailsLiterally)
 {
-    // The text is found in JSON details; "_" matches any one character; it stays a bound value.
+    // The text is found in JSON details; "_" is itself, no wildcard; it stays a bound value.
     EXPECT_EQ(actions(admin::audit_entries(ctx, {}, {}, "کریمی")), QStringList{"create"});
-    EXPECT_EQ(actions(admin::audit_entries(ctx, {}, {}, "bill_n_")), QStringList{"update"});
+    EXPECT_EQ(actions(admin::audit_entries(ctx, {}, {}, "bill_no")), QStringList{"update"});
+    EXPECT_TRUE(admin::audit_entries(ctx, {}, {}, "bill_n_").isEmpty());
     EXPECT_EQ(actions(admin::audit_entries(ctx, {}, {}, "PASSWORD")), QStringList{"password_reset"});
     EXPECT_TRUE(admin::audit_entries(ctx, {}, {}, "' OR 1=1 --").isEmpty());
 }

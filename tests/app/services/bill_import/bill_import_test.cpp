@@ -3,6 +3,8 @@
 #include "app/services/bill_import/bill_import.h"
 
 #include "app/services/base/base.h"
+#include "app/services/debt_import/debt_import.h"
+#include "app/services/delivery.h"
 #include "support/company.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <functional>
 #include <map>
 
 namespace bi = app::services::bill_import;
@@ -136,6 +139,28 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"serial_goes_to_bill_no", {QStringLiteral("سریال بارنامه")}, {{"bill_no", 0}}},
         MappingCase{"empty_row", {QString(), QString()}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Header scoring looks at the first 256 characters of a cell and no further, in
+// every import that picks its header row by score.
+TEST(ImportMapping, ScoresOnlyTheStartOfLongCells)
+{
+    const QString word = QStringLiteral("پلاک");
+    const QString filler(253, QLatin1Char('x'));
+    const std::map<QString, std::function<ColumnMapping(const QStringList&)>> importers = {
+        {QStringLiteral("bills"), [](const QStringList& h) { return bi::auto_mapping(h); }},
+        {QStringLiteral("tonnage"), [](const QStringList& h) { return app::services::delivery::auto_mapping(h); }},
+        {QStringLiteral("opening_debts"),
+         [](const QStringList& h) { return app::services::debt_import::auto_mapping(h); }},
+    };
+    for (const auto& [name, map] : importers) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(map({QString(), filler.left(252) + word + filler}), (ColumnMapping{{"plate", 1}}));
+        EXPECT_TRUE(map({QString(), filler + word}).isEmpty());
+    }
+    EXPECT_EQ(bi::_sheet_score({{filler + word}}), 0);
+    EXPECT_EQ(bi::_sheet_score({{word + QString(40000, QLatin1Char('x'))}}), 1);
+    EXPECT_EQ(bi::_header_info_of({{filler + word}, {word}}).header_row, 1);
+}
 
 // Saved entries apply only where the same header text stands in the new file.
 TEST(ImportMapping, ValidatesSavedMapping)

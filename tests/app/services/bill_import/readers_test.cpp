@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -236,6 +237,68 @@ TEST_F(ReaderTest, RefusesHostileWorkbooks)
     small.max_cells = 100000;
     EXPECT_EQ(service_error([&] { bi::_read_rows(path("wide.xlsx"), small); }), TOO_LARGE);
 }
+
+struct ExpansionCase {
+    const char* name;
+    QByteArray sheet;
+    QByteArray shared;
+    bool refused;
+};
+
+class ExpansionTest : public ReaderTest, public testing::WithParamInterface<ExpansionCase> {};
+
+// Limits hold for what a cell expands to: a shared string pointed at by a whole
+// row, one vast value or string, and the workbook's own cell limit of 32,767
+// characters (counted as characters, not bytes). The refusal comes before the
+// text is held or scored.
+TEST_P(ExpansionTest, CountsExpandedText)
+{
+    const ExpansionCase& c = GetParam();
+    bi::ReadLimits small;
+    small.max_text_chars = 1024 * 1024;
+    write_zip("expands.xlsx", workbook_parts({c.sheet}, {}, c.shared));
+    QElapsedTimer clock;
+    clock.start();
+    const QString error = service_error([&] { bi::_read_rows(path("expands.xlsx"), small); });
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(error, c.refused ? TOO_LARGE : QStringLiteral("no error"));
+}
+
+namespace {
+
+QByteArray repeated_cells(const QByteArray& cell, int count)
+{
+    QByteArray row = "<row r=\"1\">";
+    for (int i = 0; i < count; ++i)
+        row += cell;
+    return row + "</row>";
+}
+
+QByteArray long_text(int bytes)
+{
+    return QByteArray(bytes, 'a');
+}
+
+const QByteArray KAF_32767 = QStringLiteral("ک").repeated(32767).toUtf8();
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpansionTest,
+    testing::Values(
+        ExpansionCase{"shared_string_in_every_cell", repeated_cells("<c t=\"s\"><v>0</v></c>", 4000),
+                      "<si><t>" + long_text(32767) + "</t></si>", true},
+        ExpansionCase{"vast_value", "<row><c><v>" + QByteArray(4 * 1024 * 1024, '7') + "</v></c></row>", {}, true},
+        ExpansionCase{"vast_inline_string",
+                      "<row><c t=\"inlineStr\"><is><t>" + long_text(32768) + "</t></is></c></row>", {}, true},
+        ExpansionCase{"vast_shared_string", "<row><c t=\"s\"><v>0</v></c></row>",
+                      "<si><r><t>" + long_text(20000) + "</t></r><r><t>" + long_text(20000) + "</t></r></si>", true},
+        ExpansionCase{"persian_cell_at_the_limit",
+                      "<row><c t=\"inlineStr\"><is><t>" + KAF_32767 + "</t></is></c><c t=\"s\"><v>0</v></c></row>",
+                      "<si><t>" + KAF_32767 + "</t></si>", false},
+        ExpansionCase{"shared_string_within_budget", repeated_cells("<c t=\"s\"><v>0</v></c>", 30),
+                      "<si><t>" + long_text(32767) + "</t></si>", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // FreeXL: second sheet by header score, numbers and booleans as reals, dates as
 // serial day numbers; a formula cell (FreeXL cannot read its result) comes as an
