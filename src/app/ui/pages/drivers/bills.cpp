@@ -945,8 +945,20 @@ bool BillsPage::eventFilter(QObject* watched, QEvent* event)
         return CrudPage::eventFilter(watched, event);
     auto* driver = qobject_cast<W::SearchCombo*>(w(QStringLiteral("driver_id")));
     QWidget* driver_line = driver;
-    // Return in the driver's completion list takes the entry, then moves on.
+    // Return in the driver's completion list takes the highlighted entry, or
+    // the only one offered, then moves on. With several offered and none
+    // highlighted the list stays open: a bill (and its debt) never goes to a
+    // driver nobody chose.
     if (driver && driver->completer() && watched == driver->completer()->popup()) {
+        QCompleter* c = driver->completer();
+        QAbstractItemView* offered = c->popup();
+        // A name typed in full is a choice too, though longer names contain it.
+        if (!offered->currentIndex().isValid()) {
+            if (c->completionCount() == 1)
+                offered->setCurrentIndex(c->completionModel()->index(0, 0));
+            else if (driver->current_data().isNull())
+                return true;
+        }
         const int at = int(_key_order.indexOf(driver_line));
         QTimer::singleShot(0, this, [this, at] { _move_on(at); });
         return false;
@@ -957,11 +969,16 @@ bool BillsPage::eventFilter(QObject* watched, QEvent* event)
     if (qobject_cast<QPlainTextEdit*>(watched) && (key->modifiers() & Qt::ShiftModifier))
         return false;  // Shift+Return breaks a line in the address and notes
     if (watched == driver_line && driver->current_data().isNull()) {
-        // A typed piece of a name takes the first driver it matches.
+        // A typed piece of a name takes the driver it matches when it matches
+        // one alone; a piece several drivers share opens their list instead.
         QCompleter* c = driver->completer();
         if (c && !driver->lineEdit()->text().isEmpty()) {
             c->setCompletionPrefix(driver->lineEdit()->text());
-            if (c->completionCount() > 0) {
+            if (c->completionCount() > 1) {
+                c->complete();
+                return true;
+            }
+            if (c->completionCount() == 1) {
                 const QString picked = c->currentCompletion();
                 const int i = driver->findText(picked, Qt::MatchExactly);
                 if (i >= 0)
