@@ -87,6 +87,8 @@ BillsPage::BillsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
     form_title = QStringLiteral("ثبت / ویرایش بارنامه");
     export_title = QStringLiteral("فهرست بارنامه‌ها");
     stretch_key = QStringLiteral("receiver_name");
+    // The bills service searches the receiver's code, the address and the sender too.
+    service_searches = true;
     form_width = 400;
     auto violet = [](const W::RowMap&) { return C()[u"violet"]; };
     columns = {

@@ -96,6 +96,8 @@ DriversPage::DriversPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
     form_title = QStringLiteral("مشخصات راننده");
     export_title = QStringLiteral("فهرست رانندگان");
     stretch_key = QStringLiteral("cargo_kinds");
+    // The drivers service searches the national code and the plate's digits too.
+    service_searches = true;
     auto fc = [](const W::RowMap& r) { return faint_colour(r); };
     columns = {
         Column{.key = "full_name", .title = "نام راننده", .width = 150, .color = fc},

@@ -444,6 +444,35 @@ TEST_F(BillsFixture, BranchFilterHidesWithoutBranchesView)
     EXPECT_FALSE(p.w("branch_id")->isEnabled());
 }
 
+// The search box hands its text to the bills service, which also looks in
+// fields the list does not show (the receiver's code, the address, the
+// sender): every bill it finds stays listed.
+TEST_F(BillsFixture, SearchListsWhatTheServiceFinds)
+{
+    const QString today = app::core::jalali::today();
+    const qint64 found = bills::save(ctx, {{"date", today},
+                                           {"bill_no", "S-1"},
+                                           {"driver_id", reza},
+                                           {"freight_amount", 1000000},
+                                           {"receiver_national_code", "10861234567"},
+                                           {"address", "خیابان ولیعصر کوچه نهم"},
+                                           {"sender", "فولاد مبارکه"}});
+    bills::save(ctx, {{"date", today}, {"bill_no", "S-2"}, {"driver_id", saeed}, {"freight_amount", 2000000}});
+    open_page();
+    ASSERT_EQ(page->table->visible_rows().size(), 2);
+    for (const QString& typed : {QStringLiteral("10861234567"), QStringLiteral("ولیعصر"), QStringLiteral("مبارکه")}) {
+        page->search->setFocus();
+        page->search->selectAll();
+        press(page->search, Qt::Key_Backspace);
+        type_text(page->search, typed);
+        ASSERT_TRUE(testing_support::until([&] { return !page->_search_timer->isActive() && !page->loading(); }));
+        const auto shown = page->table->visible_rows();
+        ASSERT_EQ(shown.size(), 1) << typed.toStdString();
+        EXPECT_EQ(shown.first().value("id").toLongLong(), found) << typed.toStdString();
+        EXPECT_EQ(page->totals_items(shown).first().value.toLongLong(), 1);
+    }
+}
+
 // The smart checks of the listed bills run under a veil over the list alone:
 // the totals strip stays uncovered and readable meanwhile.
 TEST_F(BillsFixture, ChecksVeilTheListNotTheTotals)

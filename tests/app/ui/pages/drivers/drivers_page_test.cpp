@@ -116,6 +116,28 @@ TEST_F(DriversFixture, PlateSearch)
     EXPECT_EQ(names(), QStringList{"احمد"});
 }
 
+// The search box hands its text to the drivers service, which also matches
+// the national code and the plate's digits written together: the drivers it
+// finds stay listed, though no shown column holds that text.
+TEST_F(DriversFixture, SearchListsWhatTheServiceFinds)
+{
+    drv::save(ctx, {{"full_name", "احمد"}, {"national_code", "0012345679"}, {"plate_two", "12"},
+                    {"plate_letter", "ع"}, {"plate_three", "513"}, {"plate_iran", "45"}, {"is_active", true}});
+    add("بهرام", "22", "222");
+    load();
+    for (const QString& typed : {QStringLiteral("0012345679"), QStringLiteral("12513")}) {
+        page.search->setFocus();
+        page.search->selectAll();
+        testing_support::press(page.search, Qt::Key_Backspace);
+        testing_support::type_text(page.search, typed);
+        ASSERT_TRUE(testing_support::until([&] { return !page._search_timer->isActive() && !page.loading(); }));
+        QStringList shown;
+        for (const auto& r : page.table->visible_rows())
+            shown << r.value("full_name").toString();
+        EXPECT_EQ(shown, QStringList{"احمد"}) << typed.toStdString();
+    }
+}
+
 // The bank boxes show the plate's record; a save that did not touch them keeps
 // the plate's newer numbers; a stored cargo kind no longer offered stays.
 TEST_F(DriversFixture, ResaveKeepsPlateNumbersAndStoredChoices)
