@@ -471,14 +471,19 @@ void BillsPage::import_excel()
     bill_import_dialog::BillImportDialog dlg(this, ctx, first.isEmpty() ? jalali::today() : first);
     if (bill_import_dialog::exec_dialog(&dlg) != QDialog::Accepted || !dlg.result_data)
         return;
+    // The import announced its drivers and bills: the form's driver and
+    // destination lists are read again with the other choices.
+    refresh_options();
     const QStringList dates = dlg.result_data->value(QStringLiteral("dates")).toStringList();
-    if (dates.isEmpty())
+    if (dates.isEmpty()) {
+        reload();
         return;
+    }
     {
         const QSignalBlocker block(d_from);
         d_from->setValue(dates.first());
     }
-    d_to->setValue(dates.last());
+    d_to->setValue(dates.last());  // announces the range, which reloads the list
 }
 
 void BillsPage::enter_tonnage()
