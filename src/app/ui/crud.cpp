@@ -705,9 +705,9 @@ void CrudPage::reload()
 void CrudPage::_show_rows(Rows rows)
 {
     table->set_rows(std::move(rows));
-    // The search box keeps the rows in which a shown column holds its text; the
-    // totals cover the rows shown.
-    table->filter_text(search->text());
+    // The search box keeps the rows in which a shown column holds its text,
+    // unless the service already searched; the totals cover the rows shown.
+    table->filter_text(service_searches ? QString() : search->text());
     totals->set_items(totals_items(table->visible_rows()));
     if (current_id && *current_id != 0) {
         _reloading = true;

@@ -130,6 +130,10 @@ public:
     int form_width = 400;
     QString export_title = QStringLiteral("فهرست");
     std::optional<QStringList> default_hidden;
+    // The page's loader hands the search text to its service, which also
+    // matches fields the list does not show: the list then keeps every row the
+    // service found instead of filtering them again by the shown columns.
+    bool service_searches = false;
     // The store key of the hidden columns; the concrete page class's name by default.
     virtual QString store_key() const;
 

@@ -4,6 +4,7 @@
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/base/base.h"
 #include "app/services/branches.h"
@@ -12,6 +13,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/imports/debt_import_dialog.h"
 #include "app/ui/pages/drivers/drivers.h"
+#include "app/ui/preview.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
@@ -1126,7 +1128,13 @@ void DebtsPage::statement()
         W::info(this, QStringLiteral("ابتدا یک بدهی یا راننده را انتخاب کنید."));
         return;
     }
-    not_built(this, QStringLiteral("the driver statement report"));
+    // The driver's whole history up to today.
+    const qint64 id = driver.toLongLong();
+    const auto report = W::run_safely(this, [&] {
+        return std::make_shared<app::reports::engine::Report>(
+            app::reports::catalog::driver_statement(ctx, id, QString(), QString()));
+    });
+    app::reports::preview::show_report(this, &ctx, report ? *report : nullptr);
 }
 
 void DebtsPage::import_excel()

@@ -88,6 +88,8 @@ BillsPage::BillsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
     form_title = QStringLiteral("ثبت / ویرایش بارنامه");
     export_title = QStringLiteral("فهرست بارنامه‌ها");
     stretch_key = QStringLiteral("receiver_name");
+    // The bills service searches the receiver's code, the address and the sender too.
+    service_searches = true;
     form_width = 400;
     auto violet = [](const W::RowMap&) { return C()[u"violet"]; };
     columns = {
@@ -477,14 +479,19 @@ void BillsPage::import_excel()
     bill_import_dialog::BillImportDialog dlg(this, ctx, first.isEmpty() ? jalali::today() : first);
     if (bill_import_dialog::exec_dialog(&dlg) != QDialog::Accepted || !dlg.result_data)
         return;
+    // The import announced its drivers and bills: the form's driver and
+    // destination lists are read again with the other choices.
+    refresh_options();
     const QStringList dates = dlg.result_data->value(QStringLiteral("dates")).toStringList();
-    if (dates.isEmpty())
+    if (dates.isEmpty()) {
+        reload();
         return;
+    }
     {
         const QSignalBlocker block(d_from);
         d_from->setValue(dates.first());
     }
-    d_to->setValue(dates.last());
+    d_to->setValue(dates.last());  // announces the range, which reloads the list
 }
 
 void BillsPage::enter_tonnage()
@@ -956,8 +963,20 @@ bool BillsPage::eventFilter(QObject* watched, QEvent* event)
         return CrudPage::eventFilter(watched, event);
     auto* driver = qobject_cast<W::SearchCombo*>(w(QStringLiteral("driver_id")));
     QWidget* driver_line = driver;
-    // Return in the driver's completion list takes the entry, then moves on.
+    // Return in the driver's completion list takes the highlighted entry, or
+    // the only one offered, then moves on. With several offered and none
+    // highlighted the list stays open: a bill (and its debt) never goes to a
+    // driver nobody chose.
     if (driver && driver->completer() && watched == driver->completer()->popup()) {
+        QCompleter* c = driver->completer();
+        QAbstractItemView* offered = c->popup();
+        // A name typed in full is a choice too, though longer names contain it.
+        if (!offered->currentIndex().isValid()) {
+            if (c->completionCount() == 1)
+                offered->setCurrentIndex(c->completionModel()->index(0, 0));
+            else if (driver->current_data().isNull())
+                return true;
+        }
         const int at = int(_key_order.indexOf(driver_line));
         QTimer::singleShot(0, this, [this, at] { _move_on(at); });
         return false;
@@ -968,11 +987,16 @@ bool BillsPage::eventFilter(QObject* watched, QEvent* event)
     if (qobject_cast<QPlainTextEdit*>(watched) && (key->modifiers() & Qt::ShiftModifier))
         return false;  // Shift+Return breaks a line in the address and notes
     if (watched == driver_line && driver->current_data().isNull()) {
-        // A typed piece of a name takes the first driver it matches.
+        // A typed piece of a name takes the driver it matches when it matches
+        // one alone; a piece several drivers share opens their list instead.
         QCompleter* c = driver->completer();
         if (c && !driver->lineEdit()->text().isEmpty()) {
             c->setCompletionPrefix(driver->lineEdit()->text());
-            if (c->completionCount() > 0) {
+            if (c->completionCount() > 1) {
+                c->complete();
+                return true;
+            }
+            if (c->completionCount() == 1) {
                 const QString picked = c->currentCompletion();
                 const int i = driver->findText(picked, Qt::MatchExactly);
                 if (i >= 0)

@@ -8,6 +8,7 @@
 #include "app/services/plate_banks.h"
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/drivers/internal.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/theme/theme.h"
@@ -96,6 +97,8 @@ DriversPage::DriversPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
     form_title = QStringLiteral("مشخصات راننده");
     export_title = QStringLiteral("فهرست رانندگان");
     stretch_key = QStringLiteral("cargo_kinds");
+    // The drivers service searches the national code and the plate's digits too.
+    service_searches = true;
     auto fc = [](const W::RowMap& r) { return faint_colour(r); };
     columns = {
         Column{.key = "full_name", .title = "نام راننده", .width = 150, .color = fc},
@@ -388,7 +391,31 @@ void DriversPage::_open_bank_flag(const QVariantMap& flag)
     const QString key = flag.value(QStringLiteral("data")).toMap().value(QStringLiteral("plate_key")).toString();
     if (key.isEmpty())
         return;
-    not_built(this, QStringLiteral("the plate bank dialog"));
+    // The row only tells the dialog which plate: a listed driver's, else a
+    // file read from the company (the plate may be outside the search), else
+    // the plate key alone.
+    QVariantMap row;
+    for (const W::RowMap& r : table->rows())
+        if (r.value(QStringLiteral("plate_key")).toString() == key) {
+            row = r.to_map();
+            break;
+        }
+    if (row.isEmpty()) {
+        const auto file = W::run_safely(this, [&] {
+            return ctx.db.fetchone(QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k LIMIT 1"),
+                                   {{QStringLiteral("k"), key}});
+        });
+        if (!file)
+            return;
+        row = *file ? **file : QVariantMap{{QStringLiteral("plate_key"), key}};
+    }
+    std::unique_ptr<app::ui::pages::after_receipt_page::BankInfoDialog> dlg;
+    if (!W::run_safely(this, [&] {
+            dlg = std::make_unique<app::ui::pages::after_receipt_page::BankInfoDialog>(this, ctx, row);
+        }))
+        return;
+    if (dlg->exec() == QDialog::Accepted)
+        reload();
 }
 
 void DriversPage::_open_similar_flag(const QVariantMap&) { check_plates(); }

@@ -12,17 +12,20 @@
 #include "app/ui/pages/debts/debts.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
+#include "app/ui/preview.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/plate_edit.h"
+#include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
 #include "app/services/after_receipt/fixture.h"
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/pages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -378,6 +381,52 @@ TEST_F(DebtsFixture, HeadersEscapeTheData)
     const qint64 id = debt(odd, 1000);
     PaymentDialog dlg(nullptr, ctx, *debts::get(ctx, id));
     EXPECT_TRUE(dlg.header->text().contains(QStringLiteral("&lt;b&gt;علی&lt;/b&gt; &amp; پسران")));
+}
+
+// The driver statement opens in the report window for the debt open in the
+// form (whatever the driver box shows), else for the driver chosen in the new
+// form; without either a box asks for one.
+TEST_F(DebtsFixture, StatementOfTheChosenDriver)
+{
+    const qint64 id = debt(reza, 500000);
+    open();
+    auto* driver = qobject_cast<app::ui::widgets::SearchCombo*>(page->w("driver_id"));
+    ASSERT_NE(driver, nullptr);
+    auto statements = [] {
+        QList<app::reports::preview::ReportPreview*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w); p && p->isVisible())
+                out << p;
+        return out;
+    };
+    // The driver named by the one statement window a click opens.
+    auto statement_of_click = [&]() -> QString {
+        QTest::mouseClick(page->btn_statement, Qt::LeftButton);
+        const auto shown = statements();
+        QString name = QStringLiteral("%1 windows").arg(shown.size());
+        if (shown.size() == 1 && shown.first()->report().title == QStringLiteral("صورت‌حساب راننده"))
+            name = shown.first()->report().subtitle;
+        for (auto* p : shown)
+            delete p;
+        return name;
+    };
+
+    QTest::mouseClick(page->btn_statement, Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, "ابتدا یک بدهی یا راننده را انتخاب کنید.");
+    EXPECT_TRUE(statements().isEmpty());
+    seam.clear();
+
+    page->table->select_id(id);
+    ASSERT_EQ(page->current_id, id);
+    EXPECT_EQ(statement_of_click(), "رضا کریمی");
+    driver->set_data(saeed);
+    EXPECT_EQ(statement_of_click(), "رضا کریمی");
+
+    page->clear_form();
+    driver->set_data(saeed);
+    EXPECT_EQ(statement_of_click(), "سعید نادری");
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
 }
 
 // Without the right to see branches the branch filter hides and the page opens;

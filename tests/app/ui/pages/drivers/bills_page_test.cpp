@@ -21,9 +21,11 @@
 #include "support/keys.h"
 #include "support/pages.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -198,6 +200,77 @@ TEST_F(BillsFixture, CtrlSSavesFromTheMiddleOfTheForm)
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first().value("driver_id").toLongLong(), reza);
     EXPECT_EQ(rows.first().value("freight_amount").toLongLong(), 5000000);
+}
+
+// Return on a piece of a name that several drivers share picks none of them:
+// the completion list stays open until one driver is highlighted in it, or
+// the piece matches one driver alone. A bill and its debt never go to a
+// driver nobody chose.
+TEST_F(BillsFixture, ReturnOnAnAmbiguousDriverKeepsTheListOpen)
+{
+    const qint64 reza2 = drv::save(ctx, {{"full_name", "رضا احمدی"}, {"is_active", true}});
+    const qint64 saeed_alone = drv::save(ctx, {{"full_name", "سعید"}, {"is_active", true}});
+    open_page();
+    page->open_new();
+    activate(page->form_dialog);
+    auto* driver = qobject_cast<app::ui::widgets::SearchCombo*>(page->w("driver_id"));
+    ASSERT_NE(driver, nullptr);
+    QAbstractItemView* list = driver->completer()->popup();
+    // Keys go where the keyboard sends them: to the open completion list.
+    auto key_target = [&]() -> QWidget* { return list->isVisible() ? list : focused(); };
+
+    focus_of("driver_id")->setFocus();
+    type_text(focused(), "رضا");
+    press(key_target(), Qt::Key_Return);
+    EXPECT_TRUE(driver->current_data().isNull());
+    EXPECT_TRUE(focus_in("driver_id"));
+    EXPECT_TRUE(list->isVisible());
+
+    // The list closed with Escape: Return opens it again and still picks none.
+    press(key_target(), Qt::Key_Escape);
+    ASSERT_FALSE(list->isVisible());
+    press(key_target(), Qt::Key_Return);
+    EXPECT_TRUE(driver->current_data().isNull());
+    EXPECT_TRUE(focus_in("driver_id"));
+    EXPECT_TRUE(list->isVisible());
+
+    // A highlighted entry is the clerk's choice.
+    press(key_target(), Qt::Key_Down);
+    const QString highlighted = list->currentIndex().data().toString();
+    ASSERT_FALSE(highlighted.isEmpty());
+    press(key_target(), Qt::Key_Return);
+    QApplication::processEvents();
+    const qint64 expected = highlighted.startsWith("رضا احمدی") ? reza2 : reza;
+    EXPECT_EQ(driver->current_data().toLongLong(), expected);
+    EXPECT_TRUE(focus_in("is_debtor"));
+
+    // A piece that one driver alone carries is taken at once.
+    activate(page->form_dialog);
+    focus_of("driver_id")->setFocus();
+    ASSERT_TRUE(focus_in("driver_id"));
+    driver->lineEdit()->selectAll();
+    press(focused(), Qt::Key_Backspace);
+    ASSERT_TRUE(driver->lineEdit()->text().isEmpty()) << driver->lineEdit()->text().toStdString();
+    type_text(focused(), "کریمی");
+    ASSERT_EQ(driver->lineEdit()->text(), "کریمی");
+    press(key_target(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(driver->current_data().toLongLong(), reza);
+    EXPECT_TRUE(focus_in("is_debtor"));
+
+    // A name typed in full is that driver's, though a longer name contains it.
+    activate(page->form_dialog);
+    focus_of("driver_id")->setFocus();
+    ASSERT_TRUE(focus_in("driver_id"));
+    driver->lineEdit()->selectAll();
+    press(focused(), Qt::Key_Backspace);
+    ASSERT_TRUE(driver->lineEdit()->text().isEmpty()) << driver->lineEdit()->text().toStdString();
+    type_text(focused(), "سعید");
+    EXPECT_TRUE(list->isVisible());
+    press(key_target(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(driver->current_data().toLongLong(), saeed_alone);
+    EXPECT_TRUE(focus_in("is_debtor"));
 }
 
 // A stored bill whose choices the form no longer offers (inactive driver and
@@ -406,6 +479,35 @@ TEST_F(BillsFixture, BranchFilterHidesWithoutBranchesView)
     EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
     EXPECT_FALSE(p.branch_filter->isVisible());
     EXPECT_FALSE(p.w("branch_id")->isEnabled());
+}
+
+// The search box hands its text to the bills service, which also looks in
+// fields the list does not show (the receiver's code, the address, the
+// sender): every bill it finds stays listed.
+TEST_F(BillsFixture, SearchListsWhatTheServiceFinds)
+{
+    const QString today = app::core::jalali::today();
+    const qint64 found = bills::save(ctx, {{"date", today},
+                                           {"bill_no", "S-1"},
+                                           {"driver_id", reza},
+                                           {"freight_amount", 1000000},
+                                           {"receiver_national_code", "10861234567"},
+                                           {"address", "خیابان ولیعصر کوچه نهم"},
+                                           {"sender", "فولاد مبارکه"}});
+    bills::save(ctx, {{"date", today}, {"bill_no", "S-2"}, {"driver_id", saeed}, {"freight_amount", 2000000}});
+    open_page();
+    ASSERT_EQ(page->table->visible_rows().size(), 2);
+    for (const QString& typed : {QStringLiteral("10861234567"), QStringLiteral("ولیعصر"), QStringLiteral("مبارکه")}) {
+        page->search->setFocus();
+        page->search->selectAll();
+        press(page->search, Qt::Key_Backspace);
+        type_text(page->search, typed);
+        ASSERT_TRUE(testing_support::until([&] { return !page->_search_timer->isActive() && !page->loading(); }));
+        const auto shown = page->table->visible_rows();
+        ASSERT_EQ(shown.size(), 1) << typed.toStdString();
+        EXPECT_EQ(shown.first().value("id").toLongLong(), found) << typed.toStdString();
+        EXPECT_EQ(page->totals_items(shown).first().value.toLongLong(), 1);
+    }
 }
 
 // The smart checks of the listed bills run under a veil over the list alone:

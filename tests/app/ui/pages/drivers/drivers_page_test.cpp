@@ -6,6 +6,7 @@
 #include "app/services/base/base.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/drivers/internal.h"
 #include "app/ui/widgets/data_table.h"
@@ -17,12 +18,16 @@
 #include "support/keys.h"
 #include "support/pages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +78,23 @@ struct DriversFixture : testing::Test {
     }
 };
 
+// Answers the next plate bank dialog with `act` once it is up.
+void answer_bank_dialog(std::function<void(app::ui::pages::after_receipt_page::BankInfoDialog*)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (auto* d = qobject_cast<app::ui::pages::after_receipt_page::BankInfoDialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            act(d);
+            if (d->isVisible())
+                d->reject();
+        }
+    });
+    poll->start();
+}
+
 }  // namespace
 
 // Balances of 100, -40 and 0: totals 3, 1, 100; only debtors keeps the one
@@ -116,6 +138,28 @@ TEST_F(DriversFixture, PlateSearch)
     EXPECT_EQ(names(), QStringList{"احمد"});
 }
 
+// The search box hands its text to the drivers service, which also matches
+// the national code and the plate's digits written together: the drivers it
+// finds stay listed, though no shown column holds that text.
+TEST_F(DriversFixture, SearchListsWhatTheServiceFinds)
+{
+    drv::save(ctx, {{"full_name", "احمد"}, {"national_code", "0012345679"}, {"plate_two", "12"},
+                    {"plate_letter", "ع"}, {"plate_three", "513"}, {"plate_iran", "45"}, {"is_active", true}});
+    add("بهرام", "22", "222");
+    load();
+    for (const QString& typed : {QStringLiteral("0012345679"), QStringLiteral("12513")}) {
+        page.search->setFocus();
+        page.search->selectAll();
+        testing_support::press(page.search, Qt::Key_Backspace);
+        testing_support::type_text(page.search, typed);
+        ASSERT_TRUE(testing_support::until([&] { return !page._search_timer->isActive() && !page.loading(); }));
+        QStringList shown;
+        for (const auto& r : page.table->visible_rows())
+            shown << r.value("full_name").toString();
+        EXPECT_EQ(shown, QStringList{"احمد"}) << typed.toStdString();
+    }
+}
+
 // The bank boxes show the plate's record; a save that did not touch them keeps
 // the plate's newer numbers; a stored cargo kind no longer offered stays.
 TEST_F(DriversFixture, ResaveKeepsPlateNumbersAndStoredChoices)
@@ -148,6 +192,45 @@ TEST_F(DriversFixture, ResaveKeepsPlateNumbersAndStoredChoices)
     const auto saved = drv::get(ctx, id);
     EXPECT_EQ(saved->value("notes").toString(), "یادداشت تازه");
     EXPECT_EQ(saved->value("cargo_kinds").toString(), "فله|کیسه‌ای قدیمی");
+}
+
+// "Complete the account" on a missing-account flag opens the plate's bank
+// dialog: with the listed driver's row, with the driver file read from the
+// company when the list does not hold it, with the plate key alone when no
+// file carries it. Numbers saved there reload the list.
+TEST_F(DriversFixture, MissingAccountFlagOpensThePlateBankDialog)
+{
+    const qint64 listed = add("احمد", "12", "513");
+    const qint64 inactive = add("بهرام", "22", "222", false);
+    load();
+    const QString listed_key = drv::get(ctx, listed)->value("plate_key").toString();
+    const QString inactive_key = drv::get(ctx, inactive)->value("plate_key").toString();
+    struct Case {
+        QString key;
+        QString name;  // the driver file the dialog was given
+    };
+    for (const Case& c : {Case{listed_key, "احمد"}, Case{inactive_key, "بهرام"}, Case{"99ع99911", QString()}}) {
+        QString key_seen;
+        QString name_seen;
+        answer_bank_dialog([&](app::ui::pages::after_receipt_page::BankInfoDialog* d) {
+            key_seen = d->key;
+            name_seen = d->row.value("full_name").toString();
+        });
+        page._open_bank_flag({{"data", QVariantMap{{"plate_key", c.key}}}});
+        EXPECT_EQ(key_seen, c.key);
+        EXPECT_EQ(name_seen, c.name) << c.key.toStdString();
+    }
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+
+    int loads = 0;
+    QObject::connect(&page, &app::ui::crud::CrudPage::list_loaded, &page, [&] { ++loads; });
+    answer_bank_dialog([](app::ui::pages::after_receipt_page::BankInfoDialog* d) {
+        d->card->set_value("6037997599999993");
+        d->save();
+    });
+    page._open_bank_flag({{"data", QVariantMap{{"plate_key", listed_key}}}});
+    ASSERT_TRUE(testing_support::until([&] { return loads > 0; }));
+    EXPECT_EQ(plate_banks::get(ctx, listed_key)->value("card_no").toString(), "6037997599999993");
 }
 
 // Result boxes: the import's counts and first twelve refusals, the SMS recipients.

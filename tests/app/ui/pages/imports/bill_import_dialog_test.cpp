@@ -12,6 +12,7 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/search_combo.h"
 #include "support/company.h"
 #include "support/pages.h"
 
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTableWidget>
 #include <QTest>
 
@@ -350,4 +352,46 @@ TEST_F(ImportDialogTest, BillsPageImportsAndShowsTheImportedDays)
     EXPECT_EQ(page.d_from->value(), QStringLiteral("1403/05/10"));
     EXPECT_EQ(page.d_to->value(), QStringLiteral("1403/05/12"));
     EXPECT_EQ(page.table->rows().size(), 2);
+}
+
+// After an import the bill form offers the drivers and destinations it
+// brought, without waiting for the next visit of the page.
+TEST_F(ImportDialogTest, BillsPageImportRefreshesTheFormChoices)
+{
+    app::ui::pages::drivers::BillsPage page(ctx);
+    page.setup();
+    page.show();
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    auto* driver = qobject_cast<app::ui::widgets::SearchCombo*>(page.w("driver_id"));
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->count(), 0);
+    auto* destinations = qobject_cast<QStringListModel*>(page._dest_completer->model());
+    ASSERT_NE(destinations, nullptr);
+    ASSERT_TRUE(destinations->stringList().isEmpty());
+
+    const QString path = company.env.root() + QStringLiteral("/ebl-dest.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("تاریخ,شماره بارنامه,نام راننده,پلاک,کرایه کل,سهم راننده,مقصد\n"
+                           "1403/05/10,100,علی,31ع74818,10000000,8000000,مشهد\n")
+                .toUtf8());
+    f.close();
+    D::set_exec_seam([&](QDialog* d) {
+        if (auto* import = qobject_cast<D::BillImportDialog*>(d)) {
+            import->load(path);
+            QTest::mouseClick(import->btn_run, Qt::LeftButton);
+            return import->result();
+        }
+        return int(QDialog::Accepted);
+    });
+    QTest::mouseClick(button(&page, QStringLiteral("ورود اکسل")), Qt::LeftButton);
+    ASSERT_TRUE(testing_support::settle(page));
+    ASSERT_EQ(page.table->rows().size(), 1);
+    QStringList offered;
+    for (int i = 0; i < driver->count(); ++i)
+        offered << driver->itemText(i);
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_TRUE(offered.first().startsWith(QStringLiteral("علی"))) << offered.first().toStdString();
+    EXPECT_EQ(destinations->stringList(), QStringList{"مشهد"});
 }
