@@ -82,6 +82,12 @@ public:
     QPushButton* btn_wipe = nullptr;
 };
 
+// Opens the bank-number dialog of the plate `key` on `listed` (a listed row of
+// that plate), else on the driver file read from the company (the plate may be
+// outside the list), else on the plate key alone. True when numbers were saved.
+bool edit_plate_bank(QWidget* parent, Context& ctx, const QString& key, const QVariantMap& listed);
+
+
 // The plates with unpaid after-receipt freight and no account number: ask
 // their drivers by SMS, or attach the numbers their driver files hold.
 class AskPlateBankDialog : public QDialog {

@@ -77,30 +77,36 @@ void AfterReceiptPage::_merge_names_flag(const QVariantMap& flag)
         refresh();
 }
 
+bool edit_plate_bank(QWidget* parent, Context& ctx, const QString& key, const QVariantMap& listed)
+{
+    QVariantMap row = listed;
+    if (row.isEmpty()) {
+        const auto file = W::run_safely(parent, [&] {
+            return ctx.db.fetchone(QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k LIMIT 1"),
+                                   {{QStringLiteral("k"), key}});
+        });
+        if (!file)
+            return false;
+        row = *file ? **file : QVariantMap{{QStringLiteral("plate_key"), key}};
+    }
+    std::unique_ptr<BankInfoDialog> dlg;
+    if (!W::run_safely(parent, [&] { dlg = std::make_unique<BankInfoDialog>(parent, ctx, row); }))
+        return false;
+    return dlg->exec() == QDialog::Accepted;
+}
+
 void AfterReceiptPage::_open_bank_flag(const QVariantMap& flag)
 {
     const QString key = flag.value(QStringLiteral("data")).toMap().value(QStringLiteral("plate_key")).toString();
+    if (key.isEmpty())
+        return;
     QVariantMap row;
     for (const QVariantMap& r : std::as_const(rows))
         if (r.value(QStringLiteral("plate_key")).toString() == key) {
             row = r;
             break;
         }
-    if (row.isEmpty()) {
-        if (key.isEmpty())
-            return;
-        const auto file = W::run_safely(this, [&] {
-            return ctx.db.fetchone(QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k LIMIT 1"),
-                                   {{QStringLiteral("k"), key}});
-        });
-        if (!file)
-            return;
-        row = *file ? **file : QVariantMap{{QStringLiteral("plate_key"), key}};
-    }
-    std::unique_ptr<BankInfoDialog> dlg;
-    if (!W::run_safely(this, [&] { dlg = std::make_unique<BankInfoDialog>(this, ctx, row); }))
-        return;
-    if (dlg->exec() == QDialog::Accepted)
+    if (edit_plate_bank(this, ctx, key, row))
         refresh();
 }
 

@@ -391,30 +391,13 @@ void DriversPage::_open_bank_flag(const QVariantMap& flag)
     const QString key = flag.value(QStringLiteral("data")).toMap().value(QStringLiteral("plate_key")).toString();
     if (key.isEmpty())
         return;
-    // The row only tells the dialog which plate: a listed driver's, else a
-    // file read from the company (the plate may be outside the search), else
-    // the plate key alone.
     QVariantMap row;
     for (const W::RowMap& r : table->rows())
         if (r.value(QStringLiteral("plate_key")).toString() == key) {
             row = r.to_map();
             break;
         }
-    if (row.isEmpty()) {
-        const auto file = W::run_safely(this, [&] {
-            return ctx.db.fetchone(QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k LIMIT 1"),
-                                   {{QStringLiteral("k"), key}});
-        });
-        if (!file)
-            return;
-        row = *file ? **file : QVariantMap{{QStringLiteral("plate_key"), key}};
-    }
-    std::unique_ptr<app::ui::pages::after_receipt_page::BankInfoDialog> dlg;
-    if (!W::run_safely(this, [&] {
-            dlg = std::make_unique<app::ui::pages::after_receipt_page::BankInfoDialog>(this, ctx, row);
-        }))
-        return;
-    if (dlg->exec() == QDialog::Accepted)
+    if (app::ui::pages::after_receipt_page::edit_plate_bank(this, ctx, key, row))
         reload();
 }
 
