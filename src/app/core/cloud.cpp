@@ -118,7 +118,8 @@ QString slug(const QString& name)
 
 QString CloudTarget::base() const
 {
-    return QDir(QDir(root).filePath(config::APP_NAME_EN)).filePath(slug(company));
+    const QString name = uid.isEmpty() ? slug(company) : slug(company) + QLatin1Char('_') + uid;
+    return QDir(QDir(root).filePath(config::APP_NAME_EN)).filePath(name);
 }
 
 QString CloudTarget::folder(const QString& kind) const

@@ -83,12 +83,9 @@ QString push_backup(Context& ctx, const QString& folder, int keep)
     if (backup::cloud_password_state(ctx.db) == QLatin1String("lost"))
         throw cloud::CloudError(QStringLiteral("رمز پشتیبان‌های ابری روی این رایانه باز نمی‌شود؛ آن را دوباره وارد و ذخیره کنید."));
     const QString local = backup::make_backup(ctx.db, {}, QStringLiteral("manual"));
-    QString company;
-    if (const auto row = ctx.db.company_info())
-        company = row->value(QStringLiteral("name")).toString();
-    const cloud::CloudTarget target{folder.trimmed(), company};
+    const cloud::CloudTarget target = backup::cloud_target(ctx.db, folder.trimmed());
     const QString copy = backup::push_to_cloud(ctx.db, target, local);
-    cloud::prune(target, QStringLiteral("backups"), keep);
+    backup::prune_cloud(target, keep);
     ctx.audit(QStringLiteral("backup"), QStringLiteral("cloud"), {}, QVariantMap{{QStringLiteral("file"), copy}});
     return copy;
 }

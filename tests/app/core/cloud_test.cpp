@@ -99,7 +99,7 @@ TEST(Cloud, MirrorSealsWithTheCloudPassword)
     company.db.write([](app::core::db::Connection& c) {
         c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'Cloud Co')"));
     });
-    const cloud::CloudTarget target{root, QStringLiteral("Cloud Co")};
+    const cloud::CloudTarget target{root, QStringLiteral("Cloud Co"), company.db.company_uid().toString()};
 
     const QString plain_local = backup::make_backup(company.db);
     const QString plain_copy = target.folder(QStringLiteral("backups")) + QLatin1Char('/') + QFileInfo(plain_local).fileName();
