@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/core/safe_file.h"
 #include "app/core/clock.h"
+#include "app/core/db/files.h"
 #include "app/core/platform.h"
 #include "support/company.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace backup = app::core::backup;
 using testing_support::read_bytes;
@@ -503,6 +505,51 @@ TEST_F(BackupTest, NamesakesPruneOnlyTheirOwnBackups)
             in_cloud << it.next();
         EXPECT_EQ(owners(in_cloud), (QMap<QString, int>{{mine, 2}, {theirs, 2}}));
         other.dispose();
+    }
+}
+
+// The data folder and its folders are made for this user alone, and every
+// company file, backup and safety copy is readable by this user only, whatever
+// the process's umask would have given them.
+TEST(PrivateModes, OwnerOnlyUnderAnyUmask)
+{
+    const auto mode_of = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    for (const mode_t mask : {mode_t(0022), mode_t(0000), mode_t(0002)}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = ::umask(mask);
+        {
+            testing_support::TempEnv env;
+            env.env().set("TMPDIR", env.root() + QStringLiteral("/tmp"));
+            for (const QString& dir : {app::config::data_dir(), app::config::companies_dir(), app::config::backups_dir()})
+                EXPECT_EQ(mode_of(dir), 0700) << dir.toStdString();
+            app::core::db::NewCompanyFile made;
+            {
+                app::core::db::Database db(made.path());
+                db.initialize();
+                db.write([](app::core::db::Connection& c) {
+                    c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'Private')"));
+                });
+                db.dispose();
+            }
+            made.keep();
+            const QString path = made.final_path();
+            EXPECT_EQ(mode_of(path), 0600);
+            app::core::db::Database db(path);
+            db.set_setting(QStringLiteral("k"), QStringLiteral("v"));
+            if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
+                EXPECT_EQ(mode_of(path + QStringLiteral("-wal")), 0600);
+            }
+            const QString plain = backup::make_backup(db, {}, QStringLiteral("auto"));
+            const QString sealed = backup::make_backup(db, {}, QStringLiteral("manual"), PASSWORD);
+            db.dispose();
+            const QString safety = backup::restore_backup(plain, path);
+            for (const QString& file : {plain, sealed, safety, path})
+                EXPECT_EQ(mode_of(file), 0600) << file.toStdString();
+        }
+        ::umask(saved);
     }
 }
 
