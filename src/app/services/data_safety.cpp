@@ -36,18 +36,19 @@ QString restore(Context& ctx, const QString& path, const std::optional<QString>&
     const auto before_replacing = [&] {
         if (proceed && !proceed())
             throw Stopped();
-        ctx.audit(QStringLiteral("restore"), QStringLiteral("system"), {}, QVariantMap{{QStringLiteral("file"), path}});
         ctx.db.dispose();
     };
     const QString safety = backup::restore_backup(path, target, password, progress, before_replacing);
-    // The restored file tells who put it in place, too.
+    // Written only now that the restore has happened, into the restored file
+    // (brought up to this program's tables first, as a login would).
     try {
         Context restored(app::core::db::Database(target), ctx.session);
+        restored.db.initialize();
         restored.audit(QStringLiteral("restore"), QStringLiteral("system"), {},
                        QVariantMap{{QStringLiteral("file"), path}, {QStringLiteral("safety_copy"), safety}});
         restored.db.dispose();
     } catch (const std::exception&) {
-        // A backup from before the audit log existed: the restore itself stands.
+        // A file that takes no entry: the restore itself stands.
     }
     return safety;
 }
