@@ -37,7 +37,8 @@ QString application_root()
 
 QString make_folder(const QString& path)
 {
-    if (path.isEmpty() || !QDir().mkpath(path) || !QFileInfo(path).isDir())
+    // The data folder and its folders hold the companies' books: this user's alone.
+    if (path.isEmpty() || !platform::make_private_dir(QFile::encodeName(path).toStdString()) || !QFileInfo(path).isDir())
         throw FileSystemError("cannot create folder: " + path.toStdString());
     return path;
 }

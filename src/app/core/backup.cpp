@@ -493,9 +493,24 @@ QString _slug(const QString& name)
     return text.isEmpty() ? QStringLiteral("company") : text;
 }
 
+QString _identity(db::Database& db)
+{
+    // Only letters, digits and "-": no "_", so that the identity is one whole
+    // piece of a name and another company's name never passes for it.
+    static const QRegularExpression shape(QStringLiteral("^[0-9A-Za-z-]{1,64}$"));
+    try {
+        const QString uid = db.company_uid().toString();
+        return shape.match(uid).hasMatch() ? uid : QString();
+    } catch (const db::DatabaseError&) {
+        return {};
+    }
+}
+
 QString _file_name(db::Database& db, const QString& tag)
 {
+    const QString uid = _identity(db);
     return config::APP_NAME_EN + QStringLiteral("_") + _slug(company_name(db)) + QStringLiteral("_")
+           + (uid.isEmpty() ? QString() : uid + QStringLiteral("_"))
            + clock::now().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral("_") + tag
            + QStringLiteral(".vcb");
 }
@@ -578,6 +593,18 @@ QString push_to_cloud(db::Database& db, const cloud::CloudTarget& target, const 
     }
 }
 
+cloud::CloudTarget cloud_target(db::Database& db, const QString& root)
+{
+    return {root, company_name(db), _identity(db)};
+}
+
+int prune_cloud(const cloud::CloudTarget& target, int keep)
+{
+    if (target.uid.isEmpty())
+        return 0;
+    return cloud::prune(target, QStringLiteral("backups"), keep);
+}
+
 std::optional<QString> mirror_to_cloud(db::Database& db, const QString& path)
 {
     try {
@@ -589,10 +616,10 @@ std::optional<QString> mirror_to_cloud(db::Database& db, const QString& path)
         const double keep = db.get_float(QStringLiteral("cloud_backup_keep"), cloud::DEFAULT_KEEP);
         if (!std::isfinite(keep))
             return std::nullopt;
-        const cloud::CloudTarget target{folder, company_name(db)};
+        const cloud::CloudTarget target = cloud_target(db, folder);
         const QString copy = push_to_cloud(db, target, path);
         try {
-            cloud::prune(target, QStringLiteral("backups"), int(std::trunc(std::clamp(keep, -1e9, 1e9))));
+            prune_cloud(target, int(std::trunc(std::clamp(keep, -1e9, 1e9))));
         } catch (...) {
         }
         return copy;
@@ -604,8 +631,14 @@ std::optional<QString> mirror_to_cloud(db::Database& db, const QString& path)
 int prune_backups(db::Database& db, int keep, const QString& dest_dir, const QString& tag)
 {
     const QString folder = folder_or_backups(dest_dir);
-    const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(config::APP_NAME_EN + QStringLiteral("_")
-                                                                                  + _slug(company_name(db)))
+    // Another company's name may give the same slug: only the identity tells
+    // whose a backup is. The identity has no "_", so it is exactly the piece
+    // before the stamp.
+    const QString uid = _identity(db);
+    if (uid.isEmpty())
+        return 0;
+    const QRegularExpression own(QStringLiteral("^") + QRegularExpression::escape(config::APP_NAME_EN + QStringLiteral("_"))
+                                 + QStringLiteral(".+_") + QRegularExpression::escape(uid)
                                  + QStringLiteral("_\\d{8}_\\d{6}(?:_\\d+)?_") + QRegularExpression::escape(tag)
                                  + QStringLiteral("\\.[vV][cC][bB]$"));
     QList<QFileInfo> mine;

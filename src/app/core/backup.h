@@ -92,7 +92,11 @@ QString restore_backup(const QString& path, const QString& target,
 
 // The company slug used in backup names.
 QString _slug(const QString& name);
-// "Velcurin_<slug>_<stamp>_<tag>.vcb" for the company of `db` at this moment.
+// The company's identity as backup names and cloud folders carry it; empty when
+// the file has none that can stand in a name.
+QString _identity(db::Database& db);
+// "Velcurin_<slug>_<identity>_<stamp>_<tag>.vcb" for the company of `db` at
+// this moment ("Velcurin_<slug>_<stamp>_<tag>.vcb" when it has no identity).
 QString _file_name(db::Database& db, const QString& tag);
 
 // Writes a backup of the open company and answers its path: into `dest_dir`
@@ -112,15 +116,23 @@ std::optional<QString> mirror_to_cloud(db::Database& db, const QString& path);
 // "none", "set" or "lost" (stored but not openable here) for the company's
 // cloud backup password; `secret` gets the password when set.
 QString cloud_password_state(db::Database& db, QString* secret = nullptr);
+// The company's cloud folder under `root`: named by its name and its identity.
+cloud::CloudTarget cloud_target(db::Database& db, const QString& root);
+// Thins out the target's backups folder to the newest max(keep, 1); nothing is
+// deleted from a folder not named by a company identity, which namesakes may
+// share. Answers the count deleted.
+int prune_cloud(const cloud::CloudTarget& target, int keep);
 // Copies a backup into the target's backups folder under its own name; sealed
 // with the cloud password when one is set and the file is plain. Raises
 // CloudError, also when the password cannot be opened here.
 QString push_to_cloud(db::Database& db, const cloud::CloudTarget& target, const QString& path);
 
 // Among this company's backups of `tag` in `dest_dir` (the backups folder when
-// empty), named exactly "Velcurin_<slug>_<stamp>_<tag>.vcb" or numbered
-// "Velcurin_<slug>_<stamp>_<n>_<tag>.vcb", keeps the newest
-// max(keep, 1) by modification time and deletes the others. Answers the count deleted.
+// empty), told by the identity in their names, "Velcurin_<slug>_<identity>_<stamp>_<tag>.vcb"
+// or numbered "..._<stamp>_<n>_<tag>.vcb" (under any slug the company had),
+// keeps the newest max(keep, 1) by modification time and deletes the others.
+// Files named by the slug alone, whose company cannot be told, are never
+// deleted, and a company without an identity prunes nothing. Answers the count deleted.
 int prune_backups(db::Database& db, int keep, const QString& dest_dir = {}, const QString& tag = QStringLiteral("auto"));
 
 // Removes temporaries of backups and restores that no running process holds:

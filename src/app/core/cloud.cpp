@@ -118,7 +118,8 @@ QString slug(const QString& name)
 
 QString CloudTarget::base() const
 {
-    return QDir(QDir(root).filePath(config::APP_NAME_EN)).filePath(slug(company));
+    const QString name = uid.isEmpty() ? slug(company) : slug(company) + QLatin1Char('_') + uid;
+    return QDir(QDir(root).filePath(config::APP_NAME_EN)).filePath(name);
 }
 
 QString CloudTarget::folder(const QString& kind) const
@@ -203,12 +204,14 @@ QString validate(const QString& folder)
     if (!QDir().mkpath(path)) {
         reason = QStringLiteral("ساختن پوشه ممکن نشد");
     } else {
-        QFile probe(QDir(path).filePath(QStringLiteral(".velcurin_write_test")));
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate) || probe.write("ok") != 2)
-            reason = probe.errorString();
-        probe.close();
-        if (probe.exists() && !probe.remove() && reason.isEmpty())
-            reason = probe.errorString();
+        // A new file of our own, never through a link that stands in the folder;
+        // removed again when the test is done.
+        try {
+            safe_file::Held probe(QDir(path).filePath(QStringLiteral(".velcurin_write_test_") + db::new_uid().left(12)));
+            probe.write("ok", 2);
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        }
     }
     if (!reason.isEmpty())
         throw CloudError(QStringLiteral("در این پوشه اجازه نوشتن نیست:\n") + path + QStringLiteral("\n(") + reason

@@ -1,7 +1,8 @@
 #pragma once
 // The cloud-sync folder: a local folder that a desktop sync client keeps in step
 // with the user's account. Files are only written into it; the client uploads.
-// Layout: <root>/Velcurin/<company slug>/{backups,customers}.
+// Layout: <root>/Velcurin/<company folder>/{backups,customers}, the company
+// folder named by the company's slug and its identity.
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -30,8 +31,11 @@ QString slug(const QString& name);
 struct CloudTarget {
     QString root;
     QString company;
+    // The company's identity; two companies whose names give one slug still
+    // get folders of their own. Empty for a folder named by the slug alone.
+    QString uid = {};
     bool operator==(const CloudTarget&) const = default;
-    // <root>/Velcurin/<slug>; touches no disk.
+    // <root>/Velcurin/<slug>_<uid> (<slug> without an identity); touches no disk.
     QString base() const;
     // <base>/<kind>, created with its parents.
     QString folder(const QString& kind) const;

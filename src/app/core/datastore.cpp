@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "app/core/db/db.h"
 #include "app/core/db/copy.h"
+#include "app/core/platform.h"
 #include "app/core/safe_file.h"
 
 #include <QDir>
@@ -18,6 +19,8 @@ QStringList backup_names(const QDir& folder)
 {
     return folder.entryList({QStringLiteral("*.vcb"), QStringLiteral("*.db")}, QDir::Files);
 }
+
+void make_private_folder(const QString& folder) { platform::make_private_dir(QFile::encodeName(folder).toStdString()); }
 
 QString expanded(const QString& folder)
 {
@@ -121,7 +124,7 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing, const std::func
     if (chosen.trimmed().isEmpty() || !QDir::isAbsolutePath(folder))
         throw DataStoreError(QStringLiteral("مسیر باید کامل باشد (با / شروع شود)."));
     QString reason;
-    if (!QDir().mkpath(folder)) {
+    if (!platform::make_private_dir(QFile::encodeName(folder).toStdString())) {
         reason = QStringLiteral("cannot create folder");
     } else {
         QFile probe(folder + QStringLiteral("/.write_probe_") + QUuid::createUuid().toString(QUuid::Id128));
@@ -143,8 +146,8 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing, const std::func
     int backups = 0;
     QString key = QStringLiteral("none");
     if (copy_existing && QFileInfo(from).canonicalFilePath() != target) {
-        QDir().mkpath(folder + QStringLiteral("/companies"));
-        QDir().mkpath(folder + QStringLiteral("/backups"));
+        make_private_folder(folder + QStringLiteral("/companies"));
+        make_private_folder(folder + QStringLiteral("/backups"));
         const QDir old_companies(from + QStringLiteral("/companies"));
         companies = copy_files(old_companies, QDir(folder + QStringLiteral("/companies")),
                                old_companies.entryList({QStringLiteral("*.db")}, QDir::Files));
@@ -156,8 +159,8 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing, const std::func
         before_pointer();
     const bool is_default = QFileInfo(config::default_data_dir()).canonicalFilePath() == target;
     config::write_pointer(is_default ? QString() : folder);
-    QDir().mkpath(folder + QStringLiteral("/companies"));
-    QDir().mkpath(folder + QStringLiteral("/backups"));
+    make_private_folder(folder + QStringLiteral("/companies"));
+    make_private_folder(folder + QStringLiteral("/backups"));
     return {{QStringLiteral("from"), from},
             {QStringLiteral("to"), folder},
             {QStringLiteral("copied"), QVariantMap{{QStringLiteral("companies"), companies},

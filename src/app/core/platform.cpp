@@ -81,6 +81,39 @@ bool make_dirs(const std::string& path)
     return false;
 }
 
+bool make_private_dir(const std::string& path)
+{
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        return false;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const auto slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !make_dirs(folder.substr(0, slash)))
+        return false;
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        // The umask only narrows a mode; the folder gets exactly 0700.
+        ::chmod(folder.c_str(), 0700);
+        return true;
+    }
+    return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool create_private_file(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!ok)
+        ::unlink(path.c_str());
+    return ok;
+}
+
 bool write_file(const std::string& path, const std::string& content)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

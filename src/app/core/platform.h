@@ -28,6 +28,13 @@ std::string private_temp_dir();
 
 // Creates a folder with its parents; true when it exists afterwards as a folder.
 bool make_dirs(const std::string& path);
+// Creates a folder for this user alone (mode 0700, whatever the umask) with its
+// missing parents (those as usual); a folder that exists already is left as it
+// is. True when it exists afterwards as a folder.
+bool make_private_dir(const std::string& path);
+// Creates a new empty file for this user alone: exclusively, never through a
+// link, mode 0600 whatever the umask. False when it exists already or cannot be made.
+bool create_private_file(const std::string& path);
 // Writes a whole file (replacing it); false on any failure.
 bool write_file(const std::string& path, const std::string& content);
 // Writes a whole file through a temporary file in the same folder, synced and

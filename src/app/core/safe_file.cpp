@@ -31,6 +31,14 @@ Held::Held(const QString& path) : path_(path)
     fd_ = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0)
         throw failure(QStringLiteral("cannot create"), path);
+    // Exactly owner-only, whatever the umask would have left.
+    if (::fchmod(fd_, 0600) != 0) {
+        const auto error = failure(QStringLiteral("cannot restrict"), path);
+        ::unlink(native(path).constData());
+        ::close(fd_);
+        fd_ = -1;
+        throw error;
+    }
     // Only this process could have the new file; the lock cannot be refused.
     ::flock(fd_, LOCK_EX | LOCK_NB);
 }

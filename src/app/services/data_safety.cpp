@@ -36,18 +36,19 @@ QString restore(Context& ctx, const QString& path, const std::optional<QString>&
     const auto before_replacing = [&] {
         if (proceed && !proceed())
             throw Stopped();
-        ctx.audit(QStringLiteral("restore"), QStringLiteral("system"), {}, QVariantMap{{QStringLiteral("file"), path}});
         ctx.db.dispose();
     };
     const QString safety = backup::restore_backup(path, target, password, progress, before_replacing);
-    // The restored file tells who put it in place, too.
+    // Written only now that the restore has happened, into the restored file
+    // (brought up to this program's tables first, as a login would).
     try {
         Context restored(app::core::db::Database(target), ctx.session);
+        restored.db.initialize();
         restored.audit(QStringLiteral("restore"), QStringLiteral("system"), {},
                        QVariantMap{{QStringLiteral("file"), path}, {QStringLiteral("safety_copy"), safety}});
         restored.db.dispose();
     } catch (const std::exception&) {
-        // A backup from before the audit log existed: the restore itself stands.
+        // A file that takes no entry: the restore itself stands.
     }
     return safety;
 }
@@ -83,12 +84,9 @@ QString push_backup(Context& ctx, const QString& folder, int keep)
     if (backup::cloud_password_state(ctx.db) == QLatin1String("lost"))
         throw cloud::CloudError(QStringLiteral("رمز پشتیبان‌های ابری روی این رایانه باز نمی‌شود؛ آن را دوباره وارد و ذخیره کنید."));
     const QString local = backup::make_backup(ctx.db, {}, QStringLiteral("manual"));
-    QString company;
-    if (const auto row = ctx.db.company_info())
-        company = row->value(QStringLiteral("name")).toString();
-    const cloud::CloudTarget target{folder.trimmed(), company};
+    const cloud::CloudTarget target = backup::cloud_target(ctx.db, folder.trimmed());
     const QString copy = backup::push_to_cloud(ctx.db, target, local);
-    cloud::prune(target, QStringLiteral("backups"), keep);
+    backup::prune_cloud(target, keep);
     ctx.audit(QStringLiteral("backup"), QStringLiteral("cloud"), {}, QVariantMap{{QStringLiteral("file"), copy}});
     return copy;
 }

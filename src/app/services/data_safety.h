@@ -36,10 +36,11 @@ public:
 using Proceed = std::function<bool()>;
 
 // Replaces the open company's file with the backup. The backup is staged and
-// checked first; only then, when `proceed` agrees, the "restore" entry is
-// written (into the old file), the context's database is released and the file
-// replaced; another entry goes into the restored file. After a restore the
-// context's database must not be used. Answers the safety copy's path.
+// checked first; only then, when `proceed` agrees, the context's database is
+// released and the file replaced. The "restore" entry is written once the
+// restore has succeeded, into the restored file; a restore that fails writes
+// none. After a restore the context's database must not be used. Answers the
+// safety copy's path.
 QString restore(Context& ctx, const QString& path, const std::optional<QString>& password,
                 const app::core::backup::Progress& progress = {}, const Proceed& proceed = {});
 

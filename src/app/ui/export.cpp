@@ -25,6 +25,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace app::ui::export_ {
 
@@ -112,12 +114,15 @@ QString documents_folder()
 struct Writer {
     lxw_workbook* wb = nullptr;
     QString temp;
+    int fd = -1;
     ~Writer()
     {
         if (wb) {
             lxw_workbook_free(wb);
             QFile::remove(temp);
         }
+        if (fd >= 0)
+            ::close(fd);
     }
     void check(lxw_error err) const
     {
@@ -166,11 +171,23 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
         throw WriteError(QStringLiteral("the file is open in another program: ") + path, true);
     const QString temp = path + QStringLiteral(".part");
     const QByteArray temp_path = QFile::encodeName(temp);
+    // The temporary file is a new one of our own, never a link planted under
+    // its name (a stale file or a link standing there is removed first: the
+    // name, not what a link points at). The writer opens its output by name,
+    // so it is handed this very file through its descriptor.
+    ::unlink(temp_path.constData());
+    Writer out;
+    out.fd = ::open(temp_path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (out.fd < 0) {
+        const int code = errno;
+        throw WriteError(QString::fromLocal8Bit(std::strerror(code)) + QStringLiteral(": ") + temp,
+                         code == EACCES || code == EPERM || code == EROFS);
+    }
+    out.temp = temp;
+    const QByteArray own = "/proc/self/fd/" + QByteArray::number(out.fd);
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
-    Writer out;
-    out.temp = temp;
-    out.wb = workbook_new_opt(temp_path.constData(), &options);
+    out.wb = workbook_new_opt(own.constData(), &options);
     lxw_workbook* wb = out.wb;
     if (!wb)
         throw WriteError(QStringLiteral("cannot start the workbook"), false);

@@ -7,12 +7,14 @@
 #include "app/config.h"
 #include "app/core/safe_file.h"
 #include "app/core/clock.h"
+#include "app/core/db/files.h"
 #include "app/core/platform.h"
 #include "support/company.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace backup = app::core::backup;
 using testing_support::read_bytes;
@@ -396,11 +399,11 @@ TEST_F(BackupTest, PruningCountsOnlyThisCompany)
     EXPECT_EQ(dir.entryList({QStringLiteral("*_manual.vcb")}).size(), 1);
     EXPECT_EQ(dir.entryList({QStringLiteral("before_restore_*")}).size(), 1);
     // The oldest ten of each went.
-    EXPECT_FALSE(dir.exists(QStringLiteral("Velcurin_Trans_Co_Tehran_20240321_143905_auto.vcb")));
-    EXPECT_TRUE(dir.exists(QStringLiteral("Velcurin_Trans_Co_Tehran_20240321_144005_auto.vcb")));
+    const QString theirs = QStringLiteral("Velcurin_Trans_Co_Tehran_") + other.company_uid().toString();
+    EXPECT_FALSE(dir.exists(theirs + QStringLiteral("_20240321_143905_auto.vcb")));
+    EXPECT_TRUE(dir.exists(theirs + QStringLiteral("_20240321_144005_auto.vcb")));
     // Keep 0 leaves one; the extension matches in any case.
-    dir.rename(QStringLiteral("Velcurin_Trans_Co_Tehran_20240321_150805_auto.vcb"),
-               QStringLiteral("Velcurin_Trans_Co_Tehran_20240321_150805_auto.VCB"));
+    dir.rename(theirs + QStringLiteral("_20240321_150805_auto.vcb"), theirs + QStringLiteral("_20240321_150805_auto.VCB"));
     EXPECT_EQ(backup::prune_backups(other, 0, folder, QStringLiteral("auto")), 29);
     EXPECT_EQ(dir.entryList({QStringLiteral("Velcurin_Trans_Co_Tehran_*")}).size(), 1);
     other.dispose();
@@ -421,7 +424,8 @@ TEST_F(BackupTest, BackupsOfOneSecondKeepTheirOwnFiles)
         paths << backup::make_backup(company.db, folder, QStringLiteral("manual"), PASSWORD);
         paths << backup::make_backup(company.db, folder, QStringLiteral("manual"));
     }
-    const QString stem = QStringLiteral("Velcurin_حمل_ونقل_ستاره_20240321_143005");
+    const QString stem = QStringLiteral("Velcurin_حمل_ونقل_ستاره_") + company.db.company_uid().toString()
+                         + QStringLiteral("_20240321_143005");
     const QString expected[] = {stem + QStringLiteral("_manual.vcb"), stem + QStringLiteral("_2_manual.vcb"),
                                 stem + QStringLiteral("_3_manual.vcb")};
     for (int i = 0; i < 3; ++i)
@@ -438,6 +442,115 @@ TEST_F(BackupTest, BackupsOfOneSecondKeepTheirOwnFiles)
         app::core::safe_file::set_mtime(paths[i], moment.addSecs(i == 1 ? 60 : i));
     EXPECT_EQ(backup::prune_backups(company.db, 1, folder, QStringLiteral("manual")), 2);
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.vcb")}), QStringList({stem + QStringLiteral("_2_manual.vcb")}));
+}
+
+// Companies whose names share a slug ("Aria Co." and "Aria Co", "A/B" and
+// "A:B") never prune each other's backups, locally or in the cloud folder:
+// each keeps its own newest ones, told apart by the company's identity. A file
+// named by the slug alone, whose company cannot be told, is never pruned.
+TEST_F(BackupTest, NamesakesPruneOnlyTheirOwnBackups)
+{
+    const QString folder = app::config::backups_dir();
+    const QString cloud_root = company.env.root() + QStringLiteral("/cloud");
+    const QList<QPair<QString, QString>> pairs{{QStringLiteral("Aria Co."), QStringLiteral("Aria Co")},
+                                               {QStringLiteral("A/B"), QStringLiteral("A:B")}};
+    int round = 0;
+    for (const auto& [first, second] : pairs) {
+        SCOPED_TRACE(second.toStdString());
+        for (const QString& dir : {folder, cloud_root})
+            QDir(dir).removeRecursively();
+        QDir().mkpath(folder);
+        QDir().mkpath(cloud_root);
+        rename(first);
+        app::core::db::Database other(company.env.root() + QStringLiteral("/other_%1.db").arg(++round));
+        other.initialize();
+        other.write([&](app::core::db::Connection& c) {
+            c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, :n)"), {{QStringLiteral("n"), second}});
+        });
+        for (app::core::db::Database* db : {&company.db, &other}) {
+            db->set_setting(QStringLiteral("cloud_enabled"), QStringLiteral("1"));
+            db->set_setting(QStringLiteral("cloud_folder"), cloud_root);
+            db->set_setting(QStringLiteral("cloud_backup_keep"), QStringLiteral("2"));
+        }
+        const QString old_name = QStringLiteral("Velcurin_") + backup::_slug(first) + QStringLiteral("_20200101_000000_auto.vcb");
+        write_text(folder + QLatin1Char('/') + old_name, "older backup");
+        const QDateTime moment(QDate(2024, 3, 21), QTime(14, 30, 5));
+        app::core::safe_file::set_mtime(folder + QLatin1Char('/') + old_name, moment.addDays(-1000));
+        for (int i = 0; i < 5; ++i) {
+            app::core::clock::FixedClock fixed(moment.addSecs(i * 60));
+            for (app::core::db::Database* db : {&company.db, &other}) {
+                const QString path = backup::make_backup(*db, folder, QStringLiteral("auto"));
+                app::core::safe_file::set_mtime(path, moment.addSecs(i * 60));
+                backup::prune_backups(*db, 2, folder, QStringLiteral("auto"));
+            }
+        }
+        const QString mine = company.db.company_uid().toString();
+        const QString theirs = other.company_uid().toString();
+        ASSERT_NE(mine, theirs);
+        const auto owners = [](const QStringList& files) {
+            QMap<QString, int> count;
+            for (const QString& file : files)
+                ++count[backup::inspect_backup(file).uid];
+            return count;
+        };
+        QStringList local;
+        for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("*_auto.vcb")}, QDir::Files))
+            if (f.fileName() != old_name)
+                local << f.absoluteFilePath();
+        EXPECT_EQ(owners(local), (QMap<QString, int>{{mine, 2}, {theirs, 2}}));
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + old_name));
+        QStringList in_cloud;
+        QDirIterator it(cloud_root, {QStringLiteral("*.vcb")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            in_cloud << it.next();
+        EXPECT_EQ(owners(in_cloud), (QMap<QString, int>{{mine, 2}, {theirs, 2}}));
+        other.dispose();
+    }
+}
+
+// The data folder and its folders are made for this user alone, and every
+// company file, backup and safety copy is readable by this user only, whatever
+// the process's umask would have given them.
+TEST(PrivateModes, OwnerOnlyUnderAnyUmask)
+{
+    const auto mode_of = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    for (const mode_t mask : {mode_t(0022), mode_t(0000), mode_t(0002)}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = ::umask(mask);
+        {
+            testing_support::TempEnv env;
+            env.env().set("TMPDIR", env.root() + QStringLiteral("/tmp"));
+            for (const QString& dir : {app::config::data_dir(), app::config::companies_dir(), app::config::backups_dir()})
+                EXPECT_EQ(mode_of(dir), 0700) << dir.toStdString();
+            app::core::db::NewCompanyFile made;
+            {
+                app::core::db::Database db(made.path());
+                db.initialize();
+                db.write([](app::core::db::Connection& c) {
+                    c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'Private')"));
+                });
+                db.dispose();
+            }
+            made.keep();
+            const QString path = made.final_path();
+            EXPECT_EQ(mode_of(path), 0600);
+            app::core::db::Database db(path);
+            db.set_setting(QStringLiteral("k"), QStringLiteral("v"));
+            if (QFileInfo::exists(path + QStringLiteral("-wal"))) {
+                EXPECT_EQ(mode_of(path + QStringLiteral("-wal")), 0600);
+            }
+            const QString plain = backup::make_backup(db, {}, QStringLiteral("auto"));
+            const QString sealed = backup::make_backup(db, {}, QStringLiteral("manual"), PASSWORD);
+            db.dispose();
+            const QString safety = backup::restore_backup(plain, path);
+            for (const QString& file : {plain, sealed, safety, path})
+                EXPECT_EQ(mode_of(file), 0600) << file.toStdString();
+        }
+        ::umask(saved);
+    }
 }
 
 TEST(BackupSlug, Table)

@@ -43,6 +43,22 @@ TEST(Cloud, DetectsLinuxSyncFolders)
     EXPECT_TRUE(cloud::_detect(env.root() + QStringLiteral("/empty"), {}, {}).isEmpty());
 }
 
+// The write test of a chosen folder never writes through a link planted in
+// it, and leaves nothing of its own behind.
+TEST(Cloud, ValidateWritesNoLink)
+{
+    TempEnv env;
+    const QString folder = env.root() + QStringLiteral("/sync");
+    const QString victim = env.root() + QStringLiteral("/victim.txt");
+    ASSERT_TRUE(write_text(victim, "keep me"));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::link(victim, folder + QStringLiteral("/.velcurin_write_test")));
+    cloud::validate(folder);
+    EXPECT_EQ(testing_support::read_bytes(victim), QByteArray("keep me"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral(".velcurin_write_test")});
+}
+
 TEST(Cloud, ValidatePutPruneStatus)
 {
     TempEnv env;
@@ -99,7 +115,7 @@ TEST(Cloud, MirrorSealsWithTheCloudPassword)
     company.db.write([](app::core::db::Connection& c) {
         c.execute(QStringLiteral("INSERT OR REPLACE INTO company (id, name) VALUES (1, 'Cloud Co')"));
     });
-    const cloud::CloudTarget target{root, QStringLiteral("Cloud Co")};
+    const cloud::CloudTarget target{root, QStringLiteral("Cloud Co"), company.db.company_uid().toString()};
 
     const QString plain_local = backup::make_backup(company.db);
     const QString plain_copy = target.folder(QStringLiteral("backups")) + QLatin1Char('/') + QFileInfo(plain_local).fileName();

@@ -60,7 +60,9 @@ protected:
 }  // namespace
 
 // Backups and restores are entries about the whole system, shown under the
-// system's word, never under the company's details.
+// system's word, never under the company's details. The restore's entry goes
+// into the restored file once it has happened; the safety copy is the old file
+// as it was.
 TEST_F(DataSafetyTest, BackupAndRestoreAreSystemEntries)
 {
     const QString made = data_safety::make_backup(ctx, {}, std::nullopt);
@@ -69,7 +71,7 @@ TEST_F(DataSafetyTest, BackupAndRestoreAreSystemEntries)
     const QString safety = data_safety::restore(ctx, made, std::nullopt);
     const auto in_old = safety_entries(safety).last();
     const auto in_new = safety_entries(company.path).last();
-    EXPECT_EQ(in_old, qMakePair(QStringLiteral("restore"), QStringLiteral("system")));
+    EXPECT_EQ(in_old, qMakePair(QStringLiteral("backup"), QStringLiteral("system")));
     EXPECT_EQ(in_new, qMakePair(QStringLiteral("restore"), QStringLiteral("system")));
     EXPECT_EQ(safety_label(admin::ENTITY_LABELS(), in_new.second), QStringLiteral("سیستم"));
 }
@@ -102,6 +104,21 @@ TEST_F(DataSafetyTest, RestoreHeldBackChangesNothing)
     // Agreed, the same restore goes through.
     EXPECT_FALSE(data_safety::restore(ctx, made, std::nullopt, {}, [] { return true; }).isEmpty());
     EXPECT_TRUE(Database(company.path).get_setting(QStringLiteral("after_backup")).isNull());
+}
+
+// A restore that fails at its last step (here the safety copy: the backups
+// folder cannot be had) leaves no "restore" entry behind: the entry tells of a
+// restore that happened, and is written only once it has.
+TEST_F(DataSafetyTest, FailedRestoreLeavesNoEntry)
+{
+    const QString made = data_safety::make_backup(ctx, company.env.root() + QStringLiteral("/chosen"), std::nullopt);
+    const QString backups = config::backups_dir();
+    ASSERT_TRUE(QDir(backups).removeRecursively());
+    ASSERT_TRUE(testing_support::write_text(backups, "a file where the folder was"));
+    EXPECT_ANY_THROW(data_safety::restore(ctx, made, std::nullopt, {}, [] { return true; }));
+    const auto entries = safety_entries(company.path);
+    EXPECT_FALSE(entries.contains(qMakePair(QStringLiteral("restore"), QStringLiteral("system"))));
+    EXPECT_EQ(entries.last(), qMakePair(QStringLiteral("backup"), QStringLiteral("system")));
 }
 
 // A data-folder switch held back after its copy keeps the pointer as it was

@@ -94,6 +94,22 @@ TEST(ExportWorkbook, WritesTheFixedLayout)
     EXPECT_NEAR(o["width_b"].toDouble(), 12.0, 0.8);
 }
 
+// A link planted at the workbook's temporary name is never written through:
+// the file it points at keeps its bytes, and the export lands as a file of its own.
+TEST(ExportWorkbook, PlantedLinkAtTheTemporaryNameIsNotFollowed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.xlsx");
+    const QString victim = dir.filePath("victim.txt");
+    ASSERT_TRUE(testing_support::write_text(victim, "keep me"));
+    ASSERT_TRUE(QFile::link(victim, path + ".part"));
+    write_workbook(path, {Sheet{"s", {"x"}, {{1}}, {}}}, "t", "c");
+    EXPECT_EQ(testing_support::read_bytes(victim), QByteArray("keep me"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(testing_support::read_bytes(path).startsWith("PK"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".part"));
+}
+
 struct NameCase {
     const char* name;
     QStringList given;

@@ -5,6 +5,7 @@
 #include "app/core/db/statement.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
+#include "app/core/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -381,12 +384,12 @@ void Database::backup_to(const QString& dest)
     // The copy goes to a file of our own beside the destination first.
     QString temp_path;
     for (int attempt = 0; temp_path.isEmpty(); ++attempt) {
+        // A copy of a company is for this user alone, like the company itself.
         const QString candidate = dest_path + QStringLiteral(".part-") + new_uid().left(8);
-        QFile file(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (platform::create_private_file(QFile::encodeName(candidate).toStdString()))
             temp_path = candidate;
         else if (attempt > 5)
-            throw DatabaseError("cannot create " + candidate.toStdString() + ": " + file.errorString().toStdString());
+            throw DatabaseError("cannot create " + candidate.toStdString() + ": " + std::strerror(errno));
     }
     try {
         RawHandle source(open_raw(path(), engine_->read_only));

@@ -125,10 +125,10 @@ QVariantMap problem_entry(const QFileInfo& file, const QString& name, const QStr
             {QStringLiteral("problem"), problem}};
 }
 
+// A company file is for this user alone; SQLite gives its log files the same mode.
 bool create_exclusively(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    return platform::create_private_file(QFile::encodeName(path).toStdString());
 }
 
 }  // namespace

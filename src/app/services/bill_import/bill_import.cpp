@@ -381,7 +381,24 @@ SavedMapping _parse_saved_mapping(const QString& json)
 
 void save_mapping(base::Context& ctx, const QStringList& headers, const ColumnMapping& mapping)
 {
-    ctx.db.set_setting(MAPPING_SETTING, _mapping_json(headers, mapping));
+    ctx.require_write(QStringLiteral("bills.edit"));
+    const QString text = _mapping_json(headers, mapping);
+    ctx.db.write([&](app::core::db::Connection& c) {
+        const app::core::db::Params key{{QStringLiteral("k"), MAPPING_SETTING}};
+        const auto stored = c.fetchone(QStringLiteral("SELECT value FROM settings WHERE key = :k"), key);
+        const QString old = stored ? stored->value(QStringLiteral("value")).toString() : QString();
+        if (stored && !stored->value(QStringLiteral("value")).isNull() && old == text)
+            return;
+        app::core::db::Params params = key;
+        params.insert(QStringLiteral("v"), text);
+        if (stored)
+            c.execute(QStringLiteral("UPDATE settings SET value = :v WHERE key = :k"), params);
+        else
+            c.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v)"), params);
+        ctx.audit(QStringLiteral("settings"), MAPPING_SETTING, {},
+                  QVariantMap{{QStringLiteral("old"), old}, {QStringLiteral("new"), text}}, &c);
+        ctx.notify(QStringLiteral("settings"), &c);
+    });
 }
 
 SavedMapping load_mapping(base::Context& ctx)

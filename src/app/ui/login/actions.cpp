@@ -336,6 +336,18 @@ void LoginDialog::restore()
         W::_show_unexpected(this, failure);
         return;
     }
+    // The company is held as a login holds it, for as long as the restore runs:
+    // while another program instance has it open, what that instance writes
+    // would be lost with the replaced file, so the restore is refused.
+    app::core::db::HoldResult held;
+    if (!target.isEmpty()) {
+        held = app::core::db::hold_company(target);
+        if (held.held_elsewhere) {
+            W::error(this, QStringLiteral("این شرکت هم‌اکنون در پنجره دیگری از برنامه (روی همین رایانه) باز است. "
+                                          "برای بازیابی اطلاعات آن، نخست آن پنجره را ببندید."));
+            return;
+        }
+    }
     QString question = QStringLiteral("اطلاعات شرکت «") + found.name + QStringLiteral("» بازیابی شود؟");
     if (!target.isEmpty())
         question += QStringLiteral("\nاطلاعات فعلی این شرکت با فایل پشتیبان جایگزین می‌شود (نسخه ایمنی گرفته می‌شود).");

@@ -189,11 +189,8 @@ bool DriveTab::can_leave()
 
 cloud::CloudTarget DriveTab::target() const
 {
-    QString company;
-    if (const auto row = ctx.db.company_info())
-        company = row->value(QStringLiteral("name")).toString();
     const QString root = folder->text().trimmed();
-    return {root.isEmpty() ? QStringLiteral(".") : root, company};
+    return app::core::backup::cloud_target(ctx.db, root.isEmpty() ? QStringLiteral(".") : root);
 }
 
 void DriveTab::_show_password_state()

@@ -194,6 +194,30 @@ TEST(ImportMapping, SavesAndLoadsByHeaderText)
     EXPECT_EQ(company.db.get_setting("bill_import_mapping").toString(), QStringLiteral("{}"));
 }
 
+// Remembering a mapping is a write of the import: a user without the import's
+// right is refused and nothing changes; with it the setting is written and
+// audited like any other setting.
+TEST(ImportMapping, SavingNeedsTheImportRightAndIsAudited)
+{
+    testing_support::TestCompany company;
+    const QStringList headers = {QStringLiteral("تاریخ صدور"), QStringLiteral("کرایه")};
+    app::services::base::Context viewer(company.db, testing_support::TestCompany::session(QStringLiteral("viewer")));
+    const qint64 entries = company.audit_count();
+    const QVariant before = company.db.get_setting("bill_import_mapping");
+    EXPECT_THROW(bi::save_mapping(viewer, headers, ColumnMapping{{"date", 0}}), app::services::base::ServiceError);
+    EXPECT_EQ(company.db.get_setting("bill_import_mapping"), before);
+    EXPECT_EQ(company.audit_count(), entries);
+
+    app::services::base::Context clerk(company.db, testing_support::TestCompany::session(QStringLiteral("operator")));
+    bi::save_mapping(clerk, headers, ColumnMapping{{"date", 0}});
+    EXPECT_EQ(company.db.get_setting("bill_import_mapping").toString(), QStringLiteral("{\"date\": \"تاریخ صدور\"}"));
+    ASSERT_EQ(company.audit_count(), entries + 1);
+    const QVariantMap row = company.audit_rows().last();
+    EXPECT_EQ(row.value("action").toString(), QStringLiteral("settings"));
+    EXPECT_EQ(row.value("entity").toString(), QStringLiteral("bill_import_mapping"));
+    EXPECT_EQ(row.value("username").toString(), QStringLiteral("user7"));
+}
+
 // A damaged or missing setting costs only the remembered mapping.
 TEST(ImportMapping, LoadsDamagedValueAsEmpty)
 {

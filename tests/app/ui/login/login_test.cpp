@@ -4,6 +4,7 @@
 #include "app/core/backup.h"
 #include "app/core/db/files.h"
 #include "app/core/db/schema.h"
+#include "app/core/platform.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/login/login.h"
 #include "app/ui/widgets/dialogs.h"
@@ -471,6 +472,52 @@ TEST_F(RestoreTest, OverAnExistingCompanyNeedsItsAdministrator)
     EXPECT_EQ(safety.size(), 1);
     EXPECT_EQ(app::core::db::read_company_name(namesake).toString(), QStringLiteral("البرز"));
     EXPECT_EQ(app::core::db::list_companies().size(), 2);
+}
+
+// A company that another program instance holds open is not replaced under
+// it: the restore is refused with the second-window reason before anything is
+// asked or changed; once that instance lets go, the same restore goes through.
+TEST_F(RestoreTest, RefusedWhileAnotherInstanceHoldsTheCompany)
+{
+    const QString path = make_company(QStringLiteral("البرز"));
+    const QString file = backup_of(path);
+    {
+        Database db(path);
+        db.write([](auto& c) { c.execute(QStringLiteral("UPDATE company SET city='after' WHERE id=1")); });
+        db.dispose();
+    }
+    const QByteArray before = testing_support::read_bytes(path);
+    auto other = std::make_unique<std::unique_ptr<app::core::platform::FileLock>>();
+    ASSERT_EQ(app::core::platform::FileLock::try_acquire(QFile::encodeName(path + QStringLiteral(".lock")).toStdString(),
+                                                         *other),
+              app::core::platform::FileLock::Outcome::Acquired);
+    login::LoginDialog dialog;
+    int prompts = 0;
+    on_dialog([&](QDialog* d) {
+        ++prompts;
+        const auto edits = d->findChildren<QLineEdit*>();
+        if (edits.size() == 2) {
+            edits[0]->setText(QStringLiteral("boss"));
+            edits[1]->setText(PASSWORD);
+        }
+        return int(QDialog::Accepted);
+    });
+    seam.file_name_next(file);
+    seam.answer_next(QMessageBox::Yes);
+    dialog.restore();
+    EXPECT_EQ(prompts, 0);
+    ASSERT_FALSE(box_texts().isEmpty());
+    EXPECT_TRUE(box_texts().last().contains(QStringLiteral("در پنجره دیگری از برنامه"))) << box_texts().join('|').toStdString();
+    EXPECT_EQ(testing_support::read_bytes(path), before);
+    EXPECT_TRUE(QDir(app::config::backups_dir()).entryList({QStringLiteral("before_restore_*")}, QDir::Files).isEmpty());
+
+    other.reset();
+    seam.clear();
+    seam.file_name_next(file);
+    seam.answer_next(QMessageBox::Yes);
+    dialog.restore();
+    EXPECT_EQ(box_texts().last(), QStringLiteral("بازیابی با موفقیت انجام شد."));
+    EXPECT_EQ(prompts, 1);
 }
 
 // Files that are no backup of this program are refused with their reason.
