@@ -321,7 +321,7 @@ bool LoginDialog::_check_target_admin(const QString& target, const QString& comp
 void LoginDialog::restore()
 {
     const QString path = W::open_file_name(this, QStringLiteral("انتخاب فایل پشتیبان"), config::backups_dir(),
-                                           QStringLiteral("Backup (*.vcb *.db)"));
+                                           QStringLiteral("فایل پشتیبان (*.vcb *.db)"));
     if (path.isEmpty())
         return;
     std::optional<QString> secret;

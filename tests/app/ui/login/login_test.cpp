@@ -535,6 +535,17 @@ TEST_F(RestoreTest, OverAnExistingCompanyNeedsItsAdministrator)
     EXPECT_EQ(app::core::db::list_companies().size(), 2);
 }
 
+// The restore's file dialog names its filter in Persian.
+TEST_F(RestoreTest, FileFilterIsPersian)
+{
+    make_company(QStringLiteral("البرز"));
+    login::LoginDialog dialog;
+    dialog.restore();  // no file chosen: stops
+    ASSERT_EQ(seam.file_dialogs().size(), 1);
+    EXPECT_EQ(seam.file_dialogs()[0].filter, QStringLiteral("فایل پشتیبان (*.vcb *.db)"));
+    EXPECT_TRUE(box_texts().isEmpty());
+}
+
 // Files that are no backup of this program are refused with their reason.
 TEST_F(RestoreTest, RejectsForeignFiles)
 {

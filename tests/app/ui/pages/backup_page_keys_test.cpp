@@ -290,6 +290,16 @@ INSTANTIATE_TEST_SUITE_P(
                     RetryCase{"EmptyThenRight", {QString(), QStringLiteral("درست")}, 2, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The restore's file dialog names its filter in Persian.
+TEST_F(BackupKeys, RestoreFileFilterIsPersian)
+{
+    page->btn_restore->setFocus();
+    press(page->btn_restore, Qt::Key_Return);  // no file chosen: stops
+    ASSERT_EQ(seam.file_dialogs().size(), 1);
+    EXPECT_EQ(seam.file_dialogs()[0].filter, QStringLiteral("پشتیبان ولکورین (*.vcb *.VCB *.db)"));
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
 // The cloud tab: Tab in reading order; Enter in the password field moves to
 // the repeat; Ctrl+S stores the folder and seals the password; Enter in the
 // folder field saves a changed count.

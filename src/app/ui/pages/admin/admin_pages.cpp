@@ -468,7 +468,7 @@ void BackupPage::backup_to()
 void BackupPage::restore()
 {
     const QString path = W::open_file_name(this, QStringLiteral("انتخاب فایل پشتیبان"), config::backups_dir(),
-                                           config::APP_NAME_FA + QStringLiteral(" backup (*.vcb *.VCB *.db)"));
+                                           QStringLiteral("پشتیبان ") + config::APP_NAME_FA + QStringLiteral(" (*.vcb *.VCB *.db)"));
     if (path.isEmpty())
         return;
     std::optional<QString> password;
