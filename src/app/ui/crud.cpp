@@ -93,6 +93,9 @@ QWidget* make_widget(Field& f)
     } else if (k == QStringLiteral("multiline")) {
         auto* e = new QPlainTextEdit;
         e->setFixedHeight(70);
+        // Tab and Shift+Tab move between the fields, as in every other box;
+        // Shift+Return breaks a line.
+        e->setTabChangesFocus(true);
         // Text stands at the right edge, as in the one-line fields; each
         // paragraph still takes its reading direction from its own letters.
         QTextOption option = e->document()->defaultTextOption();

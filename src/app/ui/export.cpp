@@ -308,7 +308,7 @@ std::optional<QString> _ask_path(QWidget* parent, const QString& name)
 {
     const QString answer = app::ui::widgets::save_file_name(parent, QStringLiteral("ذخیره فایل اکسل"),
                                                             QDir(documents_folder()).filePath(name + QStringLiteral(".xlsx")),
-                                                            QStringLiteral("Excel (*.xlsx)"));
+                                                            QStringLiteral("فایل اکسل (*.xlsx)"));
     if (answer.isEmpty())
         return std::nullopt;
     return answer.toLower().endsWith(QStringLiteral(".xlsx")) ? answer : answer + QStringLiteral(".xlsx");

@@ -248,7 +248,7 @@ int to_pdf(QWidget* parent, std::shared_ptr<const Report> report)
 {
     QString name = _safe_name(report->title + QLatin1Char(' ') + report->subtitle);
     const QString suggested = QDir(documents_folder()).filePath(name + QStringLiteral(".pdf"));
-    QString path = W::save_file_name(parent, QStringLiteral("ذخیره PDF"), suggested, QStringLiteral("PDF (*.pdf)"));
+    QString path = W::save_file_name(parent, QStringLiteral("ذخیره PDF"), suggested, QStringLiteral("فایل PDF (*.pdf)"));
     if (path.isEmpty())
         return 0;
     if (!path.toLower().endsWith(QStringLiteral(".pdf")))

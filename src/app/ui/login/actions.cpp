@@ -31,6 +31,19 @@ namespace backup = app::core::backup;
 
 namespace {
 
+// Tries at the password of an encrypted backup before the restore gives up.
+constexpr int RESTORE_PASSWORD_TRIES = 3;
+
+// Whether a refusal of an encrypted backup is about its password, so that
+// another password may get past it.
+bool restore_password_refused(const QString& refusal)
+{
+    return refusal == QStringLiteral("رمز عبور پشتیبان اشتباه است.")
+           || refusal
+                  == QStringLiteral(
+                      "این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.");
+}
+
 DemoBuilder& demo_builder()
 {
     static DemoBuilder builder;
@@ -308,24 +321,29 @@ bool LoginDialog::_check_target_admin(const QString& target, const QString& comp
 void LoginDialog::restore()
 {
     const QString path = W::open_file_name(this, QStringLiteral("انتخاب فایل پشتیبان"), config::backups_dir(),
-                                           QStringLiteral("Backup (*.vcb *.db)"));
+                                           QStringLiteral("فایل پشتیبان (*.vcb *.db)"));
     if (path.isEmpty())
         return;
     std::optional<QString> secret;
-    if (backup::is_encrypted(path)) {
-        secret = _restore_password_dialog();
-        if (!secret)
-            return;
-    }
     backup::BackupInfo found;
-    try {
-        found = backup::inspect_backup(path, secret);
-    } catch (const backup::InvalidBackup& rejected) {
-        W::error(this, rejected.message());
-        return;
-    } catch (const std::exception& failure) {
-        W::_show_unexpected(this, failure);
-        return;
+    // A wrong password asks again, as a login does, up to three tries.
+    for (int tries = 1;; ++tries) {
+        if (backup::is_encrypted(path)) {
+            secret = _restore_password_dialog();
+            if (!secret)
+                return;
+        }
+        try {
+            found = backup::inspect_backup(path, secret);
+            break;
+        } catch (const backup::InvalidBackup& rejected) {
+            W::error(this, rejected.message());
+            if (!secret || tries >= RESTORE_PASSWORD_TRIES || !restore_password_refused(rejected.message()))
+                return;
+        } catch (const std::exception& failure) {
+            W::_show_unexpected(this, failure);
+            return;
+        }
     }
     // The company the backup belongs to is known by its identity, never by its
     // name: another company of the same name is not touched.

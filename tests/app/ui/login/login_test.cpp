@@ -23,6 +23,8 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
+
 namespace login = app::ui::login;
 namespace admin = app::services::admin;
 namespace W = app::ui::widgets;
@@ -418,6 +420,66 @@ TEST_F(RestoreTest, EncryptedBackupWithItsPassword)
     EXPECT_EQ(sqlite_dump(restored), sqlite_dump(plain));
 }
 
+// A wrong or empty password asks again, as a login does, three times in all.
+struct LoginRetryCase {
+    const char* name;
+    QStringList typed;
+    int prompts;
+    bool restored;
+};
+
+class RestoreRetryTest : public RestoreTest, public testing::WithParamInterface<LoginRetryCase> {};
+
+TEST_P(RestoreRetryTest, WrongPasswordAsksAgain)
+{
+    const LoginRetryCase& c = GetParam();
+    const QString path = make_company(QStringLiteral("البرز"));
+    const QString plain = backup_of(path);
+    const QString sealed = env.root() + QStringLiteral("/sealed.vcb");
+    app::core::backup::_encrypt_file(plain, sealed, QStringLiteral("رمز درست"));
+    QFile::remove(path);
+    make_company(QStringLiteral("دیگر"));
+    login::LoginDialog dialog;
+    QStringList typed = c.typed;
+    int prompts = 0;
+    on_dialog([&](QDialog* d) {
+        ++prompts;
+        if (typed.isEmpty())
+            return int(QDialog::Rejected);
+        d->findChild<QLineEdit*>()->setText(typed.takeFirst());
+        return int(QDialog::Accepted);
+    });
+    seam.file_name_next(sealed);
+    if (c.restored) {
+        for (int i = 1; i < c.prompts; ++i)
+            seam.answer_next(QMessageBox::Ok);  // each refusal
+        seam.answer_next(QMessageBox::Yes);     // the question before the restore
+    }
+    dialog.restore();
+    EXPECT_EQ(prompts, c.prompts);
+    const QStringList refusals{
+        QStringLiteral("رمز عبور پشتیبان اشتباه است."),
+        QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.")};
+    const QStringList texts = box_texts();
+    const int wrong = int(std::count_if(texts.begin(), texts.end(), [&](const QString& t) { return refusals.contains(t); }));
+    EXPECT_EQ(wrong, c.restored ? c.prompts - 1 : c.prompts);
+    EXPECT_EQ(dialog.company->count(), c.restored ? 2 : 1);
+    if (c.restored) {
+        EXPECT_EQ(texts.last(), QStringLiteral("بازیابی با موفقیت انجام شد."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Login, RestoreRetryTest,
+    testing::Values(LoginRetryCase{"WrongThenRight", {QStringLiteral("غلط"), QStringLiteral("رمز درست")}, 2, true},
+                    LoginRetryCase{"EmptyWrongRight",
+                                   {QString(), QStringLiteral("غلط"), QStringLiteral("رمز درست")}, 3, true},
+                    LoginRetryCase{"ThreeWrongStops",
+                                   {QStringLiteral("یک"), QStringLiteral("دو"), QStringLiteral("سه"),
+                                    QStringLiteral("رمز درست")},
+                                   3, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Replacing an existing company needs its administrator's password: cancelled,
 // wrong or a non-administrator leaves the file untouched; the right one
 // replaces it and keeps a safety copy. The target is found by identity, not name.
@@ -520,6 +582,17 @@ TEST_F(RestoreTest, RefusedWhileAnotherInstanceHoldsTheCompany)
     EXPECT_EQ(prompts, 1);
 }
 
+// The restore's file dialog names its filter in Persian.
+TEST_F(RestoreTest, FileFilterIsPersian)
+{
+    make_company(QStringLiteral("البرز"));
+    login::LoginDialog dialog;
+    dialog.restore();  // no file chosen: stops
+    ASSERT_EQ(seam.file_dialogs().size(), 1);
+    EXPECT_EQ(seam.file_dialogs()[0].filter, QStringLiteral("فایل پشتیبان (*.vcb *.db)"));
+    EXPECT_TRUE(box_texts().isEmpty());
+}
+
 // Files that are no backup of this program are refused with their reason.
 TEST_F(RestoreTest, RejectsForeignFiles)
 {
@@ -529,7 +602,11 @@ TEST_F(RestoreTest, RejectsForeignFiles)
     const QString locked = env.root() + QStringLiteral("/locked.vcb");
     testing_support::write_text(locked, QByteArray("VCBENC1") + QByteArray(100, '\0'));
     login::LoginDialog dialog;
-    on_dialog([](QDialog* d) {
+    int prompts = 0;
+    on_dialog([&prompts](QDialog* d) {
+        // An empty password, then the prompt asked again is cancelled.
+        if (++prompts > 1)
+            return int(QDialog::Rejected);
         d->findChild<QLineEdit*>()->setText(QString());
         return int(QDialog::Accepted);
     });
@@ -537,6 +614,7 @@ TEST_F(RestoreTest, RejectsForeignFiles)
     dialog.restore();
     seam.file_name_next(locked);
     dialog.restore();
+    EXPECT_EQ(prompts, 2);
     EXPECT_EQ(box_texts(),
               (QStringList{QStringLiteral("فایل پشتیبان قابل خواندن نیست."),
                            QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.")}));

@@ -76,6 +76,42 @@ void with_modal(QWidget* target, Qt::Key key, const std::function<void(QDialog*)
 
 QList<QLineEdit*> fields_of(QDialog* dialog) { return dialog->findChildren<QLineEdit*>(); }
 
+// Answers each password prompt the page opens, in turn: the next of `typed`
+// and Return, Escape once they are used up. Counts the prompts seen.
+class PromptAnswers {
+public:
+    explicit PromptAnswers(QStringList typed) : typed_(std::move(typed))
+    {
+        poll_.setInterval(20);
+        QObject::connect(&poll_, &QTimer::timeout, [this] { answer(); });
+        poll_.start();
+    }
+    int prompts() const { return prompts_; }
+
+private:
+    void answer()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog->property("answered").toBool())
+            return;
+        const QList<QLineEdit*> fields = fields_of(dialog);
+        if (fields.size() != 1)
+            return;
+        dialog->setProperty("answered", true);
+        ++prompts_;
+        activate(dialog);
+        if (typed_.isEmpty()) {
+            press(fields[0], Qt::Key_Escape);
+            return;
+        }
+        type_text(fields[0], typed_.takeFirst());
+        press(fields[0], Qt::Key_Return);
+    }
+    QStringList typed_;
+    QTimer poll_;
+    int prompts_ = 0;
+};
+
 struct BackupKeys : testing::Test {
     testing_support::TestCompany company;
     app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
@@ -174,12 +210,12 @@ TEST_F(BackupKeys, RestorePromptByKeys)
     }();
 
     seam.file_name_next(sealed);
-    with_modal(page->btn_restore, Qt::Key_Return, [&](QDialog* dialog) {
-        const QList<QLineEdit*> fields = fields_of(dialog);
-        ASSERT_EQ(fields.size(), 1);
-        type_text(fields[0], QStringLiteral("غلط"));
-        press(fields[0], Qt::Key_Return);
-    });
+    {
+        PromptAnswers answers({QStringLiteral("غلط")});  // then Escape at the prompt asked again
+        page->btn_restore->setFocus();
+        press(page->btn_restore, Qt::Key_Return);
+        EXPECT_EQ(answers.prompts(), 2);
+    }
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("رمز عبور پشتیبان اشتباه است."));
 
@@ -192,6 +228,76 @@ TEST_F(BackupKeys, RestorePromptByKeys)
     QFile f(company.path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+}
+
+// A wrong or empty password asks again, as a login does, three times in all;
+// the right one on a later try goes on to the question about the company.
+struct RetryCase {
+    const char* name;
+    QStringList typed;
+    int prompts;
+    int wrong_boxes;
+    bool asked_company;
+};
+
+class RestoreRetries : public BackupKeys, public testing::WithParamInterface<RetryCase> {};
+
+TEST_P(RestoreRetries, WrongPasswordAsksAgain)
+{
+    const RetryCase& c = GetParam();
+    const QString sealed = backup::make_backup(company.db, {}, QStringLiteral("manual"), QStringLiteral("درست"));
+    const QByteArray before = [&] {
+        QFile f(company.path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    seam.file_name_next(sealed);
+    for (int i = 0; i < c.wrong_boxes; ++i)
+        seam.answer_next(QMessageBox::Ok);  // each refusal
+    seam.answer_next(QMessageBox::No);      // the question about the company
+    PromptAnswers answers(c.typed);
+    page->btn_restore->setFocus();
+    press(page->btn_restore, Qt::Key_Return);
+    EXPECT_EQ(answers.prompts(), c.prompts);
+    const QStringList refusals{
+        QStringLiteral("رمز عبور پشتیبان اشتباه است."),
+        QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.")};
+    int wrong_boxes = 0;
+    bool asked_company = false;
+    for (const auto& box : seam.boxes()) {
+        if (refusals.contains(box.text))
+            ++wrong_boxes;
+        else if (box.text.startsWith(QStringLiteral("فایل پشتیبان متعلق به شرکت «حمل‌ونقل ستاره»")))
+            asked_company = true;
+        else
+            ADD_FAILURE() << box.text.toStdString();
+    }
+    EXPECT_EQ(wrong_boxes, c.wrong_boxes);
+    EXPECT_EQ(asked_company, c.asked_company);
+    QFile f(company.path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Backup, RestoreRetries,
+    testing::Values(RetryCase{"WrongThenRight", {QStringLiteral("غلط"), QStringLiteral("درست")}, 2, 1, true},
+                    RetryCase{"TwoWrongThenRight",
+                              {QStringLiteral("یک"), QStringLiteral("دو"), QStringLiteral("درست")}, 3, 2, true},
+                    RetryCase{"ThreeWrongStops",
+                              {QStringLiteral("یک"), QStringLiteral("دو"), QStringLiteral("سه"), QStringLiteral("درست")},
+                              3, 3, false},
+                    RetryCase{"EmptyThenRight", {QString(), QStringLiteral("درست")}, 2, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The restore's file dialog names its filter in Persian.
+TEST_F(BackupKeys, RestoreFileFilterIsPersian)
+{
+    page->btn_restore->setFocus();
+    press(page->btn_restore, Qt::Key_Return);  // no file chosen: stops
+    ASSERT_EQ(seam.file_dialogs().size(), 1);
+    EXPECT_EQ(seam.file_dialogs()[0].filter, QStringLiteral("پشتیبان ولکورین (*.vcb *.VCB *.db)"));
+    EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
 // The cloud tab: Tab in reading order; Enter in the password field moves to

@@ -64,6 +64,19 @@ QString failure_text(const jobs::Outcome& outcome)
     return outcome.error;
 }
 
+// Tries at the password of an encrypted backup before the restore gives up.
+constexpr int BACKUP_PASSWORD_TRIES = 3;
+
+// Whether a refusal of an encrypted backup is about its password, so that
+// another password may get past it.
+bool backup_password_refused(const QString& refusal)
+{
+    return refusal == QStringLiteral("رمز عبور پشتیبان اشتباه است.")
+           || refusal
+                  == QStringLiteral(
+                      "این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.");
+}
+
 // Runs `fn` and turns the errors that carry a sentence for the user into service errors.
 template <class F>
 auto with_sentences(F&& fn)
@@ -455,28 +468,33 @@ void BackupPage::backup_to()
 void BackupPage::restore()
 {
     const QString path = W::open_file_name(this, QStringLiteral("انتخاب فایل پشتیبان"), config::backups_dir(),
-                                           config::APP_NAME_FA + QStringLiteral(" backup (*.vcb *.VCB *.db)"));
+                                           QStringLiteral("پشتیبان ") + config::APP_NAME_FA + QStringLiteral(" (*.vcb *.VCB *.db)"));
     if (path.isEmpty())
         return;
     std::optional<QString> password;
-    if (backup::is_encrypted(path)) {
-        password = _restore_password_dialog();
-        if (!password)
-            return;
-    }
     app::services::base::Context* context = &ctx;
     jobs::RunOptions check_options;
     check_options.title = QStringLiteral("بازیابی");
     check_options.label = QStringLiteral("در حال بررسی فایل پشتیبان ...");
-    const jobs::Outcome checked = jobs::run(
-        this,
-        [context, path, password](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
-            return with_sentences([&] { return data_safety::inspect(*context, path, password).name; });
-        },
-        check_options);
-    if (!checked.ok()) {
+    jobs::Outcome checked;
+    // A wrong password asks again, as a login does, up to three tries.
+    for (int tries = 1;; ++tries) {
+        if (backup::is_encrypted(path)) {
+            password = _restore_password_dialog();
+            if (!password)
+                return;
+        }
+        checked = jobs::run(
+            this,
+            [context, path, password](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
+                return with_sentences([&] { return data_safety::inspect(*context, path, password).name; });
+            },
+            check_options);
+        if (checked.ok())
+            break;
         W::error(this, failure_text(checked));
-        return;
+        if (!password || tries >= BACKUP_PASSWORD_TRIES || !backup_password_refused(failure_text(checked)))
+            return;
     }
     if (!W::confirm(this, QStringLiteral("فایل پشتیبان متعلق به شرکت «") + checked.result.toString()
                               + QStringLiteral("» است.\nاطلاعات فعلی با این فایل جایگزین شود؟\n\nپس از بازیابی، برنامه "

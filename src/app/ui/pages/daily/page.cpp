@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStringListModel>
 #include <QStyle>
@@ -221,6 +222,9 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
     top->addStretch(1);
     for (QPushButton* b : {btn_close, btn_close_opts, btn_save, btn_delete, btn_print})
         top->addWidget(b);
+    // Ctrl+S saves from any field of the page, as the save button does (and
+    // does nothing while that button is disabled).
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this, [this] { save(); });
     root->addLayout(top);
 
     banner = new W::Banner;

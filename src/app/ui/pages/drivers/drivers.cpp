@@ -406,7 +406,7 @@ void DriversPage::_open_similar_flag(const QVariantMap&) { check_plates(); }
 void DriversPage::import_excel()
 {
     const QString path = W::open_file_name(this, QStringLiteral("انتخاب فایل اکسل رانندگان"), QString(),
-                                           QStringLiteral("Excel (*.xlsx *.xlsm)"));
+                                           QStringLiteral("فایل اکسل (*.xlsx *.xlsm)"));
     if (path.isEmpty())
         return;
     W::run_veiled(this, QStringLiteral("در حال ورود رانندگان..."), [&ctx = ctx, path] { return drv::import_excel(ctx, path); },

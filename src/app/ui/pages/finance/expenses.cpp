@@ -501,7 +501,7 @@ void CategoriesTab::remove()
 
 void CategoriesTab::import_excel()
 {
-    const QString path = W::open_file_name(this, QStringLiteral("فایل اکسل دسته‌ها"), {}, QStringLiteral("Excel (*.xlsx)"));
+    const QString path = W::open_file_name(this, QStringLiteral("فایل اکسل دسته‌ها"), {}, QStringLiteral("فایل اکسل (*.xlsx)"));
     if (path.isEmpty())
         return;
     W::run_veiled(this, QStringLiteral("در حال ورود دسته‌ها..."),

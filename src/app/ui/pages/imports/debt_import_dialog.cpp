@@ -233,7 +233,7 @@ void DebtImportDialog::make_template()
     const QString target =
         W::save_file_name(this, QStringLiteral("ذخیره فایل نمونه"),
                           by_number ? QStringLiteral("نمونه_بدهی_شماره_بارنامه.xlsx") : QStringLiteral("نمونه_بدهی_قبلی.xlsx"),
-                          QStringLiteral("Excel (*.xlsx)"));
+                          QStringLiteral("فایل اکسل (*.xlsx)"));
     if (target.isEmpty())
         return;
     const auto done = W::run_safely(this, [&] {

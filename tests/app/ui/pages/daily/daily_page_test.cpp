@@ -323,6 +323,43 @@ TEST_F(DailyFixture, TypedDayBalancesAndSaves)
     EXPECT_FALSE(page->debt_rows()[0]["id"].isNull());
 }
 
+// Ctrl+S from a field of the sheet saves it, as the save button does; a viewer's
+// Ctrl+S writes nothing.
+TEST_F(DailyFixture, CtrlSSavesTheSheet)
+{
+    open();
+    page->activateWindow();
+    QApplication::setActiveWindow(page.get());
+    QApplication::processEvents();
+    page->cash_total->setFocus();
+    type_amount(page->cash_total, "60000");
+    ASSERT_TRUE(page->dirty);
+    press(page->cash_total, Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_FALSE(page->dirty);
+    EXPECT_EQ(stored_count(DAY), 1);
+    EXPECT_EQ(daily::get_sheet(ctx, DAY)["cash_total"].toLongLong(), 60000);
+    EXPECT_EQ(page->status_chip->text(), QStringLiteral("ثبت‌شده"));
+
+    app::services::base::Context viewer{company.db,
+                                        testing_support::TestCompany::session(QStringLiteral("custom"), 8, "v",
+                                                                              QSet<QString> {"daily.view"})};
+    DailyPage seen(viewer);
+    seen.resize(1300, 820);
+    seen.show();
+    seen.date->setValue(NEXT);
+    ASSERT_TRUE(until([&] { return !seen.loading(); }));
+    seen.activateWindow();
+    QApplication::setActiveWindow(&seen);
+    QApplication::processEvents();
+    seen.cash_total->setFocus();
+    press(seen.cash_total, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(until([&] { return !seen.loading(); }));
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(stored_count(NEXT), 0);
+}
+
 // Manual rows share one list of drivers, however many rows there are.
 TEST_F(DailyFixture, ManualRowsShareOneDriverList)
 {

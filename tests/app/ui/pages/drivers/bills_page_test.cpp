@@ -202,6 +202,33 @@ TEST_F(BillsFixture, CtrlSSavesFromTheMiddleOfTheForm)
     EXPECT_EQ(rows.first().value("freight_amount").toLongLong(), 5000000);
 }
 
+// Tab and Shift+Tab leave the address and the notes for the next and the
+// previous field; no tab character is typed into them. Shift+Return still
+// breaks a line there.
+TEST_F(BillsFixture, TabLeavesTheMultiLineBoxes)
+{
+    open_page();
+    page->open_new();
+    activate(page->form_dialog);
+    for (const char* key : {"address", "notes"}) {
+        SCOPED_TRACE(key);
+        auto* box = qobject_cast<QPlainTextEdit*>(focus_of(key));
+        ASSERT_TRUE(box);
+        box->setFocus();
+        type_text(box, "خط یک");
+        press(box, Qt::Key_Return, Qt::ShiftModifier);
+        type_text(box, "دو");
+        press(box, Qt::Key_Tab);
+        EXPECT_FALSE(focus_in(key));
+        EXPECT_TRUE(focused() && page->form_dialog->isAncestorOf(focused()));
+        press(focused(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_TRUE(focus_in(key));
+        press(box, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_FALSE(focus_in(key));
+        EXPECT_EQ(box->toPlainText(), QStringLiteral("خط یک\nدو"));
+    }
+}
+
 // Return on a piece of a name that several drivers share picks none of them:
 // the completion list stays open until one driver is highlighted in it, or
 // the piece matches one driver alone. A bill and its debt never go to a

@@ -473,7 +473,7 @@ TEST_F(CategoriesFixture, ImportFromAWorkbook)
     QTest::mouseClick(tab.b_import, Qt::LeftButton);
     ASSERT_TRUE(until([&] { return !seam.boxes().isEmpty(); }));
     ASSERT_EQ(seam.file_dialogs().size(), 1);
-    EXPECT_EQ(seam.file_dialogs()[0].filter, "Excel (*.xlsx)");
+    EXPECT_EQ(seam.file_dialogs()[0].filter, "فایل اکسل (*.xlsx)");
     EXPECT_EQ(seam.boxes()[0].text, "1 گروه و 1 زیرگروه جدید اضافه شد.\nستون‌های فایل: کد گروه، نام گروه، کد زیرگروه، "
                                     "نام زیرگروه، در سود (بله/خیر)");
     QTreeWidgetItem* terminal = find(tab, "پایانه");
