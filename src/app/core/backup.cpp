@@ -381,6 +381,8 @@ void _remove_temp(const QString& path)
     safe_file::remove_companions(path);
 }
 
+bool password_refused(const QString& refusal) { return refusal == WRONG_PASSWORD || refusal == NEEDS_PASSWORD; }
+
 bool is_encrypted(const QString& path)
 {
     QFile file(path);

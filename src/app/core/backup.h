@@ -63,6 +63,13 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 // other file and for a file that cannot be opened.
 bool is_encrypted(const QString& path);
 
+// Tries at the password of an encrypted backup before a restore gives up.
+inline constexpr int PASSWORD_TRIES = 3;
+
+// True when `refusal` (the message of an InvalidBackup) is about the password
+// of an encrypted backup, so that another password may get past it.
+bool password_refused(const QString& refusal);
+
 // What a sound backup holds about its company.
 struct BackupInfo {
     QString name;

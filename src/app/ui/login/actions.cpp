@@ -31,19 +31,6 @@ namespace backup = app::core::backup;
 
 namespace {
 
-// Tries at the password of an encrypted backup before the restore gives up.
-constexpr int RESTORE_PASSWORD_TRIES = 3;
-
-// Whether a refusal of an encrypted backup is about its password, so that
-// another password may get past it.
-bool restore_password_refused(const QString& refusal)
-{
-    return refusal == QStringLiteral("رمز عبور پشتیبان اشتباه است.")
-           || refusal
-                  == QStringLiteral(
-                      "این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.");
-}
-
 DemoBuilder& demo_builder()
 {
     static DemoBuilder builder;
@@ -338,7 +325,7 @@ void LoginDialog::restore()
             break;
         } catch (const backup::InvalidBackup& rejected) {
             W::error(this, rejected.message());
-            if (!secret || tries >= RESTORE_PASSWORD_TRIES || !restore_password_refused(rejected.message()))
+            if (!secret || tries >= backup::PASSWORD_TRIES || !backup::password_refused(rejected.message()))
                 return;
         } catch (const std::exception& failure) {
             W::_show_unexpected(this, failure);

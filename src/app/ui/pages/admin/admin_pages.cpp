@@ -64,19 +64,6 @@ QString failure_text(const jobs::Outcome& outcome)
     return outcome.error;
 }
 
-// Tries at the password of an encrypted backup before the restore gives up.
-constexpr int BACKUP_PASSWORD_TRIES = 3;
-
-// Whether a refusal of an encrypted backup is about its password, so that
-// another password may get past it.
-bool backup_password_refused(const QString& refusal)
-{
-    return refusal == QStringLiteral("رمز عبور پشتیبان اشتباه است.")
-           || refusal
-                  == QStringLiteral(
-                      "این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.");
-}
-
 // Runs `fn` and turns the errors that carry a sentence for the user into service errors.
 template <class F>
 auto with_sentences(F&& fn)
@@ -493,7 +480,7 @@ void BackupPage::restore()
         if (checked.ok())
             break;
         W::error(this, failure_text(checked));
-        if (!password || tries >= BACKUP_PASSWORD_TRIES || !backup_password_refused(failure_text(checked)))
+        if (!password || tries >= backup::PASSWORD_TRIES || !backup::password_refused(failure_text(checked)))
             return;
     }
     if (!W::confirm(this, QStringLiteral("فایل پشتیبان متعلق به شرکت «") + checked.result.toString()
