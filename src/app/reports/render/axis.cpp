@@ -16,17 +16,48 @@ QString fixed(double v, int decimals)
 
 }  // namespace
 
-QString short_amount(double v)
+namespace {
+
+// `short_amount` with `extra` more decimals than its own.
+QString short_amount_with(double v, int extra)
 {
     const QString sign = v < 0 ? QStringLiteral("-") : QString();
     const double a = std::fabs(v);
     if (a >= 1e9)
-        return sign + fixed(a / 1e9, 1) + QStringLiteral(" میلیارد");
+        return sign + fixed(a / 1e9, 1 + extra) + QStringLiteral(" میلیارد");
     if (a >= 1e6)
-        return sign + fixed(a / 1e6, 0) + QStringLiteral(" میلیون");
+        return sign + fixed(a / 1e6, extra) + QStringLiteral(" میلیون");
     if (a >= 1e3)
-        return sign + fixed(a / 1e3, 0) + QStringLiteral(" هزار");
-    return sign + fixed(a, 0);
+        return sign + fixed(a / 1e3, extra) + QStringLiteral(" هزار");
+    return sign + fixed(a, extra);
+}
+
+}  // namespace
+
+QString short_amount(double v) { return short_amount_with(v, 0); }
+
+QStringList axis_labels(const QList<double>& values)
+{
+    QList<int> extra(values.size(), 0);
+    QStringList labels;
+    for (int round = 0; round <= 3; ++round) {
+        labels.clear();
+        for (int i = 0; i < values.size(); ++i)
+            labels << short_amount_with(values[i], extra[i]);
+        // Two different values that read alike both get one more decimal.
+        QList<bool> alike(values.size(), false);
+        bool any = false;
+        for (int i = 0; i < values.size(); ++i)
+            for (int j = 0; j < i; ++j)
+                if (values[i] != values[j] && labels[i] == labels[j])
+                    alike[i] = alike[j] = any = true;
+        if (!any || round == 3)
+            break;
+        for (int i = 0; i < values.size(); ++i)
+            if (alike[i])
+                ++extra[i];
+    }
+    return labels;
 }
 
 double nice_max(double v)

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace app::reports::engine {
 
@@ -13,6 +14,12 @@ namespace app::reports::engine {
 // bare; Latin digits, halves to even, the unit chosen on the unrounded value
 // (999,999 gives "1000 هزار"). A negative value keeps its "-" ("-0" for -0.4).
 QString short_amount(double v);
+
+// The labels of an axis's values: `short_amount` of each, where two different
+// values would read alike both with one more decimal (up to three more), so
+// that no two grid lines carry the same number: 1.5 and 2.25 million read
+// "1.5 میلیون" and "2.2 میلیون", not both "2 میلیون"; distinct labels stay as they are.
+QStringList axis_labels(const QList<double>& values);
 
 // The axis maximum for `v`: the first of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10
 // times the power of ten under `v` that reaches it; 1 for zero or less.

@@ -145,11 +145,15 @@ void Renderer::do_colchart(const QStringList& categories, const QList<Series>& s
     if (rng == 0)
         rng = 1;
     const auto yv = [&](double v) { return plot.bottom() - (v - vmin) / rng * plot.height(); };
+    QList<double> grid_at;
+    for (int i = 0; i < 5; ++i)
+        grid_at << vmin + rng * i / 4;
+    const QStringList labels = axis_labels(grid_at);
     for (int i = 0; i < 5; ++i) {
-        const double v = vmin + rng * i / 4;
+        const double v = grid_at[i];
         const double yy = yv(v);
         hline(yy, v != 0 ? QStringLiteral("#E5E7EB") : QStringLiteral("#9CA3AF"), 0.2, plot.left(), plot.right());
-        text(QRectF(0, yy - mm(2.5), mm(17.5), mm(5)), short_amount(v), f, MUTED, QStringLiteral("l"));
+        text(QRectF(0, yy - mm(2.5), mm(17.5), mm(5)), labels[i], f, MUTED, QStringLiteral("l"));
     }
     const int n = std::max<int>(int(categories.size()), 1);
     const int k = std::max<int>(int(series.size()), 1);

@@ -76,15 +76,26 @@ void BarChart::paintEvent(QPaintEvent*)
     const double span = axis.span;
     const auto y_of = [&](double v) { return plot.bottom() - (v - bottom) / span * plot.height(); };
 
-    for (double v : grid_values(axis)) {
+    // With nothing but zeros the axis has no scale to tell: its lines stay,
+    // without numbers.
+    bool any_value = false;
+    for (const QList<double>& entry : std::as_const(values))
+        for (double v : entry)
+            any_value = any_value || v != 0;
+    const QList<double> grid_at = grid_values(axis);
+    const QStringList labels = axis_labels(grid_at);
+    for (int i = 0; i < grid_at.size(); ++i) {
+        const double v = grid_at[i];
         const double y = y_of(v);
         QPen grid {QColor(GRID_COLOR), 1};
         grid.setStyle(v == 0 ? Qt::SolidLine : Qt::DashLine);
         p.setPen(grid);
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        if (!any_value)
+            continue;
         p.setPen(live("faint"));
         p.drawText(QRectF(0, y - 9, 62, 18), Qt::AlignRight | Qt::AlignVCenter,
-                   app::ui::widgets::isolate_ltr(short_amount(v)));
+                   app::ui::widgets::isolate_ltr(labels[i]));
     }
 
     const int n = int(categories.size());

@@ -18,6 +18,7 @@
 
 namespace app::ui::charts {
 
+using app::reports::engine::axis_labels;
 using app::reports::engine::axis_range;
 using app::reports::engine::AxisRange;
 using app::reports::engine::grid_values;

@@ -5,6 +5,7 @@
 #include "app/ui/widgets/bidi.h"
 
 #include <QImage>
+#include <QSet>
 #include <QTest>
 #include <QToolTip>
 
@@ -80,6 +81,40 @@ INSTANTIATE_TEST_SUITE_P(
         AxisCase {"negative_only", {{-3500000, -1000000}}, {"-4 میلیون", "-3 میلیون", "-2 میلیون", "-1000 هزار", "1"}}),
     [](const ::testing::TestParamInfo<AxisCase>& info) { return std::string(info.param.name); });
 
+// The grid labels the charts draw: as the five short amounts where those differ,
+// else with the decimals that tell the alike ones apart.
+TEST_P(AxisLabelsTest, GridLabelsNeverReadAlike)
+{
+    const QStringList labels = charts::axis_labels(charts::grid_values(charts::axis_range(GetParam().values)));
+    EXPECT_EQ(labels.size(), 5);
+    EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), 5) << labels.join('|').toStdString();
+    if (QSet<QString>(GetParam().labels.begin(), GetParam().labels.end()).size() == 5) {
+        EXPECT_EQ(labels, GetParam().labels);
+    }
+}
+
+struct GridLabelsCase {
+    const char* name;
+    QList<double> values;
+    QStringList labels;
+};
+void PrintTo(const GridLabelsCase& c, std::ostream* os) { *os << c.name; }
+class GridLabelsTest : public ::testing::TestWithParam<GridLabelsCase> {};
+
+TEST_P(GridLabelsTest, Labels) { EXPECT_EQ(charts::axis_labels(GetParam().values), GetParam().labels); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, GridLabelsTest,
+    ::testing::Values(
+        GridLabelsCase {"millions_that_round_alike",
+                        {0, 750000, 1500000, 2250000, 3000000},
+                        {"0", "750 هزار", "1.5 میلیون", "2.2 میلیون", "3 میلیون"}},
+        GridLabelsCase {"zero_to_one", {0, 0.25, 0.5, 0.75, 1}, {"0.0", "0.2", "0.5", "0.8", "1.0"}},
+        GridLabelsCase {"milliards", {0, 1.2e9, 1.25e9}, {"0", "1.20 میلیارد", "1.25 میلیارد"}},
+        GridLabelsCase {"already_distinct", {-4000000, -2000000, 0}, {"-4 میلیون", "-2 میلیون", "0"}},
+        GridLabelsCase {"same_value_twice", {2000000, 2000000}, {"2 میلیون", "2 میلیون"}}),
+    [](const ::testing::TestParamInfo<GridLabelsCase>& info) { return std::string(info.param.name); });
+
 QImage painted(QWidget& w)
 {
     QImage image(w.size(), QImage::Format_ARGB32);
@@ -136,6 +171,26 @@ TEST(BarChart, ColumnsAndTooltipTexts)
     // The loss hangs down from where the profit columns stand up.
     EXPECT_NEAR(chart._bars[2].first.top(), chart._bars[0].first.bottom(), 0.01);
     EXPECT_LE(chart._bars[0].first.width(), 26.0);
+}
+
+// Months with nothing but zeros: the grid lines stay, the value axis shows no
+// numbers (a 0 to 1 rial scale would read "0, 0, 0, 1, 1"); figures bring them back.
+TEST(BarChart, ZerosShowNoAxisNumbers)
+{
+    const auto axis_ink = [](const QList<QList<double>>& values) {
+        charts::BarChart chart(NAMES, COLORS);
+        chart.resize(600, 280);
+        chart.set_data({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت")}, values);
+        const QImage image = painted(chart);
+        const QColor ground = image.pixelColor(0, 40);
+        int inked = 0;
+        for (int y = 40; y < 240; ++y)
+            for (int x = 0; x < 56; ++x)
+                inked += image.pixelColor(x, y) != ground;
+        return inked;
+    };
+    EXPECT_EQ(axis_ink({{0, 0, 0}, {0, 0, 0}}), 0);
+    EXPECT_GT(axis_ink({{1500000, 2250000, 0}, {0, 0, 0}}), 50);
 }
 
 // Hover: 6 px above a column shows its tooltip; 7 px above shows none (nothing else nearby).
