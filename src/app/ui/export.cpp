@@ -349,12 +349,15 @@ void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& she
         app::ui::widgets::error(parent, QStringLiteral("ساخت فایل اکسل ناموفق بود:\n") + failure);
         return;
     }
-    const QString saved = *path;
+    tell_saved(parent, QStringLiteral("فایل اکسل ذخیره شد: "), *path);
+}
+
+void tell_saved(QWidget* parent, const QString& lead, const QString& path)
+{
     QPointer<QWidget> owner(parent);
-    app::ui::widgets::toast_action(parent, QStringLiteral("فایل اکسل ذخیره شد: ") + app::ui::widgets::isolate_ltr(saved),
-                                   QStringLiteral("باز کردن پوشه"), [owner, saved] { open_folder(owner, saved); },
-                                   8000, QStringLiteral("success"));
-    app::ui::widgets::open_url(QUrl::fromLocalFile(saved));
+    app::ui::widgets::toast_action(parent, lead + app::ui::widgets::isolate_ltr(path), QStringLiteral("باز کردن پوشه"),
+                                   [owner, path] { open_folder(owner, path); }, 8000, QStringLiteral("success"));
+    app::ui::widgets::open_url(QUrl::fromLocalFile(path));
 }
 
 bool open_folder(QWidget* parent, const QString& path)

@@ -45,6 +45,9 @@ std::optional<QString> _ask_path(QWidget* parent, const QString& name);
 // Opens the folder that holds `path` with the desktop's file manager; false
 // (and the user told) when the desktop has no opener.
 bool open_folder(QWidget* parent, const QString& path);
+// Tells where a written file went: a notice of `lead` and the path with an
+// «باز کردن پوشه» action; the file is then opened.
+void tell_saved(QWidget* parent, const QString& lead, const QString& path);
 // Whether another program holds the file open (a LibreOffice lock file beside it).
 bool in_use(const QString& path);
 // Asks where to save (Documents, else home), writes on a worker thread behind a

@@ -271,8 +271,7 @@ int to_pdf(QWidget* parent, std::shared_ptr<const Report> report)
         W::error(parent, QStringLiteral("ذخیره PDF ناموفق بود:\nفایل در این مسیر ساخته نشد: ") + path);
         return 0;
     }
-    W::toast(parent, QStringLiteral("فایل PDF ذخیره شد."), 2600, QStringLiteral("success"));
-    W::open_url(QUrl::fromLocalFile(path));
+    app::ui::export_::tell_saved(parent, QStringLiteral("فایل PDF ذخیره شد: "), path);
     return pages;
 }
 

@@ -177,6 +177,15 @@ TEST(ReportPreview, SavesFollowTheWindow)
     ASSERT_EQ(seam.file_dialogs().size(), 1);
     EXPECT_TRUE(seam.file_dialogs()[0].dir.endsWith(QStringLiteral("1403-01-01 تا 1403-01-31.pdf")));
     ASSERT_TRUE(QFile::exists(pdf));  // the suffix in capitals is kept as given
+    // The notice tells where the file went and opens its folder, as a workbook's does.
+    QPushButton* open_folder = nullptr;
+    for (auto* b : window->window()->findChildren<QPushButton*>(QStringLiteral("ToastAction")))
+        open_folder = b;
+    ASSERT_NE(open_folder, nullptr);
+    EXPECT_EQ(open_folder->text(), QStringLiteral("باز کردن پوشه"));
+    const auto notice = open_folder->parentWidget()->findChildren<QLabel*>();
+    ASSERT_FALSE(notice.isEmpty());
+    EXPECT_TRUE(app::ui::widgets::strip_isolates(notice.first()->text()).contains(pdf));
     if (report_pdf::have_poppler()) {
         const QString size = report_pdf::info(pdf, QStringLiteral("Page size"));
         const double w = size.section(QLatin1Char(' '), 0, 0).toDouble();
