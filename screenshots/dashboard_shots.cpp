@@ -109,6 +109,14 @@ void shoot_charts(const QString& folder, const QString& theme)
                  {{12500000, 9000000, 3500000}, {8000000, 11500000, -3500000}, {10000000, 7000000, 3000000},
                   {2500000, 4000000, -1500000}, {14000000, 6000000, 8000000}, {0, 0, 0}});
     bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_%1.png").arg(theme)));
+    // Figures whose grid lines round alike (1.5 and 2.25 million), then a
+    // chart of nothing but zeros (its grid without numbers).
+    bar.set_data({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت"), QStringLiteral("خرداد")},
+                 {{2400000, 1500000, 900000}, {2900000, 2250000, 650000}, {1800000, 1200000, 600000}});
+    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_close_%1.png").arg(theme)));
+    bar.set_data({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت"), QStringLiteral("خرداد")},
+                 {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_zeros_%1.png").arg(theme)));
     app::ui::charts::DonutChart donut;
     donut.setLayoutDirection(Qt::RightToLeft);
     donut.setAutoFillBackground(true);
