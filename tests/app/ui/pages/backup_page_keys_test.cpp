@@ -10,6 +10,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
 #include "support/keys.h"
+#include "support/temp_env.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -203,11 +204,7 @@ TEST_F(BackupKeys, EscapeInThePromptMakesNoBackup)
 TEST_F(BackupKeys, RestorePromptByKeys)
 {
     const QString sealed = backup::make_backup(company.db, {}, QStringLiteral("manual"), QStringLiteral("درست"));
-    const QByteArray before = [&] {
-        QFile f(company.path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
+    const QByteArray before = testing_support::read_bytes(company.path);
 
     seam.file_name_next(sealed);
     {
@@ -225,9 +222,7 @@ TEST_F(BackupKeys, RestorePromptByKeys)
         press(fields_of(dialog).value(0), Qt::Key_Escape);
     });
     EXPECT_TRUE(seam.boxes().isEmpty());
-    QFile f(company.path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(testing_support::read_bytes(company.path), before);
 }
 
 // A wrong or empty password asks again, as a login does, three times in all;
@@ -246,11 +241,7 @@ TEST_P(RestoreRetries, WrongPasswordAsksAgain)
 {
     const RetryCase& c = GetParam();
     const QString sealed = backup::make_backup(company.db, {}, QStringLiteral("manual"), QStringLiteral("درست"));
-    const QByteArray before = [&] {
-        QFile f(company.path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
+    const QByteArray before = testing_support::read_bytes(company.path);
     seam.file_name_next(sealed);
     for (int i = 0; i < c.wrong_boxes; ++i)
         seam.answer_next(QMessageBox::Ok);  // each refusal
@@ -274,9 +265,7 @@ TEST_P(RestoreRetries, WrongPasswordAsksAgain)
     }
     EXPECT_EQ(wrong_boxes, c.wrong_boxes);
     EXPECT_EQ(asked_company, c.asked_company);
-    QFile f(company.path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(testing_support::read_bytes(company.path), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

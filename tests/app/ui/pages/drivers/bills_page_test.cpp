@@ -245,6 +245,16 @@ TEST_F(BillsFixture, ReturnOnAnAmbiguousDriverKeepsTheListOpen)
     QAbstractItemView* list = driver->completer()->popup();
     // Keys go where the keyboard sends them: to the open completion list.
     auto key_target = [&]() -> QWidget* { return list->isVisible() ? list : focused(); };
+    // Back into the driver box, emptied by keys, and a new piece typed.
+    auto retype_driver = [&](const char* piece) {
+        activate(page->form_dialog);
+        focus_of("driver_id")->setFocus();
+        ASSERT_TRUE(focus_in("driver_id"));
+        driver->lineEdit()->selectAll();
+        press(focused(), Qt::Key_Backspace);
+        ASSERT_TRUE(driver->lineEdit()->text().isEmpty()) << driver->lineEdit()->text().toStdString();
+        type_text(focused(), piece);
+    };
 
     focus_of("driver_id")->setFocus();
     type_text(focused(), "رضا");
@@ -272,13 +282,7 @@ TEST_F(BillsFixture, ReturnOnAnAmbiguousDriverKeepsTheListOpen)
     EXPECT_TRUE(focus_in("is_debtor"));
 
     // A piece that one driver alone carries is taken at once.
-    activate(page->form_dialog);
-    focus_of("driver_id")->setFocus();
-    ASSERT_TRUE(focus_in("driver_id"));
-    driver->lineEdit()->selectAll();
-    press(focused(), Qt::Key_Backspace);
-    ASSERT_TRUE(driver->lineEdit()->text().isEmpty()) << driver->lineEdit()->text().toStdString();
-    type_text(focused(), "کریمی");
+    ASSERT_NO_FATAL_FAILURE(retype_driver("کریمی"));
     ASSERT_EQ(driver->lineEdit()->text(), "کریمی");
     press(key_target(), Qt::Key_Return);
     QApplication::processEvents();
@@ -286,13 +290,7 @@ TEST_F(BillsFixture, ReturnOnAnAmbiguousDriverKeepsTheListOpen)
     EXPECT_TRUE(focus_in("is_debtor"));
 
     // A name typed in full is that driver's, though a longer name contains it.
-    activate(page->form_dialog);
-    focus_of("driver_id")->setFocus();
-    ASSERT_TRUE(focus_in("driver_id"));
-    driver->lineEdit()->selectAll();
-    press(focused(), Qt::Key_Backspace);
-    ASSERT_TRUE(driver->lineEdit()->text().isEmpty()) << driver->lineEdit()->text().toStdString();
-    type_text(focused(), "سعید");
+    ASSERT_NO_FATAL_FAILURE(retype_driver("سعید"));
     EXPECT_TRUE(list->isVisible());
     press(key_target(), Qt::Key_Return);
     QApplication::processEvents();
