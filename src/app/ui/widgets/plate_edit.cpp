@@ -4,6 +4,7 @@
 #include "app/services/drivers/drivers.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -92,6 +93,8 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
     btn_clear->setText(QStringLiteral("×"));
     btn_clear->setToolTip(QStringLiteral("پاک کردن پلاک"));
     btn_clear->setCursor(Qt::PointingHandCursor);
+    // A mouse-only shortcut: Tab runs from the Iran code straight out of the plate.
+    btn_clear->setFocusPolicy(Qt::NoFocus);
     btn_clear->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:#6B7280;"
                                             "font-size:13pt;font-weight:900;}QToolButton:hover{color:#DC2626;}"));
     connect(btn_clear, &QToolButton::clicked, this, &PlateEdit::clear);
@@ -117,10 +120,12 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
         if (t.size() == 3)
             iran->setFocus();
     });
-    connect(letter, &QComboBox::activated, this, [this] { iran->setFocus(); });
+    // After the letter come the three digits.
+    connect(letter, &QComboBox::activated, this, [this] { three->setFocus(); });
 
     for (QLineEdit* box : {two, three, iran})
         box->installEventFilter(this);
+    letter->installEventFilter(this);
 }
 
 QVariantMap PlateEdit::value() const
@@ -154,9 +159,50 @@ void PlateEdit::clear()
     _sync_clear();
 }
 
+int PlateEdit::_letter_index(const QString& typed) const
+{
+    if (typed.size() != 1 || app::core::banks::digits(typed).size() == 1)
+        return -1;
+    QChar ch = typed[0];
+    // The Arabic forms of kaf and yeh that some keyboards type.
+    if (ch == QChar(0x0643))
+        ch = QChar(0x06A9);
+    else if (ch == QChar(0x064A) || ch == QChar(0x0649))
+        ch = QChar(0x06CC);
+    else if (ch == QChar(0x0622))
+        ch = QChar(0x0627);
+    const QString wanted(ch);
+    int index = letter->findText(wanted, Qt::MatchFixedString);
+    if (index < 0 && ch == QChar(0x0627))
+        index = letter->findText(wanted, Qt::MatchStartsWith);
+    return index;
+}
+
 bool PlateEdit::eventFilter(QObject* obj, QEvent* ev)
 {
-    if (ev->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(ev)->key() != Qt::Key_Backspace)
+    if (ev->type() != QEvent::KeyPress || !isEnabled())
+        return QFrame::eventFilter(obj, ev);
+    auto* key = static_cast<QKeyEvent*>(ev);
+    // A plate letter typed anywhere in the plate picks the letter; the digits
+    // after it go to the three-digit box.
+    const int picked = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) ? -1 : _letter_index(key->text());
+    if (picked >= 0) {
+        letter->setCurrentIndex(picked);
+        if (obj == letter || obj == two)
+            three->setFocus();
+        return true;
+    }
+    if (obj == letter) {
+        // A digit typed on the letter keeps it and starts the three digits.
+        if (app::core::banks::digits(key->text()).size() == 1) {
+            three->setFocus();
+            QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+            QCoreApplication::sendEvent(three, &copy);
+            return true;
+        }
+        return QFrame::eventFilter(obj, ev);
+    }
+    if (key->key() != Qt::Key_Backspace)
         return QFrame::eventFilter(obj, ev);
     auto* box = qobject_cast<QLineEdit*>(obj);
     if (!box || box->cursorPosition() != 0 || box->hasSelectedText())

@@ -44,6 +44,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    // The index of the plate letter a typed character stands for; -1 for none.
+    int _letter_index(const QString& typed) const;
     static void _normalize(QLineEdit* box);
     void _sync_clear();
 };

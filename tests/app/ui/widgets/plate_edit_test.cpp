@@ -3,7 +3,9 @@
 #include "app/services/drivers/drivers.h"
 #include "support/keys.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -156,7 +158,90 @@ TEST(PlateEdit, LetterOnlyChange)
     EXPECT_EQ(spy.count(), 1);
     EXPECT_FALSE(p.btn_clear->isVisibleTo(&p));
     emit p.letter->activated(3);
-    EXPECT_EQ(p.focusWidget(), p.iran);
+    EXPECT_EQ(p.focusWidget(), p.three);
+}
+
+struct LetterCase {
+    const char* name;
+    int box;  // -1 the letter list, 0 two, 1 three, 2 iran
+    QString typed;
+    QString letter;
+    int focus;  // box that has the focus afterwards
+};
+
+class PlateLetterTyped : public ::testing::TestWithParam<LetterCase> {};
+
+QWidget* focus_target(PlateEdit& p, int i) { return i < 0 ? static_cast<QWidget*>(p.letter) : box_of(p, i); }
+
+// A plate letter typed in the plate picks it, whatever script the keyboard
+// gives its form in; after the two digits or the letter, the three digits follow.
+TEST_P(PlateLetterTyped, PicksTheLetter)
+{
+    const LetterCase& c = GetParam();
+    PlateEdit p;
+    p.setValue(plate("12", QStringLiteral("ع"), {}, {}));
+    QWidget* target = focus_target(p, c.box);
+    target->setFocus();
+    type_text(target, c.typed);
+    EXPECT_EQ(p.letter->currentText(), c.letter);
+    EXPECT_EQ(p.focusWidget(), focus_target(p, c.focus));
+    EXPECT_EQ(p.value().value("plate_two").toString(), QStringLiteral("12"));
+    EXPECT_EQ(p.value().value("plate_iran"), QVariant());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlateLetterTyped,
+    ::testing::Values(LetterCase{"InFullTwo", 0, QStringLiteral("ب"), QStringLiteral("ب"), 1},
+                      LetterCase{"InEmptyThree", 1, QStringLiteral("ب"), QStringLiteral("ب"), 1},
+                      LetterCase{"OnTheList", -1, QStringLiteral("ج"), QStringLiteral("ج"), 1},
+                      LetterCase{"ArabicYeh", 1, QStringLiteral("ي"), QStringLiteral("ی"), 1}, // text-as-typed
+                      LetterCase{"ArabicKaf", 1, QStringLiteral("ك"), QStringLiteral("ک"), 1}, // text-as-typed
+                      LetterCase{"AlefStartsAlef", 1, QStringLiteral("ا"), QStringLiteral("الف"), 1},
+                      LetterCase{"InIranStays", 2, QStringLiteral("ط"), QStringLiteral("ط"), 2},
+                      LetterCase{"NoPlateLetter", 1, QStringLiteral("x"), QStringLiteral("ع"), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A clerk keys a whole plate in reading order: two digits, the letter, three
+// digits and the Iran code, with no other key.
+TEST(PlateEdit, WholePlateByKeyboard)
+{
+    PlateEdit p;
+    p.two->setFocus();
+    for (const QString& part : {QStringLiteral("۷۴"), QStringLiteral("ب"), QStringLiteral("818"), QStringLiteral("31")})
+        type_text(p.focusWidget(), part);
+    EXPECT_EQ(p.value(), plate("74", QStringLiteral("ب"), "818", "31"));
+    // With the letter list focused a digit keeps "ع" and starts the three digits.
+    PlateEdit q;
+    q.letter->setFocus();
+    type_text(q.letter, QStringLiteral("۳"));
+    EXPECT_EQ(q.letter->currentText(), QStringLiteral("ع"));
+    EXPECT_EQ(q.three->text(), QStringLiteral("3"));
+    EXPECT_EQ(q.focusWidget(), q.three);
+}
+
+// Tab runs two digits, three digits, Iran code and out; the × is never on the way.
+TEST(PlateEdit, TabSkipsTheClearButton)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* before = new QLineEdit;
+    auto* p = new PlateEdit;
+    auto* after = new QLineEdit;
+    layout->addWidget(before);
+    layout->addWidget(p);
+    layout->addWidget(after);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    p->setValue(plate("74", QStringLiteral("ب"), "818", "31"));
+    ASSERT_TRUE(p->btn_clear->isVisible());
+    EXPECT_EQ(p->btn_clear->focusPolicy(), Qt::NoFocus);
+    p->two->setFocus();
+    QList<QWidget*> visited;
+    for (int i = 0; i < 3; ++i) {
+        press(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    EXPECT_EQ(visited, (QList<QWidget*>{p->three, p->iran, after}));
 }
 
 // × empties the plate, selects "ع", focuses the first box and hides itself.
