@@ -4,9 +4,12 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/factories.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -43,7 +46,7 @@ DigitBoxes::DigitBoxes(const QString& kind, QWidget* parent)
     row->setSpacing(3);
     if (kind == QLatin1String("sheba"))
         row->addWidget(plain_label(QStringLiteral("IR"),
-                                   QStringLiteral("color:#64748B;font-weight:800;border:none;background:transparent;")));
+                                   QStringLiteral("color:%1;font-weight:800;border:none;background:transparent;").arg(C()[u"muted"])));
     for (int i = 0; i < count; ++i) {
         auto* cell = new QLineEdit(box);
         cell->setAlignment(Qt::AlignCenter);
@@ -55,9 +58,10 @@ DigitBoxes::DigitBoxes(const QString& kind, QWidget* parent)
         row->addWidget(cell);
         if ((i + 1) % group == 0 && i + 1 < count)
             row->addWidget(plain_label(QStringLiteral("–"),
-                                       QStringLiteral("color:#CBD5E1;border:none;background:transparent;")));
+                                       QStringLiteral("color:%1;border:none;background:transparent;").arg(C()[u"border_strong"])));
     }
     row->addStretch();
+    box->installEventFilter(this);
     outer->addWidget(box);
     note = label(QString(), QStringLiteral("CardHint"), true);
     note->setTextFormat(Qt::RichText);
@@ -83,6 +87,7 @@ QString DigitBoxes::text() const
 
 void DigitBoxes::set_value(const QString& v)
 {
+    _refused.clear();
     const QString d = kind == QLatin1String("sheba") ? banks::sheba_digits(v) : banks::digits(v);
     for (int k = 0; k < count; ++k)
         _write(k, k < d.size() ? QString(d[k]) : QString());
@@ -117,10 +122,14 @@ void DigitBoxes::_typed(int i, const QString& text)
         QString before;
         for (int k = 0; k < i; ++k)
             before += cells[k]->text().trimmed();
+        const int extra = int(before.size() + t.size()) - count;
         set_value(before + t);
         cells[qMin(i + int(t.size()), count - 1)]->setFocus();
+        if (extra > 0)
+            _refuse(extra);
         return;
     }
+    _refused.clear();
     if (t != text)
         _write(i, t);
     if (!t.isEmpty() && i + 1 < count)
@@ -129,8 +138,35 @@ void DigitBoxes::_typed(int i, const QString& text)
     emit changed();
 }
 
+int DigitBoxes::_first_empty() const
+{
+    for (int k = 0; k < count; ++k) {
+        if (cells[k]->text().isEmpty())
+            return k;
+    }
+    return count - 1;
+}
+
+void DigitBoxes::_refuse(int extra)
+{
+    _refused = QStringLiteral("%1 رقم اضافه پذیرفته نشد؛ این شماره %2 رقم دارد").arg(extra).arg(count);
+    QApplication::beep();
+    _refresh();
+}
+
 bool DigitBoxes::eventFilter(QObject* obj, QEvent* ev)
 {
+    // A click anywhere on the row, or on an empty box past the first empty
+    // one, puts the caret where the next digit belongs.
+    if (ev->type() == QEvent::MouseButtonPress && isEnabled()) {
+        auto* clicked = qobject_cast<QLineEdit*>(obj);
+        const int first = _first_empty();
+        if (obj == box || (clicked && clicked->text().isEmpty() && cells.indexOf(clicked) > first)) {
+            _focus(first);
+            return true;
+        }
+        return QFrame::eventFilter(obj, ev);
+    }
     auto* cell = qobject_cast<QLineEdit*>(obj);
     const int i = cell ? int(cells.indexOf(cell)) : -1;
     if (i < 0 || ev->type() != QEvent::KeyPress)
@@ -149,16 +185,44 @@ bool DigitBoxes::eventFilter(QObject* obj, QEvent* ev)
             _focus(target);
         return true;
     }
-    // A digit typed into a filled box with nothing selected replaces that
-    // box's digit; it never shifts the digits after it or drops them.
+    // A whole number pasted anywhere replaces the entry from the first box;
+    // a shorter run goes in where it was pasted.
+    if (key->matches(QKeySequence::Paste) && !cell->isReadOnly()) {
+        const QString pasted = banks::digits(QGuiApplication::clipboard()->text());
+        if (pasted.size() >= count) {
+            set_value(pasted);
+            cells[count - 1]->setFocus();
+            if (pasted.size() > count)
+                _refuse(int(pasted.size()) - count);
+            return true;
+        }
+        return QFrame::eventFilter(obj, ev);
+    }
     const QString typed = banks::digits(key->text());
-    if (typed.size() == 1 && key->text().size() == 1 && !cell->text().isEmpty() && !cell->hasSelectedText() &&
-        !cell->isReadOnly()) {
-        _write(i, typed);
-        _typed(i, typed);
+    if (typed.size() != 1 || key->text().size() != 1 || cell->isReadOnly())
+        return QFrame::eventFilter(obj, ev);
+    // A digit typed into an empty box goes to the first empty box: the number
+    // is typed from its start, never from wherever the caret was put.
+    const int first = _first_empty();
+    if (cell->text().isEmpty()) {
+        if (first >= i)
+            return QFrame::eventFilter(obj, ev);
+        cells[first]->setText(typed);
         return true;
     }
-    return QFrame::eventFilter(obj, ev);
+    if (cell->hasSelectedText())
+        return QFrame::eventFilter(obj, ev);
+    // A digit typed after the last digit of a full number has no box: it is
+    // refused and said so, not written over the last digit.
+    if (i == count - 1 && cell->cursorPosition() >= cell->text().size()) {
+        _refuse(1);
+        return true;
+    }
+    // A digit typed into a filled box with nothing selected replaces that
+    // box's digit; it never shifts the digits after it or drops them.
+    _write(i, typed);
+    _typed(i, typed);
+    return true;
 }
 
 void DigitBoxes::changeEvent(QEvent* ev)
@@ -190,13 +254,19 @@ void DigitBoxes::_refresh()
                           .arg(text_note));
         border_key = QStringLiteral("warning");
     }
+    if (!_refused.isEmpty())
+        note->setText(note->text() + QStringLiteral("<br><span style='color:%1'>%2</span>").arg(C()[u"danger"], _refused));
+    // Each digit sits in a whole box of its own, tall enough for the bold
+    // digit: the rounded corners of the general line-edit rule would otherwise
+    // bend a bare underline into a sliver. The box with the caret keeps its
+    // border's width, so its digit never loses room.
     box->setStyleSheet(QStringLiteral("QFrame#DigitRow{background:") + C()[u"surface"] +
                        QStringLiteral(";border:1px solid ") + C()[border_key] +
-                       QStringLiteral(";border-radius:8px;}QLineEdit#DigitCell{border:none;border-bottom:1.5px solid ") +
-                       C()[u"border"] +
-                       QStringLiteral(";background:transparent;font-weight:700;font-size:11pt;padding:1px;}"
-                                      "QLineEdit#DigitCell:focus{border-bottom:2px solid ") +
-                       C()[u"primary"] + QStringLiteral(";}"));
+                       QStringLiteral(";border-radius:8px;}QLineEdit#DigitCell{border:1px solid ") + C()[u"border_strong"] +
+                       QStringLiteral(";border-radius:4px;background:") + C()[u"surface"] +
+                       QStringLiteral(";font-weight:700;font-size:11pt;padding:0px;min-height:24px;}"
+                                      "QLineEdit#DigitCell:focus{border:1px solid ") +
+                       C()[u"primary"] + QStringLiteral(";background:") + C()[u"primary_soft"] + QStringLiteral(";}"));
 }
 
 }  // namespace app::ui::widgets

@@ -48,6 +48,13 @@ private:
     void _refresh();
     void _write(int i, const QString& digit);
     void _focus(int i);
+    // The first box without a digit; the last box when every box holds one.
+    int _first_empty() const;
+    // Says under the boxes that `extra` digits found no box and were left out.
+    void _refuse(int extra);
+
+    // The refusal shown under the boxes until the entry changes again.
+    QString _refused;
 };
 
 }  // namespace app::ui::widgets

@@ -3,7 +3,11 @@
 #include "app/ui/theme/theme.h"
 #include "support/keys.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -215,6 +219,151 @@ TEST(DigitBoxes, StorableForms)
     EXPECT_EQ(other.text(), QStringLiteral("8205"));
     sheba.clear();
     EXPECT_EQ(sheba.text(), QString());
+}
+
+QString refusal(int extra, int count)
+{
+    return QStringLiteral("%1 رقم اضافه پذیرفته نشد؛ این شماره %2 رقم دارد").arg(extra).arg(count);
+}
+
+// Typing starts at the first empty box wherever the caret was put: by a click
+// on an empty box further on, on the row between the boxes, or by the arrows.
+TEST(DigitBoxes, TypingStartsAtTheFirstEmptyBox)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* d = new DigitBoxes;
+    layout->addWidget(d);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    d->set_value(QStringLiteral("12"));
+    QTest::mouseClick(d->cells[9], Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), d->cells[2]);
+    type_text(d->cells[9], QStringLiteral("۳"));
+    type_text(QApplication::focusWidget(), QStringLiteral("4"));
+    EXPECT_EQ(boxes(*d), QStringLiteral("1234____________"));
+    EXPECT_EQ(QApplication::focusWidget(), d->cells[4]);
+
+    d->cells[12]->setFocus();
+    type_text(d->cells[12], QStringLiteral("5"));
+    EXPECT_EQ(boxes(*d), QStringLiteral("12345___________"));
+    EXPECT_EQ(QApplication::focusWidget(), d->cells[5]);
+
+    const QPoint gap = d->cells[3]->geometry().topRight() + QPoint(2, d->cells[3]->height() / 2);
+    d->cells[0]->setFocus();
+    QTest::mouseClick(d->box, Qt::LeftButton, {}, gap);
+    EXPECT_EQ(QApplication::focusWidget(), d->cells[5]);
+
+    // A filled box keeps its click: that is how a digit is corrected.
+    QTest::mouseClick(d->cells[1], Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), d->cells[1]);
+}
+
+struct ExtraCase {
+    const char* name;
+    QString kind;
+    QString preset;
+    int box;       // the box the input goes to
+    bool pasted;   // pasted with Ctrl+V, else typed a digit at a time
+    QString input;
+    QString value;
+    int extra;     // digits refused; 0 for no refusal
+};
+
+class DigitExtra : public ::testing::TestWithParam<ExtraCase> {};
+
+// Digits with no box left are refused, and the note says how many; nothing
+// already entered is written over.
+TEST_P(DigitExtra, RefusedWithAMessage)
+{
+    const ExtraCase& c = GetParam();
+    DigitBoxes d(c.kind);
+    d.set_value(c.preset);
+    QLineEdit* cell = d.cells[c.box];
+    cell->setFocus();
+    cell->deselect();
+    cell->setCursorPosition(int(cell->text().size()));
+    if (c.pasted)
+        paste_text(cell, c.input);
+    else
+        for (QChar ch : c.input)
+            type_text(d.focusWidget(), QString(ch));
+    EXPECT_EQ(d.value(), c.value);
+    if (c.extra > 0)
+        EXPECT_TRUE(d.note->text().contains(refusal(c.extra, d.count))) << d.note->text().toStdString();
+    else
+        EXPECT_FALSE(d.note->text().contains(QStringLiteral("پذیرفته نشد"))) << d.note->text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DigitExtra,
+    ::testing::Values(
+        ExtraCase{"SeventeenthTyped", "card", {}, 0, false, QStringLiteral("12345678901234567"), "1234567890123456", 1},
+        ExtraCase{"TypedOnAFullCard", "card", "1234567890123456", 15, false, QStringLiteral("9"), "1234567890123456", 1},
+        ExtraCase{"CardPastedTooLong", "card", {}, 0, true, QStringLiteral("12345678901234567890"), "1234567890123456", 4},
+        ExtraCase{"PastedPastTheEnd", "card", "12345678901234", 14, true, QStringLiteral("5678"), "1234567890123456", 2},
+        ExtraCase{"ShebaWhole", "sheba", {}, 0, true, SHEBA, SHEBA.mid(2), 0},
+        ExtraCase{"ShebaOneTooMany", "sheba", {}, 0, true, SHEBA + QStringLiteral("7"), SHEBA.mid(2), 1},
+        ExtraCase{"CardExact", "card", {}, 0, false, QStringLiteral("1234567890123456"), "1234567890123456", 0},
+        ExtraCase{"WholeCardIntoAFilledBox", "card", "1111111111111111", 5, true, QStringLiteral("6037-9912-3456-7893"),
+                  "6037991234567893", 0},
+        ExtraCase{"WholeShebaIntoTheMiddle", "sheba", "8205", 2, true, SHEBA, SHEBA.mid(2), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The refusal stays only until the entry changes.
+TEST(DigitBoxes, RefusalClearsOnTheNextEdit)
+{
+    DigitBoxes d;
+    d.cells[0]->setFocus();
+    paste_text(d.cells[0], QStringLiteral("12345678901234567"));
+    ASSERT_TRUE(d.note->text().contains(refusal(1, 16)));
+    press(d.cells[15], Qt::Key_Backspace);
+    EXPECT_EQ(d.value(), QStringLiteral("123456789012345"));
+    EXPECT_FALSE(d.note->text().contains(QStringLiteral("پذیرفته نشد")));
+}
+
+// Every box is wide and tall enough for a bold digit under the application's
+// style sheet, in the narrowest form that holds the entry.
+TEST(DigitBoxes, BoxesShowWhole)
+{
+    QWidget window;
+    window.setStyleSheet(app::ui::theme::stylesheet(app::ui::theme::load_fonts()));
+    window.setLayoutDirection(Qt::RightToLeft);
+    auto* layout = new QVBoxLayout(&window);
+    auto* card = new DigitBoxes;
+    auto* sheba = new DigitBoxes(QStringLiteral("sheba"));
+    layout->addWidget(card);
+    layout->addWidget(sheba);
+    card->set_value(QStringLiteral("8888888888888888"));
+    sheba->set_value(QStringLiteral("IR888888888888888888888888"));
+    window.resize(window.minimumSizeHint());
+    window.show();
+    QApplication::processEvents();
+    for (DigitBoxes* d : {card, sheba}) {
+        for (QLineEdit* cell : d->cells) {
+            QStyleOptionFrame option;
+            option.initFrom(cell);
+            option.rect = cell->rect();
+            const QRect inside = cell->style()->subElementRect(QStyle::SE_LineEditContents, &option, cell);
+            const QFontMetrics metrics(cell->font());
+            // QLineEdit keeps two pixels free on each side of its text.
+            EXPECT_GE(inside.width() - 4, metrics.horizontalAdvance(QStringLiteral("8")))
+                << d->kind.toStdString() << " box " << d->cells.indexOf(cell) << " " << inside.width();
+            EXPECT_GE(inside.height(), metrics.ascent() + metrics.descent())
+                << d->kind.toStdString() << " box " << d->cells.indexOf(cell) << " " << inside.height();
+            EXPECT_TRUE(d->box->rect().contains(cell->geometry()));
+        }
+    }
+    // Each box is drawn whole: its sides stand out from the row, not just a
+    // line under the digit.
+    const QImage image = window.grab().toImage();
+    for (DigitBoxes* d : {card, sheba}) {
+        const QColor row = image.pixelColor(d->box->mapTo(&window, QPoint(3, d->box->height() / 2)));
+        for (QLineEdit* cell : d->cells) {
+            const QPoint middle_left = cell->mapTo(&window, QPoint(0, cell->height() / 2));
+            EXPECT_NE(image.pixelColor(middle_left), row) << d->kind.toStdString() << " box " << d->cells.indexOf(cell);
+        }
+    }
 }
 
 // A disabled entry is read-only too, and writable again once enabled.
