@@ -48,7 +48,7 @@ JalaliCalendar::JalaliCalendar(QWidget* parent) : QFrame(parent, Qt::Popup)
 {
     setObjectName(QStringLiteral("Card"));
     setLayoutDirection(Qt::RightToLeft);
-    setStyleSheet(QStringLiteral("#Card{background:white;border:1px solid ") + C()[u"border_strong"] +
+    setStyleSheet(QStringLiteral("#Card{background:") + C()[u"surface"] + QStringLiteral(";border:1px solid ") + C()[u"border_strong"] +
                   QStringLiteral(";border-radius:12px;}"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 12);

@@ -2,6 +2,7 @@
 
 #include "app/core/banks.h"
 #include "app/services/drivers/drivers.h"
+#include "app/ui/theme/theme.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,6 +14,10 @@
 #include <QVBoxLayout>
 
 namespace app::ui::widgets {
+
+using app::ui::theme::C;
+using app::ui::theme::is_dark;
+using app::ui::theme::Palette;
 
 namespace {
 
@@ -47,11 +52,16 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
 {
     const QStringList& letters = app::services::drivers::PLATE_LETTERS;
     setLayoutDirection(Qt::LeftToRight);
-    setStyleSheet(QStringLiteral(
-        "PlateEdit, QFrame#Plate{background:white;border:2px solid #1F2937;border-radius:8px;}"
-        "QLineEdit, QComboBox{border:none;background:transparent;font-weight:800;font-size:12pt;min-height:26px;"
-        "padding:2px;} QComboBox::drop-down{width:0;border:none;}QComboBox::down-arrow{image:none;border:none;"
-        "width:0;}"));
+    // The plate takes the surface and text of the theme; its outline is the
+    // plate's dark rim in light themes and the input border in dark ones, never
+    // a white box or a light ring on a dark page.
+    const Palette& c = C();
+    const QString rim = is_dark() ? c[u"border_strong"] : QStringLiteral("#1F2937");
+    setStyleSheet(QStringLiteral("PlateEdit, QFrame#Plate{background:%1;border:2px solid %2;border-radius:8px;}"
+                                 "QLineEdit, QComboBox{border:none;background:transparent;color:%3;font-weight:800;"
+                                 "font-size:12pt;min-height:26px;padding:2px;} QComboBox::drop-down{width:0;border:none;}"
+                                 "QComboBox::down-arrow{image:none;border:none;width:0;}QLabel{color:%3;}")
+                      .arg(c[u"surface"], rim, c[u"text"]));
     setObjectName(QStringLiteral("Plate"));
     auto* lay = new QHBoxLayout(this);
     lay->setDirection(QBoxLayout::LeftToRight);
@@ -72,7 +82,7 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
     three = digit_box(this, 52, 3, QStringLiteral("۳۴۵"));
     auto* sep = new QFrame(this);
     sep->setFixedWidth(2);
-    sep->setStyleSheet(QStringLiteral("background:#1F2937;border:none;"));
+    sep->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(rim));
     auto* iran_box = new QVBoxLayout;
     iran_box->setSpacing(0);
     auto* iran_lbl = new QLabel(QStringLiteral("ایران"), this);
@@ -95,8 +105,9 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
     btn_clear->setCursor(Qt::PointingHandCursor);
     // A mouse-only shortcut: Tab runs from the Iran code straight out of the plate.
     btn_clear->setFocusPolicy(Qt::NoFocus);
-    btn_clear->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:#6B7280;"
-                                            "font-size:13pt;font-weight:900;}QToolButton:hover{color:#DC2626;}"));
+    btn_clear->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;color:%1;"
+                                            "font-size:13pt;font-weight:900;}QToolButton:hover{color:%2;}")
+                                 .arg(c[u"muted"], c[u"danger"]));
     connect(btn_clear, &QToolButton::clicked, this, &PlateEdit::clear);
     lay->addWidget(btn_clear);
     setFixedWidth(250);

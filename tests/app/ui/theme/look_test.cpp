@@ -3,6 +3,11 @@
 #include "app/core/log.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/wheelguard.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/digit_boxes.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/plate_edit.h"
+#include "app/ui/widgets/search_combo.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
@@ -11,11 +16,18 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QSvgRenderer>
 #include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
 
 using namespace testing_support;
 namespace theme = app::ui::theme;
@@ -267,5 +279,208 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<QString, PaintCase>>& info) {
         return std::get<0>(info.param).toStdString() + "_" + std::get<1>(info.param).name;
     });
+
+// The relative luminance of a colour, as the WCAG contrast ratio uses it.
+double wcag_luminance(const QColor& colour)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double wcag_contrast(const QColor& a, const QColor& b)
+{
+    const double la = wcag_luminance(a);
+    const double lb = wcag_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colours a user sees in an area of a painted widget: the commonest
+// colour is the background, the pixel that stands out from it most the text.
+struct InkOnGround {
+    QColor background;
+    QColor text;
+    double ratio() const { return wcag_contrast(text, background); }
+};
+
+InkOnGround ink_on_ground(const QImage& image, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xFF000000u];
+    InkOnGround seen;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            seen.background = QColor::fromRgb(it.key());
+        }
+    }
+    seen.text = seen.background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (wcag_contrast(QColor::fromRgb(it.key()), seen.background) > seen.ratio())
+            seen.text = QColor::fromRgb(it.key());
+    }
+    return seen;
+}
+
+// Applies a whole theme to the application, as a user's choice does, and
+// puts the shared test application back afterwards.
+class ThemedInputPaint : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override { theme::apply(*qApp, GetParam()); }
+    void TearDown() override
+    {
+        theme::set_theme(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+        qApp->setPalette(QPalette());
+        QApplication::setFont(font_before);
+        QApplication::setStyle(style_before);
+    }
+    // Shows `widget` in a right-to-left window and grabs the window.
+    QImage painted(QWidget* widget)
+    {
+        window = std::make_unique<QWidget>();
+        window->setLayoutDirection(Qt::RightToLeft);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->addWidget(widget);
+        window->show();
+        QApplication::processEvents();
+        return window->grab().toImage();
+    }
+    // The area of `part` inside the window, without its frame.
+    QRect inside(const QWidget* part, int inset = 3) const
+    {
+        return QRect(part->mapTo(window.get(), QPoint(0, 0)), part->size()).adjusted(inset, inset, -inset, -inset);
+    }
+    std::unique_ptr<QWidget> window;
+    QFont font_before = QApplication::font();
+    QString style_before = QApplication::style()->name();
+};
+
+struct InputWidgetCase {
+    const char* name;
+    // The widget, and the part of it that shows the text.
+    std::function<std::pair<QWidget*, QWidget*>()> make;
+};
+
+const InputWidgetCase kInputWidgets[] = {
+    {"Plate",
+     [] {
+         auto* p = new app::ui::widgets::PlateEdit;
+         p->setValue({{"plate_two", "74"}, {"plate_letter", QStringLiteral("ب")}, {"plate_three", "818"},
+                      {"plate_iran", "31"}});
+         return std::pair<QWidget*, QWidget*>(p, p->three);
+     }},
+    {"PlateLetter",
+     [] {
+         auto* p = new app::ui::widgets::PlateEdit;
+         p->setValue({{"plate_two", "74"}, {"plate_letter", QStringLiteral("ب")}});
+         return std::pair<QWidget*, QWidget*>(p, p->letter);
+     }},
+    {"Card",
+     [] {
+         auto* d = new app::ui::widgets::DigitBoxes;
+         d->set_value(QStringLiteral("6037991234567893"));
+         return std::pair<QWidget*, QWidget*>(d, d->cells[0]);
+     }},
+    {"Sheba",
+     [] {
+         auto* d = new app::ui::widgets::DigitBoxes(QStringLiteral("sheba"));
+         d->set_value(QStringLiteral("IR820540102680020817909002"));
+         return std::pair<QWidget*, QWidget*>(d, d->cells[0]);
+     }},
+    {"Money",
+     [] {
+         auto* m = new app::ui::widgets::MoneyEdit;
+         m->setValue(12500000);
+         return std::pair<QWidget*, QWidget*>(m, m);
+     }},
+    {"Date",
+     [] {
+         auto* d = new app::ui::widgets::DateEdit(QStringLiteral("1403/07/15"));
+         return std::pair<QWidget*, QWidget*>(d, d->edit);
+     }},
+    {"SearchCombo",
+     [] {
+         auto* s = new app::ui::widgets::SearchCombo;
+         s->set_items({{QStringLiteral("رضا احمدی"), 1}});
+         s->set_data(1);
+         return std::pair<QWidget*, QWidget*>(s, s->lineEdit());
+     }},
+    {"LineEdit",
+     [] {
+         auto* e = new QLineEdit(QStringLiteral("باربری"));
+         return std::pair<QWidget*, QWidget*>(e, e);
+     }},
+    {"Combo",
+     [] {
+         auto* c = new QComboBox;
+         c->addItem(QStringLiteral("تهران"));
+         c->setMinimumWidth(160);
+         return std::pair<QWidget*, QWidget*>(c, c);
+     }},
+    {"Spin",
+     [] {
+         auto* s = new QSpinBox;
+         s->setRange(0, 99999);
+         s->setValue(1234);
+         return std::pair<QWidget*, QWidget*>(s, s->findChild<QLineEdit*>());
+     }},
+    {"TextBox",
+     [] {
+         auto* t = new QPlainTextEdit(QStringLiteral("نشانی باربری"));
+         t->setFixedHeight(80);
+         return std::pair<QWidget*, QWidget*>(t, t->viewport());
+     }},
+};
+
+// Typed text stands out from its box in every input widget and every theme
+// (WCAG AA, 4.5:1), judged on the painted pixels.
+TEST_P(ThemedInputPaint, InputTextIsReadable)
+{
+    for (const InputWidgetCase& input : kInputWidgets) {
+        const auto [widget, part] = input.make();
+        const QImage image = painted(widget);
+        QRect area = inside(part);
+        if (qobject_cast<QComboBox*>(part)) {
+            QStyleOptionComboBox option;
+            option.initFrom(part);
+            const QRect field = part->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, part);
+            area = QRect(part->mapTo(window.get(), field.topLeft()), field.size()).adjusted(2, 2, -2, -2);
+        }
+        const InkOnGround seen = ink_on_ground(image, area);
+        EXPECT_GE(seen.ratio(), 4.5) << input.name << " in " << GetParam().toStdString() << ": text "
+                                     << seen.text.name().toStdString() << " on " << seen.background.name().toStdString();
+    }
+}
+
+// The month sheet of the date entry shows its days readably in every theme.
+TEST_P(ThemedInputPaint, CalendarDaysAreReadable)
+{
+    app::ui::widgets::JalaliCalendar calendar;
+    calendar.open_at(&calendar, QStringLiteral("1403/07/15"));
+    QApplication::processEvents();
+    const QImage image = calendar.grab().toImage();
+    int plain_days = 0;
+    for (int i = 0; i < calendar.cells.size(); ++i) {
+        const QPushButton* cell = calendar.cells[i];
+        if (!cell->isEnabled() || i % 7 == 6 || cell->text() == QStringLiteral("15"))
+            continue;
+        ++plain_days;
+        const InkOnGround seen = ink_on_ground(image, cell->geometry().adjusted(3, 3, -3, -3));
+        EXPECT_GE(seen.ratio(), 4.5) << "day " << cell->text().toStdString() << " in " << GetParam().toStdString()
+                                     << ": " << seen.text.name().toStdString() << " on "
+                                     << seen.background.name().toStdString();
+        break;
+    }
+    EXPECT_EQ(plain_days, 1);
+    calendar.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ThemedInputPaint,
+                         ::testing::Values(QStringLiteral("light"), QStringLiteral("slate"), QStringLiteral("dark"),
+                                           QStringLiteral("midnight")),
+                         theme_name);
 
 }  // namespace
