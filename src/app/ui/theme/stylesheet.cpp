@@ -75,19 +75,22 @@ QPushButton:pressed { background: {primary_soft}; }
 QPushButton:disabled { color: {faint}; background: {surface2}; border-color: {border}; }
 QPushButton#Primary { background: {primary}; color: white; border: 1px solid {primary}; }
 QPushButton#Primary:hover { background: {primary_hover}; }
-QPushButton#Primary:disabled { background: {primary_soft}; border-color: {primary_soft}; }
+QPushButton#Primary:disabled { background: {primary_soft}; border-color: {primary_soft}; color: {faint}; }
 QPushButton#Success { background: {success}; color: white; border: 1px solid {success}; }
 QPushButton#Success:hover { background: {success}; }
+QPushButton#Success:disabled { background: {surface2}; border-color: {border}; color: {faint}; }
 QPushButton#Danger { background: {surface}; color: {danger}; border: 1px solid {danger_soft}; }
 QPushButton#Danger:hover { background: {danger_soft}; }
+QPushButton#Danger:disabled { background: {surface2}; border-color: {border}; color: {faint}; }
 QPushButton#Ghost { background: transparent; border: none; color: {primary}; padding: 6px 8px; }
 QPushButton#HelpLink { background: transparent; border: none; color: {primary}; padding: 2px 4px; font-size: 9pt; text-align: left; }
 QPushButton#HelpLink:hover { text-decoration: underline; }
 QPushButton#Ghost:hover { background: {primary_soft}; }
+QPushButton#Ghost:disabled, QPushButton#HelpLink:disabled { background: transparent; color: {faint}; }
 QToolButton { border: none; border-radius: 7px; padding: 5px; }
 QToolButton:hover { background: {primary_soft}; }
-QTableView { background: {surface}; border: 1px solid {border}; border-radius: 0; gridline-color: #EEF2F6; selection-background-color: {primary_soft}; selection-color: {text}; alternate-background-color: {surface2}; }
-QTreeWidget, QListWidget { background: {surface}; border: 1px solid {border}; border-radius: 12px; gridline-color: #EEF2F6; selection-background-color: {primary_soft}; selection-color: {text}; alternate-background-color: {surface2}; }
+QTableView { background: {surface}; border: 1px solid {border}; border-radius: 0; gridline-color: {border}; selection-background-color: {primary_soft}; selection-color: {text}; alternate-background-color: {surface2}; }
+QTreeWidget, QListWidget { background: {surface}; border: 1px solid {border}; border-radius: 12px; gridline-color: {border}; selection-background-color: {primary_soft}; selection-color: {text}; alternate-background-color: {surface2}; }
 QTableView::item { padding: 4px 8px; border: none; }
 QTableView::item:selected { background: {primary_soft}; color: {text}; }
 QHeaderView { background: transparent; }

@@ -112,7 +112,7 @@ void CheckDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const
         p->drawPolyline(pts, 3);
     } else {
         p->setPen(QPen(QColor(C()[u"border_strong"]), 1.6));
-        p->setBrush(QColor(QStringLiteral("#FFFFFF")));
+        p->setBrush(QColor(C()[u"surface"]));
         p->drawRoundedRect(box, 5, 5);
     }
     p->restore();

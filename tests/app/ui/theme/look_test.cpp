@@ -157,7 +157,9 @@ TEST_P(SheetTest, EveryColourIsFilledIn)
     EXPECT_FALSE(QRegularExpression(QStringLiteral("\\{[a-z0-9_]+\\}")).match(sheet).hasMatch());
     EXPECT_FALSE(QRegularExpression(QStringLiteral(":\\s*;|:\\s*\\)|stop:\\d(\\.\\d+)?\\s*,")).match(sheet).hasMatch());
     EXPECT_EQ(sheet.count(QLatin1Char('{')), sheet.count(QLatin1Char('}')));
-    EXPECT_TRUE(sheet.contains(QStringLiteral("gridline-color: #EEF2F6;")));
+    // Grid lines take the theme's border colour: never light lines across a dark table.
+    EXPECT_TRUE(sheet.contains(QStringLiteral("gridline-color: %1;").arg(theme::C()[u"border"])));
+    EXPECT_FALSE(sheet.contains(QStringLiteral("#EEF2F6")));
     EXPECT_TRUE(sheet.startsWith(QStringLiteral("* { font-family: \"Vazirmatn UI FD\"; outline: none; }")));
 }
 
@@ -292,6 +294,26 @@ double wcag_contrast(const QColor& a, const QColor& b)
     const double la = wcag_luminance(a);
     const double lb = wcag_luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The CIE76 distance of two colours in CIELAB: about 2 is the least a viewer
+// notices, 25 plainly another colour.
+double cie76_distance(const QColor& one, const QColor& other)
+{
+    const auto lab = [](const QColor& colour) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const double r = linear(colour.redF());
+        const double g = linear(colour.greenF());
+        const double b = linear(colour.blueF());
+        const auto f = [](double t) { return t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0; };
+        const double fx = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+        const double fy = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+        const double fz = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+        return std::array<double, 3>{116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
+    };
+    const auto a = lab(one);
+    const auto b = lab(other);
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 // The colours a user sees in an area of a painted widget: the commonest
@@ -476,6 +498,31 @@ TEST_P(ThemedInputPaint, CalendarDaysAreReadable)
     }
     EXPECT_EQ(plain_days, 1);
     calendar.hide();
+}
+
+// A disabled button looks disabled beside the enabled one of its kind: its
+// background or its label takes plainly another colour, and the label can
+// still be read.
+TEST_P(ThemedInputPaint, DisabledButtonsLookDisabled)
+{
+    for (const char* kind : {"", "Primary", "Success", "Danger", "Ghost"}) {
+        InkOnGround looks[2];
+        for (const bool enabled : {true, false}) {
+            auto* button = new QPushButton(QStringLiteral("ثبت پرداخت"));
+            button->setObjectName(QString::fromLatin1(kind));
+            button->setEnabled(enabled);
+            const QImage image = painted(button);
+            looks[enabled ? 0 : 1] = ink_on_ground(image, inside(button, 5));
+        }
+        const InkOnGround& on = looks[0];
+        const InkOnGround& off = looks[1];
+        EXPECT_GE(std::max(cie76_distance(on.background, off.background), cie76_distance(on.text, off.text)), 25.0)
+            << "'" << kind << "' in " << GetParam().toStdString() << ": enabled " << on.text.name().toStdString()
+            << " on " << on.background.name().toStdString() << ", disabled " << off.text.name().toStdString() << " on "
+            << off.background.name().toStdString();
+        EXPECT_GE(off.ratio(), 2.0) << "'" << kind << "' in " << GetParam().toStdString() << ": disabled label "
+                                    << off.text.name().toStdString() << " on " << off.background.name().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemedInputPaint,

@@ -12,7 +12,9 @@
 #include <QTextDocument>
 #include <QClipboard>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,28 @@ QStringList column_texts(const DataTable& t, int col)
     for (int r = 0; r < t.proxy->rowCount(); ++r)
         out << app::ui::widgets::strip_isolates(t.proxy->index(r, col).data().toString());
     return out;
+}
+
+// An unticked box is the colour of the table in every theme: no white rings
+// across a dark list.
+TEST(CheckDelegatePaint, UntickedBoxTakesTheSurface)
+{
+    for (const QString& name : {QStringLiteral("light"), QStringLiteral("dark"), QStringLiteral("midnight")}) {
+        app::ui::theme::set_theme(name);
+        QStandardItemModel model(1, 1);
+        model.setData(model.index(0, 0), 0.0, Qt::UserRole);
+        CheckDelegate delegate(Column{.key = "done", .title = "تسویه", .kind = "check"});
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(QColor(C()[u"surface"]));
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        {
+            QPainter painter(&image);
+            delegate.paint(&painter, option, model.index(0, 0));
+        }
+        EXPECT_EQ(image.pixelColor(option.rect.center()), QColor(C()[u"surface"])) << name.toStdString();
+    }
+    app::ui::theme::set_theme(QStringLiteral("light"));
 }
 
 }  // namespace
