@@ -321,6 +321,9 @@ QPalette application_palette()
     palette.setColor(QPalette::Window, color("bg"));
     palette.setColor(QPalette::Base, color("surface"));
     palette.setColor(QPalette::AlternateBase, color("surface2"));
+    // The style draws its bevel and tab-bar lines in the light role: the
+    // theme's surface, so no white line crosses a dark page.
+    palette.setColor(QPalette::Light, color("surface"));
     palette.setColor(QPalette::Button, color("surface"));
     palette.setColor(QPalette::Text, color("text"));
     palette.setColor(QPalette::WindowText, color("text"));

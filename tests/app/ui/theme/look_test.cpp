@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QPushButton>
@@ -475,6 +477,31 @@ TEST_P(ThemedInputPaint, InputTextIsReadable)
         EXPECT_GE(seen.ratio(), 4.5) << input.name << " in " << GetParam().toStdString() << ": text "
                                      << seen.text.name().toStdString() << " on " << seen.background.name().toStdString();
     }
+}
+
+// No white line or ring on a dark page: a tab bar over its pages and a list
+// with grid lines show nothing near white in the dark themes.
+TEST_P(ThemedInputPaint, NoWhiteLinesOnDarkPages)
+{
+    if (!theme::is_dark())
+        GTEST_SKIP() << "a light theme";
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* tabs = new QTabWidget;
+    tabs->setDocumentMode(true);
+    tabs->addTab(new QWidget, QStringLiteral("هزینه‌ها"));
+    tabs->addTab(new QWidget, QStringLiteral("درآمدهای متفرقه"));
+    tabs->setMinimumSize(400, 120);
+    auto* list = new QTableWidget(3, 2);
+    list->setShowGrid(true);
+    layout->addWidget(tabs);
+    layout->addWidget(list);
+    const QImage image = painted(page);
+    int near_white = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            near_white += wcag_luminance(image.pixelColor(x, y)) > 0.7 ? 1 : 0;
+    EXPECT_EQ(near_white, 0) << GetParam().toStdString();
 }
 
 // The month sheet of the date entry shows its days readably in every theme.
