@@ -1,5 +1,7 @@
 // Renders each input widget empty, filled and in its error state, one PNG per
-// widget, and the date popup, in the light theme at 100%.
+// widget, and the date popup, in each theme of the run's kind (light and slate,
+// or dark and midnight); pictures of a theme other than light are named
+// "<widget>-<theme>.png".
 
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
@@ -17,6 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -28,6 +33,7 @@ using namespace app::ui::widgets;
 namespace {
 
 QString folder;
+QString suffix;
 bool failed = false;
 
 void save(QWidget* w, const QString& name)
@@ -35,7 +41,7 @@ void save(QWidget* w, const QString& name)
     w->show();
     w->adjustSize();
     QApplication::processEvents();
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const QString path = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
     if (!w->grab().save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         failed = true;
@@ -120,13 +126,11 @@ QWidget* multi(const QString& v)
 
 }  // namespace
 
-int shots::shoot_input(const Run& run)
-{
-    QApplication& application = run.app;
-    application.setLayoutDirection(Qt::RightToLeft);
-    folder = run.folder;
-    theme::apply(application, QStringLiteral("light"));
+namespace {
 
+// Every sheet in the theme applied.
+void shoot_sheets()
+{
     sheet(QStringLiteral("input_money"), {{QStringLiteral("خالی"), [] { return money(0, true); }},
                                           {QStringLiteral("پر"), [] { return money(12500000, true); }},
                                           {QStringLiteral("منفی"), [] { return money(-2500, true); }}});
@@ -163,11 +167,49 @@ int shots::shoot_input(const Run& run)
            {QStringLiteral("چندگزینه‌ای خالی"), [] { return multi({}); }},
            {QStringLiteral("چندگزینه‌ای پر"), [] { return multi(QStringLiteral("فله|پاکت")); }}});
 
+    sheet(QStringLiteral("input_plain"),
+          {{QStringLiteral("متن"), [] { return static_cast<QWidget*>(new QLineEdit(QStringLiteral("باربری البرز"))); }},
+           {QStringLiteral("فهرست"), [] {
+                auto* combo = new QComboBox;
+                combo->addItems({QStringLiteral("تهران"), QStringLiteral("کرج")});
+                return static_cast<QWidget*>(combo);
+            }},
+           {QStringLiteral("عدد"), [] {
+                auto* spin = new QSpinBox;
+                spin->setRange(0, 99999);
+                spin->setValue(1234);
+                return static_cast<QWidget*>(spin);
+            }},
+           {QStringLiteral("متن چندخطی"), [] {
+                auto* text = new QPlainTextEdit(QStringLiteral("جاده قدیم کرج، پلاک ۱۲"));
+                text->setFixedHeight(70);
+                return static_cast<QWidget*>(text);
+            }},
+           {QStringLiteral("غیرفعال"), [] {
+                auto* edit = new QLineEdit(QStringLiteral("فقط خواندنی"));
+                edit->setEnabled(false);
+                return static_cast<QWidget*>(edit);
+            }}});
+
     DateEdit anchor(QStringLiteral("1403/07/15"));
     anchor.move(700, 100);
     anchor.show();
     QApplication::processEvents();
     anchor.btn->click();
     save(anchor.cal, QStringLiteral("input_calendar"));
+}
+
+}  // namespace
+
+int shots::shoot_input(const Run& run)
+{
+    QApplication& application = run.app;
+    application.setLayoutDirection(Qt::RightToLeft);
+    folder = run.folder;
+    for (const QString& key : shots::themes_of_kind(run)) {
+        theme::apply(application, key);
+        suffix = key == QLatin1String("light") ? QString() : QLatin1Char('-') + key;
+        shoot_sheets();
+    }
     return failed ? 1 : 0;
 }

@@ -43,7 +43,7 @@ constexpr Page PAGES[] = {
     {"debts", shots::shoot_debts, true, false},
     {"drivers", shots::shoot_drivers, true, false},
     {"expenses", shots::shoot_expenses, true, false},
-    {"input", shots::shoot_input, false, false},
+    {"input", shots::shoot_input, true, true},
     {"ledger_reports", shots::shoot_ledger_reports, false, false},
     {"login", shots::shoot_login, true, true},
     {"main_window", shots::shoot_main_window, true, true},

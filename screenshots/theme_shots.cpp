@@ -5,6 +5,8 @@
 
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/digit_boxes.h"
+#include "app/ui/widgets/plate_edit.h"
 
 #include "shots_support.h"
 
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <tuple>
 
 namespace theme = app::ui::theme;
 namespace icons = app::ui::icons;
@@ -167,6 +170,28 @@ QFrame* form_card()
     disabled->setEnabled(false);
     buttons->addWidget(disabled);
     grid->addLayout(buttons, 9, 0, 1, 2);
+    // The same kinds disabled: each must look unusable beside its enabled twin.
+    auto* off = new QHBoxLayout;
+    for (const auto& [text, name, icon_name] :
+         {std::tuple{QStringLiteral("ذخیره"), QStringLiteral("Primary"), QStringLiteral("save")},
+          std::tuple{QStringLiteral("پرداخت"), QStringLiteral("Success"), QStringLiteral("check")},
+          std::tuple{QStringLiteral("حذف"), QStringLiteral("Danger"), QStringLiteral("trash")},
+          std::tuple{QStringLiteral("چاپ"), QString(), QStringLiteral("print")},
+          std::tuple{QStringLiteral("راهنما"), QStringLiteral("Ghost"), QString()}}) {
+        auto* b = button(text, name, icon_name);
+        b->setEnabled(false);
+        off->addWidget(b);
+    }
+    grid->addLayout(off, 10, 0, 1, 2);
+    grid->addWidget(label(QStringLiteral("پلاک"), QStringLiteral("FieldLabel")), 11, 0);
+    auto* plate = new app::ui::widgets::PlateEdit;
+    plate->setValue({{QStringLiteral("plate_two"), QStringLiteral("74")}, {QStringLiteral("plate_letter"), QStringLiteral("ب")},
+                     {QStringLiteral("plate_three"), QStringLiteral("818")}, {QStringLiteral("plate_iran"), QStringLiteral("31")}});
+    grid->addWidget(plate, 11, 1);
+    grid->addWidget(label(QStringLiteral("شماره کارت"), QStringLiteral("FieldLabel")), 12, 0);
+    auto* card_number = new app::ui::widgets::DigitBoxes;
+    card_number->set_value(QStringLiteral("6037991234567893"));
+    grid->addWidget(card_number, 12, 1);
     return card(QStringLiteral("بارنامه جدید"), grid);
 }
 
