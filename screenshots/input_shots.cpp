@@ -13,6 +13,8 @@
 #include "shots_support.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -106,6 +108,16 @@ QWidget* digits(const QString& kind, const QString& v)
     return d;
 }
 
+// A card number pasted with two digits too many: the extra ones are refused aloud.
+QWidget* pasted_card(const QString& number)
+{
+    auto* d = new DigitBoxes(QStringLiteral("card"));
+    QGuiApplication::clipboard()->setText(number);
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    QApplication::sendEvent(d->cells[0], &paste);
+    return d;
+}
+
 QWidget* search(const QVariant& data, const QString& free_text = {})
 {
     auto* s = new SearchCombo;
@@ -147,7 +159,8 @@ void shoot_sheets()
     sheet(QStringLiteral("input_card"), {{QStringLiteral("خالی"), [] { return digits(QStringLiteral("card"), {}); }},
                                          {QStringLiteral("معتبر"), [] { return digits(QStringLiteral("card"), QStringLiteral("6037991234567893")); }},
                                          {QStringLiteral("ناقص"), [] { return digits(QStringLiteral("card"), QStringLiteral("603799123456789")); }},
-                                         {QStringLiteral("نامعتبر"), [] { return digits(QStringLiteral("card"), QStringLiteral("6037991234567890")); }}});
+                                         {QStringLiteral("نامعتبر"), [] { return digits(QStringLiteral("card"), QStringLiteral("6037991234567890")); }},
+                                         {QStringLiteral("رقم اضافه"), [] { return pasted_card(QStringLiteral("603799123456789312")); }}});
     sheet(QStringLiteral("input_sheba"), {{QStringLiteral("خالی"), [] { return digits(QStringLiteral("sheba"), {}); }},
                                           {QStringLiteral("معتبر"), [] { return digits(QStringLiteral("sheba"), QStringLiteral("IR820540102680020817909002")); }},
                                           {QStringLiteral("نامعتبر"), [] { return digits(QStringLiteral("sheba"), QStringLiteral("IR820540102680020817909003")); }}});
