@@ -53,6 +53,9 @@ using core::report_options::SIGN_MAX_MM;
 using core::report_options::SIGN_MIN_MM;
 using core::report_options::SIGN_MODES;
 inline constexpr int PDF_DPI = 1200;
+// The title of the row-number column a table gets first; a table printed in
+// parts across pages repeats that column in every part.
+inline const QString ROW_NUMBER_TITLE = QStringLiteral("ردیف");
 
 // The shared amount text: nearest whole amount (ties to even), grouped by three
 // with ","; `zero` for 0, null, empty and false; a text that holds no number

@@ -43,7 +43,7 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
     std::map<std::pair<int, int>, QString> cell_colors = o.cell_colors;
 
     if (o.number_col) {
-        headers.prepend(QStringLiteral("ردیف"));
+        headers.prepend(ROW_NUMBER_TITLE);
         for (int i = 0; i < rows.size(); ++i)
             rows[i].prepend(i + 1);
         if (totals)
