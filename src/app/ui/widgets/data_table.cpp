@@ -309,6 +309,15 @@ Rows DataTable::visible_rows() const
     return out;
 }
 
+Columns DataTable::shown_columns() const
+{
+    Columns out;
+    for (int i = 0; i < columns.size(); ++i)
+        if (!isColumnHidden(i))
+            out.append(columns[i]);
+    return out;
+}
+
 std::optional<RowMap> DataTable::current() const
 {
     const QModelIndexList sel = selectionModel()->selectedRows();

@@ -102,6 +102,8 @@ public:
     const Rows& rows() const { return model_->rows(); }
     // The shown rows, in the shown order.
     Rows visible_rows() const;
+    // The columns not hidden by the column chooser, in their order.
+    Columns shown_columns() const;
     // The selected row, or nothing.
     std::optional<RowMap> current() const;
     // The model's own row behind a proxy or model index; null when none.
