@@ -234,3 +234,27 @@ print(json.dumps({"header": header, "rows": rows}, default=str))
     EXPECT_EQ(weights, 20000 + 18750 + 7300);
     EXPECT_GE(flagged, 2);
 }
+
+// The list's first view sizes its columns from their content: at a laptop's
+// width the receiver, the plate and the amounts stand whole, never elided,
+// and the receiver column is not squeezed by the stretch.
+TEST_F(BillsListOutput, FirstViewSizesColumnsFromContent)
+{
+    open_page(1366, 768);
+    auto* table = page->table;
+    const QFontMetrics metrics(table->font());
+    for (const char* key : {"receiver_name", "plate", "driver_name", "freight_amount", "commission_amount", "date"}) {
+        int col = -1;
+        for (int i = 0; i < table->columns.size(); ++i)
+            if (table->columns[i].key == QLatin1String(key))
+                col = i;
+        ASSERT_GE(col, 0) << key;
+        ASSERT_FALSE(table->isColumnHidden(col)) << key;
+        for (int r = 0; r < table->proxy->rowCount(); ++r) {
+            const QString shown = table->proxy->index(r, col).data().toString();
+            EXPECT_GE(table->columnWidth(col), metrics.horizontalAdvance(shown) + 6)
+                << key << " row " << r << ": " << app::ui::widgets::strip_isolates(shown).toStdString();
+        }
+        EXPECT_GE(table->columnWidth(col), table->horizontalHeader()->sectionSizeHint(col)) << key;
+    }
+}
