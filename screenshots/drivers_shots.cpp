@@ -122,6 +122,34 @@ void shoot(const QString& folder, int count, bool forms, const QString& suffix)
     std::printf("drivers and bills %d%s\n", count, qPrintable(suffix));
 }
 
+// The bills list at a laptop's size with long receivers, plates and amounts:
+// the first view sizes its columns to them.
+void shoot_wide_bills(const QString& folder, const QString& suffix)
+{
+    QTemporaryDir dir;
+    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
+    db.initialize();
+    app::services::base::Context ctx(db, app::services::base::system_session());
+    const QList<qint64> ids = fill(ctx, 3, 0);
+    const QString today = app::core::jalali::today();
+    const QStringList receivers{QStringLiteral("شرکت بازرگانی صنایع غذایی مهرگان"), QStringLiteral("فروشگاه زنجیره‌ای ستاره"),
+                                QStringLiteral("کارخانه سیمان")};
+    for (int i = 0; i < 12; ++i)
+        bills::save(ctx, {{"date", today}, {"bill_no", QStringLiteral("1403-%1").arg(778812 + i)},
+                          {"driver_id", ids[i % ids.size()]}, {"receiver_name", receivers[i % receivers.size()]},
+                          {"destination", QStringLiteral("بندرعباس")}, {"weight", 18000 + 250 * i},
+                          {"freight_amount", qint64(1234567890) + i * 1000003}, {"is_debtor", i % 3 == 0}});
+    BillsPage page(ctx);
+    page.setup();
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(1366, 768);
+    page.refresh();
+    page.show();
+    settle(page);
+    page.grab().save(QDir(folder).filePath(QStringLiteral("bills_wide_1366%1.png").arg(suffix)));
+    std::printf("bills wide%s\n", qPrintable(suffix));
+}
+
 }  // namespace
 
 int shots::shoot_drivers(const Run& run)
@@ -132,5 +160,6 @@ int shots::shoot_drivers(const Run& run)
     shoot(run.folder, 0, false, suffix);
     shoot(run.folder, 3, true, suffix);
     shoot(run.folder, 500, false, suffix);
+    shoot_wide_bills(run.folder, suffix);
     return 0;
 }

@@ -896,13 +896,13 @@ void CrudPage::on_delete()
 void CrudPage::export_excel()
 {
     const Rows rows = table->visible_rows();
-    app::ui::export_::export_table(this, export_title, columns, rows, totals_items(rows), &ctx);
+    app::ui::export_::export_table(this, export_title, table->shown_columns(), rows, totals_items(rows), &ctx);
 }
 
 void CrudPage::print_list()
 {
     const Rows rows = table->visible_rows();
-    auto report = app::reports::engine::table_report(&ctx, export_title, columns, rows, totals_items(rows),
+    auto report = app::reports::engine::table_report(&ctx, export_title, table->shown_columns(), rows, totals_items(rows),
                                                      filter_caption());
     app::reports::preview::show_report(this, &ctx, std::move(report));
 }

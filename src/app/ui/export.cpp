@@ -211,12 +211,14 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
     format_set_text_wrap(header_fmt);
     format_set_border(header_fmt, LXW_BORDER_THIN);
     format_set_border_color(header_fmt, 0xD1D5DB);
-    // [totals][kind]: kind 0 money number, 1 other number, 2 anything else.
-    lxw_format* cell_fmt[2][3];
+    // [totals][kind]: kind 0 money number, 1 other number, 2 anything else,
+    // 3 a count or weight.
+    lxw_format* cell_fmt[2][4];
     for (int t = 0; t < 2; ++t) {
         cell_fmt[t][0] = make_format(wb, t, t, "#,##0;[Red]-#,##0", LXW_ALIGN_LEFT, true);
         cell_fmt[t][1] = make_format(wb, t, t, "General", LXW_ALIGN_CENTER, true);
         cell_fmt[t][2] = make_format(wb, t, t, nullptr, LXW_ALIGN_RIGHT, false);
+        cell_fmt[t][3] = make_format(wb, t, t, "#,##0", LXW_ALIGN_CENTER, true);
     }
 
     QStringList used;
@@ -247,7 +249,8 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
                 const QVariant v = c < row.size() ? row[c] : QVariant();
                 int chars = 0;
                 if (is_number(v)) {
-                    lxw_format* f = cell_fmt[totals][sheet.money_cols.contains(c) ? 0 : 1];
+                    const int kind = sheet.money_cols.contains(c) ? 0 : sheet.count_cols.contains(c) ? 3 : 1;
+                    lxw_format* f = cell_fmt[totals][kind];
                     out.number(ws, r, lxw_col_t(c), v.toDouble(), f);
                     chars = value_chars(v);
                 } else {

@@ -11,9 +11,17 @@
 
 namespace app::reports::engine {
 
-// Leaves out "rownum" columns; landscape above 7 printed columns. Amount
-// columns go to the table as whole numbers (half to even), every other column
-// as the text the list shows.
+// Whether a list column is data that a printed list and a workbook carry:
+// not the row numbers, the row's buttons, nor a column of the list's own
+// working state (a key beginning with "_", such as the selection tick).
+bool printed_column(const app::ui::widgets::Column& col);
+
+// The columns given (a page passes the ones it shows) less those that are not
+// `printed_column`; landscape above 7 printed columns. Amount columns go to
+// the table as whole numbers (half to even), flags ("check" columns) as «بله»
+// or empty, every other column as the text the list shows. The workbook sheet
+// holds counts and weights ("int" columns) as numbers and every flag as «بله»
+// or empty.
 std::unique_ptr<Report> table_report(app::services::base::Context* ctx, const QString& title,
                                      const app::ui::widgets::Columns& columns,
                                      const QList<app::ui::widgets::RowMap>& rows,

@@ -11,6 +11,7 @@
 #include "support/pages.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,6 +125,56 @@ TEST(ListReport, IntCellsAsTheListShowsThem)
     EXPECT_EQ(t.body[0][1].text, QStringLiteral("7"));
     EXPECT_EQ(t.body[5][1].text, QStringLiteral("0"));
     EXPECT_EQ(t.body[1][1].text, QString());
+}
+
+// A printed list and its workbook carry data only: no selection tick, no row
+// buttons; a flag reads «بله» or empty on paper and in the sheet (never a box
+// glyph); a weight prints as the list shows it ("20,000") yet is a number of
+// the sheet in a count column, so a sum of the column adds up.
+TEST(ListReport, DataColumnsFlagsAndCounts)
+{
+    Columns cols{Column{QStringLiteral("_sel"), QStringLiteral("انتخاب"), QStringLiteral("check")},
+                 Column{QStringLiteral("is_debtor"), QStringLiteral("بدهکار"), QStringLiteral("check")},
+                 Column{QStringLiteral("weight"), QStringLiteral("وزن"), QStringLiteral("int")},
+                 Column{QStringLiteral("n"), QStringLiteral("#"), QStringLiteral("rownum")},
+                 Column{QStringLiteral("_ops"), QStringLiteral("عملیات"), QStringLiteral("buttons")},
+                 Column{QStringLiteral("name"), QStringLiteral("نام")},
+                 Column{QStringLiteral("ok"), QStringLiteral("فعال"), QStringLiteral("bool")}};
+    cols[2].fmt = [](const app::ui::widgets::RowMap& r) {
+        const qint64 w = r.value(QStringLiteral("weight")).toLongLong();
+        return QVariant(w == 0 ? QString() : QLocale(QLocale::English).toString(w));
+    };
+    const auto r = table_report(nullptr, QStringLiteral("t"), cols,
+                                app::core::db::from_maps({{{"_sel", true}, {"is_debtor", true}, {"weight", "20000"},
+                                                           {"name", "الف"}, {"ok", true}},
+                                                          {{"is_debtor", false}, {"weight", 0}, {"name", "ب"}}}));
+    const auto& t = std::get<Table>(r->items[0]);
+    const QStringList headers{"ردیف", "بدهکار", "وزن", "نام", "فعال"};
+    EXPECT_EQ(t.headers, headers);
+    ASSERT_EQ(r->sheets.size(), 1);
+    const Sheet& sheet = r->sheets[0];
+    EXPECT_EQ(sheet.headers, headers);
+    EXPECT_EQ(sheet.count_cols, QSet<int>({2}));
+    struct Expect {
+        int row, col;
+        QString printed;
+        QVariant sheet;
+    };
+    const QList<Expect> cases{
+        {0, 1, QStringLiteral("بله"), QStringLiteral("بله")},
+        {1, 1, QString(), QString()},
+        {0, 2, QStringLiteral("20,000"), qlonglong(20000)},
+        {1, 2, QString(), QString()},
+        {0, 4, QStringLiteral("✓"), QStringLiteral("بله")},
+        {1, 4, QStringLiteral("—"), QString()},
+    };
+    for (const Expect& e : cases) {
+        EXPECT_EQ(t.body[e.row][e.col].text, e.printed) << e.row << "," << e.col;
+        const QVariant v = sheet.rows[e.row][e.col];
+        EXPECT_EQ(_is_num(v), _is_num(e.sheet)) << e.row << "," << e.col;
+        EXPECT_EQ(v.toString(), e.sheet.toString()) << e.row << "," << e.col;
+    }
+    EXPECT_EQ(t.body[0][1].align, QStringLiteral("c"));
 }
 
 namespace {

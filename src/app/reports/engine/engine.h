@@ -53,6 +53,9 @@ using core::report_options::SIGN_MAX_MM;
 using core::report_options::SIGN_MIN_MM;
 using core::report_options::SIGN_MODES;
 inline constexpr int PDF_DPI = 1200;
+// The title of the row-number column a table gets first; a table printed in
+// parts across pages repeats that column in every part.
+inline const QString ROW_NUMBER_TITLE = QStringLiteral("ردیف");
 
 // The shared amount text: nearest whole amount (ties to even), grouped by three
 // with ","; `zero` for 0, null, empty and false; a text that holds no number
@@ -85,6 +88,9 @@ struct Sheet {
     // Figures written under the rows, one per line: a title and its value
     // (a number in the amount format, anything else as text).
     QList<QPair<QString, QVariant>> totals{};
+    // Whole numbers other than amounts (weights, counts): written grouped, as
+    // numbers, like the amounts.
+    QSet<int> count_cols{};
 };
 
 // One styled table cell.
@@ -186,6 +192,11 @@ struct TableOptions {
     bool number_col = true;
     // (row, column) → text colour; positions as in `money_cols`.
     std::map<std::pair<int, int>, QString> cell_colors{};
+    // The sheet's count columns (`Sheet::count_cols`); positions as in `money_cols`.
+    QSet<int> count_cols{};
+    // The sheet's rows where they differ from the printed ones (numbers where
+    // the page shows grouped text); one per row, without the row numbers.
+    std::optional<QList<QVariantList>> sheet_rows{};
 };
 
 class Report {

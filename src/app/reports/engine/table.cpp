@@ -40,10 +40,12 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
     std::optional<QStringList> aligns = o.aligns && !o.aligns->isEmpty() ? o.aligns : std::nullopt;
     std::optional<QList<double>> widths = o.widths && !o.widths->isEmpty() ? o.widths : std::nullopt;
     QSet<int> money_cols = o.money_cols;
+    QSet<int> count_cols = o.count_cols;
+    std::optional<QList<QVariantList>> sheet_rows = o.sheet_rows;
     std::map<std::pair<int, int>, QString> cell_colors = o.cell_colors;
 
     if (o.number_col) {
-        headers.prepend(QStringLiteral("ردیف"));
+        headers.prepend(ROW_NUMBER_TITLE);
         for (int i = 0; i < rows.size(); ++i)
             rows[i].prepend(i + 1);
         if (totals)
@@ -56,6 +58,13 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
         for (int c : money_cols)
             moved.insert(c + 1);
         money_cols = moved;
+        QSet<int> moved_counts;
+        for (int c : count_cols)
+            moved_counts.insert(c + 1);
+        count_cols = moved_counts;
+        if (sheet_rows)
+            for (int i = 0; i < sheet_rows->size(); ++i)
+                (*sheet_rows)[i].prepend(i + 1);
         std::map<std::pair<int, int>, QString> recoloured;
         for (const auto& [key, color] : cell_colors)
             recoloured[{key.first, key.second + 1}] = color;
@@ -116,7 +125,8 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
     if (!o.sheet_name.isEmpty()) {
         Sheet sheet{o.sheet_name.left(31), headers};
         sheet.money_cols = money_cols;
-        sheet.rows = rows;
+        sheet.count_cols = count_cols;
+        sheet.rows = sheet_rows ? *sheet_rows : rows;
         if (totals) {
             sheet.rows.append(*totals);
             sheet.has_totals = true;

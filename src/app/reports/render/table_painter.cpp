@@ -9,6 +9,99 @@
 
 namespace app::reports::engine {
 
+namespace {
+
+// The widths of the columns `cols` from their widths `base`, the room left on a
+// line of `width` shared evenly by the free-text columns (by all when there is none).
+std::vector<double> spread_to_text(const std::vector<double>& base, const std::vector<char>& free_text,
+                                   const std::vector<int>& cols, double width)
+{
+    std::vector<double> out;
+    std::vector<size_t> text_cols;
+    double sum = 0;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        out.push_back(base[size_t(cols[k])]);
+        sum += out.back();
+        if (free_text[size_t(cols[k])])
+            text_cols.push_back(k);
+    }
+    if (text_cols.empty())
+        for (size_t k = 0; k < cols.size(); ++k)
+            text_cols.push_back(k);
+    if (sum < width && !text_cols.empty()) {
+        const double extra = (width - sum) / double(text_cols.size());
+        for (size_t k : text_cols)
+            out[k] += extra;
+    }
+    return out;
+}
+
+// The columns of a table too wide for the page in parts that fit, in order,
+// each part led by the row-number column when the table has one.
+std::vector<std::vector<int>> table_column_groups(const QStringList& headers, const std::vector<double>& least,
+                                                  double width)
+{
+    const int n = int(headers.size());
+    const bool repeat = n > 1 && headers[0] == ROW_NUMBER_TITLE;
+    const int first = repeat ? 1 : 0;
+    std::vector<std::vector<int>> groups;
+    std::vector<int> current;
+    double used = 0;
+    const auto start = [&] {
+        current.clear();
+        used = 0;
+        if (repeat) {
+            current.push_back(0);
+            used = least[0];
+        }
+    };
+    start();
+    for (int i = first; i < n; ++i) {
+        if (int(current.size()) > first && used + least[size_t(i)] > width) {
+            groups.push_back(current);
+            start();
+        }
+        current.push_back(i);
+        used += least[size_t(i)];
+    }
+    groups.push_back(current);
+    return groups;
+}
+
+// The widths of one part: every column at least its `least`, free text grown
+// towards its natural width as far as the line allows, any room left spread.
+std::vector<double> fit_column_group(const std::vector<double>& natural, const std::vector<double>& least,
+                                     const std::vector<char>& free_text, const std::vector<int>& cols, double width)
+{
+    std::vector<double> out;
+    double room = width;
+    double wanted = 0;
+    for (int c : cols) {
+        out.push_back(least[size_t(c)]);
+        room -= least[size_t(c)];
+        if (free_text[size_t(c)])
+            wanted += natural[size_t(c)] - least[size_t(c)];
+    }
+    if (room > 0 && wanted > 0) {
+        const double share = std::min(1.0, room / wanted);
+        for (size_t k = 0; k < cols.size(); ++k)
+            if (free_text[size_t(cols[k])])
+                out[k] += (natural[size_t(cols[k])] - least[size_t(cols[k])]) * share;
+        room -= std::min(room, wanted);
+    }
+    if (room <= 0)
+        return out;
+    std::vector<int> local;
+    std::vector<char> local_text;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        local.push_back(int(k));
+        local_text.push_back(free_text[size_t(cols[k])]);
+    }
+    return spread_to_text(out, local_text, local, width);
+}
+
+}  // namespace
+
 void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& body,
                         const std::optional<QList<Cell>>& foot, const std::optional<QList<double>>& widths,
                         const QStringList& row_colors, double font_size, const Block*)
@@ -74,8 +167,14 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
     }
     need = needed(*f, *fb);
 
-    std::vector<double> cw(size_t(n), 0.0);
+    // Column groups, each printed as a table of its own; one group holds every
+    // column unless the table is too wide for the page.
+    std::vector<std::vector<int>> groups(1);
+    std::vector<std::vector<double>> group_widths(1);
+    for (int i = 0; i < n; ++i)
+        groups[0].push_back(i);
     if (weighted) {
+        std::vector<double> cw(size_t(n), 0.0);
         for (int i = 0; i < n; ++i)
             cw[size_t(i)] = W * widths->at(i) / total_w;
         for (int ci = 0; ci < n; ++ci) {
@@ -94,95 +193,116 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
             cw[size_t(ci)] += take;
             cw[size_t(donor)] -= take;
         }
+        group_widths[0] = std::move(cw);
     } else {
         std::vector<double> nat(static_cast<size_t>(n), 0.0);
         for (int i = 0; i < n; ++i)
             nat[size_t(i)] = std::min(need[size_t(i)], 0.42 * W);
+        // Free text (right-aligned, right to left) may be cut; amounts, dates,
+        // numbers and codes never are.
+        std::vector<char> free_text(size_t(n), 0);
+        if (!body.isEmpty())
+            for (int i = 0; i < n && i < body.first().size(); ++i)
+                free_text[size_t(i)] = body.first()[i].align == QLatin1String("r") && !body.first()[i].ltr;
         const double sum = std::accumulate(nat.begin(), nat.end(), 0.0);
         if (sum <= W) {
-            std::vector<int> text_cols;
-            if (!body.isEmpty())
-                for (int i = 0; i < n && i < body.first().size(); ++i)
-                    if (body.first()[i].align == QLatin1String("r") && !body.first()[i].ltr)
-                        text_cols.push_back(i);
-            if (text_cols.empty())
-                for (int i = 0; i < n; ++i)
-                    text_cols.push_back(i);
-            const double extra = (W - sum) / double(text_cols.size());
-            cw = nat;
-            for (int i : text_cols)
-                cw[size_t(i)] += extra;
+            group_widths[0] = spread_to_text(nat, free_text, groups[0], W);
         } else {
+            const QFontMetricsF& mb = fm(*fb);
+            std::vector<double> least(size_t(n), 0.0);
             for (int i = 0; i < n; ++i)
-                cw[size_t(i)] = nat[size_t(i)] * W / sum;
+                least[size_t(i)] = free_text[size_t(i)]
+                                       ? std::min(nat[size_t(i)], std::max(mb.horizontalAdvance(headers[i]) + 2 * pad + mm(1.0), mm(28)))
+                                       : nat[size_t(i)];
+            groups = table_column_groups(headers, least, W);
+            group_widths.clear();
+            for (const std::vector<int>& group : groups)
+                group_widths.push_back(fit_column_group(nat, least, free_text, group, W));
         }
-    }
-    std::vector<double> xs(static_cast<size_t>(n), 0.0);
-    double acc = 0;
-    for (int i = 0; i < n; ++i) {
-        acc += cw[size_t(i)];
-        xs[size_t(i)] = W - acc;
     }
 
     const double rh = fm(*f).height() + 2 * pad + mm(0.6);
     const double hh = fm(*fb).height() + 2 * pad + mm(0.8);
-
-    const auto header_row = [&] {
-        rect_fill(QRectF(0, y, W, hh), HEAD_BG);
-        for (int ci = 0; ci < n; ++ci)
-            text(QRectF(xs[size_t(ci)] + pad / 2, y, cw[size_t(ci)] - pad, hh), headers[ci], *fb, INK,
-                 QStringLiteral("c"));
-        grid_lines(xs, cw, y, hh, true);
-        hline(y, LINE_STRONG, 0.3);
-        y += hh;
-    };
-
-    ensure(hh + rh * std::min<qsizetype>(3, std::max<qsizetype>(body.size(), 1)));
-    header_row();
-    if (body.isEmpty()) {
-        rect_fill(QRectF(0, y, W, 1.6 * rh), QStringLiteral("#FFFFFF"), LINE);
-        text(QRectF(0, y, W, 1.6 * rh), QStringLiteral("موردی برای نمایش وجود ندارد."), *f, MUTED,
-             QStringLiteral("c"));
-        y += 1.6 * rh;
-    }
     const QString white = QStringLiteral("#FFFFFF");
-    for (int ri = 0; ri < body.size(); ++ri) {
-        if (y + rh > bottom) {
-            new_page();
-            header_row();
+
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const std::vector<int>& cols = groups[g];
+        const std::vector<double>& cw = group_widths[g];
+        const int m = int(cols.size());
+        std::vector<double> xs(static_cast<size_t>(m), 0.0);
+        double acc = 0;
+        for (int k = 0; k < m; ++k) {
+            acc += cw[size_t(k)];
+            xs[size_t(k)] = W - acc;
         }
-        if (stop_y && y > *stop_y)
-            throw Overflow{};
-        if (drawing()) {
-            const QString& colour = ri < row_colors.size() && !row_colors[ri].isEmpty()
-                                        ? row_colors[ri]
-                                        : (ri % 2 == 0 ? white : ZEBRA);
-            rect_fill(QRectF(0, y, W, rh), colour);
-            const QList<Cell>& row = body[ri];
-            for (int ci = 0; ci < n && ci < row.size(); ++ci) {
-                const Cell& cell = row[ci];
-                if (!cell.bg.isEmpty())
-                    rect_fill(QRectF(xs[size_t(ci)], y, cw[size_t(ci)], rh), cell.bg);
-                text(QRectF(xs[size_t(ci)] + pad, y, cw[size_t(ci)] - 2 * pad, rh), cell.text, cell.bold ? *fb : *f,
+
+        const auto header_row = [&] {
+            rect_fill(QRectF(0, y, W, hh), HEAD_BG);
+            for (int k = 0; k < m; ++k)
+                text(QRectF(xs[size_t(k)] + pad / 2, y, cw[size_t(k)] - pad, hh), headers[cols[size_t(k)]], *fb, INK,
+                     QStringLiteral("c"));
+            grid_lines(xs, cw, y, hh, true);
+            hline(y, LINE_STRONG, 0.3);
+            y += hh;
+        };
+
+        // Each further part of a table printed across pages begins a page.
+        if (g > 0 && !page_empty())
+            new_page();
+        ensure(hh + rh * std::min<qsizetype>(3, std::max<qsizetype>(body.size(), 1)));
+        header_row();
+        if (body.isEmpty()) {
+            rect_fill(QRectF(0, y, W, 1.6 * rh), QStringLiteral("#FFFFFF"), LINE);
+            text(QRectF(0, y, W, 1.6 * rh), QStringLiteral("موردی برای نمایش وجود ندارد."), *f, MUTED,
+                 QStringLiteral("c"));
+            y += 1.6 * rh;
+        }
+        for (int ri = 0; ri < body.size(); ++ri) {
+            if (y + rh > bottom) {
+                new_page();
+                header_row();
+            }
+            if (stop_y && y > *stop_y)
+                throw Overflow{};
+            if (drawing()) {
+                const QString& colour = ri < row_colors.size() && !row_colors[ri].isEmpty()
+                                            ? row_colors[ri]
+                                            : (ri % 2 == 0 ? white : ZEBRA);
+                rect_fill(QRectF(0, y, W, rh), colour);
+                const QList<Cell>& row = body[ri];
+                for (int k = 0; k < m; ++k) {
+                    const int ci = cols[size_t(k)];
+                    if (ci >= row.size())
+                        continue;
+                    const Cell& cell = row[ci];
+                    if (!cell.bg.isEmpty())
+                        rect_fill(QRectF(xs[size_t(k)], y, cw[size_t(k)], rh), cell.bg);
+                    text(QRectF(xs[size_t(k)] + pad, y, cw[size_t(k)] - 2 * pad, rh), cell.text,
+                         cell.bold ? *fb : *f, cell.color.isEmpty() ? INK : cell.color, cell.align, cell.ltr);
+                }
+                grid_lines(xs, cw, y, rh);
+            }
+            y += rh;
+        }
+        if (has_foot) {
+            if (y + hh > bottom) {
+                new_page();
+                header_row();
+            }
+            rect_fill(QRectF(0, y, W, hh), HEAD_BG);
+            for (int k = 0; k < m; ++k) {
+                const int ci = cols[size_t(k)];
+                if (ci >= foot->size())
+                    continue;
+                const Cell& cell = foot->at(ci);
+                text(QRectF(xs[size_t(k)] + pad, y, cw[size_t(k)] - 2 * pad, hh), cell.text, *fb,
                      cell.color.isEmpty() ? INK : cell.color, cell.align, cell.ltr);
             }
-            grid_lines(xs, cw, y, rh);
+            grid_lines(xs, cw, y, hh, true);
+            y += hh;
         }
-        y += rh;
-    }
-    if (has_foot) {
-        if (y + hh > bottom) {
-            new_page();
-            header_row();
-        }
-        rect_fill(QRectF(0, y, W, hh), HEAD_BG);
-        for (int ci = 0; ci < n && ci < foot->size(); ++ci) {
-            const Cell& cell = foot->at(ci);
-            text(QRectF(xs[size_t(ci)] + pad, y, cw[size_t(ci)] - 2 * pad, hh), cell.text, *fb,
-                 cell.color.isEmpty() ? INK : cell.color, cell.align, cell.ltr);
-        }
-        grid_lines(xs, cw, y, hh, true);
-        y += hh;
+        if (g + 1 < groups.size())
+            y += mm(3.0);
     }
     y += mm(3.0);
 }

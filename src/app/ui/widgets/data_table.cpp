@@ -268,6 +268,7 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
             break;
         }
     }
+    stretch_col_ = stretch;
     if (stretch >= 0)
         header->setSectionResizeMode(stretch, QHeaderView::Stretch);
     else
@@ -285,8 +286,56 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
     });
 }
 
-void DataTable::set_rows(Rows rows) { model_->set_rows(std::move(rows)); }
-void DataTable::set_rows(const QList<QVariantMap>& rows) { model_->set_rows(rows); }
+void DataTable::set_rows(Rows rows)
+{
+    model_->set_rows(std::move(rows));
+    if (!sized_ && !model_->rows().isEmpty())
+        size_to_content();
+}
+
+void DataTable::set_rows(const QList<QVariantMap>& rows) { set_rows(app::core::db::from_maps(rows)); }
+
+void DataTable::size_to_content()
+{
+    sized_ = true;
+    ensurePolished();
+    auto* header = horizontalHeader();
+    for (int i = 0; i < columns.size(); ++i) {
+        const Column& col = columns[i];
+        if (col.kind == QStringLiteral("check") || col.kind == QStringLiteral("buttons"))
+            continue;
+        const int content = std::max(sizeHintForColumn(i), header->sectionSizeHint(i));
+        const int width = std::max(col.width, content);
+        if (i == stretch_col_)
+            stretch_need_ = width;
+        else
+            setColumnWidth(i, width);
+    }
+    fit_stretch();
+}
+
+void DataTable::fit_stretch()
+{
+    if (stretch_col_ < 0 || stretch_need_ <= 0 || isColumnHidden(stretch_col_))
+        return;
+    auto* header = horizontalHeader();
+    int others = 0;
+    for (int i = 0; i < columns.size(); ++i)
+        if (i != stretch_col_ && !isColumnHidden(i))
+            others += columnWidth(i);
+    const bool room = viewport()->width() - others >= stretch_need_;
+    const QHeaderView::ResizeMode mode = room ? QHeaderView::Stretch : QHeaderView::Interactive;
+    if (header->sectionResizeMode(stretch_col_) != mode)
+        header->setSectionResizeMode(stretch_col_, mode);
+    if (!room && columnWidth(stretch_col_) < stretch_need_)
+        setColumnWidth(stretch_col_, stretch_need_);
+}
+
+void DataTable::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    fit_stretch();
+}
 
 int DataTable::_model_row(const QModelIndex& index) const
 {
@@ -306,6 +355,15 @@ Rows DataTable::visible_rows() const
         if (m >= 0)
             out.append(model_->rows()[m]);
     }
+    return out;
+}
+
+Columns DataTable::shown_columns() const
+{
+    Columns out;
+    for (int i = 0; i < columns.size(); ++i)
+        if (!isColumnHidden(i))
+            out.append(columns[i]);
     return out;
 }
 
@@ -490,6 +548,7 @@ void DataTable::toggle_column(int index, bool visible)
 {
     setColumnHidden(index, !visible);
     _save_hidden();
+    fit_stretch();
 }
 
 QMenu* DataTable::columns_menu()

@@ -102,6 +102,8 @@ public:
     const Rows& rows() const { return model_->rows(); }
     // The shown rows, in the shown order.
     Rows visible_rows() const;
+    // The columns not hidden by the column chooser, in their order.
+    Columns shown_columns() const;
     // The selected row, or nothing.
     std::optional<RowMap> current() const;
     // The model's own row behind a proxy or model index; null when none.
@@ -143,8 +145,19 @@ signals:
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The first rows shown size every data column to its content (never
+    // narrower than the column's own width), so no value starts cut.
+    void size_to_content();
+    // The stretch column fills the room the others leave, but never shrinks
+    // below its content: where the room is short it keeps its content's width
+    // and the list scrolls sideways.
+    void fit_stretch();
+    int stretch_col_ = -1;
+    int stretch_need_ = 0;
+    bool sized_ = false;
     void _click(const QModelIndex& index);
     void _dbl(const QModelIndex& index);
     void _sel();
