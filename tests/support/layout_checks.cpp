@@ -62,7 +62,7 @@ void leaves(QWidget* parent, QWidget* root, QList<QWidget*>& out)
         auto* w = qobject_cast<QWidget*>(o);
         if (!w || w->isWindow() || !w->isVisibleTo(root) || w->width() <= 0 || w->height() <= 0)
             continue;
-        if (qobject_cast<QScrollBar*>(w) || w->objectName().startsWith(QLatin1String("qt_scrollarea_")))
+        if (qobject_cast<QScrollBar*>(w) || w->objectName().endsWith(QLatin1String("container")))
             continue;
         if (qobject_cast<QAbstractItemView*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w)
             || qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w)) {
