@@ -134,6 +134,15 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         page.d_from->setValue(jalali::add_days(jalali::today(), -40));
         settle(page);
         save(page.grab(), folder, QStringLiteral("ar_page_pending") + suffix);
+        // The bands wrap in the page's width beside the sidebar of a 1366 px
+        // window, and of a 1366 px screen at 150 % (609 logical pixels).
+        for (const int width : {1064, 609}) {
+            page.resize(width, 860);
+            shots::wait(150);
+            save(page.grab(), folder, QStringLiteral("ar_page_width%1").arg(width) + suffix);
+        }
+        page.resize(1500, 860);
+        shots::wait(150);
 
         page.status->setCurrentIndex(page.status->findData(QStringLiteral("paid")));
         settle(page);

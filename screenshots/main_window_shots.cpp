@@ -40,13 +40,13 @@ std::shared_ptr<Context> login_as(const app::core::db::Database& db, const QStri
 }
 
 void shoot(const app::core::db::Database& db, const QString& folder, const QString& role, const QString& theme,
-           const QString& suffix, const QString& page = {}, bool narrow = false)
+           const QString& suffix, const QString& page = {}, bool narrow = false, QSize size = QSize(1440, 900))
 {
     app::ui::theme::apply(*qApp, theme);
     auto ctx = login_as(db, role);
     ctx->db.set_setting(QStringLiteral("sidebar_collapsed"), narrow);
     MainWindow window(ctx);
-    window.resize(1440, 900);
+    window.resize(size);
     window.show();
     wait(150);
     if (!page.isEmpty())
@@ -82,6 +82,16 @@ int shots::shoot_main_window(const Run& run)
     const QString suffix = QStringLiteral("_%1").arg(run.scale);
     shoot(db, folder, QStringLiteral("admin"), run.theme, suffix);
     shoot(db, folder, QStringLiteral("viewer"), run.theme, suffix);
+    // The screens of the clerks' offices, in logical pixels at the run's scale:
+    // the payment page's bands wrap, and the sidebar scrolls and keeps the user
+    // card when folded.
+    for (const QSize screen : {QSize(1440, 900), QSize(1366, 768)}) {
+        const QSize logical = screen * 100 / run.scale;
+        const QString tag = QStringLiteral("%1_screen%2x%3").arg(suffix).arg(screen.width()).arg(screen.height());
+        shoot(db, folder, QStringLiteral("admin"), run.theme, tag, QStringLiteral("after_receipt"), false, logical);
+        shoot(db, folder, QStringLiteral("admin"), run.theme, tag + QStringLiteral("_narrow"),
+              QStringLiteral("after_receipt"), true, logical);
+    }
     if (!run.dark() && !run.scaled()) {
         shoot(db, folder, QStringLiteral("admin"), QStringLiteral("light"), QStringLiteral("_branches"),
               QStringLiteral("branches"));

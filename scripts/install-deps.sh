@@ -16,7 +16,7 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth x11-utils fonts-noto-ui-core fonts-noto-color-emoji
+  xvfb xauth x11-utils openbox xdotool fonts-noto-ui-core fonts-noto-color-emoji
   cups-daemon cups-client poppler-utils
   python3 python3-openpyxl python3-xlwt python3-cryptography xlsx2csv
   nodejs npm

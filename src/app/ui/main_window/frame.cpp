@@ -149,6 +149,7 @@ QFrame* MainWindow::_build_sidebar()
     footer->setObjectName(QStringLiteral("SidebarFooter"));
     _foot_row = new QHBoxLayout(footer);
     _foot_row->setContentsMargins(12, 10, 12, 10);
+    _foot_row->setSpacing(8);
     const QString full_name = ctx->session ? ctx->session->full_name : QString();
     const QString role = ctx->session ? ctx->session->role : QString();
     _foot_avatar = new QLabel(full_name.isEmpty() ? QStringLiteral("?") : full_name.left(1));
@@ -161,15 +162,14 @@ QFrame* MainWindow::_build_sidebar()
     _user_col = new QVBoxLayout;
     _user_col->setSpacing(0);
     // Names come from the data: plain text, never markup.
-    auto* name_label = new QLabel(full_name);
-    name_label->setTextFormat(Qt::PlainText);
-    name_label->setStyleSheet(QStringLiteral("color:white;font-weight:700;"));
-    auto* role_label = new QLabel(app::core::db::title_of(app::core::db::ROLES(), role));
-    role_label->setTextFormat(Qt::PlainText);
-    role_label->setStyleSheet(QStringLiteral("color:#8FA3CC;font-size:8.5pt;"));
-    _user_col->addWidget(name_label);
-    _user_col->addWidget(role_label);
-    _brand_widgets << name_label << role_label;
+    _foot_name = new QLabel;
+    _foot_name->setTextFormat(Qt::PlainText);
+    _foot_name->setStyleSheet(QStringLiteral("color:white;font-weight:700;"));
+    _foot_role = new QLabel;
+    _foot_role->setTextFormat(Qt::PlainText);
+    _foot_role->setStyleSheet(QStringLiteral("color:#8FA3CC;font-size:8.5pt;"));
+    _user_col->addWidget(_foot_name);
+    _user_col->addWidget(_foot_role);
     _foot_row->addLayout(_user_col, 1);
     _foot_menu = new QToolButton;
     _foot_menu->setIcon(icons::icon(QStringLiteral("settings"), QStringLiteral("#C8D3EA"), 18));
@@ -214,6 +214,7 @@ QFrame* MainWindow::_build_sidebar()
     _foot_wrap->setContentsMargins(12, 8, 12, 0);
     _foot_wrap->addWidget(footer);
     col->addLayout(_foot_wrap);
+    _fit_user_card();
 
     sidebar_collapsed = false;
     QTimer::singleShot(0, this, [this] {
@@ -243,10 +244,13 @@ void MainWindow::set_sidebar_collapsed(bool collapsed, bool save)
     brand_logo->setVisible(!collapsed);
     _brand_row->setContentsMargins(collapsed ? QMargins(12, 0, 12, 8) : QMargins(18, 0, 18, 8));
     _brand_row->setSpacing(collapsed ? 0 : 12);
-    _foot_avatar->setVisible(!collapsed);
+    // The narrow column keeps the user card whole: the initial, the name and
+    // the role, in tighter margins.
     _foot_menu->setToolTip(collapsed ? QStringLiteral("حساب کاربری") : QString());
-    _foot_row->setContentsMargins(collapsed ? QMargins(9, 8, 9, 8) : QMargins(12, 10, 12, 10));
-    _foot_wrap->setContentsMargins(collapsed ? QMargins(8, 8, 8, 0) : QMargins(12, 8, 12, 0));
+    _foot_row->setContentsMargins(collapsed ? QMargins(6, 8, 6, 8) : QMargins(12, 10, 12, 10));
+    _foot_row->setSpacing(collapsed ? 4 : 8);
+    _foot_wrap->setContentsMargins(collapsed ? QMargins(6, 8, 6, 0) : QMargins(12, 8, 12, 0));
+    _fit_user_card();
     brand_rule->setVisible(!collapsed);
     btn_collapse->setToolTip(collapsed ? QStringLiteral("باز کردن منو (Ctrl+B)") : QStringLiteral("جمع کردن منو (Ctrl+B)"));
     if (save) {
@@ -255,6 +259,26 @@ void MainWindow::set_sidebar_collapsed(bool collapsed, bool save)
         } catch (const std::exception& e) {
             logger().write(app::core::log::Level::Debug, QStringLiteral("sidebar state not saved"), describe(e));
         }
+    }
+}
+
+void MainWindow::_fit_user_card()
+{
+    const QString full_name = ctx->session ? ctx->session->full_name : QString();
+    const QString role = ctx->session ? ctx->session->role : QString();
+    const QMargins wrap = _foot_wrap->contentsMargins();
+    const QMargins row = _foot_row->contentsMargins();
+    // The column's frame line and the card's own border take a pixel each side.
+    const int room = (sidebar_collapsed ? NARROW_WIDTH : EXPANDED_WIDTH) - wrap.left() - wrap.right() - row.left()
+                     - row.right() - _foot_avatar->width() - _foot_menu->sizeHint().width()
+                     - 2 * _foot_row->spacing() - 4;
+    const std::pair<QLabel*, QString> lines[] = {
+        {_foot_name, full_name}, {_foot_role, app::core::db::title_of(app::core::db::ROLES(), role)}};
+    for (const auto& [label, text] : lines) {
+        const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, room);
+        label->setText(shown);
+        label->setMaximumWidth(room);
+        label->setToolTip(shown == text ? QString() : text);
     }
 }
 

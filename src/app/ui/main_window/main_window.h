@@ -174,6 +174,9 @@ public:
     void set_sidebar_collapsed(bool collapsed, bool save = true);
     void _arm_sidebar_autoclose();
     void _autoclose_sidebar();
+    // Writes the user's name and role into the card, shortened with "…" to the
+    // room the column's mode leaves them (the whole text then in the tool tip).
+    void _fit_user_card();
     void update_brand();
     QFrame* _build_topbar();
 
@@ -192,6 +195,8 @@ public:
     QVBoxLayout* _user_col = nullptr;
     QHBoxLayout* _foot_row = nullptr;
     QLabel* _foot_avatar = nullptr;
+    QLabel* _foot_name = nullptr;
+    QLabel* _foot_role = nullptr;
     QToolButton* _foot_menu = nullptr;
     QHBoxLayout* _foot_wrap = nullptr;
     QPushButton* update_chip = nullptr;

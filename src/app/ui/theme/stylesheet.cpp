@@ -112,8 +112,8 @@ QScrollBar::handle:horizontal:hover { background: {primary}; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 #Sidebar QScrollBar:vertical { width: 8px; }
-#Sidebar QScrollBar::handle:vertical { background: rgba(255,255,255,0.16); border-radius: 4px; }
-#Sidebar QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.30); }
+#Sidebar QScrollBar::handle:vertical { background: rgba(255,255,255,0.34); border-radius: 4px; }
+#Sidebar QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.50); }
 QSplitter::handle { background: transparent; }
 #Transparent { background: transparent; }
 #SurfacePane { background: {surface}; }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QWidgetItem>
@@ -167,6 +168,18 @@ void ResponsiveRow::resizeEvent(QResizeEvent* e)
     } else if (width() < t) {
         _apply(true);
     }
+}
+
+QWidget* with_caption(QWidget* caption, QWidget* box, int spacing)
+{
+    auto* host = new QWidget;
+    host->setObjectName(QStringLiteral("Transparent"));
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    row->addWidget(caption);
+    row->addWidget(box);
+    return host;
 }
 
 QScrollArea* scrolled(QWidget* content)

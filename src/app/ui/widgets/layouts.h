@@ -66,6 +66,10 @@ private:
     QGridLayout* _grid;
 };
 
+// A caption and its box as one item of a flow layout, so that a wrap never
+// parts them; the caption stands at the leading side of the box.
+QWidget* with_caption(QWidget* caption, QWidget* box, int spacing = 6);
+
 // `content` in a frameless, transparent scroll area that follows the content's
 // width and scrolls vertically when the window is too low for it (a large
 // display scale, a small screen); no horizontal scroll bar.

@@ -15,6 +15,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/pages/dashboard.h"
 #include "support/company.h"
+#include "support/layout_checks.h"
 #include "support/pages.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -791,6 +794,47 @@ TEST_F(MainWindowTest, SidebarModeFollowsTheShortcut)
     EXPECT_EQ(next.side->minimumWidth(), 168);
     next.set_sidebar_collapsed(!next.sidebar_collapsed);
     EXPECT_FALSE(company.db.get_bool(QStringLiteral("sidebar_collapsed"), true));
+}
+
+// At 1440 x 900, and at 150 % of a 1366 x 768 or 1440 x 900 screen, every
+// sidebar entry can be reached: the list scrolls when it does not fit and
+// each entry scrolls whole into view. Ctrl+B folds the column, and the user
+// card (initial, name and role) stays whole in both modes.
+TEST_F(MainWindowTest, SidebarScrollsToEveryEntryAndKeepsTheUserCard)
+{
+    MainWindow& w = open();
+    w.show();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    auto* list = w.side->findChild<QScrollArea*>();
+    ASSERT_TRUE(list);
+    const QList<QLabel*> card = w.side->findChild<QFrame*>(QStringLiteral("SidebarFooter"))->findChildren<QLabel*>();
+    ASSERT_EQ(card.size(), 3);
+    for (const QSize size : {QSize(1440, 900), QSize(911, 512), QSize(960, 600)}) {
+        for (const bool folded : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(folded).toStdString());
+            if (w.sidebar_collapsed != folded)
+                QTest::keyClick(&w, Qt::Key_B, Qt::ControlModifier);
+            ASSERT_EQ(w.sidebar_collapsed, folded);
+            w.setFixedSize(size);
+            QApplication::processEvents();
+            ASSERT_EQ(w.size(), size);
+            const bool fits = list->widget()->minimumSizeHint().height() <= list->viewport()->height();
+            EXPECT_EQ(list->verticalScrollBar()->isVisibleTo(&w), !fits);
+            for (QPushButton* b : std::as_const(w.nav_buttons)) {
+                list->ensureWidgetVisible(b, 0, 0);
+                QApplication::processEvents();
+                EXPECT_EQ(testing_support::visible_part(b).size(), b->size()) << b->text().toStdString();
+            }
+            for (QLabel* l : card) {
+                EXPECT_TRUE(l->isVisibleTo(&w)) << l->text().toStdString();
+                EXPECT_EQ(testing_support::visible_part(l).size(), l->size()) << l->text().toStdString();
+            }
+            const QStringList cut = testing_support::overlap_faults(w.side, QList<QWidget*>(card.begin(), card.end()));
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+    EXPECT_LT(w.side->width(), 258);
 }
 
 // Automatic folding: armed by a page switch with the stored delay (fractions

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/plate_edit.h"
@@ -151,20 +152,19 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : QWidget(nullptr), 
         cards->addWidget(card);
     root->addLayout(cards);
 
-    // Band 2: the filters.
-    auto* filters = new QHBoxLayout;
-    filters->setSpacing(8);
-    filters->addWidget(W::label(QStringLiteral("از"), QStringLiteral("Muted")));
-    filters->addWidget(d_from);
-    filters->addWidget(W::label(QStringLiteral("تا"), QStringLiteral("Muted")));
-    filters->addWidget(d_to);
+    // Band 2: the filters. The bands wrap onto further lines in a narrow
+    // window instead of squeezing their items over each other; a caption
+    // never parts from its box.
+    auto* filters = new W::FlowLayout(nullptr, 0, 8);
+    filters->addWidget(W::with_caption(W::label(QStringLiteral("از"), QStringLiteral("Muted")), d_from));
+    filters->addWidget(W::with_caption(W::label(QStringLiteral("تا"), QStringLiteral("Muted")), d_to));
     filters->addWidget(status);
-    filters->addWidget(customer, 1);
-    filters->addWidget(address, 1);
+    filters->addWidget(customer);
+    filters->addWidget(address);
     filters->addWidget(branch);
     filters->addWidget(plate_search);
     filters->addWidget(btn_search_toggle);
-    filters->addWidget(search, 1);
+    filters->addWidget(search);
     btn_clear = W::button(QStringLiteral("پاک کردن فیلترها"), QStringLiteral("close"), QStringLiteral("Ghost"),
                           [this] { clear_filters(); });
     filters->addWidget(btn_clear);
@@ -193,13 +193,11 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : QWidget(nullptr), 
     connect(plate_search, &W::PlateEdit::changed, this, [this] { _plate_timer->start(); });
 
     // Band 3: budget, grouping and basis.
-    auto* working = new QHBoxLayout;
-    working->setSpacing(8);
-    working->addWidget(W::label(QStringLiteral("موجودی (ریال):"), QStringLiteral("Muted")));
+    auto* working = new W::FlowLayout(nullptr, 0, 8);
     budget = new W::MoneyEdit;
     budget->setPlaceholderText(QStringLiteral("مثلا ۴٬۶۰۰٬۰۰۰٬۰۰۰"));
     budget->setMinimumWidth(150);
-    working->addWidget(budget);
+    working->addWidget(W::with_caption(W::label(QStringLiteral("موجودی (ریال):"), QStringLiteral("Muted")), budget));
     fit_dest = new QComboBox;
     fit_dest->addItem(QStringLiteral("همه مقصدها"), QString());
     working->addWidget(fit_dest);
@@ -209,29 +207,30 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : QWidget(nullptr), 
     btn_nick = W::button(QStringLiteral("نام نمایشی آدرس"), QStringLiteral("edit"), {}, [this] { edit_nicknames(); },
                          QStringLiteral("برای هر آدرس یک نام کوتاه بگذارید؛ از آن به بعد آدرس با همان نام نشان داده می‌شود"));
     working->addWidget(btn_nick);
-    working->addWidget(W::label(QStringLiteral("گروه‌بندی:"), QStringLiteral("Muted")));
     group_by = new QComboBox;
     group_by->addItem(QStringLiteral("بدون گروه‌بندی"), QString());
     group_by->addItem(QStringLiteral("مقصد"), QStringLiteral("destination"));
     group_by->addItem(QStringLiteral("تاریخ"), QStringLiteral("date"));
     group_by->addItem(QStringLiteral("مشتری / گیرنده"), QStringLiteral("receiver_name"));
     group_by->addItem(QStringLiteral("پلاک"), QStringLiteral("plate"));
-    working->addWidget(group_by);
+    working->addWidget(W::with_caption(W::label(QStringLiteral("گروه‌بندی:"), QStringLiteral("Muted")), group_by));
     group_value = new QComboBox;
     group_value->setMinimumWidth(170);
-    working->addWidget(group_value, 1);
+    // Empty until a grouping gives it values: it names itself meanwhile.
+    group_value->setPlaceholderText(QStringLiteral("مقدار گروه"));
+    group_value->setEnabled(false);
+    working->addWidget(group_value);
     btn_group = W::button(QStringLiteral("انتخاب گروه"), QStringLiteral("check"), QStringLiteral("Primary"),
                           [this] { select_group(); });
     working->addWidget(btn_group);
-    working->addWidget(W::label(QStringLiteral("مبنای کرایه:"), QStringLiteral("Muted")));
-    working->addWidget(basis);
+    working->addWidget(W::with_caption(W::label(QStringLiteral("مبنای کرایه:"), QStringLiteral("Muted")), basis));
     root->addLayout(working);
     // The basis note reads as a sentence: a line of its own under the band.
     root->addWidget(basis_note);
     connect(group_by, &QComboBox::currentIndexChanged, this, [this] { _refresh_group_values(); });
 
     // Band 4: the actions.
-    auto* actions = new QHBoxLayout;
+    auto* actions = new W::FlowLayout(nullptr, 0, 8);
     btn_pay = W::button(QStringLiteral("ثبت پرداخت انتخاب‌شده‌ها"), QStringLiteral("check"), QStringLiteral("Success"),
                         [this] { pay(); });
     btn_unpay = W::button(QStringLiteral("لغو پرداخت"), QStringLiteral("refresh"), QStringLiteral("Danger"), [this] { unpay(); });
@@ -243,7 +242,6 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : QWidget(nullptr), 
     actions->addWidget(btn_pay);
     actions->addWidget(btn_unpay);
     actions->addWidget(btn_ask);
-    actions->addStretch(1);
     actions->addWidget(btn_select_all);
     actions->addWidget(btn_excel);
     actions->addWidget(btn_print);

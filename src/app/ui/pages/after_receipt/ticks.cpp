@@ -122,16 +122,20 @@ void AfterReceiptPage::_refresh_group_values()
     const QString key = group_by->currentData().toString();
     const QSignalBlocker block(group_value);
     group_value->clear();
-    if (key.isEmpty())
-        return;
-    QSet<QString> seen;
-    for (const QVariantMap& row : std::as_const(rows)) {
-        const QString v = _group_value_of(row, key);
-        if (v.isEmpty() || seen.contains(v))
-            continue;
-        seen.insert(v);
-        group_value->addItem(v, v);
+    if (!key.isEmpty()) {
+        QSet<QString> seen;
+        for (const QVariantMap& row : std::as_const(rows)) {
+            const QString v = _group_value_of(row, key);
+            if (v.isEmpty() || seen.contains(v))
+                continue;
+            seen.insert(v);
+            group_value->addItem(v, v);
+        }
     }
+    // With a placeholder set, a refilled choice selects nothing by itself.
+    if (group_value->count() > 0)
+        group_value->setCurrentIndex(0);
+    group_value->setEnabled(group_value->count() > 0);
 }
 
 void AfterReceiptPage::select_group()

@@ -378,42 +378,31 @@ void DebtsPage::build_toolbar(W::FlowLayout* bar)
 void DebtsPage::extra_top(QVBoxLayout* root)
 {
     auto muted = [](const QString& t) { return W::label(t, QStringLiteral("Muted")); };
-    auto* row1 = new QHBoxLayout;
-    row1->setSpacing(10);
-    row1->addWidget(muted(QStringLiteral("وضعیت:")));
-    row1->addWidget(status_filter);
-    row1->addSpacing(12);
-    row1->addWidget(muted(QStringLiteral("نوع بدهی:")));
-    row1->addWidget(cat_filter);
-    row1->addSpacing(12);
-    row1->addWidget(branch_caption);
-    row1->addWidget(branch_filter);
-    row1->addSpacing(12);
+    // The filter rows wrap in a narrow window instead of squeezing their items
+    // over each other; a caption never parts from its box.
+    auto* row1 = new W::FlowLayout(nullptr, 0, 10);
+    row1->addWidget(W::with_caption(muted(QStringLiteral("وضعیت:")), status_filter));
+    row1->addWidget(W::with_caption(muted(QStringLiteral("نوع بدهی:")), cat_filter));
+    row1->addWidget(W::with_caption(branch_caption, branch_filter));
     row1->addWidget(smart_check);
-    row1->addStretch(1);
     root->addLayout(row1);
 
-    auto* row2 = new QHBoxLayout;
-    row2->setSpacing(10);
+    auto* row2 = new W::FlowLayout(nullptr, 0, 10);
     row2->addWidget(sel_label);
-    row2->addStretch(1);
     row2->addWidget(btn_sel_all);
     row2->addWidget(btn_bulk_settle);
     row2->addWidget(btn_bulk_delete);
     root->addLayout(row2);
 
     // The search row: the page's search box moves here, beside the plate search.
-    auto* row3 = new QHBoxLayout;
-    row3->setSpacing(10);
+    auto* row3 = new W::FlowLayout(nullptr, 0, 10);
     _toolbar->removeWidget(search);
-    row3->addWidget(muted(QStringLiteral("جستجو:")));
     search->setMinimumWidth(280);
     search->setPlaceholderText(QStringLiteral("جستجو: نام، موبایل، مقصد یا توضیح..."));
-    row3->addWidget(search, 1);
-    row3->addWidget(muted(QStringLiteral("پلاک:")));
+    row3->addWidget(W::with_caption(muted(QStringLiteral("جستجو:")), search, 10));
     plate_search = new W::PlateEdit;
     plate_search->setToolTip(QStringLiteral("هر تکه‌ای از پلاک را که می‌دانید وارد کنید — لازم نیست کامل باشد."));
-    row3->addWidget(plate_search);
+    row3->addWidget(W::with_caption(muted(QStringLiteral("پلاک:")), plate_search, 10));
     root->addLayout(row3);
     _plate_timer = new QTimer(this);
     _plate_timer->setSingleShot(true);
@@ -458,16 +447,7 @@ void DebtsPage::extra_top(QVBoxLayout* root)
     f_ar->addItem(QStringLiteral("پس از رسید: همه"), QVariant());
     f_ar->addItem(QStringLiteral("دارد کرایه پس از رسید"), true);
     f_ar->addItem(QStringLiteral("فاقد کرایه پس از رسید"), false);
-    auto pair = [muted](const QString& title, QWidget* w) {
-        auto* host = new QWidget;
-        host->setObjectName(QStringLiteral("Transparent"));
-        auto* h = new QHBoxLayout(host);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(6);
-        h->addWidget(muted(title));
-        h->addWidget(w);
-        return host;
-    };
+    auto pair = [muted](const QString& title, QWidget* w) { return W::with_caption(muted(title), w); };
     adv->addWidget(pair(QStringLiteral("مقصد:"), f_dest));
     adv->addWidget(pair(QStringLiteral("قدمت:"), f_age));
     adv->addWidget(pair(QStringLiteral("نوع بار:"), f_cargo));

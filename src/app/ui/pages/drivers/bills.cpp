@@ -258,14 +258,11 @@ void BillsPage::build_filters(W::FlowLayout*)
     branch_caption = W::label(QStringLiteral("شعبه:"), QStringLiteral("Muted"));
     _fill_branch_filter();
     _filters = {btn_prev_day,
-                W::label(QStringLiteral("از"), QStringLiteral("Muted")),
-                d_from,
-                W::label(QStringLiteral("تا"), QStringLiteral("Muted")),
-                d_to,
+                W::with_caption(W::label(QStringLiteral("از"), QStringLiteral("Muted")), d_from),
+                W::with_caption(W::label(QStringLiteral("تا"), QStringLiteral("Muted")), d_to),
                 btn_next_day,
                 flag_filter,
-                branch_caption,
-                branch_filter};
+                W::with_caption(branch_caption, branch_filter)};
 }
 
 void BillsPage::_fill_branch_filter()
@@ -367,11 +364,10 @@ void BillsPage::build_toolbar(W::FlowLayout* bar)
 
 void BillsPage::extra_top(QVBoxLayout* root)
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
+    // The day and filter row wraps in a narrow window instead of squeezing.
+    auto* row = new W::FlowLayout(nullptr, 0, 8);
     for (QWidget* w : _filters)
         row->addWidget(w);
-    row->addStretch(1);
     btn_sel_all = W::button(QStringLiteral("انتخاب همه"), QStringLiteral("check"), QStringLiteral("Ghost"),
                             [this] { select_all(); });
     btn_bulk_delete = W::button(QStringLiteral("حذف انتخاب‌شده‌ها"), QStringLiteral("trash"), QStringLiteral("Danger"),

@@ -21,6 +21,7 @@
 #include "app/ui/jobs.h"
 #include "app/services/after_receipt/fixture.h"
 #include "support/keys.h"
+#include "support/layout_checks.h"
 #include "support/pages.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -536,6 +538,52 @@ TEST_F(ArPageTest, StartFollowsBasisAndPermissions)
         EXPECT_TRUE(built.rows.isEmpty());
         EXPECT_EQ(db.get_setting(QStringLiteral("freight_basis")).toString(), k.basis);
     }
+}
+
+// The bands above the list wrap instead of overlapping: at the page width of a
+// 1366 px window, beside the sidebar in it, and at 150 % (logical widths of a
+// 1366 and a 1440 px screen beside the sidebar), with the search box open and
+// long customer and address names, no two of the page's items share a pixel,
+// none leaves the page or is squeezed, and every label shows its whole text.
+TEST_F(ArPageTest, BandsWrapWithoutOverlapping)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    pending_bill(d, QStringLiteral("1403/05/01"), 6000000,
+                 {{QStringLiteral("receiver_name"), QStringLiteral("شرکت بازرگانی سیمان و گچ شمال‌غرب کشور")},
+                  {QStringLiteral("address"), QStringLiteral("بزرگراه شهید بابایی، بعد از پل دوم، انبار شماره ۱۲")}});
+    open();
+    QTest::mouseClick(page->btn_search_toggle, Qt::LeftButton);
+    ASSERT_TRUE(page->search->isVisibleTo(page));
+    page->group_by->setCurrentIndex(page->group_by->findData(QStringLiteral("receiver_name")));
+    for (const int width : {1366, 1064, 658, 609}) {
+        SCOPED_TRACE(width);
+        window->setFixedSize(width, 900);
+        QApplication::processEvents();
+        const QStringList faults =
+            testing_support::overlap_faults(page, testing_support::bar_items(page));
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+        EXPECT_LE(page->minimumSizeHint().width(), page->width());
+    }
+}
+
+// The value choice of the grouping names itself while it is empty, and is
+// usable only once a grouping gives it values.
+TEST_F(ArPageTest, GroupValueIsLabelledWhileEmpty)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    pending_bill(d, QStringLiteral("1403/05/01"), 6000000, {{QStringLiteral("destination"), QStringLiteral("اصفهان")}});
+    open();
+    EXPECT_EQ(page->group_value->count(), 0);
+    EXPECT_FALSE(page->group_value->isEnabled());
+    EXPECT_EQ(page->group_value->currentText(), QString());
+    EXPECT_EQ(page->group_value->placeholderText(), QStringLiteral("مقدار گروه"));
+    page->group_by->setFocus();
+    QTest::keyClick(page->group_by, Qt::Key_Down);
+    ASSERT_EQ(page->group_by->currentData().toString(), QStringLiteral("destination"));
+    EXPECT_TRUE(page->group_value->isEnabled());
+    EXPECT_EQ(page->group_value->currentText(), QStringLiteral("اصفهان"));
+    QTest::keyClick(page->group_by, Qt::Key_Up);
+    EXPECT_FALSE(page->group_value->isEnabled());
 }
 
 }  // namespace

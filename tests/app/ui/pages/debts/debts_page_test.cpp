@@ -23,6 +23,7 @@
 #include "app/services/after_receipt/fixture.h"
 #include "support/company.h"
 #include "support/keys.h"
+#include "support/layout_checks.h"
 #include "support/pages.h"
 
 #include <QApplication>
@@ -607,6 +608,27 @@ TEST(MiniDebtWindowX11, StaysAboveUnderXvfb)
     ASSERT_TRUE(ended) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+// The filter rows wrap instead of overlapping: at the width of a 1366 px
+// window, the page beside the sidebar in it, and at 150 % (logical widths of
+// a 1440 and a 1366 px screen beside the sidebar), with the advanced filter
+// open, no two items share a pixel, none leaves the page or is squeezed, and
+// every caption shows its whole text.
+TEST_F(DebtsFixture, FilterRowsWrapWithoutOverlapping)
+{
+    open();
+    QTest::mouseClick(page->_adv_panel->toggle, Qt::LeftButton);
+    ASSERT_TRUE(page->_adv_panel->body->isVisibleTo(page.get()));
+    for (const int width : {1366, 1064, 658, 609}) {
+        SCOPED_TRACE(width);
+        page->setFixedSize(width, 900);
+        QApplication::processEvents();
+        QStringList faults = testing_support::overlap_faults(page.get(), testing_support::bar_items(page.get()));
+        faults << testing_support::overlap_faults(page->_adv_panel->body,
+                                                  testing_support::bar_items(page->_adv_panel->body));
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 }  // namespace

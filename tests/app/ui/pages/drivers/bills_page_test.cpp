@@ -19,6 +19,7 @@
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/keys.h"
+#include "support/layout_checks.h"
 #include "support/pages.h"
 
 #include <QAbstractItemView>
@@ -594,4 +595,22 @@ TEST_F(BillsFixture, ChoicesReadAgainOnlyAfterTheirTopics)
     page->refresh();
     ASSERT_TRUE(testing_support::settle(*page));
     EXPECT_EQ(combo->count(), before + 2);
+}
+
+// The day and filter row wraps instead of overlapping: at the width of a
+// 1366 px window, the page beside the sidebar in it, and at 150 % (logical
+// widths of a 1440 and a 1366 px screen beside the sidebar), no two items
+// share a pixel, none leaves the page or is squeezed, and every caption shows
+// its whole text.
+TEST_F(BillsFixture, FilterRowWrapsWithoutOverlapping)
+{
+    open_page();
+    for (const int width : {1366, 1064, 658, 609}) {
+        SCOPED_TRACE(width);
+        page->setFixedSize(width, 760);
+        QApplication::processEvents();
+        const QStringList faults =
+            testing_support::overlap_faults(page.get(), testing_support::bar_items(page.get()));
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
 }

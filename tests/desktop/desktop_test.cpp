@@ -1,0 +1,296 @@
+// The program on a desktop as a clerk has it: the main window maximised by a
+// window manager on a real (virtual) X server, keys sent through the server
+// with xdotool. Run by desktop_session.sh at 1440 x 900 and 1366 x 768; skips
+// itself without such a session. Tests named DISABLED_ wait for mends of the
+// printed list and of the forms' opening size.
+#include "app/core/db/db.h"
+#include "app/core/jalali.h"
+#include "app/services/bills/bills.h"
+#include "app/services/drivers/drivers.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
+#include "app/ui/pages/dashboard.h"
+#include "app/ui/pages/drivers/drivers.h"
+#include "app/ui/preview.h"
+#include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
+#include "support/company.h"
+#include "support/layout_checks.h"
+#include "support/pages.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::ui::main_window::MainWindow;
+using app::ui::widgets::DialogSeam;
+using testing_support::TestCompany;
+using testing_support::until;
+namespace bills = app::services::bills;
+namespace drv = app::services::drivers;
+
+// Runs xdotool with `args` while the program goes on taking its events, then
+// lets the keys it sent land.
+void xdotool(const QStringList& args)
+{
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), args);
+    until([&] { return run.state() == QProcess::NotRunning; }, 20000);
+    QTest::qWait(120);
+}
+
+void key(const QString& keys)
+{
+    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+// Persian letters need the slow pace, or the server drops some.
+void type(const QString& text)
+{
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), text});
+}
+
+// The text of a PDF as pdftotext reads it, in the letters' plain forms.
+QString pdf_text(const QString& path)
+{
+    QProcess run;
+    run.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    run.waitForFinished(30000);
+    QString text = QString::fromUtf8(run.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    // pdftotext marks the runs of each direction with embedding controls.
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    return text.remove(marks);
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "no desktop session: run under tests/desktop/desktop_session.sh (Xvfb and openbox)";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            GTEST_SKIP() << "xdotool is missing";
+        const qint64 user = company.add_user(QStringLiteral("clerk"), QStringLiteral("admin"));
+        auto session = TestCompany::session(QStringLiteral("admin"), user, QStringLiteral("clerk"));
+        session.full_name = QStringLiteral("مریم صالحی");
+        ctx = std::make_shared<app::services::base::Context>(company.db, session);
+        reza = drv::save(*ctx, {{"full_name", "رضا کریمی"}, {"plate_two", "12"}, {"plate_letter", "ع"},
+                                {"plate_three", "513"}, {"plate_iran", "45"}, {"is_active", true}});
+        saeed = drv::save(*ctx, {{"full_name", "سعید نادری"}, {"plate_two", "31"}, {"plate_letter", "ب"},
+                                 {"plate_three", "748"}, {"plate_iran", "18"}, {"is_active", true}});
+        window = std::make_unique<MainWindow>(ctx);
+        window->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->page("dashboard"));
+        until([&] { return !dashboard || !dashboard->loading(); });
+        // The window manager maximises the window in steps of its own.
+        QTest::qWait(400);
+    }
+    void TearDown() override
+    {
+        app::ui::widgets::wait_veiled(10000);
+        window.reset();
+    }
+    template <class Page>
+    Page* open(const QString& key)
+    {
+        window->open_page(key);
+        auto* page = qobject_cast<Page*>(window->page(key));
+        if (page)
+            until([&] { return !page->loading(); });
+        QTest::qWait(200);
+        return page;
+    }
+    // Ctrl+N on the page's list, and its form up and active.
+    bool open_form(app::ui::crud::CrudPage* page)
+    {
+        page->table->setFocus();
+        key(QStringLiteral("ctrl+n"));
+        return until([&] { return page->form_dialog->isVisible() && QApplication::activeWindow() == page->form_dialog; })
+               && (QTest::qWait(300), true);
+    }
+    // The window fits the screen, as a maximised window does.
+    void expect_on_screen(QWidget* w)
+    {
+        const QRect screen = w->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(w->frameGeometry()))
+            << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on " << screen.width() << "x"
+            << screen.height();
+    }
+
+    TestCompany company;
+    DialogSeam seam;
+    std::shared_ptr<app::services::base::Context> ctx;
+    std::unique_ptr<MainWindow> window;
+    qint64 reza = 0;
+    qint64 saeed = 0;
+};
+
+// A bill keyed as a clerk keys it: Return from field to field, a piece of the
+// driver's name that one driver alone matches taken by Return, Tab out of the
+// address box, Ctrl+S. The bill is stored with that driver.
+TEST_F(Desktop, KeyedBillIsSavedWithItsDriver)
+{
+    auto* page = open<app::ui::pages::drivers::BillsPage>(QStringLiteral("bills"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(open_form(page));
+    const auto focus_in = [&](const char* field) {
+        QWidget* f = QApplication::focusWidget();
+        QWidget* w = app::ui::crud::focus_widget(page->field(QString::fromLatin1(field)));
+        return f && (f == w || w->isAncestorOf(f));
+    };
+    key(QStringLiteral("Return"));  // today's date
+    type(QStringLiteral("B-90"));
+    key(QStringLiteral("Return"));
+    type(QStringLiteral("سعید"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(until([&] { return focus_in("is_debtor"); }, 3000)) << "Return did not take the one driver";
+    for (int i = 0; i < 5; ++i)  // debtor, after receipt, receiver, national code, origin
+        key(QStringLiteral("Return"));
+    type(QStringLiteral("مشهد"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(focus_in("address"));
+    type(QStringLiteral("Azadi 12"));
+    key(QStringLiteral("Tab"));
+    ASSERT_TRUE(focus_in("cargo")) << "Tab did not leave the address";
+    for (int i = 0; i < 4; ++i)  // cargo, its kind, body type, branch
+        key(QStringLiteral("Return"));
+    type(QStringLiteral("12500"));
+    key(QStringLiteral("Return"));
+    key(QStringLiteral("Return"));  // delivered weight
+    ASSERT_TRUE(focus_in("freight_amount"));
+    type(QStringLiteral("10000000"));
+    key(QStringLiteral("ctrl+s"));
+    ASSERT_TRUE(until([&] { return !page->form_dialog->isVisible(); }, 5000));
+    until([&] { return !page->loading(); });
+    const auto stored = app::core::db::to_maps(bills::list_bills(*ctx, {}));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().value("driver_id").toLongLong(), saeed);
+    EXPECT_EQ(stored.first().value("bill_no").toString(), QStringLiteral("B-90"));
+    EXPECT_EQ(stored.first().value("destination").toString(), QStringLiteral("مشهد"));
+    EXPECT_EQ(stored.first().value("address").toString(), QStringLiteral("Azadi 12"));
+    EXPECT_EQ(stored.first().value("freight_amount").toLongLong(), 10000000);
+}
+
+// The bills list printed to PDF holds every amount the list shows, whole.
+TEST_F(Desktop, DISABLED_PrintedBillsListHoldsEveryShownAmount)
+{
+    const QString today = app::core::jalali::today();
+    const QList<qint64> freights{1348750000, 987654321, 25000000};
+    for (int i = 0; i < freights.size(); ++i)
+        bills::save(*ctx, {{"date", today},
+                           {"bill_no", QStringLiteral("P-%1").arg(i + 1)},
+                           {"driver_id", i % 2 ? saeed : reza},
+                           {"receiver_name", "شرکت بازرگانی سیمان و گچ شمال‌غرب"},
+                           {"destination", "بندرعباس"},
+                           {"weight", 24500},
+                           {"freight_amount", freights[i]}});
+    auto* page = open<app::ui::pages::drivers::BillsPage>(QStringLiteral("bills"));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->table->proxy->rowCount(), freights.size());
+    QStringList amounts;
+    for (int c = 0; c < page->table->columns.size(); ++c) {
+        if (page->table->isColumnHidden(c) || page->table->columns[c].kind != QLatin1String("money"))
+            continue;
+        for (int r = 0; r < page->table->proxy->rowCount(); ++r) {
+            const QString shown =
+                app::ui::widgets::strip_isolates(page->table->proxy->index(r, c).data(Qt::DisplayRole).toString());
+            if (!shown.isEmpty())
+                amounts << shown;
+        }
+    }
+    ASSERT_FALSE(amounts.isEmpty());
+
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("bills.pdf"));
+    seam.file_name_next(pdf);
+    QTest::mouseClick(page->btn_print, Qt::LeftButton);
+    app::reports::preview::ReportPreview* preview = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w); p && p->isVisible())
+                preview = p;
+        return preview && preview->page_count() > 0;
+    }));
+    QTest::mouseClick(preview->btn_pdf, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return QFileInfo(pdf).size() > 0 && app::ui::widgets::veiled_count() == 0; }, 20000));
+    preview->close();
+    const QString text = pdf_text(pdf);
+    QStringList missing;
+    for (const QString& amount : std::as_const(amounts))
+        if (!text.contains(amount))
+            missing << amount;
+    EXPECT_TRUE(missing.isEmpty()) << "not whole on paper: " << missing.join(QStringLiteral(", ")).toStdString()
+                                   << "\n" << text.toStdString();
+}
+
+// The forms and the views a clerk opens show every field whole on this screen:
+// no field, caption or button lies (in part) outside what its window shows.
+TEST_F(Desktop, DISABLED_DriverFormShowsEveryField)
+{
+    auto* page = open<app::ui::crud::CrudPage>(QStringLiteral("drivers"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(open_form(page));
+    expect_on_screen(page->form_dialog);
+    const QStringList hidden = testing_support::hidden_parts(page->form_dialog);
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Desktop, DISABLED_BillFormShowsEveryField)
+{
+    auto* page = open<app::ui::crud::CrudPage>(QStringLiteral("bills"));
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(open_form(page));
+    expect_on_screen(page->form_dialog);
+    const QStringList hidden = testing_support::hidden_parts(page->form_dialog);
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Desktop, BankNumberViewShowsEveryField)
+{
+    const QVariantMap driver = drv::get(*ctx, reza).value_or(QVariantMap());
+    app::ui::pages::after_receipt_page::BankInfoDialog dialog(window.get(), *ctx, driver);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(300);
+    expect_on_screen(&dialog);
+    const QStringList hidden = testing_support::hidden_parts(&dialog);
+    EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char('\n')).toStdString();
+}
+
+// The payment page's bands in the maximised window, its search box open:
+// every item whole in view, no two overlapping.
+TEST_F(Desktop, PaymentFiltersShowWhole)
+{
+    auto* page = open<app::ui::pages::after_receipt_page::AfterReceiptPage>(QStringLiteral("after_receipt"));
+    ASSERT_TRUE(page);
+    QTest::mouseClick(page->btn_search_toggle, Qt::LeftButton);
+    QTest::qWait(200);
+    expect_on_screen(window.get());
+    QList<QWidget*> items;
+    for (QWidget* w : testing_support::bar_items(page))
+        if (w != page->table)
+            items << w;
+    QStringList faults = testing_support::overlap_faults(page, items);
+    for (QWidget* w : std::as_const(items))
+        if (testing_support::visible_part(w).size() != w->size())
+            faults << testing_support::describe_widget(w) + QStringLiteral(" is not whole in view");
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// Checks of a laid-out window as a user sees it: widgets of one bar that
+// overlap, labels that do not show their whole text, and widgets that lie
+// (in part) outside what their window shows.
+
+#include <QList>
+#include <QRect>
+#include <QStringList>
+
+class QWidget;
+
+namespace testing_support {
+
+// The visible widgets a user reads as separate items of `root`: its children,
+// and the children of plain holders (a bare QWidget or QFrame that only groups
+// a label with its box), descending no further into compound widgets.
+QList<QWidget*> bar_items(QWidget* root);
+
+// One line per fault among `items` (mapped into `root`): two items whose
+// rectangles intersect, an item reaching out of `root`, an item narrower than
+// its minimum size hint, and a label whose text is wider than the label.
+QStringList overlap_faults(QWidget* root, const QList<QWidget*>& items);
+
+// The part of `w` that its window shows: its rectangle in window coordinates,
+// cut by every ancestor (scroll area viewports included) and by the screen.
+QRect visible_part(const QWidget* w);
+
+// One line per visible leaf widget under `root` (the fields of a form, their
+// labels and buttons) that its window does not show whole.
+QStringList hidden_parts(QWidget* root);
+
+// A short name of `w` for a fault line: its object name, class and text.
+QString describe_widget(const QWidget* w);
+
+}  // namespace testing_support
