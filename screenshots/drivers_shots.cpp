@@ -6,10 +6,12 @@
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
+#include "app/services/daily/daily.h"
 #include "app/services/drivers/drivers.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/veiled.h"
 #include "shots_support.h"
 
 #include <QApplication>
@@ -146,8 +148,42 @@ void shoot_wide_bills(const QString& folder, const QString& suffix)
     page.refresh();
     page.show();
     settle(page);
+    // The smart checks run after the list shows, under a veil of their own.
+    while (app::ui::widgets::veiled_count() > 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    shots::wait(200);
     page.grab().save(QDir(folder).filePath(QStringLiteral("bills_wide_1366%1.png").arg(suffix)));
     std::printf("bills wide%s\n", qPrintable(suffix));
+}
+
+// A viewer on a day whose cash sheet is closed: the banner tells the lock and
+// every write button is disabled.
+void shoot_viewer(const QString& folder, const QString& suffix)
+{
+    QTemporaryDir dir;
+    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
+    db.initialize();
+    app::services::base::Context admin(db, app::services::base::system_session());
+    fill(admin, 3, 3);
+    const QString today = app::core::jalali::today();
+    app::services::daily::save_sheet(admin, today, {{"commission_source", "bills"}}, {});
+    app::services::daily::set_status(admin, today, true, true);
+    app::services::base::Context viewer(
+        db, app::core::security::Session{9, QStringLiteral("viewer1"), QStringLiteral("مریم احمدی"), QStringLiteral("viewer"), {}, {}});
+    BillsPage page(viewer);
+    page.setup();
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(1280, 760);
+    page.refresh();
+    page.show();
+    settle(page);
+    page.table->selectRow(0);
+    // The smart checks run after the list shows, under a veil of their own.
+    while (app::ui::widgets::veiled_count() > 0)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    shots::wait(200);
+    page.grab().save(QDir(folder).filePath(QStringLiteral("bills_viewer_closed%1.png").arg(suffix)));
+    std::printf("bills of a viewer%s\n", qPrintable(suffix));
 }
 
 }  // namespace
@@ -161,5 +197,6 @@ int shots::shoot_drivers(const Run& run)
     shoot(run.folder, 3, true, suffix);
     shoot(run.folder, 500, false, suffix);
     shoot_wide_bills(run.folder, suffix);
+    shoot_viewer(run.folder, suffix);
     return 0;
 }

@@ -5,7 +5,16 @@
 
 namespace testing_support {
 
-TestCompany::TestCompany() : path(env.root() + QStringLiteral("/company.db")), db(path) { db.initialize(); }
+TestCompany::TestCompany() : path(env.root() + QStringLiteral("/company.db")), db(path)
+{
+    db.initialize();
+    // Tests write bills and sheets of past years (and fix the clock there): the
+    // company counts as at work long before them. A test of the first day of
+    // work sets the creation it needs.
+    db.write([](app::core::db::Connection& c) {
+        c.execute(QStringLiteral("UPDATE meta SET value = '1390/01/01 08:00:00' WHERE key = 'created_at'"));
+    });
+}
 
 app::services::base::Session TestCompany::session(const QString& role, qint64 user_id, const QString& username,
                                                   app::core::security::CustomPermissions custom)

@@ -578,8 +578,18 @@ bool CrudPage::can_leave()
     if (!_dirty || _asking)
         return !_dirty;
     _asking = true;
-    const W::Unsaved answer = W::ask_unsaved(form_dialog && form_dialog->isVisible() ? static_cast<QWidget*>(form_dialog)
-                                                                                    : static_cast<QWidget*>(this));
+    QWidget* asker = form_dialog && form_dialog->isVisible() ? static_cast<QWidget*>(form_dialog)
+                                                             : static_cast<QWidget*>(this);
+    if (!may_edit()) {
+        // Nothing typed here can be saved: the only choice is to let it go or stay.
+        const bool leave = W::confirm(asker, QStringLiteral("شما اجازهٔ ویرایش این بخش را ندارید و تغییرات این فرم "
+                                                            "ذخیره نمی‌شود. از آن‌ها صرف‌نظر شود؟"));
+        if (leave)
+            _dirty = false;
+        _asking = false;
+        return leave;
+    }
+    const W::Unsaved answer = W::ask_unsaved(asker);
     bool leave = false;
     if (answer == W::Unsaved::Save) {
         on_save();
@@ -594,13 +604,21 @@ bool CrudPage::can_leave()
 
 void CrudPage::_ask_delete()
 {
-    if (!table->current() || !current_id || !btn_delete->isEnabled())
+    if (!table->current() || !current_id)
+        return;
+    if (!ctx.can(perm + QStringLiteral(".delete"))) {
+        W::run_safely(this, [this] { ctx.require(perm + QStringLiteral(".delete")); });
+        return;
+    }
+    if (!btn_delete->isEnabled())
         return;
     on_delete();
 }
 
 void CrudPage::open_new()
 {
+    if (!check_may_edit())
+        return;
     if (!can_leave()) {
         show_form();
         return;
@@ -657,10 +675,24 @@ QWidget* CrudPage::w(const QString& key) { return field(key).widget; }
 
 void CrudPage::apply_permissions()
 {
-    const bool may_edit = ctx.can(perm + QStringLiteral(".edit"));
-    btn_save->setEnabled(may_edit);
+    const bool may = may_edit();
+    btn_save->setEnabled(may);
     btn_new->setEnabled(true);
     btn_delete->setEnabled(ctx.can(perm + QStringLiteral(".delete")) && current_id.has_value());
+    // A new record is one the user could never save.
+    if (btn_add)
+        btn_add->setEnabled(may);
+}
+
+bool CrudPage::may_edit() const { return ctx.can(perm + QStringLiteral(".edit")); }
+
+bool CrudPage::check_may_edit()
+{
+    if (may_edit())
+        return true;
+    // The services' own refusal, so the page says what they would.
+    W::run_safely(this, [this] { ctx.require(perm + QStringLiteral(".edit")); });
+    return false;
 }
 
 void CrudPage::refresh_options()
@@ -821,7 +853,7 @@ void CrudPage::_on_select(const QVariant& row)
 
 void CrudPage::on_save()
 {
-    if (!btn_save->isEnabled())
+    if (!check_may_edit() || !btn_save->isEnabled())
         return;
     const Record data = collect();
     for (Field& f : fields) {

@@ -164,6 +164,10 @@ public:
     // stops the save with the form as typed.
     virtual bool confirm_save(const Record&) { return true; }
     virtual void apply_permissions();
+    // Whether the user may write the page's records (`perm` + ".edit").
+    bool may_edit() const;
+    // Tells the user why a write was refused when they may not edit; true when they may.
+    bool check_may_edit();
     // Pages that open a details view on double click override both.
     virtual bool has_dbl_details() const { return false; }
     virtual void _dbl_details(const Record&) {}

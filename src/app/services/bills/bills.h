@@ -63,7 +63,8 @@ void ensure_day_open(Context& ctx, const QStringList& dates);
 // Finalises (`final` true, needs bills.edit) or reopens (needs bills.delete and
 // an open daily cash sheet) the bills of a date.
 void set_day_status(Context& ctx, const QVariant& date, bool final);
-// count, freight, commission, debtors, debtor_amount, after_receipt, ar_freight, status.
+// count, freight, commission, debtors, debtor_amount, after_receipt, ar_freight, status,
+// and cash_closed: whether the day's daily cash sheet is closed.
 QVariantMap day_summary(Context& ctx, const QString& date);
 
 // ---- validation, saving, flags and deletion ----

@@ -84,6 +84,12 @@ QVariantMap day_summary(Context& ctx, const QString& date)
                                         {{QStringLiteral("d"), date}})
                               .value_or(QVariantMap {});
     summary.insert(QStringLiteral("status"), day_status(ctx, date));
+    // A closed cash sheet locks the day's bills whatever their own state.
+    summary.insert(QStringLiteral("cash_closed"),
+                   ctx.db.scalar(QStringLiteral("SELECT status FROM daily_sheets WHERE date = :d"),
+                                 {{QStringLiteral("d"), date}})
+                           .toString()
+                       == QLatin1String("closed"));
     return summary;
 }
 

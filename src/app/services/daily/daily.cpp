@@ -239,6 +239,20 @@ QList<QVariantMap> list_sheets(Context& ctx, const QString& date_from, const QSt
     return rows;
 }
 
+QString first_work_day(Context& ctx)
+{
+    // The range keeps the date index in use; a stored text that is no date is
+    // passed over rather than taken for the start of work.
+    const QVariant earliest = ctx.db.scalar(QStringLiteral(
+        "SELECT MIN(day) FROM ("
+        " SELECT substr(value, 1, 10) AS day FROM meta WHERE key = 'created_at'"
+        " UNION ALL SELECT MIN(date) FROM bills WHERE date BETWEEN '0000/00/00' AND '9999/99/99'"
+        " UNION ALL SELECT MIN(date) FROM daily_sheets WHERE date BETWEEN '0000/00/00' AND '9999/99/99'"
+        ") WHERE day BETWEEN '0000/00/00' AND '9999/99/99'"));
+    const QString day = jalali::normalize(earliest.toString());
+    return day.isNull() ? QString() : day;
+}
+
 QStringList missing_days(Context& ctx, const QString& date_from, const QString& date_to)
 {
     QSet<QString> saved;
@@ -251,7 +265,10 @@ QStringList missing_days(Context& ctx, const QString& date_from, const QString& 
     QStringList missing;
     if (jalali::normalize(date_from).isNull())
         return missing;
-    for (QString day = date_from; day <= date_to && day <= today; day = jalali::add_days(day, 1)) {
+    // Days before the company started work were never days of its cash.
+    const QString first = first_work_day(ctx);
+    const QString start = !first.isEmpty() && first > date_from ? first : date_from;
+    for (QString day = start; day <= date_to && day <= today; day = jalali::add_days(day, 1)) {
         if (!saved.contains(day) && jalali::weekday_name(day) != friday)
             missing.append(day);
     }

@@ -62,7 +62,11 @@ CompactRows due_rows(const QVariantMap& sheet);
 // The stored sheets from `date_from` to `date_to` (canonical, inclusive), by
 // date, each computed with its `weekday`. Requires `daily.view`.
 QList<QVariantMap> list_sheets(Context& ctx, const QString& date_from, const QString& date_to);
-// The days of the range up to today without a stored sheet, Fridays left out.
+// The company's first day of work: the earliest of the day its file was
+// created, its first bill and its first sheet; empty when none is known.
+QString first_work_day(Context& ctx);
+// The days of the range up to today without a stored sheet, Fridays and the
+// days before the first day of work left out.
 QStringList missing_days(Context& ctx, const QString& date_from, const QString& date_to);
 
 // ---- saving ----

@@ -87,7 +87,8 @@ struct SmartReport {
     SmartDismiss on_dismiss;
 };
 using SmartGroup = app::ui::smart_flags::Group;
-// Source key, code and title of a flag: what makes it "seen".
+// Source key and kind of a flag: its code, or its title when it has no code.
+// A kind once shown never opens the pop-up by itself again in the same login.
 struct SmartKey {
     QString source;
     QString code;

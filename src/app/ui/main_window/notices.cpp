@@ -42,8 +42,12 @@ QSet<SmartKey> MainWindow::_smart_keys() const
 {
     QSet<SmartKey> keys;
     for (const auto& [source, report] : _smart_issues) {
-        for (const QVariantMap& flag : report.flags)
-            keys.insert({source, flag.value(QStringLiteral("code")).toString(), flag.value(QStringLiteral("title")).toString()});
+        for (const QVariantMap& flag : report.flags) {
+            // Titles and details carry plates, dates and counts that change
+            // from visit to visit; the kind of the flag does not.
+            const QString code = flag.value(QStringLiteral("code")).toString();
+            keys.insert({source, code, code.isEmpty() ? flag.value(QStringLiteral("title")).toString() : QString()});
+        }
     }
     return keys;
 }
@@ -107,7 +111,9 @@ void MainWindow::_show_smart_popup()
     if (groups.isEmpty())
         return;
     _smart_popup->set_issues(groups);
-    _smart_shown_keys = _smart_keys();
+    // Kept for the whole login: a page that clears its flags while it loads
+    // brings back kinds already seen, which must not open the pop-up again.
+    _smart_shown_keys.unite(_smart_keys());
     if (smart_btn->isVisible()) {
         const QPoint pos = smart_btn->mapToGlobal(smart_btn->rect().bottomRight());
         const int x = pos.x() - _smart_popup->width() + smart_btn->width();

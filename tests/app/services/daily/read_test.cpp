@@ -1,4 +1,5 @@
 // Reading a day's sheet (live figures and lists), a range of stored sheets, and the days without a sheet.
+#include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "fixture.h"
 
@@ -126,5 +127,51 @@ TEST_F(DailyTest, MissingDays)
     ASSERT_FALSE(to_today.isEmpty());
     EXPECT_LE(to_today.last(), today);
 }
+
+// The days before the company's first day of work (its creation, or its first bill or sheet when earlier) are never
+// missing: a company created today is not told of the rest of the month.
+struct FirstWorkDayCase {
+    const char* name;
+    QString created;
+    QString first_bill;   // empty: none
+    QString first_sheet;  // empty: none
+    QString first_day;
+    QStringList missing;
+};
+void PrintTo(const FirstWorkDayCase& c, std::ostream* os) { *os << c.name; }
+class DailyFirstWorkDay : public DailyTest, public ::testing::WithParamInterface<FirstWorkDayCase> {
+protected:
+    // Today is Wednesday 1404/01/20; the Fridays of the month are the 1st, 8th, 15th, 22nd and 29th.
+    app::core::clock::FixedClock clock {QDateTime(app::core::jalali::to_gregorian("1404/01/20"), QTime(10, 0))};
+};
+
+TEST_P(DailyFirstWorkDay, DaysBeforeItAreNeverMissing)
+{
+    const FirstWorkDayCase& c = GetParam();
+    exec(QStringLiteral("UPDATE meta SET value = :v WHERE key = 'created_at'"), {{"v", c.created + QStringLiteral(" 09:30:00")}});
+    if (!c.first_bill.isEmpty())
+        bill(100000, {}, c.first_bill);
+    if (!c.first_sheet.isEmpty())
+        save(manual(0), {}, c.first_sheet);
+    EXPECT_EQ(daily::first_work_day(*ctx), c.first_day);
+    EXPECT_EQ(daily::missing_days(*ctx, "1404/01/01", "1404/01/31"), c.missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DailyFirstWorkDay,
+    ::testing::Values(
+        FirstWorkDayCase {"created_today", "1404/01/20", {}, {}, "1404/01/20", {"1404/01/20"}},
+        FirstWorkDayCase {"created_mid_month", "1404/01/17", {}, {}, "1404/01/17",
+                          {"1404/01/17", "1404/01/18", "1404/01/19", "1404/01/20"}},
+        FirstWorkDayCase {"bills_keyed_before_creation", "1404/01/20", "1404/01/13", {}, "1404/01/13",
+                          {"1404/01/13", "1404/01/14", "1404/01/16", "1404/01/17", "1404/01/18", "1404/01/19",
+                           "1404/01/20"}},
+        FirstWorkDayCase {"sheet_before_creation", "1404/01/20", {}, "1404/01/18", "1404/01/18",
+                          {"1404/01/19", "1404/01/20"}},
+        FirstWorkDayCase {"created_last_year", "1403/11/02", "1404/01/19", "1404/01/18", "1403/11/02",
+                          {"1404/01/02", "1404/01/03", "1404/01/04", "1404/01/05", "1404/01/06", "1404/01/07",
+                           "1404/01/09", "1404/01/10", "1404/01/11", "1404/01/12", "1404/01/13", "1404/01/14",
+                           "1404/01/16", "1404/01/17", "1404/01/19", "1404/01/20"}}),
+    [](const ::testing::TestParamInfo<FirstWorkDayCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

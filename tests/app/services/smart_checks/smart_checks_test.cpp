@@ -505,6 +505,18 @@ TEST_F(SmartChecksTest, DailyCases)
     EXPECT_EQ(codes_of(checks::check_daily(*ctx)), (QStringList{"daily_open_old", "daily_closed_variance"}));
 }
 
+// A company set up yesterday is told of yesterday and today only, not of the
+// week before it existed.
+TEST_F(SmartChecksTest, DailyMissingStartsAtTheFirstDayOfWork)
+{
+    exec(QStringLiteral("UPDATE meta SET value = :v WHERE key = 'created_at'"), {{"v", day(-1) + QStringLiteral(" 17:00:00")}});
+    const checks::Flags flags = checks::check_daily(*ctx);
+    ASSERT_EQ(codes_of(flags), QStringList{"daily_missing"});
+    EXPECT_EQ(flags[0].value("data").toMap().value("date").toString(), day(-1));
+    EXPECT_EQ(flags[0].value("detail").toString(),
+              QStringLiteral("صندوق این روزها ثبت نشده: ") + day(-1) + QStringLiteral("، ") + today + QStringLiteral("."));
+}
+
 // ---- plates
 
 class SmartPlatesTest : public SmartChecksTest {

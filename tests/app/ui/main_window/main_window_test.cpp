@@ -776,6 +776,51 @@ TEST_F(MainWindowTest, SmartIndicatorCountsAndOpensForNewFlags)
     EXPECT_FALSE(w.smart_btn->isVisibleTo(&w));
 }
 
+// A kind of flag (its source and code) opens the pop-up by itself once per
+// login: not again when its title or detail changes, nor when its page cleared
+// it and brings it back after the pop-up was shown for other flags. The robot
+// button opens it whenever asked.
+TEST_F(MainWindowTest, SmartPopupOpensByItselfOncePerKind)
+{
+    FakePopup* popup = nullptr;
+    fake.smart_popup = [&popup](MainWindow* main) { return popup = new FakePopup(main); };
+    MainWindow& w = open();
+    const auto flag = [](const char* code, const QString& title) {
+        return QVariantMap{{"code", code}, {"title", title}, {"severity", "warn"}};
+    };
+    const QVariantMap no_sheet = flag("daily_missing", QStringLiteral("روزهای بدون صندوق"));
+    w.set_smart_issues(QStringLiteral("daily"), {no_sheet});
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->fills, 1);
+    popup->close();
+    w.set_smart_issues(QStringLiteral("payment"), {flag("missing_account", QStringLiteral("پلاک 12ع513"))});
+    EXPECT_EQ(popup->fills, 2);
+    popup->close();
+
+    // Another visit to each page: the daily page clears its flags while it
+    // loads, the clerk looks at the payment flags meanwhile, then both report again.
+    w.set_smart_issues(QStringLiteral("daily"), {});
+    QTest::mouseClick(w.smart_btn, Qt::LeftButton);
+    EXPECT_EQ(popup->fills, 3);
+    EXPECT_TRUE(popup->isVisible());
+    QTest::mouseClick(w.smart_btn, Qt::LeftButton);
+    EXPECT_FALSE(popup->isVisible());
+    w.set_smart_issues(QStringLiteral("daily"), {no_sheet});
+    w.set_smart_issues(QStringLiteral("payment"), {flag("missing_account", QStringLiteral("پلاک 22ع614"))});
+    EXPECT_EQ(popup->fills, 3);
+    EXPECT_FALSE(popup->isVisible());
+
+    // A kind not seen in this login still opens it, once.
+    const QList<QVariantMap> twice{flag("missing_account", QStringLiteral("پلاک 22ع614")),
+                                   flag("duplicate_bills", QStringLiteral("شماره بارنامه تکراری"))};
+    w.set_smart_issues(QStringLiteral("payment"), twice);
+    EXPECT_EQ(popup->fills, 4);
+    popup->close();
+    w.set_smart_issues(QStringLiteral("payment"), {});
+    w.set_smart_issues(QStringLiteral("payment"), twice);
+    EXPECT_EQ(popup->fills, 4);
+}
+
 // Ctrl+B folds and unfolds the sidebar and stores each mode; a stored narrow
 // mode is restored at build without being written again.
 TEST_F(MainWindowTest, SidebarModeFollowsTheShortcut)

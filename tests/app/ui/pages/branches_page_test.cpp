@@ -167,7 +167,8 @@ TEST_F(PageFixture, EditFormOpensOnPickedRowRightToLeft)
     page.close_form();
 }
 
-// Without a session the service core denies: save is disabled and Ctrl+S does nothing.
+// Without a session the service core denies: save is disabled, and Ctrl+S
+// saves nothing but says why.
 TEST(BranchesPagePermissions, NoSessionDeniesWriting)
 {
     testing_support::TestCompany company;
@@ -177,7 +178,10 @@ TEST(BranchesPagePermissions, NoSessionDeniesWriting)
     page.setup();
     EXPECT_FALSE(page.btn_save->isEnabled());
     EXPECT_TRUE(page.btn_new->isEnabled());
+    const qint64 before = company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM branches")).toLongLong();
     page.on_save();
     ASSERT_TRUE(testing_support::settle(page));
-    EXPECT_TRUE(seam.boxes().isEmpty());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+    EXPECT_EQ(company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM branches")).toLongLong(), before);
 }

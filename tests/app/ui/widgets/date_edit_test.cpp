@@ -37,7 +37,7 @@ struct TypedDate {
     QString emitted;  // null: nothing emitted
 };
 
-std::string typed_name(const ::testing::TestParamInfo<TypedDate>& info) { return info.param.name; }
+std::string typed_date_name(const ::testing::TestParamInfo<TypedDate>& info) { return info.param.name; }
 
 class DateTyped : public ::testing::TestWithParam<TypedDate> {};
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypedDate{"Letters", "abc", false, "abc", true, QString()},
         TypedDate{"EmptyRequired", "", false, "", true, QString()},
         TypedDate{"EmptyAllowed", "", true, "", false, QString()}),
-    typed_name);
+    typed_date_name);
 
 // Blanks around a typed date count for nothing in value; text keeps them.
 TEST(DateEdit, BlanksAroundATypedDate)

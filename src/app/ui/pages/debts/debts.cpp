@@ -825,7 +825,7 @@ void DebtsPage::bulk_delete()
 
 void DebtsPage::toggle_settle(W::RowMap& row, bool value)
 {
-    if (!ctx.can(QStringLiteral("debts.edit")) || _bulk_running)
+    if (_bulk_running || !check_may_edit())
         return;
     const QString name = row.value(K_DRIVER_NAME).toString();
     const QString question =
@@ -954,6 +954,11 @@ void DebtsPage::after_fill(const std::optional<Record>& rec)
 void DebtsPage::apply_permissions()
 {
     CrudPage::apply_permissions();
+    // The import writes debts; deleting a receipt needs the right to delete.
+    if (btn_import)
+        btn_import->setEnabled(may_edit());
+    if (btn_del_pay)
+        btn_del_pay->setEnabled(ctx.can(QStringLiteral("debts.delete")));
     btn_save->setToolTip(QStringLiteral("ذخیره (Ctrl+S)"));
     if (!current_id || !table)
         return;

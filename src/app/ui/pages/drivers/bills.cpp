@@ -391,15 +391,22 @@ void BillsPage::update_banner()
         day_banner->setText(QStringLiteral(
             "برای «ثبت نهایی» یا کار روزانه، بازه را روی یک روز قرار دهید (دکمه‌های روز قبل/بعد)."));
         btn_final->setEnabled(false);
+        btn_final->setToolTip({});
         return;
     }
     const auto s = W::run_safely(this, [&] { return bills::day_summary(ctx, *d); });
     if (!s)
         return;
     const bool final = s->value(QStringLiteral("status")).toString() == QStringLiteral("final");
-    const QString status = final ? QStringLiteral("<b style='color:") + C()[u"success"] + QStringLiteral("'>ثبت نهایی شده ✓</b>")
-                                 : QStringLiteral("<b style='color:") + C()[u"warning"]
-                                       + QStringLiteral("'>باز (در حال ویرایش)</b>");
+    // A closed cash sheet locks the day's bills as the daily page shows it:
+    // the day is then neither open for edits nor to be finalised or reopened here.
+    const bool cash_closed = s->value(QStringLiteral("cash_closed")).toBool();
+    QString status = final ? QStringLiteral("<b style='color:") + C()[u"success"] + QStringLiteral("'>ثبت نهایی شده ✓</b>")
+                           : QStringLiteral("<b style='color:") + C()[u"warning"]
+                                 + QStringLiteral("'>باز (در حال ویرایش)</b>");
+    if (cash_closed)
+        status = QStringLiteral("<b style='color:") + C()[u"success"]
+                 + QStringLiteral("'>صندوق بسته‌شده 🔒 (فقط خواندنی)</b>");
     const qint64 count = s->value(QStringLiteral("count")).toLongLong();
     day_banner->setText(QStringLiteral("<b>") + jalali::long_date(*d).toHtmlEscaped() + QStringLiteral("</b> — ") + status
                         + QStringLiteral(" | بارنامه: <b>") + QString::number(count)
@@ -415,6 +422,11 @@ void BillsPage::update_banner()
         btn_final->setText(QStringLiteral("بازکردن روز"));
         btn_final->setObjectName(QString());
         btn_final->setIcon(app::ui::icons::icon(QStringLiteral("unlock"), QStringLiteral("#334155"), 18));
+    } else if (cash_closed) {
+        // Locked by the cash sheet: the plain face, as the daily page's closed day.
+        btn_final->setText(QStringLiteral("ثبت نهایی روز"));
+        btn_final->setObjectName(QString());
+        btn_final->setIcon(app::ui::icons::icon(QStringLiteral("lock"), QStringLiteral("#334155"), 18));
     } else {
         btn_final->setText(QStringLiteral("ثبت نهایی روز"));
         btn_final->setObjectName(QStringLiteral("Success"));
@@ -422,7 +434,11 @@ void BillsPage::update_banner()
     }
     btn_final->style()->unpolish(btn_final);
     btn_final->style()->polish(btn_final);
-    btn_final->setEnabled(count > 0 && ctx.can(final ? QStringLiteral("bills.delete") : QStringLiteral("bills.edit")));
+    btn_final->setEnabled(!cash_closed && count > 0
+                          && ctx.can(final ? QStringLiteral("bills.delete") : QStringLiteral("bills.edit")));
+    btn_final->setToolTip(cash_closed ? QStringLiteral("صندوق روز ") + W::isolate_ltr(*d)
+                                            + QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید.")
+                                      : QString());
 }
 
 void BillsPage::toggle_final()

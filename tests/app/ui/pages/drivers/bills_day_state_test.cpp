@@ -1,0 +1,92 @@
+// The bills page's day banner and final button against both locks of a day:
+// the bills' own final registration and the closed daily cash sheet.
+
+#include "app/services/base/base.h"
+#include "app/services/bills/bills.h"
+#include "app/services/daily/daily.h"
+#include "app/services/drivers/drivers.h"
+#include "app/ui/pages/drivers/drivers.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
+#include "support/company.h"
+#include "support/pages.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString STATE_DAY = QStringLiteral("1403/05/10");
+
+struct DayStateCase {
+    const char* name;
+    bool bills_final;
+    bool cash_closed;
+    QString shown;        // the state the banner tells
+    QString button_text;  // the final button's face
+    bool button_enabled;
+};
+void PrintTo(const DayStateCase& c, std::ostream* os) { *os << c.name; }
+
+class BillsDayStateTest : public testing::TestWithParam<DayStateCase> {
+protected:
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    app::ui::widgets::DialogSeam seam;
+    void TearDown() override { app::ui::widgets::wait_veiled(5000); }
+};
+
+// A day whose cash sheet is closed is shown as the daily page shows it: locked,
+// with no final registration or reopening offered here and the reason on the
+// button; otherwise the bills' own state decides.
+TEST_P(BillsDayStateTest, BannerAndButtonFollowBothLocks)
+{
+    const DayStateCase& c = GetParam();
+    const qint64 driver = app::services::drivers::save(
+        ctx, {{"full_name", "رضا کریمی"}, {"plate_two", "12"}, {"plate_letter", "ع"},
+              {"plate_three", "513"}, {"plate_iran", "45"}, {"is_active", true}});
+    app::services::bills::save(ctx, {{"date", STATE_DAY}, {"bill_no", "A1"}, {"driver_id", driver},
+                                     {"freight_amount", 1500000}});
+    if (c.bills_final)
+        app::services::bills::set_day_status(ctx, STATE_DAY, true);
+    if (c.cash_closed) {
+        app::services::daily::save_sheet(ctx, STATE_DAY, {{"commission_source", "bills"}}, {});
+        app::services::daily::set_status(ctx, STATE_DAY, true, true);
+    }
+
+    app::ui::pages::drivers::BillsPage page(ctx);
+    page.setup();
+    page.resize(1200, 760);
+    page.show();
+    page.d_from->setValue(STATE_DAY);
+    page.d_to->setValue(STATE_DAY);
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+
+    const QString banner = page.day_banner->text();
+    EXPECT_TRUE(banner.contains(c.shown)) << banner.toStdString();
+    EXPECT_EQ(banner.contains(QStringLiteral("باز (در حال ویرایش)")), !c.bills_final && !c.cash_closed);
+    EXPECT_EQ(page.btn_final->text(), c.button_text);
+    EXPECT_EQ(page.btn_final->isEnabled(), c.button_enabled);
+    // Only an open day that may be finalised wears the green face.
+    EXPECT_EQ(page.btn_final->objectName() == QStringLiteral("Success"), !c.bills_final && !c.cash_closed);
+    EXPECT_EQ(page.btn_final->toolTip().contains(QStringLiteral("بسته شده است")), c.cash_closed)
+        << page.btn_final->toolTip().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, BillsDayStateTest,
+    testing::Values(
+        DayStateCase{"open", false, false, QStringLiteral("باز (در حال ویرایش)"), QStringLiteral("ثبت نهایی روز"), true},
+        DayStateCase{"final", true, false, QStringLiteral("ثبت نهایی شده ✓"), QStringLiteral("بازکردن روز"), true},
+        DayStateCase{"cash_closed", false, true, QStringLiteral("صندوق بسته‌شده"), QStringLiteral("ثبت نهایی روز"),
+                     false},
+        DayStateCase{"final_and_cash_closed", true, true, QStringLiteral("صندوق بسته‌شده"),
+                     QStringLiteral("بازکردن روز"), false}),
+    [](const testing::TestParamInfo<DayStateCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
