@@ -153,6 +153,7 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
     root->addWidget(actions_area);
 
     auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), W::isolate_whole(config::backups_dir()));
+    W::show_latin(list->findChild<QLabel*>(QStringLiteral("CardHint")));
     W::Columns columns;
     // A file name (the company's name inside it) reads left to right as a whole.
     columns << W::Column{.key = QStringLiteral("name"),
