@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -86,12 +87,27 @@ void audit_page(Context& ctx, const QString& folder)
             app::core::db::table(QStringLiteral("audit_log"))
                 .insert(c, {{"ts", QStringLiteral("%1 %2:%3:00").arg(month.first).arg(8 + i % 12, 2, 10, QLatin1Char('0'))
                                        .arg(i % 60, 2, 10, QLatin1Char('0'))},
-                            {"username", i % 3 ? "sara" : "admin"},
+                            {"username", i % 3 ? "sara" : "viewer1"},
                             {"action", i % 5 ? "update" : "settings"},
                             {"entity", i % 5 ? "bill" : "settings"},
                             {"entity_id", i % 5 ? QVariant(1000 + i) : QVariant()},
-                            {"details", i % 5 ? QStringLiteral(R"({"freight": [12000000, %1]})").arg(12000000 + i)
+                            {"details", i % 5 ? QStringLiteral(R"({"freight_amount": [12000000, %1]})").arg(12000000 + i)
                                               : QStringLiteral(R"({"company_share_pct": {"old": "6", "new": "7"}})")}});
+        // The newest entries: sections and fields every kind of reader meets.
+        const QList<QStringList> newest{
+            {"create", "debt_payment", R"({"debt_id": 41, "amount": 2500000, "method": "offset", "note": null})"},
+            {"update", "user", R"({"full_name": ["سارا محمدی", "سارا محمدی‌نیا"], "password_hash": "***"})"},
+            {"create", "plate_bank", R"({"plate_text": "12 ع 345 ایران 67", "owner_name": "حسن کریمی"})"},
+            {"update", "branch", R"({"name": ["شعبه کرج", "شعبه کرج ۲"], "is_main": [1, 0]})"},
+        };
+        for (int i = 0; i < newest.size(); ++i)
+            app::core::db::table(QStringLiteral("audit_log"))
+                .insert(c, {{"ts", QStringLiteral("%1 23:5%2:00").arg(month.first).arg(i)},
+                            {"username", "viewer1"},
+                            {"action", newest[i][0]},
+                            {"entity", newest[i][1]},
+                            {"entity_id", 7 + i},
+                            {"details", newest[i][2]}});
     });
     AuditPage page(ctx);
     page.setLayoutDirection(Qt::RightToLeft);
@@ -102,10 +118,15 @@ void audit_page(Context& ctx, const QString& folder)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     shots::wait(100);
     save(&page, folder, QStringLiteral("audit_2000"));
-    const auto dialog = page.make_details_dialog(page.table->rows().first().to_map());
+    // Newest first: the branch's, the plate bank's, then the user's with its secret.
+    const auto dialog = page.make_details_dialog(page.table->rows().at(2).to_map());
     dialog->show();
     shots::wait(100);
     save(dialog.get(), folder, QStringLiteral("audit_details"));
+    if (auto* fold = dialog->findChild<QToolButton*>(QStringLiteral("AuditTechnicalFold")))
+        fold->setChecked(true);
+    shots::wait(100);
+    save(dialog.get(), folder, QStringLiteral("audit_details_technical"));
 }
 
 }  // namespace

@@ -95,6 +95,15 @@ int shots::shoot_login(const Run& run)
     file.close();
     db.set_setting(QStringLiteral("update_ready_version"), QStringLiteral("9.1.0"));
     db.set_setting(QStringLiteral("update_ready_file"), update);
+    {
+        // A user name with digits: it keeps its Latin digits in the list.
+        app::services::base::Context system(db, app::services::base::system_session());
+        app::services::admin::save_user(system, {{QStringLiteral("username"), QStringLiteral("viewer1")},
+                                                 {QStringLiteral("full_name"), QStringLiteral("مریم نوری")},
+                                                 {QStringLiteral("role"), QStringLiteral("viewer")},
+                                                 {QStringLiteral("password"), QStringLiteral("Secret-88")}});
+        db.set_setting(QStringLiteral("last_username"), QStringLiteral("viewer1"));
+    }
     db.dispose();
     {
         login::LoginDialog dialog;

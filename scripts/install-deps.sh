@@ -51,12 +51,16 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 fonts="$here/resources/fonts"
-if ! ls "$fonts"/Vazirmatn-UI-FD-*.ttf >/dev/null 2>&1 || [ ! -f "$fonts/OFL.txt" ]; then
-  echo "install-deps: fetching the Vazirmatn UI FD font (npm vazirmatn@$VAZIRMATN_VERSION)"
+# Two faces of one family: "Vazirmatn UI FD" draws every digit in Persian (the
+# interface), "Vazirmatn UI" keeps Latin digits Latin (user names, file names, paths).
+if ! ls "$fonts"/Vazirmatn-UI-FD-*.ttf >/dev/null 2>&1 || [ ! -f "$fonts/Vazirmatn-UI-Regular.ttf" ] \
+   || [ ! -f "$fonts/OFL.txt" ]; then
+  echo "install-deps: fetching the Vazirmatn UI fonts (npm vazirmatn@$VAZIRMATN_VERSION)"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   (cd "$work" && npm pack --silent "vazirmatn@$VAZIRMATN_VERSION" >/dev/null && tar xzf vazirmatn-*.tgz)
   mkdir -p "$fonts"
   cp "$work"/package/misc/UI-Farsi-Digits/fonts/ttf/Vazirmatn-UI-FD-*.ttf "$fonts/"
+  cp "$work"/package/misc/UI/fonts/ttf/Vazirmatn-UI-*.ttf "$fonts/"
   cp "$work"/package/OFL.txt "$fonts/OFL.txt"
 fi

@@ -18,7 +18,10 @@ inline const QString APP_TAGLINE_FA = QStringLiteral("سامانه یکپارچ�
 inline const QString APP_VERSION = QStringLiteral("3.9.5");
 inline constexpr int SCHEMA_VERSION = 18;
 inline const QString SUPPORT_HOURS = QStringLiteral("شنبه تا پنجشنبه، ۹ تا ۱۸");
+// The interface face draws every digit, Latin ones too, in Persian; the
+// second face of the same design keeps Latin digits for Latin text.
 inline const QString FONT_FAMILY = QStringLiteral("Vazirmatn UI FD");
+inline const QString LATIN_FONT_FAMILY = QStringLiteral("Vazirmatn UI");
 
 // Build settings.
 extern const QString SUPPORT_NAME;

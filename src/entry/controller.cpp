@@ -178,12 +178,15 @@ void Controller::restart()
 
 void Controller::retheme(std::shared_ptr<Context> ctx)
 {
+    // The rebuilt window goes on with the page this one showed.
+    const QString shown = window && window->current_key ? *window->current_key : QString();
     if (!_drop_window())
         return;
     app::ui::theme::apply(app, app::ui::theme::saved_theme());
-    QTimer::singleShot(50, &app, [this, ctx] {
+    QTimer::singleShot(50, &app, [this, ctx, shown] {
         try {
             window = make_window(ctx);
+            window->start_page = shown;
             _wire(ctx);
             window->showMaximized();
         } catch (...) {

@@ -27,7 +27,7 @@ public:
     // Drops the window (once its close was accepted) and starts again after 50 ms.
     void restart();
     // Drops the window and builds a new one for the same session after 50 ms,
-    // with the saved theme applied at once.
+    // with the saved theme applied at once, open on the page the old one showed.
     void retheme(std::shared_ptr<app::services::base::Context> ctx);
 
     QApplication& app;

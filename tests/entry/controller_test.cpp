@@ -3,7 +3,9 @@
 #include "app/services/admin/admin.h"
 #include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
 #include "entry/controller.h"
 #include "entry/entry.h"
 #include "support/temp_env.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace login = app::ui::login;
@@ -142,6 +145,33 @@ TEST_F(ControllerTest, RethemeKeepsTheSession)
     QTRY_VERIFY_WITH_TIMEOUT(controller.window, 2000);
     EXPECT_EQ(controller.window->session_ctx, ctx);
     EXPECT_EQ(logins, 1);
+}
+
+// The window rebuilt for a new theme shows the page the old one showed.
+TEST_F(ControllerTest, RethemeStaysOnThePageShown)
+{
+    one_company();
+    int logins = 0;
+    log_in_each_time(logins);
+    ASSERT_TRUE(controller.start());
+    QTRY_VERIFY_WITH_TIMEOUT(controller.window->current_key.has_value(), 2000);
+    controller.window->open_page(QStringLiteral("drivers"));
+    ASSERT_EQ(controller.window->current_key.value_or(QString()), QStringLiteral("drivers"));
+    // The page's list and its checks are read before the change, as a user sees them.
+    for (int i = 0; i < 5; ++i) {
+        app::ui::widgets::wait_veiled(10000);
+        QTest::qWait(50);
+    }
+    QPointer<app::ui::main_window::MainWindow> first = controller.window;
+    first->apply_theme(app::ui::theme::current_theme() == QLatin1String("dark") ? QStringLiteral("light")
+                                                                              : QStringLiteral("dark"));
+    QTRY_VERIFY_WITH_TIMEOUT(controller.window && controller.window != first
+                                 && controller.window->current_key.has_value(),
+                             3000);
+    EXPECT_EQ(*controller.window->current_key, QStringLiteral("drivers"));
+    EXPECT_EQ(logins, 1);
+    app::ui::widgets::wait_veiled(10000);
+    app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
 }
 
 // A restart whose new start fails shows the error and ends the program: never a

@@ -31,6 +31,10 @@ const QList<QPair<QString, QString>>& ACTION_LABELS()
         {QStringLiteral("settings"), QStringLiteral("تغییر تنظیمات")},
         {QStringLiteral("dismiss"), QStringLiteral("پنهان کردن")},
         {QStringLiteral("show_again"), QStringLiteral("نمایش دوباره")},
+        {QStringLiteral("finalize"), QStringLiteral("ثبت نهایی")},
+        {QStringLiteral("merge_names"), QStringLiteral("یکی کردن نام‌ها")},
+        {QStringLiteral("handover"), QStringLiteral("واگذاری پلاک")},
+        {QStringLiteral("plate_bank_adopt"), QStringLiteral("افزودن از بانک پلاک")},
     };
     return labels;
 }
@@ -57,6 +61,20 @@ const QList<QPair<QString, QString>>& ENTITY_LABELS()
         {QStringLiteral("settings"), QStringLiteral("تنظیمات")},
         {QStringLiteral("system"), QStringLiteral("سیستم")},
         {QStringLiteral("smart_check"), QStringLiteral("بررسی هوشمند")},
+        {QStringLiteral("branch"), QStringLiteral("شعبه")},
+        {QStringLiteral("plate_bank"), QStringLiteral("بانک پلاک")},
+        {QStringLiteral("plate_history"), QStringLiteral("سابقه پلاک")},
+        {QStringLiteral("address_alias"), QStringLiteral("نام دیگر نشانی")},
+        {QStringLiteral("invoice"), QStringLiteral("صورت‌حساب")},
+        {QStringLiteral("import"), QStringLiteral("ورود اطلاعات")},
+        {QStringLiteral("bill_day"), QStringLiteral("روز بارنامه‌ها")},
+        {QStringLiteral("bills"), QStringLiteral("بارنامه‌ها")},
+        {QStringLiteral("debts"), QStringLiteral("بدهی‌ها")},
+        {QStringLiteral("setting"), QStringLiteral("تنظیمات")},
+        {QStringLiteral("cloud"), QStringLiteral("پشتیبان ابری")},
+        {QStringLiteral("data_folder"), QStringLiteral("پوشه داده‌ها")},
+        {QStringLiteral("bill_import_mapping"), QStringLiteral("نگاشت ورود بارنامه")},
+        {QStringLiteral("daily_pdf_dir"), QStringLiteral("پوشه PDF صندوق روزانه")},
     };
     return labels;
 }

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace app::services::admin {
 
 using app::core::db::Database;
@@ -26,6 +28,24 @@ inline constexpr int MAX_FAILED = 5;
 // Audit action and entity keys → Persian labels, in display order.
 const QList<QPair<QString, QString>>& ACTION_LABELS();
 const QList<QPair<QString, QString>>& ENTITY_LABELS();
+// Field keys of audit details → Persian labels.
+const QList<QPair<QString, QString>>& FIELD_LABELS();
+// The Persian label of a field of audit details: its own, else the caption of
+// the setting of that key, else the key itself.
+QString audit_field_label(const QString& key);
+
+// One line of an audit entry's details in words: a field's label with its
+// value, or with its old value and the new one.
+struct AuditDetail {
+    QString label;
+    QString value;  // the value, or the new value of a change
+    std::optional<QString> before;  // the old value of a change
+    bool operator==(const AuditDetail& other) const = default;
+};
+// The details of an audit entry as labelled lines, in the order the entry
+// names its fields; empty when the details are not a JSON object. Secrets
+// never show: a changed secret reads "تغییر کرد".
+QList<AuditDetail> audit_details(const QString& details);
 
 // Makes a new company file at `path` (which must not exist yet) with its profile
 // and first administrator, and answers the opened, initialised database. The

@@ -129,6 +129,8 @@ bool _is_blank(const Row& r, const ColumnMapping& mapping);
 std::optional<QString> _to_date(const QVariant& v, const std::optional<QString>& default_value);
 std::optional<QString> _code(const QVariant& v, int length = 10);
 std::optional<QString> _text(const QVariant& v);
+// A value read from a cell as the row stores it: its text, or null when absent.
+QVariant _stored(const std::optional<QString>& s);
 std::optional<QString> guess_city(const std::optional<QString>& address);
 
 

@@ -11,12 +11,6 @@
 
 namespace app::services::bill_import {
 
-namespace {
-
-QVariant opt(const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); }
-
-}  // namespace
-
 // پیش‌نمایش کامل ورود «بارنامه‌های قدیمی» (افتتاحیه) پیش از ثبت.
 // Every data row gets the status new, duplicate or error with its reason.
 // Nothing changes in the database, and no driver file is created at this stage
@@ -114,9 +108,9 @@ QVariantMap preview_opening(base::Context& ctx, const QString& path, const Colum
         } else {
             ++errors;
         }
-        items.append(QVariantMap{{QStringLiteral("date"), opt(date)},
-                                 {QStringLiteral("bill_no"), opt(bill_no)},
-                                 {QStringLiteral("driver_name"), opt(driver_name)},
+        items.append(QVariantMap{{QStringLiteral("date"), _stored(date)},
+                                 {QStringLiteral("bill_no"), _stored(bill_no)},
+                                 {QStringLiteral("driver_name"), _stored(driver_name)},
                                  {QStringLiteral("plate"), plate_shown},
                                  {QStringLiteral("freight_amount"), freight},
                                  {QStringLiteral("commission_amount"), commission},

@@ -38,7 +38,6 @@ bool empty_cell(const QVariant& v)
     return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
 }
 
-QVariant opt(const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); }
 
 // The cell of a field in a row: null when the field is not mapped or the row
 // is shorter than its column.
@@ -171,24 +170,24 @@ SecondStage second_stage(base::Context& ctx, const Row& row, const RowCells& cel
     const auto& m = run.mapping;
     QVariantMap& b = out.bill;
     b[QStringLiteral("date")] = first.date;
-    b[QStringLiteral("bill_no")] = opt(cell.text(QStringLiteral("bill_no")));
+    b[QStringLiteral("bill_no")] = _stored(cell.text(QStringLiteral("bill_no")));
     b[QStringLiteral("driver_id")] = driver_id;
-    b[QStringLiteral("receiver_national_code")] = opt(receiver_code(cell(QStringLiteral("receiver_national_code"))));
+    b[QStringLiteral("receiver_national_code")] = _stored(receiver_code(cell(QStringLiteral("receiver_national_code"))));
     for (const char* key : {"receiver_name", "sender", "origin", "destination", "address", "cargo", "account_no"})
-        b[QLatin1String(key)] = opt(cell.text(QLatin1String(key)));
+        b[QLatin1String(key)] = _stored(cell.text(QLatin1String(key)));
     if (b.value(QStringLiteral("destination")).isNull())
-        b[QStringLiteral("destination")] = opt(guess_city(cell.text(QStringLiteral("address"))));
+        b[QStringLiteral("destination")] = _stored(guess_city(cell.text(QStringLiteral("address"))));
     b[QStringLiteral("weight")] = weight_of(cell(QStringLiteral("weight")));
     b[QStringLiteral("freight_amount")] = first.freight;
     b[QStringLiteral("commission_amount")] = first.commission;
     for (const QString& key : OPTIONAL_AMOUNTS)
         b[key] = m.contains(key) ? QVariant(money::parse_amount(cell(key))) : QVariant();
-    b[QStringLiteral("driver_national_code")] = opt(_code(cell(QStringLiteral("driver_national_code"))));
-    b[QStringLiteral("card_no")] = opt(drivers::normalize_card(cell(QStringLiteral("card_no"))));
-    b[QStringLiteral("sheba")] = opt(drivers::normalize_sheba(cell(QStringLiteral("sheba"))));
+    b[QStringLiteral("driver_national_code")] = _stored(_code(cell(QStringLiteral("driver_national_code"))));
+    b[QStringLiteral("card_no")] = _stored(drivers::normalize_card(cell(QStringLiteral("card_no"))));
+    b[QStringLiteral("sheba")] = _stored(drivers::normalize_sheba(cell(QStringLiteral("sheba"))));
     b[QStringLiteral("extra")] = out.extra.isEmpty() ? QVariant() : QVariant(out.extra);
     b[QStringLiteral("import_batch_id")] = run.batch_id;
-    b[QStringLiteral("driver_name")] = opt(first.driver_name);
+    b[QStringLiteral("driver_name")] = _stored(first.driver_name);
     b[QStringLiteral("source")] = run.source;
 
     if (m.contains(QStringLiteral("cargo_kind"))) {
@@ -210,7 +209,7 @@ SecondStage second_stage(base::Context& ctx, const Row& row, const RowCells& cel
             b[QStringLiteral("delivered_weight")] = *kg;
     }
     if (m.contains(QStringLiteral("delivery_ref")))
-        b[QStringLiteral("delivery_ref")] = opt(cell.text(QStringLiteral("delivery_ref")));
+        b[QStringLiteral("delivery_ref")] = _stored(cell.text(QStringLiteral("delivery_ref")));
     if (m.contains(QStringLiteral("branch"))) {
         if (const auto branch = cell.text(QStringLiteral("branch"))) {
             const auto id = branches::resolve(ctx, *branch);
@@ -343,17 +342,17 @@ void import_row(base::Context& ctx, const Row& row, int row_no, const RunState& 
 
     QList<QVariantMap> report;
     drivers::FindArgs args;
-    args.mobile = opt(cell.text(QStringLiteral("driver_mobile")));
-    args.national_code = opt(_code(cell(QStringLiteral("driver_national_code"))));
-    args.card_no = opt(cell.text(QStringLiteral("card_no")));
-    args.sheba = opt(cell.text(QStringLiteral("sheba")));
-    args.account_no = opt(cell.text(QStringLiteral("account_no")));
+    args.mobile = _stored(cell.text(QStringLiteral("driver_mobile")));
+    args.national_code = _stored(_code(cell(QStringLiteral("driver_national_code"))));
+    args.card_no = _stored(cell.text(QStringLiteral("card_no")));
+    args.sheba = _stored(cell.text(QStringLiteral("sheba")));
+    args.account_no = _stored(cell.text(QStringLiteral("account_no")));
     args.cache = &cache;
     args.report = &report;
     args.date = first.date;
     const auto [driver_id, created] =
         drivers::find_or_create(ctx, first.driver_name.value_or(QString()), first.plate, args);
-    const QVariant bill_no_text = opt(cell.text(QStringLiteral("bill_no")));
+    const QVariant bill_no_text = _stored(cell.text(QStringLiteral("bill_no")));
     for (QVariantMap item : report) {
         item[QStringLiteral("row")] = row_no;
         item[QStringLiteral("bill_no")] = bill_no_text;

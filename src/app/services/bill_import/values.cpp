@@ -178,4 +178,6 @@ std::optional<QString> guess_city(const std::optional<QString>& address)
     return CITIES[chosen];
 }
 
+QVariant _stored(const std::optional<QString>& s) { return s ? QVariant(*s) : QVariant(); }
+
 }  // namespace app::services::bill_import

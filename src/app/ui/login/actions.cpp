@@ -139,6 +139,7 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     token->setPlaceholderText(QStringLiteral("کد دریافتی از پشتیبانی"));
     username = new QLineEdit;
     username->setLayoutDirection(Qt::LeftToRight);
+    W::show_latin(username);
     username->setPlaceholderText(QStringLiteral("username"));
     pw1 = _secret_edit();
     pw2 = _secret_edit();
@@ -275,6 +276,7 @@ std::optional<QPair<QString, QString>> LoginDialog::_restore_admin_dialog(const 
 {
     auto user = std::make_unique<QLineEdit>();
     user->setLayoutDirection(Qt::LeftToRight);
+    W::show_latin(user.get());
     user->setPlaceholderText(QStringLiteral("username"));
     std::unique_ptr<QLineEdit> secret(_secret_edit());
     if (!run_prompt(this, QStringLiteral("تأیید مدیر شرکت"),

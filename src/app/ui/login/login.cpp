@@ -7,6 +7,7 @@
 #include "app/core/log.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/icons/icons.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
@@ -271,6 +272,7 @@ LoginDialog::LoginDialog()
     username->setEditable(true);
     username->setLayoutDirection(Qt::LeftToRight);
     username->lineEdit()->setPlaceholderText(QStringLiteral("username"));
+    W::show_latin(username);
     username->setToolTip(QStringLiteral("نام کاربری خود را انتخاب کنید؛ فقط کلمه عبور را تایپ می‌کنید"));
     password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);

@@ -138,7 +138,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
         e->ignore();
         return;
     }
-    const bool backed_up = _exit_backup(restart);
+    // A theme change only rebuilds the window over the same session: nothing
+    // ends, so there is nothing to back up.
+    const bool backed_up = !_keep_database && _exit_backup(restart);
     if (backed_up && !restart)
         widgets::info(this,
                       QStringLiteral("✓ پشتیبان خودکار با موفقیت گرفته شد.\n\nاطلاعات این جلسه ذخیره شد و برنامه بسته "

@@ -78,8 +78,7 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+B")), this), &QShortcut::activated, this,
             [this] { set_sidebar_collapsed(!sidebar_collapsed); });
 
-    const QString first = first_page_key();
-    _after(0, [this, first] { open_page(first); });
+    _after(0, [this] { open_page(nav_buttons.contains(start_page) ? start_page : first_page_key()); });
     _after(700, [this] { _maybe_tour(); });
     _after(2500, [this] { _check_health(); });
     _after(6000, [this] { _vendor_ping(); });

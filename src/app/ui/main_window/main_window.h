@@ -138,6 +138,10 @@ public:
     void _check_health();
     void _vendor_ping();
     QString first_page_key() const;
+    // The page the window opens on, when set before its first turn of the event
+    // loop and open to this user: a window rebuilt for a new theme goes on
+    // where the old one was. Otherwise the first page of the sidebar.
+    QString start_page;
 
     QTimer* _clock = nullptr;
     QTimer* _autoclose_timer = nullptr;
@@ -162,7 +166,8 @@ public:
     void close_for_update();
 
     bool _closing_for_restart = false;
-    // Set only by a theme change: the rebuilt window goes on with this database.
+    // Set only by a theme change: the rebuilt window goes on with this session
+    // and its database, so the close takes no exit backup.
     bool _keep_database = false;
     bool _closed = false;
     int _inactive_listener = 0;

@@ -1,8 +1,8 @@
 // The global style sheet. Rules stand in the order Qt must meet them: where two
 // rules of equal weight match, the later wins (":disabled" after ":hover").
 // A word in braces, such as {surface}, is the colour of that palette key when
-// the sheet is built; {family}, {check} and {arrow} are the font family, the
-// check mark and the drop-down arrow.
+// the sheet is built; {family}, {latin}, {check} and {arrow} are the font
+// family, the family of Latin text, the check mark and the drop-down arrow.
 //
 // A push button's text-align names the side as for a left-to-right button: Qt
 // mirrors it in the right-to-left window, so "left" is the leading (right)
@@ -10,6 +10,8 @@
 // the text of a right-to-left button side by side.
 
 #include "app/ui/theme/theme.h"
+
+#include "app/config.h"
 
 #include <QRegularExpression>
 
@@ -21,6 +23,7 @@ namespace {
 
 constexpr char kRules[] = R"QSS(
 * { font-family: "{family}"; outline: none; }
+*[latin="true"] { font-family: "{latin}"; }
 QWidget { color: {text}; font-size: 10pt; }
 QMainWindow, #Content { background: {bg}; }
 QToolTip { background: {sidebar}; color: white; border: none; padding: 6px 10px; border-radius: 6px; }
@@ -157,6 +160,8 @@ QString stylesheet(const QString& family)
         sheet += QStringView(rules).mid(from, match.capturedStart() - from);
         if (name == QLatin1String("family"))
             sheet += family;
+        else if (name == QLatin1String("latin"))
+            sheet += family == app::config::FONT_FAMILY ? latin_family() : family;
         else if (name == QLatin1String("check"))
             sheet += check;
         else if (name == QLatin1String("arrow"))

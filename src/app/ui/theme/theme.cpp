@@ -313,6 +313,14 @@ QString load_fonts_from(const QString& folder)
     return app::reports::engine::register_fonts(folder);
 }
 
+QString latin_family()
+{
+    const QString family = load_fonts();
+    if (family == app::config::FONT_FAMILY && QFontDatabase::families().contains(app::config::LATIN_FONT_FAMILY))
+        return app::config::LATIN_FONT_FAMILY;
+    return family;
+}
+
 QPalette application_palette()
 {
     const Palette& c = C();

@@ -90,6 +90,10 @@ bool save_scale(double scale);
 QString load_fonts();
 // The same over any folder: every "*.ttf" in it, in order of file name.
 QString load_fonts_from(const QString& folder);
+// The family for Latin text (user names, file names, paths): the face that
+// draws Latin digits as Latin digits, registered with `load_fonts`. The
+// interface family when that face is not installed.
+QString latin_family();
 
 // The palette of the application built from the live palette.
 QPalette application_palette();

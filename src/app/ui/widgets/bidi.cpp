@@ -1,8 +1,15 @@
 #include "app/ui/widgets/bidi.h"
 
 #include "app/core/text.h"
+#include "app/ui/theme/theme.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QFont>
+#include <QLineEdit>
+#include <QStyle>
 #include <QTextDocument>
+#include <QWidget>
 
 namespace app::ui::widgets {
 
@@ -109,6 +116,34 @@ QString strip_isolates(const QString& text)
     out.remove(LRI);
     out.remove(PDI);
     return out;
+}
+
+QFont latin_font()
+{
+    QFont font;
+    font.setFamilies({app::ui::theme::latin_family()});
+    return font;
+}
+
+void show_latin(QWidget* widget)
+{
+    if (!widget)
+        return;
+    QList<QWidget*> targets{widget};
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        targets << combo->view();
+        if (combo->lineEdit())
+            targets << combo->lineEdit();
+    }
+    const QFont latin = latin_font();
+    for (QWidget* target : targets) {
+        // The style sheet's family wins over a widget's own font: the property
+        // picks the sheet's rule for Latin text; the font serves where no sheet is set.
+        target->setProperty("latin", true);
+        target->setFont(latin);
+        target->style()->unpolish(target);
+        target->style()->polish(target);
+    }
 }
 
 }  // namespace app::ui::widgets

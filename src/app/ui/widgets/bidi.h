@@ -11,6 +11,9 @@
 
 #include <QString>
 
+class QFont;
+class QWidget;
+
 namespace app::ui::widgets {
 
 inline constexpr QChar LRI = QChar(0x2066);
@@ -33,5 +36,17 @@ QString plain_tip(const QString& text);
 
 // The text with the isolates and marks that `isolate_ltr` may have added removed.
 QString strip_isolates(const QString& text);
+
+// Latin text keeps its digits. The interface face draws every digit in Persian,
+// as Persian text wants; user names, file names and paths are Latin runs and
+// are drawn in the face of the same design that keeps Latin digits (amounts
+// and Persian text stay in the interface face).
+//
+// A font of that face with only its family set: size and weight come from the
+// widget's own font.
+QFont latin_font();
+// Draws `widget`'s text in that face, over the application's style sheet; a
+// combo box's list and edit line too.
+void show_latin(QWidget* widget);
 
 }  // namespace app::ui::widgets

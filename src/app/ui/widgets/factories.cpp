@@ -94,6 +94,7 @@ QLabel* path_label(const QString& name)
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    show_latin(l);
     return l;
 }
 

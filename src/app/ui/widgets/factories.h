@@ -41,8 +41,8 @@ inline const QChar _ZWSP = QChar(0x200B);
 // long texts without spaces.
 QString wrappable(const QString& text, int every = 24);
 // A label for a path: plain text read left to right whatever its folders are
-// called, at the right edge like the lines around it, selectable, wrapping at
-// its separators. Set its text with `set_path`.
+// called, in the face that keeps Latin digits, at the right edge like the
+// lines around it, selectable, wrapping at its separators. Set its text with `set_path`.
 QLabel* path_label(const QString& name = QStringLiteral("CardHint"));
 void set_path(QLabel* label, const QString& path);
 

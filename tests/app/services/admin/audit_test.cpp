@@ -1,5 +1,7 @@
-// Reading the audit log: time range, search text, order and limit.
+// Reading the audit log: time range, search text, order and limit; details in words.
+#include "app/core/db/constants.h"
 #include "app/core/db/schema.h"
+#include "app/core/money.h"
 #include "app/services/admin/admin.h"
 #include "support/company.h"
 
@@ -76,9 +78,9 @@ TEST_F(AuditEntries, LimitAndPermission)
 
 TEST(AuditLabels, EveryActionAndEntityHasItsPersianLabel)
 {
-    // The viewer's label tables: 15 actions and 19 entities; password_reset has none.
-    EXPECT_EQ(admin::ACTION_LABELS().size(), 15);
-    EXPECT_EQ(admin::ENTITY_LABELS().size(), 19);
+    // The viewer's label tables: 19 actions and 33 entities; password_reset has none.
+    EXPECT_EQ(admin::ACTION_LABELS().size(), 19);
+    EXPECT_EQ(admin::ENTITY_LABELS().size(), 33);
     EXPECT_EQ(admin::ACTION_LABELS().at(5), (QPair<QString, QString>{"login_failed", "ورود ناموفق"}));
     for (const auto& [key, label] : admin::ACTION_LABELS())
         EXPECT_NE(key, QStringLiteral("password_reset"));
@@ -101,6 +103,98 @@ TEST(AuditLabels, SmartCheckEntriesHaveTheirOwnWords)
     for (const auto& [key, text] : actions)
         EXPECT_EQ(label(admin::ACTION_LABELS(), key), text) << key.toStdString();
     EXPECT_EQ(label(admin::ENTITY_LABELS(), "smart_check"), QStringLiteral("بررسی هوشمند"));
+}
+
+// Every section the services write under shows in Persian, never as its key.
+TEST(AuditLabels, SectionsWrittenByTheServicesHavePersianNames)
+{
+    const auto label = [](const QString& key) {
+        for (const auto& [k, text] : admin::ENTITY_LABELS())
+            if (k == key)
+                return text;
+        return QString();
+    };
+    for (const QString key : {"branch", "plate_bank", "plate_history", "address_alias", "invoice", "bill_day",
+                              "setting", "cloud", "data_folder", "bills", "debts", "debt_payment"})
+        EXPECT_FALSE(label(key).isEmpty()) << key.toStdString();
+    EXPECT_EQ(label("branch"), QStringLiteral("شعبه"));
+    EXPECT_EQ(label("plate_bank"), QStringLiteral("بانک پلاک"));
+}
+
+using Detail = admin::AuditDetail;
+
+struct DetailCase {
+    const char* name;
+    QString stored;
+    QList<Detail> expected;
+};
+
+class AuditDetailsInWords : public ::testing::TestWithParam<DetailCase> {};
+
+// Stored details read back as Persian labelled lines: a change as old and new,
+// secrets never shown, codes and flags in words, the stored order kept.
+TEST_P(AuditDetailsInWords, ReadsAsLabelledLines)
+{
+    EXPECT_EQ(admin::audit_details(GetParam().stored), GetParam().expected);
+}
+
+const QString kViewer = app::core::db::title_of(app::core::db::ROLES(), "viewer");
+const QString kOffset = app::core::db::title_of(app::core::db::PAYMENT_METHODS(), "offset");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuditDetailsInWords,
+    ::testing::Values(
+        DetailCase{"update_with_secret",
+                   R"({"full_name": ["علی رضایی", "رضا علوی"], "password_hash": "***"})",
+                   {Detail{"نام و نام خانوادگی", "رضا علوی", QString("علی رضایی")},
+                    Detail{"کلمه عبور", "تغییر کرد", std::nullopt}}},
+        DetailCase{"created_row_in_stored_order",
+                   R"({"username": "viewer1", "role": "viewer", "is_active": 1, "must_change_password": 0})",
+                   {Detail{"نام کاربری", "viewer1", std::nullopt}, Detail{"نقش", kViewer, std::nullopt},
+                    Detail{"فعال", "بله", std::nullopt},
+                    Detail{"تغییر کلمه عبور در ورود بعدی", "خیر", std::nullopt}}},
+        DetailCase{"payment_method_and_amount",
+                   R"({"method": "offset", "amount": 1500000, "note": null})",
+                   {Detail{"روش پرداخت", kOffset, std::nullopt},
+                    Detail{"مبلغ", app::core::money::fmt_amount(qint64(1500000)), std::nullopt},
+                    Detail{"یادداشت", "—", std::nullopt}}},
+        DetailCase{"setting_change", R"({"company_share_pct": {"old": "6", "new": "7"}})",
+                   {Detail{"سهم شرکت (درصد)", "7", QString("6")}}},
+        DetailCase{"setting_named_by_key", R"({"key": "freight_basis", "value": "delivery"})",
+                   {Detail{"تنظیم", "مبنای کرایه پس از رسید", std::nullopt},
+                    Detail{"مقدار", "delivery", std::nullopt}}},
+        DetailCase{"list_value_in_a_created_row",
+                   R"({"plate": "12 ع 345 - 67", "renamed": ["حسن", "حسین"], "keep_name": "حسن"})",
+                   {Detail{"پلاک", "12 ع 345 - 67", std::nullopt}, Detail{"نام‌های کنار گذاشته", "حسن، حسین", std::nullopt},
+                    Detail{"نام نگه‌داشته", "حسن", std::nullopt}}},
+        DetailCase{"unknown_key_and_escaped_key", R"({"gadget": true, "a\"b": "x"})",
+                   {Detail{"gadget", "بله", std::nullopt}, Detail{"a\"b", "x", std::nullopt}}},
+        DetailCase{"not_an_object", "بازنشانی رمز با کد پشتیبانی", {}},
+        DetailCase{"a_list", R"(["a", "b"])", {}}),
+    [](const ::testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.name); });
+
+// The entry the users page writes when a password is changed reads in words:
+// no field key and no hash reach the reader.
+TEST_F(AuditEntries, AChangedPasswordReadsInWordsWithoutItsHash)
+{
+    const qint64 boss = company.add_user("boss", "admin");
+    base::Context admin_ctx(company.db, TestCompany::session("admin", boss, "boss"));
+    const qint64 id = admin::save_user(
+        admin_ctx, {{"username", "viewer1"}, {"full_name", "بیننده"}, {"role", "viewer"}, {"password", "Yek-Ramz-1"}});
+    admin::save_user(admin_ctx,
+                     {{"username", "viewer1"}, {"full_name", "بیننده دوم"}, {"role", "viewer"}, {"password", "Do-Ramz-22"}},
+                     id);
+    const QList<QVariantMap> entries = admin::audit_entries(admin_ctx);
+    ASSERT_FALSE(entries.isEmpty());
+    QStringList shown;
+    for (const QVariantMap& entry : entries)
+        for (const Detail& detail : admin::audit_details(entry.value("details").toString()))
+            shown << detail.label + ": " + (detail.before ? *detail.before + " ← " : QString()) + detail.value;
+    const QString all = shown.join('\n');
+    EXPECT_TRUE(all.contains("کلمه عبور: تغییر کرد")) << all.toStdString();
+    EXPECT_TRUE(all.contains("نام و نام خانوادگی: بیننده ← بیننده دوم")) << all.toStdString();
+    EXPECT_FALSE(all.contains("password")) << all.toStdString();
+    EXPECT_FALSE(all.contains("full_name")) << all.toStdString();
 }
 
 }  // namespace

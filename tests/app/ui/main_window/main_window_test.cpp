@@ -13,6 +13,7 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
 #include "app/ui/pages/dashboard.h"
 #include "support/company.h"
 #include "support/layout_checks.h"
@@ -629,6 +630,44 @@ TEST_F(MainWindowTest, ThemeChangeKeepsTheDatabase)
     ASSERT_TRUE(connection_marked(ctx->db));
     next.close();
     EXPECT_FALSE(connection_marked(ctx->db));
+}
+
+// A theme change rebuilds the window over the same session: no exit backup is
+// taken and no prune, no success box, no "logout" entry.
+TEST_F(MainWindowTest, ThemeChangeTakesNoExitBackup)
+{
+    MainWindow& w = open();
+    QSignalSpy theme(&w, &MainWindow::theme_changed);
+    w.apply_theme(app::ui::theme::current_theme() == QLatin1String("dark") ? QStringLiteral("light")
+                                                                          : QStringLiteral("dark"));
+    ASSERT_EQ(theme.count(), 1);
+    EXPECT_TRUE(backups.isEmpty());
+    EXPECT_TRUE(prunes.isEmpty());
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(logout_entries(), 0);
+}
+
+// A window told its start page opens on it; a page this user may not open, or
+// none, gives the first page of the sidebar.
+TEST_F(MainWindowTest, OpensOnTheStartPageItIsGiven)
+{
+    const struct {
+        QString role;
+        QString start;
+        QString shown;
+    } cases[] = {{"admin", "drivers", "drivers"}, {"admin", "", "dashboard"}, {"operator", "users", "dashboard"}};
+    for (const auto& c : cases) {
+        services() = fake;
+        ctx = std::make_shared<Context>(company.db, TestCompany::session(c.role, user_id, QStringLiteral("ali")));
+        window = std::make_unique<MainWindow>(ctx);
+        window->start_page = c.start;
+        QTRY_VERIFY_WITH_TIMEOUT(window->current_key.has_value(), 2000);
+        EXPECT_EQ(*window->current_key, c.shown) << c.role.toStdString() << " " << c.start.toStdString();
+        EXPECT_TRUE(seam.boxes().isEmpty());
+        if (auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->page("dashboard")))
+            QTRY_VERIFY_WITH_TIMEOUT(!dashboard->loading(), 10000);
+        app::ui::widgets::wait_veiled(10000);
+    }
 }
 
 // A new display scale starts the new process only after the window closed, with

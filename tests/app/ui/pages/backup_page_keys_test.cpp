@@ -6,6 +6,7 @@
 #include "app/core/backup.h"
 #include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/cloud_pages.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -374,4 +376,36 @@ TEST_F(BackupKeys, EscapeOnTheCloudDialogAsksAboutUnsavedSettings)
     press(tab->folder, Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+namespace {
+
+// The text a row of the backup list shows under the column titled `title`.
+QString backup_cell(app::ui::widgets::DataTable* table, const QString& name, const QString& title)
+{
+    QAbstractItemModel* model = table->model();
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == title)
+            column = c;
+    for (int r = 0; r < model->rowCount() && column >= 0; ++r) {
+        QString shown = app::ui::widgets::strip_isolates(model->index(r, 0).data().toString());
+        if (shown.remove(QChar(0x200E)) == name)
+            return model->index(r, column).data().toString();
+    }
+    return {};
+}
+
+}  // namespace
+
+// The list says which backups need a password to restore and which are plain.
+TEST_F(BackupKeys, TheListMarksEncryptedAndPlainBackups)
+{
+    const QString plain = QFileInfo(backup::make_backup(company.db, {}, QStringLiteral("plain"))).fileName();
+    const QString sealed =
+        QFileInfo(backup::make_backup(company.db, {}, QStringLiteral("sealed"), QStringLiteral("Ramz-e-Sakht-1")))
+            .fileName();
+    page->refresh();
+    EXPECT_EQ(backup_cell(page->table, plain, QStringLiteral("رمزگذاری")), QStringLiteral("بدون رمز"));
+    EXPECT_EQ(backup_cell(page->table, sealed, QStringLiteral("رمزگذاری")), QStringLiteral("رمزدار"));
 }

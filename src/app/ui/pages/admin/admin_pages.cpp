@@ -153,6 +153,7 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
     root->addWidget(actions_area);
 
     auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), W::isolate_whole(config::backups_dir()));
+    W::show_latin(list->findChild<QLabel*>(QStringLiteral("CardHint")));
     W::Columns columns;
     // A file name (the company's name inside it) reads left to right as a whole.
     columns << W::Column{.key = QStringLiteral("name"),
@@ -167,6 +168,18 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
     columns << W::Column{.key = QStringLiteral("date"), .title = QStringLiteral("زمان"), .width = 150};
     columns << W::Column{
         .key = QStringLiteral("size"), .title = QStringLiteral("حجم"), .width = 90, .align = QStringLiteral("center")};
+    // Whether a restore will ask for a password, and whether a copy elsewhere is readable by anyone.
+    columns << W::Column{.key = QStringLiteral("sealed"),
+                         .title = QStringLiteral("رمزگذاری"),
+                         .width = 110,
+                         .fmt = [](const W::RowMap& row) -> QVariant {
+                             return row.value(QStringLiteral("sealed")).toBool() ? QStringLiteral("رمزدار")
+                                                                                 : QStringLiteral("بدون رمز");
+                         },
+                         .color = [](const W::RowMap& row) -> QString {
+                             return row.value(QStringLiteral("sealed")).toBool() ? C()[u"success"] : C()[u"muted"];
+                         },
+                         .align = QStringLiteral("center")};
     table = list->add(new W::DataTable(columns, nullptr, QStringLiteral("name")));
     root->addWidget(list, 1);
 
@@ -211,6 +224,7 @@ void BackupPage::refresh()
         rows << QVariantMap{{QStringLiteral("name"), f.fileName()},
                           {QStringLiteral("path"), f.absoluteFilePath()},
                           {QStringLiteral("size"), kilobytes(f.size())},
+                          {QStringLiteral("sealed"), app::core::backup::is_encrypted(f.absoluteFilePath())},
                           {QStringLiteral("date"), app::core::jalali::from_gregorian(when.date()) + QStringLiteral(" ")
                                                        + when.toString(QStringLiteral("HH:mm"))}};
     }

@@ -1,10 +1,11 @@
 // The audit page: the audit log of a date range and a search text, read off the
-// UI thread; details shown as plain text.
+// UI thread; details shown as Persian labelled lines, the stored JSON behind a fold.
 #include "app/ui/pages/admin/admin_pages.h"
 
 #include "app/core/jalali.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/export.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
@@ -20,6 +21,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTextOption>
+#include <QToolButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,6 +56,36 @@ QString one_line(const QString& text)
     return line;
 }
 
+// A value inside a labelled line keeps its own direction and leaves the
+// line's order alone: "label: old ← new" reads right to left whatever the values hold.
+QString value_run(const QString& value) { return QChar(0x2068) + W::isolate_ltr(value) + W::PDI; }
+
+QString shown_detail(const admin::AuditDetail& detail)
+{
+    QString line = detail.label + QStringLiteral(": ");
+    if (detail.before)
+        line += value_run(*detail.before) + QStringLiteral(" ← ");
+    return line + value_run(detail.value);
+}
+
+QString plain_detail(const admin::AuditDetail& detail)
+{
+    QString line = detail.label + QStringLiteral(": ");
+    if (detail.before)
+        line += *detail.before + QStringLiteral(" ← ");
+    return line + detail.value;
+}
+
+// The entry's details in words, one line each; the stored text itself when it
+// is no JSON object.
+QStringList shown_lines(const QString& details)
+{
+    QStringList lines;
+    for (const admin::AuditDetail& detail : admin::audit_details(details))
+        lines << shown_detail(detail);
+    return lines;
+}
+
 const W::Columns& audit_columns()
 {
     static const W::Columns columns{
@@ -61,10 +94,9 @@ const W::Columns& audit_columns()
         Column{.key = "action_label", .title = "عملیات", .width = 120},
         Column{.key = "entity_label", .title = "بخش", .width = 120},
         Column{.key = "entity_id", .title = "شناسه", .width = 70, .align = "center"},
-        // Isolated, so that JSON reads left to right and Persian right to left.
         Column{.key = "details_line", .title = "جزئیات", .width = 420,
                .fmt = [](const W::RowMap& row) -> QVariant {
-                   return QChar(0x2068) + row.value(QStringLiteral("details_line")).toString() + QChar(0x2069);
+                   return row.value(QStringLiteral("details_shown")).toString();
                }},
     };
     return columns;
@@ -82,7 +114,25 @@ QList<QVariantMap> AuditPage::display_rows(const QList<QVariantMap>& entries)
                    label_of(admin::ACTION_LABELS(), entry.value(QStringLiteral("action")).toString()));
         row.insert(QStringLiteral("entity_label"),
                    label_of(admin::ENTITY_LABELS(), entry.value(QStringLiteral("entity")).toString()));
-        row.insert(QStringLiteral("details_line"), one_line(entry.value(QStringLiteral("details")).toString()));
+        const QString details = entry.value(QStringLiteral("details")).toString();
+        const QList<admin::AuditDetail> words = admin::audit_details(details);
+        if (words.isEmpty() && details.trimmed() == QLatin1String("{}")) {
+            row.insert(QStringLiteral("details_line"), QString());
+            row.insert(QStringLiteral("details_shown"), QString());
+        } else if (words.isEmpty()) {
+            // Isolated, so that text of either direction keeps its own order.
+            row.insert(QStringLiteral("details_line"), one_line(details));
+            row.insert(QStringLiteral("details_shown"), QChar(0x2068) + one_line(details) + W::PDI);
+        } else {
+            QStringList plain;
+            QStringList shown;
+            for (const admin::AuditDetail& detail : words) {
+                plain << one_line(plain_detail(detail));
+                shown << one_line(shown_detail(detail));
+            }
+            row.insert(QStringLiteral("details_line"), plain.join(QStringLiteral("؛ ")));
+            row.insert(QStringLiteral("details_shown"), shown.join(QStringLiteral("؛ ")));
+        }
         rows << row;
     }
     return rows;
@@ -177,12 +227,44 @@ std::unique_ptr<QDialog> AuditPage::make_details_dialog(const QVariantMap& row)
                                   row.value(QStringLiteral("action_label")).toString(),
                                   row.value(QStringLiteral("entity_label")).toString());
     lay->addWidget(W::label(head, QStringLiteral("CardTitle"), true));
+    const QString details = row.value(QStringLiteral("details")).toString();
+    const QStringList lines = shown_lines(details);
+    auto* words = new QPlainTextEdit;
+    words->setObjectName(QStringLiteral("AuditLines"));
+    words->setReadOnly(true);
+    words->setLayoutDirection(Qt::RightToLeft);
+    QTextOption option = words->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    words->document()->setDefaultTextOption(option);
+    words->setPlainText(lines.join(QLatin1Char('\n')));
+    words->setVisible(!lines.isEmpty());
+    lay->addWidget(words, 1);
+    auto* fold = new QToolButton;
+    fold->setObjectName(QStringLiteral("AuditTechnicalFold"));
+    fold->setText(QStringLiteral("جزئیات فنی"));
+    fold->setCheckable(true);
+    fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    fold->setArrowType(Qt::LeftArrow);
+    fold->setAutoRaise(true);
+    fold->setFocusPolicy(Qt::StrongFocus);
+    lay->addWidget(fold, 0, Qt::AlignLeading);
     auto* text = new QPlainTextEdit;
     text->setObjectName(QStringLiteral("AuditDetails"));
     text->setReadOnly(true);
     text->setLayoutDirection(Qt::LeftToRight);
+    QTextOption raw_option = text->document()->defaultTextOption();
+    raw_option.setTextDirection(Qt::LeftToRight);
+    text->document()->setDefaultTextOption(raw_option);
     text->setPlainText(pretty_details(row.value(QStringLiteral("details"))));
     lay->addWidget(text, 1);
+    // Details that read as no lines of words show as stored, unfolded.
+    fold->setChecked(lines.isEmpty());
+    fold->setVisible(!lines.isEmpty());
+    text->setVisible(lines.isEmpty());
+    connect(fold, &QToolButton::toggled, text, [fold, text](bool open) {
+        text->setVisible(open);
+        fold->setArrowType(open ? Qt::DownArrow : Qt::LeftArrow);
+    });
     QDialog* raw = dialog.get();
     lay->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [raw] { raw->accept(); }), 0, Qt::AlignLeading);
     W::fit_dialog(raw, 560, 380);

@@ -5,6 +5,7 @@
 #include "app/core/db/constants.h"
 #include "app/core/security.h"
 #include "app/services/admin/admin.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -126,6 +127,7 @@ void UsersPage::extra_form(QVBoxLayout* layout)
         edit->setLayoutDirection(Qt::LeftToRight);
     }
     qobject_cast<QLineEdit*>(w(QStringLiteral("username")))->setLayoutDirection(Qt::LeftToRight);
+    W::show_latin(w(QStringLiteral("username")));
     const auto follow_role = [this, custom, role] {
         const bool admin_role = is_admin_role(role->currentData());
         if (admin_role && custom->isChecked())

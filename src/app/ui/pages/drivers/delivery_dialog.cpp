@@ -123,6 +123,7 @@ DeliveryImportDialog::DeliveryImportDialog(QWidget* parent, Context& ctx_, const
                         0);
     file_edit = new QLineEdit;
     file_edit->setReadOnly(true);
+    W::show_latin(file_edit);
     file_edit->setPlaceholderText(QStringLiteral("فایل گزارش تحویل کارخانه (xlsx، xls، csv)"));
     file_row->addWidget(file_edit, 1);
     lay->addLayout(file_row);

@@ -119,6 +119,7 @@ QWidget* DebtImportDialog::_build_import()
                         0);
     file_edit = new QLineEdit;
     file_edit->setReadOnly(true);
+    W::show_latin(file_edit);
     file_edit->setPlaceholderText(AMOUNT_PLACEHOLDER);
     file_row->addWidget(file_edit, 1);
     btn_template = no_enter(W::button(QStringLiteral("ساخت فایل نمونه"), QStringLiteral("excel"), {},

@@ -3,6 +3,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/ui/pages/admin/admin_pages.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QToolButton>
 
 using app::ui::pages::admin_pages::AuditPage;
 using app::ui::widgets::DialogSeam;
@@ -121,6 +123,49 @@ TEST_F(AuditPageTest, DetailsArePrettyPlainAndReadOnly)
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_TRUE(text->toPlainText().contains("<b>علی</b>"));
+}
+
+TEST_F(AuditPageTest, DetailsReadAsPersianLinesWithTheJsonBehindAFold)
+{
+    // The list and the details view speak Persian: labelled lines, old ← new,
+    // Persian section names; the stored JSON opens from "جزئیات فنی", left to right.
+    add("1403/02/10 10:00:00", "update", "plate_bank",
+        R"({"username": ["viewer1", "viewer2"], "password_hash": "***"})");
+    filter("1403/02/01", "1403/02/31");
+    ASSERT_EQ(page.table->rows().size(), 1);
+    const QVariantMap row = page.table->rows().first().to_map();
+    EXPECT_EQ(row.value("entity_label").toString(), QStringLiteral("بانک پلاک"));
+    EXPECT_EQ(row.value("details_line").toString(),
+              QStringLiteral("نام کاربری: viewer1 ← viewer2؛ کلمه عبور: تغییر کرد"));
+    // Each value is a run of its own, so the arrow keeps the line's order.
+    const QString shown = row.value("details_shown").toString();
+    EXPECT_TRUE(shown.contains(QString(QChar(0x2068)) + app::ui::widgets::LRI + "viewer1" + app::ui::widgets::PDI
+                               + app::ui::widgets::PDI + " ← "))
+        << shown.toStdString();
+
+    const auto dialog = page.make_details_dialog(row);
+    dialog->show();
+    auto* lines = dialog->findChild<QPlainTextEdit*>(QStringLiteral("AuditLines"));
+    auto* raw = dialog->findChild<QPlainTextEdit*>(QStringLiteral("AuditDetails"));
+    auto* fold = dialog->findChild<QToolButton*>(QStringLiteral("AuditTechnicalFold"));
+    ASSERT_TRUE(lines && raw && fold);
+    EXPECT_TRUE(lines->isVisible());
+    EXPECT_TRUE(lines->isReadOnly());
+    const QString words = app::ui::widgets::strip_isolates(lines->toPlainText()).remove(QChar(0x2068));
+    EXPECT_TRUE(words.contains(QStringLiteral("نام کاربری: viewer1 ← viewer2"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("کلمه عبور: تغییر کرد"))) << words.toStdString();
+    EXPECT_FALSE(lines->toPlainText().contains("password"));
+    EXPECT_EQ(lines->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
+    EXPECT_EQ(fold->text(), QStringLiteral("جزئیات فنی"));
+    EXPECT_FALSE(raw->isVisible());
+    fold->setFocus();
+    QTest::keyClick(fold, Qt::Key_Space);
+    EXPECT_TRUE(raw->isVisible());
+    EXPECT_EQ(raw->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(raw->document()->defaultTextOption().textDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(raw->toPlainText().contains("\"password_hash\": \"***\""));
+    QTest::keyClick(fold, Qt::Key_Space);
+    EXPECT_FALSE(raw->isVisible());
 }
 
 TEST_F(AuditPageTest, CountNotesTheLimit)
