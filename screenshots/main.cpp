@@ -43,6 +43,7 @@ constexpr Page PAGES[] = {
     {"debts", shots::shoot_debts, true, false},
     {"drivers", shots::shoot_drivers, true, false},
     {"expenses", shots::shoot_expenses, true, false},
+    {"forms", shots::shoot_forms, true, true},
     {"input", shots::shoot_input, true, true},
     {"ledger_reports", shots::shoot_ledger_reports, false, false},
     {"login", shots::shoot_login, true, true},

@@ -75,6 +75,7 @@ int shoot_dashboard(const Run& run);
 int shoot_debts(const Run& run);
 int shoot_drivers(const Run& run);
 int shoot_expenses(const Run& run);
+int shoot_forms(const Run& run);
 int shoot_input(const Run& run);
 int shoot_ledger_reports(const Run& run);
 int shoot_login(const Run& run);

@@ -20,7 +20,10 @@ for page in $pages; do
       [ "$theme" = light ] || args+=(--dark)
       echo "== $page $theme $scale%"
       # A message box prints to standard error instead of waiting for a click no one gives.
-      if ! VELCURIN_NO_DIALOG=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1600x1300x24" "$program" "${args[@]}"; then
+      # The record forms are shot on the small laptop screen on which they were cut.
+      screen=1600x1300
+      [ "$page" != forms ] || screen=1366x768
+      if ! VELCURIN_NO_DIALOG=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${screen}x24" "$program" "${args[@]}"; then
         failed+=("$page $theme $scale%")
       fi
     done

@@ -38,6 +38,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QHideEvent>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
@@ -336,6 +338,34 @@ void set_value(Field& f, const QVariant& v)
 
 namespace {
 
+// A scroll area that asks for the whole size of what it holds, and never less
+// than its content's minimum width: the form's window opens as large as its
+// fields (the screen permitting) and is never narrowed to cut them sideways.
+// Qt's own scroll area asks for at most 36 by 24 lines of text and for almost
+// nothing as its minimum.
+class WholeArea : public QScrollArea {
+public:
+    WholeArea()
+    {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+    QSize sizeHint() const override { return around(widget() ? widget()->sizeHint() : QSize()); }
+    QSize minimumSizeHint() const override
+    {
+        const QSize least = around(widget() ? widget()->minimumSizeHint() : QSize());
+        return {least.width(), QScrollArea::minimumSizeHint().height()};
+    }
+
+private:
+    // `content` with the frame and room for the vertical scroll bar.
+    QSize around(const QSize& content) const
+    {
+        const int frame = 2 * frameWidth();
+        return content.expandedTo(QSize(0, 0)) + QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
+    }
+};
+
 // The form's window: Escape and the window's close button ask the page first.
 class FormDialog : public QDialog {
 public:
@@ -429,9 +459,7 @@ void CrudPage::setup()
     mode_chip = W::label(QStringLiteral("ثبت جدید"), QStringLiteral("Chip"));
     form_card->header->addWidget(mode_chip);
     form_card->setMinimumWidth(form_width - 40);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    _fields_scroll = new WholeArea;
     auto* field_host = new QWidget;
     field_host->setObjectName(QStringLiteral("Transparent"));
     auto* field_lay = new QVBoxLayout(field_host);
@@ -441,8 +469,8 @@ void CrudPage::setup()
     field_lay->addLayout(grid);
     extra_form(field_lay);
     field_lay->addStretch(1);
-    scroll->setWidget(field_host);
-    form_card->add(scroll);
+    _fields_scroll->setWidget(field_host);
+    form_card->add(_fields_scroll);
 
     auto* buttons = new QHBoxLayout;
     btn_save = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"), [this] { on_save(); },
@@ -481,11 +509,10 @@ void CrudPage::setup()
     form_dialog->setMinimumWidth(form_width + 120);
     auto* dlg_lay = new QVBoxLayout(form_dialog);
     dlg_lay->setContentsMargins(14, 12, 14, 12);
-    auto* dlg_scroll = new QScrollArea;
-    dlg_scroll->setWidgetResizable(true);
-    dlg_scroll->setFrameShape(QFrame::NoFrame);
-    dlg_scroll->setWidget(form_card);
-    dlg_lay->addWidget(dlg_scroll);
+    _form_scroll = new WholeArea;
+    _form_scroll->setWidget(form_card);
+    dlg_lay->addWidget(_form_scroll);
+    W::keep_focus_in_view(form_dialog);
 
     btn_add = W::button(QStringLiteral("ثبت جدید"), QStringLiteral("plus"), QStringLiteral("Primary"), [this] { open_new(); });
     btn_edit = W::button(QStringLiteral("ویرایش"), QStringLiteral("edit"), {}, [this] { open_edit(); });
@@ -644,15 +671,15 @@ void CrudPage::open_edit()
 void CrudPage::show_form(const QString& mode)
 {
     form_dialog->setWindowTitle(mode.isEmpty() ? form_title : form_title + QStringLiteral(" — ") + mode);
-    QRect available;
-    if (QScreen* s = screen())
-        available = s->availableGeometry();
-    const int wanted = form_card->sizeHint().height() + 70;
-    const int cap = available.isNull() ? 800 : int(available.height() * 0.85);
-    form_dialog->resize(std::max(form_dialog->width(), form_width + 140), std::min(wanted, cap));
+    _fit_form();
     form_dialog->show();
+    _keep_form_on_screen();
     form_dialog->raise();
     form_dialog->activateWindow();
+    // A form opened anew starts at its first field; one shown again over edits
+    // the user kept stays where they were.
+    if (!mode.isEmpty())
+        _form_to_top();
     for (Field& f : fields) {
         if (f.widget && f.widget->isEnabled()) {
             focus_widget(f)->setFocus();
@@ -661,7 +688,51 @@ void CrudPage::show_form(const QString& mode)
     }
 }
 
+void CrudPage::_fit_form()
+{
+    // The fields may have changed since the last opening (rows shown or hidden
+    // by the page, another display scale): the scroll areas' hints follow them.
+    for (QWidget* area : {static_cast<QWidget*>(_fields_scroll), static_cast<QWidget*>(_form_scroll)})
+        area->updateGeometry();
+    form_card->layout()->invalidate();
+    form_card->layout()->activate();
+    W::fit_dialog(form_dialog, form_width + 140);
+}
+
+void CrudPage::_keep_form_on_screen()
+{
+    // Centred over the page, a wide form may stick out of the screen's edge; a
+    // window the user moved, or one grown since, may too.
+    QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect available = s->availableGeometry();
+    const QRect frame = form_dialog->frameGeometry();
+    QPoint at = frame.topLeft();
+    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - frame.width() + 1)));
+    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - frame.height() + 1)));
+    if (at != frame.topLeft())
+        form_dialog->move(at);
+}
+
+void CrudPage::_form_to_top()
+{
+    for (QScrollArea* area : {_form_scroll, _fields_scroll}) {
+        area->verticalScrollBar()->setValue(0);
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->minimum());
+    }
+}
+
 void CrudPage::close_form() { form_dialog->hide(); }
+
+void CrudPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised main window hides its pages too (spontaneously): the form
+    // then stays as it was.
+    if (!event->spontaneous() && form_dialog)
+        close_form();
+}
 
 Field& CrudPage::field(const QString& key)
 {
@@ -792,6 +863,7 @@ void CrudPage::clear_form()
     _dirty = false;
     after_fill(std::nullopt);
     apply_permissions();
+    _form_to_top();
     for (Field& f : fields) {
         if (f.widget && f.widget->isEnabled()) {
             focus_widget(f)->setFocus();

@@ -36,7 +36,9 @@
 
 class QLabel;
 class QLineEdit;
+class QHideEvent;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -230,7 +232,17 @@ signals:
     // The rows of the newest load are in the list.
     void list_loaded();
 
+protected:
+    // The form's window goes with its page: once the page has been left (its
+    // section or tab changed), the form no longer floats over the new one.
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // Sizes the form's window to show its fields whole, within the screen.
+    void _fit_form();
+    void _keep_form_on_screen();
+    // Scrolls the form back to its first field.
+    void _form_to_top();
     void _show_rows(Rows rows);
     void _place_fields();
     void _watch(Field& f);
@@ -240,6 +252,8 @@ private:
     bool _reloading = false;
     bool _asking = false;  // the unsaved-edits question is open or being answered
     bool _built = false;
+    QScrollArea* _fields_scroll = nullptr;  // the fields, in the card under its title
+    QScrollArea* _form_scroll = nullptr;    // the whole card, in the form's window
     app::ui::widgets::LatestLoad _loads;
 };
 

@@ -13,6 +13,7 @@
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/safe_call.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -273,6 +274,13 @@ LoginDialog::LoginDialog()
     username->setLayoutDirection(Qt::LeftToRight);
     username->lineEdit()->setPlaceholderText(QStringLiteral("username"));
     W::show_latin(username);
+    // A user name is typed left to right, but the list shows full names, "رضا
+    // احمدی (admin)": the list reads right to left, and the line does too
+    // whenever it shows a Persian name.
+    username->view()->setLayoutDirection(Qt::RightToLeft);
+    connect(username->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        username->lineEdit()->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    });
     username->setToolTip(QStringLiteral("نام کاربری خود را انتخاب کنید؛ فقط کلمه عبور را تایپ می‌کنید"));
     password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);

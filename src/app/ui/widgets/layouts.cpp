@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidgetItem>
 
 namespace app::ui::widgets {
@@ -194,7 +195,44 @@ QScrollArea* scrolled(QWidget* content)
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("Transparent") : content->objectName());
     area->setWidget(content);
     area->viewport()->setAutoFillBackground(false);
+    keep_focus_in_view(area);
     return area;
+}
+
+namespace {
+
+// Scrolls `area` so that `w` shows whole with the caption above it, or, for a
+// widget taller than the view, its top with the caption.
+void show_whole(QScrollArea* area, QWidget* w)
+{
+    constexpr int caption_room = 40;
+    constexpr int below = 8;
+    // Qt's own way first: sideways, and the text cursor of a text box.
+    area->ensureWidgetVisible(w, 0, 0);
+    QScrollBar* bar = area->verticalScrollBar();
+    const int top = w->mapTo(area->widget(), QPoint(0, 0)).y() - caption_room;
+    const int bottom = top + caption_room + w->height() + below;
+    const int view = area->viewport()->height();
+    if (bottom - top > view || top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + view)
+        bar->setValue(bottom - view);
+}
+
+}  // namespace
+
+void keep_focus_in_view(QWidget* root)
+{
+    QObject::connect(qApp, &QApplication::focusChanged, root, [root](QWidget*, QWidget* now) {
+        if (!now || now == root || !root->isAncestorOf(now))
+            return;
+        for (QWidget* up = now->parentWidget(); up; up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(now))
+                show_whole(area, now);
+            if (up == root)
+                break;
+        }
+    });
 }
 
 }  // namespace app::ui::widgets

@@ -72,7 +72,14 @@ QWidget* with_caption(QWidget* caption, QWidget* box, int spacing = 6);
 
 // `content` in a frameless, transparent scroll area that follows the content's
 // width and scrolls vertically when the window is too low for it (a large
-// display scale, a small screen); no horizontal scroll bar.
+// display scale, a small screen); no horizontal scroll bar. The focused field
+// is kept in view (`keep_focus_in_view`).
 QScrollArea* scrolled(QWidget* content);
+
+// Whenever the keyboard focus lands in a widget inside `root` (by Tab, by
+// Return moving on, by a click or by the program), every scroll area between
+// that widget and `root` scrolls it into view, the innermost first. Qt does so
+// by itself only for Tab.
+void keep_focus_in_view(QWidget* root);
 
 }  // namespace app::ui::widgets

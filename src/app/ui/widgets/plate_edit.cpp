@@ -59,7 +59,7 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
     const QString rim = is_dark() ? c[u"border_strong"] : QStringLiteral("#1F2937");
     setStyleSheet(QStringLiteral("PlateEdit, QFrame#Plate{background:%1;border:2px solid %2;border-radius:8px;}"
                                  "QLineEdit, QComboBox{border:none;background:transparent;color:%3;font-weight:800;"
-                                 "font-size:12pt;min-height:26px;padding:2px;} QComboBox::drop-down{width:0;border:none;}"
+                                 "font-size:12pt;min-height:26px;padding:2px;} QComboBox{combobox-popup:0;} QComboBox::drop-down{width:0;border:none;}"
                                  "QComboBox::down-arrow{image:none;border:none;width:0;}QLabel{color:%3;}")
                       .arg(c[u"surface"], rim, c[u"text"]));
     setObjectName(QStringLiteral("Plate"));
@@ -78,6 +78,10 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
     letter->setFixedWidth(64);
     letter->addItems(letters);
     letter->setFocusPolicy(Qt::ClickFocus);
+    // The letters drop under the box, a dozen at a time, instead of a list as
+    // tall as the screen standing over the plate with the chosen letter at its
+    // place, cut at the screen's edge for the letters near either end.
+    letter->setMaxVisibleItems(12);
     letter->setToolTip(QStringLiteral("حرف پلاک — پیش‌فرض «ع». اگر لازم شد، با کلیک عوضش کنید."));
     three = digit_box(this, 52, 3, QStringLiteral("۳۴۵"));
     auto* sep = new QFrame(this);

@@ -22,7 +22,7 @@ struct TypedCase {
     qint64 value;
 };
 
-std::string typed_name(const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; }
+std::string money_case_name(const ::testing::TestParamInfo<TypedCase>& info) { return info.param.name; }
 
 class MoneyTyped : public ::testing::TestWithParam<TypedCase> {};
 
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 QStringLiteral("-200,000,000,000,000"), -200000000000000LL},
                       TypedCase{"EighteenDigitsRefused", QStringLiteral("999999999999999999"), false,
                                 QStringLiteral("999,999,999,999,999"), 999999999999999LL}),
-    typed_name);
+    money_case_name);
 
 struct PastedCase {
     const char* name;

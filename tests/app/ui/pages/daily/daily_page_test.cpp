@@ -61,7 +61,7 @@ using testing_support::until;
 
 // Answers the next modal dialog of type D with `act` once it is up.
 template <class D>
-void on_dialog(std::function<void(D*)> act)
+void on_daily_dialog(std::function<void(D*)> act)
 {
     auto* poll = new QTimer;
     poll->setInterval(20);
@@ -177,7 +177,7 @@ TEST_P(DailyRoads, KeepOrAsk)
     } else if (path == "today") {
         click(page->btn_today);
     } else if (path == "history") {
-        on_dialog<QDialog>([&](QDialog* d) {
+        on_daily_dialog<QDialog>([&](QDialog* d) {
             auto* from = d->findChild<app::ui::widgets::DateEdit*>("history_from");
             from->setValue("1403/01/01");
             auto* table = d->findChild<app::ui::widgets::DataTable*>();
@@ -450,7 +450,7 @@ TEST_F(DailyFixture, ReceiptRowTakesAnotherReceiptOnTheDay)
     ASSERT_EQ(page->due_table->rows().size(), 1);
 
     bool seen = false;
-    on_dialog<app::ui::pages::debts::PaymentDialog>([&](app::ui::pages::debts::PaymentDialog* d) {
+    on_daily_dialog<app::ui::pages::debts::PaymentDialog>([&](app::ui::pages::debts::PaymentDialog* d) {
         seen = true;
         EXPECT_TRUE(d->date->edit->isReadOnly());
         EXPECT_EQ(d->date->text(), DAY);
@@ -486,7 +486,7 @@ CloseRun close_day(DailyFixture& f)
     bool finished = false;
     QObject::connect(f.page.get(), &DailyPage::close_finished, [&] { finished = true; });
     f.seam.answer_next(QMessageBox::Yes);
-    on_dialog<PostCloseDialog>([&](PostCloseDialog* d) {
+    on_daily_dialog<PostCloseDialog>([&](PostCloseDialog* d) {
         for (QLabel* l : d->findChildren<QLabel*>())
             if (l->objectName() == QStringLiteral("CardHint") && l != d->status)
                 run.note = app::ui::widgets::strip_isolates(l->text());
@@ -574,7 +574,7 @@ TEST_F(DailyFixture, ViewerCannotChangeTheFolder)
                                                                               QSet<QString> {"daily.view"})};
     DailyPage seen(viewer);
     bool checked = false;
-    on_dialog<QDialog>([&](QDialog* d) {
+    on_daily_dialog<QDialog>([&](QDialog* d) {
         auto* folder = d->findChild<QLineEdit*>("pdf_folder");
         checked = folder && folder->isReadOnly() && !d->findChild<QCheckBox*>("pdf_on")->isEnabled();
         d->reject();
