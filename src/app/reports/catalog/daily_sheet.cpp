@@ -31,7 +31,7 @@ QString method_title(const QString& code)
 Report daily_sheet(Context& ctx, const QString& date)
 {
     ctx.require(QStringLiteral("daily.view"));
-    const QVariantMap s = daily::get_sheet(ctx, date);
+    const QVariantMap s = daily::get_sheet(ctx, date, false);
     if (s.value(QStringLiteral("id")).isNull())
         throw ServiceError(QStringLiteral("صندوق این روز هنوز ذخیره نشده است."));
 

@@ -167,7 +167,7 @@ LedgerTotals _totals_for(Connection& conn, const QVariant& sheet_id, const QStri
     return totals;
 }
 
-QVariantMap get_sheet(Context& ctx, const QVariant& date_value)
+QVariantMap get_sheet(Context& ctx, const QVariant& date_value, bool with_due)
 {
     ctx.require(QStringLiteral("daily.view"));
     const QString date = base::require_date(date_value);
@@ -217,9 +217,11 @@ QVariantMap get_sheet(Context& ctx, const QVariant& date_value)
     // The due debts can run to tens of thousands: they stay compact, and their
     // totals are added up from the rows in hand (the same rows `due_totals`
     // sums, without reading them a second time).
-    const CompactRows due = debts::due_for_date(ctx, date, own_id);
-    sheet.insert(QStringLiteral("due_totals"), debts::totals(due));
-    sheet.insert(QStringLiteral("due_debts"), QVariant::fromValue(due));
+    if (with_due) {
+        const CompactRows due = debts::due_for_date(ctx, date, own_id);
+        sheet.insert(QStringLiteral("due_totals"), debts::totals(due));
+        sheet.insert(QStringLiteral("due_debts"), QVariant::fromValue(due));
+    }
     sheet.insert(QStringLiteral("weekday"), jalali::weekday_name(date));
     return sheet;
 }

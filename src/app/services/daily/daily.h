@@ -55,8 +55,11 @@ struct LedgerTotals {
 LedgerTotals _totals_for(Connection& conn, const QVariant& sheet_id, const QString& date);
 
 // The day's sheet with its live figures and lists. Requires `daily.view`;
-// `date` is any text the Jalali rules accept.
-QVariantMap get_sheet(Context& ctx, const QVariant& date);
+// `date` is any text the Jalali rules accept. The due debts can run to tens of
+// thousands of rows on an old company: a caller that shows none of them passes
+// `with_due` false and the sheet then carries neither `due_debts` nor
+// `due_totals`.
+QVariantMap get_sheet(Context& ctx, const QVariant& date, bool with_due = true);
 // The due debts of a sheet read by `get_sheet`.
 CompactRows due_rows(const QVariantMap& sheet);
 // The stored sheets from `date_from` to `date_to` (canonical, inclusive), by

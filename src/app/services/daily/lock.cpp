@@ -58,7 +58,7 @@ void set_status(Context& ctx, const QString& date, bool closed, bool allow_varia
 {
     if (closed) {
         ctx.require_write(QStringLiteral("daily.edit"));
-        const QVariantMap sheet = get_sheet(ctx, date);
+        const QVariantMap sheet = get_sheet(ctx, date, false);
         if (sheet.value(QStringLiteral("id")).isNull())
             throw ServiceError(SAVE_FIRST);
         const qint64 variance = sheet.value(QStringLiteral("variance")).toLongLong();

@@ -128,22 +128,36 @@ QString status_condition(const QString& status, QVariantMap& params, const QStri
 
 void add_plate_search(QStringList& where, QVariantMap& params, const QVariantMap& plate)
 {
-    bool any_digits = false;
+    QStringList groups;
+    bool narrow = false;
     for (const char* part : {"plate_two", "plate_three", "plate_iran"}) {
         const QString group = search_text(plate.value(QLatin1String(part)));
         if (group.isEmpty())
             continue;
-        any_digits = true;
-        where << QStringLiteral("COALESCE(r.%1, '') LIKE :%1 ESCAPE '\\'").arg(QLatin1String(part));
+        groups << QLatin1String(part);
         params.insert(QLatin1String(part), base::like_contains(group));
+        narrow = narrow || group.size() >= 3;
     }
-    if (!any_digits)
+    if (groups.isEmpty())
         return;
     const QString letter = plate.value(QStringLiteral("plate_letter")).toString().trimmed();
-    if (!letter.isEmpty()) {
-        where << QStringLiteral("COALESCE(r.plate_letter, '') = :plate_letter");
+    if (!letter.isEmpty())
         params.insert(QStringLiteral("plate_letter"), letter);
-    }
+    // Three digits or more match a few drivers: their debts are found through
+    // the driver index instead of walking every unsettled debt by date (a
+    // keystroke in the plate-debt window). Fewer digits match so many drivers
+    // that the walk by date is the quicker one.
+    const QString of = narrow ? QString() : QStringLiteral("r.");
+    QStringList on_driver;
+    for (const QString& part : groups)
+        on_driver << QStringLiteral("COALESCE(%1%2, '') LIKE :%2 ESCAPE '\\'").arg(of, part);
+    if (!letter.isEmpty())
+        on_driver << QStringLiteral("COALESCE(%1plate_letter, '') = :plate_letter").arg(of);
+    if (narrow)
+        where << QStringLiteral("d.driver_id IN (SELECT id FROM drivers WHERE ") + on_driver.join(QStringLiteral(" AND "))
+                     + QLatin1Char(')');
+    else
+        where << on_driver;
 }
 
 QString category_label(const QVariant& category)

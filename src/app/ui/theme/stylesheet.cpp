@@ -72,6 +72,10 @@ QCheckBox::indicator:checked { background: {primary}; border-color: {primary}; i
 QRadioButton::indicator { width: 16px; height: 16px; }
 QLabel#FieldLabel { color: {muted}; font-size: 9pt; font-weight: 600; }
 QLabel#Words { color: {muted}; font-size: 8.5pt; }
+QLabel#DebtKind { font-weight: 700; font-size: 9pt; }
+QLabel#DebtKind[tone="danger"] { color: {danger}; }
+QLabel#DebtKind[tone="violet"] { color: {violet}; }
+QLabel#DebtKind[tone="warning"] { color: {warning}; }
 QPushButton { background: {surface}; border: 1px solid {border_strong}; border-radius: 8px; padding: 7px 14px; font-weight: 600; color: {text}; min-height: 20px; text-align: center; }
 QPushButton:hover { background: {surface2}; border-color: {border_strong}; }
 QPushButton:pressed { background: {primary_soft}; }

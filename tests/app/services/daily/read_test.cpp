@@ -102,6 +102,24 @@ TEST_F(DailyTest, NewDebtsAndDueDebts)
     EXPECT_EQ(s["new_debts_total"].toLongLong(), 30000);
 }
 
+// Read without its due debts (as the page and the printed sheet read it), a sheet is the same sheet less those two keys.
+TEST_F(DailyTest, WithoutDueDebtsOnlyTheDueKeysDiffer)
+{
+    bill(300000);
+    const qint64 older = ledger_debt(90000, "1403/01/01");
+    pay(older, 40000);
+    save(manual(250000), {row(driver, 10000)});
+    ledger_debt(5000, DAY);
+    for (const QString& day : {DAY, NEXT_DAY}) {
+        QVariantMap whole = daily::get_sheet(*ctx, day);
+        const QVariantMap lean = daily::get_sheet(*ctx, day, false);
+        EXPECT_FALSE(whole["due_debts"].value<app::core::db::CompactRows>().isEmpty()) << day.toStdString();
+        whole.remove("due_debts");
+        whole.remove("due_totals");
+        EXPECT_EQ(lean, whole) << day.toStdString();
+    }
+}
+
 // A date typed with Persian digits and dashes is read in canonical form; a bad date and a missing permission are refused.
 TEST_F(DailyTest, DateAndPermission)
 {

@@ -3,6 +3,8 @@
 
 #include "app/core/jalali.h"
 
+#include <QJsonDocument>
+
 using namespace debts_testing;
 
 namespace {
@@ -156,6 +158,50 @@ TEST_F(ListsTest, PlateAndTextSearch)
     dest.destination = QStringLiteral(" تهران ");
     EXPECT_EQ(listed(dest), QList<qint64> {mine});
     EXPECT_EQ(debts::distinct_destinations(*ctx), (QStringList {"تهران", "تهران کرج"}));
+}
+
+// Whatever the number of digits typed (three or more go through the driver
+// index), a plate search lists exactly the debts of the drivers whose plate
+// holds the digits, in the list's own order; a settled debt stays out.
+TEST_F(ListsTest, PlateSearchFindsTheSameDebtsByEveryRoad)
+{
+    exec("UPDATE drivers SET plate_letter = 'ب' WHERE id = :d", {{"d", driver}});
+    const QList<qint64> drivers {driver, add_driver(QStringLiteral("علی"), QStringLiteral("123"), QStringLiteral("45")),
+                                 add_driver(QStringLiteral("حسن"), QStringLiteral("512"), QStringLiteral("13")),
+                                 add_driver(QStringLiteral("رضا"), QStringLiteral("913"), QStringLiteral("51"))};
+    for (const qint64 d : drivers)
+        for (const QString& date : {QStringLiteral("1403/05/01"), DAY, DAY})
+            debts::save(*ctx, {{"date", date}, {"driver_id", d}, {"debit", 7}});
+    pay(new_debt(10), 10);
+
+    struct Case {
+        QVariantMap plate;
+        QList<int> drivers;  // positions in `drivers`
+    };
+    const QList<Case> cases {
+        {{{"plate_three", "5"}}, {0, 2}},
+        {{{"plate_three", "51"}}, {0, 2}},
+        {{{"plate_three", "513"}}, {0}},
+        {{{"plate_three", "۱۲۳"}}, {1}},
+        {{{"plate_three", "13"}, {"plate_two", "5"}}, {3}},
+        {{{"plate_two", "1"}}, {0, 2, 3}},
+        {{{"plate_three", "512"}, {"plate_letter", "ع"}}, {2}},
+        {{{"plate_three", "513"}, {"plate_letter", "ع"}}, {}},
+        {{{"plate_three", "51"}, {"plate_letter", "ب"}}, {0}},
+        {{{"plate_iran", "45"}, {"plate_three", "912"}}, {}},
+        {{{"plate_three", "%5"}}, {}},
+    };
+    const debts::CompactRows every = debts::list_debts(*ctx, at_ref());
+    for (const Case& c : cases) {
+        QList<qint64> expected;
+        for (const auto& row : every)
+            for (const int at : c.drivers)
+                if (row["driver_id"].toLongLong() == drivers[at])
+                    expected << row["id"].toLongLong();
+        debts::ListFilter f;
+        f.plate = c.plate;
+        EXPECT_EQ(listed(f), expected) << QJsonDocument::fromVariant(c.plate).toJson().toStdString();
+    }
 }
 
 // Amount bounds on the remaining (0 is a bound), pending after-receipt freight in three states, unknown cargo.

@@ -66,7 +66,7 @@ DayRead read_day(Context& ctx, const QString& d, bool may_pull, bool with_lists)
 {
     DayRead r;
     try {
-        r.sheet = svc_daily::get_sheet(ctx, d);
+        r.sheet = svc_daily::get_sheet(ctx, d, false);
         const QString day = r.sheet.value(QStringLiteral("date")).toString();
         const QVariant id = r.sheet.value(QStringLiteral("id"));
         r.pending = svc_daily::pending_debtors(ctx, day, id);

@@ -509,7 +509,10 @@ void DailyPage::add_debt_row(const QVariantMap& data)
     const auto [title, colour_key] = category_look(category);
     auto* type = new QLabel(title);
     type->setAlignment(Qt::AlignCenter);
-    type->setStyleSheet(QStringLiteral("color:") + C()[colour_key] + QStringLiteral(";font-weight:700;font-size:9pt;"));
+    // Coloured by the window's style sheet: a style sheet of its own on every
+    // row's label costs a style of its own per row on a long day.
+    type->setObjectName(QStringLiteral("DebtKind"));
+    type->setProperty("tone", colour_key);
     auto* amount = new W::MoneyEdit;
     amount->setValue(data.value(QStringLiteral("debit")));
     amount->setReadOnly(bill_row);
