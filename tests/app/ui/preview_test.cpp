@@ -2,6 +2,7 @@
 // orientation flip, zoom, and the PDF and Excel saves from it.
 #include "app/ui/preview.h"
 
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/reports/report_pdf.h"
