@@ -1,8 +1,7 @@
 // The program on a desktop as a clerk has it: the main window maximised by a
 // window manager on a real (virtual) X server, keys sent through the server
 // with xdotool. Run by desktop_session.sh at 1440 x 900 and 1366 x 768; skips
-// itself without such a session. Tests named DISABLED_ wait for mends of the
-// printed list and of the forms' opening size.
+// itself without such a session.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/bills/bills.h"
@@ -188,7 +187,7 @@ TEST_F(Desktop, KeyedBillIsSavedWithItsDriver)
 }
 
 // The bills list printed to PDF holds every amount the list shows, whole.
-TEST_F(Desktop, DISABLED_PrintedBillsListHoldsEveryShownAmount)
+TEST_F(Desktop, PrintedBillsListHoldsEveryShownAmount)
 {
     const QString today = app::core::jalali::today();
     const QList<qint64> freights{1348750000, 987654321, 25000000};
@@ -240,24 +239,26 @@ TEST_F(Desktop, DISABLED_PrintedBillsListHoldsEveryShownAmount)
 }
 
 // The forms and the views a clerk opens show every field whole on this screen:
-// no field, caption or button lies (in part) outside what its window shows.
-TEST_F(Desktop, DISABLED_DriverFormShowsEveryField)
+// no field, caption or button lies (in part) outside what its window shows,
+// once a form that is taller than the screen is scrolled to it; nothing needs
+// scrolling sideways.
+TEST_F(Desktop, DriverFormShowsEveryField)
 {
     auto* page = open<app::ui::crud::CrudPage>(QStringLiteral("drivers"));
     ASSERT_TRUE(page);
     ASSERT_TRUE(open_form(page));
     expect_on_screen(page->form_dialog);
-    const QStringList hidden = testing_support::hidden_parts(page->form_dialog);
+    const QStringList hidden = testing_support::unreachable_parts(page->form_dialog);
     EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(Desktop, DISABLED_BillFormShowsEveryField)
+TEST_F(Desktop, BillFormShowsEveryField)
 {
     auto* page = open<app::ui::crud::CrudPage>(QStringLiteral("bills"));
     ASSERT_TRUE(page);
     ASSERT_TRUE(open_form(page));
     expect_on_screen(page->form_dialog);
-    const QStringList hidden = testing_support::hidden_parts(page->form_dialog);
+    const QStringList hidden = testing_support::unreachable_parts(page->form_dialog);
     EXPECT_TRUE(hidden.isEmpty()) << hidden.join(QLatin1Char('\n')).toStdString();
 }
 

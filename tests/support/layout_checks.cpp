@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollArea>
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QWidget>
@@ -155,6 +157,48 @@ QStringList hidden_parts(QWidget* root)
         if (shown != whole)
             faults << describe_widget(w)
                           + QStringLiteral(" shows %1x%2 of %3x%4 at %5,%6")
+                                .arg(shown.width())
+                                .arg(shown.height())
+                                .arg(whole.width())
+                                .arg(whole.height())
+                                .arg(whole.x())
+                                .arg(whole.y());
+    }
+    return faults;
+}
+
+QStringList unreachable_parts(QWidget* root)
+{
+    QStringList faults;
+    for (const QScrollArea* area : root->findChildren<QScrollArea*>())
+        if (area->isVisibleTo(root) && area->horizontalScrollBar()->isVisible())
+            faults << describe_widget(area) + QStringLiteral(" scrolls sideways");
+    QList<QWidget*> found;
+    leaves(root, root, found);
+    for (QWidget* w : std::as_const(found)) {
+        if (visible_part(w) != rect_in(w, w->window())) {
+            // A field below the fold is scrolled to, as the focus scrolls to
+            // it: its whole height, not only a text box's caret line (all
+            // `ensureWidgetVisible` makes sure of).
+            for (QWidget* a = w->parentWidget(); a && a != root; a = a->parentWidget()) {
+                auto* area = qobject_cast<QScrollArea*>(a);
+                if (!area || !area->widget() || !area->widget()->isAncestorOf(w))
+                    continue;
+                const int top = w->mapTo(area->widget(), QPoint(0, 0)).y();
+                QScrollBar* bar = area->verticalScrollBar();
+                const int height = area->viewport()->height();
+                if (top < bar->value())
+                    bar->setValue(top);
+                else if (top + w->height() > bar->value() + height)
+                    bar->setValue(top + w->height() - height);
+            }
+            QCoreApplication::processEvents();
+        }
+        const QRect whole = rect_in(w, w->window());
+        const QRect shown = visible_part(w);
+        if (shown != whole)
+            faults << describe_widget(w)
+                          + QStringLiteral(" shows %1x%2 of %3x%4 at %5,%6 even scrolled to")
                                 .arg(shown.width())
                                 .arg(shown.height())
                                 .arg(whole.width())

@@ -29,6 +29,11 @@ QRect visible_part(const QWidget* w);
 // labels and buttons) that its window does not show whole.
 QStringList hidden_parts(QWidget* root);
 
+// `hidden_parts` for a window whose fields scroll: one line per scroll area
+// that scrolls sideways, and per leaf widget not shown whole even once its
+// scroll areas are scrolled to it.
+QStringList unreachable_parts(QWidget* root);
+
 // A short name of `w` for a fault line: its object name, class and text.
 QString describe_widget(const QWidget* w);
 
