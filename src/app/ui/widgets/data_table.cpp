@@ -5,6 +5,7 @@
 #include "app/services/base/base.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 
@@ -88,6 +89,16 @@ bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) cons
 }
 
 // ---------------------------------------------------------------- delegates
+
+void LatinDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    QFont font = latin_font();
+    font.setPointSizeF(option->font.pointSizeF());
+    font.setWeight(option->font.weight());
+    option->font = font;
+    option->fontMetrics = QFontMetrics(font);
+}
 
 CheckDelegate::CheckDelegate(const Column& column, QObject* parent) : QStyledItemDelegate(parent), column(column) {}
 
@@ -256,8 +267,14 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
             _delegates.append(d);
             setItemDelegateForColumn(i, d);
             setMouseTracking(true);
-        } else if (col.is_copyable()) {
-            setMouseTracking(true);
+        } else {
+            if (col.is_copyable())
+                setMouseTracking(true);
+            if (col.latin) {
+                auto* d = new LatinDelegate(this);
+                _delegates.append(d);
+                setItemDelegateForColumn(i, d);
+            }
         }
     }
 

@@ -68,6 +68,16 @@ public:
     Column column;
 };
 
+// Draws a column of Latin text in the face that keeps Latin digits.
+class LatinDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
 // Paints a row's small icon buttons centred in the cell and runs the button's
 // action with the row on a release over it.
 class ButtonsDelegate : public QStyledItemDelegate {

@@ -60,6 +60,9 @@ struct Column {
     bool copyable = false;
     // The value a click copies instead of the cell's own value.
     std::function<QVariant(const RowMap&)> copy_value{};
+    // Latin text (user names, file names): drawn in the face that keeps Latin
+    // digits, where the interface face draws every digit in Persian.
+    bool latin = false;
 
     // Passing `copy_value` alone makes a column copyable.
     bool is_copyable() const { return copyable || bool(copy_value); }

@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QAbstractItemView>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -92,4 +94,35 @@ TEST(LatinDigits, ComboBoxListAndEditLineKeepLatinDigits)
     EXPECT_FALSE(draws_persian_one(users->font()));
     EXPECT_FALSE(draws_persian_one(users->lineEdit()->font()));
     EXPECT_FALSE(draws_persian_one(users->view()->font()));
+}
+
+// A list column of Latin text (user names, backup file names) draws its digits
+// Latin: its cells differ from the same text in a plain column, while two plain
+// columns holding it draw alike.
+TEST(LatinDigits, LatinListColumnsDrawLatinDigits)
+{
+    StyledRoot styled;
+    W::Columns columns;
+    QVariantMap row;
+    const QString text = QStringLiteral("1111");
+    for (const char* key : {"edge", "plain_a", "latin", "plain_b", "last"}) {
+        columns << W::Column{.key = QString::fromLatin1(key), .title = QStringLiteral("ستون"), .width = 120,
+                             .align = QStringLiteral("center"), .latin = QLatin1String(key) == QLatin1String("latin")};
+        row.insert(QString::fromLatin1(key), text);
+    }
+    auto* table = new W::DataTable(columns);
+    table->set_rows(QList<QVariantMap>{row});
+    styled.lay->addWidget(table);
+    styled.root.resize(900, 200);
+    styled.root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&styled.root));
+    table->clearSelection();
+    table->setCurrentIndex({});
+    const QImage shot = table->viewport()->grab().toImage();
+    const auto rect = [&](int column) { return table->visualRect(table->model()->index(0, column)); };
+    ASSERT_EQ(rect(1).size(), rect(2).size());
+    ASSERT_EQ(rect(1).size(), rect(3).size());
+    const auto cell = [&](int column) { return shot.copy(rect(column)); };
+    EXPECT_EQ(cell(1), cell(3));
+    EXPECT_NE(cell(2), cell(1));
 }

@@ -164,7 +164,8 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
                              QString name = row.value(QStringLiteral("name")).toString();
                              name.replace(QLatin1Char('_'), QStringLiteral("_") + QChar(0x200E));
                              return W::isolate_whole(name);
-                         }};
+                         },
+                         .latin = true};
     columns << W::Column{.key = QStringLiteral("date"), .title = QStringLiteral("زمان"), .width = 150};
     columns << W::Column{
         .key = QStringLiteral("size"), .title = QStringLiteral("حجم"), .width = 90, .align = QStringLiteral("center")};

@@ -90,7 +90,7 @@ const W::Columns& audit_columns()
 {
     static const W::Columns columns{
         Column{.key = "ts", .title = "زمان", .width = 150, .align = "center"},
-        Column{.key = "username", .title = "کاربر", .width = 110},
+        Column{.key = "username", .title = "کاربر", .width = 110, .latin = true},
         Column{.key = "action_label", .title = "عملیات", .width = 120},
         Column{.key = "entity_label", .title = "بخش", .width = 120},
         Column{.key = "entity_id", .title = "شناسه", .width = 70, .align = "center"},

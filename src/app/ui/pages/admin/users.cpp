@@ -47,7 +47,7 @@ UsersPage::UsersPage(app::services::base::Context& context, QWidget* parent) : C
     stretch_key = QStringLiteral("perm_summary");
     form_width = 560;
     columns = {
-        Column{.key = "username", .title = "نام کاربری", .width = 130, .align = "center"},
+        Column{.key = "username", .title = "نام کاربری", .width = 130, .align = "center", .latin = true},
         Column{.key = "full_name", .title = "نام کامل", .width = 170},
         Column{.key = "role_label", .title = "نقش", .width = 130},
         Column{.key = "perm_summary", .title = "دسترسی‌ها", .width = 260},
