@@ -8,8 +8,12 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace app::ui::widgets {
 
@@ -143,6 +147,27 @@ void show_latin(QWidget* widget)
         target->setFont(latin);
         target->style()->unpolish(target);
         target->style()->polish(target);
+    }
+}
+
+void show_latin_runs(QTextDocument* document)
+{
+    if (!document)
+        return;
+    const QString text = document->toPlainText();
+    QTextCharFormat latin;
+    latin.setFontFamilies(QStringList{app::ui::theme::latin_family()});
+    for (qsizetype start = text.indexOf(LRI); start >= 0; start = text.indexOf(LRI, start + 1)) {
+        const qsizetype end = text.indexOf(PDI, start);
+        if (end < 0)
+            break;
+        const QStringView run = QStringView(text).mid(start + 1, end - start - 1);
+        if (std::none_of(run.begin(), run.end(), latin_letter))
+            continue;
+        QTextCursor cursor(document);
+        cursor.setPosition(int(start));
+        cursor.setPosition(int(end + 1), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(latin);
     }
 }
 

@@ -13,6 +13,7 @@
 
 class QFont;
 class QWidget;
+class QTextDocument;
 
 namespace app::ui::widgets {
 
@@ -48,5 +49,9 @@ QFont latin_font();
 // Draws `widget`'s text in that face, over the application's style sheet; a
 // combo box's list and edit line too.
 void show_latin(QWidget* widget);
+// In a document of mixed lines, draws in that face every isolated run that
+// holds a Latin letter (a user name inside a Persian line); runs of digits
+// alone (amounts, dates) stay in the interface face.
+void show_latin_runs(QTextDocument* document);
 
 }  // namespace app::ui::widgets

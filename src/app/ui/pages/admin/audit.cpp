@@ -221,12 +221,18 @@ std::unique_ptr<QDialog> AuditPage::make_details_dialog(const QVariantMap& row)
     dialog->setWindowTitle(QStringLiteral("جزئیات رویداد"));
     dialog->setLayoutDirection(Qt::RightToLeft);
     auto* lay = new QVBoxLayout(dialog.get());
-    const QString head = QStringLiteral("%1 — %2 — %3 %4")
-                             .arg(row.value(QStringLiteral("ts")).toString(),
-                                  row.value(QStringLiteral("username")).toString(),
-                                  row.value(QStringLiteral("action_label")).toString(),
-                                  row.value(QStringLiteral("entity_label")).toString());
-    lay->addWidget(W::label(head, QStringLiteral("CardTitle"), true));
+    // The user name is Latin text with its own digits, beside the time and the
+    // Persian words of the event.
+    auto* head = new QHBoxLayout;
+    head->addWidget(W::label(row.value(QStringLiteral("ts")).toString() + QStringLiteral(" —"), QStringLiteral("CardTitle")));
+    QLabel* user = W::label(row.value(QStringLiteral("username")).toString(), QStringLiteral("CardTitle"));
+    W::show_latin(user);
+    head->addWidget(user);
+    head->addWidget(W::label(QStringLiteral("— ") + row.value(QStringLiteral("action_label")).toString() + QLatin1Char(' ')
+                                 + row.value(QStringLiteral("entity_label")).toString(),
+                             QStringLiteral("CardTitle"), true),
+                    1);
+    lay->addLayout(head);
     const QString details = row.value(QStringLiteral("details")).toString();
     const QStringList lines = shown_lines(details);
     auto* words = new QPlainTextEdit;
@@ -237,6 +243,7 @@ std::unique_ptr<QDialog> AuditPage::make_details_dialog(const QVariantMap& row)
     option.setTextDirection(Qt::RightToLeft);
     words->document()->setDefaultTextOption(option);
     words->setPlainText(lines.join(QLatin1Char('\n')));
+    W::show_latin_runs(words->document());
     words->setVisible(!lines.isEmpty());
     lay->addWidget(words, 1);
     auto* fold = new QToolButton;
@@ -256,6 +263,7 @@ std::unique_ptr<QDialog> AuditPage::make_details_dialog(const QVariantMap& row)
     raw_option.setTextDirection(Qt::LeftToRight);
     text->document()->setDefaultTextOption(raw_option);
     text->setPlainText(pretty_details(row.value(QStringLiteral("details"))));
+    W::show_latin(text);
     lay->addWidget(text, 1);
     // Details that read as no lines of words show as stored, unfolded.
     fold->setChecked(lines.isEmpty());

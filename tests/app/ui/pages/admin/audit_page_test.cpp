@@ -3,6 +3,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/ui/pages/admin/admin_pages.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QToolButton>
 
 using app::ui::pages::admin_pages::AuditPage;
@@ -155,6 +157,14 @@ TEST_F(AuditPageTest, DetailsReadAsPersianLinesWithTheJsonBehindAFold)
     EXPECT_TRUE(words.contains(QStringLiteral("نام کاربری: viewer1 ← viewer2"))) << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("کلمه عبور: تغییر کرد"))) << words.toStdString();
     EXPECT_FALSE(lines->toPlainText().contains("password"));
+    // The user name inside the Persian line keeps its Latin digits; the Persian words keep the interface face.
+    const auto family_at = [&](const QString& piece) {
+        QTextCursor at(lines->document());
+        at.setPosition(int(lines->toPlainText().indexOf(piece)) + 1);
+        return at.charFormat().fontFamilies().toStringList();
+    };
+    EXPECT_EQ(family_at("viewer1"), QStringList{app::ui::theme::latin_family()});
+    EXPECT_TRUE(family_at(QStringLiteral("کلمه عبور")).isEmpty());
     EXPECT_EQ(lines->document()->defaultTextOption().textDirection(), Qt::RightToLeft);
     EXPECT_EQ(fold->text(), QStringLiteral("جزئیات فنی"));
     EXPECT_FALSE(raw->isVisible());
