@@ -174,6 +174,31 @@ TEST_F(ControllerTest, RethemeStaysOnThePageShown)
     app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
 }
 
+
+// A theme change while the page is still reading its list: the reads that land
+// after the old window closed start nothing more on its pages, and the new
+// window shows the same page.
+TEST_F(ControllerTest, RethemeWhileThePageLoads)
+{
+    one_company();
+    int logins = 0;
+    log_in_each_time(logins);
+    ASSERT_TRUE(controller.start());
+    QTRY_VERIFY_WITH_TIMEOUT(controller.window->current_key.has_value(), 2000);
+    app::ui::widgets::_set_veiled_delay(300);
+    const auto undelay = qScopeGuard([] { app::ui::widgets::_set_veiled_delay(0); });
+    controller.window->open_page(QStringLiteral("drivers"));
+    QPointer<app::ui::main_window::MainWindow> first = controller.window;
+    first->apply_theme(app::ui::theme::current_theme() == QLatin1String("dark") ? QStringLiteral("light")
+                                                                              : QStringLiteral("dark"));
+    QTRY_VERIFY_WITH_TIMEOUT(!first && controller.window && controller.window->current_key.has_value(), 3000);
+    EXPECT_EQ(*controller.window->current_key, QStringLiteral("drivers"));
+    app::ui::widgets::wait_veiled(10000);
+    QTest::qWait(500);
+    EXPECT_TRUE(controller.window && controller.window->isVisible());
+    app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
+}
+
 // A restart whose new start fails shows the error and ends the program: never a
 // process left running without any window.
 TEST_F(ControllerTest, FailedRestartShowsTheErrorAndQuits)

@@ -169,6 +169,9 @@ void MainWindow::closeEvent(QCloseEvent* e)
     if (!_keep_database)
         ctx->db.dispose();
     _closed = true;
+    // The reads that ended while the window closed land after this: none of
+    // them may start another read on a page that goes with the window.
+    widgets::close_for_good(this);
     e->accept();
     if (!restart)
         emit closed_by_user();

@@ -164,7 +164,17 @@ void flush_topics(QObject* parent)
     }
 }
 
+constexpr const char* CLOSED_FOR_GOOD = "velcurin_closed_for_good";
+
+bool in_closed_window(const QWidget* widget) { return widget->window()->property(CLOSED_FOR_GOOD).toBool(); }
+
 }  // namespace
+
+void close_for_good(QWidget* window)
+{
+    if (window)
+        window->setProperty(CLOSED_FOR_GOOD, true);
+}
 
 void _set_veiled_delay(int ms)
 {
@@ -230,6 +240,8 @@ VeiledProgress progress_sink(QWidget* parent)
 void start_veiled(QWidget* parent, const QString& text, std::function<void()> task,
                   std::function<void()> finished, bool cover)
 {
+    if (parent && in_closed_window(parent))
+        return;
     std::shared_ptr<_BusyScope> veil = cover ? veil_over(parent, text) : nullptr;
     const int delay = g_delay_ms.load();
     QThread* thread = QThread::create([task = std::move(task), delay]() mutable {

@@ -32,6 +32,11 @@ void _set_veiled_delay(int ms);
 int veiled_count();
 // Waits up to `ms` for the live veiled works; true when none is left.
 bool wait_veiled(int ms);
+// Marks `window` as closed for good (it is about to be deleted): a work whose
+// widget lies in it no longer starts, as if the widget were already gone. The
+// results of works already running still land; what one of them would start
+// next (a page's checks after its list) does not, on a window being taken down.
+void close_for_good(QWidget* window);
 
 // Reports step `done` of `total` with a short detail; callable from the
 // worker thread. Reports reach the veil's bar on the UI thread, a burst of them
