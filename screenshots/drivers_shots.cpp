@@ -51,12 +51,19 @@ QList<qint64> fill(app::services::base::Context& ctx, int drivers, int bill_coun
     return ids;
 }
 
+// Sets the page up at `width` x `height`, shows it and waits until its list
+// and the smart checks that run after it (under a veil of their own) are in.
 template <class Page>
-void settle(Page& page)
+void show_settled(Page& page, int width, int height)
 {
-    while (page.loading())
+    page.setup();
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(width, height);
+    page.refresh();
+    page.show();
+    while (page.loading() || app::ui::widgets::veiled_count() > 0)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::processEvents();
+    shots::wait(200);
 }
 
 void shoot(const QString& folder, int count, bool forms, const QString& suffix)
@@ -68,12 +75,7 @@ void shoot(const QString& folder, int count, bool forms, const QString& suffix)
     const QList<qint64> ids = fill(ctx, count, count);
 
     DriversPage drivers(ctx);
-    drivers.setup();
-    drivers.setLayoutDirection(Qt::RightToLeft);
-    drivers.resize(1280, 760);
-    drivers.refresh();
-    drivers.show();
-    settle(drivers);
+    show_settled(drivers, 1280, 760);
     drivers.grab().save(QDir(folder).filePath(QStringLiteral("drivers_%1%2.png").arg(count).arg(suffix)));
     if (forms && !ids.isEmpty()) {
         drivers.table->selectRow(0);
@@ -101,12 +103,7 @@ void shoot(const QString& folder, int count, bool forms, const QString& suffix)
     }
 
     BillsPage page(ctx);
-    page.setup();
-    page.setLayoutDirection(Qt::RightToLeft);
-    page.resize(1280, 760);
-    page.refresh();
-    page.show();
-    settle(page);
+    show_settled(page, 1280, 760);
     page.grab().save(QDir(folder).filePath(QStringLiteral("bills_%1%2.png").arg(count).arg(suffix)));
     if (forms && !ids.isEmpty()) {
         page.open_new();
@@ -142,16 +139,7 @@ void shoot_wide_bills(const QString& folder, const QString& suffix)
                           {"destination", QStringLiteral("بندرعباس")}, {"weight", 18000 + 250 * i},
                           {"freight_amount", qint64(1234567890) + i * 1000003}, {"is_debtor", i % 3 == 0}});
     BillsPage page(ctx);
-    page.setup();
-    page.setLayoutDirection(Qt::RightToLeft);
-    page.resize(1366, 768);
-    page.refresh();
-    page.show();
-    settle(page);
-    // The smart checks run after the list shows, under a veil of their own.
-    while (app::ui::widgets::veiled_count() > 0)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    shots::wait(200);
+    show_settled(page, 1366, 768);
     page.grab().save(QDir(folder).filePath(QStringLiteral("bills_wide_1366%1.png").arg(suffix)));
     std::printf("bills wide%s\n", qPrintable(suffix));
 }
@@ -171,17 +159,8 @@ void shoot_viewer(const QString& folder, const QString& suffix)
     app::services::base::Context viewer(
         db, app::core::security::Session{9, QStringLiteral("viewer1"), QStringLiteral("مریم احمدی"), QStringLiteral("viewer"), {}, {}});
     BillsPage page(viewer);
-    page.setup();
-    page.setLayoutDirection(Qt::RightToLeft);
-    page.resize(1280, 760);
-    page.refresh();
-    page.show();
-    settle(page);
+    show_settled(page, 1280, 760);
     page.table->selectRow(0);
-    // The smart checks run after the list shows, under a veil of their own.
-    while (app::ui::widgets::veiled_count() > 0)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    shots::wait(200);
     page.grab().save(QDir(folder).filePath(QStringLiteral("bills_viewer_closed%1.png").arg(suffix)));
     std::printf("bills of a viewer%s\n", qPrintable(suffix));
 }

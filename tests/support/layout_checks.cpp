@@ -146,6 +146,22 @@ QRect visible_part(const QWidget* w)
     return r;
 }
 
+namespace {
+
+QString cut_fault(const QWidget* w, const QRect& whole, const QRect& shown)
+{
+    return describe_widget(w)
+           + QStringLiteral(" shows %1x%2 of %3x%4 at %5,%6")
+                 .arg(shown.width())
+                 .arg(shown.height())
+                 .arg(whole.width())
+                 .arg(whole.height())
+                 .arg(whole.x())
+                 .arg(whole.y());
+}
+
+}  // namespace
+
 QStringList hidden_parts(QWidget* root)
 {
     QList<QWidget*> found;
@@ -155,14 +171,7 @@ QStringList hidden_parts(QWidget* root)
         const QRect whole = rect_in(w, w->window());
         const QRect shown = visible_part(w);
         if (shown != whole)
-            faults << describe_widget(w)
-                          + QStringLiteral(" shows %1x%2 of %3x%4 at %5,%6")
-                                .arg(shown.width())
-                                .arg(shown.height())
-                                .arg(whole.width())
-                                .arg(whole.height())
-                                .arg(whole.x())
-                                .arg(whole.y());
+            faults << cut_fault(w, whole, shown);
     }
     return faults;
 }
@@ -197,14 +206,7 @@ QStringList unreachable_parts(QWidget* root)
         const QRect whole = rect_in(w, w->window());
         const QRect shown = visible_part(w);
         if (shown != whole)
-            faults << describe_widget(w)
-                          + QStringLiteral(" shows %1x%2 of %3x%4 at %5,%6 even scrolled to")
-                                .arg(shown.width())
-                                .arg(shown.height())
-                                .arg(whole.width())
-                                .arg(whole.height())
-                                .arg(whole.x())
-                                .arg(whole.y());
+            faults << cut_fault(w, whole, shown) + QStringLiteral(" even scrolled to");
     }
     return faults;
 }

@@ -102,20 +102,29 @@ TEST_F(FontsTest, BlackWeightDoesNotWin)
     EXPECT_EQ(log_text(), QString());
 }
 
+// The shared test application's look when a test starts, put back when it ends.
+struct LookBefore {
+    void put_back() const
+    {
+        theme::set_theme(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+        qApp->setPalette(QPalette());
+        QApplication::setFont(font);
+        QApplication::setStyle(style);
+    }
+    QFont font = QApplication::font();
+    QString style = QApplication::style()->name();
+};
+
 // Puts the shared test application back as it was, for the tests that follow.
 class LookTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        theme::set_theme(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QPalette());
-        QApplication::setFont(font_before);
-        QApplication::setStyle(style_before);
+        look_before.put_back();
     }
     TempEnv env;
-    QFont font_before = QApplication::font();
-    QString style_before = QApplication::style()->name();
+    LookBefore look_before;
 };
 
 // apply sets theme, font, Fusion, palette, the single wheel guard and sheet; a null theme keeps the palette.
@@ -355,11 +364,7 @@ protected:
     void SetUp() override { theme::apply(*qApp, GetParam()); }
     void TearDown() override
     {
-        theme::set_theme(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QPalette());
-        QApplication::setFont(font_before);
-        QApplication::setStyle(style_before);
+        look_before.put_back();
     }
     // Shows `widget` in a right-to-left window and grabs the window.
     QImage painted(QWidget* widget)
@@ -378,8 +383,7 @@ protected:
         return QRect(part->mapTo(window.get(), QPoint(0, 0)), part->size()).adjusted(inset, inset, -inset, -inset);
     }
     std::unique_ptr<QWidget> window;
-    QFont font_before = QApplication::font();
-    QString style_before = QApplication::style()->name();
+    LookBefore look_before;
 };
 
 struct InputWidgetCase {
