@@ -1,5 +1,7 @@
 #include "support/layout_checks.h"
 
+#include "app/ui/widgets/layouts.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -186,21 +188,10 @@ QStringList unreachable_parts(QWidget* root)
     leaves(root, root, found);
     for (QWidget* w : std::as_const(found)) {
         if (visible_part(w) != rect_in(w, w->window())) {
-            // A field below the fold is scrolled to, as the focus scrolls to
-            // it: its whole height, not only a text box's caret line (all
-            // `ensureWidgetVisible` makes sure of).
-            for (QWidget* a = w->parentWidget(); a && a != root; a = a->parentWidget()) {
-                auto* area = qobject_cast<QScrollArea*>(a);
-                if (!area || !area->widget() || !area->widget()->isAncestorOf(w))
-                    continue;
-                const int top = w->mapTo(area->widget(), QPoint(0, 0)).y();
-                QScrollBar* bar = area->verticalScrollBar();
-                const int height = area->viewport()->height();
-                if (top < bar->value())
-                    bar->setValue(top);
-                else if (top + w->height() > bar->value() + height)
-                    bar->setValue(top + w->height() - height);
-            }
+            // A field below the fold is scrolled to, as the focus scrolls to it.
+            for (QWidget* a = w->parentWidget(); a && a != root; a = a->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(a); area && area->widget() && area->widget()->isAncestorOf(w))
+                    app::ui::widgets::show_whole(area, w);
             QCoreApplication::processEvents();
         }
         const QRect whole = rect_in(w, w->window());

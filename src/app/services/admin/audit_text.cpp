@@ -17,14 +17,6 @@ namespace db = app::core::db;
 
 namespace {
 
-QString find_label(const QList<QPair<QString, QString>>& labels, const QString& key)
-{
-    for (const auto& [code, title] : labels)
-        if (code == key)
-            return title;
-    return {};
-}
-
 // The keys of the outermost object in the order the text writes them: a parsed
 // QJsonObject lists them by name, and the stored order is the table's order.
 QStringList top_keys(const QString& text)
@@ -303,7 +295,7 @@ const QList<QPair<QString, QString>>& FIELD_LABELS()
 
 QString audit_field_label(const QString& key)
 {
-    const QString label = find_label(FIELD_LABELS(), key);
+    const QString label = db::title_of(FIELD_LABELS(), key);
     if (!label.isEmpty())
         return label;
     for (const SettingRule& rule : SETTING_RULES())

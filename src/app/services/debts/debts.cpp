@@ -135,6 +135,12 @@ void update_debt(Context& ctx, Connection& c, qint64 rid, QVariantMap& d, bool j
 
 void connect_daily_refresh(DailyRefresh refresh) { daily_refresh() = std::move(refresh); }
 
+QString closed_day_message(const QString& date)
+{
+    return QStringLiteral("صندوق روز ") + date
+           + QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید.");
+}
+
 void _ensure_day_open(Context& ctx, const QString& date, Connection* conn)
 {
     if (date.isEmpty())
@@ -143,8 +149,7 @@ void _ensure_day_open(Context& ctx, const QString& date, Connection* conn)
     const QVariantMap params {{QStringLiteral("d"), date}};
     const QVariant status = conn ? conn->scalar(sql, params) : ctx.db.scalar(sql, params);
     if (status.toString() == QLatin1String("closed"))
-        throw ServiceError(QStringLiteral("صندوق روز ") + date
-                           + QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید."));
+        throw ServiceError(closed_day_message(date));
 }
 
 void _recalc(Context&, Connection& conn, qint64 debt_id)

@@ -65,6 +65,8 @@ void _refresh_daily(Context& ctx, const QString& date);
 using DailyRefresh = std::function<void(Context& ctx, const QString& date)>;
 void connect_daily_refresh(DailyRefresh refresh);
 
+// The refusal of a write on `date` while its daily cash sheet is closed.
+QString closed_day_message(const QString& date);
 // Refuses with the closed-day message when the daily cash sheet of `date` is
 // closed; a day without a sheet is open. Reads on `conn` when given.
 void _ensure_day_open(Context& ctx, const QString& date, Connection* conn = nullptr);

@@ -199,10 +199,6 @@ QScrollArea* scrolled(QWidget* content)
     return area;
 }
 
-namespace {
-
-// Scrolls `area` so that `w` shows whole with the caption above it, or, for a
-// widget taller than the view, its top with the caption.
 void show_whole(QScrollArea* area, QWidget* w)
 {
     constexpr int caption_room = 40;
@@ -219,7 +215,6 @@ void show_whole(QScrollArea* area, QWidget* w)
         bar->setValue(bottom - view);
 }
 
-}  // namespace
 
 void keep_focus_in_view(QWidget* root)
 {

@@ -76,6 +76,10 @@ QWidget* with_caption(QWidget* caption, QWidget* box, int spacing = 6);
 // is kept in view (`keep_focus_in_view`).
 QScrollArea* scrolled(QWidget* content);
 
+// Scrolls `area` so that `w`, a widget inside it, shows whole with room for
+// the caption above it (a widget taller than the view: its top).
+void show_whole(QScrollArea* area, QWidget* w);
+
 // Whenever the keyboard focus lands in a widget inside `root` (by Tab, by
 // Return moving on, by a click or by the program), every scroll area between
 // that widget and `root` scrolls it into view, the innermost first. Qt does so

@@ -372,6 +372,18 @@ protected:
         db.dispose();
         return file;
     }
+    // The company "البرز" as a backup sealed with "رمز درست" (its plain copy in
+    // `plain`), the company itself gone and another one in its place.
+    QString sealed_alborz(QString& plain)
+    {
+        const QString path = make_company(QStringLiteral("البرز"));
+        plain = backup_of(path);
+        const QString sealed = env.root() + QStringLiteral("/sealed.vcb");
+        app::core::backup::_encrypt_file(plain, sealed, QStringLiteral("رمز درست"));
+        QFile::remove(path);
+        make_company(QStringLiteral("دیگر"));
+        return sealed;
+    }
     int count_ = 0;
 };
 
@@ -394,12 +406,8 @@ TEST_F(RestoreTest, IntoANewCompany)
 // An encrypted backup asks its password and restores byte for byte what was sealed.
 TEST_F(RestoreTest, EncryptedBackupWithItsPassword)
 {
-    const QString path = make_company(QStringLiteral("البرز"));
-    const QString plain = backup_of(path);
-    const QString sealed = env.root() + QStringLiteral("/sealed.vcb");
-    app::core::backup::_encrypt_file(plain, sealed, QStringLiteral("رمز درست"));
-    QFile::remove(path);
-    make_company(QStringLiteral("دیگر"));
+    QString plain;
+    const QString sealed = sealed_alborz(plain);
     login::LoginDialog dialog;
     on_dialog([](QDialog* d) {
         d->findChild<QLineEdit*>()->setText(QStringLiteral("رمز درست"));
@@ -433,12 +441,8 @@ class RestoreRetryTest : public RestoreTest, public testing::WithParamInterface<
 TEST_P(RestoreRetryTest, WrongPasswordAsksAgain)
 {
     const LoginRetryCase& c = GetParam();
-    const QString path = make_company(QStringLiteral("البرز"));
-    const QString plain = backup_of(path);
-    const QString sealed = env.root() + QStringLiteral("/sealed.vcb");
-    app::core::backup::_encrypt_file(plain, sealed, QStringLiteral("رمز درست"));
-    QFile::remove(path);
-    make_company(QStringLiteral("دیگر"));
+    QString plain;
+    const QString sealed = sealed_alborz(plain);
     login::LoginDialog dialog;
     QStringList typed = c.typed;
     int prompts = 0;

@@ -8,6 +8,7 @@
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/services/branches.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/icons/icons.h"
@@ -50,6 +51,7 @@ namespace app::ui::pages::drivers {
 
 namespace W = app::ui::widgets;
 namespace bills = app::services::bills;
+namespace debts = app::services::debts;
 namespace jalali = app::core::jalali;
 using app::core::money::fmt_amount;
 using app::ui::theme::C;
@@ -401,12 +403,12 @@ void BillsPage::update_banner()
     // A closed cash sheet locks the day's bills as the daily page shows it:
     // the day is then neither open for edits nor to be finalised or reopened here.
     const bool cash_closed = s->value(QStringLiteral("cash_closed")).toBool();
-    QString status = final ? QStringLiteral("<b style='color:") + C()[u"success"] + QStringLiteral("'>ثبت نهایی شده ✓</b>")
-                           : QStringLiteral("<b style='color:") + C()[u"warning"]
-                                 + QStringLiteral("'>باز (در حال ویرایش)</b>");
-    if (cash_closed)
-        status = QStringLiteral("<b style='color:") + C()[u"success"]
-                 + QStringLiteral("'>صندوق بسته‌شده 🔒 (فقط خواندنی)</b>");
+    const QString status =
+        QStringLiteral("<b style='color:") + C()[final || cash_closed ? u"success" : u"warning"] + QStringLiteral("'>")
+        + (cash_closed ? QStringLiteral("صندوق بسته‌شده 🔒 (فقط خواندنی)")
+           : final     ? QStringLiteral("ثبت نهایی شده ✓")
+                       : QStringLiteral("باز (در حال ویرایش)"))
+        + QStringLiteral("</b>");
     const qint64 count = s->value(QStringLiteral("count")).toLongLong();
     day_banner->setText(QStringLiteral("<b>") + jalali::long_date(*d).toHtmlEscaped() + QStringLiteral("</b> — ") + status
                         + QStringLiteral(" | بارنامه: <b>") + QString::number(count)
@@ -436,9 +438,7 @@ void BillsPage::update_banner()
     btn_final->style()->polish(btn_final);
     btn_final->setEnabled(!cash_closed && count > 0
                           && ctx.can(final ? QStringLiteral("bills.delete") : QStringLiteral("bills.edit")));
-    btn_final->setToolTip(cash_closed ? QStringLiteral("صندوق روز ") + W::isolate_ltr(*d)
-                                            + QStringLiteral(" بسته شده است؛ برای ثبت یا تغییر اطلاعات آن روز، ابتدا صندوق را باز کنید.")
-                                      : QString());
+    btn_final->setToolTip(cash_closed ? debts::closed_day_message(W::isolate_ltr(*d)) : QString());
 }
 
 void BillsPage::toggle_final()
