@@ -9,6 +9,11 @@
 #include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStandardItem>
+#include <QStandardItemModel>
+
+#include <algorithm>
+#include <functional>
 
 namespace app::ui::widgets {
 
@@ -81,18 +86,55 @@ void SearchCombo::set_items(const QList<QPair<QString, QVariant>>& items, bool k
     {
         const QSignalBlocker blocker(this);
         clear();
-        int longest = items.isEmpty() ? 240 : 0;
-        const QFontMetrics metrics(font());
-        for (const auto& [text, data] : items) {
-            addItem(text, data);
-            longest = qMax(longest, metrics.horizontalAdvance(text));
+        // The whole list goes in as one insertion: an item at a time costs a
+        // model signal and a view update each, which on a list of every driver
+        // held the page for a second.
+        if (auto* entries = qobject_cast<QStandardItemModel*>(model())) {
+            QList<QStandardItem*> rows;
+            rows.reserve(items.size());
+            for (const auto& [text, data] : items) {
+                auto* row = new QStandardItem(text);
+                row->setData(data, Qt::UserRole);
+                rows.append(row);
+            }
+            entries->invisibleRootItem()->appendRows(rows);
+        } else {
+            for (const auto& [text, data] : items)
+                addItem(text, data);
         }
-        completer()->popup()->setMinimumWidth(qBound(300, longest + 56, 560));
+        completer()->popup()->setMinimumWidth(qBound(300, _widest(items) + 56, 560));
         setCurrentIndex(-1);
         lineEdit()->clear();
     }
     if (!previous.isNull())
         set_data(previous);
+}
+
+int SearchCombo::_widest(const QList<QPair<QString, QVariant>>& items) const
+{
+    if (items.isEmpty())
+        return 240;
+    // Shaping every text is the slow part of a long list; the widest entry is
+    // among the longest texts, so only those are measured.
+    constexpr qsizetype kMeasured = 32;
+    QList<qsizetype> lengths;
+    lengths.reserve(items.size());
+    for (const auto& item : items)
+        lengths.append(item.first.size());
+    qsizetype shortest_measured = 0;
+    if (lengths.size() > kMeasured) {
+        std::nth_element(lengths.begin(), lengths.begin() + (kMeasured - 1), lengths.end(), std::greater<>());
+        shortest_measured = lengths[kMeasured - 1];
+    }
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    qsizetype ties = 0;  // texts of just the shortest measured length, which may be many
+    for (const auto& item : items) {
+        const qsizetype length = item.first.size();
+        if (length > shortest_measured || (length == shortest_measured && ties++ < kMeasured))
+            widest = qMax(widest, metrics.horizontalAdvance(item.first));
+    }
+    return widest;
 }
 
 QVariant SearchCombo::current_data() const

@@ -31,6 +31,10 @@ public:
 
 private slots:
     void _latin_digits(const QString& text);
+
+private:
+    // The width of the widest of `items`' texts, measured on the longest ones.
+    int _widest(const QList<QPair<QString, QVariant>>& items) const;
 };
 
 // The twelve Jalali months (data 1 to 12); `selected` 0 chooses the current month.

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QSignalSpy>
 
@@ -199,3 +200,27 @@ TEST(MonthYearCombos, Years)
 }
 
 }  // namespace
+
+// A long list goes in whole, in order, with its data, and the popup is wide
+// enough for its widest entry.
+TEST(SearchCombo, LongListInOrderAndPopupFitsTheWidest)
+{
+    Items items;
+    for (int i = 0; i < 3000; ++i)
+        items.append({QStringLiteral("راننده %1").arg(i), i});
+    const QString widest = QStringLiteral("محمدعلی شاهمرادی‌نژاد فیروزآبادی - ۱۲ ع ۳۴۵ ایران ۶۷");
+    items.insert(1500, {widest, -1});
+    SearchCombo combo;
+    combo.set_items(items);
+    ASSERT_EQ(combo.count(), 3001);
+    EXPECT_EQ(combo.itemText(0), QStringLiteral("راننده 0"));
+    EXPECT_EQ(combo.itemText(1500), widest);
+    EXPECT_EQ(combo.itemData(1500), QVariant(-1));
+    EXPECT_EQ(combo.itemData(3000), QVariant(2999));
+    EXPECT_EQ(combo.currentIndex(), -1);
+    const int needed = qBound(300, QFontMetrics(combo.font()).horizontalAdvance(widest) + 56, 560);
+    EXPECT_EQ(combo.completer()->popup()->minimumWidth(), needed);
+    combo.set_data(2999);
+    combo.set_items(items);  // keeps the choice
+    EXPECT_EQ(combo.current_data(), QVariant(2999));
+}

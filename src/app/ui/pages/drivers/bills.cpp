@@ -772,28 +772,47 @@ void BillsPage::refresh_options()
 {
     // Branches, body types and cargo kinds are short lists read at every
     // refresh; the drivers (the whole list of files) and the destinations only
-    // when a topic said they may have changed.
+    // when a topic said they may have changed, and on a worker thread: on a
+    // company of many years they take longer than a click may hold the window.
     const bool reread = _choices_stale;
     _choices_stale = false;
     const bool was_loading = _loading;
     _loading = true;
     for (Field& f : fields)
         if (f.widget && (f.kind == QStringLiteral("combo") || f.kind == QStringLiteral("search") || f.kind == QStringLiteral("tags"))
-            && (reread || f.key != QStringLiteral("driver_id")))
+            && f.key != QStringLiteral("driver_id"))
             app::ui::crud::fill_options(f);
     _loading = was_loading;
     _fill_branch_filter();
     if (!reread)
         return;
-    const auto dests = W::run_safely(this, [&] { return bills::destinations(ctx); });
-    if (!dests)
-        _choices_stale = true;  // read again at the next refresh
-    if (dests) {
-        if (auto* model = qobject_cast<QStringListModel*>(_dest_completer->model()))
-            model->setStringList(*dests);
-        else
-            _dest_completer->setModel(new QStringListModel(*dests, _dest_completer));
-    }
+    const quint64 ticket = _choices_load.start();
+    W::run_veiled(
+        this, QStringLiteral("در حال بارگذاری..."),
+        [&c = ctx] { return std::make_pair(driver_options(c), bills::destinations(c)); },
+        [this, ticket](std::optional<std::pair<app::ui::crud::Choices, QStringList>> read) {
+            if (!_choices_load.current(ticket))
+                return;
+            _choices_load.landed(ticket);
+            if (!read) {
+                _choices_stale = true;  // read again at the next refresh
+                return;
+            }
+            const bool was_loading = _loading;
+            _loading = true;
+            for (Field& f : fields)
+                if (f.widget && f.key == QStringLiteral("driver_id")) {
+                    Field read_field = f;
+                    read_field.options_fn = nullptr;
+                    read_field.options = read->first;
+                    app::ui::crud::fill_options(read_field);
+                }
+            _loading = was_loading;
+            if (auto* model = qobject_cast<QStringListModel*>(_dest_completer->model()))
+                model->setStringList(read->second);
+            else
+                _dest_completer->setModel(new QStringListModel(read->second, _dest_completer));
+        });
 }
 
 std::optional<Record> BillsPage::get_record(const Record& row)

@@ -196,6 +196,7 @@ private:
     bool _keys_wired = false;
     int _topic_listener = 0;
     bool _choices_stale = true;  // drivers or destinations may have changed since they were read
+    app::ui::widgets::LatestLoad _choices_load;  // the newest read of the drivers and destinations
 };
 
 // ---------------------------------------------------------------- dialogs

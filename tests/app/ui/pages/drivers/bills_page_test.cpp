@@ -598,6 +598,28 @@ TEST_F(BillsFixture, ChoicesReadAgainOnlyAfterTheirTopics)
     EXPECT_EQ(combo->count(), before + 2);
 }
 
+// Opening the page does not hold the window while every driver and the
+// destinations are read: they arrive from a worker thread, and the driver box
+// offers them once the veil is gone.
+TEST_F(BillsFixture, DriverChoicesArriveFromAWorker)
+{
+    app::ui::widgets::_set_veiled_delay(300);
+    page = std::make_unique<BillsPage>(ctx);
+    page->setup();
+    app::ui::widgets::_set_veiled_delay(0);
+    auto* combo = qobject_cast<app::ui::widgets::SearchCombo*>(page->w("driver_id"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_GT(app::ui::widgets::veiled_count(), 0);
+    page->show();
+    ASSERT_TRUE(testing_support::settle(*page));
+    ASSERT_TRUE(app::ui::widgets::wait_veiled(5000));
+    QApplication::processEvents();
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_GE(combo->findData(reza), 0);
+    EXPECT_GE(combo->findData(saeed), 0);
+}
+
 // The day and filter row wraps instead of overlapping: at the width of a
 // 1366 px window, the page beside the sidebar in it, and at 150 % (logical
 // widths of a 1440 and a 1366 px screen beside the sidebar), no two items
