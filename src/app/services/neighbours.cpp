@@ -5,6 +5,7 @@
 #include "app/services/debts/debts.h"
 #include "app/services/ebl.h"
 #include "app/services/finance/finance.h"
+#include "app/services/sms_policy.h"
 
 namespace app::services::neighbours {
 
@@ -28,6 +29,7 @@ void connect_all()
         return daily::span_totals(ctx, date_from, date_to).value(QStringLiteral("commission_total")).toLongLong();
     };
     ebl::connect_period_sources(sources);
+    sms_policy::register_sql_functions();
 }
 
 }  // namespace app::services::neighbours

@@ -123,6 +123,110 @@ int trace_statement(unsigned, void*, void* statement, void*)
     return 0;
 }
 
+// The SQL functions services registered, with a version that rises at every
+// registration so that a connection knows when it must install them again.
+struct SqlFunctionEntry {
+    QByteArray name;
+    int arg_count;
+    SqlFunction fn;
+};
+
+struct SqlFunctionRegistry {
+    std::mutex mutex;
+    std::vector<SqlFunctionEntry> entries;
+    quint64 version = 0;
+};
+
+SqlFunctionRegistry& sql_functions()
+{
+    static SqlFunctionRegistry registry;
+    return registry;
+}
+
+QVariant value_of(sqlite3_value* v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
+    default:
+        return {};
+    }
+}
+
+void set_result(sqlite3_context* context, const QVariant& value)
+{
+    if (value.isNull()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        sqlite3_result_int64(context, value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_result_double(context, value.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_result_blob64(context, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_result_text64(context, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+void call_sql_function(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const auto* fn = static_cast<const SqlFunction*>(sqlite3_user_data(context));
+    try {
+        QVariantList args;
+        args.reserve(argc);
+        for (int i = 0; i < argc; ++i)
+            args.append(value_of(argv[i]));
+        set_result(context, (*fn)(args));
+    } catch (const std::exception& failure) {
+        sqlite3_result_error(context, failure.what(), -1);
+    } catch (...) {
+        sqlite3_result_error(context, "SQL function failed", -1);
+    }
+}
+
+void drop_sql_function(void* fn) { delete static_cast<SqlFunction*>(fn); }
+
+// Installs the registered functions on a connection that does not know the
+// latest registrations; each connection holds its own copy of every function.
+void install_sql_functions(sqlite3* db, quint64& known_version)
+{
+    SqlFunctionRegistry& registry = sql_functions();
+    std::lock_guard lock(registry.mutex);
+    if (known_version == registry.version)
+        return;
+    for (const SqlFunctionEntry& entry : registry.entries) {
+        const int rc = sqlite3_create_function_v2(db, entry.name.constData(), entry.arg_count,
+                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC, new SqlFunction(entry.fn),
+                                                  call_sql_function, nullptr, nullptr, drop_sql_function);
+        if (rc != SQLITE_OK)
+            throw DatabaseError("cannot add SQL function " + entry.name.toStdString() + ": " + errmsg(db),
+                                sqlite3_extended_errcode(db));
+    }
+    known_version = registry.version;
+}
+
 std::function<void(const QString&)>& migration_hook_slot()
 {
     static std::function<void(const QString&)> hook;
@@ -150,6 +254,7 @@ struct Engine {
             if (!idle.empty()) {
                 auto conn = std::move(idle.back());
                 idle.pop_back();
+                install_sql_functions(conn->db_, conn->functions_version_);
                 return conn;
             }
             current = generation;
@@ -165,6 +270,7 @@ struct Engine {
         } else {
             exec_plain(conn->db_, "PRAGMA foreign_keys=ON");
         }
+        install_sql_functions(conn->db_, conn->functions_version_);
         return conn;
     }
 
@@ -344,6 +450,21 @@ void Database::attach(std::shared_ptr<void> companion)
 void Database::set_trace(std::function<void(const QString&)> trace) { trace_slot() = std::move(trace); }
 
 void Database::set_migration_hook(std::function<void(const QString&)> hook) { migration_hook_slot() = std::move(hook); }
+
+void register_sql_function(const QString& name, int arg_count, SqlFunction fn)
+{
+    SqlFunctionRegistry& registry = sql_functions();
+    const QByteArray utf8 = name.toUtf8();
+    std::lock_guard lock(registry.mutex);
+    auto same = std::find_if(registry.entries.begin(), registry.entries.end(), [&](const SqlFunctionEntry& e) {
+        return e.name.compare(utf8, Qt::CaseInsensitive) == 0 && e.arg_count == arg_count;
+    });
+    if (same != registry.entries.end())
+        same->fn = std::move(fn);
+    else
+        registry.entries.push_back({utf8, arg_count, std::move(fn)});
+    ++registry.version;
+}
 
 namespace detail {
 void migration_step(const QString& step)

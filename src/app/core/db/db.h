@@ -144,6 +144,7 @@ private:
     sqlite3* db_;
     bool writable_ = false;
     quint64 generation_ = 0;
+    quint64 functions_version_ = 0;  // the registered SQL functions it knows
     std::unique_ptr<StatementCache> cache_;
     QList<std::function<void()>> after_commit_;
 };
@@ -253,6 +254,17 @@ private:
     void migrate();
     std::shared_ptr<Engine> engine_;
 };
+
+// A scalar SQL function a service adds to the database layer, so that SQL can
+// apply the service's own rule (`sms_parts(text)` counts SMS parts as the sending
+// policy does). Every connection of every company file knows the registered
+// functions from its next use on, whether it was opened before or after the
+// registration; registering a name again replaces it. The function must be
+// deterministic and thread safe: it runs on whichever connection calls it. It
+// receives the arguments as values (null, qint64, double, QString, QByteArray)
+// and answers one value; a throw becomes an SQL error of the statement.
+using SqlFunction = std::function<QVariant(const QVariantList& args)>;
+void register_sql_function(const QString& name, int arg_count, SqlFunction fn);
 
 // Text of a setting value as stored: booleans "1"/"0", floats in their
 // shortest round-trip form with a fraction kept ("6.0"), anything else its text.

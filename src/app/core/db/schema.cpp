@@ -84,7 +84,10 @@ QList<Table> build_metadata()
                text("text").not_null(), varchar("template", 40), integer("parts").not_null().def(1),
                code("status", 10, "sent"), varchar("provider", 30), varchar("provider_ref", 60), text("error"),
                created_by(), _ts()},
-              {}, {}});
+              // The parts sent on a day (the daily cap of every send), summed from the index alone.
+              {{QStringLiteral("ix_sms_log_date_status_parts"),
+                {QStringLiteral("date"), QStringLiteral("status"), QStringLiteral("parts")}, false, {}}},
+              {}});
     t.append({QStringLiteral("sms_inbox"),
               {pk(), date("date").not_null().index(), varchar("time", 5), varchar("mobile", 20).not_null().index(),
                text("text").not_null(), integer("driver_id"), varchar("driver_name", 120), varchar("kind", 12),

@@ -1,0 +1,368 @@
+#include "app/services/sms_policy.h"
+
+#include "app/core/clock.h"
+#include "app/core/jalali.h"
+#include "app/core/money.h"
+#include "app/core/sms_gateway.h"
+#include "app/services/sms_catalog.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace app::services::sms_policy {
+
+namespace db = app::core::db;
+using base::ServiceError;
+
+namespace {
+
+constexpr auto kUnicode = QRegularExpression::UseUnicodePropertiesOption;
+
+// Invisible direction marks and joiners, carriage returns, line feeds and tabs.
+const QRegularExpression& control_run()
+{
+    static const QRegularExpression re(QStringLiteral("[\\x{200B}-\\x{200F}\\x{202A}-\\x{202E}\\r\\n\\t]+"), kUnicode);
+    return re;
+}
+
+// What makes a value look like a web or mail address.
+const QRegularExpression& urlish()
+{
+    static const QRegularExpression re(QStringLiteral("(https?://|www\\.|\\.ir\\b|\\.com\\b|\\.net\\b|@)"),
+                                       kUnicode | QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression& space_run()
+{
+    static const QRegularExpression re(QStringLiteral("\\s{2,}"), kUnicode);
+    return re;
+}
+
+const QRegularExpression& placeholder()
+{
+    static const QRegularExpression re(QStringLiteral("\\{([a-z_]+)\\}"));
+    return re;
+}
+
+const QRegularExpression& blank_run()
+{
+    static const QRegularExpression re(QStringLiteral("[ \\t]{2,}"));
+    return re;
+}
+
+// Everything of a reply that is neither a word character of any script, nor of
+// the Arabic-script block (Persian punctuation stays), nor a plain space.
+const QRegularExpression& reply_noise()
+{
+    static const QRegularExpression re(QStringLiteral("[^\\w\\x{0600}-\\x{06FF} ]+"), kUnicode);
+    return re;
+}
+
+// One stop word as a whole word (a phrase as whole consecutive words).
+const QRegularExpression& stop_pattern()
+{
+    static const QRegularExpression re = [] {
+        const QStringList with_endings{QStringLiteral("نفرست"), QStringLiteral("ارسال نکن")};
+        QStringList alternatives;
+        for (const QString& word : STOP_WORDS()) {
+            QStringList pieces;
+            for (const QString& piece : word.split(QLatin1Char(' ')))
+                pieces << QRegularExpression::escape(piece);
+            QString alternative = pieces.join(QStringLiteral("\\s+"));
+            if (with_endings.contains(word))
+                alternative += QStringLiteral("(?:ید|ین)?");
+            alternatives << alternative;
+        }
+        return QRegularExpression(
+            QStringLiteral("(?<![\\w\\p{M}])(?:") + alternatives.join(QLatin1Char('|')) + QStringLiteral(")(?![\\w\\p{M}])"),
+            kUnicode);
+    }();
+    return re;
+}
+
+const QHash<QString, int>& slot_limits()
+{
+    static const QHash<QString, int> limits{
+        {QStringLiteral("driver"), 40}, {QStringLiteral("customer"), 50}, {QStringLiteral("company"), 50},
+        {QStringLiteral("destination"), 30}, {QStringLiteral("plate"), 25}, {QStringLiteral("bill"), 25},
+        {QStringLiteral("user"), 30}, {QStringLiteral("pass"), 30}, {QStringLiteral("items"), 200},
+        {QStringLiteral("remaining_line"), 80}, {QStringLiteral("link"), 200},
+    };
+    return limits;
+}
+constexpr int kOtherSlotLimit = 40;
+
+const QStringList& money_slots()
+{
+    static const QStringList money{QStringLiteral("debt"), QStringLiteral("amount"), QStringLiteral("offset")};
+    return money;
+}
+
+qsizetype code_points(const QString& text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++n;
+    }
+    return n;
+}
+
+// The first `limit` code points of `text`; a surrogate pair is never split.
+QString left_code_points(const QString& text, qsizetype limit)
+{
+    qsizetype i = 0;
+    for (qsizetype taken = 0; i < text.size() && taken < limit; ++taken) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            i += 2;
+        else
+            i += 1;
+    }
+    return text.left(i);
+}
+
+bool is_number(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A number of a money slot: the whole rials (fraction dropped towards zero), grouped.
+QString money_text(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double whole = std::trunc(value.toDouble());
+        // Beyond what rials can be: nothing sensible to write.
+        if (!std::isfinite(whole) || std::fabs(whole) >= 9.2e18)
+            return {};
+        return app::core::money::fmt_amount(static_cast<qint64>(whole));
+    }
+    return app::core::money::fmt_amount(value.toLongLong());
+}
+
+// The entries of a stored list: split at "|" (and at "," of lists written so),
+// each entry in its normal form, the others dropped.
+QSet<QString> parse_blocked(const QString& stored)
+{
+    static const QRegularExpression separators(QStringLiteral("[|,]"));
+    QSet<QString> numbers;
+    for (const QString& entry : stored.split(separators, Qt::SkipEmptyParts)) {
+        const QString normal = _norm(entry.trimmed());
+        if (!normal.isEmpty())
+            numbers.insert(normal);
+    }
+    return numbers;
+}
+
+QString join_sorted(const QSet<QString>& numbers)
+{
+    QStringList list(numbers.cbegin(), numbers.cend());
+    std::sort(list.begin(), list.end());
+    return list.join(QLatin1Char('|'));
+}
+
+QString reply_words(const QVariant& text)
+{
+    QString s = app::core::jalali::to_latin_digits(text.isNull() ? QString() : text.toString()).trimmed().toLower();
+    // Arabic keyboards give their own kaf and yeh; the stop words are written with the Persian ones.
+    s.replace(QChar(0x0643), QChar(0x06A9));
+    s.replace(QChar(0x064A), QChar(0x06CC));
+    s.replace(QChar(0x0649), QChar(0x06CC));
+    s.replace(reply_noise(), QStringLiteral(" "));
+    return s.trimmed();
+}
+
+}  // namespace
+
+const QStringList& STOP_WORDS()
+{
+    static const QStringList words{
+        QStringLiteral("لغو"),   QStringLiteral("لغو11"),     QStringLiteral("لغو۱۱"), QStringLiteral("قطع"),
+        QStringLiteral("حذف"),   QStringLiteral("نفرست"),     QStringLiteral("ارسال نکن"), QStringLiteral("مزاحم"),
+        QStringLiteral("stop"),  QStringLiteral("unsubscribe"), QStringLiteral("off"),
+    };
+    return words;
+}
+
+QString clean_value(const QString& slot, const QVariant& value)
+{
+    QString text = value.isNull() ? QString() : value.toString();
+    text.replace(control_run(), QStringLiteral(" "));
+    text = text.trimmed();
+    if (slot == QLatin1String("link"))
+        return left_code_points(text, slot_limits().value(slot));
+    text.replace(urlish(), QStringLiteral(" "));
+    text.replace(space_run(), QStringLiteral(" "));
+    text = text.trimmed();
+    return left_code_points(text, slot_limits().value(slot, kOtherSlotLimit));
+}
+
+QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap& data)
+{
+    const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
+    if (!entry)
+        throw ServiceError(NOT_ALLOWED_TEXT);
+    const db::Row company = ctx.db.company_info().value_or(db::Row());
+    QVariantMap values{
+        {QStringLiteral("company"), base::text_of(company.value(QStringLiteral("name")))},
+        {QStringLiteral("phone"), base::text_of(company.value(QStringLiteral("phone")))},
+        {QStringLiteral("date"), app::core::jalali::today()},
+    };
+    for (const auto& [slot, label] : sms_catalog::SLOTS()) {
+        if (data.contains(slot))
+            values.insert(slot, data.value(slot));
+    }
+    for (const QString& slot : money_slots()) {
+        if (is_number(values.value(slot)))
+            values.insert(slot, money_text(values.value(slot)));
+    }
+    // One pass over the body: a value is put in as it is, so a placeholder
+    // written inside a name neither pulls another slot's value in nor vanishes.
+    const QString& body = entry->body;
+    QString text;
+    qsizetype done = 0;
+    QRegularExpressionMatchIterator it = placeholder().globalMatch(body);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        text += QStringView(body).mid(done, m.capturedStart() - done);
+        const QString slot = m.captured(1);
+        if (values.contains(slot))
+            text += clean_value(slot, values.value(slot));
+        done = m.capturedEnd();
+    }
+    text += QStringView(body).mid(done);
+    text.replace(blank_run(), QStringLiteral(" "));
+    return text.trimmed();
+}
+
+int parts(const QString& text)
+{
+    const qsizetype n = code_points(text);
+    const bool persian = std::any_of(text.cbegin(), text.cend(), [](QChar ch) {
+        return ch.unicode() >= 0x0600 && ch.unicode() <= 0x06FF;
+    });
+    const qsizetype single = persian ? 70 : 160;
+    const qsizetype size = persian ? 67 : 153;
+    if (n <= single)
+        return 1;
+    return int((n + size - 1) / size);
+}
+
+QString _norm(const QVariant& mobile)
+{
+    return app::core::sms_gateway::normalize_mobile(mobile).value_or(QString());
+}
+
+QSet<QString> blocked(Context& ctx)
+{
+    return parse_blocked(base::text_of(ctx.db.get_setting(BLOCK_KEY, QString())));
+}
+
+bool is_blocked(Context& ctx, const QVariant& mobile)
+{
+    const QString normal = _norm(mobile);
+    return !normal.isEmpty() && blocked(ctx).contains(normal);
+}
+
+bool block(Context& ctx, const QVariant& mobile, const QString& reason, db::Connection* conn)
+{
+    ctx.require_write(QStringLiteral("sms.edit"));
+    const QString normal = _norm(mobile);
+    if (normal.isEmpty())
+        return false;
+    return ctx.db.write(conn, [&](db::Connection& c) {
+        const db::Params key{{QStringLiteral("k"), BLOCK_KEY}};
+        const std::optional<db::Row> stored =
+            c.fetchone(QStringLiteral("SELECT value FROM settings WHERE key = :k"), key);
+        QSet<QString> numbers = parse_blocked(stored ? base::text_of(stored->value(QStringLiteral("value"))) : QString());
+        if (numbers.contains(normal))
+            return false;
+        numbers.insert(normal);
+        db::Params params = key;
+        params.insert(QStringLiteral("v"), join_sorted(numbers));
+        c.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v) "
+                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+                  params);
+        ctx.audit(QStringLiteral("sms_blocked"), QStringLiteral("sms"), {},
+                  QVariantMap{{QStringLiteral("mobile"), normal}, {QStringLiteral("reason"), reason}}, &c);
+        ctx.notify(QStringLiteral("sms"), &c);
+        return true;
+    });
+}
+
+bool is_stop_request(const QVariant& text)
+{
+    const QString words = reply_words(text);
+    if (words.isEmpty())
+        return false;
+    return stop_pattern().match(words).hasMatch();
+}
+
+qint64 used_today(Context& ctx)
+{
+    return ctx.db
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE status = 'sent' AND date = :d"),
+                {{QStringLiteral("d"), app::core::jalali::today()}})
+        .toLongLong();
+}
+
+void check_can_send(Context& ctx, qint64 parts_needed, bool test)
+{
+    if (!test) {
+        const int hour = app::core::clock::now().time().hour();
+        if (hour >= QUIET_FROM || hour < QUIET_TO)
+            throw ServiceError(QStringLiteral("ارسال پیامک بین ساعت ") + QString::number(QUIET_FROM) +
+                               QStringLiteral(" شب تا ") + QString::number(QUIET_TO) +
+                               QStringLiteral(" صبح انجام نمی‌شود.\nاین محدودیت برای جلوگیری از شکایت گیرندگان "
+                                              "است.\n\nبرای آزمایش تنظیمات پنل، دکمه «ارسال آزمایشی» در «پیامک ← "
+                                              "تنظیمات» در هر ساعتی کار می‌کند."));
+    }
+    const qint64 used = used_today(ctx);
+    if (used + parts_needed > DAILY_CAP)
+        throw ServiceError(QStringLiteral("سقف ارسال روزانه ") + QString::number(DAILY_CAP) +
+                           QStringLiteral(" قطعه است و امروز ") + QString::number(used) +
+                           QStringLiteral(" قطعه فرستاده‌اید.\nبقیه را فردا بفرستید."));
+}
+
+std::pair<QList<QVariantMap>, QList<QVariantMap>> filter_recipients(Context& ctx, const QList<QVariantMap>& rows)
+{
+    const QSet<QString> numbers = blocked(ctx);
+    std::pair<QList<QVariantMap>, QList<QVariantMap>> split;
+    for (const QVariantMap& row : rows) {
+        const QString normal = _norm(row.value(QStringLiteral("mobile")));
+        if (!normal.isEmpty() && numbers.contains(normal))
+            split.second.append(row);
+        else
+            split.first.append(row);
+    }
+    return split;
+}
+
+void register_sql_functions()
+{
+    db::register_sql_function(QStringLiteral("sms_parts"), 1, [](const QVariantList& args) -> QVariant {
+        const QVariant& text = args.value(0);
+        return qint64(parts(text.isNull() ? QString() : text.toString()));
+    });
+}
+
+}  // namespace app::services::sms_policy

@@ -1,0 +1,86 @@
+#pragma once
+// The sending policy every SMS passes: the one text builder (catalogue texts
+// with cleaned slot values), the blocked numbers and stop requests, and the
+// sending gate (quiet hours, daily cap in SMS parts).
+
+#include "app/core/db/db.h"
+#include "app/services/base/base.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <utility>
+
+namespace app::services::sms_policy {
+
+using base::Context;
+
+// No SMS goes out from QUIET_FROM:00 until QUIET_TO:00 by the local clock.
+inline constexpr int QUIET_FROM = 22;
+inline constexpr int QUIET_TO = 8;
+// SMS parts that may be sent per calendar day.
+inline constexpr qint64 DAILY_CAP = 500;
+// The setting holding the blocked numbers: their normal form, sorted, each
+// once, joined by "|".
+inline const QString BLOCK_KEY = QStringLiteral("sms_blocked_numbers");
+inline const QString DEFAULT_BLOCK_REASON = QStringLiteral("درخواست گیرنده");
+inline const QString NOT_ALLOWED_TEXT = QStringLiteral("این متن در فهرست پیام‌های مجاز نیست.");
+
+// The words of a reply that asks to stop, lower case, in their base form.
+const QStringList& STOP_WORDS();
+
+// ---- text building
+
+// A slot value as it goes into a text: direction marks, joiners (the zero-width
+// non-joiner too), line breaks and tabs become one space; outside `link`,
+// address fragments (a scheme, "www.", the endings .ir .com .net, "@") become
+// spaces and white space runs one space; then the slot's length limit, counted
+// in code points and never splitting a surrogate pair. Never fails.
+QString clean_value(const QString& slot, const QVariant& value);
+// The final text of the catalogue text `template_key` (trimmed) with its slots
+// filled: company name and phone and today's date unless `data` gives them;
+// numbers of the money slots written grouped; every value cleaned. A value is
+// put in as it is: placeholders inside it are neither filled nor removed.
+// Raises ServiceError NOT_ALLOWED_TEXT for a key outside the catalogue.
+QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap& data = {});
+// The number of SMS parts of a text (at least 1): a text with a character of the
+// Arabic-script block is 1 part up to 70 code points, else parts of 67; any
+// other text 1 part up to 160, else parts of 153.
+int parts(const QString& text);
+
+// ---- blocked numbers and stop requests
+
+// The normal form of a mobile number ("09" and nine digits), or the empty text.
+QString _norm(const QVariant& mobile);
+// The blocked numbers, every stored entry in its normal form.
+QSet<QString> blocked(Context& ctx);
+bool is_blocked(Context& ctx, const QVariant& mobile);
+// Adds the number to the blocked list; true when it was added now, false when
+// it is no mobile number or was blocked already (nothing written then). Needs
+// "sms.edit"; reads, adds and writes in one transaction (the caller's when
+// `conn` is given), so blocks from several threads all land; audited as
+// "sms_blocked" and announced as "sms" after the commit.
+bool block(Context& ctx, const QVariant& mobile, const QString& reason = DEFAULT_BLOCK_REASON,
+           app::core::db::Connection* conn = nullptr);
+// Whether a reply asks to stop: a stop word as a whole word of the cleaned
+// reply ("نفرست" and "ارسال نکن" also with the endings "ید" and "ین").
+bool is_stop_request(const QVariant& text);
+
+// ---- sending gate
+
+// SMS parts sent today (rows of today's date with status "sent").
+qint64 used_today(Context& ctx);
+// Raises ServiceError in the quiet hours (unless `test`) and when today's parts
+// plus `parts_needed` would pass DAILY_CAP (also for a test).
+void check_can_send(Context& ctx, qint64 parts_needed = 1, bool test = false);
+// (rows that may be sent to, rows whose number is blocked), both in input order.
+std::pair<QList<QVariantMap>, QList<QVariantMap>> filter_recipients(Context& ctx, const QList<QVariantMap>& rows);
+
+// Adds `sms_parts(text)` to every database connection: `parts` in SQL.
+void register_sql_functions();
+
+}  // namespace app::services::sms_policy

@@ -1,0 +1,115 @@
+// The sending gate: quiet hours, the daily cap, blocked recipients set apart.
+#include "app/core/clock.h"
+#include "app/services/bills/fixture.h"
+#include "app/services/sms_policy.h"
+
+#include <QDateTime>
+
+namespace policy = app::services::sms_policy;
+using namespace bills_testing;
+
+namespace {
+
+const QString QUIET_TEXT = QStringLiteral(
+    "ارسال پیامک بین ساعت 22 شب تا 8 صبح انجام نمی‌شود.\nاین محدودیت برای جلوگیری از شکایت گیرندگان است.\n\n"
+    "برای آزمایش تنظیمات پنل، دکمه «ارسال آزمایشی» در «پیامک ← تنظیمات» در هر ساعتی کار می‌کند.");
+
+QString cap_text(int used)
+{
+    return QStringLiteral("سقف ارسال روزانه 500 قطعه است و امروز ") + QString::number(used) +
+           QStringLiteral(" قطعه فرستاده‌اید.\nبقیه را فردا بفرستید.");
+}
+
+// 1 August 2024 is 1403/05/11 in Tehran.
+QDateTime at(int hour, int minute) { return QDateTime(QDate(2024, 8, 1), QTime(hour, minute)); }
+
+class SmsGateTest : public CompanyTest {
+protected:
+    void log_row(const QString& date, int parts, const QString& status = QStringLiteral("sent"))
+    {
+        insert(QStringLiteral("sms_log"), {{"date", date}, {"mobile", "09120000000"}, {"text", "x"},
+                                           {"parts", parts}, {"status", status}});
+    }
+};
+
+struct HourCase {
+    int hour;
+    int minute;
+    bool test;
+    bool allowed;
+};
+
+// Refused from 22:00 until 07:59 inclusive; the test option lifts the hours only.
+TEST_F(SmsGateTest, QuietHours)
+{
+    const QList<HourCase> cases{
+        {7, 59, false, false}, {8, 0, false, true},  {21, 59, false, true}, {22, 0, false, false},
+        {0, 0, false, false},  {7, 59, true, true},  {8, 0, true, true},    {21, 59, true, true},
+        {22, 0, true, true},   {23, 30, true, true},
+    };
+    for (const HourCase& c : cases) {
+        app::core::clock::FixedClock clock(at(c.hour, c.minute));
+        const QString message = refusal([&] { policy::check_can_send(*ctx, 1, c.test); });
+        EXPECT_EQ(message, c.allowed ? QString() : QUIET_TEXT)
+            << c.hour << ":" << c.minute << (c.test ? " test" : "");
+    }
+}
+
+// Today's sent parts count; failed rows and other days do not. 490 + 10 reaches
+// the cap and passes, 490 + 11 is refused naming 490, also for a test send.
+TEST_F(SmsGateTest, DailyCap)
+{
+    app::core::clock::FixedClock clock(at(10, 0));
+    log_row(QStringLiteral("1403/05/11"), 400);
+    log_row(QStringLiteral("1403/05/11"), 90);
+    log_row(QStringLiteral("1403/05/11"), 100, QStringLiteral("failed"));
+    log_row(QStringLiteral("1403/05/10"), 100);
+    EXPECT_EQ(policy::used_today(*ctx), 490);
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 10); }), QString());
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 11); }), cap_text(490));
+    app::core::clock::set_fixed(at(23, 0));
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 10, true); }), QString());
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 11, true); }), cap_text(490));
+    // At night the hours are judged first.
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 11); }), QUIET_TEXT);
+    app::core::clock::set_fixed(at(10, 0));
+    log_row(QStringLiteral("1403/05/11"), 10);
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 0); }), QString());
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 1); }), cap_text(500));
+}
+
+// A new day starts from nothing.
+TEST_F(SmsGateTest, EmptyLogUsesNothing)
+{
+    app::core::clock::FixedClock clock(at(9, 0));
+    EXPECT_EQ(policy::used_today(*ctx), 0);
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 500); }), QString());
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 501); }), cap_text(0));
+}
+
+// Rows keep their order in both lists; every writing of a blocked number is
+// set apart; rows without a number or with no mobile number stay sendable.
+TEST_F(SmsGateTest, FilterRecipients)
+{
+    policy::block(*ctx, QStringLiteral("09121234567"));
+    const QList<QVariantMap> rows{
+        {{"name", "a"}, {"mobile", "09120000001"}},
+        {{"name", "b"}, {"mobile", "+98 912 123 4567"}},
+        {{"name", "c"}},
+        {{"name", "d"}, {"mobile", "۰۹۱۲۱۲۳۴۵۶۷"}},
+        {{"name", "e"}, {"mobile", "021-5550"}},
+        {{"name", "f"}, {"mobile", ""}},
+    };
+    const auto [sendable, blocked] = policy::filter_recipients(*ctx, rows);
+    auto names = [](const QList<QVariantMap>& list) {
+        QStringList out;
+        for (const QVariantMap& r : list)
+            out << r.value("name").toString();
+        return out;
+    };
+    EXPECT_EQ(names(sendable), (QStringList{"a", "c", "e", "f"}));
+    EXPECT_EQ(names(blocked), (QStringList{"b", "d"}));
+    EXPECT_EQ(blocked.first(), rows.at(1));
+}
+
+}  // namespace
