@@ -163,14 +163,18 @@ void BM_ParseInbox400k(benchmark::State& state)
     for (auto _ : state) {
         double ours = 0;
         double reference = 0;
-        constexpr int runs = 20;
+        double ours_cpu = 0;
+        double reference_cpu = 0;
+        constexpr int runs = 40;
         for (int i = 0; i < runs; ++i) {
-            ours += bench_support::seconds([&] { found = gw::parse_inbox(reply).size(); });
-            reference += bench_support::seconds([&] { reference_items = nlohmann::json::parse(plain)["data"].size(); });
+            ours += bench_support::seconds(ours_cpu, [&] { found = gw::parse_inbox(reply).size(); });
+            reference += bench_support::seconds(
+                reference_cpu, [&] { reference_items = nlohmann::json::parse(plain)["data"].size(); });
         }
         if (found == 0 || std::size_t(found) != reference_items)
             state.SkipWithError("the reply was not read");
         bench_support::report(state, ours, reference, runs, 50);
+        bench_support::report_cpu(state, ours_cpu, reference_cpu, runs);
         state.counters["messages"] = double(found);
     }
 }
