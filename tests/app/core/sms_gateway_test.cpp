@@ -450,8 +450,9 @@ TEST(SmsGatewayInbox, ParsesAnyShape)
     EXPECT_TRUE(gw::parse_inbox(u"{\"from\":\"0912"_qs).isEmpty());
 
     // Senders in every form a panel writes them read alike.
-    const QString senders = uR"([{"from":"۰۹۱۲۵۵۵۱۲۳۴","text":"a"},{"from":"٠٩١٢٥٥٥١٢٣٤","text":"b"},
-        {"from":"شماره ۰۹۱۲۵۵۵۱۲۳۴","text":"c"},{"from":9125551234,"text":"d"},{"from":-989125551234,"text":"e"},
+    const QString senders = uR"([{"from":"۰۹۱۲۵۵۵۱۲۳۴","text":"a"},)"_qs
+                            + uR"({"from":"٠٩١٢٥٥٥١٢٣٤","text":"b"},)"_qs  // text-as-typed
+                            + uR"({"from":"شماره ۰۹۱۲۵۵۵۱۲۳۴","text":"c"},{"from":9125551234,"text":"d"},{"from":-989125551234,"text":"e"},
         {"from":"98 912 555 123","text":"eleven digits from 98"},{"from":"0098 912 555 1234","text":"f"}])"_qs;
     QStringList texts;
     for (const gw::Inbound& m : gw::parse_inbox(senders)) {
