@@ -248,7 +248,7 @@ TEST_F(SmsPanelTest, Inbox)
     gw::SmsConfig c = config();
     c.username = u"user"_qs;
     c.inbox_method = u"post_json"_qs;
-    c.inbox_url = panel_->url(u"/inbox/list?p={password}"_qs);
+    c.inbox_url = panel_->url(u"/inbox/list?p={password}&b={basic}"_qs);
     c.inbox_headers = u"Authorization: {basic}\nAccept: application/json"_qs;
     c.inbox_body = uR"({"from":"{sender}","start":{start},"end":{end}})"_qs;
     const auto [messages, result] = gw::receive(c, 5);
@@ -256,7 +256,8 @@ TEST_F(SmsPanelTest, Inbox)
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], (gw::Inbound{u"09125551234"_qs, u"کارت 6037991234567890"_qs, u"77"_qs, u"1399/11/27 14:55"_qs}));
     EXPECT_EQ(messages[1], (gw::Inbound{u"09351112233"_qs, u"سلام"_qs, u"m-2"_qs, u"2024-02-15 10:30"_qs}));
-    EXPECT_TRUE(result.request.startsWith(u"POST_JSON "_qs + panel_->url(u"/inbox/list?p=••••"_qs)));
+    EXPECT_TRUE(result.request.startsWith(u"POST_JSON "_qs + panel_->url(u"/inbox/list?p=••••&b=••••"_qs)))
+        << qPrintable(result.request);
     const QJsonObject sent = panel_->requests().back();
     EXPECT_EQ(sent.value(u"headers"_qs).toObject().value(u"Authorization"_qs).toString(),
               u"Basic "_qs + QString::fromLatin1(QByteArray("user:pw-secret").toBase64()));
