@@ -102,9 +102,9 @@ private:
             parent->items.push_back(std::move(v));
             return &parent->items.back();
         }
-        parent->members.emplace_back(std::move(pending_key_), std::move(v));
+        parent->members.push_back(Member{std::move(pending_key_), std::move(v)});
         pending_key_.clear();
-        return &parent->members.back().second;
+        return &parent->members.back().value;
     }
     bool put(Value&& v)
     {
@@ -182,9 +182,9 @@ void dump_into(const Value& v, std::string& out)
         for (std::size_t i = 0; i < v.members.size(); ++i) {
             if (i)
                 out += ',';
-            dump_string(v.members[i].first, out);
+            dump_string(v.members[i].name, out);
             out += ':';
-            dump_into(v.members[i].second, out);
+            dump_into(v.members[i].value, out);
         }
         out += '}';
         break;

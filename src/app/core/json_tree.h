@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace app::core::json_tree {
 
 inline constexpr int MAX_DEPTH = 512;
+
+struct Member;
 
 struct Value {
     enum class Kind : std::uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
@@ -25,13 +26,18 @@ struct Value {
     // The text of a string, or the number as written for a Float.
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    std::vector<Member> members;
 
     bool is_object() const { return kind == Kind::Object; }
     bool is_array() const { return kind == Kind::Array; }
     bool is_null() const { return kind == Kind::Null; }
     bool is_string() const { return kind == Kind::String; }
     bool is_number() const { return kind == Kind::Integer || kind == Kind::Unsigned || kind == Kind::Float; }
+};
+
+struct Member {
+    std::string name;
+    Value value;
 };
 
 // The value of `utf8`, or nullopt when it is not one whole JSON text.

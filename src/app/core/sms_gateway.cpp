@@ -776,7 +776,7 @@ void walk(const Value& node, QList<Inbound>& out)
     base += TEXT_KEYS.size();
     if (!mobile || text.isEmpty()) {
         for (const auto& member : node.members)
-            walk(member.second, out);
+            walk(member.value, out);
         return;
     }
     Inbound message{*mobile, text, {}, {}};

@@ -335,10 +335,10 @@ TEST(SmsGatewayBuild, AuthValues)
     const app::core::clock::FixedClock fixed(QDateTime::fromSecsSinceEpoch(1700000000));
     const gw::Values v = gw::_auth_values(gw::SmsConfig{});
     ASSERT_EQ(v.size(), 4);
-    EXPECT_EQ(v[0], (QPair{u"basic"_qs, u"Basic Og=="_qs}));
-    EXPECT_EQ(v[1], (QPair{u"start"_qs, u"1699740800"_qs}));
-    EXPECT_EQ(v[2], (QPair{u"end"_qs, u"1700000000"_qs}));
-    EXPECT_EQ(v[3], (QPair{u"now"_qs, u"1700000000"_qs}));
+    EXPECT_EQ(v[0], (QPair<QString, QString>{u"basic"_qs, u"Basic Og=="_qs}));
+    EXPECT_EQ(v[1], (QPair<QString, QString>{u"start"_qs, u"1699740800"_qs}));
+    EXPECT_EQ(v[2], (QPair<QString, QString>{u"end"_qs, u"1700000000"_qs}));
+    EXPECT_EQ(v[3], (QPair<QString, QString>{u"now"_qs, u"1700000000"_qs}));
 }
 
 QString header(const gw::Request& r, const QString& name)
@@ -359,8 +359,8 @@ TEST(SmsGatewayBuild, Requests)
     EXPECT_EQ(g.url, u"https://p.example/s?to=09121234567&t=a%20b"_qs);
     EXPECT_EQ(g.body, u""_qs);
     ASSERT_EQ(g.headers.size(), 2);
-    EXPECT_EQ(g.headers[0], (QPair{u"X-Info"_qs, u"second"_qs}));
-    EXPECT_EQ(g.headers[1], (QPair{u"Auth"_qs, u"{basic}"_qs}));
+    EXPECT_EQ(g.headers[0], (QPair<QString, QString>{u"X-Info"_qs, u"second"_qs}));
+    EXPECT_EQ(g.headers[1], (QPair<QString, QString>{u"Auth"_qs, u"{basic}"_qs}));
 
     gw::SmsConfig json = custom(u"https://p.example/j"_qs, u"post_json"_qs);
     const gw::Request empty_json = gw::build_request(json, u"09121234567"_qs, u"x"_qs);
