@@ -49,12 +49,14 @@ goldens: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# libFuzzer targets of the import readers (clang); FUZZ_SECONDS per target.
+# libFuzzer targets of the import readers and the SMS panel reply readers
+# (clang); FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 120
 fuzz: deps
 	@cmake -S . -B build-fuzz -G "$(GENERATOR)" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELCURIN_TESTS=OFF -DVELCURIN_FUZZ=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target import_xlsx_fuzz import_xls_fuzz import_csv_fuzz import_html_fuzz
+	@cmake --build build-fuzz -j $(JOBS) --target import_xlsx_fuzz import_xls_fuzz import_csv_fuzz import_html_fuzz \
+		sms_verdict_fuzz sms_inbox_fuzz
 	@bash scripts/run-fuzzers.sh build-fuzz $(FUZZ_SECONDS)
 
 # Persian texts: half-spaces restored by scripts/text/half-space.tsv, then checked.

@@ -8,7 +8,7 @@ seconds=${2:-120}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mkdir -p "$build/findings"
 status=0
-for target in "$build"/fuzz/import_*_fuzz; do
+for target in "$build"/fuzz/*_fuzz; do
   name=$(basename "$target")
   kind=${name#import_}
   kind=${kind%_fuzz}
