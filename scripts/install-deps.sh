@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libgl-dev qt6-translations-l10n
   libsqlite3-dev sqlite3
   libssl-dev openssl
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev nlohmann-json3-dev
   libzip-dev zipcmp zipmerge ziptool
   libexpat1-dev libxml2-dev
   libxlsxwriter-dev libfreexl-dev

@@ -1,6 +1,7 @@
 #include "app/config.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
+#include "app/core/sms_gateway.h"
 #include "app/services/bill_import/bill_import.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
@@ -90,6 +91,9 @@ int main_entry(int argc, char** argv)
     // The xls reader child holds nothing but the workbook: no Qt, log or data folder.
     if (argc >= 2 && std::string_view(argv[1]) == "--read-xls")
         return app::services::bill_import::_read_xls_child(argc, argv);
+    // Once per process, before any thread may start an HTTPS exchange; a
+    // failure shows later as the failed result of each exchange.
+    app::core::sms_gateway::global_init();
     const std::vector<std::string> args(argv, argv + argc);
     const Options options = decide_mode(args);
     if (options.mode == Mode::SmsWorker)
