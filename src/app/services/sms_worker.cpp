@@ -1,11 +1,13 @@
 #include "app/services/sms_worker.h"
 
 #include "app/core/json.h"
+#include "app/core/sms_gateway.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QVariantMap>
 #include <QStringDecoder>
 
 #include <cxxabi.h>
@@ -276,6 +278,28 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
 }
 
 }  // namespace
+
+int main()
+{
+    // A parent that is gone makes writes fail; they must not end the child unseen.
+    std::signal(SIGPIPE, SIG_IGN);
+    namespace gateway = core::sms_gateway;
+    const Send send = [](const QJsonObject& config, const QString& mobile, const QString& text) {
+        QVariantMap fields;
+        for (auto it = config.begin(); it != config.end(); ++it)
+            if (!it.value().isNull() && !it.value().isUndefined())
+                fields.insert(it.key(), it.value().isString() ? it.value().toString() : text_of(it.value()));
+        const gateway::SendResult r = gateway::send(gateway::SmsConfig::from_map(fields), mobile, text);
+        return Outcome{r.ok, r.error, r.hint, r.ref};
+    };
+    const Prepare prepare = []() -> std::optional<std::string> {
+        const QString failure = gateway::global_init();
+        if (failure.isEmpty())
+            return std::nullopt;
+        return failure.toStdString();
+    };
+    return _run(0, 1, 2, send, prepare);
+}
 
 bool _parent_alive(long pid) { return ParentWatch(pid).alive(); }
 
