@@ -94,6 +94,11 @@ public:
             return End{};
         return std::move(*line);
     }
+    bool pending()
+    {
+        std::lock_guard lock(mutex_);
+        return !items_.empty();
+    }
     bool wait_finished(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(mutex_);
@@ -309,9 +314,12 @@ private:
                         continue;
                     }
                 }
-                // Any other line falls through to the checks below, so that a
-                // child writing nothing but noise cannot outlast its deadline
-                // or a stop.
+                // Any other line is followed by the checks below once the lines
+                // already queued are handled (a "done" among them still counts),
+                // so that a child writing nothing but noise cannot outlast its
+                // deadline or a stop.
+                if (queue->pending())
+                    continue;
             }
             if (options_.stop && options_.stop->load()) {
                 child.kill_and_reap(KILL_WAIT);

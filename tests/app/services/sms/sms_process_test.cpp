@@ -286,6 +286,21 @@ TEST_F(SmsProcessTest, FailingOnEventIsIgnored)
     EXPECT_EQ(calls, 4);
 }
 
+// A child that ends without reading its input: the batch's write meets a
+// closed pipe (the payload is larger than the pipe holds), which fails the
+// write instead of ending this process, and the children count as crashed.
+TEST_F(SmsProcessTest, ChildThatReadsNothing)
+{
+    options.worker_cmd = {QStringLiteral("/bin/true")};
+    options.on_spawn = [this](pid_t) { ++spawns; };
+    QList<QVariantMap> list = jobs({QStringLiteral("ok")});
+    list[0][QStringLiteral("text")] = QString(300000, QChar(0x0628));
+    const sp::BatchResult r = sp::run_process_batch({}, list, options);
+    EXPECT_EQ(spawns, 1 + sp::MAX_CRASH_RESPAWNS);
+    EXPECT_EQ(r.errors, QStringList{sp::CRASH_MESSAGE()});
+    EXPECT_EQ(r.failed, 1);
+}
+
 // Bad calls fail before any child starts, and the running count comes back down.
 TEST_F(SmsProcessTest, BadCallsFailBeforeAnyChild)
 {
