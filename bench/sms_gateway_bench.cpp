@@ -17,6 +17,57 @@ namespace gw = app::core::sms_gateway;
 
 namespace {
 
+// Runs first, on a fresh heap: after a thousand TLS exchanges in the same
+// process the scattered heap slows the reader's many small allocations (about
+// twice as long here), which would measure the heap rather than the reader.
+// A panel's inbox listing of 400,000 bytes: messages with a sender, a text, an
+// id and a Unix date, in an envelope, as the panels send them.
+QByteArray inbox_reply()
+{
+    QByteArray out = R"({"status":1,"message":"ok","data":[)";
+    for (int i = 0;; ++i) {
+        QByteArray item = QStringLiteral(R"({"MessageId":%1,"Sender_Number":"+98912%2","MessageText":"پیام شماره %1 کارت 6037990000000006","Receive_Date":%3,"IsRead":false})")
+                              .arg(i)
+                              .arg(1000000 + i)
+                              .arg(1613388346 + i * 60)
+                              .toUtf8();
+        if (out.size() + item.size() + 3 > 400000)
+            break;
+        if (i)
+            out += ',';
+        out += item;
+    }
+    out += "]}";
+    out += QByteArray(400000 - out.size(), ' ');
+    return out;
+}
+
+void BM_ParseInbox400k(benchmark::State& state)
+{
+    const QByteArray reply = inbox_reply();
+    const std::string plain(reply.constData(), std::size_t(reply.size()));
+    qsizetype found = 0;
+    std::size_t reference_items = 0;
+    for (auto _ : state) {
+        double ours = 0;
+        double reference = 0;
+        double ours_cpu = 0;
+        double reference_cpu = 0;
+        constexpr int runs = 40;
+        for (int i = 0; i < runs; ++i) {
+            ours += bench_support::seconds(ours_cpu, [&] { found = gw::parse_inbox(reply).size(); });
+            reference += bench_support::seconds(
+                reference_cpu, [&] { reference_items = nlohmann::json::parse(plain)["data"].size(); });
+        }
+        if (found == 0 || std::size_t(found) != reference_items)
+            state.SkipWithError("the reply was not read");
+        bench_support::report(state, ours, reference, runs, 50);
+        bench_support::report_cpu(state, ours_cpu, reference_cpu, runs);
+        state.counters["messages"] = double(found);
+    }
+}
+BENCHMARK(BM_ParseInbox400k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The tests' scripted panel with a certificate for 127.0.0.1 from a fresh authority.
 class Panel {
 public:
@@ -132,49 +183,6 @@ void BM_Send1000(benchmark::State& state)
 }
 BENCHMARK(BM_Send1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A panel's inbox listing of 400,000 bytes: messages with a sender, a text, an
-// id and a Unix date, in an envelope, as the panels send them.
-QByteArray inbox_reply()
-{
-    QByteArray out = R"({"status":1,"message":"ok","data":[)";
-    for (int i = 0;; ++i) {
-        QByteArray item = QStringLiteral(R"({"MessageId":%1,"Sender_Number":"+98912%2","MessageText":"پیام شماره %1 کارت 6037990000000006","Receive_Date":%3,"IsRead":false})")
-                              .arg(i)
-                              .arg(1000000 + i)
-                              .arg(1613388346 + i * 60)
-                              .toUtf8();
-        if (out.size() + item.size() + 3 > 400000)
-            break;
-        if (i)
-            out += ',';
-        out += item;
-    }
-    out += "]}";
-    out += QByteArray(400000 - out.size(), ' ');
-    return out;
-}
-
-void BM_ParseInbox400k(benchmark::State& state)
-{
-    const QByteArray reply = inbox_reply();
-    const std::string plain(reply.constData(), std::size_t(reply.size()));
-    qsizetype found = 0;
-    std::size_t reference_items = 0;
-    for (auto _ : state) {
-        double ours = 0;
-        double reference = 0;
-        constexpr int runs = 20;
-        for (int i = 0; i < runs; ++i) {
-            ours += bench_support::seconds([&] { found = gw::parse_inbox(reply).size(); });
-            reference += bench_support::seconds([&] { reference_items = nlohmann::json::parse(plain)["data"].size(); });
-        }
-        if (found == 0 || std::size_t(found) != reference_items)
-            state.SkipWithError("the reply was not read");
-        bench_support::report(state, ours, reference, runs, 50);
-        state.counters["messages"] = double(found);
-    }
-}
-BENCHMARK(BM_ParseInbox400k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

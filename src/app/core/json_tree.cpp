@@ -65,6 +65,9 @@ public:
     {
         Value v;
         v.kind = Value::Kind::Object;
+        // Most objects of a reply are records of a handful of members: one
+        // allocation instead of a growth step for each.
+        v.members.reserve(8);
         return open(std::move(v));
     }
     bool key(string_t& k)

@@ -12,7 +12,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace app::core::sms_gateway {
 
@@ -392,26 +396,36 @@ void add_content_type(QList<QPair<QString, QString>>& headers, const QString& ty
     headers.append({QStringLiteral("Content-Type"), type});
 }
 
-QString form_body(const QString& method, const QString& templ, const Values& values)
+// Which methods carry a form body: a send request only "POST" itself, an inbox
+// request any method that begins with "POST".
+enum class FormMethods { PostOnly, AnyPost };
+
+bool is_form(const QString& method, FormMethods forms)
+{
+    return method != POST_JSON
+           && (forms == FormMethods::AnyPost ? sends_body(method) : method == QLatin1String("POST"));
+}
+
+QString form_body(const QString& method, const QString& templ, const Values& values, FormMethods forms)
 {
     if (method == POST_JSON)
         return _fill(templ.isEmpty() ? QStringLiteral("{}") : templ, escaped_for_json(values), false);
-    if (sends_body(method))
+    if (is_form(method, forms))
         return templ.isEmpty() ? QString() : _fill(templ, values, true);
     return {};
 }
 
 Request form_request(const QString& method_field, const QString& url, const QString& headers_templ,
-                     const QString& body_templ, const Values& values)
+                     const QString& body_templ, const Values& values, FormMethods forms)
 {
     Request r;
     r.method = upper_method(method_field);
     r.url = _fill(url, values, true);
     r.headers = parse_headers(headers_templ, values);
-    r.body = form_body(r.method, body_templ, values);
+    r.body = form_body(r.method, body_templ, values, forms);
     if (r.method == POST_JSON)
         add_content_type(r.headers, QStringLiteral("application/json"));
-    else if (sends_body(r.method))
+    else if (is_form(r.method, forms))
         add_content_type(r.headers, QStringLiteral("application/x-www-form-urlencoded"));
     return r;
 }
@@ -428,12 +442,12 @@ Values hide_secrets(Values values)
 // placeholder standing for bullets (whatever the secret's length and however
 // it would have been encoded), then masked for secrets typed in as they are.
 QString summary_of(const QString& method_field, const QString& url, const QString& body_templ,
-                   const Values& values, const SmsConfig& cfg)
+                   const Values& values, FormMethods forms, const SmsConfig& cfg)
 {
     const Values hidden = hide_secrets(values);
     const QString method = upper_method(method_field);
     QString summary = method + QLatin1Char(' ') + _fill(url, hidden, true);
-    const QString body = form_body(method, body_templ, hidden);
+    const QString body = form_body(method, body_templ, hidden, forms);
     if (!body.isEmpty())
         summary += QStringLiteral("\nbody: ") + body;
     summary.replace(SECRET_TOKEN, BULLETS);
@@ -614,17 +628,21 @@ int slot_of(const std::string& name)
                 return -1;
         view = wide.toStdString();
     }
-    int index = 0;
-    for (const auto* list : {FROM_KEYS.data(), TEXT_KEYS.data(), DATE_KEYS.data(), ID_KEYS.data()}) {
-        const std::size_t count = list == FROM_KEYS.data()   ? FROM_KEYS.size()
-                                  : list == TEXT_KEYS.data() ? TEXT_KEYS.size()
-                                  : list == DATE_KEYS.data() ? DATE_KEYS.size()
-                                                             : ID_KEYS.size();
-        for (std::size_t i = 0; i < count; ++i, ++index)
-            if (view == list[i])
-                return index;
-    }
-    return -1;
+    static const std::unordered_map<std::string_view, int> vocabulary = [] {
+        std::unordered_map<std::string_view, int> out;
+        int index = 0;
+        for (const char* name : FROM_KEYS)
+            out.emplace(name, index++);
+        for (const char* name : TEXT_KEYS)
+            out.emplace(name, index++);
+        for (const char* name : DATE_KEYS)
+            out.emplace(name, index++);
+        for (const char* name : ID_KEYS)
+            out.emplace(name, index++);
+        return out;
+    }();
+    const auto found = vocabulary.find(view);
+    return found == vocabulary.end() ? -1 : found->second;
 }
 
 bool truthy(const Value& v)
@@ -655,6 +673,74 @@ bool present(const Value* v)
     return v && !v->is_null() && !(v->is_string() && v->text.empty());
 }
 
+// The mobile number that the ASCII digits `d` stand for: "0098" or (from 12
+// digits on) "98" in front become "0"; ten digits starting with 9 gain a 0.
+std::optional<QString> mobile_from_digits(std::string_view d)
+{
+    std::string_view rest = d;
+    bool zero = false;
+    if (d.substr(0, 4) == "0098") {
+        zero = true;
+        rest = d.substr(4);
+    } else if (d.substr(0, 2) == "98" && d.size() >= 12) {
+        zero = true;
+        rest = d.substr(2);
+    } else if (d.size() == 10 && d.front() == '9') {
+        zero = true;
+    }
+    if (rest.size() + (zero ? 1 : 0) != 11)
+        return std::nullopt;
+    QString out;
+    out.reserve(11);
+    if (zero)
+        out += QLatin1Char('0');
+    out += QLatin1String(rest.data(), qsizetype(rest.size()));
+    if (!out.startsWith(QLatin1String("09")))
+        return std::nullopt;
+    return out;
+}
+
+// A sender value read straight from its UTF-8 text when it holds Latin,
+// Persian or Arabic-Indic digits only besides ASCII; anything else goes the
+// general way. Thousands of messages a reply make the difference.
+std::optional<QString> sender_of(const Value& v)
+{
+    if (v.kind == Value::Kind::Integer) {
+        // Only the digits count, not the sign.
+        const auto magnitude = v.integer < 0 ? 0 - std::uint64_t(v.integer) : std::uint64_t(v.integer);
+        return mobile_from_digits(std::to_string(magnitude));
+    }
+    if (v.kind != Value::Kind::String)
+        return normalize_mobile(text_form(v));
+    const std::string& s = v.text;
+    char digits[24];
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        int d = -1;
+        if (c >= '0' && c <= '9') {
+            d = c - '0';
+        } else if (c >= 0x80) {
+            const auto next = static_cast<unsigned char>(i + 1 < s.size() ? s[i + 1] : 0);
+            if (c == 0xDB && next >= 0xB0 && next <= 0xB9)
+                d = next - 0xB0;
+            else if (c == 0xD9 && next >= 0xA0 && next <= 0xA9)
+                d = next - 0xA0;
+            else
+                return normalize_mobile(text_of(s));
+            ++i;
+        }
+        if (d < 0)
+            continue;
+        if (count == sizeof digits)
+            return std::nullopt;  // far more digits than any mobile number
+        digits[count++] = char('0' + d);
+    }
+    if (count == 0)
+        return std::nullopt;
+    return mobile_from_digits(std::string_view(digits, count));
+}
+
 QVariant when_input(const Value& v)
 {
     if (v.kind == Value::Kind::Integer)
@@ -679,7 +765,7 @@ void walk(const Value& node, QList<Inbound>& out)
     std::optional<QString> mobile;
     for (std::size_t i = 0; i < FROM_KEYS.size(); ++i)
         if (const Value* v = view[base + i]; v && truthy(*v)) {
-            mobile = normalize_mobile(text_form(*v));
+            mobile = sender_of(*v);
             break;
         }
     base += FROM_KEYS.size();
@@ -708,12 +794,9 @@ void walk(const Value& node, QList<Inbound>& out)
     out.append(std::move(message));
 }
 
-QList<Inbound> parse_utf8(std::string_view utf8)
+std::optional<Value> parse_json(const QByteArray& utf8)
 {
-    QList<Inbound> out;
-    if (const std::optional<Value> root = json_tree::parse(utf8))
-        walk(*root, out);
-    return out;
+    return json_tree::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
 }
 
 }  // namespace
@@ -880,18 +963,7 @@ QStringList SmsConfig::missing() const
 
 std::optional<QString> normalize_mobile(const QVariant& raw)
 {
-    QString d = banks::digits(raw.toString());
-    if (d.isEmpty())
-        return std::nullopt;
-    if (d.startsWith(QLatin1String("0098")))
-        d = QLatin1Char('0') + d.mid(4);
-    else if (d.startsWith(QLatin1String("98")) && d.size() >= 12)
-        d = QLatin1Char('0') + d.mid(2);
-    if (d.size() == 10 && d.startsWith(QLatin1Char('9')))
-        d.prepend(QLatin1Char('0'));
-    if (d.size() == 11 && d.startsWith(QLatin1String("09")))
-        return d;
-    return std::nullopt;
+    return mobile_from_digits(banks::digits(raw.toString()).toLatin1().toStdString());
 }
 
 QString _fill(const QString& templ, const Values& values, bool quote)
@@ -937,7 +1009,7 @@ QString _mask(const QString& summary, const SmsConfig& cfg)
 
 Request build_request(const SmsConfig& cfg, const QString& to, const QString& text)
 {
-    return form_request(cfg.method, cfg.url, cfg.headers, cfg.body, send_values(cfg, to, text));
+    return form_request(cfg.method, cfg.url, cfg.headers, cfg.body, send_values(cfg, to, text), FormMethods::PostOnly);
 }
 
 SendResult send(const SmsConfig& cfg, const QVariant& to, const QString& text, int timeout, const AbortTest& abort)
@@ -952,8 +1024,8 @@ SendResult send(const SmsConfig& cfg, const QVariant& to, const QString& text, i
             return failed(QStringLiteral("تنظیمات پیامک کامل نیست: ") + missing.join(QStringLiteral("، ")), {},
                           QStringLiteral("از «پیامک ← تنظیمات» اطلاعات پنل را کامل کنید."), cfg);
         const Values values = send_values(cfg, *number, text);
-        const Request request = form_request(cfg.method, cfg.url, cfg.headers, cfg.body, values);
-        const QString summary = summary_of(cfg.method, cfg.url, cfg.body, values, cfg);
+        const Request request = form_request(cfg.method, cfg.url, cfg.headers, cfg.body, values, FormMethods::PostOnly);
+        const QString summary = summary_of(cfg.method, cfg.url, cfg.body, values, FormMethods::PostOnly, cfg);
         if (auto refused = refuse_unsafe(request, cfg.url, cfg.headers, cfg.body, summary, cfg))
             return *refused;
         const http_client::Reply reply = http_client::perform(wire_request(request), timeout, REPLY_BYTES, abort);
@@ -971,7 +1043,7 @@ Verdict verdict(const QString& raw, int code, const QString& success_marker)
 {
     if (!success_marker.isEmpty())
         return Verdict{raw.contains(success_marker), {}};
-    if (const std::optional<Value> root = json_tree::parse(raw.toStdString()); root && root->is_object())
+    if (const std::optional<Value> root = parse_json(raw.toUtf8()); root && root->is_object())
         if (auto v = verdict_of_shape(*root))
             return *v;
     if (auto v = verdict_of_number(raw))
@@ -1032,11 +1104,17 @@ QString _when(const QVariant& raw)
     // Past the year 9999 the calendar conversion has no answer: keep the text.
     if (seconds > 253402300799LL)
         return t;
-    const QDateTime local = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
-    if (!local.isValid() || local.date().year() > 9999)
+    // The C library's conversion to local time: the same answer as QDateTime's,
+    // at a fraction of its cost for a reply of thousands of messages.
+    const std::time_t moment = std::time_t(seconds);
+    std::tm local{};
+    if (!localtime_r(&moment, &local) || local.tm_year + 1900 > 9999)
         return t;
+    char clock_text[16];
+    std::snprintf(clock_text, sizeof clock_text, "%02d:%02d", local.tm_hour, local.tm_min);
     try {
-        return jalali::from_gregorian(local.date()) + QLatin1Char(' ') + local.time().toString(QStringLiteral("HH:mm"));
+        return jalali::from_gregorian(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) + QLatin1Char(' ')
+               + QLatin1String(clock_text);
     } catch (...) {
         return t;
     }
@@ -1044,14 +1122,23 @@ QString _when(const QVariant& raw)
 
 QList<Inbound> parse_inbox(const QString& raw)
 {
-    const QByteArray utf8 = raw.toUtf8();
-    return parse_utf8(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    QList<Inbound> out;
+    if (const std::optional<Value> root = parse_json(raw.toUtf8()))
+        walk(*root, out);
+    return out;
 }
 
 QList<Inbound> parse_inbox(const QByteArray& utf8)
 {
-    // Invalid sequences become U+FFFD first, as the reply text is read.
-    return parse_inbox(QString::fromUtf8(utf8));
+    // The JSON reader refuses invalid UTF-8, so a reply it accepts reads the
+    // same as its decoded text; any other is read again with every invalid
+    // sequence replaced by U+FFFD, as the reply text is.
+    QList<Inbound> out;
+    if (const std::optional<Value> root = parse_json(utf8))
+        walk(*root, out);
+    else
+        out = parse_inbox(QString::fromUtf8(utf8));
+    return out;
 }
 
 std::pair<QList<Inbound>, SendResult> receive(const SmsConfig& cfg, int timeout, const AbortTest& abort)
@@ -1062,8 +1149,10 @@ std::pair<QList<Inbound>, SendResult> receive(const SmsConfig& cfg, int timeout,
                                QStringLiteral("در «پیامک ← تنظیمات پنل ← دریافت پیامک» آدرس صندوق ورودی پنل را بگذارید."), cfg)};
         Values values = send_values(cfg, {}, {});
         values += _auth_values(cfg);
-        const Request request = form_request(cfg.inbox_method, cfg.inbox_url, cfg.inbox_headers, cfg.inbox_body, values);
-        const QString summary = summary_of(cfg.inbox_method, cfg.inbox_url, cfg.inbox_body, values, cfg);
+        const Request request =
+            form_request(cfg.inbox_method, cfg.inbox_url, cfg.inbox_headers, cfg.inbox_body, values, FormMethods::AnyPost);
+        const QString summary =
+            summary_of(cfg.inbox_method, cfg.inbox_url, cfg.inbox_body, values, FormMethods::AnyPost, cfg);
         if (auto refused = refuse_unsafe(request, cfg.inbox_url, cfg.inbox_headers, cfg.inbox_body, summary, cfg))
             return {{}, *refused};
         const http_client::Reply reply = http_client::perform(wire_request(request), timeout, INBOX_BYTES, abort);

@@ -161,3 +161,6 @@ QString _when(const QVariant& raw);
 void _set_ca_file(const QString& path);
 
 }  // namespace app::core::sms_gateway
+
+// A reply may list thousands of messages: the list grows by moving bytes.
+Q_DECLARE_TYPEINFO(app::core::sms_gateway::Inbound, Q_RELOCATABLE_TYPE);

@@ -384,6 +384,13 @@ TEST(SmsGatewayBuild, Requests)
     const gw::Request f = gw::build_request(form, u"09121234567"_qs, u"a b"_qs);
     EXPECT_EQ(f.body, u"to=09121234567&text=a%20b"_qs);
     EXPECT_EQ(header(f, u"Content-Type"_qs), u"application/x-www-form-urlencoded"_qs);
+
+    // Another method carries no body and no content type.
+    form.method = u"PUT"_qs;
+    const gw::Request put = gw::build_request(form, u"09121234567"_qs, u"a b"_qs);
+    EXPECT_EQ(put.method, u"PUT"_qs);
+    EXPECT_EQ(put.body, u""_qs);
+    EXPECT_TRUE(put.headers.isEmpty());
 }
 
 // ---- masking
@@ -441,6 +448,23 @@ TEST(SmsGatewayInbox, ParsesAnyShape)
     EXPECT_EQ(got[1], (gw::Inbound{u"09351112233"_qs, u"inner one"_qs, u"m2"_qs, {}}));
     EXPECT_EQ(got[2], (gw::Inbound{u"09125551234"_qs, u"outer"_qs, {}, {}}));
     EXPECT_TRUE(gw::parse_inbox(u"{\"from\":\"0912"_qs).isEmpty());
+
+    // Senders in every form a panel writes them read alike.
+    const QString senders = uR"([{"from":"۰۹۱۲۵۵۵۱۲۳۴","text":"a"},)"_qs
+                            + uR"({"from":"٠٩١٢٥٥٥١٢٣٤","text":"b"},)"_qs  // text-as-typed
+                            + uR"({"from":"شماره ۰۹۱۲۵۵۵۱۲۳۴","text":"c"},{"from":9125551234,"text":"d"},{"from":-989125551234,"text":"e"},
+        {"from":"98 912 555 123","text":"eleven digits from 98"},{"from":"0098 912 555 1234","text":"f"}])"_qs;
+    QStringList texts;
+    for (const gw::Inbound& m : gw::parse_inbox(senders)) {
+        EXPECT_EQ(m.mobile, u"09125551234"_qs) << qPrintable(m.text);
+        texts << m.text;
+    }
+    EXPECT_EQ(texts, (QStringList{u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs, u"e"_qs, u"f"_qs}));
+
+    // Bytes that are not UTF-8 inside a text become U+FFFD; the message stays.
+    const QList<gw::Inbound> mended = gw::parse_inbox(QByteArray("[{\"from\":\"09125551234\",\"text\":\"a\xff\"}]"));
+    ASSERT_EQ(mended.size(), 1);
+    EXPECT_EQ(mended[0].text, u"a\uFFFD"_qs);
     EXPECT_TRUE(gw::parse_inbox(QString(600, u'[') + QString(600, u']')).isEmpty());
 }
 
