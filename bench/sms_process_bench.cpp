@@ -99,13 +99,25 @@ void BM_ProcessBatchBesideInProcessSends(benchmark::State& state)
     double ours = 0, reference = 0;
     int runs = 0;
     for (auto _ : state) {
-        int sent = 0;
-        ours += bench_support::seconds([&] { sent = sp::run_process_batch(config, list, child_options()).sent; });
-        int direct = 0;
-        reference += bench_support::seconds([&] {
-            for (const QVariantMap& job : list)
-                direct += gw::send(cfg, job.value(QStringLiteral("mobile")), job.value(QStringLiteral("text")).toString()).ok;
-        });
+        int sent = 0, direct = 0;
+        const auto through_child = [&] {
+            ours += bench_support::seconds([&] { sent = sp::run_process_batch(config, list, child_options()).sent; });
+        };
+        const auto in_process = [&] {
+            reference += bench_support::seconds([&] {
+                for (const QVariantMap& job : list)
+                    direct += gw::send(cfg, job.value(QStringLiteral("mobile")), job.value(QStringLiteral("text")).toString()).ok;
+            });
+        };
+        // Each side goes first every other run: the loopback panel and a busy
+        // machine favour neither.
+        if (runs % 2) {
+            in_process();
+            through_child();
+        } else {
+            through_child();
+            in_process();
+        }
         if (sent != JOBS || direct != JOBS) {
             state.SkipWithError("not every message was accepted");
             return;
@@ -115,7 +127,7 @@ void BM_ProcessBatchBesideInProcessSends(benchmark::State& state)
     bench_support::report(state, ours, reference, runs);
     state.counters["target_ratio"] = 1.5;
 }
-BENCHMARK(BM_ProcessBatchBesideInProcessSends)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProcessBatchBesideInProcessSends)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // One child from its start to its one result (a number the gateway refuses at
 // once, so no network time), beside starting `true` and reaping it.
