@@ -88,6 +88,9 @@ void excepthook(std::exception_ptr failure, const std::string& chain)
 
 int main_entry(int argc, char** argv)
 {
+    // In every mode writing to a closed pipe must be an error, not the end of
+    // the process: the children write to their parent, the program to its children.
+    std::signal(SIGPIPE, SIG_IGN);
     // The xls reader child holds nothing but the workbook: no Qt, log or data folder.
     if (argc >= 2 && std::string_view(argv[1]) == "--read-xls")
         return app::services::bill_import::_read_xls_child(argc, argv);
@@ -107,8 +110,6 @@ int main_entry(int argc, char** argv)
         std::fprintf(stderr, "%s\n", text.constData());
         return 1;
     }
-    // Writing to a closed pipe must be an error, not the end of the process.
-    std::signal(SIGPIPE, SIG_IGN);
     if (_apply_pending_update(options))
         return 0;
     try {

@@ -1,10 +1,12 @@
 #include "app/config.h"
 #include "app/core/log.h"
+#include "app/services/sms_worker.h"
 #include "app/ui/theme/theme.h"
 #include "entry/entry.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace entry {
 
@@ -40,7 +42,13 @@ Options decide_mode(const std::vector<std::string>& args)
 
 int run_sms_worker()
 {
-    std::fputs("sms worker: not available in this build\n", stderr);
+    try {
+        return app::services::sms_worker::main();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sms worker: %s\n", e.what());
+    } catch (...) {
+        std::fputs("sms worker: unknown failure\n", stderr);
+    }
     return 1;
 }
 

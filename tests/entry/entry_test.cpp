@@ -63,6 +63,7 @@ RunResult run_program(const TempEnv& env, const QStringList& args)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.start(program_path(), args);
+    process.closeWriteChannel();
     process.waitForFinished(60000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
@@ -74,12 +75,14 @@ QString breadcrumb_path(const TempEnv& env)
 }
 
 // The SMS child starts before anything else: no breadcrumb, no log, no Qt.
+// Without a batch on its input it ends with the bad-input status.
 TEST(ProcessEntry, SmsWorkerTouchesNothing)
 {
     TempEnv env;
     const RunResult result = run_program(env, {QStringLiteral("--selftest"), QStringLiteral("--sms-worker")});
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("not available in this build")));
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("sms worker: bad input: "))) << result.err.toStdString();
+    EXPECT_TRUE(result.out.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(breadcrumb_path(env)));
     EXPECT_FALSE(QFileInfo::exists(env.data() + QStringLiteral("/logs/app.log")));
 }

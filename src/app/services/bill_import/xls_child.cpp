@@ -13,6 +13,7 @@
 // UTF-8), 3 a formula cell the reader cannot give. 'E' ends the sheet.
 #include "app/services/bill_import/bill_import.h"
 
+#include "app/core/child_process.h"
 #include "app/core/log.h"
 #include "app/services/base/base.h"
 
@@ -20,8 +21,6 @@
 #include <QStringDecoder>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
+#include <optional>
 
 namespace app::services::bill_import {
 
@@ -169,41 +168,6 @@ bool write_all(int fd, const QByteArray& data)
     return true;
 }
 
-void limit(decltype(RLIMIT_AS) resource, rlim_t value)
-{
-    const rlimit r{value, value};
-    ::setrlimit(resource, &r);
-}
-
-struct Pipe {
-    int read = -1, write = -1;
-    Pipe()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("xls reader: cannot make a pipe");
-        read = fds[0];
-        write = fds[1];
-    }
-    ~Pipe()
-    {
-        close_read();
-        close_write();
-    }
-    void close_read()
-    {
-        if (read >= 0)
-            ::close(read);
-        read = -1;
-    }
-    void close_write()
-    {
-        if (write >= 0)
-            ::close(write);
-        write = -1;
-    }
-};
-
 struct Fd {
     int fd;
     ~Fd()
@@ -216,105 +180,37 @@ struct Fd {
 // The child's output, or a reader failure naming how it ended.
 QByteArray run_child(const QString& helper, const QString& path, const ReadLimits& limits)
 {
+    namespace cp = core::child_process;
     const Fd file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
         throw std::runtime_error("cannot open " + path.toStdString() + ": " + std::strerror(errno));
-    Pipe out, err;
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, file.fd, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
-    posix_spawn_file_actions_adddup2(&actions, err.write, 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    const QByteArray program = QFile::encodeName(helper);
-    const QByteArray limits_text = _limits_argument(limits).toLatin1();
-    char* argv[] = {const_cast<char*>(program.constData()), const_cast<char*>("--read-xls"),
-                    const_cast<char*>(limits_text.constData()), nullptr};
-    char* envp[] = {const_cast<char*>("LC_ALL=C.UTF-8"), nullptr};
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        throw ReaderFailure(std::string("xls reader: cannot start the helper: ") + std::strerror(spawned));
-    out.close_write();
-    err.close_write();
-
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms.load());
-    const qint64 cap = limits.max_unpacked_bytes;
-    QByteArray output, errors;
-    std::string failure;
-    char buffer[65536];
-    while ((out.read >= 0 || err.read >= 0) && failure.empty()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            failure = "xls reader: timed out";
-            break;
-        }
-        pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, int(std::min<qint64>(left, 1000)));
-        if (ready < 0 && errno != EINTR) {
-            failure = "xls reader: poll failed";
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                (i == 0 ? out : err).close_read();
-                continue;
-            }
-            if (i == 0) {
-                if (output.size() + n > cap) {
-                    failure = "xls reader: output beyond the limit";
-                    break;
-                }
-                output.append(buffer, n);
-            } else if (errors.size() < STDERR_KEEP) {
-                errors.append(buffer, std::min<qsizetype>(n, STDERR_KEEP - errors.size()));
-            }
-        }
+    cp::SpawnSpec spec;
+    spec.program = QFile::encodeName(helper).toStdString();
+    spec.args = {"--read-xls", _limits_argument(limits).toStdString()};
+    spec.env = std::vector<std::string>{"LC_ALL=C.UTF-8"};
+    spec.stdin_fd = file.fd;
+    std::optional<cp::Child> started;
+    try {
+        started.emplace(cp::Child::spawn(spec));
+    } catch (const cp::SpawnError& e) {
+        throw ReaderFailure(std::string("xls reader: cannot start the helper: ") + e.what());
     }
-    out.close_read();
-    err.close_read();
+    cp::Child& child = *started;
 
-    int status = 0;
-    const auto reap = [&] {
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    };
-    if (!failure.empty()) {
-        ::kill(pid, SIGKILL);
-        reap();
-        throw ReaderFailure(failure);
+    const auto deadline = cp::Clock::now() + std::chrono::milliseconds(timeout_ms.load());
+    const cp::Collected got = cp::collect(child, deadline, size_t(limits.max_unpacked_bytes), STDERR_KEEP);
+    if (!got.failure.empty()) {
+        child.kill_and_reap(std::chrono::seconds(5));
+        throw ReaderFailure("xls reader: " + got.failure);
     }
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (r < 0 && errno != EINTR)
-            throw ReaderFailure("xls reader: the helper was lost");
-        if (Clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            reap();
-            throw ReaderFailure("xls reader: timed out");
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::optional<int> ended = child.wait_until(deadline);
+    if (!ended) {
+        child.kill_and_reap(std::chrono::seconds(5));
+        throw ReaderFailure("xls reader: timed out");
     }
+    const int status = *ended;
+    if (status < 0)
+        throw ReaderFailure("xls reader: the helper was lost");
     if (WIFSIGNALED(status))
         throw ReaderFailure("xls reader: ended by signal " + std::to_string(WTERMSIG(status)));
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -323,12 +219,12 @@ QByteArray run_child(const QString& helper, const QString& path, const ReadLimit
     if (code != 0) {
         // The child's one line names the reader's failure as the reader in
         // this process would.
-        QString line = QString::fromUtf8(errors).section(QLatin1Char('\n'), 0, 0).left(300);
+        QString line = QString::fromUtf8(got.err).section(QLatin1Char('\n'), 0, 0).left(300);
         if (code == EXIT_UNREADABLE && line.startsWith(QLatin1String("read-xls: ")))
             throw ReaderFailure(line.mid(10).toStdString());
         throw ReaderFailure("xls reader: exit " + std::to_string(code) + ": " + line.toStdString());
     }
-    return output;
+    return QByteArray::fromStdString(got.out);
 }
 
 }  // namespace
@@ -433,10 +329,11 @@ int _read_xls_child(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     // Output to a regular file fails instead of ending the child.
     std::signal(SIGXFSZ, SIG_IGN);
-    limit(RLIMIT_AS, rlim_t(2) * 1024 * 1024 * 1024);
-    limit(RLIMIT_CPU, 60);
-    limit(RLIMIT_CORE, 0);
-    limit(RLIMIT_FSIZE, 0);
+    namespace cp = core::child_process;
+    cp::set_limit(RLIMIT_AS, rlim_t(2) * 1024 * 1024 * 1024);
+    cp::set_limit(RLIMIT_CPU, 60);
+    cp::set_limit(RLIMIT_CORE, 0);
+    cp::set_limit(RLIMIT_FSIZE, 0);
     const std::optional<ReadLimits> limits = argc >= 3 ? _parse_limits_argument(QString::fromLatin1(argv[2]))
                                                        : std::nullopt;
     if (!limits) {

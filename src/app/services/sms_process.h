@@ -1,0 +1,90 @@
+#pragma once
+// Bulk SMS sent through a child process that can be killed at any moment: a
+// panel call that hangs (name lookup, TLS, a reply that never comes) ends with
+// its process, never with a thread of the program. The runner starts the
+// program's own executable as `--sms-worker`, hands it the batch on standard
+// input (the panel credentials never on its command line or in its
+// environment) and follows its "started" and "done" lines:
+// - a job not done within `cap` seconds of its "started" is failed, the child
+//   killed and the batch goes on in a fresh child;
+// - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row end the batch as panel down;
+// - a stop flag kills the child at once;
+// - the child itself stops once this program is gone.
+//
+// Delivery: every job gets at most one result, and `ok` only from the child's
+// own "done". A child that ends after a job's "started" without its "done"
+// leaves that job first for the next child, so a recipient may get the same
+// message up to 1 + MAX_CRASH_RESPAWNS times (at least once, never silently
+// dropped). Results the runner makes itself (cap, panel down, crash) carry
+// `uncertain` true: whether the panel took the message is not known.
+//
+// No Qt event loop, no database: meant for a background thread; callbacks run
+// on the calling thread.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+
+namespace app::services::sms_process {
+
+inline constexpr double SEND_HARD_CAP = 45.0;
+inline constexpr int MAX_CONSECUTIVE_TIMEOUTS = 3;
+inline constexpr int MAX_CRASH_RESPAWNS = 2;
+inline constexpr double GAP_MARGIN = 20.0;
+
+const QString& TIMEOUT_MESSAGE();
+const QString& CRASH_MESSAGE();
+const QString& PANEL_DOWN_MESSAGE();
+
+// "started" (result empty) when the child begins the job, "done" with its
+// result: {ok, error, hint, ref, uncertain}. `job` is the caller's own record.
+using OnEvent = std::function<void(const QString& event, const QVariantMap& job, const QVariantMap& result)>;
+
+struct Options {
+    double gap = 0.0;            // seconds the child pauses between two sends
+    double cap = SEND_HARD_CAP;  // seconds from a job's "started" to its "done"
+    QStringList worker_cmd;      // empty: worker_command()
+    const std::atomic_bool* stop = nullptr;
+    OnEvent on_event;
+    // Test hook: called with each child's process id right after its start,
+    // before it has its input.
+    std::function<void(pid_t)> on_spawn;
+};
+
+struct BatchResult {
+    int sent = 0;
+    int failed = 0;
+    // Key and result, in the order the outcomes were recorded (the order of the jobs).
+    QList<QPair<QVariant, QVariantMap>> results;
+    QVariantList failed_keys;
+    QStringList errors;
+    bool stopped = false;
+    bool panel_down = false;
+    QVariantList remaining_keys;
+
+    // The result recorded for `key`; empty when none.
+    QVariantMap result(const QVariant& key) const;
+};
+
+// Sends `jobs` (maps with `key`, `mobile`, `text`; keys unique texts or
+// integers) in order with the panel settings `config` (the gateway's field
+// names). Blocks until the batch ends. Throws std::invalid_argument for a job
+// without key, mobile or text or a repeated key (before any child starts), and
+// child_process::SpawnError when the child cannot be started.
+BatchResult run_process_batch(const QVariantMap& config, const QList<QVariantMap>& jobs, const Options& options = {});
+
+// Batches running now in this program.
+int active_count();
+
+// This program's executable and "--sms-worker".
+QStringList worker_command();
+
+}  // namespace app::services::sms_process

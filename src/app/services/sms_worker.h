@@ -1,0 +1,47 @@
+#pragma once
+// The SMS sending child: what the program runs when started with
+// `--sms-worker`. It reads one batch document (JSON) on standard input, sends
+// its jobs one by one through the SMS gateway and reports each with a
+// "started" and a "done" line on standard output; it pauses the batch's gap
+// between two sends and stops as soon as the parent program is gone. No Qt
+// application, no company file, no log: the panel credentials it receives stay
+// in its memory. Its exit status: 0 worked through (or parent gone), 2 unreadable
+// input or the gateway could not be made ready, 1 any other failure.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace app::services::sms_worker {
+
+// What one send gave: the fields of a "done" line.
+struct Outcome {
+    bool ok = false;
+    QString error;
+    QString hint;
+    QString ref;
+};
+
+// One send: the batch's `config` object (only fields of the gateway's settings
+// record used), the recipient and the text.
+using Send = std::function<Outcome(const QJsonObject& config, const QString& mobile, const QString& text)>;
+// Makes the sending component ready: nullopt, or why it cannot be.
+using Prepare = std::function<std::optional<std::string>()>;
+
+// The process entry of `--sms-worker`: standard streams, the gateway's send.
+int main();
+
+// The child's work on the given descriptors; `send` and `prepare` stand for the gateway.
+int _run(int in_fd, int out_fd, int err_fd, const Send& send, const Prepare& prepare);
+
+// True while process `pid` runs; always true for 0. A pidfd is opened once per
+// id and polled without waiting; any failure counts as the process gone.
+bool _parent_alive(long pid);
+// Sleeps `seconds` in slices of at most 0.2 s, checking the parent before each;
+// false as soon as it is gone.
+bool _sleep_chunked(double seconds, long parent_pid);
+
+}  // namespace app::services::sms_worker

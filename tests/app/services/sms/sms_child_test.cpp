@@ -1,0 +1,258 @@
+// The real sending child (the built program started as `--sms-worker`): its
+// exit statuses, a closed output, what /proc shows of it, and a batch through
+// a loopback panel while a child is killed in the middle of a send.
+#include "app/core/child_process.h"
+#include "app/services/sms_process.h"
+#include "support/temp_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+
+namespace sp = app::services::sms_process;
+namespace cp = app::core::child_process;
+using testing_support::program_path;
+
+namespace {
+
+struct ChildRun {
+    int status = -1;
+    QStringList lines;
+    QString err;
+};
+
+ChildRun run_child(const QByteArray& input)
+{
+    cp::SpawnSpec spec;
+    spec.program = program_path().toStdString();
+    spec.args = {"--sms-worker"};
+    cp::Child child = cp::Child::spawn(spec);
+    child.write_stdin(input.toStdString());
+    child.close_stdin();
+    const auto deadline = cp::Clock::now() + std::chrono::seconds(30);
+    const cp::Collected got = cp::collect(child, deadline, 1 << 20, 4096);
+    ChildRun run;
+    const std::optional<int> status = child.wait_until(deadline);
+    run.status = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    run.lines = QString::fromStdString(got.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    run.err = QString::fromStdString(got.err);
+    return run;
+}
+
+struct ChildCase {
+    const char* name;
+    QByteArray input;
+    int status;
+    int lines;
+    const char* err_prefix;
+};
+
+class SmsChildStatus : public testing::TestWithParam<ChildCase> {};
+
+// The program's own child mode: unreadable input 2, wrong shapes 1, a batch 0.
+TEST_P(SmsChildStatus, ExitStatus)
+{
+    const ChildCase& c = GetParam();
+    const ChildRun run = run_child(c.input);
+    EXPECT_EQ(run.status, c.status) << run.err.toStdString();
+    EXPECT_EQ(run.lines.size(), c.lines);
+    EXPECT_TRUE(run.err.startsWith(QString::fromUtf8(c.err_prefix))) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SmsChildStatus,
+    testing::Values(ChildCase{"Empty", "", 2, 0, "sms worker: bad input: "},
+                    ChildCase{"NotJson", "{oops", 2, 0, "sms worker: bad input: "},
+                    ChildCase{"NotObject", "[1]", 1, 0, "sms worker: "},
+                    ChildCase{"NoJobs", "{\"jobs\": []}", 0, 0, ""},
+                    ChildCase{"RejectedMobile", R"({"jobs": [{"key": 1, "mobile": "12", "text": "x"}]})", 0, 2, ""}),
+    [](const testing::TestParamInfo<ChildCase>& info) { return std::string(info.param.name); });
+
+// The gateway's refusal of a number reaches the parent in Persian, intact.
+TEST(SmsChild, RejectedNumberIsAFailedDone)
+{
+    const ChildRun run = run_child(R"({"jobs": [{"key": "a", "mobile": "12", "text": "سلام"}]})");
+    ASSERT_EQ(run.lines.size(), 2);
+    const QJsonObject done = QJsonDocument::fromJson(run.lines[1].toUtf8()).object();
+    EXPECT_EQ(done.value(QLatin1String("key")).toString(), QStringLiteral("a"));
+    EXPECT_FALSE(done.value(QLatin1String("ok")).toBool());
+    EXPECT_FALSE(done.value(QLatin1String("error")).toString().isEmpty());
+    EXPECT_TRUE(done.value(QLatin1String("error")).toString().contains(QChar(0x0645)));
+}
+
+// A parent that closed its end of the output: status 1 at the first write.
+TEST(SmsChild, ClosedOutputIsStatusOne)
+{
+    cp::SpawnSpec spec;
+    spec.program = program_path().toStdString();
+    spec.args = {"--sms-worker"};
+    cp::Child child = cp::Child::spawn(spec);
+    child.close_stdout();
+    child.write_stdin(R"({"jobs": [{"key": 1, "mobile": "12", "text": "x"}, {"key": 2, "mobile": "12", "text": "y"}]})");
+    child.close_stdin();
+    const std::optional<int> status = child.wait_until(cp::Clock::now() + std::chrono::seconds(30));
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1);
+}
+
+QByteArray proc_file(pid_t pid, const char* name)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The panel credentials go to the child on its input only: never on its
+// command line, never in its environment.
+TEST(SmsChild, NoSecretInCommandLineOrEnvironment)
+{
+    const QByteArray password = "Pw-7f3a-not-for-proc";
+    const QByteArray key = "Key-91c2-not-for-proc";
+    QByteArray cmdline, environ_text;
+    sp::Options options;
+    options.worker_cmd = {program_path(), QStringLiteral("--sms-worker")};
+    options.on_spawn = [&](pid_t pid) {
+        // The spawn returns while the kernel may still be setting up the new
+        // program's arguments; the child waits for its input meanwhile.
+        QElapsedTimer waited;
+        waited.start();
+        while ((cmdline = proc_file(pid, "cmdline")).isEmpty() && waited.elapsed() < 5000)
+            QThread::msleep(2);
+        environ_text = proc_file(pid, "environ");
+    };
+    const sp::BatchResult r = sp::run_process_batch(
+        {{QStringLiteral("url"), QStringLiteral("https://127.0.0.1:9/send?to={to}&text={text}&p={password}")},
+         {QStringLiteral("password"), QString::fromLatin1(password)},
+         {QStringLiteral("api_key"), QString::fromLatin1(key)}},
+        {{{QStringLiteral("key"), 1}, {QStringLiteral("mobile"), QStringLiteral("12")}, {QStringLiteral("text"), QStringLiteral("x")}}},
+        options);
+    EXPECT_EQ(r.results.size(), 1);
+    EXPECT_EQ(cmdline, program_path().toUtf8() + QByteArray("\0--sms-worker\0", 14));
+    ASSERT_FALSE(environ_text.isEmpty());
+    for (const QByteArray& secret : {password, key}) {
+        EXPECT_FALSE(cmdline.contains(secret));
+        EXPECT_FALSE(environ_text.contains(secret));
+    }
+}
+
+// A plain-HTTP panel on loopback that holds the first request for a number
+// ending in 03 for a minute and accepts everything else; it logs each
+// request's recipient.
+const char* PANEL = R"PY(
+import json, sys, threading, time, urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+LOG = sys.argv[1]
+lock = threading.Lock()
+class Panel(BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        to = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("to", [""])[0]
+        with lock:
+            with open(LOG, "a") as f:
+                f.write(to + "\n")
+            with open(LOG) as f:
+                seen = sum(1 for l in f if l.strip() == to)
+        if to.endswith("03") and seen == 1:
+            time.sleep(60)
+            return
+        body = json.dumps({"return": {"status": 200, "message": "ok"}, "entries": [{"messageid": 100 + seen}]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    def handle_error(self, *a): pass
+server = Server(("127.0.0.1", 0), Panel)
+print("port %d" % server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+class LoopbackPanel {
+public:
+    LoopbackPanel()
+    {
+        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(PANEL), log()});
+        if (process_.waitForReadyRead(10000)) {
+            const QByteArray line = process_.readLine().trimmed();
+            if (line.startsWith("port "))
+                port_ = line.mid(5).toInt();
+        }
+    }
+    ~LoopbackPanel()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    int port() const { return port_; }
+    QString log() const { return dir_.filePath(QStringLiteral("requests.log")); }
+    int count(const QString& number) const
+    {
+        QFile f(log());
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).count(number));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+// A child killed while the panel holds job 3: the next child sends job 3 again
+// (at least once, at most twice here) and every job has exactly one result.
+TEST(SmsChild, KilledMidSendResendsOnceWithOneResultPerKey)
+{
+    LoopbackPanel panel;
+    ASSERT_GT(panel.port(), 0);
+    QList<QVariantMap> jobs;
+    for (int i = 1; i <= 5; ++i)
+        jobs.append({{QStringLiteral("key"), i},
+                     {QStringLiteral("mobile"), QStringLiteral("091200000%1").arg(i, 2, 10, QLatin1Char('0'))},
+                     {QStringLiteral("text"), QStringLiteral("بار %1 رسید").arg(i)}});
+    std::atomic<pid_t> child{-1};
+    int killed = 0;
+    QList<QVariant> done_keys;
+    sp::Options options;
+    options.worker_cmd = {program_path(), QStringLiteral("--sms-worker")};
+    options.on_spawn = [&](pid_t pid) { child = pid; };
+    options.on_event = [&](const QString& event, const QVariantMap& job, const QVariantMap&) {
+        if (event == QLatin1String("done"))
+            done_keys.append(job.value(QStringLiteral("key")));
+        if (event != QLatin1String("started") || job.value(QStringLiteral("key")).toInt() != 3 || killed)
+            return;
+        // Kill only once the panel holds the request.
+        QElapsedTimer waited;
+        waited.start();
+        while (panel.count(QStringLiteral("09120000003")) == 0 && waited.elapsed() < 10000)
+            QThread::msleep(10);
+        ++killed;
+        ::kill(child, SIGKILL);
+    };
+    const sp::BatchResult r = sp::run_process_batch(
+        {{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1/send?to={to}&text={text}").arg(panel.port())}}, jobs,
+        options);
+    EXPECT_EQ(killed, 1);
+    EXPECT_EQ(r.sent, 5) << r.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.results.size(), 5);
+    EXPECT_EQ(done_keys, QList<QVariant>({1, 2, 3, 4, 5}));
+    EXPECT_EQ(panel.count(QStringLiteral("09120000003")), 2);
+    for (int i : {1, 2, 4, 5})
+        EXPECT_EQ(panel.count(QStringLiteral("091200000%1").arg(i, 2, 10, QLatin1Char('0'))), 1);
+    EXPECT_TRUE(r.errors.isEmpty());
+}
+
+}  // namespace

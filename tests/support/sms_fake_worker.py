@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""A stand-in for the program's SMS sending child in the runner's tests. It
+speaks the same protocol and acts per job by the job's text:
+
+ok, fail, hang (started, then nothing), silent (nothing at all), crash (started,
+then exits), crash-once (crash the first time the job is seen, ok after),
+garbage (noise lines, then ok), other-key (a line of another key, then ok),
+flood (started, then noise for 5 s, then ok), restart (started twice, 0.25 s
+apart, then ok after 0.25 s), linger (ok, then stays 30 s), bare (done without
+ok, hint or ref), echo (ok with the text received as ref), weird (unknown event
+then ok), slow:<s> (ok after s seconds).
+
+`config.mode` "die" ends every child before any line. Every "started" appends
+"<key> <text>" to `config.log` when given. Input with a byte outside ASCII ends
+the child with status 3."""
+import json
+import sys
+import time
+
+raw = sys.stdin.buffer.read()
+if any(b > 0x7F for b in raw):
+    sys.exit(3)
+doc = json.loads(raw.decode("ascii"))
+config = doc.get("config") or {}
+if config.get("mode") == "die":
+    sys.exit(0)
+log_path = config.get("log")
+
+
+def line(obj):
+    sys.stdout.write(json.dumps(obj, ensure_ascii=False) + "\n")
+    sys.stdout.flush()
+
+
+def started(job):
+    if log_path:
+        with open(log_path, "a", encoding="utf-8") as f:
+            f.write("%s %s\n" % (job["key"], job["text"]))
+    line({"key": job["key"], "event": "started"})
+
+
+def seen(job):
+    if not log_path:
+        return 0
+    with open(log_path, encoding="utf-8") as f:
+        return sum(1 for l in f if l.split(" ", 1)[0] == str(job["key"]))
+
+
+def done(job, ok=True, error="", hint="", ref=""):
+    line({"key": job["key"], "event": "done", "ok": ok, "error": error, "hint": hint, "ref": ref})
+
+
+for job in doc.get("jobs") or []:
+    key, text = job["key"], job["text"]
+    if text == "silent":
+        time.sleep(60)
+        sys.exit(0)
+    if text == "garbage":
+        sys.stdout.write("not json at all\n\xff{\"key\": \n[1, 2]\n")
+        sys.stdout.flush()
+    if text == "other-key":
+        line({"key": "someone-else", "event": "done", "ok": True})
+    if text == "weird":
+        line({"key": key, "event": "progress"})
+    started(job)
+    if text == "hang":
+        time.sleep(60)
+    elif text == "crash" or (text == "crash-once" and seen(job) == 1):
+        sys.exit(1)
+    elif text == "flood":
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            sys.stdout.write("noise\n")
+            sys.stdout.flush()
+            time.sleep(0.01)
+        done(job)
+    elif text == "restart":
+        time.sleep(0.25)
+        started(job)
+        time.sleep(0.25)
+        done(job)
+    elif text == "fail":
+        done(job, ok=False, error="refused", hint="check the line")
+    elif text == "bare":
+        line({"key": key, "event": "done"})
+    elif text.startswith("slow:"):
+        time.sleep(float(text[5:]))
+        done(job)
+    else:
+        done(job, ref=text if text.startswith("echo") or not text.isascii() else "r-" + str(key))
+    if text == "linger":
+        time.sleep(30)
