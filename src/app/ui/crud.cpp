@@ -205,9 +205,10 @@ void set_tags(W::MultiSelect* tags, const QString& wanted)
 
 }  // namespace
 
-void fill_options(Field& f)
+void fill_options(Field& f) { fill_options(f, f.options_fn ? f.options_fn() : f.options); }
+
+void fill_options(Field& f, const Choices& choices)
 {
-    const Choices choices = f.options_fn ? f.options_fn() : f.options;
     if (auto* tags = qobject_cast<W::MultiSelect*>(f.widget)) {
         const QStringList ticked = tags->values();
         QStringList texts = tag_texts(choices);
@@ -771,10 +772,43 @@ void CrudPage::refresh_options()
     // Refilling the choices is no edit of the form: the choices shown stay.
     const bool was_loading = _loading;
     _loading = true;
-    for (Field& f : fields)
-        if (f.widget && (f.kind == QStringLiteral("combo") || f.kind == QStringLiteral("search") || f.kind == QStringLiteral("tags")))
+    QList<int> later;
+    for (int i = 0; i < fields.size(); ++i) {
+        Field& f = fields[i];
+        if (!f.widget || (f.kind != QStringLiteral("combo") && f.kind != QStringLiteral("search") && f.kind != QStringLiteral("tags")))
+            continue;
+        if (f.options_in_background && f.options_fn)
+            later.append(i);
+        else
             fill_options(f);
+    }
     _loading = was_loading;
+    if (later.isEmpty())
+        return;
+    QList<std::function<Choices()>> reads;
+    for (int i : later)
+        reads.append(fields[i].options_fn);
+    const quint64 ticket = _background_options.start();
+    W::run_veiled(
+        this, QStringLiteral("در حال بارگذاری..."),
+        [reads] {
+            QList<Choices> read;
+            for (const auto& fn : reads)
+                read.append(fn());
+            return read;
+        },
+        [this, ticket, later](std::optional<QList<Choices>> read) {
+            if (!_background_options.current(ticket))
+                return;
+            _background_options.landed(ticket);
+            if (!read)
+                return;
+            const bool was_loading = _loading;
+            _loading = true;
+            for (qsizetype k = 0; k < later.size() && later[k] < fields.size(); ++k)
+                fill_options(fields[later[k]], read->at(k));
+            _loading = was_loading;
+        });
 }
 
 void CrudPage::refresh()

@@ -81,6 +81,10 @@ struct Field {
     int span = 1;
     Choices options{};
     std::function<Choices()> options_fn{};  // called anew at every reload of the choices
+    // `options_fn` is a long service read (every driver of the company) that
+    // the page runs on a worker thread, so it must touch nothing of the page;
+    // the field offers its choices once they are read.
+    bool options_in_background = false;
     QVariant default_value{};
     std::function<QVariant()> default_fn{};  // called anew at every clear
     QString placeholder{};
@@ -101,6 +105,8 @@ bool is_empty(const QVariant& v);
 QWidget* make_widget(Field& f);
 // Refills a choice field; a chosen value the new choices lack stays as an extra entry.
 void fill_options(Field& f);
+// The same with `choices` already read.
+void fill_options(Field& f, const Choices& choices);
 QVariant get_value(const Field& f);
 // Shows `v` in the field's editor. A value that a "combo", "search" or "tags"
 // field does not offer joins its choices as an extra entry, so that saving the
@@ -187,7 +193,7 @@ public:
     // Starts loading the list; returns at once (see `list_loaded`).
     virtual void reload();
     // Whether a load started and its rows have not been shown yet.
-    bool loading() const { return _loads.pending(); }
+    bool loading() const { return _loads.pending() || _background_options.pending(); }
     Record collect();
     void clear_form();
     void fill_form(const Record& rec);
@@ -255,6 +261,7 @@ private:
     QScrollArea* _fields_scroll = nullptr;  // the fields, in the card under its title
     QScrollArea* _form_scroll = nullptr;    // the whole card, in the form's window
     app::ui::widgets::LatestLoad _loads;
+    app::ui::widgets::LatestLoad _background_options;  // the newest read of the fields read in the background
 };
 
 }  // namespace app::ui::crud

@@ -297,7 +297,8 @@ QList<Field> DebtsPage::build_fields()
     Context& c = ctx;
     QList<Field> out{
         Field{.key = "driver_id", .label = "راننده", .kind = "search", .required = true, .span = 2,
-              .options_fn = [&c] { return app::ui::pages::drivers::driver_options(c); }},
+              .options_fn = [&c] { return app::ui::pages::drivers::driver_options(c); },
+              .options_in_background = true},
         Field{.key = "date", .label = "تاریخ بدهی", .kind = "date", .required = true},
         Field{.key = "debit", .label = "مبلغ بدهی (ریال)", .kind = "money", .required = true, .span = 2, .words = true},
         Field{.key = "destination", .label = "مقصد / بابت"},

@@ -801,12 +801,8 @@ void BillsPage::refresh_options()
             const bool was_loading = _loading;
             _loading = true;
             for (Field& f : fields)
-                if (f.widget && f.key == QStringLiteral("driver_id")) {
-                    Field read_field = f;
-                    read_field.options_fn = nullptr;
-                    read_field.options = read->first;
-                    app::ui::crud::fill_options(read_field);
-                }
+                if (f.widget && f.key == QStringLiteral("driver_id"))
+                    app::ui::crud::fill_options(f, read->first);
             _loading = was_loading;
             if (auto* model = qobject_cast<QStringListModel*>(_dest_completer->model()))
                 model->setStringList(read->second);

@@ -117,6 +117,27 @@ struct DebtsFixture : testing::Test {
     }
 };
 
+// Opening the page does not hold the window while every driver is read: the
+// driver box of the form is filled from a worker thread, and the page counts
+// as loading until it is.
+TEST_F(DebtsFixture, DriverChoicesArriveFromAWorker)
+{
+    app::ui::widgets::_set_veiled_delay(300);
+    page = std::make_unique<DebtsPage>(ctx);
+    page->setup();
+    page->refresh();
+    app::ui::widgets::_set_veiled_delay(0);
+    auto* combo = qobject_cast<app::ui::widgets::SearchCombo*>(page->w("driver_id"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 0);
+    EXPECT_TRUE(page->loading());
+    page->show();
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(combo->count(), 2);
+    EXPECT_GE(combo->findData(reza), 0);
+    EXPECT_GE(combo->findData(saeed), 0);
+}
+
 // Four status entries without due dates, six with them, the first chosen.
 TEST_F(DebtsFixture, StatusOptionsFollowTheDueDateSetting)
 {
