@@ -84,9 +84,11 @@ void BM_page_reload(benchmark::State& state)
     // reload call itself, then each pass until the list shows.
     double stall = 0;
     QElapsedTimer gap;
+    double reload_call = 0;
     for (auto _ : state) {
         gap.start();
         page.reload();
+        reload_call = std::max(reload_call, double(gap.nsecsElapsed()) / 1e6);
         while (page.loading()) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
             stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
@@ -96,6 +98,8 @@ void BM_page_reload(benchmark::State& state)
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6 / double(state.iterations());
     state.counters["stall_ms"] = stall;
+    // The part of the stall spent in the reload call itself (the veil shown, the work started).
+    state.counters["reload_call_ms"] = reload_call;
     state.counters["target_stall_ms"] = 50;
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = ref;
