@@ -26,7 +26,7 @@ void BM_list_debts(benchmark::State& state)
     debts::ListFilter f;
     f.as_of = REFERENCE_DAY;
     list_case(state, f);
-    before_and_target(state, 1060, 3.0, 300, 1.5);
+    before_and_target(state, 1060, 3.0, 300, 1.3);
 }
 
 void BM_list_debts_has_ar(benchmark::State& state)

@@ -21,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
+
+#include <unistd.h>
+
 namespace debts = app::services::debts;
 using namespace big_company;
 
@@ -40,6 +44,16 @@ double raw_list_and_fill_ms(const debts::ListFilter& f)
     return query + bench_support::model_fill_ms(rows, SHOWN);
 }
 
+// The resident memory of this process, from the kernel's account.
+double resident_mb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
 void wait_loaded(app::ui::pages::debts::DebtsPage& page)
 {
     while (page.loading())
@@ -52,27 +66,47 @@ void BM_page_reload(benchmark::State& state)
         return;
     // Without the smart checks, which run after the list shows and are not part of the reload.
     context().db.set_setting(QStringLiteral("smart_checks_enabled"), "0");
+    const double rss_before = resident_mb();
     app::ui::pages::debts::DebtsPage page(context());
     page.setup();
     page.resize(1400, 800);
     page.show();
     page.refresh();
     wait_loaded(page);
+    app::ui::widgets::wait_veiled(10000);
+    // What the page with its list holds (the resident growth, the freed rows of earlier reads aside).
+    state.counters["page_mb"] = resident_mb() - rss_before;
     debts::ListFilter f;
     const double ref = raw_list_and_fill_ms(f);
     QElapsedTimer timer;
     timer.start();
+    // The longest the UI thread went without turning its event loop: the
+    // reload call itself, then each pass until the list shows.
+    double stall = 0;
+    QElapsedTimer gap;
+    double reload_call = 0;
     for (auto _ : state) {
+        gap.start();
         page.reload();
-        wait_loaded(page);
+        reload_call = std::max(reload_call, double(gap.nsecsElapsed()) / 1e6);
+        while (page.loading()) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
+            gap.restart();
+        }
+        stall = std::max(stall, double(gap.nsecsElapsed()) / 1e6);
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6 / double(state.iterations());
+    state.counters["stall_ms"] = stall;
+    // The part of the stall spent in the reload call itself (the veil shown, the work started).
+    state.counters["reload_call_ms"] = reload_call;
+    state.counters["target_stall_ms"] = 50;
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = ms / ref;
     state.counters["rows"] = double(page.table->rows().size());
-    state.counters["target_ms"] = 300;
-    state.counters["target_ratio"] = 1.5;
+    state.counters["target_ms"] = 500;
+    state.counters["target_ratio"] = 1.2;
     context().db.set_setting(QStringLiteral("smart_checks_enabled"), "1");
     app::ui::widgets::wait_veiled(10000);
 }

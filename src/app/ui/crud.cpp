@@ -848,7 +848,8 @@ void CrudPage::_show_rows(Rows rows)
     // The search box keeps the rows in which a shown column holds its text,
     // unless the service already searched; the totals cover the rows shown.
     table->filter_text(service_searches ? QString() : search->text());
-    totals->set_items(totals_items(table->visible_rows()));
+    // Without a search every row is shown: the totals read them where they are.
+    totals->set_items(totals_items(table->proxy->search().isEmpty() ? table->rows() : table->visible_rows()));
     if (current_id && *current_id != 0) {
         _reloading = true;
         table->select_id(*current_id);

@@ -250,6 +250,20 @@ QList<Table> build_metadata()
                 {QStringLiteral("date"), QStringLiteral("driver_id"), QStringLiteral("debit"), QStringLiteral("due_date")},
                 false, {}}},
               {}});
+    {
+        // The debtors list of every unsettled debt, newest first, read from the
+        // index alone: date then id (the list's order), then every other column
+        // of the row, so the list never looks the debt rows up one by one. A
+        // column added to debts later needs this index made again under a new
+        // name, or the list reads the rows once more.
+        Table& debts = t.last();
+        QStringList columns {QStringLiteral("date"), QStringLiteral("id")};
+        for (const QString& c : debts.column_names())
+            if (!columns.contains(c))
+                columns << c;
+        debts.named_indexes.append(
+            {QStringLiteral("ix_debts_unsettled_list"), columns, false, QStringLiteral("status <> 'settled'")});
+    }
     t.append({QStringLiteral("debt_payments"),
               {pk(), integer("debt_id").not_null().fk(QStringLiteral("debts")).index(), date("date").not_null().index(),
                money("amount").not_null(), code("method", 20, "cash"), flag("in_daily_cash", 1),

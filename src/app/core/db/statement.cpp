@@ -71,6 +71,7 @@ bool is_reporting_pragma(const QString& sql)
         QStringLiteral("user_version"),   QStringLiteral("schema_version"), QStringLiteral("page_count"),
         QStringLiteral("page_size"),      QStringLiteral("freelist_count"), QStringLiteral("busy_timeout"),
         QStringLiteral("database_list"),  QStringLiteral("encoding"),     QStringLiteral("data_version"),
+        QStringLiteral("cache_size"),
     };
     static const QRegularExpression form(QStringLiteral(R"(^\s*PRAGMA\s+(?:\w+\.)?(\w+)\s*(\(|;|$))"),
                                          QRegularExpression::CaseInsensitiveOption);
@@ -346,8 +347,58 @@ Rows Connection::fetchall(const QString& sql, const Params& params)
     return rows;
 }
 
+namespace {
+
+// While a large result steps, the pages it reads over and over (the driver row
+// of each of tens of thousands of debts, say) stay in a page cache of this many
+// KiB instead of being read from the file again; the connection's own size
+// comes back when the result is read, which frees what the read held above it.
+constexpr int LARGE_READ_CACHE_KIB = 8192;
+
+int cache_size(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int size = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        size = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return size;
+}
+
+void set_cache_size(sqlite3* db, int size)
+{
+    const QByteArray sql = QByteArrayLiteral("PRAGMA cache_size=") + QByteArray::number(size);
+    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+}
+
+class LargeReadCache {
+public:
+    explicit LargeReadCache(sqlite3* db) : db_(db), before_(cache_size(db))
+    {
+        // A negative size counts KiB (SQLite's default); a size set in pages is left alone.
+        grown_ = before_ < 0 && -before_ < LARGE_READ_CACHE_KIB;
+        if (grown_)
+            set_cache_size(db_, -LARGE_READ_CACHE_KIB);
+    }
+    LargeReadCache(const LargeReadCache&) = delete;
+    LargeReadCache& operator=(const LargeReadCache&) = delete;
+    ~LargeReadCache()
+    {
+        if (grown_)
+            set_cache_size(db_, before_);
+    }
+
+private:
+    sqlite3* db_;
+    int before_;
+    bool grown_ = false;
+};
+
+}  // namespace
+
 CompactRows Connection::fetch_compact(const QString& sql, const Params& params, const QStringList& extra)
 {
+    const LargeReadCache cache(db_);
     Statement& s = run_prepared(sql, params);
     ResetOnExit reset(s);
     const std::shared_ptr<const ColumnIndex> index = extra.isEmpty() ? s.column_index() : s.column_index()->with(extra);

@@ -141,8 +141,9 @@ struct ListFilter {
 // trace, newest first. A stored date that is not a date gives a null day
 // count for that row only. The rows come in the compact form (one shared
 // column index); `app::core::db::to_maps` gives name→value maps where a caller
-// needs them.
-CompactRows list_debts(Context& ctx, const ListFilter& filter = {});
+// needs them. `extra_columns` are added to every row, null, in the same
+// block as the row's other values (a page's own per-row state).
+CompactRows list_debts(Context& ctx, const ListFilter& filter = {}, const QStringList& extra_columns = {});
 // The same rows without the offset trace (no `has_offset`, `offset_bill_no`,
 // `offset_label`), for readers that never show it.
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter);

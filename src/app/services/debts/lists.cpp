@@ -279,12 +279,13 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
 
 QString reference_day(const QString& as_of) { return as_of.isEmpty() ? jalali::today() : as_of; }
 
-// The list rows; the offset trace only when asked.
-CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets)
+// The list rows; the offset trace only when asked; `extra` columns left null.
+CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets, const QStringList& extra = {})
 {
     const QString reference = reference_day(filter.as_of);
     const auto [sql, params] = _list_query(filter, reference);
-    CompactRows rows = ctx.db.fetch_compact(sql, params, with_offsets ? DISPLAY_KEYS() + OFFSET_KEYS() : DISPLAY_KEYS());
+    CompactRows rows = ctx.db.fetch_compact(sql, params,
+                                            (with_offsets ? DISPLAY_KEYS() + OFFSET_KEYS() : DISPLAY_KEYS()) + extra);
     add_display_fields(rows, reference, age_range(filter.age));
     if (with_offsets)
         _attach_offset_info(ctx, rows);
@@ -407,7 +408,10 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
     return {sql, params};
 }
 
-CompactRows list_debts(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, true); }
+CompactRows list_debts(Context& ctx, const ListFilter& filter, const QStringList& extra_columns)
+{
+    return list_rows(ctx, filter, true, extra_columns);
+}
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, false); }
 
 void _attach_offset_info(Context& ctx, CompactRows& rows)

@@ -33,6 +33,11 @@ SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent)
     setFilterKeyColumn(-1);
 }
 
+namespace {
+// Ends each cell's text in the folded rows; no shown text or search holds it.
+constexpr QChar FOLD_END(0xFFFF);
+}  // namespace
+
 void SortProxy::set_search(const QString& text)
 {
     const QString folded = app::core::text::fold_for_search(text.trimmed());
@@ -42,10 +47,8 @@ void SortProxy::set_search(const QString& text)
     invalidateFilter();
 }
 
-bool SortProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const
+bool SortProxy::row_holds(int source_row, const QModelIndex& source_parent) const
 {
-    if (needle_.isEmpty())
-        return true;
     const QAbstractItemModel* source = sourceModel();
     const int n = source->columnCount(source_parent);
     for (int c = 0; c < n; ++c) {
@@ -67,9 +70,68 @@ bool SortProxy::filterAcceptsRow(int source_row, const QModelIndex& source_paren
     return false;
 }
 
+void SortProxy::fold_rows() const
+{
+    const RowsModel* model = rows_model_;
+    const int columns = model->columnCount();
+    std::vector<char> shown(static_cast<size_t>(columns), 1);
+    std::vector<char> raw_too(static_cast<size_t>(columns), 0);
+    for (int c = 0; c < columns; ++c) {
+        shown[static_cast<size_t>(c)] = !column_shown || column_shown(c);
+        const Column& col = model->columns()[c];
+        raw_too[static_cast<size_t>(c)] = col.kind != QStringLiteral("text") && !col.key.isEmpty();
+    }
+    const int rows = model->rowCount();
+    folded_.assign(static_cast<size_t>(rows), QString());
+    QString line;
+    for (int r = 0; r < rows; ++r) {
+        line.clear();
+        for (int c = 0; c < columns; ++c) {
+            if (!shown[static_cast<size_t>(c)])
+                continue;
+            line += app::core::text::fold_for_search(model->index(r, c).data(Qt::DisplayRole).toString());
+            line += FOLD_END;
+            if (raw_too[static_cast<size_t>(c)]) {
+                line += app::core::text::fold_for_search(plain_text(model->rows()[r].value(model->columns()[c].key)));
+                line += FOLD_END;
+            }
+        }
+        folded_[static_cast<size_t>(r)] = QString(line.constData(), line.size());
+    }
+    folded_generation_ = model->generation();
+    folded_valid_ = true;
+}
+
+bool SortProxy::filterAcceptsRow(int source_row, const QModelIndex& source_parent) const
+{
+    if (needle_.isEmpty())
+        return true;
+    if (!rows_model_ || source_parent.isValid() || needle_.contains(FOLD_END))
+        return row_holds(source_row, source_parent);
+    if (!folded_valid_ || folded_generation_ != rows_model_->generation()
+        || folded_.size() != static_cast<size_t>(rows_model_->rowCount()))
+        fold_rows();
+    return folded_[static_cast<size_t>(source_row)].contains(needle_);
+}
+
 void SortProxy::setSourceModel(QAbstractItemModel* source)
 {
+    if (sourceModel())
+        disconnect(sourceModel(), nullptr, this, nullptr);
     rows_model_ = qobject_cast<const RowsModel*>(source);
+    folded_valid_ = false;
+    folded_.clear();
+    if (source) {
+        // Any change of the rows makes the folded texts stale; connected
+        // before the proxy's own handlers, which filter the changed rows again.
+        const auto stale = [this] { folded_valid_ = false; };
+        connect(source, &QAbstractItemModel::dataChanged, this, stale);
+        connect(source, &QAbstractItemModel::modelReset, this, stale);
+        connect(source, &QAbstractItemModel::layoutChanged, this, stale);
+        connect(source, &QAbstractItemModel::rowsInserted, this, stale);
+        connect(source, &QAbstractItemModel::rowsRemoved, this, stale);
+        connect(source, &QAbstractItemModel::rowsMoved, this, stale);
+    }
     QSortFilterProxyModel::setSourceModel(source);
 }
 
@@ -543,6 +605,7 @@ void DataTable::enable_column_chooser(app::services::base::Context* ctx, const Q
     }
     for (int i = 0; i < columns.size(); ++i)
         setColumnHidden(i, hidden.contains(columns[i].key));
+    proxy->refilter();
 }
 
 void DataTable::_save_hidden()

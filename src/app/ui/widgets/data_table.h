@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QToolButton;
@@ -40,6 +41,7 @@ public:
     // Filters again after the shown columns changed.
     void refilter()
     {
+        folded_valid_ = false;
         if (!needle_.isEmpty())
             invalidateFilter();
     }
@@ -52,8 +54,19 @@ protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
+    // Whether `needle_` is in one of the row's shown cells, read the slow way.
+    bool row_holds(int source_row, const QModelIndex& source_parent) const;
+    // The searched texts of every row, folded once and kept while the rows stay.
+    void fold_rows() const;
+
     QString needle_;  // folded
     const RowsModel* rows_model_ = nullptr;  // the source when it is a RowsModel
+    // Per row of a RowsModel: each shown cell's folded text (and the folded raw
+    // value of a non-text column) followed by FOLD_END, so a needle without
+    // that character matches within one cell only, as the cell by cell search.
+    mutable std::vector<QString> folded_;
+    mutable bool folded_valid_ = false;
+    mutable quint64 folded_generation_ = 0;
 };
 
 class DataTable;

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QThreadPool>
 
 #include <cmath>
+#include <utility>
 
 namespace app::ui::widgets {
 
@@ -147,6 +149,7 @@ RowsModel::RowsModel(Columns columns, QObject* parent)
 
 void RowsModel::invalidate_keys()
 {
+    ++generation_;
     number_cache_.assign(columns_.size(), {});
     text_cache_.assign(columns_.size(), {});
     cached_.assign(columns_.size(), 0);
@@ -155,9 +158,14 @@ void RowsModel::invalidate_keys()
 void RowsModel::set_rows(Rows rows)
 {
     beginResetModel();
-    rows_ = std::move(rows);
+    Rows old = std::exchange(rows_, std::move(rows));
     invalidate_keys();
     endResetModel();
+    // Tens of thousands of rows take a while to free: the list the table
+    // showed is let go off the UI thread (its values are shared safely).
+    constexpr qsizetype FREED_APART = 2000;
+    if (old.size() >= FREED_APART)
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = Rows(); });
 }
 
 void RowsModel::set_rows(const QList<QVariantMap>& rows) { set_rows(app::core::db::from_maps(rows)); }

@@ -101,6 +101,9 @@ public:
     const std::vector<QString>& text_keys(int c) const;
     // Drops the cached sort keys after a hook changed row maps in place.
     void invalidate_keys();
+    // Counts `set_rows` and `invalidate_keys`: what is cached from the rows
+    // (the search's folded texts) is stale once it moved.
+    quint64 generation() const { return generation_; }
 
     QFont bold;
     QFont check_font;
@@ -112,6 +115,7 @@ private:
     mutable std::vector<std::vector<QString>> text_cache_;
     mutable std::vector<char> cached_;
     std::vector<char> numeric_;  // per column: sorted by number keys
+    quint64 generation_ = 0;
 };
 
 }  // namespace app::ui::widgets

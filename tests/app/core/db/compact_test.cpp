@@ -62,6 +62,19 @@ TEST_F(Compact, SameRowsAsTheMapForm)
     }
 }
 
+// A compact read steps with a larger page cache and leaves the connection's
+// own size behind it, also when the statement fails.
+TEST_F(Compact, LargeReadLeavesTheCacheSizeAsItWas)
+{
+    auto conn = db.connect();
+    const int before = conn->scalar(QStringLiteral("PRAGMA cache_size")).toInt();
+    ASSERT_LT(before, 0);
+    EXPECT_EQ(conn->fetch_compact(QStringLiteral("SELECT * FROM a ORDER BY id")).size(), 3);
+    EXPECT_EQ(conn->scalar(QStringLiteral("PRAGMA cache_size")).toInt(), before);
+    EXPECT_THROW(conn->fetch_compact(QStringLiteral("SELECT * FROM missing")), DatabaseError);
+    EXPECT_EQ(conn->scalar(QStringLiteral("PRAGMA cache_size")).toInt(), before);
+}
+
 // A row can take a value under a name the result lacks; widening the result
 // adds the names to every row through one shared index.
 TEST_F(Compact, InsertAndWiden)

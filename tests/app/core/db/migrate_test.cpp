@@ -93,6 +93,8 @@ void make_older_file(Database& db)
             if (t.name == QLatin1String("debts")) {
                 create.remove(QStringLiteral("\tcategory VARCHAR(15) NOT NULL,\n"));
                 statements.removeAll(QStringLiteral("CREATE INDEX IF NOT EXISTS ix_debts_category_source ON debts (category, source)"));
+                // The list's index holds every column, the category too.
+                statements.removeIf([](const QString& s) { return s.contains(QStringLiteral("ix_debts_unsettled_list")); });
             }
             c.execute(create);
             for (const QString& s : statements)
@@ -170,7 +172,7 @@ TEST_F(MigrateTest, NewFileIndexNames)
         "ix_bills_destination", "ix_bills_driver_id", "ix_bills_receiver_national_code", "ix_bills_uid", "ix_contacts_group_name",
         "ix_contacts_mobile", "ix_debt_payments_date", "ix_debt_payments_date_amount", "ix_debt_payments_debt_date_amount", "ix_debt_payments_debt_id", "ix_debt_payments_offset_bill_id",
         "ix_debt_payments_uid", "ix_debts_bill_id", "ix_debts_branch_id", "ix_debts_category_source", "ix_debts_daily_sheet_id", "ix_debts_date", "ix_debts_date_debit", "ix_debts_date_driver_balance", "ix_debts_destination", "ix_debts_driver_balance", "ix_debts_driver_id",
-        "ix_debts_due_date", "ix_debts_import_batch_id", "ix_debts_uid", "ix_debts_unsettled_date", "ix_debts_unsettled_driver", "ix_drivers_plate_key", "ix_drivers_uid",
+        "ix_debts_due_date", "ix_debts_import_batch_id", "ix_debts_uid", "ix_debts_unsettled_date", "ix_debts_unsettled_driver", "ix_debts_unsettled_list", "ix_drivers_plate_key", "ix_drivers_uid",
         "ix_expense_categories_code", "ix_expenses_date", "ix_expenses_date_category_amount", "ix_invoices_bill_id", "ix_offset_ledger_debt_id",
         "ix_offset_ledger_driver_id", "ix_offset_ledger_pay_date", "ix_offset_ledger_plate_key",
         "ix_offset_ledger_source_bill_id", "ix_offset_ledger_uid", "ix_other_incomes_date", "ix_plate_banks_plate_key",
@@ -481,6 +483,7 @@ TEST_F(DataFixTest, PaymentBookedDebtsMarkedOnce)
         debt(2, "1403/01/02", 300000, 2, "commission", "کمیسیون بارنامه 2");
         debt(3, "1403/04/20", 70000, 1, "manual", "کمیسیون بارنامه 77");
         debt(4, "1403/01/02", 300000, 2, "commission", "دستی");
+        c.execute(QStringLiteral("DROP INDEX ix_debts_unsettled_list"));
         c.execute(QStringLiteral("ALTER TABLE debts DROP COLUMN booked_by_payment"));
     });
     db.initialize();

@@ -6,6 +6,9 @@
 #include "fixture.h"
 
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <optional>
 
 namespace {
 
@@ -136,6 +139,66 @@ protected:
                             " WHERE status <> 'settled')"));
     }
     const QString REF = QStringLiteral("1403/06/15");
+
+    // Edge rows beside the generated ledger: a driver file with no mobile and no
+    // plate, whose debts are settled, partly paid by a receipt, partly offset by an
+    // after-receipt bill, dated empty and due on a text that is not a date; the
+    // debts of a driver file deleted since; two drivers tied on their remaining
+    // and on their newest day.
+    void add_edge_rows()
+    {
+        bare = insert(QStringLiteral("drivers"), {{QStringLiteral("full_name"), QStringLiteral("بی‌پلاک")}});
+        const auto debt = [&](qint64 driver_id, const QString& date, qint64 debit, qint64 credit, const QString& status,
+                              const QVariant& due) {
+            return insert(QStringLiteral("debts"), {{QStringLiteral("driver_id"), driver_id},
+                                                    {QStringLiteral("date"), date},
+                                                    {QStringLiteral("due_date"), due},
+                                                    {QStringLiteral("debit"), debit},
+                                                    {QStringLiteral("credit"), credit},
+                                                    {QStringLiteral("status"), status},
+                                                    {QStringLiteral("category"), QStringLiteral("other")}});
+        };
+        // Stored credits stand beside their receipts, so a past day reads them too.
+        const auto receipt = [&](qint64 debt_id, const QString& date, qint64 amount, const QString& method) {
+            insert(QStringLiteral("debt_payments"), {{QStringLiteral("debt_id"), debt_id},
+                                                     {QStringLiteral("date"), date},
+                                                     {QStringLiteral("amount"), amount},
+                                                     {QStringLiteral("method"), method},
+                                                     {QStringLiteral("in_daily_cash"), 0}});
+        };
+        const qint64 settled = debt(bare, QStringLiteral("1403/02/01"), 7000000, 7000000, QStringLiteral("settled"),
+                                    QStringLiteral("1403/02/05"));
+        receipt(settled, QStringLiteral("1403/02/03"), 7000000, QStringLiteral("cash"));
+        const qint64 part_paid = debt(bare, QStringLiteral("1403/03/01"), 9000000, 0, QStringLiteral("open"),
+                                      QStringLiteral("1403/03/10"));
+        pay(part_paid, 4000000, QStringLiteral("1403/04/01"));
+        const qint64 offset = debt(bare, QStringLiteral(""), 5000000, 2000000, QStringLiteral("partial"), QStringLiteral("1403/14/99"));
+        const qint64 bill = add_bill({{QStringLiteral("bill_no"), QStringLiteral("8801")},
+                                      {QStringLiteral("driver_id"), bare},
+                                      {QStringLiteral("is_after_receipt"), 1}});
+        insert(QStringLiteral("offset_ledger"), {{QStringLiteral("pay_date"), QStringLiteral("1403/04/02")},
+                                                 {QStringLiteral("source_bill_id"), bill},
+                                                 {QStringLiteral("debt_id"), offset},
+                                                 {QStringLiteral("driver_id"), bare},
+                                                 {QStringLiteral("plate_key"), QString()},
+                                                 {QStringLiteral("amount"), 2000000},
+                                                 {QStringLiteral("debt_remaining_after"), 3000000}});
+        receipt(offset, QStringLiteral("1403/04/02"), 2000000, QStringLiteral("offset"));
+        // Two drivers on the same remaining and the same newest day: the later debt id comes first.
+        tie_a = add_driver(QStringLiteral("برابر یک"), QStringLiteral("601"), QStringLiteral("61"));
+        tie_b = add_driver(QStringLiteral("برابر دو"), QStringLiteral("602"), QStringLiteral("62"));
+        debt(tie_b, QStringLiteral("1403/05/05"), 123456789, 0, QStringLiteral("open"), QVariant());
+        debt(tie_a, QStringLiteral("1403/05/05"), 123456789, 0, QStringLiteral("open"), QVariant());
+        // The last driver file made, so no later file takes its id.
+        gone = add_driver(QStringLiteral("حذف‌شده"), QStringLiteral("777"), QStringLiteral("77"));
+        debt(gone, QStringLiteral("1403/01/01"), 90000000, 0, QStringLiteral("open"), QStringLiteral("1403/01/02"));
+        exec_unchecked(QStringLiteral("DELETE FROM drivers WHERE id = %1").arg(gone));
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM drivers WHERE id = :id"), {{QStringLiteral("id"), gone}}), 0);
+    }
+    qint64 bare = 0;
+    qint64 tie_a = 0;
+    qint64 tie_b = 0;
+    qint64 gone = 0;
 };
 
 TEST_F(Aggregates, AgingEqualsTheRowByRowReference)
@@ -168,53 +231,7 @@ TEST_F(Aggregates, PerDriverBalancesEqualTheRowByRowReference)
 // and on their newest day. The sums from SQL still equal the row-by-row fold.
 TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
 {
-    const qint64 bare = insert(QStringLiteral("drivers"), {{QStringLiteral("full_name"), QStringLiteral("بی‌پلاک")}});
-    const auto debt = [&](qint64 driver_id, const QString& date, qint64 debit, qint64 credit, const QString& status,
-                          const QVariant& due) {
-        return insert(QStringLiteral("debts"), {{QStringLiteral("driver_id"), driver_id},
-                                                {QStringLiteral("date"), date},
-                                                {QStringLiteral("due_date"), due},
-                                                {QStringLiteral("debit"), debit},
-                                                {QStringLiteral("credit"), credit},
-                                                {QStringLiteral("status"), status},
-                                                {QStringLiteral("category"), QStringLiteral("other")}});
-    };
-    // Stored credits stand beside their receipts, so a past day reads them too.
-    const auto receipt = [&](qint64 debt_id, const QString& date, qint64 amount, const QString& method) {
-        insert(QStringLiteral("debt_payments"), {{QStringLiteral("debt_id"), debt_id},
-                                                 {QStringLiteral("date"), date},
-                                                 {QStringLiteral("amount"), amount},
-                                                 {QStringLiteral("method"), method},
-                                                 {QStringLiteral("in_daily_cash"), 0}});
-    };
-    const qint64 settled = debt(bare, QStringLiteral("1403/02/01"), 7000000, 7000000, QStringLiteral("settled"),
-                                QStringLiteral("1403/02/05"));
-    receipt(settled, QStringLiteral("1403/02/03"), 7000000, QStringLiteral("cash"));
-    const qint64 part_paid = debt(bare, QStringLiteral("1403/03/01"), 9000000, 0, QStringLiteral("open"),
-                                  QStringLiteral("1403/03/10"));
-    pay(part_paid, 4000000, QStringLiteral("1403/04/01"));
-    const qint64 offset = debt(bare, QStringLiteral(""), 5000000, 2000000, QStringLiteral("partial"), QStringLiteral("1403/14/99"));
-    const qint64 bill = add_bill({{QStringLiteral("bill_no"), QStringLiteral("8801")},
-                                  {QStringLiteral("driver_id"), bare},
-                                  {QStringLiteral("is_after_receipt"), 1}});
-    insert(QStringLiteral("offset_ledger"), {{QStringLiteral("pay_date"), QStringLiteral("1403/04/02")},
-                                             {QStringLiteral("source_bill_id"), bill},
-                                             {QStringLiteral("debt_id"), offset},
-                                             {QStringLiteral("driver_id"), bare},
-                                             {QStringLiteral("plate_key"), QString()},
-                                             {QStringLiteral("amount"), 2000000},
-                                             {QStringLiteral("debt_remaining_after"), 3000000}});
-    receipt(offset, QStringLiteral("1403/04/02"), 2000000, QStringLiteral("offset"));
-    // Two drivers on the same remaining and the same newest day: the later debt id comes first.
-    const qint64 tie_a = add_driver(QStringLiteral("برابر یک"), QStringLiteral("601"), QStringLiteral("61"));
-    const qint64 tie_b = add_driver(QStringLiteral("برابر دو"), QStringLiteral("602"), QStringLiteral("62"));
-    debt(tie_b, QStringLiteral("1403/05/05"), 123456789, 0, QStringLiteral("open"), QVariant());
-    debt(tie_a, QStringLiteral("1403/05/05"), 123456789, 0, QStringLiteral("open"), QVariant());
-    // The last driver file made, so no later file takes its id.
-    const qint64 gone = add_driver(QStringLiteral("حذف‌شده"), QStringLiteral("777"), QStringLiteral("77"));
-    debt(gone, QStringLiteral("1403/01/01"), 90000000, 0, QStringLiteral("open"), QStringLiteral("1403/01/02"));
-    exec_unchecked(QStringLiteral("DELETE FROM drivers WHERE id = %1").arg(gone));
-    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM drivers WHERE id = :id"), {{QStringLiteral("id"), gone}}), 0);
+    add_edge_rows();
 
     for (const QString& as_of : {REF, QStringLiteral("1403/03/20"), QStringLiteral("1405/01/01")}) {
         EXPECT_EQ(debts::aging(*ctx, as_of), aging_reference(*ctx, as_of)) << as_of.toStdString();
@@ -310,6 +327,76 @@ TEST_F(Aggregates, CompactListEqualsTheMapForm)
                 EXPECT_EQ(compact[i].value(key).typeId(), expected[i].value(key).typeId()) << key.toStdString();
         }
     }
+}
+
+// The unsettled list is read from its covering index alone; the same statement
+// made to read the debt rows themselves (no index: a scan and a sort) gives
+// the same rows in the same order, with the same display fields and offset
+// trace, on the generated ledger (many debts per day) and its edge rows.
+TEST_F(Aggregates, ListFromItsIndexEqualsTheTableRead)
+{
+    add_edge_rows();
+    const auto offset_of = [&](qint64 debt_id) -> std::optional<QString> {
+        const auto row = db.fetchone(QStringLiteral("SELECT b.bill_no FROM offset_ledger o JOIN bills b ON b.id = o.source_bill_id"
+                                                    " WHERE o.debt_id = :d ORDER BY o.pay_date DESC, o.id DESC LIMIT 1"),
+                                     {{QStringLiteral("d"), debt_id}});
+        if (!row)
+            return std::nullopt;
+        return row->value(QStringLiteral("bill_no")).toString();
+    };
+    struct Case {
+        const char* name;
+        QString status;
+        QString q;
+        QString date_from;
+    };
+    const QList<Case> cases {{"unsettled", QStringLiteral("unsettled"), {}, {}},
+                             {"unsettled from a day", QStringLiteral("unsettled"), {}, QStringLiteral("1403/03/01")},
+                             {"unsettled searched", QStringLiteral("unsettled"), QStringLiteral("برابر"), {}},
+                             {"every status", QStringLiteral("all"), {}, {}}};
+    for (const Case& c : cases) {
+        debts::ListFilter f;
+        f.as_of = REF;
+        f.status = c.status;
+        f.q = c.q;
+        f.date_from = c.date_from;
+        const auto [sql, params] = debts::_list_query(f, REF);
+        const QString table_read = QString(sql).replace(QStringLiteral(" FROM debts d "), QStringLiteral(" FROM debts d NOT INDEXED "));
+        ASSERT_NE(table_read, sql);
+        QList<QVariantMap> expected;
+        for (const QVariantMap& row : db.fetchall(table_read, params)) {
+            QVariantMap full = map_form_row(row, REF);
+            const auto bill_no = offset_of(row.value(QStringLiteral("id")).toLongLong());
+            full.insert(QStringLiteral("has_offset"), bool(bill_no));
+            full.insert(QStringLiteral("offset_bill_no"), bill_no ? QVariant(*bill_no) : QVariant());
+            full.insert(QStringLiteral("offset_label"), !bill_no ? QStringLiteral("—")
+                                                        : bill_no->isEmpty() ? QStringLiteral("تهاتر")
+                                                                             : QStringLiteral("بارنامه ") + *bill_no);
+            expected << full;
+        }
+        const auto ours = debts::list_debts(*ctx, f);
+        ASSERT_EQ(ours.size(), expected.size()) << c.name;
+        ASSERT_FALSE(ours.isEmpty()) << c.name;
+        for (int i = 0; i < ours.size(); ++i)
+            ASSERT_EQ(ours[i].to_map(), expected[i]) << c.name << " row " << i;
+    }
+    // The edge rows are among the unsettled ones: partly paid, offset, tied, of a deleted driver (left out by the join).
+    debts::ListFilter f;
+    f.as_of = REF;
+    QSet<qint64> drivers;
+    for (const auto& row : debts::list_debts(*ctx, f))
+        drivers.insert(row.value(QStringLiteral("driver_id")).toLongLong());
+    EXPECT_TRUE(drivers.contains(bare));
+    EXPECT_TRUE(drivers.contains(tie_a) && drivers.contains(tie_b));
+    EXPECT_FALSE(drivers.contains(gone));
+
+    // The default list reads no debt row: every column comes from the index.
+    const auto [sql, params] = debts::_list_query(f, REF);
+    QStringList plan;
+    for (const QVariantMap& row : db.fetchall(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params))
+        plan << row.value(QStringLiteral("detail")).toString();
+    EXPECT_TRUE(plan.join(QLatin1Char('\n')).contains(QStringLiteral("COVERING INDEX ix_debts_unsettled_list")))
+        << plan.join(QLatin1Char('\n')).toStdString();
 }
 
 // The sheet's due debts and their SQL totals against the unsettled list up to

@@ -1,5 +1,6 @@
 // The row model, the data table, the column chooser and the totals bar.
 
+#include "app/core/text.h"
 #include "app/services/base/base.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
@@ -232,6 +233,69 @@ TEST(DataTable, FilterFoldsBothSides)
     table.filter_text(u"\u0641\u0644\u0647"_qs);
     table.set_rows({{{"t", u"\u0641\u0644\u0647\u200C\u0627\u06CC"_qs}}, {{"t", u"x"_qs}}});
     EXPECT_EQ(column_texts(table, 0), QStringList({u"\u0641\u0644\u0647\u200C\u0627\u06CC"_qs}));
+}
+
+// The search keeps each row's folded cells from one keystroke to the next; it
+// keeps the same rows as the cell by cell search over the shown columns: a
+// match stays inside one cell, amounts are found grouped or as stored digits,
+// row numbers count, and new rows, rows changed in place and a hidden column
+// are searched afresh.
+TEST(DataTable, KeptFoldedRowsFindWhatTheCellSearchFinds)
+{
+    DataTable table(bill_columns());
+    QList<QVariantMap> rows = bill_rows();
+    rows.append({{"id", 4}, {"no", u"\u0641\u0644\u0647"_qs}, {"date", "1403/02/01"}, {"amount", 1234567}, {"done", true}});
+    table.set_rows(rows);
+    // The cell by cell search, as the rows shown read.
+    const auto reference = [&](const QString& typed) {
+        const QString needle = app::core::text::fold_for_search(typed.trimmed());
+        QStringList out;
+        for (int r = 0; r < table.model_->rowCount(); ++r) {
+            bool found = needle.isEmpty();
+            for (int c = 0; c < table.columns.size() && !found; ++c) {
+                if (table.isColumnHidden(c))
+                    continue;
+                const Column& col = table.columns[c];
+                found = app::core::text::fold_for_search(table.model_->index(r, c).data().toString()).contains(needle)
+                        || (col.kind != QStringLiteral("text") && !col.key.isEmpty()
+                            && app::core::text::fold_for_search(plain_text(table.rows()[r].value(col.key))).contains(needle));
+            }
+            if (found)
+                out << table.rows()[r].value("no").toString();
+        }
+        return out;
+    };
+    const auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < table.proxy->rowCount(); ++r)
+            out << table.rows()[table.proxy->mapToSource(table.proxy->index(r, 0)).row()].value("no").toString();
+        return out;
+    };
+    const QStringList typed {"b", "1403/02", "02/011403", "9,000", "9000", "1,234", "1234567", "234,5", "12.5",
+                             "-1", "4", u"\u0641\u0644\u0647"_qs, u"\u06F1\u06F2"_qs, "\u2611", "ca", "x", ""};
+    for (const QString& t : typed) {
+        table.filter_text(t);
+        EXPECT_EQ(shown(), reference(t)) << t.toStdString();
+    }
+    // A row changed in place, then the keys dropped as every hook does.
+    table.filter_text("zz");
+    EXPECT_TRUE(shown().isEmpty());
+    table.model_->row_ref(1).insert("no", "zz");
+    table.model_->invalidate_keys();
+    table.filter_text("z");
+    EXPECT_EQ(shown(), QStringList({"zz"}));
+    // A hidden column is no longer searched.
+    table.filter_text("1403/01");
+    EXPECT_EQ(shown(), QStringList({"c"}));
+    table.toggle_column(1, false);
+    EXPECT_EQ(shown(), reference("1403/01"));
+    EXPECT_TRUE(shown().isEmpty());
+    table.toggle_column(1, true);
+    EXPECT_EQ(shown(), QStringList({"c"}));
+    // New rows.
+    table.set_rows({{{"id", 9}, {"no", "new"}, {"date", "1401/01/01"}, {"amount", 5}}});
+    table.filter_text("1401");
+    EXPECT_EQ(shown(), QStringList({"new"}));
 }
 
 // select_id selects a shown row and announces it; a missing id changes nothing.

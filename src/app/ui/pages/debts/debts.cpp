@@ -269,22 +269,31 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
                                                                                                    : QString();
                               }});
 
+    // The search text goes to the ledger's own search, which also reads
+    // columns the table does not show; the table keeps every row it got.
+    service_searches = true;
     connect(this, &CrudPage::list_loaded, this, [this] {
         ++loads_shown;
-        // The search text went to the ledger's own search, which also reads
-        // columns the table does not show; the table keeps every row it got.
         table->filter_text(QString());
-        QSet<qint64> listed;
-        for (int i = 0; i < table->model_->rowCount(); ++i) {
-            W::RowMap& row = table->model_->row_ref(i);
-            const qint64 id = row.value(K_ID).toLongLong();
-            listed.insert(id);
-            row.insert(K_SEL, _selected.contains(id));
+        // The loader ticked the rows from the selection as the load started;
+        // only a selection changed meanwhile is gone over again here.
+        if (_selected != _selected_at_load) {
+            QSet<qint64> listed;
+            for (int i = 0; i < table->model_->rowCount(); ++i) {
+                W::RowMap& row = table->model_->row_ref(i);
+                const qint64 id = row.value(K_ID).toLongLong();
+                listed.insert(id);
+                row.insert(K_SEL, _selected.contains(id));
+            }
+            _selected.intersect(listed);
+            table->model_->invalidate_keys();
+        } else if (!_selected.isEmpty()) {
+            QSet<qint64> listed;
+            for (const W::RowMap& row : table->rows())
+                listed.insert(row.value(K_ID).toLongLong());
+            _selected.intersect(listed);
         }
-        _selected.intersect(listed);
-        table->model_->invalidate_keys();
         table->viewport()->update();
-        totals->set_items(totals_items(table->rows()));
         _update_sel();
         _refresh_flags();
     });
@@ -594,9 +603,16 @@ DebtsPage::Loader DebtsPage::list_loader(const QVariantMap& f)
     filter.date_to = f.value(QStringLiteral("to")).toString();
     filter.destination = f.value(QStringLiteral("dest")).toString();
     filter.age = f.value(QStringLiteral("age")).toString();
-    return [&ctx = ctx, filter] {
-        Rows rows = svc::list_debts(ctx, filter);
-        app::core::db::widen(rows, {K_SEL});
+    _selected_at_load = _selected;
+    return [&ctx = ctx, filter, selected = _selected_at_load] {
+        Rows rows = svc::list_debts(ctx, filter, {K_SEL});
+        if (!rows.isEmpty()) {
+            const auto& index = *rows.first().columns();
+            const int id_at = index.position(K_ID);
+            const int sel_at = index.position(K_SEL);
+            for (W::RowMap& row : rows)
+                row.set(sel_at, selected.contains(row.at(id_at).toLongLong()));
+        }
         return app::ui::crud::LoadedRows(std::move(rows));
     };
 }

@@ -184,6 +184,9 @@ private:
     void _after_receipt_change();
     bool _bulk_running = false;
     quint64 _flags_ticket = 0;
+    // The ticked debts as the latest list load started: the loader ticks its
+    // rows from it off the UI thread.
+    QSet<qint64> _selected_at_load;
 };
 
 }  // namespace app::ui::pages::debts

@@ -319,6 +319,50 @@ TEST_F(DebtsFixture, StaleSettleTickIsRefusedAndReloads)
     EXPECT_TRUE(page->table->rows().isEmpty());
 }
 
+// The loader ticks the rows of a new list from the selection as the load
+// started; a tick changed while the list loads still wins, and the totals
+// count every row once.
+TEST_F(DebtsFixture, SelectionTicksSurviveAReloadAndAChangeDuringIt)
+{
+    const qint64 a = debt(reza, 1000, DEBTS_DAY);
+    const qint64 b = debt(reza, 2000, DEBTS_DAY);
+    const qint64 c = debt(saeed, 3000, DEBTS_DAY);
+    open();
+    const auto ticked = [&] {
+        QSet<qint64> out;
+        for (const auto& row : page->table->rows())
+            if (row.value(QStringLiteral("_sel")).toBool())
+                out.insert(row.value(QStringLiteral("id")).toLongLong());
+        return out;
+    };
+    ASSERT_EQ(page->table->rows().size(), 3);
+    EXPECT_TRUE(ticked().isEmpty());
+    for (const auto& row : page->table->rows())
+        EXPECT_EQ(row.value(QStringLiteral("_sel")).typeId(), QMetaType::Bool);
+    for (int r = 0; r < 3; ++r) {
+        const qint64 id = page->table->rows()[page->table->proxy->mapToSource(page->table->proxy->index(r, 0)).row()]
+                              .value(QStringLiteral("id"))
+                              .toLongLong();
+        if (id != c)
+            click_cell(r, QStringLiteral("_sel"));
+    }
+    ASSERT_EQ(page->_selected, (QSet<qint64>{a, b}));
+    page->reload();
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(ticked(), (QSet<qint64>{a, b}));
+    EXPECT_EQ(page->_selected, (QSet<qint64>{a, b}));
+    // Untick a while the next list loads: the new rows follow the selection.
+    page->reload();
+    for (int i = 0; i < page->table->model_->rowCount(); ++i)
+        if (page->table->rows()[i].value(QStringLiteral("id")).toLongLong() == a)
+            page->toggle_select(page->table->model_->row_ref(i), false);
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(ticked(), QSet<qint64>{b});
+    EXPECT_EQ(page->_selected, QSet<qint64>{b});
+    EXPECT_TRUE(page->sel_label->text().startsWith(QStringLiteral("1 مورد انتخاب‌شده")));
+    EXPECT_TRUE(page->totals->_labels.first()->text().contains(QStringLiteral("3")));
+}
+
 // The settle tick settles in one click after the question, and the selection
 // tick changes only the row and the summary.
 TEST_F(DebtsFixture, TicksSettleAndSelect)
