@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -318,10 +319,14 @@ void AfterReceiptPage::_refresh_dest_list()
 {
     const QString kept = fit_dest->currentData().toString();
     QStringList dests;
+    QSet<QString> seen;
+    const QString key = QStringLiteral("destination");
     for (const QVariantMap& row : std::as_const(rows)) {
-        const QString d = row.value(QStringLiteral("destination")).toString().trimmed();
-        if (!d.isEmpty() && !dests.contains(d))
+        const QString d = row.value(key).toString().trimmed();
+        if (!d.isEmpty() && !seen.contains(d)) {
+            seen.insert(d);
             dests << d;
+        }
     }
     std::sort(dests.begin(), dests.end());
     const QSignalBlocker block(fit_dest);
