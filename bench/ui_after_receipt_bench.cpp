@@ -27,10 +27,23 @@ using namespace big_company;
 
 namespace {
 
+// Takes the page down with its date boxes cut off from it first: a date box
+// losing the focus while the page's children go would call back into the page.
+struct CloseForGood {
+    void operator()(arp::AfterReceiptPage* page) const
+    {
+        app::ui::widgets::close_for_good(page);
+        QObject::disconnect(page->d_from, nullptr, page, nullptr);
+        QObject::disconnect(page->d_to, nullptr, page, nullptr);
+        delete page;
+    }
+};
+using PagePtr = std::unique_ptr<arp::AfterReceiptPage, CloseForGood>;
+
 // The page shows every pending bill of the file: the date range opens wide.
-std::unique_ptr<arp::AfterReceiptPage> open_page()
+PagePtr open_page()
 {
-    auto page = std::make_unique<arp::AfterReceiptPage>(context());
+    PagePtr page(new arp::AfterReceiptPage(context()));
     page->resize(1500, 850);
     page->show();
     page->d_from->setValue(QStringLiteral("1300/01/01"));

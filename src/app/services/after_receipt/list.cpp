@@ -8,6 +8,7 @@
 #include "app/services/plate_banks.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 namespace app::services::after_receipt {
 
@@ -181,23 +182,46 @@ QVariantMap totals(const QList<QVariantMap>& rows)
 {
     qint64 freight = 0, pay_freight = 0, freight_diff = 0, commission = 0, deduction = 0, payable = 0;
     double delivered = 0.0, weight = 0.0;
+    // Rows without a plate count by driver; a driver id never meets a plate key.
     QSet<qint64> drivers;
+    QSet<qint64> unplated;
     QSet<QString> plates;
+    // The rows are large maps: each value is looked up once and read where it lies.
+    static const QVariant absent;
+    const QString k_freight = QStringLiteral("freight_amount");
+    const QString k_pay_freight = QStringLiteral("pay_freight");
+    const QString k_freight_diff = QStringLiteral("freight_diff");
+    const QString k_commission = QStringLiteral("commission_amount");
+    const QString k_delivered = QStringLiteral("delivered_weight");
+    const QString k_weight = QStringLiteral("weight");
+    const QString k_deduction = QStringLiteral("deduction");
+    const QString k_payable = QStringLiteral("payable");
+    const QString k_driver = QStringLiteral("driver_id");
+    const QString k_plate = QStringLiteral("plate_key");
     for (const QVariantMap& row : rows) {
-        freight += parse_amount(row.value(QStringLiteral("freight_amount")));
-        pay_freight += parse_amount(row.contains(QStringLiteral("pay_freight")) ? row.value(QStringLiteral("pay_freight"))
-                                                                               : row.value(QStringLiteral("freight_amount")));
-        freight_diff += parse_amount(row.value(QStringLiteral("freight_diff")));
-        commission += parse_amount(row.value(QStringLiteral("commission_amount")));
-        delivered += row.value(QStringLiteral("delivered_weight")).toDouble();
-        weight += row.value(QStringLiteral("weight")).toDouble();
-        deduction += parse_amount(row.value(QStringLiteral("deduction")));
-        payable += parse_amount(row.value(QStringLiteral("payable")));
-        const QVariant driver = row.value(QStringLiteral("driver_id"));
-        drivers.insert(driver.toLongLong());
-        const QString key = row.value(QStringLiteral("plate_key")).toString();
-        // A "d:" prefix keeps a driver id apart from any plate key.
-        plates.insert(key.isEmpty() ? QStringLiteral("d:") + QString::number(driver.toLongLong()) : QStringLiteral("p:") + key);
+        const auto field = [&row](const QString& key) -> const QVariant& {
+            const auto it = row.constFind(key);
+            return it == row.constEnd() ? absent : *it;
+        };
+        const QVariant& row_freight = field(k_freight);
+        freight += parse_amount(row_freight);
+        const auto own_pay = row.constFind(k_pay_freight);
+        pay_freight += parse_amount(own_pay != row.constEnd() ? *own_pay : row_freight);
+        freight_diff += parse_amount(field(k_freight_diff));
+        commission += parse_amount(field(k_commission));
+        delivered += field(k_delivered).toDouble();
+        weight += field(k_weight).toDouble();
+        deduction += parse_amount(field(k_deduction));
+        payable += parse_amount(field(k_payable));
+        const qint64 driver = field(k_driver).toLongLong();
+        drivers.insert(driver);
+        const QVariant& plate = field(k_plate);
+        const QString key = plate.typeId() == QMetaType::QString ? *static_cast<const QString*>(plate.constData())
+                                                                 : plate.toString();
+        if (key.isEmpty())
+            unplated.insert(driver);
+        else
+            plates.insert(key);
     }
     return {{QStringLiteral("count"), qint64(rows.size())},
             {QStringLiteral("freight"), freight},
@@ -209,7 +233,7 @@ QVariantMap totals(const QList<QVariantMap>& rows)
             {QStringLiteral("deduction"), deduction},
             {QStringLiteral("payable"), payable},
             {QStringLiteral("drivers"), qint64(drivers.size())},
-            {QStringLiteral("plates"), qint64(plates.size())}};
+            {QStringLiteral("plates"), qint64(plates.size() + unplated.size())}};
 }
 
 }  // namespace app::services::after_receipt

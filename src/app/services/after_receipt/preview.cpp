@@ -4,6 +4,8 @@
 #include "app/services/after_receipt/internal.h"
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 namespace app::services::after_receipt {
 
@@ -36,27 +38,54 @@ QList<qint64> fit_to_budget(const QList<QVariantMap>& rows, const QVariant& budg
     if (budget <= 0)
         return {};
     const QString wanted = destination.trimmed();
-    QList<const QVariantMap*> candidates;
+    // Each candidate's sort keys and amount are read out of its map once, and a
+    // text held in a row is looked at where it lies rather than copied: the
+    // rows are large maps, and the walk is bound by reaching their nodes.
+    struct Candidate {
+        const QString* date;
+        qint64 id;
+        qint64 payable;
+    };
+    static const QVariant absent;
+    const QString status_key = QStringLiteral("ar_status");
+    const QString destination_key = QStringLiteral("destination");
+    const QString date_key = QStringLiteral("date");
+    const QString id_key = QStringLiteral("id");
+    const QString payable_key = QStringLiteral("payable");
+    const auto field = [](const QVariantMap& row, const QString& key) -> const QVariant& {
+        const auto it = row.constFind(key);
+        return it == row.constEnd() ? absent : *it;
+    };
+    // The texts of values that are not held as texts, kept alive for the sort.
+    std::deque<QString> converted;
+    const auto text_of = [&converted](const QVariant& v) -> const QString* {
+        if (v.typeId() == QMetaType::QString)
+            return static_cast<const QString*>(v.constData());
+        converted.push_back(v.toString());
+        return &converted.back();
+    };
+    std::vector<Candidate> candidates;
+    candidates.reserve(size_t(rows.size()));
     for (const QVariantMap& row : rows) {
-        if (row.value(QStringLiteral("ar_status")).toString() != QLatin1String("pending"))
+        const QVariant& status = field(row, status_key);
+        if (status.typeId() == QMetaType::QString ? *static_cast<const QString*>(status.constData()) != QLatin1String("pending")
+                                                  : status.toString() != QLatin1String("pending"))
             continue;
-        if (!wanted.isEmpty() && row.value(QStringLiteral("destination")).toString() != wanted)
+        if (!wanted.isEmpty() && *text_of(field(row, destination_key)) != wanted)
             continue;
-        candidates << &row;
+        candidates.push_back({text_of(field(row, date_key)), field(row, id_key).toLongLong(),
+                              parse_amount(field(row, payable_key))});
     }
-    std::stable_sort(candidates.begin(), candidates.end(), [](const QVariantMap* a, const QVariantMap* b) {
-        const QString da = a->value(QStringLiteral("date")).toString();
-        const QString db = b->value(QStringLiteral("date")).toString();
-        return da != db ? da < db : a->value(QStringLiteral("id")).toLongLong() < b->value(QStringLiteral("id")).toLongLong();
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return *a.date != *b.date ? *a.date < *b.date : a.id < b.id;
     });
     QList<qint64> chosen;
     qint64 total = 0;
-    for (const QVariantMap* row : candidates) {
-        const qint64 payable = parse_amount(row->value(QStringLiteral("payable")));
-        if (payable <= 0 || total + payable > budget)
+    for (const Candidate& c : candidates) {
+        if (c.payable <= 0 || total + c.payable > budget)
             continue;
-        total += payable;
-        chosen << row->value(QStringLiteral("id")).toLongLong();
+        total += c.payable;
+        chosen << c.id;
     }
     return chosen;
 }

@@ -76,6 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase {"destination_exact", 1000, QStringLiteral(" تهران"), {6}}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
 
+// Bills of one date go by id whatever their order in the list; an amount held as text counts as its number.
+TEST(ArBudget, SameDateGoesByIdAndTextAmountsCount)
+{
+    QVariantMap text_amount = budget_row(8, "1403/05/01", 0);
+    text_amount.insert(QStringLiteral("payable"), QStringLiteral("200"));
+    const QList<QVariantMap> rows {budget_row(9, "1403/05/01", 300), budget_row(7, "1403/05/01", 300), text_amount,
+                                   budget_row(6, "1403/05/02", 100)};
+    EXPECT_EQ(ar::fit_to_budget(rows, 500, {}), (QList<qint64> {7, 8}));
+    EXPECT_EQ(ar::fit_to_budget(rows, 900, {}), (QList<qint64> {7, 8, 9, 6}));
+}
+
 // Customers: pending after-receipt bills with a receiver only, bounds inclusive.
 TEST_F(ArPreviewTest, CustomersWithPendingFreight)
 {

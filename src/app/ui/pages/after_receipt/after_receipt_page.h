@@ -149,6 +149,9 @@ public:
 struct PageRead {
     QString basis;  // the freight basis the rows were computed on
     QList<QVariantMap> rows;
+    // The same rows in the list's compact form, every tick cleared: made with
+    // the read, so that the UI thread only sets the ticks it keeps.
+    widgets::Rows table_rows;
     std::exception_ptr rows_failure;
     QList<QVariantMap> customers;
     std::exception_ptr customers_failure;
@@ -233,7 +236,8 @@ public:
     void clear_filters();
 
     // Cards, ticks, groups and budget.
-    void _update_cards();
+    // `every`: the totals of every row, when the caller has them at hand.
+    void _update_cards(const QVariantMap* every = nullptr);
     void toggle_select(app::ui::widgets::RowMap& row, bool value);
     void select_all_checks();
     QList<QVariantMap> checked_rows() const;

@@ -4,6 +4,7 @@
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/after_receipt/internal.h"
 
+#include "app/core/db/compact.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/services/address_alias.h"
@@ -19,12 +20,16 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSignalBlocker>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace app::ui::pages::after_receipt_page {
 
@@ -92,6 +97,10 @@ PageRead read_page(Context& ctx, const ar::ListFilter& filter, const QString& da
         log().error(QStringLiteral("smart checks failed: %1").arg(QString::fromUtf8(e.what())));
         r.flags_error = QString::fromUtf8(e.what());
     }
+    const QString sel = QStringLiteral("_sel");
+    for (QVariantMap& row : r.rows)
+        row.insert(sel, false);
+    r.table_rows = app::core::db::from_maps(r.rows);
     return r;
 }
 
@@ -141,18 +150,42 @@ void AfterReceiptPage::_show_read(PageRead&& read)
     if (read.rows_failure) {
         W::run_safely(this, [&] { std::rethrow_exception(read.rows_failure); });
         read.rows.clear();
+        read.table_rows.clear();
     }
+    // The rows shown so far are let go on a pool thread: freeing thousands of
+    // row maps and cells is the longest part of putting a new list up.
+    auto previous = std::make_shared<std::pair<QList<QVariantMap>, W::Rows>>(std::move(rows), table->rows());
     rows = std::move(read.rows);
     _rows_basis = read.basis;
     QSet<qint64> listed;
     for (const QVariantMap& row : std::as_const(rows))
         listed.insert(row.value(QStringLiteral("id")).toLongLong());
     _selected.intersect(listed);
-    for (QVariantMap& row : rows)
-        row.insert(QStringLiteral("_sel"), _selected.contains(row.value(QStringLiteral("id")).toLongLong()));
-    table->set_rows(rows);
-    _update_cards();
-    update_basis_note(ar::totals(rows));
+    // The rows arrive with every tick cleared; the ticks kept are set again in
+    // both forms.
+    W::Rows table_rows = std::move(read.table_rows);
+    const QString sel = QStringLiteral("_sel");
+    if (table_rows.size() != rows.size()) {
+        for (QVariantMap& row : rows)
+            row.insert(sel, false);
+        table_rows = app::core::db::from_maps(rows);
+    }
+    if (!_selected.isEmpty()) {
+        const QString id = QStringLiteral("id");
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QVariantMap& row = rows[i];
+            if (!_selected.contains(row.value(id).toLongLong()))
+                continue;
+            row.insert(sel, true);
+            table_rows[i].insert(sel, true);
+        }
+    }
+    table->set_rows(std::move(table_rows));
+    QThreadPool::globalInstance()->start([held = std::move(previous)]() mutable { held.reset(); });
+    // With no tick the cards count every row: the one sum serves both.
+    const QVariantMap all = ar::totals(rows);
+    _update_cards(_selected.isEmpty() ? &all : nullptr);
+    update_basis_note(all);
     _refresh_customer_list(read.customers, read.customers_failure);
     _refresh_address_list(read.nicknames);
     _refresh_dest_list();
@@ -318,10 +351,14 @@ void AfterReceiptPage::_refresh_dest_list()
 {
     const QString kept = fit_dest->currentData().toString();
     QStringList dests;
+    QSet<QString> seen;
+    const QString key = QStringLiteral("destination");
     for (const QVariantMap& row : std::as_const(rows)) {
-        const QString d = row.value(QStringLiteral("destination")).toString().trimmed();
-        if (!d.isEmpty() && !dests.contains(d))
+        const QString d = row.value(key).toString().trimmed();
+        if (!d.isEmpty() && !seen.contains(d)) {
+            seen.insert(d);
             dests << d;
+        }
     }
     std::sort(dests.begin(), dests.end());
     const QSignalBlocker block(fit_dest);

@@ -34,10 +34,9 @@ const QString K_SEL = QStringLiteral("_sel");
 
 }  // namespace
 
-void AfterReceiptPage::_update_cards()
+void AfterReceiptPage::_update_cards(const QVariantMap* every)
 {
-    const QList<QVariantMap> counted = _selected.isEmpty() ? rows : checked_rows();
-    const QVariantMap t = ar::totals(counted);
+    const QVariantMap t = _selected.isEmpty() ? (every ? *every : ar::totals(rows)) : ar::totals(checked_rows());
     QString line = QString::number(t.value(QStringLiteral("drivers")).toLongLong()) + QStringLiteral(" راننده");
     if (!_selected.isEmpty())
         line += QStringLiteral(" | انتخاب‌شده");
