@@ -231,7 +231,9 @@ void DriversPage::extra_form(QVBoxLayout* lay)
                     _bank_edited = true;
             });
     }
-    connect(this, &CrudPage::list_loaded, this, [this] { _refresh_flags(); });
+    // The checks start on the loop's next turn: the rows just shown and the
+    // checks' veil are two short turns of the UI thread, not one long one.
+    connect(this, &CrudPage::list_loaded, this, [this] { QTimer::singleShot(0, this, [this] { _refresh_flags(); }); });
 }
 
 QVariantMap DriversPage::plate_filter() const
