@@ -240,6 +240,14 @@ std::optional<QVariantMap> get(Context& ctx, qint64 rid)
     return base::get_row(ctx, kTable, rid);
 }
 
+const QStringList PAGE_COLUMNS = {
+    QStringLiteral("id"),           QStringLiteral("full_name"),   QStringLiteral("mobile"),
+    QStringLiteral("plate_two"),    QStringLiteral("plate_letter"), QStringLiteral("plate_three"),
+    QStringLiteral("plate_iran"),   QStringLiteral("plate_key"),   QStringLiteral("plate_retired_on"),
+    QStringLiteral("vehicle_type"), QStringLiteral("body_type"),   QStringLiteral("capacity_ton"),
+    QStringLiteral("cargo_kinds"),  QStringLiteral("is_active"),
+};
+
 CompactRows list_drivers(Context& ctx, const ListFilter& filter)
 {
     app::core::db::Lease lease = ctx.db.connect();
@@ -248,19 +256,29 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
     // triggers keep; a file without them (opened read-only from an older
     // program) has them computed.
     const bool kept = app::core::db::driver_figures_kept(conn);
-    QString sql = QStringLiteral(
-        "SELECT d.*, COALESCE(NULLIF(pb.card_no,''), d.card_no) AS card_no, "
-        "COALESCE(NULLIF(pb.sheba,''), d.sheba) AS sheba, "
-        "COALESCE(NULLIF(pb.card_no,''), NULLIF(pb.sheba,'')) IS NOT NULL AS bank_on_plate, ");
+    // The page's columns need no bank numbers: without the plate's bank record
+    // (one at most per plate) the rows and their order stay the same.
+    QString sql;
+    if (filter.page_columns)
+        sql = QStringLiteral("SELECT d.") + PAGE_COLUMNS.join(QStringLiteral(", d.")) + QStringLiteral(", ");
+    else
+        sql = QStringLiteral(
+            "SELECT d.*, COALESCE(NULLIF(pb.card_no,''), d.card_no) AS card_no, "
+            "COALESCE(NULLIF(pb.sheba,''), d.sheba) AS sheba, "
+            "COALESCE(NULLIF(pb.card_no,''), NULLIF(pb.sheba,'')) IS NOT NULL AS bank_on_plate, ");
     if (kept)
         sql += QStringLiteral("COALESCE(f.balance, 0) AS balance, COALESCE(f.bills_count, 0) AS bills_count "
-                              "FROM drivers d LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key "
-                              "LEFT JOIN driver_figures f ON f.driver_id = d.id WHERE 1=1");
+                              "FROM drivers d ");
     else
         sql += QStringLiteral(
             "COALESCE((SELECT SUM(x.debit - x.credit) FROM debts x WHERE x.driver_id = d.id), 0) AS balance, "
             "(SELECT COUNT(*) FROM bills b WHERE b.driver_id = d.id) AS bills_count "
-            "FROM drivers d LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key WHERE 1=1");
+            "FROM drivers d ");
+    if (!filter.page_columns)
+        sql += QStringLiteral("LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key ");
+    if (kept)
+        sql += QStringLiteral("LEFT JOIN driver_figures f ON f.driver_id = d.id ");
+    sql += QStringLiteral("WHERE 1=1");
     app::core::db::Params params;
     if (filter.active) {
         sql += QStringLiteral(" AND d.is_active = :active");

@@ -138,14 +138,35 @@ TEST_F(DriverFiguresTest, ListEqualsTheComputedList)
     QList<drivers::ListFilter> filters(3);
     filters[1].active = true;
     filters[2].q = u"رضا"_qs;
+    // The page's narrower read: the same rows, order and figures, its columns alone.
+    const QStringList page_keys = drivers::PAGE_COLUMNS + QStringList{u"plate"_qs, u"balance"_qs, u"bills_count"_qs};
+    auto page_rows = [&](const drivers::ListFilter& f) {
+        drivers::ListFilter narrow = f;
+        narrow.page_columns = true;
+        return app::core::db::to_maps(drivers::list_drivers(ctx, narrow));
+    };
+    auto projected = [&](const QList<QVariantMap>& rows) {
+        QList<QVariantMap> out;
+        for (const QVariantMap& r : rows) {
+            QVariantMap p;
+            for (const QString& k : page_keys)
+                p.insert(k, r.value(k));
+            out.append(p);
+        }
+        return out;
+    };
     QList<QList<QVariantMap>> kept;
-    for (const auto& f : filters)
+    for (const auto& f : filters) {
         kept.append(app::core::db::to_maps(drivers::list_drivers(ctx, f)));
+        EXPECT_EQ(page_rows(f), projected(kept.last()));
+    }
     ASSERT_TRUE(app::core::db::driver_figures_kept(co.db.connect().conn()));
     lose_a_trigger();
     ASSERT_FALSE(app::core::db::driver_figures_kept(co.db.connect().conn()));
-    for (int i = 0; i < filters.size(); ++i)
+    for (int i = 0; i < filters.size(); ++i) {
         EXPECT_EQ(kept.at(i), app::core::db::to_maps(drivers::list_drivers(ctx, filters.at(i)))) << "filter " << i;
+        EXPECT_EQ(page_rows(filters.at(i)), projected(kept.at(i))) << "filter " << i;
+    }
     ASSERT_EQ(kept.first().size(), 6);
     EXPECT_EQ(kept.first().last().value(u"id"_qs).toLongLong(), retired);  // the deactivated file comes last
     QHash<qint64, QPair<qint64, qint64>> shown;

@@ -264,6 +264,8 @@ DriversPage::Loader DriversPage::list_loader(const QVariantMap& filters)
     if (filters.value(QStringLiteral("active")).toBool())
         filter.active = true;
     filter.plate = filters.value(QStringLiteral("plate")).toMap();
+    // The form reads its record in full; the list holds what the page shows and acts on.
+    filter.page_columns = true;
     const bool debtors = filters.value(QStringLiteral("debtors")).toBool();
     return [&ctx = ctx, filter, debtors] {
         Rows rows = read_driver_rows(ctx, filter);
