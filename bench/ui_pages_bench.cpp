@@ -170,14 +170,12 @@ const QString DRIVERS_LIST_SQL = QStringLiteral(
     "FROM drivers d LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key WHERE 1=1 "
     "ORDER BY d.is_active DESC, d.full_name");
 
-// The statement it runs now, reading the figures the triggers keep.
+// The statement it runs now: the page's columns, the figures the triggers keep.
 const QString DRIVERS_KEPT_SQL = QStringLiteral(
-    "SELECT d.*, COALESCE(NULLIF(pb.card_no,''), d.card_no) AS card_no, "
-    "COALESCE(NULLIF(pb.sheba,''), d.sheba) AS sheba, "
-    "COALESCE(NULLIF(pb.card_no,''), NULLIF(pb.sheba,'')) IS NOT NULL AS bank_on_plate, "
+    "SELECT d.id, d.full_name, d.mobile, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran, d.plate_key, "
+    "d.plate_retired_on, d.vehicle_type, d.body_type, d.capacity_ton, d.cargo_kinds, d.is_active, "
     "COALESCE(f.balance, 0) AS balance, COALESCE(f.bills_count, 0) AS bills_count "
-    "FROM drivers d LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key "
-    "LEFT JOIN driver_figures f ON f.driver_id = d.id WHERE d.is_active = :active "
+    "FROM drivers d LEFT JOIN driver_figures f ON f.driver_id = d.id WHERE 1=1 AND d.is_active = :active "
     "ORDER BY d.is_active DESC, d.full_name");
 
 // Runs `start` and turns the event loop until the page's load is shown;
