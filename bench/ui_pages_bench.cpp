@@ -48,17 +48,7 @@ using app::ui::pages::drivers::DriversPage;
 
 namespace {
 
-long kb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return 0;
-}
 
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void printed(const char* what, double ours_ms, double ref_ms, double target_ms, double target_ratio)
 {
@@ -183,19 +173,10 @@ const QString DRIVERS_KEPT_SQL = QStringLiteral(
 template <class Page>
 double stall_of(Page& page, const std::function<void()>& start)
 {
-    QElapsedTimer gap;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-    });
-    gap.start();
-    ticker.start();
+    const StallMeter meter;
     start();
     settle(page);
-    return std::max(longest, double(gap.nsecsElapsed()) / 1e6);
+    return meter.longest_ms();
 }
 
 void BM_DriversPage(benchmark::State& state)
@@ -203,7 +184,7 @@ void BM_DriversPage(benchmark::State& state)
     if (!need_big_file(state))
         return;
     auto& ctx = big_company::context();
-    const long rss_before = kb("VmRSS:");
+    const long rss_before = status_kb("VmRSS:");
     reset_peak();
     DriversPage page(ctx);
     page.setup();
@@ -212,8 +193,8 @@ void BM_DriversPage(benchmark::State& state)
     page.refresh();
     settle(page);
     drain();
-    const long held = kb("VmRSS:") - rss_before;
-    const long first_peak = kb("VmHWM:") - rss_before;
+    const long held = status_kb("VmRSS:") - rss_before;
+    const long first_peak = status_kb("VmHWM:") - rss_before;
     sqlite3* raw = raw_open(big_file());
     double ours = 0, reference = 0, kept_sql = 0, stall = 0;
     int runs = 0;
@@ -365,7 +346,7 @@ void BM_PreviewList50000(benchmark::State& state)
     for (auto _ : state) {
         const double pdf = seconds([&] { app::reports::engine::export_pdf(*report, dir.filePath("list.pdf")); });
         auto* window = new app::reports::preview::ReportPreview(nullptr, nullptr, report);
-        const long before = kb("VmRSS:");
+        const long before = status_kb("VmRSS:");
         reset_peak();
         // Shown to its first pages: drawn under the veil, then laid out in the preview.
         const double ours = seconds([&] {
@@ -373,7 +354,7 @@ void BM_PreviewList50000(benchmark::State& state)
             while (window->page_count() == 0)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
         });
-        const long peak = kb("VmHWM:");
+        const long peak = status_kb("VmHWM:");
         state.SetIterationTime(ours);
         std::printf("report window, 50,000 rows: %d pages in %.2f s; export_pdf %.2f s; ratio %.2f (target <= 2); "
                     "the window adds %ld MB at its peak over %ld MB\n",
