@@ -216,17 +216,29 @@ QString clean_value(const QString& slot, const QVariant& value)
     return left_code_points(text, slot_limits().value(slot, kOtherSlotLimit));
 }
 
-QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap& data)
+QVariantMap auto_values(Context& ctx)
 {
-    const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
-    if (!entry)
-        throw ServiceError(NOT_ALLOWED_TEXT);
     const db::Row company = ctx.db.company_info().value_or(db::Row());
-    QVariantMap values{
+    return {
         {QStringLiteral("company"), base::text_of(company.value(QStringLiteral("name")))},
         {QStringLiteral("phone"), base::text_of(company.value(QStringLiteral("phone")))},
         {QStringLiteral("date"), app::core::jalali::today()},
     };
+}
+
+QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap& data)
+{
+    if (!sms_catalog::get(template_key))
+        throw ServiceError(NOT_ALLOWED_TEXT);
+    return build_text_from(template_key, auto_values(ctx), data);
+}
+
+QString build_text_from(const QVariant& template_key, const QVariantMap& automatic, const QVariantMap& data)
+{
+    const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
+    if (!entry)
+        throw ServiceError(NOT_ALLOWED_TEXT);
+    QVariantMap values = automatic;
     for (const auto& [slot, label] : sms_catalog::SLOTS()) {
         if (data.contains(slot))
             values.insert(slot, data.value(slot));
