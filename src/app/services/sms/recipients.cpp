@@ -119,8 +119,14 @@ double capacity_of(const QVariant& value)
     return number;
 }
 
+// The columns of drivers a driver row is made of (reading every column would
+// only cost time: a driver row keeps these alone).
+#define SMS_DRIVER_COLUMNS                                                                                          \
+    "d.id, d.full_name, d.mobile, d.mobile2, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran, "          \
+    "d.vehicle_type, d.body_type, d.capacity_ton, d.cargo_kinds"
+
 const QString FLEET_BASE = QStringLiteral(
-    "SELECT d.*, "
+    "SELECT " SMS_DRIVER_COLUMNS ", "
     "COALESCE((SELECT SUM(x.debit-x.credit) FROM debts x "
     "WHERE x.driver_id=d.id AND x.status<>'settled'), 0) AS debt, "
     "(SELECT MAX(b.date) FROM bills b WHERE b.driver_id=d.id) AS last_bill "
@@ -171,7 +177,7 @@ Recipients debtors(Context& ctx, qint64 min_amount)
     ctx.require(QStringLiteral("debts.view"));
     const qint64 m = std::max<qint64>(min_amount, 1);
     return _driver_rows(ctx,
-                        QStringLiteral("SELECT d.*, COALESCE(SUM(x.debit - x.credit), 0) AS debt "
+                        QStringLiteral("SELECT " SMS_DRIVER_COLUMNS ", COALESCE(SUM(x.debit - x.credit), 0) AS debt "
                                        "FROM drivers d JOIN debts x ON x.driver_id = d.id AND x.status <> 'settled' "
                                        "GROUP BY d.id HAVING debt >= :m ORDER BY debt DESC"),
                         {{QStringLiteral("m"), m}});
