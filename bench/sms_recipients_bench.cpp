@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -156,26 +158,32 @@ void BM_Debtors(benchmark::State& state)
 }
 
 // The reference: the same slot replacements in a plain loop, with the company
-// record and the stop list read once.
-qint64 plain_loop(base::Context& ctx, const sms::Recipients& rows)
+// record and the stop list read once, giving the same texts as the preview.
+QStringList plain_loop(base::Context& ctx, const sms::Recipients& rows, qint64* parts)
 {
+    static const QRegularExpression blank_run(QStringLiteral("[ \\t]{2,}"));
     const QString body = catalog::get(QStringLiteral("debt_with_plate"))->body;
     const QVariantMap automatic = policy::auto_values(ctx);
     const QSet<QString> stop = policy::blocked(ctx);
-    qint64 parts = 0;
+    const QString company = policy::clean_value(QStringLiteral("company"), automatic.value(QStringLiteral("company")));
+    const QString phone = policy::clean_value(QStringLiteral("phone"), automatic.value(QStringLiteral("phone")));
+    QStringList texts;
+    texts.reserve(rows.size());
+    *parts = 0;
     for (const QVariantMap& row : rows) {
         QString text = body;
         text.replace(QStringLiteral("{driver}"), policy::clean_value(QStringLiteral("driver"), row.value("name")));
         text.replace(QStringLiteral("{plate}"), policy::clean_value(QStringLiteral("plate"), row.value("plate")));
         text.replace(QStringLiteral("{debt}"), app::core::money::fmt_amount(row.value("debt").toLongLong()));
-        text.replace(QStringLiteral("{company}"),
-                     policy::clean_value(QStringLiteral("company"), automatic.value(QStringLiteral("company"))));
-        text.replace(QStringLiteral("{phone}"),
-                     policy::clean_value(QStringLiteral("phone"), automatic.value(QStringLiteral("phone"))));
-        if (!stop.contains(row.value("mobile").toString()))
-            parts += policy::parts(text.trimmed());
+        text.replace(QStringLiteral("{company}"), company);
+        text.replace(QStringLiteral("{phone}"), phone);
+        text.replace(blank_run, QStringLiteral(" "));
+        text = text.trimmed();
+        if (row.value("valid").toBool() && !stop.contains(row.value("mobile").toString()))
+            *parts += policy::parts(text);
+        texts.append(text);
     }
-    return parts;
+    return texts;
 }
 
 void BM_Preview(benchmark::State& state)
@@ -184,7 +192,15 @@ void BM_Preview(benchmark::State& state)
         return;
     Database db(company_file());
     base::Context ctx(db, base::system_session());
-    sms::Recipients rows = sms::debtors(ctx).mid(0, 1000);
+    sms::Recipients rows = to_maps(sms::debtors(ctx).mid(0, 1000));
+    // Both sides make the same texts (the list has one row per number).
+    qint64 reference_parts = 0;
+    const QStringList expected = plain_loop(ctx, rows, &reference_parts);
+    const sms::Preview check = sms::preview(ctx, QStringLiteral("debt_with_plate"), rows);
+    int differ = 0;
+    for (qsizetype i = 0; i < check.rows.size(); ++i)
+        differ += check.rows[i].value(QStringLiteral("text")).toString() != expected.value(i);
+    state.counters["texts_differing"] = differ;
     double ours = 0, reference = 0;
     int runs = 0;
     qint64 parts = 0;
@@ -194,9 +210,10 @@ void BM_Preview(benchmark::State& state)
         });
         state.SetIterationTime(t);
         ours += t;
-        reference += seconds([&] { benchmark::DoNotOptimize(plain_loop(ctx, rows)); });
+        reference += seconds([&] { benchmark::DoNotOptimize(plain_loop(ctx, rows, &reference_parts)); });
         ++runs;
     }
+    state.counters["ref_parts"] = double(reference_parts);
     report(state, ours, reference, runs, 150);
     state.counters["target_ratio"] = 2;
     state.counters["recipients"] = double(rows.size());

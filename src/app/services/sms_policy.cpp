@@ -173,6 +173,47 @@ QSet<QString> parse_blocked(const QString& stored)
     return numbers;
 }
 
+// A catalogue body cut at its placeholders: the text before each one and the
+// placeholder's slot name (empty for the text after the last).
+struct BodyPiece {
+    QString literal;
+    QString slot;
+};
+
+// The cut bodies of the whole catalogue by key, made once: texts are filled
+// without matching their placeholders again for every recipient.
+const QHash<QString, QList<BodyPiece>>& body_pieces()
+{
+    static const QHash<QString, QList<BodyPiece>> pieces = [] {
+        QHash<QString, QList<BodyPiece>> all;
+        for (const sms_catalog::Template& t : sms_catalog::CATALOG()) {
+            QList<BodyPiece> list;
+            qsizetype done = 0;
+            QRegularExpressionMatchIterator it = placeholder().globalMatch(t.body);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                list.append({t.body.mid(done, m.capturedStart() - done), m.captured(1)});
+                done = m.capturedEnd();
+            }
+            list.append({t.body.mid(done), QString()});
+            all.insert(t.key, list);
+        }
+        return all;
+    }();
+    return pieces;
+}
+
+const QSet<QString>& slot_names()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> all;
+        for (const auto& [slot, label] : sms_catalog::SLOTS())
+            all.insert(slot);
+        return all;
+    }();
+    return names;
+}
+
 QString join_sorted(const QSet<QString>& numbers)
 {
     QStringList list(numbers.cbegin(), numbers.cend());
@@ -238,30 +279,24 @@ QString build_text_from(const QVariant& template_key, const QVariantMap& automat
     const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
     if (!entry)
         throw ServiceError(NOT_ALLOWED_TEXT);
-    QVariantMap values = automatic;
-    for (const auto& [slot, label] : sms_catalog::SLOTS()) {
-        if (data.contains(slot))
-            values.insert(slot, data.value(slot));
-    }
-    for (const QString& slot : money_slots()) {
-        if (is_number(values.value(slot)))
-            values.insert(slot, money_text(values.value(slot)));
-    }
     // One pass over the body: a value is put in as it is, so a placeholder
     // written inside a name neither pulls another slot's value in nor vanishes.
-    const QString& body = entry->body;
     QString text;
-    qsizetype done = 0;
-    QRegularExpressionMatchIterator it = placeholder().globalMatch(body);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        text += QStringView(body).mid(done, m.capturedStart() - done);
-        const QString slot = m.captured(1);
-        if (values.contains(slot))
-            text += clean_value(slot, values.value(slot));
-        done = m.capturedEnd();
+    for (const BodyPiece& piece : body_pieces().value(entry->key)) {
+        text += piece.literal;
+        if (piece.slot.isEmpty())
+            continue;
+        QVariant value;
+        if (slot_names().contains(piece.slot) && data.contains(piece.slot))
+            value = data.value(piece.slot);
+        else if (automatic.contains(piece.slot))
+            value = automatic.value(piece.slot);
+        else
+            continue;
+        if (money_slots().contains(piece.slot) && is_number(value))
+            value = money_text(value);
+        text += clean_value(piece.slot, value);
     }
-    text += QStringView(body).mid(done);
     text.replace(blank_run(), QStringLiteral(" "));
     return text.trimmed();
 }

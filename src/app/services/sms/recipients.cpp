@@ -22,8 +22,19 @@ using base::text_of;
 
 namespace {
 
+// Eleven Latin digits beginning "09": already the normal form.
+bool is_normal_mobile(const QString& text)
+{
+    if (text.size() != 11 || text.at(0) != QLatin1Char('0') || text.at(1) != QLatin1Char('9'))
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); });
+}
+
 QVariant normal_mobile(const QVariant& raw)
 {
+    // Most stored numbers are in the normal form already: kept as they are, not rebuilt.
+    if (raw.typeId() == QMetaType::QString && is_normal_mobile(raw.toString()))
+        return raw;
     const std::optional<QString> normal = app::core::sms_gateway::normalize_mobile(raw);
     return normal ? QVariant(*normal) : QVariant();
 }
@@ -48,7 +59,7 @@ qint64 whole_rials(const QVariant& value)
 // The position of a column in a result, -1 when the statement does not select it.
 struct DriverColumns {
     int id, full_name, mobile, mobile2, debt, vehicle_type, body_type, capacity_ton, cargo_kinds, destination,
-        last_bill;
+        last_bill, plate_two, plate_letter, plate_three, plate_iran;
     explicit DriverColumns(const db::ColumnIndex& index)
         : id(index.position(QStringLiteral("id"))), full_name(index.position(QStringLiteral("full_name"))),
           mobile(index.position(QStringLiteral("mobile"))), mobile2(index.position(QStringLiteral("mobile2"))),
@@ -57,7 +68,11 @@ struct DriverColumns {
           capacity_ton(index.position(QStringLiteral("capacity_ton"))),
           cargo_kinds(index.position(QStringLiteral("cargo_kinds"))),
           destination(index.position(QStringLiteral("destination"))),
-          last_bill(index.position(QStringLiteral("last_bill")))
+          last_bill(index.position(QStringLiteral("last_bill"))),
+          plate_two(index.position(QStringLiteral("plate_two"))),
+          plate_letter(index.position(QStringLiteral("plate_letter"))),
+          plate_three(index.position(QStringLiteral("plate_three"))),
+          plate_iran(index.position(QStringLiteral("plate_iran")))
     {
     }
 };
@@ -72,26 +87,49 @@ QString text_at(const db::CompactRow& row, int position)
     return text_of(at(row, position));
 }
 
-QVariantMap driver_recipient(const db::CompactRow& row, const DriverColumns& c)
+bool has_space(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
+}
+
+// drivers::plate_text of the row, built in one piece when no part holds white
+// space or is empty (the common case), so there is nothing to simplify.
+QString plate_of(const db::CompactRow& row, int two, int letter, int three, int iran)
+{
+    const QString t2 = text_of(at(row, two));
+    const QString ch = text_of(at(row, letter));
+    const QString t3 = text_of(at(row, three));
+    const QString ir = text_of(at(row, iran));
+    if (t2.isEmpty() || ch.isEmpty() || t3.isEmpty() || has_space(t2) || has_space(ch) || has_space(t3) ||
+        has_space(ir))
+        return app::services::drivers::plate_text(row);
+    QString text;
+    text.reserve(t2.size() + ch.size() + t3.size() + ir.size() + 12);
+    if (!ir.isEmpty())
+        text.append(QStringLiteral("ایران ")).append(ir).append(QStringLiteral(" - "));
+    text.append(t3).append(QLatin1Char(' ')).append(ch).append(QLatin1Char(' ')).append(t2);
+    return text;
+}
+
+const std::shared_ptr<const db::ColumnIndex>& driver_row_index()
+{
+    static const std::shared_ptr<const db::ColumnIndex> index =
+        std::make_shared<const db::ColumnIndex>(DRIVER_ROW_KEYS());
+    return index;
+}
+
+db::CompactRow driver_recipient(const db::CompactRow& row, const DriverColumns& c)
 {
     const QVariant first = at(row, c.mobile);
     // The second number stands in only for an empty first one, not for a wrong one.
     const QVariant mobile = normal_mobile(empty_text(first) ? at(row, c.mobile2) : first);
-    return {
-        {QStringLiteral("kind"), QStringLiteral("driver")},
-        {QStringLiteral("id"), at(row, c.id)},
-        {QStringLiteral("name"), text_at(row, c.full_name)},
-        {QStringLiteral("mobile"), mobile},
-        {QStringLiteral("plate"), app::services::drivers::plate_text(row)},
-        {QStringLiteral("debt"), whole_rials(at(row, c.debt))},
-        {QStringLiteral("vehicle_type"), text_at(row, c.vehicle_type)},
-        {QStringLiteral("body_type"), text_at(row, c.body_type)},
-        {QStringLiteral("capacity_ton"), at(row, c.capacity_ton)},
-        {QStringLiteral("cargo_kinds"), text_at(row, c.cargo_kinds)},
-        {QStringLiteral("destination"), text_at(row, c.destination)},
-        {QStringLiteral("last_bill"), text_at(row, c.last_bill)},
-        {QStringLiteral("valid"), !mobile.isNull()},
-    };
+    const bool valid = !mobile.isNull();
+    return db::CompactRow(driver_row_index(),
+                          {QStringLiteral("driver"), at(row, c.id), text_at(row, c.full_name), mobile,
+                           plate_of(row, c.plate_two, c.plate_letter, c.plate_three, c.plate_iran), whole_rials(at(row, c.debt)),
+                           text_at(row, c.vehicle_type), text_at(row, c.body_type), at(row, c.capacity_ton),
+                           text_at(row, c.cargo_kinds), text_at(row, c.destination), text_at(row, c.last_bill),
+                           valid});
 }
 
 // The entries of a list argument whose text form is not blank, trimmed.
@@ -154,10 +192,10 @@ const QStringList& MANUAL_ROW_KEYS()
     return keys;
 }
 
-Recipients _driver_rows(Context& ctx, const QString& sql, const db::Params& params)
+DriverRows _driver_rows(Context& ctx, const QString& sql, const db::Params& params)
 {
     const db::CompactRows rows = ctx.db.fetch_compact(sql, params);
-    Recipients out;
+    DriverRows out;
     out.reserve(rows.size());
     // Rows of one statement share their column index: the positions are looked up once.
     std::shared_ptr<const db::ColumnIndex> index;
@@ -172,7 +210,7 @@ Recipients _driver_rows(Context& ctx, const QString& sql, const db::Params& para
     return out;
 }
 
-Recipients debtors(Context& ctx, qint64 min_amount)
+DriverRows debtors(Context& ctx, qint64 min_amount)
 {
     ctx.require(QStringLiteral("debts.view"));
     const qint64 m = std::max<qint64>(min_amount, 1);
@@ -242,7 +280,7 @@ QString _like_any(const QString& column, const QVariantList& values, const QStri
     return QLatin1Char('(') + conditions.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
-Recipients filter_drivers(Context& ctx, const FleetFilter& filter)
+DriverRows filter_drivers(Context& ctx, const FleetFilter& filter)
 {
     ctx.require(QStringLiteral("drivers.view"));
     db::Params params;
@@ -287,13 +325,13 @@ Recipients filter_drivers(Context& ctx, const FleetFilter& filter)
         params.insert(QStringLiteral("md"), filter.min_debt);
     }
     sql += QStringLiteral(" ORDER BY d.full_name");
-    Recipients rows = _driver_rows(ctx, sql, params);
+    DriverRows rows = _driver_rows(ctx, sql, params);
     if (filter.with_mobile_only)
-        rows.removeIf([](const QVariantMap& row) { return !row.value(QStringLiteral("valid")).toBool(); });
+        rows.removeIf([](const db::CompactRow& row) { return !row.value(QStringLiteral("valid")).toBool(); });
     return rows;
 }
 
-Recipients drivers_by_vehicle(Context& ctx, const QVariantList& vehicle_types, bool active_only)
+DriverRows drivers_by_vehicle(Context& ctx, const QVariantList& vehicle_types, bool active_only)
 {
     FleetFilter filter;
     filter.vehicle = vehicle_types;
@@ -301,7 +339,7 @@ Recipients drivers_by_vehicle(Context& ctx, const QVariantList& vehicle_types, b
     return filter_drivers(ctx, filter);
 }
 
-Recipients drivers_by_body(Context& ctx, const QVariantList& body, bool active_only)
+DriverRows drivers_by_body(Context& ctx, const QVariantList& body, bool active_only)
 {
     FleetFilter filter;
     filter.body = body;

@@ -13,6 +13,7 @@
 // set), `cargo_kinds`, `destination` and `last_bill`; contact rows add `group`;
 // typed-number rows add `raw`, the piece as typed.
 
+#include "app/core/db/compact.h"
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
 
@@ -26,6 +27,10 @@ namespace app::services::sms {
 
 using base::Context;
 using Recipients = QList<QVariantMap>;
+// Driver lists run to the whole fleet: their rows travel in the compact form,
+// keys in DRIVER_ROW_KEYS order (`app::core::db::to_maps` gives maps, e.g. of
+// the rows a user ticked, for `dedupe` and `preview`).
+using DriverRows = app::core::db::CompactRows;
 
 // The key order of each row kind (maps keep their keys sorted; lists and
 // exports that show the keys follow these).
@@ -42,10 +47,10 @@ inline const QString NO_BODY_TYPE = QStringLiteral("— مشخص نشده —");
 // drivers), in its order. The mobile is `mobile`, or `mobile2` only when
 // `mobile` is empty; `debt`, `destination` and `last_bill` come from columns of
 // those names when the statement selects them.
-Recipients _driver_rows(Context& ctx, const QString& sql, const app::core::db::Params& params = {});
+DriverRows _driver_rows(Context& ctx, const QString& sql, const app::core::db::Params& params = {});
 // Drivers, active or not, whose unsettled balance is at least `min_amount`
 // rials (and at least 1), largest first. Needs "debts.view".
-Recipients debtors(Context& ctx, qint64 min_amount = 1);
+DriverRows debtors(Context& ctx, qint64 min_amount = 1);
 
 // The trimmed, non-empty entries of a "|"-separated setting, in stored order.
 QStringList _list_setting(Context& ctx, const QString& key);
@@ -81,9 +86,9 @@ struct FleetFilter {
 
 // Driver rows of the filter, by full name. Needs "drivers.view". A capacity
 // that is not blank and no number raises std::invalid_argument.
-Recipients filter_drivers(Context& ctx, const FleetFilter& filter = {});
-Recipients drivers_by_vehicle(Context& ctx, const QVariantList& vehicle_types = {}, bool active_only = true);
-Recipients drivers_by_body(Context& ctx, const QVariantList& body = {}, bool active_only = true);
+DriverRows filter_drivers(Context& ctx, const FleetFilter& filter = {});
+DriverRows drivers_by_vehicle(Context& ctx, const QVariantList& vehicle_types = {}, bool active_only = true);
+DriverRows drivers_by_body(Context& ctx, const QVariantList& body = {}, bool active_only = true);
 // Active drivers per body type (`body`, `drivers`, `with_mobile`, `avg_cap`,
 // `no_mobile`), the largest bucket first. Needs "drivers.view".
 QList<QVariantMap> fleet_summary(Context& ctx);

@@ -10,10 +10,11 @@ using namespace bills_testing;
 
 namespace {
 
-QStringList names_of(const sms::Recipients& rows)
+template <class Rows>
+QStringList names_of(const Rows& rows)
 {
     QStringList names;
-    for (const QVariantMap& row : rows)
+    for (const auto& row : rows)
         names << row.value(QStringLiteral("name")).toString();
     return names;
 }
@@ -69,7 +70,7 @@ TEST_F(SmsRecipientLists, DriverMobileFallback)
     for (const MobileCase& c : cases) {
         exec(QStringLiteral("DELETE FROM drivers"));
         driver(QStringLiteral("علی"), {{"mobile", c.mobile}, {"mobile2", c.mobile2}});
-        const sms::Recipients rows = sms::drivers_by_vehicle(*ctx, {}, false);
+        const sms::DriverRows rows = sms::drivers_by_vehicle(*ctx, {}, false);
         ASSERT_EQ(rows.size(), 1) << c.name;
         EXPECT_EQ(rows[0].value("mobile"), c.expected) << c.name;
         EXPECT_EQ(rows[0].value("valid").toBool(), !c.expected.isNull()) << c.name;
@@ -85,14 +86,12 @@ TEST_F(SmsRecipientLists, DriverRowShape)
          {{QStringLiteral("i"), plated}});
     bill(plated, QStringLiteral("1403/02/01"), QStringLiteral("شیراز"));
     bill(plated, QStringLiteral("1403/04/01"), QStringLiteral("یزد"));
-    const sms::Recipients rows = sms::filter_drivers(*ctx);
+    const sms::DriverRows rows = sms::filter_drivers(*ctx);
     ASSERT_EQ(rows.size(), 2);
-    QStringList keys = sms::DRIVER_ROW_KEYS();
-    std::sort(keys.begin(), keys.end());
-    for (const QVariantMap& row : rows)
-        EXPECT_EQ(row.keys(), keys);
-    const QVariantMap& a = rows[0].value("id").toLongLong() == plain ? rows[0] : rows[1];
-    const QVariantMap& b = rows[0].value("id").toLongLong() == plain ? rows[1] : rows[0];
+    for (const auto& row : rows)
+        EXPECT_EQ(row.keys(), sms::DRIVER_ROW_KEYS());
+    const auto& a = rows[0].value("id").toLongLong() == plain ? rows[0] : rows[1];
+    const auto& b = rows[0].value("id").toLongLong() == plain ? rows[1] : rows[0];
     EXPECT_EQ(a.value("kind"), QStringLiteral("driver"));
     EXPECT_EQ(a.value("plate"), QString());
     EXPECT_TRUE(a.value("capacity_ton").isNull());
@@ -126,13 +125,13 @@ TEST_F(SmsRecipientLists, Debtors)
     bill(big, QStringLiteral("1403/05/01"), QStringLiteral("شیراز"));
 
     for (qint64 minimum : {qint64(1), qint64(0), qint64(-5)}) {
-        const sms::Recipients rows = sms::debtors(*ctx, minimum);
+        const sms::DriverRows rows = sms::debtors(*ctx, minimum);
         EXPECT_EQ(names_of(rows), (QStringList{"بدون موبایل", "علی", "غیرفعال"})) << minimum;
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0].value("debt").toLongLong(), 500000);
         EXPECT_FALSE(rows[0].value("valid").toBool());
         EXPECT_EQ(rows[1].value("debt").toLongLong(), 500);
-        for (const QVariantMap& row : rows) {
+        for (const auto& row : rows) {
             EXPECT_EQ(row.value("last_bill"), QString());
             EXPECT_EQ(row.value("destination"), QString());
         }
@@ -399,10 +398,10 @@ TEST_F(SmsRecipientLists, DedupeAcrossSources)
     driver(QStringLiteral("بی‌شماره"));
     contact(QStringLiteral("مخاطب"), "+989120000001", "باربری");
     contact(QStringLiteral("مخاطب دوم"), "09120000002", "باربری");
-    sms::Recipients all = sms::filter_drivers(*ctx);
+    sms::Recipients all = app::core::db::to_maps(sms::filter_drivers(*ctx));
     all += sms::contacts(*ctx);
     all += sms::manual_numbers(QStringLiteral("۰۹۱۲۰۰۰۰۰۰۲\nغلط\n09120000003"));
-    all += sms::filter_drivers(*ctx);
+    all += app::core::db::to_maps(sms::filter_drivers(*ctx));
     const sms::Recipients rows = sms::dedupe(all);
     QStringList seen;
     for (const QVariantMap& row : rows)
