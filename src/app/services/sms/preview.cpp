@@ -4,6 +4,8 @@
 #include "app/services/sms_catalog.h"
 #include "app/services/sms_policy.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace app::services::sms {
@@ -60,23 +62,52 @@ const QStringList& same_name_slots()
     return slots_;
 }
 
-QVariantMap slot_values(const QVariantMap& row, const QVariantMap& extra)
+// The slots a text's body holds a placeholder for: the only values that can
+// change its text.
+QStringList placeholders_of(const QString& key)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([a-z_]+)\\}"));
+    QStringList names;
+    if (const auto entry = app::services::sms_catalog::get(key)) {
+        QRegularExpressionMatchIterator it = placeholder.globalMatch(entry->body);
+        while (it.hasNext()) {
+            const QString name = it.next().captured(1);
+            if (!names.contains(name))
+                names.append(name);
+        }
+    }
+    return names;
+}
+
+// The value a row gives a slot: `driver` from the name, `customer` from the
+// customer or else the name, `company` and `phone` nothing, the others the
+// field of the same name.
+QVariant row_slot(const QVariantMap& row, const QString& slot)
+{
+    if (slot == QLatin1String("driver"))
+        return row.value(QStringLiteral("name"));
+    if (slot == QLatin1String("customer")) {
+        const QVariant customer = row.value(QStringLiteral("customer"));
+        return preview_is_set(customer) ? customer : row.value(QStringLiteral("name"));
+    }
+    if (same_name_slots().contains(slot))
+        return row.value(slot);
+    return {};
+}
+
+// The slot values of a row for the placeholders `wanted`: the row's own, else
+// `extra`'s; an automatic slot left empty is left out, so the builder's own
+// value (company name and phone, today) stands.
+QVariantMap slot_values(const QVariantMap& row, const QVariantMap& extra, const QStringList& wanted)
 {
     QVariantMap values;
-    const QVariant name = row.value(QStringLiteral("name"));
-    const QVariant customer = row.value(QStringLiteral("customer"));
-    values.insert(QStringLiteral("driver"), name);
-    values.insert(QStringLiteral("customer"), preview_is_set(customer) ? customer : name);
-    for (const QString& slot : same_name_slots())
-        values.insert(slot, row.value(slot));
-    for (auto it = extra.cbegin(); it != extra.cend(); ++it) {
-        if (preview_is_empty(values.value(it.key())))
-            values.insert(it.key(), it.value());
-    }
-    // An automatic slot left empty keeps the builder's own value.
-    for (const QString& slot : app::services::sms_catalog::AUTO_SLOTS()) {
-        if (preview_is_empty(values.value(slot)))
-            values.remove(slot);
+    for (const QString& slot : wanted) {
+        QVariant value = row_slot(row, slot);
+        if (preview_is_empty(value) && extra.contains(slot))
+            value = extra.value(slot);
+        if (preview_is_empty(value) && app::services::sms_catalog::AUTO_SLOTS().contains(slot))
+            continue;
+        values.insert(slot, value);
     }
     return values;
 }
@@ -95,6 +126,14 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
     const QVariantMap automatic = policy::auto_values(ctx);
     const QString chosen = base::text_of(template_key);
 
+    QHash<QString, QStringList> wanted;  // text key -> its placeholders
+    const auto wanted_of = [&wanted](const QString& key) -> const QStringList& {
+        auto it = wanted.find(key);
+        if (it == wanted.end())
+            it = wanted.insert(key, placeholders_of(key));
+        return *it;
+    };
+
     Preview result;
     const Recipients rows = dedupe(recipients);
     result.rows.reserve(rows.size());
@@ -104,7 +143,7 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
             if (const auto own = app::services::sms_catalog::get(row.value(QStringLiteral("template"))))
                 key = own->key;
         }
-        const QString text = policy::build_text_from(key, automatic, slot_values(row, cleaned_extra));
+        const QString text = policy::build_text_from(key, automatic, slot_values(row, cleaned_extra, wanted_of(key)));
         // The stop list holds normal forms; a number written otherwise by its
         // source ("+98 912 ...", Persian digits) is still the same person.
         const QString number = policy::_norm(row.value(QStringLiteral("mobile")));
