@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace app::services::sms {
 
 namespace policy = app::services::sms_policy;
@@ -49,6 +51,18 @@ bool preview_is_set(const QVariant& value)
 bool preview_is_empty(const QVariant& value)
 {
     return !preview_is_set(value) || value.toString().trimmed().isEmpty();
+}
+
+// A number in the normal form as it stands, else its normal form (empty for no mobile).
+QString preview_normal_number(const QVariant& mobile)
+{
+    if (mobile.typeId() == QMetaType::QString) {
+        const QString text = mobile.toString();
+        if (text.size() == 11 && text.startsWith(QLatin1String("09")) &&
+            std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
+            return text;
+    }
+    return policy::_norm(mobile);
 }
 
 // The row fields that fill the slot of the same name.
@@ -146,7 +160,7 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
         const QString text = policy::build_text_from(key, automatic, slot_values(row, cleaned_extra, wanted_of(key)));
         // The stop list holds normal forms; a number written otherwise by its
         // source ("+98 912 ...", Persian digits) is still the same person.
-        const QString number = policy::_norm(row.value(QStringLiteral("mobile")));
+        const QString number = preview_normal_number(row.value(QStringLiteral("mobile")));
         const bool blocked = !number.isEmpty() && stop_list.contains(number);
         const bool valid = preview_is_set(row.value(QStringLiteral("valid"))) && !blocked;
         const int parts = policy::parts(text);

@@ -1,6 +1,7 @@
 // SMS recipient lists: driver rows, debtors, option lists, the fleet filter,
 // contacts, typed numbers and the one-row-per-number rule.
 #include "app/services/bills/fixture.h"
+#include "app/services/drivers/drivers.h"
 #include "app/services/sms/recipients.h"
 
 #include <stdexcept>
@@ -104,6 +105,28 @@ TEST_F(SmsRecipientLists, DriverRowShape)
     EXPECT_EQ(b.value("last_bill"), QStringLiteral("1403/04/01"));
     EXPECT_EQ(b.value("destination"), QString());
     EXPECT_FALSE(b.value("valid").toBool());
+}
+
+// The plate reads as the drivers register writes it, whichever parts are
+// missing or hold spaces.
+TEST_F(SmsRecipientLists, PlateAsTheRegister)
+{
+    const QList<QVariantMap> plates{
+        {{"plate_two", "12"}, {"plate_letter", "ع"}, {"plate_three", "513"}, {"plate_iran", "45"}},
+        {{"plate_two", "12"}, {"plate_letter", "ع"}, {"plate_three", "513"}},
+        {{"plate_two", "12"}, {"plate_three", "513"}, {"plate_iran", "45"}},
+        {{"plate_two", " 12"}, {"plate_letter", "ع "}, {"plate_three", "513"}, {"plate_iran", "45"}},
+        {{"plate_three", "513"}},
+        {{"plate_letter", "ع"}, {"plate_iran", "45"}},
+    };
+    for (const QVariantMap& plate : plates) {
+        exec(QStringLiteral("DELETE FROM drivers"));
+        QVariantMap fields = plate;
+        driver(QStringLiteral("علی"), fields);
+        const sms::DriverRows rows = sms::filter_drivers(*ctx);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].value("plate"), app::services::drivers::plate_text(plate)) << plate.keys().join(',').toStdString();
+    }
 }
 
 // Unsettled balance only, at least 1 rial whatever the minimum, inactive
