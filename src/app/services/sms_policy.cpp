@@ -173,6 +173,47 @@ QSet<QString> parse_blocked(const QString& stored)
     return numbers;
 }
 
+// A catalogue body cut at its placeholders: the text before each one and the
+// placeholder's slot name (empty for the text after the last).
+struct BodyPiece {
+    QString literal;
+    QString slot;
+};
+
+// The cut bodies of the whole catalogue by key, made once: texts are filled
+// without matching their placeholders again for every recipient.
+const QHash<QString, QList<BodyPiece>>& body_pieces()
+{
+    static const QHash<QString, QList<BodyPiece>> pieces = [] {
+        QHash<QString, QList<BodyPiece>> all;
+        for (const sms_catalog::Template& t : sms_catalog::CATALOG()) {
+            QList<BodyPiece> list;
+            qsizetype done = 0;
+            QRegularExpressionMatchIterator it = placeholder().globalMatch(t.body);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                list.append({t.body.mid(done, m.capturedStart() - done), m.captured(1)});
+                done = m.capturedEnd();
+            }
+            list.append({t.body.mid(done), QString()});
+            all.insert(t.key, list);
+        }
+        return all;
+    }();
+    return pieces;
+}
+
+const QSet<QString>& slot_names()
+{
+    static const QSet<QString> names = [] {
+        QSet<QString> all;
+        for (const auto& [slot, label] : sms_catalog::SLOTS())
+            all.insert(slot);
+        return all;
+    }();
+    return names;
+}
+
 QString join_sorted(const QSet<QString>& numbers)
 {
     QStringList list(numbers.cbegin(), numbers.cend());
@@ -216,40 +257,46 @@ QString clean_value(const QString& slot, const QVariant& value)
     return left_code_points(text, slot_limits().value(slot, kOtherSlotLimit));
 }
 
-QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap& data)
+QVariantMap auto_values(Context& ctx)
 {
-    const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
-    if (!entry)
-        throw ServiceError(NOT_ALLOWED_TEXT);
     const db::Row company = ctx.db.company_info().value_or(db::Row());
-    QVariantMap values{
+    return {
         {QStringLiteral("company"), base::text_of(company.value(QStringLiteral("name")))},
         {QStringLiteral("phone"), base::text_of(company.value(QStringLiteral("phone")))},
         {QStringLiteral("date"), app::core::jalali::today()},
     };
-    for (const auto& [slot, label] : sms_catalog::SLOTS()) {
-        if (data.contains(slot))
-            values.insert(slot, data.value(slot));
-    }
-    for (const QString& slot : money_slots()) {
-        if (is_number(values.value(slot)))
-            values.insert(slot, money_text(values.value(slot)));
-    }
+}
+
+QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap& data)
+{
+    if (!sms_catalog::get(template_key))
+        throw ServiceError(NOT_ALLOWED_TEXT);
+    return build_text_from(template_key, auto_values(ctx), data);
+}
+
+QString build_text_from(const QVariant& template_key, const QVariantMap& automatic, const QVariantMap& data)
+{
+    const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
+    if (!entry)
+        throw ServiceError(NOT_ALLOWED_TEXT);
     // One pass over the body: a value is put in as it is, so a placeholder
     // written inside a name neither pulls another slot's value in nor vanishes.
-    const QString& body = entry->body;
     QString text;
-    qsizetype done = 0;
-    QRegularExpressionMatchIterator it = placeholder().globalMatch(body);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        text += QStringView(body).mid(done, m.capturedStart() - done);
-        const QString slot = m.captured(1);
-        if (values.contains(slot))
-            text += clean_value(slot, values.value(slot));
-        done = m.capturedEnd();
+    for (const BodyPiece& piece : body_pieces().value(entry->key)) {
+        text += piece.literal;
+        if (piece.slot.isEmpty())
+            continue;
+        QVariant value;
+        if (slot_names().contains(piece.slot) && data.contains(piece.slot))
+            value = data.value(piece.slot);
+        else if (automatic.contains(piece.slot))
+            value = automatic.value(piece.slot);
+        else
+            continue;
+        if (money_slots().contains(piece.slot) && is_number(value))
+            value = money_text(value);
+        text += clean_value(piece.slot, value);
     }
-    text += QStringView(body).mid(done);
     text.replace(blank_run(), QStringLiteral(" "));
     return text.trimmed();
 }

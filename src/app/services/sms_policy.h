@@ -47,6 +47,12 @@ QString clean_value(const QString& slot, const QVariant& value);
 // put in as it is: placeholders inside it are neither filled nor removed.
 // Raises ServiceError NOT_ALLOWED_TEXT for a key outside the catalogue.
 QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap& data = {});
+// The values `build_text` starts from: the company's name and phone (one read
+// of the company profile) and today's date.
+QVariantMap auto_values(Context& ctx);
+// `build_text` with its automatic values given, for a caller that builds many
+// texts and reads the company profile once.
+QString build_text_from(const QVariant& template_key, const QVariantMap& automatic, const QVariantMap& data = {});
 // The number of SMS parts of a text (at least 1): a text with a character of the
 // Arabic-script block is 1 part up to 70 code points, else parts of 67; any
 // other text 1 part up to 160, else parts of 153.

@@ -199,6 +199,11 @@ QList<Table> build_metadata()
                 {QStringLiteral("date"), QStringLiteral("freight_amount"), QStringLiteral("commission_amount"),
                  QStringLiteral("company_share"), QStringLiteral("terminal_share"), QStringLiteral("insurance_amount"),
                  QStringLiteral("fixed_fees"), QStringLiteral("weight"), QStringLiteral("is_after_receipt")},
+                false, {}},
+               // Each driver's bills by date with their destination: the SMS fleet filter's
+               // latest bill, route and since tests per driver read the index alone.
+               {QStringLiteral("ix_bills_driver_date_destination"),
+                {QStringLiteral("driver_id"), QStringLiteral("date"), QStringLiteral("destination")},
                 false, {}}},
               {}});
     t.append({QStringLiteral("bill_days"),
