@@ -21,4 +21,10 @@ void _unify_plate_keys(Connection& c);
 // commission, and the description the payment writes.
 void _mark_payment_booked_debts(Connection& c);
 
+// A panel password or API key (settings sms_password, sms_api_key) that an
+// older program stored in the clear is stored through the secret box. Values
+// already sealed are left alone; when the key file cannot be used the values
+// stay as they are (read unchanged) and the next opening tries again.
+void _seal_sms_secrets(Connection& c);
+
 }  // namespace app::core::db
