@@ -141,6 +141,10 @@ std::pair<std::optional<SendResult>, bool> _send_one_hard(const SmsConfig& cfg, 
                                                           const std::function<bool()>& cancelled = {},
                                                           double cap = SEND_HARD_CAP);
 
+// Send threads of `_send_one_hard` still running (a given-up one ends within
+// a moment through the gateway's abort test).
+int _live_sends();
+
 // The internal test text to `mobile` through `send_one` (kind "test", name
 // "تست", quiet hours set aside); the result gains `diagnosis`.
 QVariantMap send_test(Context& ctx, const QVariant& mobile);
