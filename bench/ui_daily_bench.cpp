@@ -62,22 +62,12 @@ double raw_day_ms(const QString& day)
 // turns of the UI thread's event loop meanwhile (its stall).
 double show_and_stall(DailyPage& page, const std::function<void()>& start)
 {
-    QElapsedTimer gap;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-    });
-    gap.start();
-    ticker.start();
+    const bench_support::StallMeter meter;
     start();
     while (page.loading())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     QApplication::processEvents();
-    longest = std::max(longest, double(gap.nsecsElapsed()) / 1e6);
-    return longest;
+    return meter.longest_ms();
 }
 
 DailyPage& page()

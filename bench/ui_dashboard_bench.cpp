@@ -34,24 +34,16 @@ struct Refresh {
 // millisecond meanwhile.
 Refresh refresh_and_stall(DashboardPage& page)
 {
-    QElapsedTimer gap;
     Refresh r;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        r.stall_ms = std::max(r.stall_ms, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-    });
     QElapsedTimer whole;
     whole.start();
-    gap.start();
-    ticker.start();
+    const bench_support::StallMeter meter;
     page.refresh();
     while (page.loading())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     r.ms = double(whole.nsecsElapsed()) / 1e6;
     QApplication::processEvents();
-    r.stall_ms = std::max(r.stall_ms, double(gap.nsecsElapsed()) / 1e6);
+    r.stall_ms = meter.longest_ms();
     return r;
 }
 

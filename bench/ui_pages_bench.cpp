@@ -3,6 +3,8 @@
 // reference measured in the same program, with the ratio:
 //   driver choices, 30,000 drivers        < 60 ms, <= 1.5x the same SQL through the C API
 //   drivers page refresh to rows shown    < 300 ms, <= 1.5x raw list SQL + QStandardItemModel fill
+//     (the list SQL that computed the figures on each load; beside it the
+//     statement now run, the longest UI stall and the memory the page holds)
 //   bills page, a month to rows shown     < 300 ms, <= 1.5x raw list SQL + QStandardItemModel fill
 //   bills page, a day to rows shown       < 50 ms
 //   bills page, save to the reloaded day  < 100 ms (beside a raw update and the day's raw list)
@@ -26,6 +28,8 @@
 #include <QPrintPreviewWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -33,6 +37,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using namespace bench_support;
@@ -43,17 +48,7 @@ using app::ui::pages::drivers::DriversPage;
 
 namespace {
 
-long kb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return 0;
-}
 
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void printed(const char* what, double ours_ms, double ref_ms, double target_ms, double target_ratio)
 {
@@ -154,6 +149,8 @@ void BM_DriverChoices(benchmark::State& state)
     std::printf("  of which the statement read into compact rows: %.1f ms\n", layer * 1000);
 }
 
+// The list statement the page ran before the figures were kept: each driver's
+// balance and bill count computed on every load (the reference).
 const QString DRIVERS_LIST_SQL = QStringLiteral(
     "SELECT d.*, COALESCE(NULLIF(pb.card_no,''), d.card_no) AS card_no, "
     "COALESCE(NULLIF(pb.sheba,''), d.sheba) AS sheba, "
@@ -163,11 +160,32 @@ const QString DRIVERS_LIST_SQL = QStringLiteral(
     "FROM drivers d LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key WHERE 1=1 "
     "ORDER BY d.is_active DESC, d.full_name");
 
+// The statement it runs now: the page's columns, the figures the triggers keep.
+const QString DRIVERS_KEPT_SQL = QStringLiteral(
+    "SELECT d.id, d.full_name, d.mobile, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran, d.plate_key, "
+    "d.plate_retired_on, d.vehicle_type, d.body_type, d.capacity_ton, d.cargo_kinds, d.is_active, "
+    "COALESCE(f.balance, 0) AS balance, COALESCE(f.bills_count, 0) AS bills_count "
+    "FROM drivers d LEFT JOIN driver_figures f ON f.driver_id = d.id WHERE 1=1 AND d.is_active = :active "
+    "ORDER BY d.is_active DESC, d.full_name");
+
+// Runs `start` and turns the event loop until the page's load is shown;
+// answers the longest gap between two turns of the UI thread's loop meanwhile.
+template <class Page>
+double stall_of(Page& page, const std::function<void()>& start)
+{
+    const StallMeter meter;
+    start();
+    settle(page);
+    return meter.longest_ms();
+}
+
 void BM_DriversPage(benchmark::State& state)
 {
     if (!need_big_file(state))
         return;
     auto& ctx = big_company::context();
+    const long rss_before = status_kb("VmRSS:");
+    reset_peak();
     DriversPage page(ctx);
     page.setup();
     page.resize(1280, 760);
@@ -175,8 +193,10 @@ void BM_DriversPage(benchmark::State& state)
     page.refresh();
     settle(page);
     drain();
+    const long held = status_kb("VmRSS:") - rss_before;
+    const long first_peak = status_kb("VmHWM:") - rss_before;
     sqlite3* raw = raw_open(big_file());
-    double ours = 0, reference = 0;
+    double ours = 0, reference = 0, kept_sql = 0, stall = 0;
     int runs = 0;
     for (auto _ : state) {
         const double t = reload_seconds(page);
@@ -184,13 +204,24 @@ void BM_DriversPage(benchmark::State& state)
         ours += t;
         drain();
         reference += raw_fill(raw, DRIVERS_LIST_SQL, {}, int(page.columns.size()));
+        kept_sql += seconds([&] { raw_rows(raw, DRIVERS_KEPT_SQL, {{QStringLiteral("active"), 1}}); });
+        stall = std::max(stall, stall_of(page, [&] { page.reload(); }));
+        drain();
         ++runs;
     }
     sqlite3_close(raw);
     report(state, ours, reference, runs, 300);
     state.counters["target_ratio"] = 1.5;
     state.counters["rows"] = double(page.table->model_->rowCount());
+    state.counters["stall_ms"] = stall;
+    state.counters["kept_sql_ms"] = kept_sql * 1000 / runs;
+    state.counters["held_mb"] = double(held) / 1024;
+    state.counters["first_load_peak_mb"] = double(first_peak) / 1024;
     printed("drivers page, all drivers", ours * 1000 / runs, reference * 1000 / runs, 300, 1.5);
+    std::printf("  list statement alone, raw: %.1f ms; longest UI stall %.1f ms (target < 50 ms)\n",
+                kept_sql * 1000 / runs, stall);
+    std::printf("  memory: the page with its rows holds %.1f MB, first load peaked %.1f MB above the start\n",
+                double(held) / 1024, double(first_peak) / 1024);
 }
 
 QString last_day() { return big_company::context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString(); }
@@ -315,7 +346,7 @@ void BM_PreviewList50000(benchmark::State& state)
     for (auto _ : state) {
         const double pdf = seconds([&] { app::reports::engine::export_pdf(*report, dir.filePath("list.pdf")); });
         auto* window = new app::reports::preview::ReportPreview(nullptr, nullptr, report);
-        const long before = kb("VmRSS:");
+        const long before = status_kb("VmRSS:");
         reset_peak();
         // Shown to its first pages: drawn under the veil, then laid out in the preview.
         const double ours = seconds([&] {
@@ -323,7 +354,7 @@ void BM_PreviewList50000(benchmark::State& state)
             while (window->page_count() == 0)
                 QApplication::processEvents(QEventLoop::AllEvents, 5);
         });
-        const long peak = kb("VmHWM:");
+        const long peak = status_kb("VmHWM:");
         state.SetIterationTime(ours);
         std::printf("report window, 50,000 rows: %d pages in %.2f s; export_pdf %.2f s; ratio %.2f (target <= 2); "
                     "the window adds %ld MB at its peak over %ld MB\n",

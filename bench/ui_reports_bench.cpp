@@ -30,24 +30,14 @@ using app::ui::widgets::Column;
 using app::ui::widgets::Columns;
 using app::ui::widgets::RowMap;
 
+using bench_support::reset_peak;
+using bench_support::status_kb;
+
 namespace {
 
 
 
-long kb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return 0;
-}
 
-void reset_peak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 // The bare reference: the same cell texts drawn into a PDF writer, page by page.
 double bare_loop(const Report& report, const QString& path)
@@ -119,7 +109,7 @@ void BM_List50000ToPdf(benchmark::State& state)
             Renderer m(*report, nullptr, &writer, area.width() / s, area.height() / s);
             total = m.run();
         });
-        const long before = kb("VmRSS:");
+        const long before = status_kb("VmRSS:");
         reset_peak();
         const double draw = bench_support::seconds([&] {
             QPainter painter(&writer);
@@ -132,7 +122,7 @@ void BM_List50000ToPdf(benchmark::State& state)
             painter.end();
             file.commit();
         });
-        const long peak = kb("VmHWM:");
+        const long peak = status_kb("VmHWM:");
         const double ours = build + fit + measure + draw;
         const double ref = bare_loop(*report, dir.filePath("ref.pdf"));
         std::printf("50,000 rows: %d pages; build %.2f s, one-page run %.3f s, measuring %.2f s, drawing %.2f s; "
@@ -155,11 +145,11 @@ void BM_DrawMemoryByPages(benchmark::State& state)
             QPdfWriter writer(dir.filePath("m.pdf"));
             writer.setResolution(PDF_DPI);
             configure_printer(writer, *report);
-            const long before = kb("VmRSS:");
+            const long before = status_kb("VmRSS:");
             reset_peak();
             const int pages = paint(*report, writer);
-            std::printf("%d rows, %d pages: painting adds %ld MB at its peak\n", n, pages, (kb("VmHWM:") - before) / 1024);
-            state.counters[n == 5000 ? "peak_mb_5k" : "peak_mb_50k"] = double(kb("VmHWM:") - before) / 1024;
+            std::printf("%d rows, %d pages: painting adds %ld MB at its peak\n", n, pages, (status_kb("VmHWM:") - before) / 1024);
+            state.counters[n == 5000 ? "peak_mb_5k" : "peak_mb_50k"] = double(status_kb("VmHWM:") - before) / 1024;
         }
     }
 }

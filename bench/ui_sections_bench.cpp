@@ -16,29 +16,17 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <string>
 
 using namespace big_company;
 namespace mw = app::ui::main_window;
 namespace widgets = app::ui::widgets;
+using bench_support::status_kb;
 
 namespace {
-
-long status_kb(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(std::string(key).size()));
-    return 0;
-}
 
 struct Opening {
     double block_ms = 0;    // `open_page` until it returned
@@ -53,26 +41,18 @@ Opening open_section(mw::MainWindow& window, const QString& key)
 {
     Opening o;
     const long before = status_kb("VmRSS:");
-    QElapsedTimer gap;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        o.stall_ms = std::max(o.stall_ms, double(gap.nsecsElapsed()) / 1e6);
-        gap.restart();
-    });
     QElapsedTimer whole;
     whole.start();
     window.open_page(key);
     o.block_ms = double(whole.nsecsElapsed()) / 1e6;
-    gap.start();
-    ticker.start();
+    const bench_support::StallMeter meter;
     // Works start on the first turns of the loop after the page is built.
     QApplication::processEvents(QEventLoop::AllEvents, 5);
     while (widgets::veiled_count() > 0 && whole.elapsed() < 60000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     o.content_ms = double(whole.nsecsElapsed()) / 1e6;
     QApplication::processEvents();
-    o.stall_ms = std::max({o.stall_ms, o.block_ms, double(gap.nsecsElapsed()) / 1e6});
+    o.stall_ms = std::max(o.block_ms, meter.longest_ms());
     o.added_kb = status_kb("VmRSS:") - before;
     return o;
 }

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStringList>
@@ -11,9 +13,48 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace bench_support {
+
+// A line of /proc/self/status in kB: "VmRSS:" (resident now), "VmHWM:" (peak).
+inline long status_kb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
+
+// Starts the peak ("VmHWM:") anew from the memory resident now.
+inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The longest stall of the UI thread from its construction on: the event loop
+// turns a 1 ms timer, and the longest gap between two turns is the stall.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        _ticker.setInterval(1);
+        QObject::connect(&_ticker, &QTimer::timeout, [this] {
+            _longest = std::max(_longest, double(_gap.nsecsElapsed()) / 1e6);
+            _gap.restart();
+        });
+        _gap.start();
+        _ticker.start();
+    }
+    // The longest gap so far, the one still open included.
+    double longest_ms() const { return std::max(_longest, double(_gap.nsecsElapsed()) / 1e6); }
+
+private:
+    QElapsedTimer _gap;
+    QTimer _ticker;
+    double _longest = 0;
+};
 
 // The application sees only the program name; the benchmark flags stay for
 // Google Benchmark.

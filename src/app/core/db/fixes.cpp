@@ -5,6 +5,10 @@
 #include "app/core/log.h"
 #include "app/core/secretbox.h"
 
+#include <QHash>
+
+#include <utility>
+
 namespace app::core::db {
 
 namespace {
@@ -144,6 +148,103 @@ void _seal_sms_secrets(Connection& c)
         c.execute(QStringLiteral("UPDATE settings SET value = :v WHERE key = :k"), params);
         logger().info(QStringLiteral("setting %1 now stored through the secret box").arg(QLatin1String(name)));
     }
+}
+
+// ---- driver figures ----
+
+namespace {
+
+// The triggers keeping `driver_figures`, by name. A debt adds its debit -
+// credit to its driver's balance, a bill one to its driver's count; updates
+// take the old row's share off and add the new row's.
+const std::pair<const char*, const char*> kFigureTriggers[] = {
+    {"driver_figures_debt_insert",
+     "CREATE TRIGGER driver_figures_debt_insert AFTER INSERT ON debts WHEN NEW.driver_id IS NOT NULL BEGIN"
+     " INSERT INTO driver_figures (driver_id, balance, bills_count)"
+     " VALUES (NEW.driver_id, COALESCE(NEW.debit - NEW.credit, 0), 0)"
+     " ON CONFLICT (driver_id) DO UPDATE SET balance = balance + excluded.balance; END"},
+    {"driver_figures_debt_delete",
+     "CREATE TRIGGER driver_figures_debt_delete AFTER DELETE ON debts WHEN OLD.driver_id IS NOT NULL BEGIN"
+     " UPDATE driver_figures SET balance = balance - COALESCE(OLD.debit - OLD.credit, 0)"
+     " WHERE driver_id = OLD.driver_id; END"},
+    {"driver_figures_debt_update",
+     "CREATE TRIGGER driver_figures_debt_update AFTER UPDATE OF driver_id, debit, credit ON debts BEGIN"
+     " UPDATE driver_figures SET balance = balance - COALESCE(OLD.debit - OLD.credit, 0)"
+     " WHERE driver_id = OLD.driver_id;"
+     " INSERT INTO driver_figures (driver_id, balance, bills_count)"
+     " SELECT NEW.driver_id, COALESCE(NEW.debit - NEW.credit, 0), 0 WHERE NEW.driver_id IS NOT NULL"
+     " ON CONFLICT (driver_id) DO UPDATE SET balance = balance + excluded.balance; END"},
+    {"driver_figures_bill_insert",
+     "CREATE TRIGGER driver_figures_bill_insert AFTER INSERT ON bills WHEN NEW.driver_id IS NOT NULL BEGIN"
+     " INSERT INTO driver_figures (driver_id, balance, bills_count) VALUES (NEW.driver_id, 0, 1)"
+     " ON CONFLICT (driver_id) DO UPDATE SET bills_count = bills_count + 1; END"},
+    {"driver_figures_bill_delete",
+     "CREATE TRIGGER driver_figures_bill_delete AFTER DELETE ON bills WHEN OLD.driver_id IS NOT NULL BEGIN"
+     " UPDATE driver_figures SET bills_count = bills_count - 1 WHERE driver_id = OLD.driver_id; END"},
+    {"driver_figures_bill_update",
+     "CREATE TRIGGER driver_figures_bill_update AFTER UPDATE OF driver_id ON bills"
+     " WHEN OLD.driver_id IS NOT NEW.driver_id BEGIN"
+     " UPDATE driver_figures SET bills_count = bills_count - 1 WHERE driver_id = OLD.driver_id;"
+     " INSERT INTO driver_figures (driver_id, balance, bills_count)"
+     " SELECT NEW.driver_id, 0, 1 WHERE NEW.driver_id IS NOT NULL"
+     " ON CONFLICT (driver_id) DO UPDATE SET bills_count = bills_count + 1; END"},
+};
+
+const char* const kFiguresTable =
+    "CREATE TABLE driver_figures (driver_id INTEGER PRIMARY KEY, balance INTEGER NOT NULL DEFAULT 0,"
+    " bills_count INTEGER NOT NULL DEFAULT 0)";
+
+// The stored statements of the figures' table and triggers, by name.
+QHash<QString, QString> stored_figure_schema(Connection& c)
+{
+    QHash<QString, QString> out;
+    c.each(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name = 'driver_figures'"
+                          " OR (type = 'trigger' AND name LIKE 'driver\\_figures\\_%' ESCAPE '\\')"),
+           {}, [&](const Row& r) {
+               out.insert(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("sql")).toString());
+           });
+    return out;
+}
+
+bool figures_as_built(const QHash<QString, QString>& stored)
+{
+    if (stored.value(QStringLiteral("driver_figures")) != QLatin1String(kFiguresTable))
+        return false;
+    int triggers = 0;
+    for (const auto& [name, sql] : kFigureTriggers) {
+        if (stored.value(QLatin1String(name)) != QLatin1String(sql))
+            return false;
+        ++triggers;
+    }
+    return stored.size() == triggers + 1;
+}
+
+}  // namespace
+
+const char* const DRIVER_FIGURES_COMPUTED_SQL =
+    "SELECT driver_id, SUM(balance) AS balance, SUM(bills_count) AS bills_count FROM ("
+    " SELECT driver_id, SUM(debit - credit) AS balance, 0 AS bills_count FROM debts"
+    " WHERE driver_id IS NOT NULL GROUP BY driver_id"
+    " UNION ALL SELECT driver_id, 0, COUNT(*) FROM bills WHERE driver_id IS NOT NULL GROUP BY driver_id)"
+    " GROUP BY driver_id";
+
+bool driver_figures_kept(Connection& c) { return figures_as_built(stored_figure_schema(c)); }
+
+void _keep_driver_figures(Connection& c)
+{
+    const QHash<QString, QString> stored = stored_figure_schema(c);
+    if (figures_as_built(stored))
+        return;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
+        if (it.key() != QLatin1String("driver_figures"))
+            c.execute(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(it.key()));
+    c.execute(QStringLiteral("DROP TABLE IF EXISTS driver_figures"));
+    c.execute(QLatin1String(kFiguresTable));
+    for (const auto& [name, sql] : kFigureTriggers)
+        c.execute(QLatin1String(sql));
+    const qint64 filled = c.execute(QStringLiteral("INSERT INTO driver_figures (driver_id, balance, bills_count) ")
+                                    + QLatin1String(DRIVER_FIGURES_COMPUTED_SQL));
+    logger().info(QStringLiteral("filled the figures of %1 drivers").arg(filled));
 }
 
 }  // namespace app::core::db

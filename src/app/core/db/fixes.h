@@ -27,4 +27,18 @@ void _mark_payment_booked_debts(Connection& c);
 // stay as they are (read unchanged) and the next opening tries again.
 void _seal_sms_secrets(Connection& c);
 
+// Each driver's balance (the sum of debit - credit of the debts) and bill
+// count, kept in `driver_figures` by triggers on debts and bills, so every
+// write that changes them changes the figures in its own transaction. Creates
+// the table and triggers when missing or different from this program's, and
+// then fills the table from the debts and bills; otherwise leaves it as it is.
+void _keep_driver_figures(Connection& c);
+
+// Whether `driver_figures` and every trigger that keeps it are in the file (a
+// file opened read-only may come from a program without them).
+bool driver_figures_kept(Connection& c);
+
+// The figures of `driver_figures`, computed from the debts and bills.
+extern const char* const DRIVER_FIGURES_COMPUTED_SQL;
+
 }  // namespace app::core::db

@@ -242,6 +242,9 @@ void Database::migrate()
 
         ensure_main_branch_and_branch_ids(c);
 
+        detail::migration_step(QStringLiteral("driver_figures"));
+        _keep_driver_figures(c);
+
         detail::migration_step(QStringLiteral("versions"));
         c.execute(QStringLiteral("UPDATE meta SET value=:v WHERE key='schema_version'"),
                   {{QStringLiteral("v"), QString::number(config::SCHEMA_VERSION)}});

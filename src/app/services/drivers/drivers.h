@@ -114,7 +114,13 @@ struct ListFilter {
     QString q;
     std::optional<bool> active;
     QVariantMap plate;
+    // Only the columns the drivers page shows and acts on (PAGE_COLUMNS, the
+    // plate text, balance and bill count): the same rows in the same order,
+    // with a narrower sort and read.
+    bool page_columns = false;
 };
+// The driver columns of a list read with `page_columns`.
+extern const QStringList PAGE_COLUMNS;
 CompactRows list_drivers(Context& ctx, const ListFilter& filter = {});
 // The driver pickers' records, in the list's order (active first, by name):
 // `id`, `full_name`, `mobile`, `is_active`, `plate_key`, `plate` (the list's

@@ -179,15 +179,32 @@ std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant&
 
 QString plate_text(const QVariant& two, const QVariant& letter, const QVariant& three, const QVariant& iran)
 {
+    // Made once per row of the long lists and pickers: one allocation, and
+    // the whitespace folded only when a part holds any.
     const QString t3 = _text_of(three);
     const QString t2 = _text_of(two);
     if (t3.isEmpty() && t2.isEmpty())
         return QStringLiteral("");
-    QString text = t3 + QLatin1Char(' ') + _text_of(letter) + QLatin1Char(' ') + t2;
+    const QString l = _text_of(letter);
     const QString ir = _text_of(iran);
+    static const QString IRAN = QStringLiteral("ایران ");
+    static const QString DASH = QStringLiteral(" - ");
+    QString text;
+    text.reserve((ir.isEmpty() ? 0 : IRAN.size() + ir.size() + DASH.size()) + t3.size() + l.size() + t2.size() + 2);
     if (!ir.isEmpty())
-        text = QStringLiteral("ایران ") + ir + QStringLiteral(" - ") + text;
-    return text.simplified();
+        text.append(IRAN).append(ir).append(DASH);
+    text.append(t3).append(QLatin1Char(' ')).append(l).append(QLatin1Char(' ')).append(t2);
+    // simplified() changes the text only at whitespace other than a single
+    // blank between two other characters.
+    const QChar* c = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (!c[i].isSpace())
+            continue;
+        if (c[i] != QLatin1Char(' ') || i == 0 || i == n - 1 || c[i + 1].isSpace())
+            return std::move(text).simplified();
+    }
+    return text;
 }
 
 }  // namespace app::services::drivers

@@ -3,6 +3,7 @@
 #include "app/services/drivers/drivers.h"
 
 #include "app/core/db/db.h"
+#include "app/core/db/fixes.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
 #include "app/services/plate_banks.h"
@@ -239,15 +240,45 @@ std::optional<QVariantMap> get(Context& ctx, qint64 rid)
     return base::get_row(ctx, kTable, rid);
 }
 
+const QStringList PAGE_COLUMNS = {
+    QStringLiteral("id"),           QStringLiteral("full_name"),   QStringLiteral("mobile"),
+    QStringLiteral("plate_two"),    QStringLiteral("plate_letter"), QStringLiteral("plate_three"),
+    QStringLiteral("plate_iran"),   QStringLiteral("plate_key"),   QStringLiteral("plate_retired_on"),
+    QStringLiteral("vehicle_type"), QStringLiteral("body_type"),   QStringLiteral("capacity_ton"),
+    QStringLiteral("cargo_kinds"),  QStringLiteral("is_active"),
+};
+
 CompactRows list_drivers(Context& ctx, const ListFilter& filter)
 {
-    QString sql = QStringLiteral(
-        "SELECT d.*, COALESCE(NULLIF(pb.card_no,''), d.card_no) AS card_no, "
-        "COALESCE(NULLIF(pb.sheba,''), d.sheba) AS sheba, "
-        "COALESCE(NULLIF(pb.card_no,''), NULLIF(pb.sheba,'')) IS NOT NULL AS bank_on_plate, "
-        "COALESCE((SELECT SUM(x.debit - x.credit) FROM debts x WHERE x.driver_id = d.id), 0) AS balance, "
-        "(SELECT COUNT(*) FROM bills b WHERE b.driver_id = d.id) AS bills_count "
-        "FROM drivers d LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key WHERE 1=1");
+    app::core::db::Lease lease = ctx.db.connect();
+    Connection& conn = lease.conn();
+    // The balances and bill counts come from the figures the debts' and bills'
+    // triggers keep; a file without them (opened read-only from an older
+    // program) has them computed.
+    const bool kept = app::core::db::driver_figures_kept(conn);
+    // The page's columns need no bank numbers: without the plate's bank record
+    // (one at most per plate) the rows and their order stay the same.
+    QString sql;
+    if (filter.page_columns)
+        sql = QStringLiteral("SELECT d.") + PAGE_COLUMNS.join(QStringLiteral(", d.")) + QStringLiteral(", ");
+    else
+        sql = QStringLiteral(
+            "SELECT d.*, COALESCE(NULLIF(pb.card_no,''), d.card_no) AS card_no, "
+            "COALESCE(NULLIF(pb.sheba,''), d.sheba) AS sheba, "
+            "COALESCE(NULLIF(pb.card_no,''), NULLIF(pb.sheba,'')) IS NOT NULL AS bank_on_plate, ");
+    if (kept)
+        sql += QStringLiteral("COALESCE(f.balance, 0) AS balance, COALESCE(f.bills_count, 0) AS bills_count "
+                              "FROM drivers d ");
+    else
+        sql += QStringLiteral(
+            "COALESCE((SELECT SUM(x.debit - x.credit) FROM debts x WHERE x.driver_id = d.id), 0) AS balance, "
+            "(SELECT COUNT(*) FROM bills b WHERE b.driver_id = d.id) AS bills_count "
+            "FROM drivers d ");
+    if (!filter.page_columns)
+        sql += QStringLiteral("LEFT JOIN plate_banks pb ON pb.plate_key = d.plate_key ");
+    if (kept)
+        sql += QStringLiteral("LEFT JOIN driver_figures f ON f.driver_id = d.id ");
+    sql += QStringLiteral("WHERE 1=1");
     app::core::db::Params params;
     if (filter.active) {
         sql += QStringLiteral(" AND d.is_active = :active");
@@ -286,13 +317,18 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
     }
     sql += QStringLiteral(" ORDER BY d.is_active DESC, d.full_name");
     const QString plate_key = QStringLiteral("plate");
-    CompactRows rows = ctx.db.fetch_compact(sql, params, {plate_key});
+    CompactRows rows = conn.fetch_compact(sql, params, {plate_key});
     if (rows.isEmpty())
         return rows;
-    const int plate_at = rows.first().columns()->position(plate_key);
-    const int retired_at = rows.first().columns()->position(QStringLiteral("plate_retired_on"));
+    const auto& columns = *rows.first().columns();
+    const int plate_at = columns.position(plate_key);
+    const int retired_at = columns.position(QStringLiteral("plate_retired_on"));
+    const int two_at = columns.position(QStringLiteral("plate_two"));
+    const int letter_at = columns.position(QStringLiteral("plate_letter"));
+    const int three_at = columns.position(QStringLiteral("plate_three"));
+    const int iran_at = columns.position(QStringLiteral("plate_iran"));
     for (CompactRow& r : rows) {
-        QString plate = plate_text(r);
+        QString plate = plate_text(r.at(two_at), r.at(letter_at), r.at(three_at), r.at(iran_at));
         const QString retired = retired_at < 0 ? QString() : _text_of(r.at(retired_at)).trimmed();
         if (!plate.isEmpty() && !retired.isEmpty())
             plate += QStringLiteral("  (تحویل ") + retired + QLatin1Char(')');
@@ -327,7 +363,13 @@ QString shown_plate(QString plate, const QVariant& retired)
 // A picker's label: the name, then the shown plate.
 QString choice_label(const QString& name, const QString& plate)
 {
-    return plate.isEmpty() ? name : name + QStringLiteral("  |  ") + plate;
+    if (plate.isEmpty())
+        return name;
+    static const QString BAR = QStringLiteral("  |  ");
+    QString label;
+    label.reserve(name.size() + BAR.size() + plate.size());
+    label.append(name).append(BAR).append(plate);
+    return label;
 }
 
 }  // namespace
@@ -346,7 +388,7 @@ CompactRows choices(Context& ctx, bool include_inactive)
     const int plate_at = rows.first().columns()->position(PLATE);
     const int label_at = rows.first().columns()->position(LABEL);
     for (CompactRow& r : rows) {
-        QString plate = shown_plate(plate_text(r), r.at(9));
+        QString plate = shown_plate(plate_text(r.at(5), r.at(6), r.at(7), r.at(8)), r.at(9));
         r.set(label_at, choice_label(r.at(1).toString(), plate));
         r.set(plate_at, std::move(plate));
     }

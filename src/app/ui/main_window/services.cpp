@@ -1,6 +1,7 @@
 #include "app/ui/main_window/services.h"
 
 #include "app/core/backup.h"
+#include "app/services/sms_process.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
 #include "app/ui/smart_flags/smart_flags.h"
@@ -26,6 +27,7 @@ Services& services()
         built.prune_backups = [](app::core::db::Database& db, int keep, const QString& tag) {
             app::core::backup::prune_backups(db, keep, {}, tag);
         };
+        built.sms_active_count = [] { return app::services::sms_process::active_count(); };
         return built;
     }();
     return entries;

@@ -426,6 +426,9 @@ int DataTable::_model_row(const QModelIndex& index) const
 
 Rows DataTable::visible_rows() const
 {
+    // Unsorted and unfiltered, the view shows the model's rows in their order.
+    if (proxy->sortColumn() < 0 && proxy->rowCount() == model_->rowCount())
+        return model_->rows();
     Rows out;
     const int n = proxy->rowCount();
     out.reserve(n);

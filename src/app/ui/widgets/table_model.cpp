@@ -155,17 +155,54 @@ void RowsModel::invalidate_keys()
     cached_.assign(columns_.size(), 0);
 }
 
+namespace {
+
+// Results this long are let go on a worker thread: freeing tens of thousands
+// of rows and their sort keys would hold the UI thread for tens of ms.
+constexpr qsizetype kReleaseAsideFrom = 2000;
+
+// Whether every value of `rows` is a plain value whose last copy may be
+// released on any thread (no pixmap, icon or other GUI object).
+bool plain_values(const Rows& rows)
+{
+    for (const RowMap& r : rows)
+        for (const QVariant& v : r.values()) {
+            switch (v.typeId()) {
+            case QMetaType::UnknownType:
+            case QMetaType::Nullptr:
+            case QMetaType::Bool:
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::QString:
+            case QMetaType::QByteArray:
+                continue;
+            default:
+                return false;
+            }
+        }
+    return true;
+}
+
+}  // namespace
+
 void RowsModel::set_rows(Rows rows)
 {
     beginResetModel();
     Rows old = std::exchange(rows_, std::move(rows));
+    auto old_numbers = std::exchange(number_cache_, {});
+    auto old_texts = std::exchange(text_cache_, {});
     invalidate_keys();
     endResetModel();
-    // Tens of thousands of rows take a while to free: the list the table
-    // showed is let go off the UI thread (its values are shared safely).
-    constexpr qsizetype FREED_APART = 2000;
-    if (old.size() >= FREED_APART)
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = Rows(); });
+    if (old.size() >= kReleaseAsideFrom && plain_values(old))
+        QThreadPool::globalInstance()->start(
+            [old = std::move(old), old_numbers = std::move(old_numbers), old_texts = std::move(old_texts)]() mutable {
+                old = Rows();
+                old_numbers = {};
+                old_texts = {};
+            });
 }
 
 void RowsModel::set_rows(const QList<QVariantMap>& rows) { set_rows(app::core::db::from_maps(rows)); }

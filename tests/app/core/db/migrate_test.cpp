@@ -124,12 +124,13 @@ protected:
     Database old {env.root() + QStringLiteral("/old.db")};
 };
 
-// A new file: 34 tables, the four meta rows, every default setting in order, the coded
+// A new file: 34 tables and the drivers' kept figures, the four meta rows, every default setting in order, the coded
 // expense tree, one main branch.
 TEST_F(MigrateTest, NewFileContent)
 {
     fresh.initialize();
-    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'")).toInt(), 34);
+    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'")).toInt(), 35);
+    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM driver_figures")).toInt(), 0);
     const Rows meta = fresh.fetchall(QStringLiteral("SELECT key, value FROM meta ORDER BY rowid"));
     ASSERT_EQ(meta.size(), 4);
     EXPECT_EQ(meta[0]["value"].toString(), QStringLiteral("18"));

@@ -148,7 +148,10 @@ public:
     void _toggle_source(bool checked, bool mark = true);
     void mark_dirty();
     void apply_state();
-    void add_debt_row(const QVariantMap& data = {});
+    // Adds a row of `data` at the end, or fills row `at` that is there already.
+    void add_debt_row(const QVariantMap& data = {}, int at = -1);
+    // Puts `rows` in place of the debt rows shown.
+    void _fill_debt_rows(const QList<QVariantMap>& rows);
     void remove_debt_row(QPushButton* btn);
     void pull_debtors(bool silent = false);
     void update_banner();

@@ -243,7 +243,6 @@ void DailyPage::_show_day(DayRead&& read, bool keep_inputs)
                             + app::core::money::fmt_amount(sheet->value(QStringLiteral("bills_commission")).toLongLong())
                             + QStringLiteral(" ریال"));
 
-        debt_table->setRowCount(0);
         QList<QVariantMap> rows;
         if (kept) {
             rows = kept_rows;
@@ -266,10 +265,7 @@ void DailyPage::_show_day(DayRead&& read, bool keep_inputs)
                 });
             }
         }
-        debt_table->setUpdatesEnabled(false);
-        for (const QVariantMap& row : rows)
-            add_debt_row(row);
-        debt_table->setUpdatesEnabled(true);
+        _fill_debt_rows(rows);
 
         _due_rows = due_rows(*sheet, read.receipt_debts);
         due_table->set_rows(_due_rows);

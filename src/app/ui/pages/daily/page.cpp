@@ -488,10 +488,23 @@ QString DailyPage::_default_due() const
 
 QWidget* DailyPage::_row_driver(int row) const { return debt_table->cellWidget(row, 0); }
 
-void DailyPage::add_debt_row(const QVariantMap& data)
+void DailyPage::_fill_debt_rows(const QList<QVariantMap>& rows)
 {
-    const int r = debt_table->rowCount();
-    debt_table->insertRow(r);
+    // The rows are made first and their widgets put in after: a row inserted
+    // at a time lays out the widgets of every row before it again.
+    debt_table->setUpdatesEnabled(false);
+    debt_table->setRowCount(0);
+    debt_table->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i)
+        add_debt_row(rows[i], i);
+    debt_table->setUpdatesEnabled(true);
+}
+
+void DailyPage::add_debt_row(const QVariantMap& data, int at)
+{
+    const int r = at >= 0 ? at : debt_table->rowCount();
+    if (at < 0)
+        debt_table->insertRow(r);
     const bool bill_row = given(data.value(QStringLiteral("bill_id")));
     QWidget* driver = nullptr;
     W::SearchCombo* choice = nullptr;
@@ -609,9 +622,10 @@ void DailyPage::pull_debtors(bool silent)
         const bool was = _loading;
         _loading = true;
         const auto restore = qScopeGuard([&] { _loading = was; });
-        debt_table->setRowCount(0);
+        QList<QVariantMap> rows;
         for (const QVariant& row : result->value(QStringLiteral("rows")).toList())
-            add_debt_row(row.toMap());
+            rows.append(row.toMap());
+        _fill_debt_rows(rows);
     }
     const qint64 added = result->value(QStringLiteral("added")).toLongLong();
     const qint64 removed = result->value(QStringLiteral("removed")).toLongLong();

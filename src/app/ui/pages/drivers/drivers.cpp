@@ -231,7 +231,9 @@ void DriversPage::extra_form(QVBoxLayout* lay)
                     _bank_edited = true;
             });
     }
-    connect(this, &CrudPage::list_loaded, this, [this] { _refresh_flags(); });
+    // The checks start on the loop's next turn: the rows just shown and the
+    // checks' veil are two short turns of the UI thread, not one long one.
+    connect(this, &CrudPage::list_loaded, this, [this] { QTimer::singleShot(0, this, [this] { _refresh_flags(); }); });
 }
 
 QVariantMap DriversPage::plate_filter() const
@@ -262,6 +264,8 @@ DriversPage::Loader DriversPage::list_loader(const QVariantMap& filters)
     if (filters.value(QStringLiteral("active")).toBool())
         filter.active = true;
     filter.plate = filters.value(QStringLiteral("plate")).toMap();
+    // The form reads its record in full; the list holds what the page shows and acts on.
+    filter.page_columns = true;
     const bool debtors = filters.value(QStringLiteral("debtors")).toBool();
     return [&ctx = ctx, filter, debtors] {
         Rows rows = read_driver_rows(ctx, filter);
