@@ -3,6 +3,7 @@
 
 #include "app/core/db/db.h"
 #include "app/core/log.h"
+#include "app/core/secretbox.h"
 
 #include <QHash>
 
@@ -124,6 +125,29 @@ void _mark_payment_booked_debts(Connection& c)
                   " WHERE b.id = debts.bill_id AND b.date = debts.date AND b.commission_amount = debts.debit"
                   " AND debts.description = :prefix || COALESCE(NULLIF(TRIM(b.bill_no), ''), CAST(b.id AS TEXT)))"),
               {{QStringLiteral("prefix"), QStringLiteral("کمیسیون بارنامه ")}});
+}
+
+void _seal_sms_secrets(Connection& c)
+{
+    for (const char* name : {"sms_password", "sms_api_key"}) {
+        const Params key{{QStringLiteral("k"), QString::fromLatin1(name)}};
+        const QVariant stored = c.scalar(QStringLiteral("SELECT value FROM settings WHERE key = :k"), key);
+        const QString text = stored.isNull() ? QString() : stored.toString();
+        if (text.isEmpty() || secretbox::is_encrypted(text))
+            continue;
+        QString sealed;
+        try {
+            sealed = secretbox::encrypt(text);
+        } catch (const secretbox::SecretBoxError&) {
+            logger().warning(QStringLiteral("setting %1 left as stored: the secret key file cannot be used")
+                                 .arg(QLatin1String(name)));
+            continue;
+        }
+        Params params = key;
+        params.insert(QStringLiteral("v"), sealed);
+        c.execute(QStringLiteral("UPDATE settings SET value = :v WHERE key = :k"), params);
+        logger().info(QStringLiteral("setting %1 now stored through the secret box").arg(QLatin1String(name)));
+    }
 }
 
 // ---- driver figures ----

@@ -21,6 +21,12 @@ void _unify_plate_keys(Connection& c);
 // commission, and the description the payment writes.
 void _mark_payment_booked_debts(Connection& c);
 
+// A panel password or API key (settings sms_password, sms_api_key) that an
+// older program stored in the clear is stored through the secret box. Values
+// already sealed are left alone; when the key file cannot be used the values
+// stay as they are (read unchanged) and the next opening tries again.
+void _seal_sms_secrets(Connection& c);
+
 // Each driver's balance (the sum of debit - credit of the debts) and bill
 // count, kept in `driver_figures` by triggers on debts and bills, so every
 // write that changes them changes the figures in its own transaction. Creates

@@ -237,6 +237,9 @@ void Database::migrate()
         detail::migration_step(QStringLiteral("half_spaces"));
         _restore_half_spaces(c);
 
+        detail::migration_step(QStringLiteral("sms_secrets"));
+        _seal_sms_secrets(c);
+
         ensure_main_branch_and_branch_ids(c);
 
         detail::migration_step(QStringLiteral("driver_figures"));

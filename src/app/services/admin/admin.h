@@ -94,13 +94,16 @@ QString reset_admin_password(Database& db, const QString& token, const QString& 
 
 // What one setting key may hold.
 struct SettingRule {
-    enum class Kind { Bool, Int, Number, Choice, Digits, List };
+    enum class Kind { Bool, Int, Number, Choice, Digits, List, Text };
     QString key;
     QString label;  // the field's Persian caption, named in refusals
     Kind kind = Kind::Bool;
     double min = 0;  // Int and Number: the least value; Digits: unused
-    double max = 0;  // Int and Number: the greatest value; Digits: most digits
+    double max = 0;  // Int and Number: the greatest value; Digits: most digits; Text: most characters
     QStringList choices{};  // Choice: the stored texts allowed
+    // Saved only by its own service (the SMS panel settings, with their own
+    // permission and sealed secrets): `checked_setting` refuses it as unknown.
+    bool own_saver = false;
 };
 // Every setting the settings page and the other pages' setters write, each
 // checked by its rule before anything is stored.
@@ -109,6 +112,8 @@ const QList<SettingRule>& SETTING_RULES();
 // "1"/"0", whole numbers without a fraction, lists joined by "|". Raises
 // ServiceError naming the field for a key without a rule or a value it refuses.
 QString checked_setting(const QString& key, const QVariant& value);
+// `checked_setting` for the service that owns the key's rule (own_saver too).
+QString _checked_by_rule(const QString& key, const QVariant& value);
 // Stores already checked texts on `c` (the caller's transaction): the keys
 // whose text differs only, with one "settings" audit entry of their old and new
 // texts (secret keys masked) and the "settings" topic after the commit.

@@ -4,6 +4,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/report_options.h"
+#include "app/core/sms_gateway.h"
 
 #include <QSet>
 
@@ -43,6 +44,33 @@ SettingRule choice(const char* key, const QString& label, const QStringList& cho
 }
 
 SettingRule list(const char* key, const QString& label) { return {QString::fromLatin1(key), label, Kind::List}; }
+
+// Free text up to `max` characters; line breaks kept (request bodies and header
+// lines span several).
+SettingRule text(const char* key, const QString& label, int max)
+{
+    return {QString::fromLatin1(key), label, Kind::Text, 0, double(max)};
+}
+
+SettingRule own(SettingRule rule)
+{
+    rule.own_saver = true;
+    return rule;
+}
+
+QStringList sms_provider_keys()
+{
+    QStringList keys;
+    for (const app::core::sms_gateway::Preset& preset : app::core::sms_gateway::PROVIDERS())
+        keys << preset.key;
+    return keys;
+}
+
+const QStringList& sms_methods()
+{
+    static const QStringList methods{QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("POST_JSON")};
+    return methods;
+}
 
 // Persian digits, so that a refusal reads as one sentence.
 QString fa_number(double value)
@@ -178,6 +206,16 @@ QString list_text(const SettingRule& rule, const QVariant& value)
     return kept.join(QLatin1Char('|'));
 }
 
+QString free_text(const SettingRule& rule, const QVariant& value)
+{
+    if (!value.isNull() && value.typeId() != QMetaType::QString)
+        refuse(rule);
+    const QString text = base::trimmed_text(base::clean_text(value.isNull() ? QString() : value.toString(), true));
+    if (text.size() > int(rule.max))
+        throw ServiceError(QStringLiteral("«%1» حداکثر %2 نویسه است.").arg(rule.label, fa_number(rule.max)));
+    return text;
+}
+
 }  // namespace
 
 const QList<SettingRule>& SETTING_RULES()
@@ -215,11 +253,39 @@ const QList<SettingRule>& SETTING_RULES()
         list("capacity_tons", QStringLiteral("ظرفیت‌ها (تن)")),
         list("cargo_kinds", QStringLiteral("انواع بار")),
         flag("smart_checks_enabled", QStringLiteral("بررسی هوشمند")),
+        // The SMS panel, in the order its settings tab writes them.
+        own(flag("sms_enabled", QStringLiteral("ارسال پیامک"))),
+        own(flag("sms_confirm", QStringLiteral("پیش‌نمایش و تأیید پیش از ارسال"))),
+        own(choice("sms_provider", QStringLiteral("پنل پیامک"), sms_provider_keys())),
+        own(text("sms_url", QStringLiteral("آدرس وب‌سرویس پنل"), 2000)),
+        own(choice("sms_method", QStringLiteral("روش ارسال"), sms_methods())),
+        own(text("sms_username", QStringLiteral("نام کاربری پنل"), 200)),
+        own(text("sms_password", QStringLiteral("کلمه عبور پنل"), 4000)),
+        own(text("sms_api_key", QStringLiteral("کلید API پنل"), 4000)),
+        own(text("sms_sender", QStringLiteral("شماره خط ارسال"), 40)),
+        own(text("sms_body", QStringLiteral("بدنه درخواست"), 4000)),
+        own(text("sms_headers", QStringLiteral("هدرهای درخواست"), 4000)),
+        own(text("sms_success", QStringLiteral("نشانه موفقیت در پاسخ"), 200)),
+        own(whole("sms_rate_per_min", QStringLiteral("سرعت ارسال گروهی"), 0, 600)),
+        own(flag("sms_inbox_enabled", QStringLiteral("دریافت پیامک"))),
+        own(flag("sms_inbox_autofill", QStringLiteral("ثبت خودکار شماره کارت و شبا"))),
+        own(text("sms_inbox_url", QStringLiteral("آدرس دریافت پیامک"), 2000)),
+        own(choice("sms_inbox_method", QStringLiteral("روش دریافت پیامک"), sms_methods())),
+        own(text("sms_inbox_body", QStringLiteral("بدنه درخواست دریافت"), 4000)),
+        own(text("sms_inbox_headers", QStringLiteral("هدرهای درخواست دریافت"), 4000)),
+        own(whole("sms_inbox_minutes", QStringLiteral("فاصله بررسی خودکار (دقیقه)"), 0, 240)),
     };
     return rules;
 }
 
 QString checked_setting(const QString& key, const QVariant& value)
+{
+    if (rule_of(key).own_saver)
+        throw ServiceError(QStringLiteral("تنظیم ناشناخته: %1").arg(key));
+    return _checked_by_rule(key, value);
+}
+
+QString _checked_by_rule(const QString& key, const QVariant& value)
 {
     const SettingRule& rule = rule_of(key);
     switch (rule.kind) {
@@ -234,6 +300,8 @@ QString checked_setting(const QString& key, const QVariant& value)
         return digits_text(rule, value);
     case Kind::List:
         return list_text(rule, value);
+    case Kind::Text:
+        return free_text(rule, value);
     }
     refuse(rule);
 }
