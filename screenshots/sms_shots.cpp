@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -61,6 +63,13 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     tab.show();
     shots::wait(200);
     save_png(&tab, folder, QStringLiteral("sms_settings"));
+    // The advanced request parts and the inbox, further down.
+    if (auto* area = tab.findChild<QScrollArea*>()) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        shots::wait(100);
+        save_png(&tab, folder, QStringLiteral("sms_settings_inbox"));
+        area->verticalScrollBar()->setValue(0);
+    }
 
     // A password stored under another computer's key, and a test report.
     db.set_setting(QStringLiteral("sms_password"),

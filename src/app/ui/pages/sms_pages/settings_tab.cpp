@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -71,6 +72,22 @@ void select_value(QComboBox* box, const QString& value)
 }
 
 QString value_of(const QComboBox* box) { return box->currentData().toString(); }
+
+// A caption whose "(۰ = ...)" reads as Persian: the kit would isolate "۰ = " as a
+// left-to-right run and show "(= ۰ ...)". A caption holding an isolate is
+// shown as it is, so the digit alone is isolated here.
+QString zero_caption(QString text)
+{
+    return text.replace(QStringLiteral("۰"), W::LRI + QStringLiteral("۰") + W::PDI);
+}
+
+// A template shown from its first line: a box already on screen otherwise
+// keeps the text cursor, and its view, at the end.
+void show_template(QPlainTextEdit* box, const QString& text)
+{
+    box->setPlainText(text);
+    box->moveCursor(QTextCursor::Start);
+}
 
 QLabel* section(const QString& text) { return W::label(text, QStringLiteral("CardTitle")); }
 
@@ -144,7 +161,7 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     headers = advanced->add(QStringLiteral("هدرها (هر خط: نام: مقدار)"), ltr(new QPlainTextEdit));
     headers->setFixedHeight(56);
     success = advanced->add(QStringLiteral("نشانه موفقیت در پاسخ"), ltr(new QLineEdit));
-    rate = advanced->add(QStringLiteral("سرعت ارسال گروهی (۰ = بدون محدودیت)"), new QSpinBox);
+    rate = advanced->add(zero_caption(QStringLiteral("سرعت ارسال گروهی (۰ = بدون محدودیت)")), new QSpinBox);
     rate->setRange(0, 600);
     rate->setSuffix(QStringLiteral("  پیامک در دقیقه"));
 
@@ -161,7 +178,7 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     inbox_method = inbox->add(QStringLiteral("روش درخواست"), choice_box(INBOX_METHODS()));
     inbox_body = inbox->add(QStringLiteral("بدنه درخواست (در صورت نیاز)"), ltr(new QLineEdit));
     inbox_headers = inbox->add(QStringLiteral("هدرها"), ltr(new QLineEdit));
-    inbox_minutes = inbox->add(QStringLiteral("بررسی خودکار هر (۰ = فقط دستی)"), new QSpinBox);
+    inbox_minutes = inbox->add(zero_caption(QStringLiteral("بررسی خودکار هر (۰ = فقط دستی)")), new QSpinBox);
     inbox_minutes->setRange(0, 240);
     inbox_minutes->setSuffix(QStringLiteral("  دقیقه"));
     auto* inbox_row = link->add(new QHBoxLayout);
@@ -215,8 +232,8 @@ void SmsSettingsTab::provider_changed()
     const gateway::Preset& p = found ? *found : none;
     const auto method_or_get = [](const QString& m) { return m.isEmpty() ? QStringLiteral("GET") : m; };
     url->setText(p.url);
-    body->setPlainText(p.body);
-    headers->setPlainText(p.headers);
+    show_template(body, p.body);
+    show_template(headers, p.headers);
     success->setText(p.success);
     select_value(method, method_or_get(p.method));
     inbox_url->setText(p.inbox_url);
@@ -245,8 +262,8 @@ void SmsSettingsTab::refresh()
     api_key->setText(secretbox::decrypt(stored_key));
     secret_lost->setVisible(secretbox::lost(stored_password) || secretbox::lost(stored_key));
     sender->setText(text("sms_sender"));
-    body->setPlainText(text("sms_body"));
-    headers->setPlainText(text("sms_headers"));
+    show_template(body, text("sms_body"));
+    show_template(headers, text("sms_headers"));
     success->setText(text("sms_success"));
     rate->setValue(whole_within(db.get_float(QStringLiteral("sms_rate_per_min"), 60), 60, rate));
     inbox_enabled->setChecked(db.get_bool(QStringLiteral("sms_inbox_enabled"), false));
