@@ -130,6 +130,24 @@ TEST_F(SmsBatchTest, StopDuringASendReturnsTheRest)
     EXPECT_LT(timer.elapsed(), 2500);
 }
 
+// A portal account batch: the panel gets the password in the text, the send log
+// and the audit log only its mask.
+TEST_F(SmsBatchTest, PortalPasswordMaskedInTheRecords)
+{
+    const QString pass = QStringLiteral("Qp-4471x");
+    QVariantMap row = target(batch_number("01"), QStringLiteral("شرکت نمونه"));
+    row.insert("text", QStringLiteral("نام کاربری: c-1 رمز: ") + pass);
+    row.insert("template", "portal_account");
+    row.insert("pass", pass);
+    const int before = panel_->count(batch_number("01"));
+    EXPECT_EQ(sms::send_batch(*ctx, {row}).value("sent").toInt(), 1);
+    EXPECT_EQ(panel_->count(batch_number("01")), before + 1);
+    EXPECT_TRUE(panel_->requests().last().value("path").toString().contains(pass));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT text FROM sms_log")).toString(),
+              QStringLiteral("نام کاربری: c-1 رمز: ") + sms::PASS_MASK);
+    EXPECT_FALSE(scalar(QStringLiteral("SELECT group_concat(COALESCE(details, ''), ' ') FROM audit_log")).toString().contains(pass));
+}
+
 TEST_F(SmsBatchTest, WholeBatchWeighedAgainstTheCap)
 {
     insert(QStringLiteral("sms_log"), {{"date", "1403/05/11"}, {"mobile", "09120000000"}, {"text", "x"}, {"parts", 498}});
