@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -388,6 +389,29 @@ TEST_F(SmsSettingsTabTest, TestSendRefusedByThePanel)
     EXPECT_EQ(seam.boxes().last().icon, QMessageBox::Warning);
     EXPECT_TRUE(seam.boxes().last().text.startsWith(QStringLiteral("پنل ارسال را نپذیرفت.\n\n")));
     EXPECT_TRUE(seam.boxes().last().text.endsWith(QStringLiteral("\n\nمتن کامل تشخیص در کادر پایین است.")));
+}
+
+// A save that fails (here the key file is damaged, so the password cannot be
+// sealed) stops the test: it would otherwise run with the old settings.
+TEST_F(SmsSettingsTabTest, TestSendStopsWhenTheSaveFails)
+{
+    testing_support::SmsPanel panel;
+    ASSERT_TRUE(panel.running());
+    QFile key(app::core::secretbox::_key_path());
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+    key.write("short");
+    key.close();
+    company.db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("1"));
+    company.db.set_setting(QStringLiteral("sms_url"), panel.url(QStringLiteral("/send?to={to}&text={text}")));
+    SmsSettingsTab& t = open();
+    retype(t.password, QStringLiteral("new-pass"));
+    retype(t.test_no, QStringLiteral("09120000001"));
+    click(t.btn_test);
+    EXPECT_EQ(panel.count(QStringLiteral("09120000001")), 0);
+    EXPECT_EQ(stored(QStringLiteral("sms_password")), QString());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_NE(seam.boxes()[0].title, QStringLiteral("آزمایش ارسال"));
+    EXPECT_TRUE(t.test_out->toPlainText().isEmpty());
 }
 
 // The inbox test writes the four counts, the nothing-read line, the request and
