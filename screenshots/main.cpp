@@ -54,6 +54,7 @@ constexpr Page PAGES[] = {
     {"reports", shots::shoot_reports, true, true},
     {"reports_page", shots::shoot_reports_page, true, true},
     {"smart_flags", shots::shoot_smart_flags, true, false},
+    {"sms", shots::shoot_sms, true, true},
     {"theme", shots::shoot_theme, true, false},
     {"tonnage", shots::shoot_tonnage, false, false},
 };

@@ -29,8 +29,9 @@ Card::Card(const QString& title, const QString& hint, QWidget* parent, int margi
     column->addWidget(label(title, QStringLiteral("CardTitle")));
     if (!hint.isEmpty())
         column->addWidget(label(hint, QStringLiteral("CardHint"), true));
-    header->addLayout(column);
-    header->addStretch(1);
+    // The column takes the width: a word-wrapped hint beside a stretch would be
+    // squeezed into a few words a line.
+    header->addLayout(column, 1);
     lay->addLayout(header);
 }
 

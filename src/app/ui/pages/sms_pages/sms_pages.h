@@ -1,0 +1,29 @@
+#pragma once
+// The SMS section's shared pieces: `_net`, the one road by which a tab calls
+// the SMS panel while the user waits.
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QWidget;
+
+namespace app::ui::pages::sms_pages {
+
+inline const QString NET_LABEL = QStringLiteral("در حال تماس با پنل پیامک ...");
+inline const QString NET_TITLE = QStringLiteral("پیامک");
+inline const QString NET_NO_ANSWER =
+    QStringLiteral("پنل پیامک در زمان معقول پاسخ نداد.\n\nاینترنت و در دسترس بودن سایت پنل را بررسی کنید.");
+
+// Runs `fn` on a worker thread behind an application-modal progress window
+// (`label`, `title`, the one button "انصراف") and answers what it returned. A
+// failure of `fn` is shown in an error box titled `title`, and so is a call the
+// user stopped that did not end within the grace period (it runs on in the
+// background, its result discarded); both answer a null QVariant. A call that
+// still ended after a stop is answered as if nobody had pressed it. `fn` must
+// own what it uses and touch no widget.
+QVariant _net(QWidget* parent, std::function<QVariant()> fn, const QString& label = NET_LABEL,
+              const QString& title = NET_TITLE);
+
+}  // namespace app::ui::pages::sms_pages
