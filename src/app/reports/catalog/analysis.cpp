@@ -10,13 +10,13 @@ namespace app::reports::catalog {
 namespace engine = app::reports::engine;
 using app::core::money::fmt_amount;
 using app::core::money::fmt_pct;
+using cells::DASH;
 using cells::text_or;
 using cells::whole;
 
 namespace {
 
 const QString UNKNOWN = QStringLiteral("نامشخص");
-const QString DASH = QStringLiteral("—");
 constexpr int DRIVERS_PRINTED = 26;
 
 // The range parameters and the shared bill filters on the alias "b".
