@@ -195,6 +195,20 @@ bool Child::write_stdin(std::string_view data)
     return true;
 }
 
+bool write_fully(int fd, std::string_view data)
+{
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
 void Child::close_stdin() { close_fd(in_); }
 void Child::close_stdout() { close_fd(out_); }
 void Child::close_stderr() { close_fd(err_); }

@@ -90,6 +90,11 @@ struct Collected {
 };
 Collected collect(Child& child, Clock::time_point deadline, size_t max_out, size_t max_err);
 
+// The child's side: writes all of `data` to `fd` (its standard output), going
+// on after interrupted writes; false when it cannot, with errno telling why
+// (EPIPE: the parent closed its end).
+bool write_fully(int fd, std::string_view data);
+
 // Reads a descriptor line by line. Lines longer than the cap are dropped whole
 // (the part already read and the rest up to the next line end), so a child
 // cannot make the reader hold unbounded memory.

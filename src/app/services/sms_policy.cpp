@@ -3,6 +3,7 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
+#include "app/core/value_kind.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/sms_catalog.h"
 
@@ -127,24 +128,6 @@ QString left_code_points(const QString& text, qsizetype limit)
     return text.left(i);
 }
 
-bool is_number(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A number of a money slot: the whole rials (fraction dropped towards zero), grouped.
 QString money_text(const QVariant& value)
@@ -293,7 +276,7 @@ QString build_text_from(const QVariant& template_key, const QVariantMap& automat
             value = automatic.value(piece.slot);
         else
             continue;
-        if (money_slots().contains(piece.slot) && is_number(value))
+        if (money_slots().contains(piece.slot) && app::core::value_kind::is_number(value))
             value = money_text(value);
         text += clean_value(piece.slot, value);
     }

@@ -1,5 +1,7 @@
 #include "app/services/sms_worker.h"
 
+#include "app/core/child_process.h"
+
 #include "app/core/json.h"
 #include "app/core/sms_gateway.h"
 
@@ -98,15 +100,8 @@ bool sleep_chunked(double seconds, const ParentWatch& parent)
 
 void write_all(int fd, const QByteArray& data)
 {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error(std::string("cannot write to standard output: ") + std::strerror(errno));
-        done += n;
-    }
+    if (!app::core::child_process::write_fully(fd, {data.constData(), size_t(data.size())}))
+        throw std::runtime_error(std::string("cannot write to standard output: ") + std::strerror(errno));
 }
 
 void diagnose(int err_fd, const std::string& text)

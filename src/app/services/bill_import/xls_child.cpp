@@ -154,19 +154,6 @@ private:
     qsizetype at_ = 0;
 };
 
-bool write_all(int fd, const QByteArray& data)
-{
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 struct Fd {
     int fd;
@@ -342,7 +329,8 @@ int _read_xls_child(int argc, char** argv)
     }
     try {
         const Rows rows = _sheet_rows_from_xls(QStringLiteral("/proc/self/fd/0"), *limits);
-        return write_all(1, _encode_xls_frames(rows)) ? 0 : EXIT_UNREADABLE;
+        const QByteArray frames = _encode_xls_frames(rows);
+        return app::core::child_process::write_fully(1, {frames.constData(), size_t(frames.size())}) ? 0 : EXIT_UNREADABLE;
     } catch (const base::ServiceError&) {
         std::fputs("read-xls: workbook beyond the limits\n", stderr);
         return EXIT_TOO_LARGE;

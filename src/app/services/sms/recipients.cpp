@@ -221,26 +221,6 @@ DriverRows debtors(Context& ctx, qint64 min_amount)
                         {{QStringLiteral("m"), m}});
 }
 
-QStringList _list_setting(Context& ctx, const QString& key)
-{
-    return app::services::drivers::_list_setting(ctx, key);
-}
-
-QStringList vehicle_types(Context& ctx)
-{
-    return _list_setting(ctx, QStringLiteral("vehicle_types"));
-}
-
-QStringList body_types(Context& ctx)
-{
-    return _list_setting(ctx, QStringLiteral("body_types"));
-}
-
-QStringList cargo_kinds(Context& ctx)
-{
-    return _list_setting(ctx, QStringLiteral("cargo_kinds"));
-}
-
 QList<double> capacity_tons(Context& ctx)
 {
     QList<double> values;

@@ -16,6 +16,7 @@
 #include "app/core/db/compact.h"
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
+#include "app/services/drivers/drivers.h"
 
 #include <QList>
 #include <QString>
@@ -53,10 +54,11 @@ DriverRows _driver_rows(Context& ctx, const QString& sql, const app::core::db::P
 DriverRows debtors(Context& ctx, qint64 min_amount = 1);
 
 // The trimmed, non-empty entries of a "|"-separated setting, in stored order.
-QStringList _list_setting(Context& ctx, const QString& key);
-QStringList vehicle_types(Context& ctx);
-QStringList body_types(Context& ctx);
-QStringList cargo_kinds(Context& ctx);
+// The fleet's option lists are the drivers service's own.
+using app::services::drivers::_list_setting;
+using app::services::drivers::body_types;
+using app::services::drivers::cargo_kinds;
+using app::services::drivers::vehicle_types;
 // The distinct capacities of the setting, ascending; entries that are no number are left out.
 QList<double> capacity_tons(Context& ctx);
 // The distinct trimmed bill destinations, the most frequent first, at most `limit`.
