@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -197,6 +198,30 @@ inline app::core::jalali::YearMonth last_month()
 {
     const QString last = context().db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
     return {last.left(4).toInt(), last.mid(5, 2).toInt()};
+}
+
+// Ends a copy filled through the raw C API in one transaction: commits,
+// closes `db`, opens the copy as the program opens a company (indexes the file
+// lacks are made) and gathers the planner's statistics.
+inline void finish_filled_copy(sqlite3* db, const QString& copy)
+{
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    app::core::db::Database(copy).initialize();
+    sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The main of a benchmark program that needs no GUI: a core application, then
+// the benchmarks.
+inline int run_core_benchmarks(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace big_company

@@ -393,11 +393,4 @@ BENCHMARK(BM_FetchCompact100k)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_BackupWhileWriting)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OpenOlderFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return big_company::run_core_benchmarks(argc, argv); }

@@ -290,11 +290,4 @@ BENCHMARK(BM_SimilarPlates)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_MissingForAfterReceipt)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FindOrCreateImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return big_company::run_core_benchmarks(argc, argv); }

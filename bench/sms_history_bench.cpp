@@ -158,12 +158,7 @@ QString prepare(QTemporaryDir& dir)
         sqlite3_reset(st);
     }
     sqlite3_finalize(st);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    app::core::db::Database(copy).initialize();
-    sqlite3_open_v2(copy.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "ANALYZE", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    big_company::finish_filled_copy(db, copy);
     return copy;
 }
 

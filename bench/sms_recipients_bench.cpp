@@ -226,11 +226,4 @@ BENCHMARK(BM_FilterDrivers)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_Debtors)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Preview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return big_company::run_core_benchmarks(argc, argv); }

@@ -54,4 +54,35 @@ inline bool is_number(const QVariant& v)
     return kind == Kind::Integer || kind == Kind::Unsigned || kind == Kind::Real;
 }
 
+// A value counts as set unless it is null, false, numeric zero, an empty text
+// or an empty list or map.
+inline bool is_set(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        return false;
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::QString:
+        return !v.toString().isEmpty();
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return !v.toList().isEmpty();
+    case QMetaType::QVariantMap:
+        return !v.toMap().isEmpty();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble() != 0.0;
+    default:
+        if (v.canConvert<qlonglong>()) {
+            bool ok = false;
+            const qlonglong n = v.toLongLong(&ok);
+            if (ok)
+                return n != 0;
+        }
+        return !v.isNull();
+    }
+}
+
 }  // namespace app::core::value_kind

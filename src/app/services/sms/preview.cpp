@@ -1,6 +1,7 @@
 #include "app/services/sms/preview.h"
 
 #include "app/core/sms_gateway.h"
+#include "app/core/value_kind.h"
 #include "app/services/sms_catalog.h"
 #include "app/services/sms_policy.h"
 
@@ -16,41 +17,10 @@ namespace policy = app::services::sms_policy;
 
 namespace {
 
-// Set: not null, not false, not zero, not an empty text, list or map.
-bool preview_is_set(const QVariant& value)
-{
-    if (value.isNull() || !value.isValid())
-        return false;
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool();
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return value.toDouble() != 0;
-    case QMetaType::QString:
-        return !value.toString().isEmpty();
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        return !value.toList().isEmpty();
-    case QMetaType::QVariantMap:
-        return !value.toMap().isEmpty();
-    default:
-        return true;
-    }
-}
-
 // Empty: not set, or blank text.
 bool preview_is_empty(const QVariant& value)
 {
-    return !preview_is_set(value) || value.toString().trimmed().isEmpty();
+    return !app::core::value_kind::is_set(value) || value.toString().trimmed().isEmpty();
 }
 
 // A number in the normal form as it stands, else its normal form (empty for no mobile).
@@ -102,7 +72,7 @@ QVariant row_slot(const QVariantMap& row, const QString& slot)
         return row.value(QStringLiteral("name"));
     if (slot == QLatin1String("customer")) {
         const QVariant customer = row.value(QStringLiteral("customer"));
-        return preview_is_set(customer) ? customer : row.value(QStringLiteral("name"));
+        return app::core::value_kind::is_set(customer) ? customer : row.value(QStringLiteral("name"));
     }
     if (same_name_slots().contains(slot))
         return row.value(slot);
@@ -153,7 +123,7 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
     result.rows.reserve(rows.size());
     for (const QVariantMap& row : rows) {
         QString key = chosen;
-        if (per_recipient_template && preview_is_set(row.value(QStringLiteral("template")))) {
+        if (per_recipient_template && app::core::value_kind::is_set(row.value(QStringLiteral("template")))) {
             if (const auto own = app::services::sms_catalog::get(row.value(QStringLiteral("template"))))
                 key = own->key;
         }
@@ -162,7 +132,7 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
         // source ("+98 912 ...", Persian digits) is still the same person.
         const QString number = preview_normal_number(row.value(QStringLiteral("mobile")));
         const bool blocked = !number.isEmpty() && stop_list.contains(number);
-        const bool valid = preview_is_set(row.value(QStringLiteral("valid"))) && !blocked;
+        const bool valid = app::core::value_kind::is_set(row.value(QStringLiteral("valid"))) && !blocked;
         const int parts = policy::parts(text);
 
         QVariantMap out = row;

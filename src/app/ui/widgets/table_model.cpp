@@ -79,35 +79,6 @@ private:
 
 }  // namespace
 
-bool is_set(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        return false;
-    case QMetaType::Bool:
-        return v.toBool();
-    case QMetaType::QString:
-        return !v.toString().isEmpty();
-    case QMetaType::QVariantList:
-    case QMetaType::QStringList:
-        return !v.toList().isEmpty();
-    case QMetaType::QVariantMap:
-        return !v.toMap().isEmpty();
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return v.toDouble() != 0.0;
-    default:
-        if (v.canConvert<qlonglong>()) {
-            bool ok = false;
-            const qlonglong n = v.toLongLong(&ok);
-            if (ok)
-                return n != 0;
-        }
-        return !v.isNull();
-    }
-}
-
 QString plain_text(const QVariant& v)
 {
     switch (v.typeId()) {

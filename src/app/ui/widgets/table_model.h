@@ -9,6 +9,7 @@
 // are turned into that form once.
 
 #include "app/core/db/compact.h"
+#include "app/core/value_kind.h"
 
 #include <QAbstractTableModel>
 #include <QFont>
@@ -24,7 +25,7 @@ namespace app::ui::widgets {
 
 // A value counts as set unless it is null, false, numeric zero, an empty text
 // or an empty list or map.
-bool is_set(const QVariant& v);
+using app::core::value_kind::is_set;
 // The plain text of a cell value: texts unchanged, integers without grouping,
 // floats in their shortest form that keeps a fraction part ("250.0").
 QString plain_text(const QVariant& v);
