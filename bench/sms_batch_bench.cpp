@@ -4,7 +4,10 @@
 // send-log rows with raw SQLite inserts, each in its own transaction as the
 // batch writes them (target: at most 1.3 times, under 20 ms a message). A
 // second reference also writes each row's audit entry.
-// Counters: ours_ms and ref_ms per message, ratio, ref_audit_ms, ratio_audit.
+// Counters: ours_ms and ref_ms per message, ratio, ref_audit_ms, ratio_audit;
+// BM_BatchSteps splits a message's time: send_hard_ms (the capped send),
+// send_ms (the gateway on the caller's thread), send_fresh_thread_ms (the
+// gateway on a new thread each time, what the capped send once cost) and log_ms.
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/secretbox.h"
@@ -20,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+
+#include <thread>
 
 namespace gw = app::core::sms_gateway;
 namespace sms = app::services::sms;
@@ -200,6 +205,66 @@ void BM_SendBatch200(benchmark::State& state)
     sqlite3_close(raw.db);
 }
 BENCHMARK(BM_SendBatch200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Where the batch's time goes: the capped send on its own thread beside the
+// gateway call on the caller's, and the send-log write beside a raw insert.
+void BM_BatchSteps(benchmark::State& state)
+{
+    bench_panel::Panel panel;
+    if (panel.port == 0) {
+        state.SkipWithError("the loopback panel did not start");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("steps.db"));
+    app::core::db::Database db(path);
+    db.initialize();
+    app::services::base::Context ctx(db, app::services::base::system_session());
+    gw::SmsConfig cfg;
+    cfg.url = QStringLiteral("https://127.0.0.1:%1/send?to={to}&text={text}&password={password}").arg(panel.port);
+    cfg.password = PASSWORD;
+    const QList<QVariantMap> rows = batch_rows();
+    for (auto _ : state) {
+        double hard = 0, plain = 0, fresh = 0, log = 0;
+        for (int round = 0; round < 2; ++round) {
+            hard += bench_support::seconds([&] {
+                for (const QVariantMap& row : rows)
+                    sms::_send_one_hard(cfg, row.value(QStringLiteral("mobile")), row.value(QStringLiteral("text")).toString());
+            });
+            plain += bench_support::seconds([&] {
+                for (const QVariantMap& row : rows)
+                    gw::send(cfg, row.value(QStringLiteral("mobile")), row.value(QStringLiteral("text")).toString());
+            });
+            fresh += bench_support::seconds([&] {
+                for (const QVariantMap& row : rows) {
+                    std::thread worker([&] {
+                        gw::send(cfg, row.value(QStringLiteral("mobile")), row.value(QStringLiteral("text")).toString());
+                    });
+                    worker.join();
+                }
+            });
+            log += bench_support::seconds([&] {
+                for (const QVariantMap& row : rows)
+                    sms::_log(ctx, {{QStringLiteral("kind"), QStringLiteral("bulk")},
+                                    {QStringLiteral("mobile"), row.value(QStringLiteral("mobile"))},
+                                    {QStringLiteral("name"), row.value(QStringLiteral("name"))},
+                                    {QStringLiteral("driver_id"), row.value(QStringLiteral("id"))},
+                                    {QStringLiteral("text"), row.value(QStringLiteral("text"))},
+                                    {QStringLiteral("template"), row.value(QStringLiteral("template"))},
+                                    {QStringLiteral("parts"), 2},
+                                    {QStringLiteral("status"), QStringLiteral("sent")},
+                                    {QStringLiteral("provider"), QStringLiteral("custom")},
+                                    {QStringLiteral("provider_ref"), QStringLiteral("8792343")}});
+            });
+        }
+        const int n = 2 * BATCH;
+        state.counters["send_hard_ms"] = hard * 1000 / n;
+        state.counters["send_ms"] = plain * 1000 / n;
+        state.counters["log_ms"] = log * 1000 / n;
+        state.counters["send_fresh_thread_ms"] = fresh * 1000 / n;
+    }
+}
+BENCHMARK(BM_BatchSteps)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
