@@ -95,8 +95,6 @@ HistoryTab::HistoryTab(app::services::base::Context& context, QWidget* parent)
     search->setMinimumWidth(220);
     show_button = W::button(QStringLiteral("نمایش"), QStringLiteral("search"), QStringLiteral("Primary"),
                             [this] { refresh(); });
-    // Enter in the search box shows, as the button does; typing alone does not.
-    connect(search, &QLineEdit::returnPressed, this, [this] { refresh(); });
 
     auto* bar = new W::FlowLayout(nullptr, 0, 8);
     bar->addWidget(W::with_caption(W::label(QStringLiteral("از"), QStringLiteral("Muted")), d_from));

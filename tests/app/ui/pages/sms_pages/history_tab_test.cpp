@@ -148,14 +148,16 @@ TEST_F(SmsHistoryTabTest, FiltersApplyOnShowAndStayAcrossRefreshes)
     EXPECT_EQ(tab.d_from->value(), "1403/05/01");
     EXPECT_EQ(column(tab, "text"), QStringList{"بدهی دوم"});
 
-    // Enter in the search box shows as well; a range that ends before it starts lists nothing.
+    // Not even Enter in the search box reads; a range that ends before it starts lists nothing.
     retype(tab.search, "");
     pick(tab.kind, 0);
     pick(tab.status, 0);
     set_dates(tab, "1403/05/20", "1403/05/01");
     tab.search->setFocus();
     testing_support::press(tab.search, Qt::Key_Return);
-    ASSERT_TRUE(testing_support::settle(tab));
+    EXPECT_FALSE(tab.loading());
+    EXPECT_EQ(column(tab, "text"), QStringList{"بدهی دوم"});
+    show_rows(tab);
     EXPECT_TRUE(tab.table->rows().isEmpty());
     EXPECT_EQ(figures(tab), (QStringList{"0", "0", "0", "0"}));
     EXPECT_FALSE(tab.cut_note->isVisibleTo(&tab));
