@@ -15,7 +15,7 @@ namespace {
 // gives out (24 hexadecimal characters) are counted, and no more than
 // MAX_COUNTED_PAGES of them, so that strangers cannot grow the file without
 // bound; a peek only reads.
-const char *const COUNTER_TEMPLATE = R"PHP(<?php
+const char* const COUNTER_TEMPLATE = R"PHP(<?php
 // شمارنده بازدید ولکورین. فقط یک عدد برای هر صفحه نگه می‌دارد.
 // هیچ اطلاعاتی از بازدیدکننده (آی‌پی، مرورگر، کد ملی) ذخیره نمی‌شود.
 header('Content-Type: application/json; charset=utf-8');
@@ -73,66 +73,67 @@ fclose($fh);
 echo json_encode(array('ok' => true, 'count' => $data[$page]['count']));
 )PHP";
 
-} // namespace
+}  // namespace
 
-QString PROBE_PHP() {
-  return QStringLiteral("<?php echo '") + PROBE_TOKEN + QStringLiteral("';");
+QString PROBE_PHP()
+{
+    return QStringLiteral("<?php echo '") + PROBE_TOKEN + QStringLiteral("';");
 }
 
-const QString &COUNTER_PHP() {
-  static const QString script =
-      QString::fromUtf8(COUNTER_TEMPLATE)
-          .replace(QStringLiteral("__HITS__"), HITS_FILE)
-          .replace(QStringLiteral("__MAX_PAGES__"),
-                   QString::number(MAX_COUNTED_PAGES));
-  return script;
+const QString& COUNTER_PHP()
+{
+    static const QString script = QString::fromUtf8(COUNTER_TEMPLATE)
+                                      .replace(QStringLiteral("__HITS__"), HITS_FILE)
+                                      .replace(QStringLiteral("__MAX_PAGES__"), QString::number(MAX_COUNTED_PAGES));
+    return script;
 }
 
-bool check_php(const WebHost &cfg) {
-  const ConnectionPtr ftp = connect(cfg);
-  const detail::Quitter quitter(*ftp);
-  const QString root = cfg.remote_root();
-  _ensure_dir(*ftp, root);
-  const QString probe = join(root, PROBE_PHP_NAME);
-  _put_text(*ftp, probe, PROBE_PHP());
-  bool runs = false;
-  try {
-    const FetchResult read = _fetch(cfg.url_of({PROBE_PHP_NAME}), 12);
-    const QString body = QString::fromUtf8(read.body);
-    runs = read.status == 200 && body.contains(PROBE_TOKEN) &&
-           !body.contains(QLatin1String("<?php"));
-  } catch (const std::invalid_argument &) {
-    runs = false;
-  }
-  try {
-    ftp->dele(probe);
-  } catch (const FtpError &) {
-  }
-  return runs;
+bool check_php(const WebHost& cfg)
+{
+    const ConnectionPtr ftp = connect(cfg);
+    const detail::Quitter quitter(*ftp);
+    const QString root = cfg.remote_root();
+    _ensure_dir(*ftp, root);
+    const QString probe = join(root, PROBE_PHP_NAME);
+    _put_text(*ftp, probe, PROBE_PHP());
+    bool runs = false;
+    try {
+        const FetchResult read = _fetch(cfg.url_of({PROBE_PHP_NAME}), 12);
+        const QString body = QString::fromUtf8(read.body);
+        runs = read.status == 200 && body.contains(PROBE_TOKEN) && !body.contains(QLatin1String("<?php"));
+    } catch (const std::invalid_argument&) {
+        runs = false;
+    }
+    try {
+        ftp->dele(probe);
+    } catch (const FtpError&) {
+    }
+    return runs;
 }
 
-bool install_counter(const WebHost &cfg) {
-  if (!check_php(cfg))
-    return false;
-  const ConnectionPtr ftp = connect(cfg);
-  const detail::Quitter quitter(*ftp);
-  const QString root = cfg.remote_root();
-  _ensure_dir(*ftp, root);
-  _put_text(*ftp, join(root, COUNTER_NAME), COUNTER_PHP());
-  return true;
+bool install_counter(const WebHost& cfg)
+{
+    if (!check_php(cfg))
+        return false;
+    const ConnectionPtr ftp = connect(cfg);
+    const detail::Quitter quitter(*ftp);
+    const QString root = cfg.remote_root();
+    _ensure_dir(*ftp, root);
+    _put_text(*ftp, join(root, COUNTER_NAME), COUNTER_PHP());
+    return true;
 }
 
-QVariantMap fetch_hits(const WebHost &cfg) {
-  try {
-    const FetchResult read = _fetch(cfg.url_of({HITS_FILE}), 12, 2000000);
-    if (read.status != 200)
-      return {};
-    const QJsonDocument doc =
-        QJsonDocument::fromJson(QString::fromUtf8(read.body).toUtf8());
-    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap{};
-  } catch (const std::exception &) {
-    return {};
-  }
+QVariantMap fetch_hits(const WebHost& cfg)
+{
+    try {
+        const FetchResult read = _fetch(cfg.url_of({HITS_FILE}), 12, 2000000);
+        if (read.status != 200)
+            return {};
+        const QJsonDocument doc = QJsonDocument::fromJson(QString::fromUtf8(read.body).toUtf8());
+        return doc.isObject() ? doc.object().toVariantMap() : QVariantMap{};
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
-} // namespace app::core::webhost
+}  // namespace app::core::webhost

@@ -14,11 +14,11 @@ namespace app::core::webhost::detail {
 std::string ca_file();
 
 // "/" + the non-empty pieces of `path` joined by "/".
-QString absolute(const QString &path);
+QString absolute(const QString& path);
 // `folder` + "/" + `name`, without doubling the root's slash.
-QString join(const QString &folder, const QString &name);
+QString join(const QString& folder, const QString& name);
 // The part after the last "/".
-QString last_piece(const QString &path);
+QString last_piece(const QString& path);
 
 // A fresh token of 16 lower-case hexadecimal characters.
 QString token();
@@ -27,13 +27,13 @@ QString token();
 // fails.
 class Quitter {
 public:
-  explicit Quitter(Connection &ftp) : ftp_(ftp) {}
-  ~Quitter() { ftp_.quit(); }
-  Quitter(const Quitter &) = delete;
-  Quitter &operator=(const Quitter &) = delete;
+    explicit Quitter(Connection& ftp) : ftp_(ftp) { }
+    ~Quitter() { ftp_.quit(); }
+    Quitter(const Quitter&) = delete;
+    Quitter& operator=(const Quitter&) = delete;
 
 private:
-  Connection &ftp_;
+    Connection& ftp_;
 };
 
-} // namespace app::core::webhost::detail
+}  // namespace app::core::webhost::detail
