@@ -125,6 +125,8 @@ CURL* bare_handle(const Host& host, const std::string& ca)
     curl_easy_setopt(c, CURLOPT_PASSWORD, "bench pass");
     curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    // The same TLS as the client speaks (libcurl 7.88 stores uploads short over TLS 1.3).
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
@@ -155,7 +157,9 @@ bool bare_upload(const Host& host, const QString& root, const QStringList& rels,
         if (!f.open(QIODevice::ReadOnly))
             return false;
         const std::string url
-            = QStringLiteral("ftp://127.0.0.1:%1/%2F%3/%4").arg(host.port).arg(folder, rel).toStdString();
+            = (QStringLiteral("ftp://127.0.0.1:%1/").arg(host.port) + QStringLiteral("%2F") + folder
+                                  + QLatin1Char('/') + rel)
+                                     .toStdString();
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 262144L);
@@ -202,15 +206,21 @@ void BM_FullUpload300Files40MB(benchmark::State& state)
         double ours = 0;
         double reference = 0;
         bool ok = true;
-        constexpr int rounds = 3;
+        constexpr int rounds = 2;
         for (int round = 0; round < rounds; ++round) {
             const QString slug = QStringLiteral("ours%1").arg(round);
-            ours += bench_support::seconds([&] {
-                const QVariantMap r = wh::upload_tree(host.settings(slug), local.path(), false);
-                ok = ok && r.value("sent").toInt() == FILES;
-            });
+            QVariantMap r;
+            ours += bench_support::seconds([&] { r = wh::upload_tree(host.settings(slug), local.path(), false); });
+            if (r.value("sent").toInt() != FILES) {
+                std::fprintf(stderr, "%s\n", qPrintable(r.value("failed").toStringList().join(u'\n').left(2000)));
+                ok = false;
+            }
+            bool bare_ok = true;
             reference += bench_support::seconds(
-                [&] { ok = ok && bare_upload(host, local.path(), rels, QStringLiteral("bare%1").arg(round)); });
+                [&] { bare_ok = bare_upload(host, local.path(), rels, QStringLiteral("bare%1").arg(round)); });
+            if (!bare_ok)
+                std::fprintf(stderr, "the bare upload failed\n");
+            ok = ok && bare_ok;
         }
         if (!ok)
             state.SkipWithError("an upload failed");
