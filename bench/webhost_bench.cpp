@@ -156,10 +156,9 @@ bool bare_upload(const Host& host, const QString& root, const QStringList& rels,
         QFile f(root + QLatin1Char('/') + rel);
         if (!f.open(QIODevice::ReadOnly))
             return false;
-        const std::string url
-            = (QStringLiteral("ftp://127.0.0.1:%1/").arg(host.port) + QStringLiteral("%2F") + folder
-                                  + QLatin1Char('/') + rel)
-                                     .toStdString();
+        const std::string url = (QStringLiteral("ftp://127.0.0.1:%1/").arg(host.port) + QStringLiteral("%2F") + folder
+                                 + QLatin1Char('/') + rel)
+                                    .toStdString();
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 262144L);

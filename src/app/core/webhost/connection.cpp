@@ -280,9 +280,12 @@ struct Connection::Impl {
         case CURLE_GOT_NOTHING:
         case CURLE_FTP_ACCEPT_TIMEOUT:
             throw FtpError(K::Network, 0, text);
+        case CURLE_URL_MALFORMAT:
+            // Paths are encoded: only a server name typed with a path or a port
+            // after it makes a bad address, which is a name that does not resolve.
+            throw FtpError(K::Network, 0, text);
         case CURLE_READ_ERROR:
         case CURLE_FILE_COULDNT_READ_FILE:
-        case CURLE_URL_MALFORMAT:
         case CURLE_OUT_OF_MEMORY:
             throw FtpError(K::File, 0, text);
         default:

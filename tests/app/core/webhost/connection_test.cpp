@@ -197,6 +197,18 @@ TEST(WebHostConnect, LoginNetworkAndTemporaryReplies)
     } catch (const wh::WebHostError& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("به سرور هاست وصل نشد.")));
     }
+    // A port or a path typed after the name stays part of it.
+    for (const QString& typed :
+         {QStringLiteral("127.0.0.1:%1").arg(host.ftp_port()), QStringLiteral("127.0.0.1/ftp")}) {
+        cfg = host.settings();
+        cfg.host = typed;
+        try {
+            wh::connect(cfg, 5);
+            FAIL() << typed.toStdString();
+        } catch (const wh::WebHostError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("به سرور هاست وصل نشد."))) << e.message().toStdString();
+        }
+    }
     // Too many connections is the FTP client's own failure, not advice.
     host.set_faults({{QStringLiteral("greeting_421"), true}});
     try {

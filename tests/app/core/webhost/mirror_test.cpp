@@ -241,6 +241,23 @@ TEST(WebHostMirror, SharedBaseFolderKeepsForeignFiles)
     EXPECT_EQ(after[0].first, QStringLiteral("report.html"));
 }
 
+// The road prunes only after it has read the new page back: an upload without
+// pruning, then the leftovers on their own.
+TEST(WebHostMirror, PruneLeftoversAfterTheUpload)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "page");
+    host.put(QStringLiteral("acme/old.html"), "old");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    EXPECT_EQ(wh::upload_tree(cfg, local.path()).value("removed").toInt(), 0);
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/old.html")));
+    EXPECT_EQ(wh::prune_leftovers(cfg, local.path()), 1);
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/old.html")));
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/index.html")));
+}
+
 // A stop keeps what was stored in the state and says the old page stays.
 TEST(WebHostMirror, StopSavesTheStateAndSaysSo)
 {
