@@ -19,6 +19,7 @@ PACKAGES=(
   xvfb xauth x11-utils openbox xdotool fonts-noto-ui-core fonts-noto-color-emoji
   cups-daemon cups-client poppler-utils
   python3 python3-openpyxl python3-xlwt python3-cryptography xlsx2csv
+  python3-pyftpdlib python3-openssl vsftpd php-cli
   nodejs npm
 )
 
@@ -37,8 +38,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "install-deps: installing ${missing[*]}"
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  # cups-daemon's installation would start the system print service: tests run
-  # a private one of their own, so the system one is kept from starting here.
+  # cups-daemon's and vsftpd's installations would start system services: tests
+  # run private ones of their own, so the system ones are kept from starting here.
   made_policy=""
   if [ ! -e /usr/sbin/policy-rc.d ]; then
     printf '#!/bin/sh\nexit 101\n' | $sudo_cmd tee /usr/sbin/policy-rc.d >/dev/null
@@ -48,6 +49,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
   if [ -n "$made_policy" ]; then $sudo_cmd rm -f /usr/sbin/policy-rc.d; fi
+fi
+
+# The tests run vsftpd themselves on loopback; the system service stays off.
+if [ -x /etc/init.d/vsftpd ] && command -v update-rc.d >/dev/null 2>&1; then
+  rc_cmd=""
+  [ "$(id -u)" -ne 0 ] && rc_cmd="sudo"
+  if ls /etc/rc[2-5].d/S*vsftpd >/dev/null 2>&1; then
+    $rc_cmd update-rc.d vsftpd disable >/dev/null 2>&1 || true
+  fi
 fi
 
 fonts="$here/resources/fonts"

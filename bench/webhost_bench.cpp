@@ -1,0 +1,270 @@
+// Mirroring the report site to a loopback FTPS host (the tests' scripted host,
+// TLS on both channels):
+// - a full upload of 300 files, 40 MB, beside a bare libcurl loop that stores
+//   the same files on one handle (target: at most 1.3 times);
+// - an upload with nothing changed, beside sha256sum of the folder plus one
+//   TLS login (target: at most 1.2 times, under 1 s).
+#include "app/core/http_client.h"
+#include "app/core/webhost/webhost.h"
+#include "bench_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+namespace wh = app::core::webhost;
+
+namespace {
+
+constexpr int FILES = 300;
+constexpr qint64 TOTAL_BYTES = 40LL * 1000 * 1000;
+
+class Host {
+public:
+    Host()
+    {
+        const QString f = dir_.path();
+        const auto ssl = [&f](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(f);
+            p.start(QStringLiteral("openssl"), args);
+            return p.waitForFinished(30000) && p.exitCode() == 0;
+        };
+        const QStringList key{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                              QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
+        QFile ext(f + QStringLiteral("/ext.cnf"));
+        if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
+            return;
+        ext.close();
+        if (!ssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key
+                 + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
+                               QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                               QStringLiteral("-subj"), QStringLiteral("/CN=Bench CA")})
+            || !ssl(QStringList{QStringLiteral("req")} + key
+                    + QStringList{QStringLiteral("-keyout"), QStringLiteral("s.key"), QStringLiteral("-out"),
+                                  QStringLiteral("s.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
+            || !ssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("s.csr"),
+                     QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"),
+                     QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                     QStringLiteral("s.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                     QStringLiteral("ext.cnf")}))
+            return;
+        QDir(f).mkpath(QStringLiteral("root"));
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(VELCURIN_FTP_HOST_SCRIPT), f + QStringLiteral("/root"),
+                        f + QStringLiteral("/s.pem"), f + QStringLiteral("/s.key"), QStringLiteral("bench"),
+                        QStringLiteral("bench pass")});
+        QByteArray line;
+        while (!line.endsWith('\n') && process_.waitForReadyRead(10000))
+            line += process_.readLine();
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 4)
+            port = parts[1].toInt();
+        ca = f + QStringLiteral("/ca.pem");
+        wh::_set_ca_file(ca);
+    }
+    ~Host()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    wh::WebHost settings(const QString& slug) const
+    {
+        wh::WebHost cfg;
+        cfg.host = QStringLiteral("127.0.0.1");
+        cfg.port = port;
+        cfg.user = QStringLiteral("bench");
+        cfg.password = QStringLiteral("bench pass");
+        cfg.company_slug = slug;
+        cfg.public_url = QStringLiteral("http://127.0.0.1");
+        return cfg;
+    }
+    int port = 0;
+    QString ca;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+};
+
+// 300 files of about 133 KB (a few packages, pages and images of a site).
+QStringList make_site(const QString& root)
+{
+    QStringList rels;
+    const qint64 each = TOTAL_BYTES / FILES;
+    for (int i = 0; i < FILES; ++i) {
+        const QString rel = i == 0 ? QStringLiteral("index.html")
+                                   : (i % 3 == 0 ? QStringLiteral("d/p%1.json") : QStringLiteral("img/i%1.png")).arg(i);
+        QDir().mkpath(QFileInfo(root + QLatin1Char('/') + rel).path());
+        QFile f(root + QLatin1Char('/') + rel);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        QByteArray bytes(each, Qt::Uninitialized);
+        for (qint64 k = 0; k < each; ++k)
+            bytes[k] = char((k * 131 + i * 7) & 0xff);
+        f.write(bytes);
+        rels << rel;
+    }
+    return rels;
+}
+
+size_t read_file(char* buffer, size_t size, size_t count, void* user)
+{
+    return size_t(static_cast<QFile*>(user)->read(buffer, qint64(size * count)));
+}
+
+CURL* bare_handle(const Host& host, const std::string& ca)
+{
+    CURL* c = curl_easy_init();
+    curl_easy_setopt(c, CURLOPT_USERNAME, "bench");
+    curl_easy_setopt(c, CURLOPT_PASSWORD, "bench pass");
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    // The same TLS as the client speaks (libcurl 7.88 stores uploads short over TLS 1.3).
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+    curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    (void)host;
+    return c;
+}
+
+// What the upload does on the wire at the least: each file stored once, on one
+// handle.
+bool bare_upload(const Host& host, const QString& root, const QStringList& rels, const QString& folder)
+{
+    const std::string ca = host.ca.toStdString();
+    CURL* c = bare_handle(host, ca);
+    // The folders first, as the upload makes each once.
+    curl_slist* mkd = nullptr;
+    for (const QString& sub : {QString(), QStringLiteral("/d"), QStringLiteral("/img")})
+        mkd = curl_slist_append(mkd, ("*MKD /" + folder + sub).toUtf8().constData());
+    const std::string root_url = QStringLiteral("ftp://127.0.0.1:%1/").arg(host.port).toStdString();
+    curl_easy_setopt(c, CURLOPT_URL, root_url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_QUOTE, mkd);
+    bool ok = curl_easy_perform(c) == CURLE_OK;
+    curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(c, CURLOPT_NOBODY, 0L);
+    curl_slist_free_all(mkd);
+    for (const QString& rel : rels) {
+        QFile f(root + QLatin1Char('/') + rel);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const std::string url = (QStringLiteral("ftp://127.0.0.1:%1/").arg(host.port) + QStringLiteral("%2F") + folder
+                                 + QLatin1Char('/') + rel)
+                                    .toStdString();
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, 262144L);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(f.size()));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, read_file);
+        curl_easy_setopt(c, CURLOPT_READDATA, &f);
+        ok = ok && curl_easy_perform(c) == CURLE_OK;
+    }
+    curl_easy_cleanup(c);
+    return ok;
+}
+
+bool bare_login(const Host& host)
+{
+    const std::string ca = host.ca.toStdString();
+    CURL* c = bare_handle(host, ca);
+    const std::string url = QStringLiteral("ftp://127.0.0.1:%1/").arg(host.port).toStdString();
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    const bool ok = curl_easy_perform(c) == CURLE_OK;
+    curl_easy_cleanup(c);
+    return ok;
+}
+
+bool sha256sum(const QString& root, const QStringList& rels)
+{
+    QProcess p;
+    p.setWorkingDirectory(root);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("sha256sum"), rels);
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+void BM_FullUpload300Files40MB(benchmark::State& state)
+{
+    Host host;
+    QTemporaryDir local;
+    const QStringList rels = make_site(local.path());
+    if (host.port == 0 || rels.size() != FILES) {
+        state.SkipWithError("the loopback host or the site could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        double ours = 0;
+        double reference = 0;
+        bool ok = true;
+        constexpr int rounds = 2;
+        for (int round = 0; round < rounds; ++round) {
+            const QString slug = QStringLiteral("ours%1").arg(round);
+            QVariantMap r;
+            ours += bench_support::seconds([&] { r = wh::upload_tree(host.settings(slug), local.path(), false); });
+            if (r.value("sent").toInt() != FILES) {
+                std::fprintf(stderr, "%s\n", qPrintable(r.value("failed").toStringList().join(u'\n').left(2000)));
+                ok = false;
+            }
+            bool bare_ok = true;
+            reference += bench_support::seconds(
+                [&] { bare_ok = bare_upload(host, local.path(), rels, QStringLiteral("bare%1").arg(round)); });
+            if (!bare_ok)
+                std::fprintf(stderr, "the bare upload failed\n");
+            ok = ok && bare_ok;
+        }
+        if (!ok)
+            state.SkipWithError("an upload failed");
+        bench_support::report(state, ours, reference, rounds);
+    }
+}
+BENCHMARK(BM_FullUpload300Files40MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NothingChanged300Files40MB(benchmark::State& state)
+{
+    Host host;
+    QTemporaryDir local;
+    const QStringList rels = make_site(local.path());
+    if (host.port == 0 || rels.size() != FILES) {
+        state.SkipWithError("the loopback host or the site could not be made");
+        return;
+    }
+    const wh::WebHost cfg = host.settings(QStringLiteral("acme"));
+    wh::upload_tree(cfg, local.path(), true);
+    for (auto _ : state) {
+        double ours = 0;
+        double reference = 0;
+        bool ok = true;
+        constexpr int rounds = 5;
+        for (int round = 0; round < rounds; ++round) {
+            ours += bench_support::seconds([&] {
+                const QVariantMap r = wh::upload_tree(cfg, local.path(), true);
+                ok = ok && r.value("skipped").toInt() == FILES;
+            });
+            reference += bench_support::seconds([&] { ok = ok && sha256sum(local.path(), rels) && bare_login(host); });
+        }
+        if (!ok)
+            state.SkipWithError("the unchanged upload sent files or failed");
+        bench_support::report(state, ours, reference, rounds, 1000);
+    }
+}
+BENCHMARK(BM_NothingChanged300Files40MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    app::core::http_client::global_init();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,665 @@
+#include "app/core/http_client.h"
+#include "app/core/webhost/internal.h"
+#include "app/core/webhost/webhost.h"
+
+#include <curl/curl.h>
+#include <openssl/rand.h>
+
+#include <QFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#ifndef VELCURIN_DEFAULT_HOST_SERVER
+#define VELCURIN_DEFAULT_HOST_SERVER ""
+#endif
+#ifndef VELCURIN_DEFAULT_HOST_PUBLIC_URL
+#define VELCURIN_DEFAULT_HOST_PUBLIC_URL ""
+#endif
+
+namespace app::core::webhost {
+
+namespace {
+
+std::mutex ca_mutex;
+std::string ca_path;
+
+constexpr long TRANSFER_BLOCK = 262144;
+
+int reply_code(const QByteArray& line)
+{
+    if (line.size() < 3)
+        return 0;
+    bool ok = false;
+    const int code = line.left(3).toInt(&ok);
+    return ok ? code : 0;
+}
+
+// Paths reach the server inside command lines: a line break or a NUL in one
+// would end the command early and start another.
+void check_path(const QString& path)
+{
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            throw FtpError(FtpError::Kind::File, 0, QStringLiteral("a path holds a control character"));
+}
+
+// The URL path for an absolute remote path: "%2F" then each segment encoded.
+QByteArray url_path(const QString& path, bool folder)
+{
+    check_path(path);
+    QByteArray out = "%2F";
+    const QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        out += QUrl::toPercentEncoding(pieces[i]);
+    }
+    if (folder && !pieces.isEmpty())
+        out += '/';
+    return out;
+}
+
+}  // namespace
+
+QString DEFAULT_HOST_SERVER()
+{
+    return QStringLiteral(VELCURIN_DEFAULT_HOST_SERVER);
+}
+
+QString DEFAULT_HOST_PUBLIC_URL()
+{
+    return QStringLiteral(VELCURIN_DEFAULT_HOST_PUBLIC_URL);
+}
+
+void _set_ca_file(const QString& path)
+{
+    const std::lock_guard lock(ca_mutex);
+    ca_path = path.toStdString();
+}
+
+namespace detail {
+
+std::string ca_file()
+{
+    const std::lock_guard lock(ca_mutex);
+    return ca_path;
+}
+
+QString absolute(const QString& path)
+{
+    return QLatin1Char('/') + path.split(u'/', Qt::SkipEmptyParts).join(u'/');
+}
+
+QString join(const QString& folder, const QString& name)
+{
+    QString base = folder;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base + QLatin1Char('/') + name;
+}
+
+QString last_piece(const QString& path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString token()
+{
+    unsigned char bytes[8];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw std::runtime_error("the random source failed");
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+}
+
+}  // namespace detail
+
+bool WebHost::configured() const
+{
+    return !host.trimmed().isEmpty() && !user.trimmed().isEmpty() && !public_url.trimmed().isEmpty();
+}
+
+QString WebHost::remote_root() const
+{
+    QStringList pieces = (base_path.isEmpty() ? QStringLiteral("/") : base_path).split(u'/', Qt::SkipEmptyParts);
+    const QString slug = company_slug.trimmed();
+    if (!slug.isEmpty())
+        pieces << slug;
+    return QLatin1Char('/') + pieces.join(u'/');
+}
+
+QString WebHost::url_of(const QStringList& segments) const
+{
+    QString address = public_url.trimmed();
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    const QString slug = company_slug.trimmed();
+    if (!slug.isEmpty())
+        address += QLatin1Char('/') + slug;
+    QStringList encoded;
+    for (const QString& s : segments)
+        if (!s.isEmpty())
+            encoded << _quote(s);
+    return address + QLatin1Char('/') + encoded.join(u'/');
+}
+
+QString _clean(const QString& text)
+{
+    return text.trimmed().left(200);
+}
+
+QString _quote(const QString& s)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(s));
+}
+
+struct Connection::Impl {
+    CURL* easy = nullptr;
+    QByteArray base_url;
+    std::string user;
+    std::string password;
+    bool tls = true;
+    bool verify_name = true;
+    long timeout = 30;
+    std::function<bool()> stop;
+    QList<QByteArray> replies;
+    char errors[CURL_ERROR_SIZE] = {};
+
+    ~Impl()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+
+    static size_t on_header(char* data, size_t size, size_t count, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        self->replies.append(QByteArray(data, qsizetype(size * count)).trimmed());
+        return size * count;
+    }
+
+    static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        auto* self = static_cast<Impl*>(user);
+        return self->stop && self->stop() ? 1 : 0;
+    }
+
+    // The last complete reply line of the exchange ("226 Transfer complete").
+    QByteArray last_reply() const
+    {
+        for (qsizetype i = replies.size() - 1; i >= 0; --i) {
+            const QByteArray& line = replies[i];
+            if (line.size() >= 3 && reply_code(line) >= 100 && (line.size() == 3 || line[3] == ' '))
+                return line;
+        }
+        return {};
+    }
+
+    void apply_base(const QByteArray& url)
+    {
+        curl_easy_reset(easy);
+        errors[0] = 0;
+        replies.clear();
+        curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, tls ? "ftp,ftps" : "ftp");
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, 1L);
+        curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+        curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
+        curl_easy_setopt(easy, CURLOPT_FTP_SKIP_PASV_IP, 0L);
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, timeout);
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, timeout);
+        if (tls) {
+            // Never a plain fallback: TLS on the control and every data connection.
+            curl_easy_setopt(easy, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+            curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+            // libcurl 7.88 ends a TLS 1.3 data connection of an upload before the
+            // server has read its last records, and the file is stored short
+            // while the transfer counts as done; TLS 1.2 does not lose them.
+            curl_easy_setopt(easy, CURLOPT_SSLVERSION,
+                             long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+            // Without the name check the chain is still verified.
+            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, verify_name ? 2L : 0L);
+            const std::string ca = detail::ca_file();
+            if (!ca.empty()) {
+                curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
+                curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+            }
+        }
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errors);
+    }
+
+    [[noreturn]] void raise(CURLcode code)
+    {
+        long response = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response);
+        const QByteArray reply = last_reply();
+        QString text = QString::fromUtf8(errors).trimmed();
+        if (text.isEmpty())
+            text = QString::fromUtf8(curl_easy_strerror(code));
+        using K = FtpError::Kind;
+        switch (code) {
+        case CURLE_ABORTED_BY_CALLBACK:
+            throw FtpError(K::Stopped, 0, QStringLiteral("the transfer was stopped"));
+        case CURLE_PEER_FAILED_VERIFICATION:
+            throw FtpError(K::CertVerify, 0, text);
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            throw FtpError(K::Tls, 0, text);
+        case CURLE_OPERATION_TIMEDOUT:
+            // libcurl reports a 421 greeting ("too many connections") as a time-out.
+            if (reply_code(reply) == 421)
+                throw FtpError(K::Temporary, 421, QString::fromUtf8(reply));
+            throw FtpError(K::Network, 0, text);
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+            throw FtpError(K::Network, 0, text);
+        case CURLE_URL_MALFORMAT:
+            // Paths are encoded: only a server name typed with a path or a port
+            // after it makes a bad address, which is a name that does not resolve.
+            throw FtpError(K::Network, 0, text);
+        case CURLE_READ_ERROR:
+        case CURLE_FILE_COULDNT_READ_FILE:
+        case CURLE_OUT_OF_MEMORY:
+            throw FtpError(K::File, 0, text);
+        default:
+            break;
+        }
+        const int code_of_reply = reply_code(reply);
+        const int c = code_of_reply >= 100 ? code_of_reply : int(response);
+        const QString shown = c >= 400 && !reply.isEmpty() ? QString::fromUtf8(reply) : text;
+        if (c >= 400 && c < 500)
+            throw FtpError(K::Temporary, c, shown);
+        if (c >= 500 && c < 600)
+            throw FtpError(K::Permanent, c, shown);
+        if (code == CURLE_WEIRD_SERVER_REPLY && c == 0)
+            throw FtpError(K::Malformed, 0, text);
+        throw FtpError(K::Unexpected, c, text);
+    }
+
+    void perform(const QByteArray& url, const std::function<void(CURL*)>& setup)
+    {
+        if (stop && stop())
+            throw FtpError(FtpError::Kind::Stopped, 0, QStringLiteral("the transfer was stopped"));
+        apply_base(url);
+        if (setup)
+            setup(easy);
+        const CURLcode code = curl_easy_perform(easy);
+        if (code != CURLE_OK)
+            raise(code);
+    }
+
+    QByteArray url(const QByteArray& path) const { return base_url + path; }
+    // Commands go with the root as an absolute folder: on a reused connection
+    // libcurl then sends them alone, without first changing back to the login
+    // folder.
+    QByteArray command_url() const { return base_url + "%2F"; }
+};
+
+namespace {
+
+struct Slist {
+    curl_slist* list = nullptr;
+    Slist(std::initializer_list<QByteArray> lines)
+    {
+        for (const QByteArray& line : lines)
+            list = curl_slist_append(list, line.constData());
+    }
+    ~Slist() { curl_slist_free_all(list); }
+    Slist(const Slist&) = delete;
+    Slist& operator=(const Slist&) = delete;
+};
+
+struct Source {
+    QFile* file = nullptr;
+    const QByteArray* bytes = nullptr;
+    qint64 offset = 0;
+    bool failed = false;
+};
+
+size_t read_source(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* s = static_cast<Source*>(user);
+    const qint64 room = qint64(size * count);
+    if (s->file) {
+        const qint64 got = s->file->read(buffer, room);
+        if (got < 0) {
+            s->failed = true;
+            return CURL_READFUNC_ABORT;
+        }
+        return size_t(got);
+    }
+    const qint64 n = std::min(room, qint64(s->bytes->size()) - s->offset);
+    std::memcpy(buffer, s->bytes->constData() + s->offset, size_t(n));
+    s->offset += n;
+    return size_t(n);
+}
+
+size_t append_body(char* data, size_t size, size_t count, void* user)
+{
+    static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+}  // namespace
+
+Connection::Connection(std::unique_ptr<Impl> impl) : d(std::move(impl)) { }
+
+Connection::~Connection()
+{
+    quit();
+}
+
+void Connection::quit()
+{
+    // libcurl sends QUIT when the handle goes; a connection already broken is
+    // dropped without one.
+    if (d && d->easy) {
+        curl_easy_cleanup(d->easy);
+        d->easy = nullptr;
+    }
+}
+
+void Connection::close()
+{
+    // libcurl gives up on QUIT by itself when the connection is broken.
+    quit();
+}
+
+void Connection::set_stop(std::function<bool()> stop)
+{
+    d->stop = std::move(stop);
+}
+
+QString Connection::command(const QString& line)
+{
+    if (!d->easy)
+        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
+    check_path(line);
+    // "*": libcurl would drop the whole control connection on a refused
+    // command; the reply is judged here instead, and the connection stays.
+    const Slist quote{"*" + line.toUtf8()};
+    d->perform(d->command_url(), [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
+    });
+    const QByteArray reply = d->last_reply();
+    const int code = reply_code(reply);
+    using K = FtpError::Kind;
+    if (code >= 400 && code < 500)
+        throw FtpError(K::Temporary, code, QString::fromUtf8(reply));
+    if (code >= 500 && code < 600)
+        throw FtpError(K::Permanent, code, QString::fromUtf8(reply));
+    if (code < 100 || code >= 600)
+        throw FtpError(K::Malformed, 0, QString::fromUtf8(reply));
+    return QString::fromUtf8(reply);
+}
+
+void Connection::rename(const QString& from, const QString& to)
+{
+    command(QStringLiteral("RNFR ") + from);
+    command(QStringLiteral("RNTO ") + to);
+}
+
+qint64 Connection::size(const QString& path)
+{
+    // SIZE is exact only in image mode, which some servers insist on.
+    command(QStringLiteral("TYPE I"));
+    const QString reply = command(QStringLiteral("SIZE ") + path);
+    bool ok = false;
+    const qint64 n = reply.mid(4).trimmed().toLongLong(&ok);
+    if (!reply.startsWith(QLatin1String("213 ")) || !ok)
+        throw FtpError(FtpError::Kind::Unexpected, reply_code(reply.toUtf8()), reply);
+    return n;
+}
+
+void Connection::stor_file(const QString& remote_path, const QString& local_path)
+{
+    if (!d->easy)
+        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
+    QFile file(local_path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FtpError(FtpError::Kind::File, 0,
+                       QStringLiteral("cannot read %1: %2").arg(local_path, file.errorString()));
+    Source source;
+    source.file = &file;
+    d->perform(d->url(url_path(remote_path, false)), [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, TRANSFER_BLOCK);
+        curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, read_source);
+        curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    });
+}
+
+void Connection::stor_bytes(const QString& remote_path, const QByteArray& bytes)
+{
+    if (!d->easy)
+        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
+    Source source;
+    source.bytes = &bytes;
+    d->perform(d->url(url_path(remote_path, false)), [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(bytes.size()));
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, read_source);
+        curl_easy_setopt(c, CURLOPT_READDATA, &source);
+    });
+}
+
+QList<ListEntry> Connection::mlsd(const QString& path)
+{
+    if (!d->easy)
+        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
+    QByteArray body;
+    d->perform(d->url(url_path(path, true)), [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD");
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    });
+    QList<ListEntry> out;
+    for (const QByteArray& raw : body.split('\n')) {
+        QByteArray line = raw;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        // "fact=value;fact=value; name": the name follows the first blank.
+        const qsizetype blank = line.indexOf(' ');
+        if (line.isEmpty() || blank < 0)
+            continue;
+        ListEntry entry;
+        entry.name = QString::fromUtf8(line.mid(blank + 1));
+        for (const QByteArray& fact : line.left(blank).split(';')) {
+            const qsizetype eq = fact.indexOf('=');
+            if (eq > 0 && fact.left(eq).toLower() == "type")
+                entry.type = QString::fromUtf8(fact.mid(eq + 1)).toLower();
+        }
+        out.append(entry);
+    }
+    return out;
+}
+
+QStringList Connection::nlst(const QString& path)
+{
+    if (!d->easy)
+        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
+    QByteArray body;
+    d->perform(d->url(url_path(path, true)), [&](CURL* c) {
+        curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
+        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
+        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    });
+    QStringList out;
+    for (const QByteArray& raw : body.split('\n')) {
+        QByteArray line = raw;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            out << QString::fromUtf8(line);
+    }
+    return out;
+}
+
+namespace {
+
+QString server_name(const QString& typed)
+{
+    QString name = typed.trimmed();
+    for (const char* prefix : {"ftp://", "ftps://", "http://", "https://"}) {
+        const QLatin1String p(prefix);
+        if (name.startsWith(p, Qt::CaseInsensitive))
+            name = name.mid(p.size());
+    }
+    while (name.startsWith(u'/'))
+        name.remove(0, 1);
+    while (name.endsWith(u'/'))
+        name.chop(1);
+    return name;
+}
+
+QString names_message(const QString& host, int port, const QString& text)
+{
+    const QString m = QStringLiteral(
+        "اتصال امن برقرار شد ولی گواهی سرور به نام آدرسی که وارد کرده‌اید "
+        "نیست.\n\n"
+        "روی هاست اشتراکی معمول است: گواهی FTP معمولا به نام **سرور** صادر "
+        "می‌شود، نه به نام دامنه شما.\n\n");
+    const QStringList names = _peer_names(host, port, 10);
+    QString h;
+    if (names.isEmpty()) {
+        h = QStringLiteral(
+            "راه‌حل: تیک «گواهی سرور بررسی شود» را بردارید. اتصال "
+            "همچنان رمزگذاری‌شده می‌ماند و رمز شما بدون رمز روی "
+            "شبکه نمی‌رود.");
+    } else {
+        QStringList listing;
+        for (const QString& n : names.mid(0, 6))
+            listing << QStringLiteral("  • ") + n;
+        QString best = names.first();
+        for (const QString& n : names)
+            if (!n.startsWith(u'*')) {
+                best = n;
+                break;
+            }
+        h = QStringLiteral("گواهی این سرور به این نام‌ها صادر "
+                           "شده:\n")
+            + listing.join(u'\n')
+            + QStringLiteral("\n\n**راه بهتر:** در «آدرس سرور FTP» به‌جای آدرس "
+                             "فعلی، «")
+            + best
+            + QStringLiteral(
+                "» را بگذارید. آن‌وقت گواهی می‌خواند و می‌توانید تیک «گواهی "
+                "سرور بررسی شود» را روشن نگه دارید.\n\n"
+                "راه سریع‌تر: تیک «تطبیق نام روی گواهی» را بردارید. گواهی همچنان "
+                "با مراجع معتبر بررسی می‌شود؛ "
+                "فقط تطبیق نام کنار می‌رود. گواهی خودساخته باز هم پذیرفته "
+                "نمی‌شود.");
+    }
+    return m + h + QStringLiteral("\n\n") + text;
+}
+
+}  // namespace
+
+ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> stop)
+{
+    const QString host = server_name(cfg.host);
+    if (cfg.host.trimmed().isEmpty() || host.isEmpty())
+        throw WebHostError(QStringLiteral("آدرس سرور هاست وارد نشده است."));
+    if (cfg.password.isEmpty())
+        throw WebHostError(QStringLiteral(
+            "رمز هاست خالی است، پس سرور اتصال را رد "
+            "می‌کند.\n\n"
+            "اگر قبلا رمز را وارد کرده بودید، یعنی این رایانه دیگر نمی‌تواند رمز "
+            "ذخیره‌شده را بخواند "
+            "(پشتیبان روی ویندوز نو، یا جابه‌جا شدن پوشه داده). رمز را از پنل "
+            "هاست بردارید و یک‌بار دیگر در همین صفحه وارد "
+            "کنید."));
+    const QString init = http_client::global_init();
+    if (!init.isEmpty())
+        throw FtpError(FtpError::Kind::Network, 0, init);
+    const int port = cfg.port == 0 ? 21 : cfg.port;
+    auto impl = std::make_unique<Connection::Impl>();
+    impl->easy = curl_easy_init();
+    if (!impl->easy)
+        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the FTP library could not start"));
+    // A name with a path or a port typed after it stays as typed and fails to
+    // resolve.
+    const bool bracket = host.contains(u':') && !host.startsWith(u'[');
+    impl->base_url = "ftp://" + (bracket ? '[' + host.toUtf8() + ']' : QUrl::toPercentEncoding(host, ".-_~[]:")) + ':'
+                     + QByteArray::number(port) + '/';
+    impl->user = cfg.user.trimmed().toStdString();
+    impl->password = cfg.password.toStdString();
+    impl->tls = cfg.use_tls;
+    impl->verify_name = cfg.verify_cert;
+    impl->timeout = std::max(1, timeout);
+    impl->stop = std::move(stop);
+    auto* raw = impl.get();
+    ConnectionPtr ftp(new Connection(std::move(impl)));
+    try {
+        // "*": a server that does not know the command keeps its own default.
+        const Slist quote{"*OPTS UTF8 ON"};
+        raw->perform(raw->command_url(), [&](CURL* c) {
+            curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
+        });
+    } catch (const FtpError& e) {
+        ftp->close();
+        const QString text = _clean(e.text());
+        const QString lower = e.text().toLower();
+        using K = FtpError::Kind;
+        if (e.kind() == K::Permanent)
+            throw WebHostError(QStringLiteral("نام کاربری یا رمز هاست پذیرفته نشد.\n") + text, e.text());
+        if ((e.kind() == K::CertVerify || e.kind() == K::Tls)
+            && (lower.contains(QLatin1String("self")) || lower.contains(QLatin1String("unable to get local issuer"))))
+            throw WebHostError(
+                QStringLiteral(
+                    "گواهی این سرور از هیچ مرجع معتبری صادر نشده است (خودامضا).\n\n"
+                    "یعنی نمی‌شود مطمئن شد طرف مقابل واقعا سرور شماست. با میزبان "
+                    "هاست تماس بگیرید و "
+                    "بخواهید گواهی معتبر روی FTP فعال کنند.\n\n")
+                    + text,
+                e.text());
+        if (e.kind() == K::CertVerify)
+            throw WebHostError(names_message(host, port, text), e.text());
+        if (e.kind() == K::Tls)
+            throw WebHostError(QStringLiteral("اتصال امن (FTPS) برقرار نشد. اگر هاست شما FTPS "
+                                              "ندارد، تیک «اتصال امن» را بردارید — "
+                                              "ولی بدانید رمز بدون رمزگذاری فرستاده "
+                                              "می‌شود.\n")
+                                   + text,
+                               e.text());
+        if (e.kind() == K::Network)
+            throw WebHostError(QStringLiteral("به سرور هاست وصل نشد. آدرس و اینترنت را بررسی کنید.\n") + text,
+                               e.text());
+        throw;
+    }
+    return ftp;
+}
+
+}  // namespace app::core::webhost

@@ -1,0 +1,139 @@
+#include "app/core/webhost/internal.h"
+#include "app/core/webhost/webhost.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace app::core::webhost {
+
+using detail::join;
+
+namespace {
+
+// The counter script. It keeps one count and the time of the last counted
+// visit per page, nothing about the visitor. Only the page names the site
+// gives out (24 hexadecimal characters) are counted, and no more than
+// MAX_COUNTED_PAGES of them, so that strangers cannot grow the file without
+// bound; a peek only reads.
+const char* const COUNTER_TEMPLATE = R"PHP(<?php
+// شمارنده بازدید ولکورین. فقط یک عدد برای هر صفحه نگه می‌دارد.
+// هیچ اطلاعاتی از بازدیدکننده (آی‌پی، مرورگر، کد ملی) ذخیره نمی‌شود.
+header('Content-Type: application/json; charset=utf-8');
+header('Access-Control-Allow-Origin: *');
+$file = __DIR__ . '/__HITS__';
+$page = (isset($_GET['p']) && is_string($_GET['p'])) ? $_GET['p'] : '';
+if (!preg_match('/^[0-9a-fA-F]{24}$/', $page)) {
+    echo '{"ok":false}';
+    exit;
+}
+$peek = isset($_GET['peek']) && is_string($_GET['peek']) && $_GET['peek'] !== '' && $_GET['peek'] !== '0';
+if ($peek) {
+    $count = 0;
+    $fh = @fopen($file, 'r');
+    if ($fh) {
+        flock($fh, LOCK_SH);
+        $data = json_decode(stream_get_contents($fh), true);
+        flock($fh, LOCK_UN);
+        fclose($fh);
+        if (is_array($data) && isset($data[$page]) && is_array($data[$page]) && isset($data[$page]['count'])) {
+            $count = intval($data[$page]['count']);
+        }
+    }
+    echo json_encode(array('ok' => true, 'count' => $count));
+    exit;
+}
+$fh = @fopen($file, 'c+');
+if (!$fh) {
+    echo '{"ok":false}';
+    exit;
+}
+flock($fh, LOCK_EX);
+$text = stream_get_contents($fh);
+$data = ($text === '' || $text === false) ? array() : json_decode($text, true);
+if (!is_array($data)) {
+    $data = array();
+}
+if (!isset($data[$page]) || !is_array($data[$page])) {
+    if (count($data) >= __MAX_PAGES__) {
+        flock($fh, LOCK_UN);
+        fclose($fh);
+        echo '{"ok":false}';
+        exit;
+    }
+    $data[$page] = array('count' => 0, 'last' => '');
+}
+$data[$page]['count'] = intval(isset($data[$page]['count']) ? $data[$page]['count'] : 0) + 1;
+$data[$page]['last'] = date('Y-m-d H:i');
+ftruncate($fh, 0);
+rewind($fh);
+fwrite($fh, json_encode($data, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES));
+fflush($fh);
+flock($fh, LOCK_UN);
+fclose($fh);
+echo json_encode(array('ok' => true, 'count' => $data[$page]['count']));
+)PHP";
+
+}  // namespace
+
+QString PROBE_PHP()
+{
+    return QStringLiteral("<?php echo '") + PROBE_TOKEN + QStringLiteral("';");
+}
+
+const QString& COUNTER_PHP()
+{
+    static const QString script = QString::fromUtf8(COUNTER_TEMPLATE)
+                                      .replace(QStringLiteral("__HITS__"), HITS_FILE)
+                                      .replace(QStringLiteral("__MAX_PAGES__"), QString::number(MAX_COUNTED_PAGES));
+    return script;
+}
+
+bool check_php(const WebHost& cfg)
+{
+    const ConnectionPtr ftp = connect(cfg);
+    const detail::Quitter quitter(*ftp);
+    const QString root = cfg.remote_root();
+    _ensure_dir(*ftp, root);
+    const QString probe = join(root, PROBE_PHP_NAME);
+    _put_text(*ftp, probe, PROBE_PHP());
+    bool runs = false;
+    try {
+        const FetchResult read = _fetch(cfg.url_of({PROBE_PHP_NAME}), 12);
+        const QString body = QString::fromUtf8(read.body);
+        runs = read.status == 200 && body.contains(PROBE_TOKEN) && !body.contains(QLatin1String("<?php"));
+    } catch (const std::invalid_argument&) {
+        runs = false;
+    }
+    try {
+        ftp->dele(probe);
+    } catch (const FtpError&) {
+    }
+    return runs;
+}
+
+bool install_counter(const WebHost& cfg)
+{
+    if (!check_php(cfg))
+        return false;
+    const ConnectionPtr ftp = connect(cfg);
+    const detail::Quitter quitter(*ftp);
+    const QString root = cfg.remote_root();
+    _ensure_dir(*ftp, root);
+    _put_text(*ftp, join(root, COUNTER_NAME), COUNTER_PHP());
+    return true;
+}
+
+QVariantMap fetch_hits(const WebHost& cfg)
+{
+    try {
+        const FetchResult read = _fetch(cfg.url_of({HITS_FILE}), 12, 2000000);
+        if (read.status != 200)
+            return {};
+        const QJsonDocument doc = QJsonDocument::fromJson(QString::fromUtf8(read.body).toUtf8());
+        return doc.isObject() ? doc.object().toVariantMap() : QVariantMap{};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace app::core::webhost

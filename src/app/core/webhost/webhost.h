@@ -1,0 +1,251 @@
+#pragma once
+// The client of the company's web host: FTP with explicit TLS (or plain FTP
+// when the user chose it knowingly) through libcurl, and plain HTTP(S) reads of
+// the public address. One `Connection` is one libcurl handle and one control
+// connection, logged in, until it is ended with QUIT. Remote paths are absolute
+// ("/" between folder names, no trailing "/", the root is "/").
+//
+// Every transfer has a connect time-out, a low-speed limit and a stop test; the
+// password travels only in libcurl's login options, never in an address, a
+// message or a trace.
+
+#include "app/core/user_error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace app::core::webhost {
+
+// Build settings (empty unless the build supplies the maker's host).
+QString DEFAULT_HOST_SERVER();
+QString DEFAULT_HOST_PUBLIC_URL();
+inline const QString DEFAULT_HOST_BASE_PATH = QStringLiteral("/");
+
+// The host connection settings. The password has no printable form.
+struct WebHost {
+    QString host = DEFAULT_HOST_SERVER();
+    QString user;
+    QString password;
+    QString base_path = DEFAULT_HOST_BASE_PATH;
+    QString public_url = DEFAULT_HOST_PUBLIC_URL();
+    QString company_slug;
+    int port = 21;
+    bool use_tls = true;
+    bool verify_cert = true;
+
+    bool configured() const;
+    // The absolute folder on the host that holds the company's files.
+    QString remote_root() const;
+    // The public address of a file of the company folder (segments encoded one by
+    // one).
+    QString url_of(const QStringList& segments = {}) const;
+    // True when the company has a folder of its own below the base folder.
+    bool own_folder() const { return !company_slug.trimmed().isEmpty(); }
+};
+
+// The FTP client's own failure, sorted by what went wrong.
+class FtpError : public std::runtime_error {
+public:
+    enum class Kind {
+        Temporary,  // a 4xx reply
+        Permanent,  // a 5xx reply
+        Unexpected,  // a reply of another class where it was not expected
+        Malformed,  // a reply that cannot be read
+        CertVerify,  // the server certificate was refused
+        Tls,  // any other TLS failure
+        Network,  // name, connection, reset, time-out
+        File,  // a local file, or a path that cannot be sent
+        Stopped,  // the caller's stop test answered true
+    };
+    FtpError(Kind kind, int code, const QString& text)
+        : std::runtime_error(text.toStdString()), kind_(kind), code_(code), text_(text)
+    {
+    }
+    Kind kind() const noexcept { return kind_; }
+    int code() const noexcept { return code_; }  // the reply code, 0 when none
+    const QString& text() const noexcept { return text_; }
+
+private:
+    Kind kind_;
+    int code_;
+    QString text_;
+};
+
+// The host client's failure: Persian advice shown unchanged; the lower
+// failure's text is kept as its cause.
+class WebHostError : public UserError {
+public:
+    explicit WebHostError(const QString& message, const QString& cause = {}, bool stopped = false)
+        : UserError(message), cause_(cause), stopped_(stopped)
+    {
+    }
+    const QString& cause() const noexcept { return cause_; }
+    bool stopped() const noexcept { return stopped_; }
+
+private:
+    QString cause_;
+    bool stopped_;
+};
+
+struct ListEntry {
+    QString name;
+    QString type;  // the MLSD "type" fact, empty when none
+};
+
+// One logged-in FTP connection (one libcurl handle, one control connection).
+class Connection {
+public:
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Sends QUIT and ends the connection; a failing QUIT closes it without one.
+    void quit();
+    // Ends the connection without QUIT.
+    void close();
+
+    // One command on the control connection ("MKD /a"); answers the reply line.
+    // Raises FtpError on a negative reply or any other failure.
+    QString command(const QString& line);
+    void mkd(const QString& path) { command(QStringLiteral("MKD ") + path); }
+    void cwd(const QString& path) { command(QStringLiteral("CWD ") + path); }
+    void dele(const QString& path) { command(QStringLiteral("DELE ") + path); }
+    void rmd(const QString& path) { command(QStringLiteral("RMD ") + path); }
+    void rename(const QString& from, const QString& to);
+    // The size of a remote file (SIZE in image mode).
+    qint64 size(const QString& path);
+    // STOR in image mode from a local file, in blocks of 256 KiB.
+    void stor_file(const QString& remote_path, const QString& local_path);
+    void stor_bytes(const QString& remote_path, const QByteArray& bytes);
+    QList<ListEntry> mlsd(const QString& path);
+    QStringList nlst(const QString& path);
+
+    // A test asked before and during every transfer; true stops it (FtpError
+    // Stopped).
+    void set_stop(std::function<bool()> stop);
+
+private:
+    friend std::unique_ptr<Connection> connect(const WebHost& cfg, int timeout, std::function<bool()> stop);
+    struct Impl;
+    explicit Connection(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+using ConnectionPtr = std::unique_ptr<Connection>;
+
+// Opens a logged-in connection (TLS as the settings ask) or raises
+// WebHostError with advice; failures outside the advice table pass unchanged.
+ConnectionPtr connect(const WebHost& cfg, int timeout = 30, std::function<bool()> stop = {});
+
+// Trust only the PEM certificates in `path` for FTP and HTTP; empty restores
+// the system roots. For tests that run their own servers.
+void _set_ca_file(const QString& path);
+
+// The names the FTPS server's certificate was issued for (DNS names, then
+// common names); empty when they cannot be read. Never raises.
+QStringList _peer_names(const QString& host, int port = 21, int timeout = 10);
+QString _clean(const QString& text);
+QString _quote(const QString& s);
+
+// Remote folders and protection files.
+inline const QByteArray ROBOTS = QByteArrayLiteral("User-agent: *\nDisallow: /\n");
+inline const QByteArray HTACCESS = QByteArrayLiteral("Options -Indexes\nIndexIgnore *\n");
+const QByteArray& BLANK_INDEX();
+
+void _ensure_dir(Connection& ftp, const QString& path);
+// `owned`: the folder belongs to this company alone, so its .htaccess is ours
+// to replace; otherwise the protection files are only created where missing.
+void _protect_dir(Connection& ftp, const QString& path, bool index = true, bool owned = false);
+void _put_robots(Connection& ftp, const WebHost& cfg);
+void _put_text(Connection& ftp, const QString& remote_path, const QString& text);
+
+// Base-path discovery and connection test.
+inline const QString PROBE_NAME = QStringLiteral("velcurin_check.txt");
+inline constexpr int MAX_REDIRECTS = 5;
+
+struct FetchResult {
+    int status = 0;
+    QByteArray body;
+};
+// One GET; raises std::invalid_argument when `url` has no http(s) scheme.
+FetchResult _fetch(const QString& url, int timeout = 15, qsizetype limit = 4096,
+                   const std::function<bool()>& stop = {});
+QPair<QString, QString> _url_label(const QString& public_url);
+QStringList _candidates(const WebHost& cfg);
+// found, tried, detail.
+QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(const QString&)>& progress = {});
+QString test_connection(const WebHost& cfg);
+
+// Incremental mirroring.
+const QStringList& ALLOWED_SUFFIXES();
+inline constexpr qint64 MAX_FILE_MB = 25;
+inline constexpr qint64 MAX_FILE_BYTES = MAX_FILE_MB * 1024 * 1024;
+const QStringList& SERVER_OWNED();
+inline const QString STATE_NAME = QStringLiteral(".velcurin_upload.json");
+inline const QString TARGET_KEY = QStringLiteral(".velcurin_target");
+inline const QString PART_PREFIX = QStringLiteral(".vc-part-");
+inline const QString OVERSIZE_NOTE
+    = QStringLiteral("از ۲۵ مگابایت بزرگ‌تر است و فرستاده نشد");
+inline const QString STOPPED_TEXT = QStringLiteral("ارسال متوقف شد؛ صفحه قبلی روی هاست مانده است.");
+
+// An ordered upload state: relative path → SHA-256 (hex).
+using UploadState = QList<QPair<QString, QString>>;
+
+struct Removal {
+    int files = 0;
+    int folders = 0;
+    QStringList failed;
+};
+
+using UploadProgress = std::function<void(int, int, const QString&)>;
+
+// sent, skipped, failed, total, removed (and oversize: the files left out for
+// size).
+QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only_changed = true,
+                        const UploadProgress& progress = {}, int timeout = 30, bool prune = false,
+                        const std::function<bool()>& stop = {});
+// Deletes what the company folder holds beyond the local folder's publishable
+// files; meant for after the published page has been verified.
+int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout = 30);
+
+QString _digest(const QString& path);
+QString _state_path(const QString& local_root);
+// The state of `target` (see `_target_of`); empty when the file belongs to
+// another.
+UploadState _load_state(const QString& local_root, const QString& target);
+void _save_state(const QString& local_root, const UploadState& state, const QString& target);
+void forget_state(const QString& local_root);
+// "user@server:port/root": which host folder a state file describes.
+QString _target_of(const WebHost& cfg);
+int _prune_remote(const WebHost& cfg, const QString& root, const QSet<QString>& keep, int timeout = 30);
+QPair<QStringList, QStringList> _walk_remote(Connection& ftp, const QString& path);
+void _delete_tree(Connection& ftp, const QString& path, Removal& removed);
+
+// Clean-up of the company folder.
+QStringList list_customers(const WebHost& cfg);
+Removal delete_folders(const WebHost& cfg, const QVariantList& names);
+Removal delete_all(const WebHost& cfg);
+
+// Visit counter.
+inline const QString PROBE_TOKEN = QStringLiteral("VELCURIN_PHP_OK");
+inline const QString PROBE_PHP_NAME = QStringLiteral("_vc_php_test.php");
+inline const QString COUNTER_NAME = QStringLiteral("bazdid.php");
+inline const QString HITS_FILE = QStringLiteral("bazdid.json");
+inline constexpr int MAX_COUNTED_PAGES = 20000;
+QString PROBE_PHP();
+const QString& COUNTER_PHP();
+bool check_php(const WebHost& cfg);
+bool install_counter(const WebHost& cfg);
+QVariantMap fetch_hits(const WebHost& cfg);
+
+}  // namespace app::core::webhost

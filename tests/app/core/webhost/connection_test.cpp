@@ -1,0 +1,303 @@
+#include "app/core/webhost/webhost.h"
+#include "support/ftp_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+namespace {
+
+namespace wh = app::core::webhost;
+using testing_support::FtpHost;
+using testing_support::HostCert;
+using testing_support::HostOptions;
+
+struct RootCase {
+    const char* base;
+    const char* slug;
+    const char* root;
+};
+
+// The company folder is the base folder plus the trimmed company folder name.
+TEST(WebHostRecord, RemoteRootTable)
+{
+    const RootCase cases[] = {
+        {"/", "", "/"},          {"", "", "/"},          {"public_html/", "acme", "/public_html/acme"},
+        {"//a//b/", "", "/a/b"}, {"/", "acme", "/acme"}, {"/", "  acme  ", "/acme"},
+        {"/x", "   ", "/x"},
+    };
+    for (const RootCase& c : cases) {
+        wh::WebHost cfg;
+        cfg.base_path = QString::fromUtf8(c.base);
+        cfg.company_slug = QString::fromUtf8(c.slug);
+        EXPECT_EQ(cfg.remote_root(), QString::fromUtf8(c.root)) << c.base << " | " << c.slug;
+    }
+}
+
+// Public addresses: the company folder as typed, each segment encoded alone.
+TEST(WebHostRecord, UrlOfTable)
+{
+    wh::WebHost cfg;
+    cfg.public_url = QStringLiteral(" https://r.example.com// ");
+    cfg.company_slug = QStringLiteral("acme");
+    EXPECT_EQ(cfg.url_of(), QStringLiteral("https://r.example.com/acme/"));
+    EXPECT_EQ(cfg.url_of({QStringLiteral("a b.txt")}), QStringLiteral("https://r.example.com/acme/a%20b.txt"));
+    EXPECT_EQ(cfg.url_of({QStringLiteral("x/y")}), QStringLiteral("https://r.example.com/acme/x%2Fy"));
+    EXPECT_EQ(cfg.url_of({QString(), QStringLiteral("d"), QString(), QStringLiteral("p.json")}),
+              QStringLiteral("https://r.example.com/acme/d/p.json"));
+    EXPECT_EQ(cfg.url_of({QStringLiteral("گزارش")}),
+              QStringLiteral("https://r.example.com/acme/%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4"));
+    cfg.company_slug = QStringLiteral("a b");
+    EXPECT_EQ(cfg.url_of(), QStringLiteral("https://r.example.com/a b/"));
+}
+
+// Only the unreserved characters stay plain; "/" is encoded too.
+TEST(WebHostRecord, QuoteTable)
+{
+    const QPair<QString, QString> cases[] = {
+        {QStringLiteral("aZ09_.-~"), QStringLiteral("aZ09_.-~")},
+        {QStringLiteral("a/b"), QStringLiteral("a%2Fb")},
+        {QStringLiteral("a b+c"), QStringLiteral("a%20b%2Bc")},
+        {QStringLiteral("?#%&="), QStringLiteral("%3F%23%25%26%3D")},
+        {QStringLiteral("ی"), QStringLiteral("%DB%8C")},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(wh::_quote(in), out) << in.toStdString();
+}
+
+TEST(WebHostRecord, ConfiguredNeedsServerUserAndAddressOnly)
+{
+    wh::WebHost cfg;
+    cfg.host = QStringLiteral("ftp.example.com");
+    cfg.user = QStringLiteral("u");
+    cfg.public_url = QStringLiteral("https://r.example.com");
+    EXPECT_TRUE(cfg.configured());
+    cfg.user = QStringLiteral("  ");
+    EXPECT_FALSE(cfg.configured());
+}
+
+// Nothing touches the network before the server name and the password are
+// there.
+TEST(WebHostConnect, BlankServerAndEmptyPasswordFailBeforeConnecting)
+{
+    wh::WebHost cfg;
+    cfg.host = QStringLiteral("   ");
+    cfg.password = QString();
+    try {
+        wh::connect(cfg);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("آدرس سرور هاست وارد نشده است."));
+    }
+    cfg.host = QStringLiteral("ftp.invalid");
+    try {
+        wh::connect(cfg);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("رمز هاست خالی است")));
+    }
+}
+
+struct CertCase {
+    HostCert cert;
+    bool verify_name;
+    bool connects;
+    const char* begins;  // the advice's first words, when refused
+    const char* best;  // the proposed server name, when listed
+};
+
+class WebHostCertificates : public ::testing::TestWithParam<CertCase> { };
+
+// The failure table on a real FTPS server, one certificate at a time; the name
+// check can be dropped, the chain check never.
+TEST_P(WebHostCertificates, AdviceFollowsTheCertificate)
+{
+    const CertCase c = GetParam();
+    HostOptions options;
+    options.cert = c.cert;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    wh::WebHost cfg = host.settings();
+    cfg.verify_cert = c.verify_name;
+    try {
+        wh::ConnectionPtr ftp = wh::connect(cfg, 10);
+        EXPECT_TRUE(c.connects);
+        ftp->quit();
+    } catch (const wh::WebHostError& e) {
+        ASSERT_FALSE(c.connects) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.begins))) << e.message().toStdString();
+        if (c.best) {
+            EXPECT_TRUE(
+                e.message().contains(QStringLiteral("«") + QString::fromUtf8(c.best) + QStringLiteral("» را بگذارید")))
+                << e.message().toStdString();
+        }
+        EXPECT_FALSE(e.message().contains(cfg.password));
+        // A refused certificate never reaches the login.
+        EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+    }
+}
+
+const char* const SELF = "گواهی این سرور از هیچ مرجع معتبری صادر نشده است";
+const char* const NAMES = "اتصال امن برقرار شد ولی گواهی سرور";
+
+INSTANTIATE_TEST_SUITE_P(Table, WebHostCertificates,
+                         ::testing::Values(CertCase{HostCert::Good, true, true, "", nullptr},
+                                           CertCase{HostCert::SelfSigned, true, false, SELF, nullptr},
+                                           CertCase{HostCert::SelfSigned, false, false, SELF, nullptr},
+                                           CertCase{HostCert::UnknownIssuer, false, false, SELF, nullptr},
+                                           CertCase{HostCert::Expired, false, false, NAMES, nullptr},
+                                           CertCase{HostCert::SevenNames, true, false, NAMES, "ftp.host.example"},
+                                           CertCase{HostCert::WildcardsOnly, true, false, NAMES, "*.one.example"},
+                                           CertCase{HostCert::SevenNames, false, true, "", nullptr}),
+                         [](const ::testing::TestParamInfo<CertCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
+
+// The listing shows the first six names; the best is the first without "*".
+TEST(WebHostConnect, PeerNamesInCertificateOrder)
+{
+    HostOptions options;
+    options.cert = HostCert::SevenNames;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    const QStringList names = wh::_peer_names(QStringLiteral("127.0.0.1"), host.ftp_port());
+    ASSERT_EQ(names.size(), 7);
+    EXPECT_EQ(names.first(), QStringLiteral("*.a.example"));
+    EXPECT_EQ(names.last(), QStringLiteral("ftp.host.example"));
+    EXPECT_TRUE(wh::_peer_names(QStringLiteral("127.0.0.1"), testing_support::free_port(), 2).isEmpty());
+    try {
+        wh::connect(host.settings(), 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("  • *.f.example\n\n")));
+        EXPECT_FALSE(e.message().contains(QStringLiteral("  • ftp.host.example")));
+    }
+}
+
+// A refused login, a server without FTPS, an absent server and a busy one.
+TEST(WebHostConnect, LoginNetworkAndTemporaryReplies)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    wh::WebHost cfg = host.settings();
+    cfg.password = QStringLiteral("wrong password");
+    try {
+        wh::connect(cfg, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("نام کاربری یا رمز هاست پذیرفته نشد.\n530")))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("wrong password")));
+    }
+    cfg = host.settings();
+    cfg.port = testing_support::free_port();
+    try {
+        wh::connect(cfg, 5);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("به سرور هاست وصل نشد.")));
+    }
+    // A port or a path typed after the name stays part of it.
+    for (const QString& typed :
+         {QStringLiteral("127.0.0.1:%1").arg(host.ftp_port()), QStringLiteral("127.0.0.1/ftp")}) {
+        cfg = host.settings();
+        cfg.host = typed;
+        try {
+            wh::connect(cfg, 5);
+            FAIL() << typed.toStdString();
+        } catch (const wh::WebHostError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("به سرور هاست وصل نشد."))) << e.message().toStdString();
+        }
+    }
+    // Too many connections is the FTP client's own failure, not advice.
+    host.set_faults({{QStringLiteral("greeting_421"), true}});
+    try {
+        wh::connect(host.settings(), 10);
+        FAIL();
+    } catch (const wh::FtpError& e) {
+        EXPECT_EQ(e.kind(), wh::FtpError::Kind::Temporary);
+        EXPECT_EQ(e.code(), 421);
+    } catch (const wh::WebHostError& e) {
+        FAIL() << e.message().toStdString();
+    }
+}
+
+// TLS is never given up for plain FTP: a server without AUTH TLS gets no login.
+TEST(WebHostConnect, PlainServerRefusesTlsAndPlainWorksOnlyWhenChosen)
+{
+    HostOptions options;
+    options.plain = true;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    try {
+        wh::connect(host.settings(), 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("نام کاربری یا رمز هاست پذیرفته نشد.\n5")))
+            << e.message().toStdString();
+    }
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+    EXPECT_TRUE(host.commands_of(QStringLiteral("PASS")).isEmpty());
+    wh::WebHost cfg = host.settings();
+    cfg.use_tls = false;
+    wh::ConnectionPtr ftp = wh::connect(cfg, 10);
+    ftp->mkd(QStringLiteral("/plain"));
+    ftp->quit();
+    EXPECT_TRUE(host.exists(QStringLiteral("plain")));
+}
+
+// One object, one control connection: every command runs on the login's
+// session.
+TEST(WebHostConnect, OneControlConnectionUntilQuit)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    wh::WebHost cfg = host.settings();
+    cfg.host = QStringLiteral("FTPS://127.0.0.1/");
+    wh::ConnectionPtr ftp = wh::connect(cfg, 10);
+    ftp->mkd(QStringLiteral("/a"));
+    ftp->stor_bytes(QStringLiteral("/a/f.txt"), "hello");
+    EXPECT_EQ(ftp->size(QStringLiteral("/a/f.txt")), 5);
+    ftp->rename(QStringLiteral("/a/f.txt"), QStringLiteral("/a/g.txt"));
+    EXPECT_EQ(ftp->mlsd(QStringLiteral("/a")).size(), 1);
+    ftp->dele(QStringLiteral("/a/g.txt"));
+    ftp->rmd(QStringLiteral("/a"));
+    ftp->quit();
+    EXPECT_EQ(host.sessions(), 1);
+    EXPECT_EQ(host.commands_of(QStringLiteral("QUIT")).size(), 1);
+    EXPECT_EQ(host.commands_of(QStringLiteral("AUTH")), QStringList{QStringLiteral("AUTH TLS")});
+    EXPECT_EQ(host.commands_of(QStringLiteral("PROT")), QStringList{QStringLiteral("PROT P")});
+    for (const QString& line : host.commands())
+        EXPECT_FALSE(line.contains(cfg.password));
+}
+
+// A path is one argument: a line break in it would smuggle in a second command.
+TEST(WebHostConnect, PathsWithLineBreaksAreRefused)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    wh::ConnectionPtr ftp = wh::connect(host.settings(), 10);
+    EXPECT_THROW(ftp->dele(QStringLiteral("/x\r\nRMD /")), wh::FtpError);
+    EXPECT_THROW(ftp->stor_bytes(QStringLiteral("/a\nb.txt"), "x"), wh::FtpError);
+    ftp->quit();
+    EXPECT_TRUE(host.commands_of(QStringLiteral("RMD")).isEmpty());
+}
+
+// The stop test ends a call at once.
+TEST(WebHostConnect, StopTestEndsTheCall)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    bool stop = false;
+    wh::ConnectionPtr ftp = wh::connect(host.settings(), 10, [&] { return stop; });
+    stop = true;
+    try {
+        ftp->mkd(QStringLiteral("/never"));
+        FAIL();
+    } catch (const wh::FtpError& e) {
+        EXPECT_EQ(e.kind(), wh::FtpError::Kind::Stopped);
+    }
+    EXPECT_FALSE(host.exists(QStringLiteral("never")));
+}
+
+}  // namespace

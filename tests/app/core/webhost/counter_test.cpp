@@ -1,0 +1,96 @@
+#include "app/core/webhost/webhost.h"
+#include "support/ftp_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <future>
+#include <vector>
+
+namespace {
+
+namespace wh = app::core::webhost;
+using testing_support::FtpHost;
+using testing_support::PhpServer;
+
+const QString PAGE = QStringLiteral("0123456789abcdef01234567");
+
+// A host that serves the probe as text does not run PHP; nothing is installed
+// and the probe is gone.
+TEST(WebHostCounter, NoPhpNoCounter)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    EXPECT_FALSE(wh::install_counter(cfg));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/_vc_php_test.php")));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/bazdid.php")));
+    EXPECT_EQ(host.sessions(), 1);
+    EXPECT_TRUE(wh::fetch_hits(cfg).isEmpty());
+    host.put(QStringLiteral("acme/bazdid.json"), "[]");
+    EXPECT_TRUE(wh::fetch_hits(cfg).isEmpty());
+}
+
+class WebHostCounterPhp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.running());
+        php = std::make_unique<PhpServer>(host.root());
+        ASSERT_TRUE(php->running());
+        cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+        cfg.public_url = php->url();
+        ASSERT_TRUE(wh::install_counter(cfg));
+    }
+    QByteArray visit(const QString& query) const { return wh::_fetch(cfg.url_of({wh::COUNTER_NAME}) + query, 12).body; }
+    FtpHost host;
+    std::unique_ptr<PhpServer> php;
+    wh::WebHost cfg;
+};
+
+// Twenty visits at once are twenty counts.
+TEST_F(WebHostCounterPhp, ParallelVisitsAreAllCounted)
+{
+    std::vector<std::future<QByteArray>> visits;
+    for (int i = 0; i < 20; ++i)
+        visits.push_back(std::async(std::launch::async, [&] { return visit(QStringLiteral("?p=") + PAGE); }));
+    for (auto& v : visits)
+        EXPECT_TRUE(v.get().startsWith("{\"ok\":true"));
+    const QVariantMap hits = wh::fetch_hits(cfg);
+    EXPECT_EQ(hits.value(PAGE).toMap().value("count").toInt(), 20);
+    EXPECT_EQ(hits.value(PAGE).toMap().value("last").toString().size(), 16);
+}
+
+// Only the site's own page names count; a peek reads and writes nothing.
+TEST_F(WebHostCounterPhp, OnlyPageNamesCountAndPeekWritesNothing)
+{
+    for (const char* query : {"?p=a.b/c", "?p=", "", "?p=0123456789abcdef0123456", "?p=0123456789abcdef012345678",
+                              "?p=zz23456789abcdef01234567", "?p[]=x"})
+        EXPECT_EQ(visit(QString::fromLatin1(query)), QByteArray("{\"ok\":false}")) << query;
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/bazdid.json")));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=1")), QByteArray("{\"ok\":true,\"count\":0}"));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/bazdid.json")));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=0")), QByteArray("{\"ok\":true,\"count\":1}"));
+    const QByteArray before = host.read(QStringLiteral("acme/bazdid.json"));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=yes")),
+              QByteArray("{\"ok\":true,\"count\":1}"));
+    EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.json")), before);
+}
+
+// The count file holds at most MAX_COUNTED_PAGES pages; those in it still
+// count.
+TEST_F(WebHostCounterPhp, PageCapStopsNewPages)
+{
+    QJsonObject full;
+    for (int i = 0; i < wh::MAX_COUNTED_PAGES; ++i)
+        full.insert(QStringLiteral("%1").arg(i, 24, 16, QLatin1Char('0')),
+                    QJsonObject{{QStringLiteral("count"), 1}, {QStringLiteral("last"), QString()}});
+    host.put(QStringLiteral("acme/bazdid.json"), QJsonDocument(full).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE), QByteArray("{\"ok\":false}"));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + full.keys().first()), QByteArray("{\"ok\":true,\"count\":2}"));
+}
+
+}  // namespace

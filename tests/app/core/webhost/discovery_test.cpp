@@ -1,0 +1,166 @@
+#include "app/core/webhost/webhost.h"
+#include "support/ftp_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+namespace {
+
+namespace wh = app::core::webhost;
+using testing_support::FtpHost;
+using testing_support::HostOptions;
+
+wh::WebHost with_address(const QString& address)
+{
+    wh::WebHost cfg;
+    cfg.public_url = address;
+    return cfg;
+}
+
+// The folders worth trying, in order of likelihood, without repeats.
+TEST(WebHostCandidates, Table)
+{
+    const QStringList fourteen{"/public_html/reports",
+                               "/public_html/sub",
+                               "/public_html/sub.acme.ir",
+                               "/www/reports",
+                               "/www/sub",
+                               "/www/sub.acme.ir",
+                               "/htdocs/reports",
+                               "/htdocs/sub",
+                               "/htdocs/sub.acme.ir",
+                               "/reports",
+                               "/sub",
+                               "/sub.acme.ir",
+                               "/public_html",
+                               "/"};
+    EXPECT_EQ(wh::_candidates(with_address(QStringLiteral(" https://Sub.Acme.ir/reports/ "))), fourteen);
+    const QStringList ten{"/public_html/sub",
+                          "/public_html/sub.acme.ir",
+                          "/www/sub",
+                          "/www/sub.acme.ir",
+                          "/htdocs/sub",
+                          "/htdocs/sub.acme.ir",
+                          "/sub",
+                          "/sub.acme.ir",
+                          "/public_html",
+                          "/"};
+    EXPECT_EQ(wh::_candidates(with_address(QStringLiteral("https://sub.acme.ir"))), ten);
+    EXPECT_EQ(wh::_candidates(with_address(QStringLiteral("https://www.acme.ir/"))),
+              (QStringList{"/public_html", "/"}));
+    // The path equal to the label: each folder once, at its first place.
+    EXPECT_EQ(wh::_candidates(with_address(QStringLiteral("https://sub.acme.ir/sub"))).mid(0, 3),
+              (QStringList{"/public_html/sub", "/public_html/sub.acme.ir", "/www/sub"}));
+    // Without a scheme there is no host: the whole text is the path.
+    EXPECT_EQ(wh::_candidates(with_address(QStringLiteral("sub.acme.ir"))),
+              (QStringList{"/public_html/sub.acme.ir", "/www/sub.acme.ir", "/htdocs/sub.acme.ir", "/sub.acme.ir",
+                           "/public_html", "/"}));
+}
+
+TEST(WebHostCandidates, UrlLabel)
+{
+    EXPECT_EQ(wh::_url_label(QStringLiteral("https://Reports.Acme.ir.")),
+              qMakePair(QStringLiteral("reports"), QStringLiteral("reports.acme.ir")));
+    EXPECT_EQ(wh::_url_label(QStringLiteral("https://www.acme.ir")),
+              qMakePair(QString(), QStringLiteral("www.acme.ir")));
+    EXPECT_EQ(wh::_url_label(QStringLiteral("acme.ir")), qMakePair(QString(), QString()));
+}
+
+// One GET: statuses kept, bodies only for success and never beyond the limit.
+TEST(WebHostFetch, StatusesLimitsAndFailures)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.put(QStringLiteral("big.txt"), QByteArray(10000, 'x'));
+    const wh::FetchResult big = wh::_fetch(host.web_url() + QStringLiteral("/big.txt"), 5, 100);
+    EXPECT_EQ(big.status, 200);
+    EXPECT_EQ(big.body, QByteArray(100, 'x'));
+    const wh::FetchResult missing = wh::_fetch(host.web_url() + QStringLiteral("/none.txt"), 5);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_TRUE(missing.body.isEmpty());
+    const wh::FetchResult nobody = wh::_fetch(QStringLiteral("http://no-such-host.invalid/x"), 5);
+    EXPECT_EQ(nobody.status, 0);
+    EXPECT_FALSE(nobody.body.isEmpty());
+    EXPECT_THROW(wh::_fetch(QStringLiteral("127.0.0.1/x")), std::invalid_argument);
+}
+
+// The probe is read back over the public address; the search stops at the
+// folder that answers, and every probe written is removed again.
+TEST(WebHostDiscovery, FindsTheServedFolderAndRemovesEveryProbe)
+{
+    HostOptions options;
+    options.web_subdir = QStringLiteral("www/127.0.0.1");
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    for (const char* folder : {"public_html/127", "www/127", "www/127.0.0.1", "htdocs/127"})
+        QDir().mkpath(host.root() + QLatin1Char('/') + QLatin1String(folder));
+    wh::WebHost cfg = host.settings();
+    QStringList progress;
+    const QVariantMap result = wh::discover_base_path(cfg, [&](const QString& p) { progress << p; });
+    EXPECT_EQ(result.value("found").toString(), QStringLiteral("/www/127.0.0.1"));
+    const QStringList tried = result.value("tried").toStringList();
+    ASSERT_EQ(tried.size(), 4);
+    EXPECT_EQ(tried[0], QStringLiteral("/public_html/127  (پاسخ سرور: 404)"));
+    EXPECT_EQ(tried[1], QStringLiteral("/public_html/127.0.0.1  (روی هاست نیست)"));
+    EXPECT_EQ(tried.last(), QStringLiteral("/www/127.0.0.1  ← همین است"));
+    EXPECT_EQ(progress.size(), 4);
+    EXPECT_TRUE(result.value("detail").toString().startsWith(QStringLiteral("مسیر درست پیدا شد:\n/www/127.0.0.1")));
+    for (const char* folder : {"public_html/127", "www/127", "www/127.0.0.1"})
+        EXPECT_FALSE(host.exists(QLatin1String(folder) + QStringLiteral("/velcurin_check.txt"))) << folder;
+    EXPECT_EQ(host.sessions(), 1);
+}
+
+// A catch-all page without the token, and a blank address that opens nothing.
+TEST(WebHostDiscovery, CatchAllFindsNothingAndBlankAddressIsRefused)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.set_faults({{QStringLiteral("web"), QStringLiteral("catchall")}});
+    const QVariantMap result = wh::discover_base_path(host.settings());
+    EXPECT_EQ(result.value("found").toString(), QString());
+    EXPECT_EQ(result.value("tried").toStringList().last(), QStringLiteral("/  (پاسخ سرور: 200)"));
+    EXPECT_TRUE(result.value("detail").toString().contains(QStringLiteral("  • /  (پاسخ سرور: 200)")));
+    EXPECT_FALSE(host.exists(QStringLiteral("velcurin_check.txt")));
+    host.clear_commands();
+    wh::WebHost blank = host.settings();
+    blank.public_url = QStringLiteral("  ");
+    try {
+        wh::discover_base_path(blank);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("اول «آدرس عمومی» را وارد کنید."));
+    }
+    EXPECT_EQ(host.sessions(), 0);
+}
+
+// The end-to-end test passes, names a 404, and checks the address before
+// writing.
+TEST(WebHostTest, ReportsBothEndsAndChecksTheAddressFirst)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    const QString report = wh::test_connection(cfg);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("[۱] آپلود: فایل آزمایشی در «/acme» نوشته شد.\n[۲]")));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/velcurin_check.txt")));
+
+    host.set_faults({{QStringLiteral("web"), QStringLiteral("404")}});
+    try {
+        wh::test_connection(cfg);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("(۴۰۴)")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("الان مسیر: /acme")));
+    }
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/velcurin_check.txt")));
+
+    // An address without a scheme cannot be read back: nothing is uploaded.
+    host.clear_commands();
+    wh::WebHost bare = cfg;
+    bare.public_url = QStringLiteral("reports.acme.ir");
+    EXPECT_THROW(wh::test_connection(bare), wh::WebHostError);
+    EXPECT_EQ(host.sessions(), 0);
+}
+
+}  // namespace

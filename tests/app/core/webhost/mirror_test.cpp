@@ -1,0 +1,401 @@
+#include "app/core/webhost/webhost.h"
+#include "support/ftp_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace wh = app::core::webhost;
+using testing_support::FtpHost;
+
+void write_local(const QString& root, const QString& rel, const QByteArray& bytes)
+{
+    const QString path = root + QLatin1Char('/') + rel;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read_local(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What the prune keeps and removes in a company folder of its own.
+TEST(WebHostMirror, PruneRemovesLeftoversAndSparesServerFiles)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    for (const char* rel : {"acme/old.html", "acme/bazdid.php", "acme/bazdid.json", "acme/.htaccess", "acme/img/a.png",
+                            "acme/img/b.png", "acme/archive/1.html", "acme/archive/2.html", "acme/archive/3.html"})
+        host.put(QLatin1String(rel), "old");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    const int removed
+        = wh::_prune_remote(cfg, QStringLiteral("/acme"), {QStringLiteral("index.html"), QStringLiteral("img/a.png")});
+    EXPECT_EQ(removed, 6);
+    for (const char* rel : {"acme/bazdid.php", "acme/bazdid.json", "acme/.htaccess", "acme/img/a.png"})
+        EXPECT_TRUE(host.exists(QLatin1String(rel))) << rel;
+    for (const char* rel : {"acme/old.html", "acme/img/b.png", "acme/archive"})
+        EXPECT_FALSE(host.exists(QLatin1String(rel))) << rel;
+}
+
+// Which files are published, and the order: packages first, the page last.
+TEST(WebHostMirror, UploadSendsPublishableFilesPageLast)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    for (const char* rel : {"index.html", "d/p1.json", "d/p2.json", "Logo.PNG", "notes.md", "data.zip", ".hidden.html",
+                            ".cache/a.json", "img/x.svg"})
+        write_local(local.path(), QLatin1String(rel), QByteArray(rel));
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    QList<int> positions;
+    const QVariantMap result = wh::upload_tree(cfg, local.path(), true,
+                                               [&](int n, int total, const QString&) { positions << n * 100 + total; });
+    EXPECT_EQ(result.value("sent").toInt(), 6);
+    EXPECT_EQ(result.value("total").toInt(), 6);
+    EXPECT_TRUE(result.value("failed").toStringList().isEmpty());
+    EXPECT_EQ(positions, (QList<int>{106, 206, 306, 406, 506, 606}));
+    EXPECT_EQ(host.read(QStringLiteral("acme/.cache/a.json")), QByteArray(".cache/a.json"));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/notes.md")));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/.hidden.html")));
+    QStringList stored;
+    for (const QString& line : host.commands_of(QStringLiteral("RNTO")))
+        stored << line.section(u' ', 1);
+    EXPECT_EQ(stored.first(), QStringLiteral("/acme/d/p1.json"));
+    EXPECT_EQ(stored.last(), QStringLiteral("/acme/index.html"));
+    // No temporary names are left behind, and the sub-folder gets no .htaccess.
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-index.html")));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/img/.htaccess")));
+    EXPECT_EQ(host.read(QStringLiteral("acme/.htaccess")), wh::HTACCESS);
+    EXPECT_EQ(host.read(QStringLiteral("robots.txt")), wh::ROBOTS);
+    EXPECT_EQ(host.read(QStringLiteral("index.html")), wh::BLANK_INDEX());
+
+    host.clear_commands();
+    positions.clear();
+    const QVariantMap again = wh::upload_tree(cfg, local.path(), true,
+                                              [&](int n, int total, const QString&) { positions << n * 100 + total; });
+    EXPECT_EQ(again.value("sent").toInt(), 0);
+    EXPECT_EQ(again.value("skipped").toInt(), 6);
+    EXPECT_EQ(positions.size(), 6);
+    // Only the company folder's own listing block is written again.
+    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")), QStringList{QStringLiteral("STOR /acme/.htaccess")});
+
+    const QVariantMap full = wh::upload_tree(cfg, local.path(), false);
+    EXPECT_EQ(full.value("sent").toInt(), 6);
+}
+
+// A cut on file 2 of 5 leaves the live file's old bytes, blocks the prune, and
+// the next run sends that file only.
+TEST(WebHostMirror, CutTransferKeepsOldBytesAndIsResentAlone)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    for (int i = 1; i <= 5; ++i)
+        write_local(local.path(), QStringLiteral("f%1.html").arg(i), QByteArray(200000, char('a' + i)));
+    host.put(QStringLiteral("acme/f2.html"), "old bytes of f2");
+    host.put(QStringLiteral("acme/leftover.html"), "old");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    host.set_faults({{QStringLiteral("cut"),
+                      QJsonObject{{QStringLiteral("match"), QStringLiteral("f2")}, {QStringLiteral("after"), 50000}}}});
+    const QVariantMap result = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+    EXPECT_EQ(result.value("sent").toInt(), 4);
+    const QStringList failed = result.value("failed").toStringList();
+    ASSERT_EQ(failed.size(), 1) << failed.join(u'\n').toStdString();
+    EXPECT_TRUE(failed[0].startsWith(QStringLiteral("f2.html: ")));
+    EXPECT_EQ(result.value("removed").toInt(), 0);
+    EXPECT_EQ(host.read(QStringLiteral("acme/f2.html")), QByteArray("old bytes of f2"));
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/leftover.html")));
+
+    host.set_faults({});
+    host.clear_commands();
+    const QVariantMap next = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+    EXPECT_EQ(next.value("sent").toInt(), 1);
+    EXPECT_EQ(next.value("skipped").toInt(), 4);
+    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")),
+              (QStringList{QStringLiteral("STOR /acme/.htaccess"), QStringLiteral("STOR /acme/.vc-part-f2.html")}));
+    EXPECT_EQ(host.read(QStringLiteral("acme/f2.html")), QByteArray(200000, 'c'));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/leftover.html")));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-f2.html")));
+}
+
+// Several uploads on one connection arrive whole (libcurl 7.88 lost the end of
+// uploads over TLS 1.3 data connections; the host's SIZE answer tells).
+TEST(WebHostMirror, ManyUploadsOnOneConnectionArriveWhole)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    for (int i = 0; i < 12; ++i)
+        write_local(local.path(), QStringLiteral("p%1.json").arg(i), QByteArray(300000 + i, char('a' + i)));
+    const QVariantMap result
+        = wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("acme")), local.path());
+    EXPECT_EQ(result.value("sent").toInt(), 12) << result.value("failed").toStringList().join(u'\n').toStdString();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(host.read(QStringLiteral("acme/p%1.json").arg(i)).size(), 300000 + i);
+    EXPECT_EQ(host.sessions(), 1);
+}
+
+// A server that will not rename onto an existing file: the live file is deleted
+// first.
+TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "new page");
+    host.put(QStringLiteral("acme/index.html"), "old page");
+    host.set_faults({{QStringLiteral("refuse_rename_existing"), true}});
+    const QVariantMap result
+        = wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("acme")), local.path());
+    EXPECT_EQ(result.value("sent").toInt(), 1);
+    EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("new page"));
+    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")), QStringList{QStringLiteral("DELE /acme/index.html")});
+
+    // Refused outright: a failed line, the old page stays, no temporary file.
+    host.set_faults({{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("RNTO"), QJsonArray{QStringLiteral("*")}}}},
+                     {QStringLiteral("refuse_rename_existing"), false}});
+    write_local(local.path(), QStringLiteral("index.html"), "newer page");
+    const QVariantMap refused
+        = wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("acme")), local.path());
+    EXPECT_EQ(refused.value("failed").toStringList().size(), 1);
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-index.html")));
+}
+
+// Over 25 MiB: a failed line, never sent, never pruned; the prune still runs.
+TEST(WebHostMirror, OversizeFileIsReportedAndKept)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "page");
+    QFile sparse(local.path() + QStringLiteral("/big.pdf"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(wh::MAX_FILE_BYTES + 1));
+    sparse.close();
+    host.put(QStringLiteral("acme/big.pdf"), "the copy on the host");
+    host.put(QStringLiteral("acme/gone.html"), "old");
+    const QVariantMap result
+        = wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("acme")), local.path(), true, {}, 10, true);
+    EXPECT_EQ(result.value("failed").toStringList(),
+              QStringList{QStringLiteral("big.pdf: از ۲۵ مگابایت بزرگ‌تر است و "
+                                         "فرستاده نشد")});
+    EXPECT_EQ(result.value("oversize").toStringList(), QStringList{QStringLiteral("big.pdf")});
+    EXPECT_EQ(result.value("total").toInt(), 2);
+    EXPECT_EQ(result.value("removed").toInt(), 1);
+    EXPECT_EQ(host.read(QStringLiteral("acme/big.pdf")), QByteArray("the copy on the host"));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/gone.html")));
+}
+
+// Without a company folder of its own, others' files in the base folder stay
+// byte for byte; only files this program stored and that left are deleted.
+TEST(WebHostMirror, SharedBaseFolderKeepsForeignFiles)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const QByteArray foreign_htaccess = "RewriteEngine On\n";
+    const QByteArray foreign_robots = "User-agent: *\nAllow: /\n";
+    const QByteArray foreign_index = "<html>their page</html>";
+    host.put(QStringLiteral("site/.htaccess"), foreign_htaccess);
+    host.put(QStringLiteral("site/robots.txt"), foreign_robots);
+    host.put(QStringLiteral("site/other.html"), "theirs");
+    host.put(QStringLiteral("site/sub/theirs.png"), "theirs");
+    host.put(QStringLiteral("outside.html"), "not ours");
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("report.html"), "ours");
+    write_local(local.path(), QStringLiteral("old.html"), "ours too");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/site"));
+    wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+    EXPECT_EQ(host.read(QStringLiteral("site/index.html")), wh::BLANK_INDEX());
+    host.put(QStringLiteral("site/index.html"), foreign_index);
+
+    // old.html leaves the folder; a damaged state names a path outside.
+    QFile::remove(local.path() + QStringLiteral("/old.html"));
+    wh::UploadState state = wh::_load_state(local.path(), wh::_target_of(cfg));
+    state.append({QStringLiteral("../outside.html"), QStringLiteral("0")});
+    wh::_save_state(local.path(), state, wh::_target_of(cfg));
+    const QVariantMap result = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+    EXPECT_EQ(result.value("removed").toInt(), 1);
+    EXPECT_FALSE(host.exists(QStringLiteral("site/old.html")));
+    EXPECT_EQ(host.read(QStringLiteral("site/.htaccess")), foreign_htaccess);
+    EXPECT_EQ(host.read(QStringLiteral("site/robots.txt")), foreign_robots);
+    EXPECT_EQ(host.read(QStringLiteral("site/index.html")), foreign_index);
+    EXPECT_TRUE(host.exists(QStringLiteral("site/other.html")));
+    EXPECT_TRUE(host.exists(QStringLiteral("site/sub/theirs.png")));
+    EXPECT_TRUE(host.exists(QStringLiteral("outside.html")));
+    const wh::UploadState after = wh::_load_state(local.path(), wh::_target_of(cfg));
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].first, QStringLiteral("report.html"));
+}
+
+// The road prunes only after it has read the new page back: an upload without
+// pruning, then the leftovers on their own.
+TEST(WebHostMirror, PruneLeftoversAfterTheUpload)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "page");
+    host.put(QStringLiteral("acme/old.html"), "old");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    EXPECT_EQ(wh::upload_tree(cfg, local.path()).value("removed").toInt(), 0);
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/old.html")));
+    EXPECT_EQ(wh::prune_leftovers(cfg, local.path()), 1);
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/old.html")));
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/index.html")));
+}
+
+// A stop keeps what was stored in the state and says the old page stays.
+TEST(WebHostMirror, StopSavesTheStateAndSaysSo)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    for (int i = 1; i <= 4; ++i)
+        write_local(local.path(), QStringLiteral("p%1.html").arg(i), QByteArray::number(i));
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    int seen = 0;
+    try {
+        wh::upload_tree(
+            cfg, local.path(), true, [&](int n, int, const QString&) { seen = n; }, 10, true,
+            [&] { return seen >= 3; });
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.stopped());
+        EXPECT_EQ(e.message(), wh::STOPPED_TEXT);
+    }
+    EXPECT_EQ(wh::_load_state(local.path(), wh::_target_of(cfg)).size(), 2);
+    EXPECT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 2);
+}
+
+// The state file: one line, ASCII escapes, kept only for its own target.
+TEST(WebHostState, FormatAndTarget)
+{
+    QTemporaryDir local;
+    const wh::UploadState state{{QStringLiteral("گزارش.html"), QStringLiteral("ab")},
+                                {QStringLiteral("a\"b"), QStringLiteral("cd")}};
+    wh::_save_state(local.path(), state, QStringLiteral("u@ftp.example:21/acme"));
+    EXPECT_EQ(read_local(wh::_state_path(local.path())), QByteArray("{\".velcurin_target\": \"u@ftp.example:21/acme\", "
+                                                                    "\"\\u06af\\u0632\\u0627\\u0631\\u0634.html\": "
+                                                                    "\"ab\", \"a\\\"b\": \"cd\"}"));
+    EXPECT_EQ(wh::_load_state(local.path(), QStringLiteral("u@ftp.example:21/acme")), state);
+    EXPECT_TRUE(wh::_load_state(local.path(), QStringLiteral("u@other.example:21/acme")).isEmpty());
+    for (const QByteArray& damaged : {QByteArray("[1,2]"), QByteArray("{not json"), QByteArray("{\"a\": \"b\"}")}) {
+        write_local(local.path(), wh::STATE_NAME, damaged);
+        EXPECT_TRUE(wh::_load_state(local.path(), QStringLiteral("u@ftp.example:21/acme")).isEmpty());
+    }
+    wh::forget_state(local.path());
+    EXPECT_FALSE(QFile::exists(wh::_state_path(local.path())));
+    wh::forget_state(local.path());
+}
+
+// Killed while writing, the state file holds the old state or the new one.
+TEST(WebHostState, KillLeavesOldOrNew)
+{
+    QTemporaryDir local;
+    const QString target = QStringLiteral("t");
+    wh::UploadState a, b;
+    for (int i = 0; i < 2000; ++i) {
+        a.append({QStringLiteral("a%1.html").arg(i), QStringLiteral("1")});
+        b.append({QStringLiteral("b%1.html").arg(i), QStringLiteral("2")});
+    }
+    wh::_save_state(local.path(), a, target);
+    for (int round = 0; round < 5; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                wh::_save_state(local.path(), i % 2 ? a : b, target);
+        }
+        usleep(20000 + round * 7000);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        const wh::UploadState now = wh::_load_state(local.path(), target);
+        EXPECT_TRUE(now == a || now == b) << "round " << round;
+    }
+}
+
+// Without MLSD the listing goes through NLST and CWD; a name from outside the
+// listed folder is dropped.
+TEST(WebHostMirror, WalkWithoutMlsdStaysInsideTheFolder)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.put(QStringLiteral("acme/a.html"), "a");
+    host.put(QStringLiteral("acme/sub/b.html"), "b");
+    host.put(QStringLiteral("keep.html"), "outside");
+    host.set_faults(
+        {{QStringLiteral("no_mlsd"), true},
+         {QStringLiteral("nlst_extra"), QJsonArray{QStringLiteral("/keep.html"), QStringLiteral("/etc/passwd")}}});
+    wh::ConnectionPtr ftp = wh::connect(host.settings(), 10);
+    const auto [files, folders] = wh::_walk_remote(*ftp, QStringLiteral("/acme"));
+    EXPECT_EQ(files, QStringList{QStringLiteral("/acme/a.html")});
+    EXPECT_EQ(folders, QStringList{QStringLiteral("/acme/sub")});
+    wh::Removal removed;
+    wh::_delete_tree(*ftp, QStringLiteral("/acme"), removed);
+    EXPECT_EQ(removed.files, 2);
+    EXPECT_EQ(removed.folders, 2);
+    EXPECT_TRUE(host.exists(QStringLiteral("keep.html")));
+    wh::_delete_tree(*ftp, QStringLiteral("/missing"), removed);
+    EXPECT_EQ(removed.failed, QStringList{QStringLiteral("/missing/")});
+    ftp->quit();
+}
+
+TEST(WebHostMirror, MissingLocalFolderOpensNoConnection)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    try {
+        wh::upload_tree(host.settings(), QStringLiteral("/nonexistent/site"));
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("پوشه محلی گزارش‌ها پیدا "
+                                              "نشد:\n/nonexistent/site"));
+    }
+    EXPECT_EQ(host.sessions(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A stricter server: vsftpd without MLSD, TLS session reuse required on every
+// data connection, several uploads on one connection, then a prune listed by
+// NLST and CWD.
+TEST(WebHostVsftpd, MirrorsAndPrunesWithoutMlsd)
+{
+    testing_support::Vsftpd server;
+    ASSERT_TRUE(server.running());
+    QTemporaryDir local;
+    for (int i = 0; i < 6; ++i)
+        write_local(local.path(), QStringLiteral("d/p%1.json").arg(i), QByteArray(200000 + i, char('a' + i)));
+    write_local(local.path(), QStringLiteral("index.html"), "page");
+    const wh::WebHost cfg = server.settings(QStringLiteral("acme"));
+    const QVariantMap first = wh::upload_tree(cfg, local.path(), true, {}, 30, true);
+    EXPECT_EQ(first.value("sent").toInt(), 7) << first.value("failed").toStringList().join(u'\n').toStdString();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(QFileInfo(server.root() + QStringLiteral("/upload/acme/d/p%1.json").arg(i)).size(), 200000 + i);
+    QFile::remove(local.path() + QStringLiteral("/d/p5.json"));
+    write_local(local.path(), QStringLiteral("index.html"), "page 2");
+    const QVariantMap second = wh::upload_tree(cfg, local.path(), true, {}, 30, true);
+    EXPECT_EQ(second.value("sent").toInt(), 1);
+    EXPECT_EQ(second.value("removed").toInt(), 1);
+    EXPECT_FALSE(QFileInfo::exists(server.root() + QStringLiteral("/upload/acme/d/p5.json")));
+    EXPECT_EQ(read_local(server.root() + QStringLiteral("/upload/acme/index.html")), QByteArray("page 2"));
+    EXPECT_EQ(read_local(server.root() + QStringLiteral("/upload/acme/.htaccess")), wh::HTACCESS);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#!/usr/bin/python3
+"""A scripted web host on 127.0.0.1 for the host client tests and benchmark.
+
+    ftp_host.py ROOT CERT KEY USER PASS [--plain] [--web SUBDIR] [--web-tls]
+
+Serves FTP with explicit TLS required on the control and the data channel
+(plain FTP with --plain) over ROOT, and beside it a web server (HTTPS with
+--web-tls) whose document root is ROOT/SUBDIR. Prints "ftp N web M" once both
+listen.
+
+Faults are read from ROOT/../faults.json before every command, so a test can
+change them while the host runs:
+  {"greeting_421": true}            every new connection is refused with 421
+  {"refuse": {"DELE": ["/a/b"], "RNTO": ["*"]}}  550 for those paths ("*": all)
+  {"refuse_rename_existing": true}  RNTO onto an existing file answers 550
+  {"no_mlsd": true}                 MLSD answers 500
+  {"nlst_extra": ["/etc/passwd"]}   names added to every NLST answer
+  {"cut": {"match": "f2", "after": 1000}}  a STOR whose path holds "match" loses
+                                    its data connection after that many bytes
+  {"web": "404"} or {"web": "catchall"}  every web answer is 404 / the same page
+Every command line (the password hidden) is appended to ROOT/../commands.log
+as "<session> <line>".
+"""
+
+import json
+import logging
+import os
+import ssl
+import sys
+import threading
+from functools import partial
+from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, DTPHandler, TLS_FTPHandler, TLS_DTPHandler
+from pyftpdlib.servers import FTPServer
+
+ROOT, CERT, KEY, USER, PASSWORD = sys.argv[1:6]
+options = sys.argv[6:]
+PLAIN = "--plain" in options
+WEB_TLS = "--web-tls" in options
+WEB_SUB = options[options.index("--web") + 1] if "--web" in options else ""
+WORK = os.path.dirname(os.path.abspath(ROOT))
+FAULTS = os.path.join(WORK, "faults.json")
+LOG = os.path.join(WORK, "commands.log")
+log_lock = threading.Lock()
+sessions = [0]
+
+
+def faults():
+    try:
+        with open(FAULTS, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def log_line(session, line):
+    with log_lock:
+        with open(LOG, "a", encoding="utf-8") as f:
+            f.write("%d %s\n" % (session, line))
+
+
+def cutting(base):
+    class Cutting(base):
+        # libcurl sends its TLS ClientHello as soon as the data connection is
+        # open; pyftpdlib would close a channel that turns readable before the
+        # transfer command, so it stays readable while the handshake is pending.
+        def readable(self):
+            if getattr(self, "_ssl_accepting", False):
+                return True
+            return super().readable()
+
+        # pyftpdlib binds handle_read_event to the plain DTPHandler.handle_read,
+        # so the additions hook in here.
+        def handle_read_event(self):
+            super().handle_read_event()
+            cut = getattr(self.cmd_channel, "pending_cut", None)
+            if cut is not None and not self._closed and self.receive and self.tot_bytes_received >= cut:
+                self.transfer_finished = False
+                self._resp = ("426 Connection cut by the test host.", lambda *a: None)
+                self.close()
+
+    return Cutting
+
+
+def scripted(base):
+    class Scripted(base):
+        def handle(self):
+            sessions[0] += 1
+            self.session = sessions[0]
+            if faults().get("greeting_421"):
+                self.respond("421 Too many connections. Service temporarily unavailable.")
+                self.close_when_done()
+                return
+            super().handle()
+
+        def pre_process_command(self, line, cmd, arg):
+            shown = line if cmd != "PASS" else "PASS ******"
+            log_line(self.session, shown)
+            f = faults()
+            refused = f.get("refuse", {}).get(cmd)
+            if refused is not None and ("*" in refused or (arg or "") in refused):
+                self.respond("550 Refused by the test host.")
+                return
+            if cmd == "RNTO" and f.get("refuse_rename_existing"):
+                try:
+                    target = self.fs.ftp2fs(self.fs.ftpnorm(arg or ""))
+                except Exception:
+                    target = ""
+                if target and os.path.exists(target):
+                    self.respond("550 Target exists.")
+                    return
+            if cmd == "MLSD" and f.get("no_mlsd"):
+                self.respond('500 Command "MLSD" not understood.')
+                return
+            if cmd == "STOR":
+                cut = f.get("cut")
+                self.pending_cut = cut["after"] if cut and cut.get("match", "") in (arg or "") else None
+            return super().pre_process_command(line, cmd, arg)
+
+        def ftp_NLST(self, path):
+            extra = faults().get("nlst_extra")
+            if not extra:
+                return super().ftp_NLST(path)
+            try:
+                names = self.run_as_current_user(self.fs.listdir, path) if self.fs.isdir(path) else []
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return
+            data = "".join(n + "\r\n" for n in list(names) + list(extra))
+            self.push_dtp_data(data.encode("utf-8"), cmd="NLST")
+            return path
+
+    return Scripted
+
+
+logging.basicConfig(level=logging.WARNING)
+
+
+def make_handler():
+    control = FTPHandler if PLAIN else TLS_FTPHandler
+    data = cutting(DTPHandler if PLAIN else TLS_DTPHandler)
+    handler = scripted(control)
+    handler.dtp_handler = data
+    if not PLAIN:
+        handler.certfile, handler.keyfile = CERT, KEY
+        handler.tls_control_required = True
+        handler.tls_data_required = True
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(USER, PASSWORD, ROOT, perm="elradfmwMT")
+    handler.authorizer = authorizer
+    handler.banner = "test host ready"
+    handler.use_encoding = "utf8"
+    return handler
+
+
+class Web(SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def send_head(self):
+        mode = faults().get("web")
+        if mode == "404":
+            self.send_error(404)
+            return None
+        if mode == "catchall":
+            body = b"<html>welcome</html>"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            import io
+            return io.BytesIO(body)
+        return super().send_head()
+
+
+def main():
+    os.makedirs(ROOT, exist_ok=True)
+    web_root = os.path.join(ROOT, WEB_SUB.strip("/")) if WEB_SUB else ROOT
+    os.makedirs(web_root, exist_ok=True)
+    server = FTPServer(("127.0.0.1", 0), make_handler())
+    web = ThreadingHTTPServer(("127.0.0.1", 0), partial(Web, directory=web_root))
+    web.daemon_threads = True
+    if WEB_TLS:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(CERT, KEY)
+        web.socket = context.wrap_socket(web.socket, server_side=True)
+    threading.Thread(target=web.serve_forever, daemon=True).start()
+    print("ftp %d web %d" % (server.address[1], web.server_address[1]), flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
