@@ -8,11 +8,13 @@
 #include "app/services/sms_policy.h"
 #include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/pages/sms_pages/sms_pages.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/keys.h"
 #include "send_panel.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +25,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QInputDialog>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QTimer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProgressDialog>
@@ -134,6 +139,54 @@ TEST_F(SmsSendTest, StopBeforeAnyResultLogsNothing)
     EXPECT_TRUE(last_audit().value("stopped").toBool());
     EXPECT_TRUE(seam.boxes().isEmpty());
     EXPECT_EQ(sp::active_count(), 0);
+}
+
+// Closing the progress window (its title bar, Escape) stops like "توقف": the
+// window stays until the batch has ended, and the rest is left.
+TEST_F(SmsSendTest, ClosingTheWindowStops)
+{
+    bool closed = false;
+    options.on_tick = [&](QWidget* window) {
+        if (!closed && logged() == 1) {
+            closed = true;
+            window->close();
+            EXPECT_TRUE(window->isVisible());
+        }
+    };
+    const auto res =
+        pages::_run_send(&parent, *ctx, {send_row(1), send_row(12), send_row(4)}, QStringLiteral("bulk"), options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_TRUE(res->value("stopped").toBool());
+    EXPECT_EQ(res->value("sent").toInt(), 1);
+    EXPECT_EQ(send_mobiles(res->value("remaining").toList()), (QStringList{send_number(12), send_number(4)}));
+    EXPECT_EQ(logged(), 1);
+}
+
+// The one-line prompt answers the typed text, untrimmed, and whether it was accepted.
+TEST_F(SmsSendTest, AskTextAnswersTheTextAndTheChoice)
+{
+    struct Case {
+        QString typed;
+        Qt::Key key;
+        bool accepted;
+    };
+    for (const Case& c : {Case{QStringLiteral("گروه بار"), Qt::Key_Escape, false},
+                          Case{QStringLiteral("   "), Qt::Key_Return, true}}) {
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            testing_support::press(edit, Qt::Key_A, Qt::ControlModifier);
+            testing_support::type_text(edit, c.typed);
+            testing_support::press(edit, c.key);
+        });
+        const auto [text, ok] = pages::_ask_text(&parent, QStringLiteral("نام گروه"), QStringLiteral("نام تازه:"),
+                                                 QStringLiteral("قدیمی"));
+        EXPECT_EQ(text, c.typed);
+        EXPECT_EQ(ok, c.accepted);
+    }
 }
 
 // The child killed while the panel holds the third message: the transport
