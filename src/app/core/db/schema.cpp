@@ -98,7 +98,9 @@ QList<Table> build_metadata()
               {pk(), date("date").not_null().index(), integer("driver_id").index(), varchar("mobile", 20).not_null(),
                code("want", 12, "all"), code("status", 10, "open"), varchar("answered_at", 19), integer("inbox_id"),
                created_by(), _ts()},
-              {}, {}});
+              // A stored reply closes the open requests of its sender's number.
+              {{QStringLiteral("ix_sms_requests_mobile"), {QStringLiteral("mobile")}, false, {}}},
+              {}});
     {
         Column ts = varchar("ts", 19).not_null();
         ts.automatic = Auto::CreatedAt;
@@ -116,7 +118,10 @@ QList<Table> build_metadata()
                varchar("vehicle_model", 60), varchar("smart_card_no", 30), varchar("license_no", 30),
                varchar("bank_account", 40), varchar("card_no", 20), varchar("sheba", 30), text("address"),
                text("notes"), date("plate_retired_on"), flag("is_active", 1), _uid(), _upd(), _ts()},
-              {}, {}});
+              // A reply's sender finds its driver files by these two (made in older files too).
+              {{QStringLiteral("ix_drivers_mobile"), {QStringLiteral("mobile")}, false, {}},
+               {QStringLiteral("ix_drivers_mobile2"), {QStringLiteral("mobile2")}, false, {}}},
+              {}});
     // The index on driver_id serves the history of one driver file.
     t.append({QStringLiteral("plate_history"),
               {pk(), varchar("plate_key", 20).index(), varchar("plate_text", 40), integer("driver_id").index(),

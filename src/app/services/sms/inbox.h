@@ -97,8 +97,9 @@ QList<QVariantMap> bank_request_rows(Context& ctx, const QList<qint64>& driver_i
 // answers how many were recorded. Needs "sms.edit".
 int mark_requested(Context& ctx, const QList<qint64>& driver_ids, const QString& want = QStringLiteral("all"));
 // Marks answered every open request of the driver (when given) or of the
-// mobile, linking it to the reply.
-void _close_request(Context& ctx, const QVariant& driver_id, const QString& mobile, qint64 inbox_id);
+// mobile, linking it to the reply; in the transaction of `conn` when given.
+void _close_request(Context& ctx, const QVariant& driver_id, const QString& mobile, qint64 inbox_id,
+                    app::core::db::Connection* conn = nullptr);
 // Open requests with the driver's name and numbers, oldest first, each with
 // `want_title` and `days`. Needs "sms.view".
 app::core::db::Rows open_requests(Context& ctx);
