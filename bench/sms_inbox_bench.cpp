@@ -171,7 +171,8 @@ void raw_store(sqlite3* db, const QJsonArray& messages)
     sqlite3_stmt* by_ref = prepared(db, "SELECT 1 FROM sms_inbox WHERE provider_ref=?1 LIMIT 1");
     sqlite3_stmt* by_text = prepared(db, "SELECT 1 FROM sms_inbox WHERE mobile=?1 AND text=?2 LIMIT 1");
     sqlite3_stmt* drivers =
-        prepared(db, "SELECT * FROM drivers WHERE mobile=?1 OR mobile2=?1 ORDER BY is_active DESC, id");
+        prepared(db, "SELECT * FROM drivers WHERE id IN (SELECT id FROM drivers WHERE mobile=?1 UNION ALL "
+                     "SELECT id FROM drivers WHERE mobile2=?1) ORDER BY is_active DESC, id");
     sqlite3_stmt* insert = prepared(
         db, "INSERT INTO sms_inbox (date, time, mobile, text, kind, status, note, provider_ref, created_at) VALUES "
             "('1403/09/27', '10:00', ?1, ?2, 'unknown', 'review', 'note', ?3, '2024-12-17 10:00:00')");
