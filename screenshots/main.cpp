@@ -57,6 +57,7 @@ constexpr Page PAGES[] = {
     {"sms", shots::shoot_sms, true, true},
     {"sms_tabs", shots::shoot_sms_tabs, true, true},
     {"sms_send", shots::shoot_sms_send, true, true},
+    {"sms_inbox", shots::shoot_sms_inbox, true, true},
     {"theme", shots::shoot_theme, true, false},
     {"tonnage", shots::shoot_tonnage, false, false},
 };

@@ -120,8 +120,11 @@ app::core::db::Rows _match_driver_by_mobile(Context& ctx, const QVariant& mobile
     const std::optional<QString> number = app::core::sms_gateway::normalize_mobile(mobile);
     if (!number)
         return {};
+    // Two index look-ups: with "mobile=:m OR mobile2=:m" the planner scans
+    // every file once the statistics say most second mobiles are empty.
     return ctx.db.fetchall(
-        QStringLiteral("SELECT * FROM drivers WHERE mobile=:m OR mobile2=:m ORDER BY is_active DESC, id"),
+        QStringLiteral("SELECT * FROM drivers WHERE id IN (SELECT id FROM drivers WHERE mobile=:m UNION ALL "
+                       "SELECT id FROM drivers WHERE mobile2=:m) ORDER BY is_active DESC, id"),
         {{QStringLiteral("m"), *number}});
 }
 

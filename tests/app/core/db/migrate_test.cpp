@@ -173,14 +173,14 @@ TEST_F(MigrateTest, NewFileIndexNames)
         "ix_bills_destination", "ix_bills_driver_date_destination", "ix_bills_driver_id", "ix_bills_receiver_national_code", "ix_bills_uid", "ix_contacts_group_name",
         "ix_contacts_mobile", "ix_debt_payments_date", "ix_debt_payments_date_amount", "ix_debt_payments_debt_date_amount", "ix_debt_payments_debt_id", "ix_debt_payments_offset_bill_id",
         "ix_debt_payments_uid", "ix_debts_bill_id", "ix_debts_branch_id", "ix_debts_category_source", "ix_debts_daily_sheet_id", "ix_debts_date", "ix_debts_date_debit", "ix_debts_date_driver_balance", "ix_debts_destination", "ix_debts_driver_balance", "ix_debts_driver_id",
-        "ix_debts_due_date", "ix_debts_import_batch_id", "ix_debts_uid", "ix_debts_unsettled_date", "ix_debts_unsettled_driver", "ix_debts_unsettled_list", "ix_drivers_plate_key", "ix_drivers_uid",
+        "ix_debts_due_date", "ix_debts_import_batch_id", "ix_debts_uid", "ix_debts_unsettled_date", "ix_debts_unsettled_driver", "ix_debts_unsettled_list", "ix_drivers_mobile", "ix_drivers_mobile2", "ix_drivers_plate_key", "ix_drivers_uid",
         "ix_expense_categories_code", "ix_expenses_date", "ix_expenses_date_category_amount", "ix_invoices_bill_id", "ix_offset_ledger_debt_id",
         "ix_offset_ledger_driver_id", "ix_offset_ledger_pay_date", "ix_offset_ledger_plate_key",
         "ix_offset_ledger_source_bill_id", "ix_offset_ledger_uid", "ix_other_incomes_date", "ix_plate_banks_plate_key",
         "ix_plate_history_driver_id", "ix_plate_history_plate_key", "ix_sms_group_members_contact_id",
         "ix_sms_group_members_driver_id", "ix_sms_group_members_group_id", "ix_sms_inbox_date", "ix_sms_inbox_mobile",
         "ix_sms_inbox_provider_ref", "ix_sms_inbox_status", "ix_sms_log_date", "ix_sms_log_date_status_parts", "ix_sms_requests_date",
-        "ix_sms_requests_driver_id"};
+        "ix_sms_requests_driver_id", "ix_sms_requests_mobile"};
     EXPECT_EQ(names, expected);
     // A plain-SQL insert gets the one SQL default ("manual") but not the program's amount defaults.
     EXPECT_THROW(run(fresh, {QStringLiteral("INSERT INTO bills (date) VALUES ('1403/01/01')")}), DatabaseError);

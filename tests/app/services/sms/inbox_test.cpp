@@ -520,6 +520,23 @@ TEST_F(SmsInboxTest, RequestsRecordedOncePerDriverAndClosedByReplies)
     EXPECT_EQ(open[0].value("driver_id").toLongLong(), a);
 }
 
+// Requests are recorded only for the drivers the text went out to: the panel
+// refuses numbers ending in 02, and a driver without a mobile gets no send.
+TEST_F(SmsInboxTest, AskBankRecordsOnlyTheSentRequests)
+{
+    configure_inbox(QStringLiteral("/inbox/empty"));
+    const qint64 sent = driver(QStringLiteral("الف"), QStringLiteral("09120000001"), QStringLiteral("541"));
+    const qint64 refused = driver(QStringLiteral("ب"), QStringLiteral("09120000002"), QStringLiteral("542"));
+    const qint64 none = driver(QStringLiteral("ج"), QString(), QStringLiteral("543"));
+    const QVariantMap summary = sms::ask_bank(*ctx, {sent, refused, none});
+    EXPECT_EQ(summary.value("sent").toInt(), 1);
+    EXPECT_EQ(summary.value("failed").toInt(), 1);
+    const auto open = sms::open_requests(*ctx);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].value("driver_id").toLongLong(), sent);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sms_log WHERE kind='ask_bank'")), 2);
+}
+
 // ---- the background poller
 
 TEST_F(SmsInboxTest, PollIntervalAndSwitch)

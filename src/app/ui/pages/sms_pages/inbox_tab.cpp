@@ -8,6 +8,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/sms_pages/sms_pages.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -69,6 +70,14 @@ W::Columns inbox_columns()
                   .align = QStringLiteral("center")},
         W::Column{.key = QStringLiteral("note"), .title = QStringLiteral("توضیح"), .width = 240},
     };
+}
+
+// A number or code typed left to right, in the face that keeps Latin digits.
+void latin_field(QLineEdit* edit)
+{
+    edit->setLayoutDirection(Qt::LeftToRight);
+    edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    W::show_latin(edit);
 }
 
 QString count_text(const QVariantMap& map, const char* key)
@@ -263,7 +272,7 @@ ManualInboundDialog::ManualInboundDialog(QWidget* parent, Context& context)
     auto* grid = new W::FieldGrid(1);
     mobile = new QLineEdit;
     mobile->setObjectName(QStringLiteral("InboundMobile"));
-    mobile->setLayoutDirection(Qt::LeftToRight);
+    latin_field(mobile);
     mobile->setPlaceholderText(QStringLiteral("09xxxxxxxxx"));
     mobile->setMaxLength(11);
     grid->add(QStringLiteral("شماره فرستنده"), mobile);
@@ -344,7 +353,7 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
     grid->add(QStringLiteral("نوع شماره"), kind);
     value = new QLineEdit(row.value(QStringLiteral("value")).toString());
     value->setObjectName(QStringLiteral("ApplyValue"));
-    value->setLayoutDirection(Qt::LeftToRight);
+    latin_field(value);
     grid->add(QStringLiteral("مقدار"), value);
     root->addLayout(grid);
     root->addWidget(W::label(QStringLiteral("مقدار قبل از ثبت دوباره بررسی می‌شود: شماره کارت باید ۱۶ رقم با رقم "
