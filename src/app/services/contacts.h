@@ -36,8 +36,9 @@ QStringList groups(Context& ctx);
 // Contacts matching the search (name, mobile or company; Persian digits read
 // as Latin), of exactly `group` when it is not empty, only active ones when
 // `active` is "active"; active first, then by name. Each row gains `mobile_ok`.
+// The book can run to tens of thousands: the rows come in the compact form.
 // Needs "sms.view".
-app::core::db::Rows list_contacts(Context& ctx, const QString& q = {}, const QString& group = {},
+app::core::db::CompactRows list_contacts(Context& ctx, const QString& q = {}, const QString& group = {},
                                   const QString& active = QStringLiteral("all"));
 
 // The contact row, or nothing.

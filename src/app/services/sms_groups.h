@@ -48,8 +48,8 @@ void remove(Context& ctx, qint64 gid);
 // Member view rows: id, group_id, driver_id, contact_id, name, mobile (normal
 // form or empty), the driver's plate parts, vehicle_type, body_type,
 // capacity_ton, contact_group, company, source, plate, source_title, valid.
-// Needs "sms.view".
-app::core::db::Rows members(Context& ctx, qint64 gid);
+// A group can hold thousands: the rows come in the compact form. Needs "sms.view".
+app::core::db::CompactRows members(Context& ctx, qint64 gid);
 
 // The member keys of a group ("d12", "c7", "m0912...").
 QSet<QString> _existing_keys(Context& ctx, qint64 gid);
