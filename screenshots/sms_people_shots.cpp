@@ -96,6 +96,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     shots::wait(400);
     save_png(contacts.get(), folder, QStringLiteral("sms_contacts"));
     contacts->table->select_id(ctx.db.scalar(QStringLiteral("SELECT MIN(id) FROM contacts")));
+    contacts->open_edit();
     shots::wait(300);
     if (contacts->form_dialog)
         save_png(contacts->form_dialog, folder, QStringLiteral("sms_contacts_form"));

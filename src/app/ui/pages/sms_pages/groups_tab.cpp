@@ -56,7 +56,8 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : Q
     row->setSpacing(14);
 
     auto* left = new W::Card(QStringLiteral("گروه‌ها"), QStringLiteral("مثلا: رانندگان خط تهران، مشتریان ویژه، بدهکاران پیگیری‌شده"));
-    left->setMaximumWidth(400);
+    // At most 400 px, and no narrower: the list's three columns fit without a sideways scroll.
+    left->setFixedWidth(400);
     groups = new W::DataTable(
         {
             Column{.key = "name", .title = "نام گروه", .width = 180},
