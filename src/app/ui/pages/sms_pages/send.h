@@ -14,11 +14,15 @@
 // takes effect gets no log row and heads `remaining`, whatever became of it at
 // the panel.
 
+#include "app/services/sms/sms.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <sys/types.h>
 
 #include <functional>
 #include <optional>
@@ -47,7 +51,18 @@ struct RunOptions {
     // Called on the user-interface thread once the progress window shows and
     // after each pass of the queue (tests press "توقف" from here).
     std::function<void(QWidget* window)> on_tick;
+    // Called on the runner thread with each child's process id.
+    std::function<void(pid_t)> on_spawn;
+    // Stands in for the service's preparation (benchmarks send more than a
+    // day's cap); empty: `sms::prepare_targets`.
+    std::function<app::services::sms::Prepared(app::services::base::Context&, const QList<QVariantMap>&)> prepare;
 };
+
+// The box after a batch whose send-log rows for these accepted messages (each
+// "name (mobile)") could not be written, even on the second try.
+QString unlogged_text(const QStringList& who);
+// The line the summary adds for recipients whose outcome is not known.
+QString uncertain_text(int count);
 
 // Runs one batch of `targets` (rows with `mobile`, `text`, and `name`, `kind`,
 // `id`, `template` when known) under the send kind `kind`. Answers nothing

@@ -5,6 +5,7 @@
 // and sends through `send_rows`.
 
 #include "app/services/sms_catalog.h"
+#include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/widgets/holders.h"
 
 #include <QDialog>
@@ -59,7 +60,9 @@ public:
     QPushButton* btn_send = nullptr;
     std::optional<QVariantMap> _pv;
     // What the last send answered (null when none ran).
-    std::optional<QVariantMap> result;
+    std::optional<QVariantMap> last_result;
+    // Handed to `send_rows` (tests point the sending child elsewhere).
+    RunOptions run_options;
 };
 
 }  // namespace app::ui::pages::sms_pages
