@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace sms = app::services::sms;
 namespace pages = app::ui::pages::sms_pages;
@@ -132,6 +133,8 @@ void BM_RunSendTicks(benchmark::State& state)
     app::core::clock::set_fixed(QDateTime(QDate(2024, 8, 1), QTime(10, 0)));
     const QList<QVariantMap> rows = recipients();
     double longest_tick = 0, total = 0;
+    std::vector<double> gaps;
+    double longest_cpu = 0;
     int runs = 0;
     for (auto _ : state) {
         Company company(panel.port);
@@ -146,11 +149,17 @@ void BM_RunSendTicks(benchmark::State& state)
         options.worker_cmd = {QStringLiteral(VELCURIN_PROGRAM), QStringLiteral("--sms-worker")};
         options.prepare = uncapped;
         QElapsedTimer gap;
+        double cpu_at = 0;
         bool first = true;
         options.on_tick = [&](QWidget*) {
-            if (!first)
-                longest_tick = std::max(longest_tick, double(gap.nsecsElapsed()) / 1e6);
+            const double cpu_now = big_company::thread_cpu_ms();
+            if (!first) {
+                gaps.push_back(double(gap.nsecsElapsed()) / 1e6);
+                longest_tick = std::max(longest_tick, gaps.back());
+                longest_cpu = std::max(longest_cpu, cpu_now - cpu_at);
+            }
             first = false;
+            cpu_at = cpu_now;
             gap.restart();
         };
         std::optional<QVariantMap> res;
@@ -162,11 +171,20 @@ void BM_RunSendTicks(benchmark::State& state)
         ++runs;
     }
     app::core::clock::reset();
+    std::sort(gaps.begin(), gaps.end());
+    const double p99 = gaps.empty() ? 0 : gaps[std::min(gaps.size() - 1, size_t(double(gaps.size()) * 0.99))];
+    const auto over = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 150; });
+    state.counters["p99_tick_ms"] = p99;
+    // The user-interface thread's own processor time between two ticks: what
+    // is left of a gap beyond the 100 ms interval and this is waiting for a core.
+    state.counters["longest_tick_cpu_ms"] = longest_cpu;
+    state.counters["ticks_over_150"] = double(over);
     state.counters["batch_s"] = total / runs;
     state.counters["longest_tick_ms"] = longest_tick;
     state.counters["target_tick_ms"] = 150;
-    std::printf("run_send %d recipients: %.1f s a batch, longest gap between ticks %.1f ms (target <= 150)\n",
-                RECIPIENTS, total / runs, longest_tick);
+    std::printf("run_send %d recipients: %.1f s a batch, %zu ticks, longest gap %.1f ms, 99th percentile %.1f ms, "
+                "%td over 150 ms (target: every gap <= 150 ms); at most %.1f ms of processor time between two ticks\n",
+                RECIPIENTS, total / runs, gaps.size(), longest_tick, p99, over, longest_cpu);
 }
 BENCHMARK(BM_RunSendTicks)->Unit(benchmark::kSecond)->Iterations(2);
 
@@ -206,6 +224,9 @@ void BM_LogRowBesideRawInsert(benchmark::State& state)
             });
         }
         sqlite3* raw = bench_support::raw_open(company.path);
+        // The connection settings the program's own connections use.
+        sqlite3_exec(raw, "PRAGMA foreign_keys=ON; PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                     nullptr);
         sqlite3_stmt* log_row = nullptr;
         sqlite3_stmt* audit_row = nullptr;
         sqlite3_prepare_v2(raw,

@@ -3,14 +3,21 @@
 // connected to each other.
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/neighbours.h"
+#include "app/services/sms_worker.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 
 int main(int argc, char** argv)
 {
+    // A send started by a page without its own child command starts this
+    // program as the sending child, as it would start the program itself.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--sms-worker") == 0)
+            return app::services::sms_worker::main();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TZ"))

@@ -948,7 +948,7 @@ TEST_F(MainWindowTest, BackgroundStartsAreGuarded)
     int inbox = 0, dialogs = 0;
     QString version;
     fake.autoupdate_check_in_background = [](Context&) { throw std::runtime_error("no network"); };
-    fake.inbox_start_background = [&inbox](Context&) { ++inbox; };
+    fake.inbox_start_background = [&inbox](Context&, std::function<void()>) { ++inbox; };
     fake.autoupdate_ready = [&version](Context&) { return QVariantMap{{"version", version}}; };
     fake.run_update_dialog = [&dialogs](MainWindow*, Context&) { ++dialogs; };
     MainWindow& w = open();

@@ -9,7 +9,9 @@
 #include "app/services/base/base.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
+#include "app/services/sms/inbox.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
@@ -341,8 +343,27 @@ void AskPlateBankDialog::send()
     if (!W::confirm(this, QStringLiteral("برای راننده‌های ") + QString::number(keys.size())
                               + QStringLiteral(" پلاک پیامک درخواست شماره حساب فرستاده شود؟")))
         return;
-    log().info(QStringLiteral("the SMS sending of account-number requests is not built yet: the action answered so"));
-    W::info(this, app::ui::main_window::NOT_BUILT_TEXT);
+    std::optional<QList<QVariantMap>> requests =
+        W::run_safely(this, [&] { return app::services::sms::plate_bank_request_rows(ctx, keys); });
+    if (!requests)
+        return;
+    for (QVariantMap& r : *requests)
+        if (r.value(QStringLiteral("template")).toString().isEmpty())
+            r.insert(QStringLiteral("template"), QStringLiteral("ask_bank"));
+    const std::optional<QVariantMap> res = sms_pages::send_rows(this, ctx, *requests, QStringLiteral("ask_bank"));
+    if (!res)
+        return;
+    // A request is recorded only where the panel took the message: a driver
+    // whose message failed or whose outcome is unknown is not waited on.
+    QList<qint64> drivers;
+    for (const QVariant& r : res->value(QStringLiteral("sent_rows")).toList()) {
+        const QVariant id = r.toMap().value(QStringLiteral("id"));
+        if (!id.isNull() && !id.toString().isEmpty())
+            drivers << id.toLongLong();
+    }
+    if (!drivers.isEmpty())
+        (void)W::run_safely(this, [&] { return app::services::sms::mark_requested(ctx, drivers); });
+    accept();
 }
 
 // ---------------------------------------------------------------- driver mobile

@@ -258,7 +258,11 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         }
     };
 
+    // One pass empties the queue; the window shows where the pass ended (one
+    // label and one value per pass, however many events it took).
     const auto drain = [&] {
+        QString label;
+        bool progressed = false;
         while (!end) {
             std::optional<Item> item = shared->take();
             if (!item)
@@ -274,8 +278,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
             const QVariantMap& row = rows[key];
             if (item->tag == QLatin1String("started")) {
                 state.any_event = true;
-                if (guard)
-                    guard->setLabelText(QStringLiteral("ارسال به %1 (%2 از %3)").arg(who(row)).arg(key + 1).arg(n));
+                label = QStringLiteral("ارسال به %1 (%2 از %3)").arg(who(row)).arg(key + 1).arg(n);
             } else if (item->tag == QLatin1String("done")) {
                 state.any_event = true;
                 if (state.reported.contains(key))
@@ -298,15 +301,19 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
                         line += QStringLiteral(" (") + hint + QStringLiteral(")");
                     add_line(state.errors, line);
                 }
-                if (guard)
-                    guard->setValue(std::min(state.done, n));
+                progressed = true;
             }
         }
+        if (guard && !label.isEmpty())
+            guard->setLabelText(label);
+        if (guard && progressed)
+            guard->setValue(std::min(state.done, n));
         if (options.on_tick && guard && !end)
             options.on_tick(guard.data());
     };
 
     QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &loop, drain);
     timer.start(100);
     QObject::connect(window, &QProgressDialog::canceled, window, on_cancel);

@@ -1,0 +1,84 @@
+#pragma once
+// A plain-HTTP SMS panel on loopback for the sending tests, run by python3
+// with a free port. By the number's last two digits: 02 refused with the
+// panel's words, 12 never answered, 03 held for a minute the first time only,
+// anything else accepted. The sending child reaches it without certificates.
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace sms_send_testing {
+
+// Every request's recipient is logged.
+inline const char* SEND_PANEL = R"PY(
+import json, sys, threading, time, urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+LOG = sys.argv[1]
+lock = threading.Lock()
+class Panel(BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        to = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("to", [""])[0]
+        with lock:
+            with open(LOG, "a") as f:
+                f.write(to + "\n")
+            with open(LOG) as f:
+                seen = sum(1 for l in f if l.strip() == to)
+        if to.endswith("12") or (to.endswith("03") and seen == 1):
+            time.sleep(60)
+            return
+        if to.endswith("02"):
+            body = json.dumps({"status": 0, "message": "credit not enough"}).encode()
+        else:
+            body = json.dumps({"return": {"status": 200, "message": "ok"}, "entries": [{"messageid": 100 + seen}]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    def handle_error(self, *a): pass
+server = Server(("127.0.0.1", 0), Panel)
+print("port %d" % server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+class SendPanel {
+public:
+    SendPanel()
+    {
+        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(SEND_PANEL), log()});
+        if (process_.waitForReadyRead(10000)) {
+            const QByteArray line = process_.readLine().trimmed();
+            if (line.startsWith("port "))
+                port_ = line.mid(5).toInt();
+        }
+    }
+    ~SendPanel()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    int port() const { return port_; }
+    // The panel's send address with the gateway's placeholders.
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/send?to={to}&text={text}").arg(port_); }
+    QString log() const { return dir_.filePath(QStringLiteral("requests.log")); }
+    int count(const QString& number) const
+    {
+        QFile f(log());
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).count(number));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+}  // namespace sms_send_testing
