@@ -25,6 +25,7 @@
 #include <random>
 
 using namespace bench_support;
+using big_company::big_company_path;
 using app::services::base::Context;
 namespace contacts = app::services::contacts;
 namespace groups = app::services::sms_groups;

@@ -3,6 +3,7 @@
 #include "app/services/sms/recipients.h"
 #include "app/services/sms_groups.h"
 #include "app/ui/pages/sms_pages/pick_people.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/pages/sms_pages/sms_pages.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
@@ -340,8 +341,12 @@ void GroupsTab::send_group()
     }
     const QVariantMap record = groups_svc::get(ctx, *gid).value_or(QVariantMap());
     const QString window_title = QStringLiteral("ارسال پیامک به گروه ") + text_of(record.value(QStringLiteral("name")));
-    if (open_send)
+    if (open_send) {
         open_send(this, ctx, rows, window_title);
+        return;
+    }
+    SendSmsDialog dialog(this, ctx, rows, QString(), QStringLiteral("bulk"), window_title);
+    dialog.exec();
 }
 
 }  // namespace app::ui::pages::sms_pages

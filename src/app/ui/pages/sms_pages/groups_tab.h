@@ -64,7 +64,7 @@ public:
     using AskText = std::function<std::pair<QString, bool>(QWidget*, const QString&, const QString&, const QString&)>;
     static AskText ask_text;
     // Opens the send dialog for the group's recipients (parent, ctx,
-    // recipients, window title). Unset: the SMS pages' send dialog.
+    // recipients, window title). Unset: `SendSmsDialog`, run modally.
     using SendOpener = std::function<void(QWidget*, app::services::base::Context&, const QList<QVariantMap>&,
                                           const QString&)>;
     static SendOpener open_send;

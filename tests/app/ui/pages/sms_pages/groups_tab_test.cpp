@@ -4,6 +4,7 @@
 #include "app/services/sms_groups.h"
 #include "app/ui/pages/sms_pages/groups_tab.h"
 #include "app/ui/pages/sms_pages/pick_people.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
@@ -240,6 +241,30 @@ TEST_F(GroupsTabTest, RenameToggleDelete)
     EXPECT_FALSE(tab->gid);
     EXPECT_EQ(tab->title->text(), GroupsTab::NO_GROUP_CAPTION);
     EXPECT_TRUE(tab->groups->rows().isEmpty());
+}
+
+// Without a seam the group's rows go to the send dialog, titled after the group;
+// a group without members opens nothing.
+TEST_F(GroupsTabTest, SendOpensTheSendDialog)
+{
+    GroupsTab::open_send = {};
+    create(QStringLiteral("ویژه"));
+    press(tab->btn_send);
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("این گروه عضوی ندارد."));
+    answers = {{QStringLiteral("09121234567\n09351112233"), true}};
+    press(tab->btn_add_manual);
+    QString title;
+    qsizetype count = -1;
+    on_modal([&](QWidget* w) {
+        auto* dialog = qobject_cast<app::ui::pages::sms_pages::SendSmsDialog*>(w);
+        ASSERT_TRUE(dialog);
+        title = dialog->windowTitle();
+        count = dialog->recipients.size();
+        dialog->reject();
+    });
+    press(tab->btn_send);
+    EXPECT_EQ(title, QStringLiteral("ارسال پیامک به گروه ویژه"));
+    EXPECT_EQ(count, 2);
 }
 
 // A chosen group removed elsewhere is dropped at the next refresh; picking a row chooses its group.
