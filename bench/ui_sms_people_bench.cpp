@@ -4,6 +4,8 @@
 //   sms_groups.members, 5,000 members          < 100 ms, <= 1.5x the same SQL stepped raw
 //   contacts.list_contacts, 20,000 contacts    < 100 ms, <= 1.5x the same SQL stepped raw
 //   picker keystroke over 20,000 drivers       <  50 ms, <= 2x a bare fill of the same items
+// `fetch_compact_ms` is the same SQL through the database layer alone: what
+// making Qt values of the rows costs before the services add anything.
 #include "app/services/contacts.h"
 #include "app/services/sms_groups.h"
 #include "app/ui/pages/sms_pages/pick_people.h"
@@ -124,12 +126,15 @@ QString prepare(QTemporaryDir& dir)
 }
 
 // Our side timed per run with the raw statement beside it (wall and processor time).
-template <class Ours, class Raw>
-void compare(benchmark::State& state, Ours&& ours_fn, Raw&& raw_fn, double target_ms, double target_ratio)
+// `layer_fn` reads the same SQL through the database layer alone (what making
+// the values costs), printed as `fetch_compact_ms` beside the two sides.
+template <class Ours, class Raw, class Layer>
+void compare(benchmark::State& state, Ours&& ours_fn, Raw&& raw_fn, Layer&& layer_fn, double target_ms,
+             double target_ratio)
 {
     ours_fn();
     raw_fn();
-    double ours = 0, reference = 0, ours_cpu = 0, reference_cpu = 0;
+    double ours = 0, reference = 0, ours_cpu = 0, reference_cpu = 0, layer = 0;
     int runs = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
@@ -137,8 +142,10 @@ void compare(benchmark::State& state, Ours&& ours_fn, Raw&& raw_fn, double targe
         state.SetIterationTime(t);
         ours += t;
         reference += seconds(reference_cpu, [&] { raw_fn(); });
+        layer += seconds([&] { benchmark::DoNotOptimize(layer_fn()); });
         ++runs;
     }
+    state.counters["fetch_compact_ms"] = layer * 1000 / runs;
     report(state, ours, reference, runs, target_ms);
     report_cpu(state, ours_cpu, reference_cpu, runs);
     state.counters["target_ratio"] = target_ratio;
@@ -156,9 +163,12 @@ void BM_GroupMembers(benchmark::State& state)
     const qint64 gid = group_id();
     compare(
         state, [&] { return groups::members(ctx, gid).size(); },
-        [&] { return raw_rows(raw, groups::_MEMBER_SQL(), {{QStringLiteral("g"), gid}}); }, 100, 1.5);
+        [&] { return raw_rows(raw, groups::_MEMBER_SQL(), {{QStringLiteral("g"), gid}}); },
+        [&] { return ctx.db.fetch_compact(groups::_MEMBER_SQL(), {{QStringLiteral("g"), gid}}).size(); }, 100, 1.5);
     sqlite3_close(raw);
 }
+
+const QString CONTACTS_SQL = QStringLiteral("SELECT * FROM contacts WHERE 1=1 ORDER BY is_active DESC, full_name");
 
 void BM_ListContacts(benchmark::State& state)
 {
@@ -170,8 +180,7 @@ void BM_ListContacts(benchmark::State& state)
     sqlite3* raw = raw_open(copy_path());
     compare(
         state, [&] { return contacts::list_contacts(ctx).size(); },
-        [&] { return raw_rows(raw, QStringLiteral("SELECT * FROM contacts WHERE 1=1 ORDER BY is_active DESC, full_name")); },
-        100, 1.5);
+        [&] { return raw_rows(raw, CONTACTS_SQL); }, [&] { return ctx.db.fetch_compact(CONTACTS_SQL).size(); }, 100, 1.5);
     sqlite3_close(raw);
 }
 
@@ -189,13 +198,20 @@ void BM_PickerKeystroke(benchmark::State& state)
     sp::_PickPeopleDialog picker(nullptr, ctx, QStringLiteral("drivers"));
     picker.show();
     QApplication::processEvents();
-    const QStringList steps = {QStringLiteral("ی"), QStringLiteral("ی "), QStringLiteral("ی"), QString()};
-    // The items each step shows, for the reference.
-    QList<app::ui::widgets::ChoiceItems::Items> shown;
+    // A name typed letter by letter, then one letter taken back.
+    const QStringList steps = {QStringLiteral("ع"), QStringLiteral("عل"), QStringLiteral("علی"), QStringLiteral("عل")};
+    // What each step lists, for the reference: the labels and ids of its matches.
+    QList<QList<std::pair<QString, qint64>>> shown;
     for (const QString& text : steps) {
         picker.search->setText(text);
-        shown.append(picker.items->items());
+        QList<std::pair<QString, qint64>> items;
+        for (const auto& [label, id] : picker.items->items())
+            items.append({label, id.toLongLong()});
+        shown.append(items);
     }
+    picker.search->clear();
+    // The bare fill: the step's items put into a list model of the same kind
+    // shown in a list view of the same settings, nothing filtered.
     app::ui::widgets::ChoiceItems bare;
     QListView bare_view;
     bare_view.setUniformItemSizes(true);
@@ -210,17 +226,23 @@ void BM_PickerKeystroke(benchmark::State& state)
         for (int i = 0; i < steps.size(); ++i) {
             t += seconds(ours_cpu, [&] { picker.search->setText(steps[i]); });
             listed += picker.items->rowCount();
-            auto copy = shown[i];
-            reference += seconds(reference_cpu, [&] { bare.set_items(std::move(copy)); });
+            reference += seconds(reference_cpu, [&] {
+                app::ui::widgets::ChoiceItems::Items items;
+                items.reserve(shown[i].size());
+                for (const auto& [label, id] : shown[i])
+                    items.append({label, id});
+                bare.set_items(std::move(items));
+            });
             ++keystrokes;
         }
+        picker.search->clear();
         state.SetIterationTime(t);
         ours += t;
     }
     report(state, ours, reference, keystrokes, 50);
     report_cpu(state, ours_cpu, reference_cpu, keystrokes);
     state.counters["target_ratio"] = 2;
-    state.counters["drivers"] = double(picker.items->rowCount());
+    state.counters["drivers"] = double(picker.items->rowCount());  // the whole list, search cleared
     state.counters["listed_per_key"] = double(listed) / keystrokes;
 }
 

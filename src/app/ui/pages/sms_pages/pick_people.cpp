@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace app::ui::pages::sms_pages {
@@ -197,6 +198,7 @@ void _PickPeopleDialog::_fetch_drivers()
     const QStringList chosen = body ? body->values() : QStringList();
     _drivers.clear();
     _drivers_read = false;
+    _last_valid = false;
     sms::FleetFilter filter;
     for (const QString& name : chosen)
         filter.body.append(name);
@@ -208,8 +210,47 @@ void _PickPeopleDialog::_fetch_drivers()
                             row.value(QStringLiteral("id")).toLongLong(),
                             W::is_set(row.value(QStringLiteral("valid")))});
     }
+    _haystack.clear();
+    _starts.clear();
+    _starts.reserve(_drivers.size() + 1);
+    for (const Person& person : _drivers) {
+        _starts.push_back(int(_haystack.size()));
+        _haystack += person.label;
+        _haystack += QLatin1Char('\n');
+    }
+    _starts.push_back(int(_haystack.size()));
+    _last_valid = false;
     _drivers_body = chosen;
     _drivers_read = true;
+}
+
+std::vector<int> _PickPeopleDialog::_matches(const QString& query)
+{
+    std::vector<int> out;
+    if (_last_valid && query.contains(_last_query)) {
+        // Typing on narrows the last result.
+        out.reserve(_last_matches.size());
+        for (const int i : _last_matches) {
+            if (_drivers[std::size_t(i)].label.contains(query))
+                out.push_back(i);
+        }
+    } else {
+        // A label holds no line break, so a match never spans two labels.
+        const QStringView all(_haystack);
+        qsizetype from = 0;
+        while (true) {
+            const qsizetype at = all.indexOf(query, from);
+            if (at < 0)
+                break;
+            const auto next = std::upper_bound(_starts.begin(), _starts.end(), int(at));
+            out.push_back(int(next - _starts.begin()) - 1);
+            from = *next;
+        }
+    }
+    _last_query = query;
+    _last_matches = out;
+    _last_valid = true;
+    return out;
 }
 
 void _PickPeopleDialog::reload()
@@ -217,18 +258,24 @@ void _PickPeopleDialog::reload()
     const QString query = search->text().trimmed();
     _build.clear();
     _build_ok.clear();
-    items->set_people({}, {});
     failed = false;
     try {
         if (driver_mode()) {
             if (!_drivers_read || _drivers_body != (body ? body->values() : QStringList()))
                 _fetch_drivers();
-            _build.reserve(qsizetype(_drivers.size()));
-            _build_ok.reserve(_drivers.size());
-            for (const Person& person : _drivers) {
-                if (!query.isEmpty() && !person.label.contains(query))
-                    continue;
-                _add(person.label, person.id, person.ok);
+            if (query.isEmpty()) {
+                _build.reserve(qsizetype(_drivers.size()));
+                _build_ok.reserve(_drivers.size());
+                for (const Person& person : _drivers)
+                    _add(person.label, person.id, person.ok);
+            } else {
+                const std::vector<int> found = _matches(query);
+                _build.reserve(qsizetype(found.size()));
+                _build_ok.reserve(found.size());
+                for (const int i : found) {
+                    const Person& person = _drivers[std::size_t(i)];
+                    _add(person.label, person.id, person.ok);
+                }
             }
         } else {
             for (const auto& row : contacts::list_contacts(ctx, query)) {

@@ -119,6 +119,16 @@ private:
     std::vector<Person> _drivers;
     QStringList _drivers_body;
     bool _drivers_read = false;
+    // Every label of `_drivers` in one text, each followed by a line break, and
+    // where each starts: a keystroke searches one buffer, not 20,000 texts.
+    QString _haystack;
+    std::vector<int> _starts;
+    // The last query and the drivers it matched: a query that contains it
+    // needs to look at those drivers only.
+    QString _last_query;
+    std::vector<int> _last_matches;
+    bool _last_valid = false;
+    std::vector<int> _matches(const QString& query);
     // The list being built by `reload` and `_add`.
     app::ui::widgets::ChoiceItems::Items _build;
     std::vector<char> _build_ok;
