@@ -56,6 +56,7 @@ constexpr Page PAGES[] = {
     {"smart_flags", shots::shoot_smart_flags, true, false},
     {"sms", shots::shoot_sms, true, true},
     {"sms_tabs", shots::shoot_sms_tabs, true, true},
+    {"sms_people", shots::shoot_sms_people, true, true},
     {"sms_send", shots::shoot_sms_send, true, true},
     {"sms_inbox", shots::shoot_sms_inbox, true, true},
     {"theme", shots::shoot_theme, true, false},
