@@ -176,6 +176,18 @@ QVariantMap totals(Context& ctx, const HistoryFilter& filter = {});
 // `totals` of a period with no other condition.
 QVariantMap stats(Context& ctx, const QString& date_from = {}, const QString& date_to = {});
 
+// ---- the allowed texts
+
+// The allowed texts of a category (all listed texts for an empty one), in
+// catalogue order, as maps with the keys key, title, body, category,
+// category_title, audience, note, preview and parts (of the preview). Needs
+// "sms.view".
+QList<QVariantMap> templates(Context& ctx, const QString& category = {});
+// The text of `key` as one map with the keys of `templates` but `parts`, the
+// internal test text included; nullopt for a key not in the catalogue. Needs
+// "sms.view".
+std::optional<QVariantMap> get_template(Context& ctx, const QVariant& key);
+
 // ---- batches
 
 struct Prepared {
