@@ -55,6 +55,7 @@ constexpr Page PAGES[] = {
     {"reports_page", shots::shoot_reports_page, true, true},
     {"smart_flags", shots::shoot_smart_flags, true, false},
     {"sms", shots::shoot_sms, true, true},
+    {"sms_page", shots::shoot_sms_page, true, true},
     {"theme", shots::shoot_theme, true, false},
     {"tonnage", shots::shoot_tonnage, false, false},
 };
