@@ -209,6 +209,18 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
     list = new QListWidget;
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setMinimumHeight(240);
+    // Long lines wrap inside the narrow column rather than hide their end
+    // (the debt) behind a sideways scroll.
+    list->setWordWrap(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setResizeMode(QListView::Adjust);
+    list->setLayoutMode(QListView::Batched);
+    // The ticks drawn as the program's check boxes, visible in every theme.
+    list->setStyleSheet(QStringLiteral("QListWidget::item{padding:3px 2px;}"
+                                       "QListWidget::indicator{width:12px;height:12px;border-radius:3px;"
+                                       "border:1px solid %1;background:%2;}"
+                                       "QListWidget::indicator:checked{background:%3;border-color:%3;image:url(\"%4\");}")
+                            .arg(C()[u"border_strong"], C()[u"surface"], C()[u"primary"], app::ui::theme::check_mark_url()));
     // The count follows every tick given by hand; `check_all` and the reloads
     // update it once for the whole list.
     connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
@@ -229,6 +241,10 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
     buttons->addWidget(btn_none);
     buttons->addStretch(1);
     card->add(buttons);
+    // The list takes the height the card has; without it (typed numbers) the
+    // content stays at the top.
+    card->lay->setStretchFactor(list, 1);
+    card->lay->addStretch(0);
 
     outer->addWidget(_scrollable(card, 460));
 
