@@ -56,6 +56,7 @@ constexpr Page PAGES[] = {
     {"smart_flags", shots::shoot_smart_flags, true, false},
     {"sms", shots::shoot_sms, true, true},
     {"sms_page", shots::shoot_sms_page, true, true},
+    {"sms_send", shots::shoot_sms_send, true, true},
     {"theme", shots::shoot_theme, true, false},
     {"tonnage", shots::shoot_tonnage, false, false},
 };

@@ -10,6 +10,8 @@
 #include "app/core/money.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/plate_banks.h"
+#include "app/services/sms/sms.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
@@ -332,9 +334,27 @@ void AfterReceiptPage::pay()
         });
 }
 
-void AfterReceiptPage::offer_sms(const QList<QVariantMap>&, const QString&)
+void AfterReceiptPage::offer_sms(const QList<QVariantMap>& rows, const QString& pay_date)
 {
-    log().info(QStringLiteral("payment SMS offer skipped: SMS not built"));
+    // The gate: SMS switched on and the right to send; a failing test drops
+    // the offer without a word.
+    try {
+        if (!app::services::sms::is_enabled(ctx) || !ctx.can(QStringLiteral("sms.edit")))
+            return;
+    } catch (const std::exception& e) {
+        log().warning(QStringLiteral("payment SMS offer dropped: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    const QList<QVariantMap> recipients = ar::payment_sms_recipients(ctx, rows, pay_date);
+    const bool any = std::any_of(recipients.begin(), recipients.end(),
+                                 [](const QVariantMap& r) { return r.value(QStringLiteral("valid")).toBool(); });
+    if (!any)
+        return;
+    if (!W::confirm(this, QStringLiteral("پیامک «اطلاع واریز کرایه» برای این رانندگان ارسال شود؟")))
+        return;
+    sms_pages::SendSmsDialog dialog(this, ctx, recipients, QStringLiteral("payment"), QStringLiteral("payment"),
+                                    QStringLiteral("اطلاع واریز کرایه"), QStringLiteral("driver"));
+    dialog.exec();
 }
 
 // ---------------------------------------------------------------- unpaying

@@ -10,7 +10,9 @@
 #include "app/services/branches.h"
 #include "app/services/debts/debts.h"
 #include "app/services/smart_checks/smart_checks.h"
+#include "app/services/sms/recipients.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/pages/imports/debt_import_dialog.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/preview.h"
@@ -57,17 +59,6 @@ const QString K_ID = QStringLiteral("id");
 const QString K_SEL = QStringLiteral("_sel");
 const QString K_REMAINING = QStringLiteral("remaining");
 const QString K_DRIVER_NAME = QStringLiteral("driver_name");
-
-app::core::log::Logger log()
-{
-    return app::core::log::get(QStringLiteral("app.ui.pages.debts"));
-}
-
-void not_built(QWidget* parent, const QString& what)
-{
-    log().info(what + QStringLiteral(" is not built yet: the action answered so"));
-    W::info(parent, app::ui::main_window::NOT_BUILT_TEXT);
-}
 
 // A text of the data placed into rich text.
 QString esc(const QVariant& v) { return v.toString().toHtmlEscaped(); }
@@ -1177,11 +1168,26 @@ QList<QVariantMap> DebtsPage::reminder_recipients() const
 
 void DebtsPage::send_reminder()
 {
-    if (reminder_recipients().isEmpty()) {
+    QList<QVariantMap> recipients = reminder_recipients();
+    if (recipients.isEmpty()) {
         W::info(this, QStringLiteral("راننده بدهکاری پیدا نشد."));
         return;
     }
-    not_built(this, QStringLiteral("the SMS send dialog"));
+    // Every driver file, active or not, for the mobile and a missing plate.
+    QHash<qint64, W::RowMap> fleet;
+    for (const W::RowMap& r : app::services::sms::drivers_by_vehicle(ctx, {}, false))
+        fleet.insert(r.value(K_ID).toLongLong(), r);
+    for (QVariantMap& rec : recipients) {
+        const W::RowMap found = fleet.value(rec.value(K_ID).toLongLong());
+        const QString mobile = found.value(QStringLiteral("mobile")).toString();
+        rec.insert(QStringLiteral("mobile"), mobile);
+        rec.insert(QStringLiteral("valid"), !mobile.isEmpty());
+        if (rec.value(QStringLiteral("plate")).toString().isEmpty())
+            rec.insert(QStringLiteral("plate"), found.value(QStringLiteral("plate")).toString());
+    }
+    sms_pages::SendSmsDialog dialog(this, ctx, recipients, QStringLiteral("debt"), QStringLiteral("debt"),
+                                    QStringLiteral("ارسال پیامک بدهی"), QStringLiteral("driver"));
+    dialog.exec();
 }
 
 }  // namespace app::ui::pages::debts

@@ -8,6 +8,7 @@
 #include "app/services/plate_banks.h"
 #include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/drivers/internal.h"
 #include "app/ui/smart_flags/smart_flags.h"
@@ -38,13 +39,6 @@ using app::ui::theme::C;
 using app::ui::widgets::Column;
 
 // ---------------------------------------------------------------- shared
-
-void not_built(QWidget* parent, const QString& what)
-{
-    app::core::log::get(QStringLiteral("app.ui.pages.drivers"))
-        .info(what + QStringLiteral(" is not built yet: the action answered so"));
-    W::info(parent, app::ui::main_window::NOT_BUILT_TEXT);
-}
 
 QList<QPair<QString, QVariant>> driver_options(Context& ctx, bool include_inactive)
 {
@@ -498,7 +492,9 @@ void DriversPage::send_sms()
         W::info(this, QStringLiteral("راننده‌ای برای ارسال پیامک نیست."));
         return;
     }
-    not_built(this, QStringLiteral("the SMS send dialog"));
+    sms_pages::SendSmsDialog dialog(this, ctx, recipients, {}, QStringLiteral("bulk"),
+                                    QStringLiteral("پیامک به راننده‌ها"), QStringLiteral("driver"));
+    dialog.exec();
 }
 
 void DriversPage::check_plates()

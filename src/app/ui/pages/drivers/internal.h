@@ -13,8 +13,6 @@ class QWidget;
 
 namespace app::ui::pages::drivers {
 
-// Answers an action whose dialog is not built yet: logs it and says so.
-void not_built(QWidget* parent, const QString& what);
 // The result box of a drivers workbook import.
 QString import_result_text(const QVariantMap& result);
 // One recipient per driver row: the selected driver alone when listed, else the

@@ -1,11 +1,12 @@
 #pragma once
 // The SMS section's shared pieces: `_net`, the one road by which a tab calls
-// the SMS panel while the user waits.
+// the SMS panel while the user waits, and `_ask_text`, a one-line prompt.
 
 #include <QString>
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -25,5 +26,11 @@ inline const QString NET_NO_ANSWER =
 // own what it uses and touch no widget.
 QVariant _net(QWidget* parent, std::function<QVariant()> fn, const QString& label = NET_LABEL,
               const QString& title = NET_TITLE);
+
+// A right-to-left prompt for one line of text, `value` typed in at first.
+// Answers the field's text as it stood when the prompt closed (untrimmed, also
+// when cancelled) and whether it was accepted.
+std::pair<QString, bool> _ask_text(QWidget* parent, const QString& title, const QString& label,
+                                   const QString& value = {});
 
 }  // namespace app::ui::pages::sms_pages

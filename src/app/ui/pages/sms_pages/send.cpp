@@ -1,0 +1,498 @@
+// The batch send runner and the conversation around a send.
+#include "app/ui/pages/sms_pages/send.h"
+
+#include "app/core/log.h"
+#include "app/core/redact.h"
+#include "app/services/base/base.h"
+#include "app/services/sms/sms.h"
+#include "app/services/sms_policy.h"
+#include "app/services/sms_process.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace app::ui::pages::sms_pages {
+
+namespace sms = app::services::sms;
+namespace sp = app::services::sms_process;
+namespace W = app::ui::widgets;
+using app::services::base::Context;
+using app::services::base::ServiceError;
+
+namespace {
+
+app::core::log::Logger send_log() { return app::core::log::get(QStringLiteral("app.ui.pages.sms_pages")); }
+
+bool present(const QVariant& value) { return !value.isNull() && !value.toString().isEmpty(); }
+QVariant or_null(const QVariant& value) { return present(value) ? value : QVariant(); }
+
+// The name a row is shown under: its name, else its mobile.
+QString who(const QVariantMap& row)
+{
+    const QVariant name = row.value(QStringLiteral("name"));
+    return present(name) ? name.toString() : row.value(QStringLiteral("mobile")).toString();
+}
+
+// One item of the queue between the runner thread and the user-interface
+// thread: an event of the batch, or the end marker.
+struct Item {
+    bool end = false;
+    QString tag;
+    QVariantMap job;
+    QVariantMap result;
+    // The end marker's batch result, or what made the batch fail.
+    sp::BatchResult batch;
+    bool failed = false;
+};
+
+// What the runner thread and the user-interface thread share; kept alive by
+// both, so a runner left behind after the bounded join still has it.
+struct Shared {
+    std::mutex lock;
+    std::deque<Item> items;
+    std::atomic_bool stop{false};
+    std::condition_variable exited_cv;
+    bool exited = false;
+
+    void put(Item item)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        items.push_back(std::move(item));
+    }
+    std::optional<Item> take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (items.empty())
+            return std::nullopt;
+        Item item = std::move(items.front());
+        items.pop_front();
+        return item;
+    }
+};
+
+// The progress window: its window button and Escape ask to stop, and it stays
+// on screen until the batch has really ended.
+class SendProgress : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    bool finishing = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (finishing) {
+            QProgressDialog::closeEvent(event);
+            return;
+        }
+        event->ignore();
+        emit canceled();
+    }
+    void reject() override
+    {
+        if (finishing)
+            QDialog::reject();
+        else
+            emit canceled();
+    }
+};
+
+struct RunState {
+    int done = 0;
+    int sent = 0;
+    int failed = 0;
+    QStringList errors;
+    QVariantList failed_rows;
+    QVariantList sent_rows;
+    QVariantList uncertain_rows;
+    QSet<int> reported;
+    bool any_event = false;
+    // Log entries whose write failed, with whether the panel took the message.
+    QList<QPair<QVariantMap, bool>> unlogged;
+};
+
+void add_line(QStringList& lines, const QString& line)
+{
+    if (!lines.contains(line))
+        lines.append(line);
+}
+
+int count_of(const QVariantMap& map, const QString& key) { return map.value(key).toInt(); }
+
+QVariantList list_of(const QVariantMap& map, const QString& key) { return map.value(key).toList(); }
+
+QList<QVariantMap> maps(const QVariantList& list)
+{
+    QList<QVariantMap> out;
+    out.reserve(list.size());
+    for (const QVariant& v : list)
+        out.append(v.toMap());
+    return out;
+}
+
+}  // namespace
+
+std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<QVariantMap>& targets,
+                                     const QString& kind, const RunOptions& options)
+{
+    sms::Prepared prep;
+    try {
+        prep = options.prepare ? options.prepare(ctx, targets) : sms::prepare_targets(ctx, targets);
+    } catch (const ServiceError& refusal) {
+        W::error(parent, QString::fromUtf8(refusal.what()), SEND_TITLE);
+        return std::nullopt;
+    }
+    const QList<QVariantMap> rows = prep.targets;
+    if (rows.isEmpty()) {
+        W::error(parent, NO_VALID_TEXT);
+        return std::nullopt;
+    }
+    const int n = int(rows.size());
+    QList<QVariantMap> jobs;
+    jobs.reserve(n);
+    for (int i = 0; i < n; ++i)
+        jobs.append({{QStringLiteral("key"), i},
+                     {QStringLiteral("mobile"), rows[i].value(QStringLiteral("mobile"))},
+                     {QStringLiteral("text"), rows[i].value(QStringLiteral("text"))}});
+
+    const QVariantMap config = prep.config.to_map();
+    auto shared = std::make_shared<Shared>();
+    sp::Options batch_options;
+    batch_options.gap = prep.gap;
+    if (options.cap > 0)
+        batch_options.cap = options.cap;
+    batch_options.worker_cmd = options.worker_cmd;
+    batch_options.on_spawn = options.on_spawn;
+    batch_options.stop = &shared->stop;
+    batch_options.on_event = [shared](const QString& event, const QVariantMap& job, const QVariantMap& result) {
+        shared->put(Item{false, event, job, result, {}, false});
+    };
+
+    // The end marker goes into the queue however the batch ends, so the wait
+    // below always ends.
+    std::thread runner([shared, config, jobs, batch_options] {
+        Item end;
+        end.end = true;
+        try {
+            end.batch = sp::run_process_batch(config, jobs, batch_options);
+        } catch (const std::exception& failure) {
+            send_log().exception(QStringLiteral("sms batch failed"),
+                                 W::_failure_kind(failure) + QStringLiteral(": ")
+                                     + app::core::redact::mask_secrets(QString::fromUtf8(failure.what())));
+            end.failed = true;
+        } catch (...) {
+            send_log().error(QStringLiteral("sms batch failed with an unknown failure"));
+            end.failed = true;
+        }
+        shared->put(std::move(end));
+        std::lock_guard<std::mutex> guard(shared->lock);
+        shared->exited = true;
+        shared->exited_cv.notify_all();
+    });
+
+    auto* window = new SendProgress(QStringLiteral("در حال ارسال %1 پیامک ...").arg(n), QStringLiteral("توقف"), 0, n,
+                                    parent);
+    // "توقف" only asks the batch to stop; the window stays until it has.
+    QObject::disconnect(window, SIGNAL(canceled()), window, SLOT(cancel()));
+    window->setWindowTitle(SEND_TITLE);
+    window->setLayoutDirection(Qt::RightToLeft);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->setMinimumDuration(0);
+    window->setAutoClose(false);
+    window->setAutoReset(false);
+    window->setValue(0);
+
+    QEventLoop loop;
+    RunState state;
+    std::optional<Item> end;
+    QPointer<SendProgress> guard(window);
+
+    const auto on_cancel = [&] {
+        shared->stop = true;
+        if (guard)
+            guard->setLabelText(QStringLiteral("در حال توقف ..."));
+    };
+
+    const auto log_result = [&](const QVariantMap& row, const QVariantMap& result) {
+        const bool ok = result.value(QStringLiteral("ok")).toBool();
+        const QString row_kind = row.value(QStringLiteral("kind")).toString();
+        const QString text = row.value(QStringLiteral("text")).toString();
+        QVariantMap entry{
+            {QStringLiteral("kind"), kind},
+            {QStringLiteral("mobile"), row.value(QStringLiteral("mobile"))},
+            {QStringLiteral("name"), or_null(row.value(QStringLiteral("name")))},
+            {QStringLiteral("driver_id"),
+             row_kind == QLatin1String("driver") ? row.value(QStringLiteral("id")) : QVariant()},
+            {QStringLiteral("contact_id"),
+             row_kind == QLatin1String("contact") ? row.value(QStringLiteral("id")) : QVariant()},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("template"), or_null(row.value(QStringLiteral("template")))},
+            {QStringLiteral("parts"), app::services::sms_policy::parts(text)},
+            {QStringLiteral("status"), ok ? QStringLiteral("sent") : QStringLiteral("failed")},
+            {QStringLiteral("provider"), prep.config.provider},
+            {QStringLiteral("provider_ref"), or_null(result.value(QStringLiteral("ref")))},
+            {QStringLiteral("error"), ok ? QVariant() : or_null(result.value(QStringLiteral("error")))},
+        };
+        if (present(row.value(QStringLiteral("pass"))))
+            entry.insert(QStringLiteral("pass"), row.value(QStringLiteral("pass")));
+        try {
+            sms::_log(ctx, entry);
+        } catch (const std::exception& failure) {
+            // The message's fate is known and counted; its row is written again
+            // once the batch is over.
+            send_log().exception(QStringLiteral("sms log write failed"),
+                                 W::_failure_kind(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+            state.unlogged.append({entry, ok});
+        }
+    };
+
+    const auto drain = [&] {
+        while (!end) {
+            std::optional<Item> item = shared->take();
+            if (!item)
+                break;
+            if (item->end) {
+                end = std::move(item);
+                loop.quit();
+                break;
+            }
+            const int key = item->job.value(QStringLiteral("key")).toInt();
+            if (key < 0 || key >= n)
+                continue;
+            const QVariantMap& row = rows[key];
+            if (item->tag == QLatin1String("started")) {
+                state.any_event = true;
+                if (guard)
+                    guard->setLabelText(QStringLiteral("ارسال به %1 (%2 از %3)").arg(who(row)).arg(key + 1).arg(n));
+            } else if (item->tag == QLatin1String("done")) {
+                state.any_event = true;
+                if (state.reported.contains(key))
+                    continue;
+                state.reported.insert(key);
+                const QVariantMap& result = item->result;
+                log_result(row, result);
+                ++state.done;
+                if (result.value(QStringLiteral("ok")).toBool()) {
+                    ++state.sent;
+                    state.sent_rows.append(row);
+                } else {
+                    ++state.failed;
+                    state.failed_rows.append(row);
+                    if (result.value(QStringLiteral("uncertain")).toBool())
+                        state.uncertain_rows.append(row);
+                    QString line = who(row) + QStringLiteral(": ") + result.value(QStringLiteral("error")).toString();
+                    const QString hint = result.value(QStringLiteral("hint")).toString();
+                    if (!hint.isEmpty())
+                        line += QStringLiteral(" (") + hint + QStringLiteral(")");
+                    add_line(state.errors, line);
+                }
+                if (guard)
+                    guard->setValue(std::min(state.done, n));
+            }
+        }
+        if (options.on_tick && guard && !end)
+            options.on_tick(guard.data());
+    };
+
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &loop, drain);
+    timer.start(100);
+    QObject::connect(window, &QProgressDialog::canceled, window, on_cancel);
+    window->show();
+    if (options.on_tick)
+        QTimer::singleShot(0, &loop, [&] {
+            if (guard && !end)
+                options.on_tick(guard.data());
+        });
+    loop.exec();
+    timer.stop();
+    {
+        std::unique_lock<std::mutex> wait(shared->lock);
+        shared->exited_cv.wait_for(wait, std::chrono::seconds(10), [&] { return shared->exited; });
+    }
+    if (shared->exited)
+        runner.join();
+    else
+        runner.detach();  // keeps `shared` alive by itself
+    if (guard) {
+        guard->finishing = true;
+        guard->close();
+        guard->deleteLater();
+    }
+
+    const bool batch_failed = end && end->failed;
+    if (batch_failed && !state.any_event) {
+        W::error(parent, BATCH_FAILED_TEXT, SEND_TITLE);
+        return std::nullopt;
+    }
+
+    // Log rows that could not be written while the batch ran get one more try.
+    QStringList unlogged_sent;
+    for (const auto& [entry, ok] : state.unlogged) {
+        try {
+            sms::_log(ctx, entry);
+        } catch (const std::exception& failure) {
+            send_log().exception(QStringLiteral("sms log write failed again"),
+                                 W::_failure_kind(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+            if (ok)
+                unlogged_sent.append(entry.value(QStringLiteral("name")).toString().isEmpty()
+                                         ? entry.value(QStringLiteral("mobile")).toString()
+                                         : entry.value(QStringLiteral("name")).toString() + QStringLiteral(" (")
+                                               + entry.value(QStringLiteral("mobile")).toString()
+                                               + QStringLiteral(")"));
+        }
+    }
+    if (!unlogged_sent.isEmpty())
+        W::error(parent, unlogged_text(unlogged_sent), SEND_TITLE);
+
+    const bool stopped = batch_failed || (end && end->batch.stopped);
+    QStringList errors = state.errors;
+    if (batch_failed)
+        errors.prepend(BATCH_FAILED_TEXT);
+    if (end)
+        for (const QString& line : end->batch.errors)
+            add_line(errors, line);
+    errors = errors.mid(0, 10);
+    QVariantList remaining;
+    if (stopped)
+        for (int i = 0; i < n; ++i)
+            if (!state.reported.contains(i))
+                remaining.append(rows[i]);
+
+    ctx.audit(QStringLiteral("sms"), QStringLiteral("sms"), {},
+              QVariantMap{{QStringLiteral("kind"), kind},
+                          {QStringLiteral("sent"), state.sent},
+                          {QStringLiteral("failed"), state.failed},
+                          {QStringLiteral("stopped"), stopped}});
+    ctx.notify(QStringLiteral("sms"));
+
+    return QVariantMap{
+        {QStringLiteral("sent"), state.sent},
+        {QStringLiteral("failed"), state.failed},
+        {QStringLiteral("skipped"), prep.skipped},
+        {QStringLiteral("errors"), errors},
+        {QStringLiteral("total"), int(targets.size())},
+        {QStringLiteral("stopped"), stopped},
+        {QStringLiteral("failed_rows"), state.failed_rows},
+        {QStringLiteral("blocked"), prep.blocked},
+        {QStringLiteral("remaining"), remaining},
+        {QStringLiteral("sent_rows"), state.sent_rows},
+        {QStringLiteral("uncertain_rows"), state.uncertain_rows},
+    };
+}
+
+QString unlogged_text(const QStringList& who)
+{
+    return QStringLiteral("این %1 پیامک فرستاده شد ولی در «سوابق ارسال» ثبت نشد؛ آن‌ها را دوباره نفرستید:\n")
+               .arg(who.size())
+           + who.join(QLatin1Char('\n'));
+}
+
+QString uncertain_text(int count)
+{
+    return QStringLiteral("%1 گیرنده نتیجه نامشخص دارند؛ پیش از ارسال دوباره «سوابق ارسال» را ببینید.").arg(count);
+}
+
+std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<QVariantMap>& rows,
+                                     const QString& kind, const RunOptions& options)
+{
+    QList<QVariantMap> valid;
+    for (const QVariantMap& row : rows)
+        if (row.value(QStringLiteral("valid")).toBool())
+            valid.append(row);
+    if (valid.isEmpty()) {
+        W::error(parent, NO_VALID_TEXT);
+        return std::nullopt;
+    }
+    std::optional<QVariantMap> first = _run_send(parent, ctx, valid, kind, options);
+    if (!first)
+        return std::nullopt;
+    QVariantMap current = *first;
+    int sent = count_of(current, QStringLiteral("sent"));
+    int failed = count_of(current, QStringLiteral("failed"));
+    // Gathered over the first batch and its continuations.
+    QStringList errors = current.value(QStringLiteral("errors")).toStringList();
+    QVariantList failed_rows = list_of(current, QStringLiteral("failed_rows"));
+    QVariantList uncertain_rows = list_of(current, QStringLiteral("uncertain_rows"));
+    QVariantList sent_rows = list_of(current, QStringLiteral("sent_rows"));
+
+    while (current.value(QStringLiteral("stopped")).toBool() && !list_of(current, QStringLiteral("remaining")).isEmpty()) {
+        const QVariantList remaining = list_of(current, QStringLiteral("remaining"));
+        if (!W::confirm(parent,
+                        QStringLiteral("ارسال متوقف شد. %1 پیامک فرستاده شد و %2 گیرنده مانده است.\n\nادامه می‌دهید؟")
+                            .arg(sent)
+                            .arg(remaining.size()),
+                        SEND_TITLE))
+            break;
+        std::optional<QVariantMap> next = _run_send(parent, ctx, maps(remaining), kind, options);
+        if (!next)
+            break;
+        current = *next;
+        sent += count_of(current, QStringLiteral("sent"));
+        failed += count_of(current, QStringLiteral("failed"));
+        for (const QString& line : current.value(QStringLiteral("errors")).toStringList())
+            add_line(errors, line);
+        errors = errors.mid(0, 10);
+        failed_rows += list_of(current, QStringLiteral("failed_rows"));
+        uncertain_rows += list_of(current, QStringLiteral("uncertain_rows"));
+        sent_rows += list_of(current, QStringLiteral("sent_rows"));
+    }
+
+    QVariantMap result = current;
+    result.insert(QStringLiteral("sent"), sent);
+    result.insert(QStringLiteral("failed"), failed);
+    result.insert(QStringLiteral("errors"), errors);
+    result.insert(QStringLiteral("failed_rows"), failed_rows);
+    result.insert(QStringLiteral("uncertain_rows"), uncertain_rows);
+    result.insert(QStringLiteral("sent_rows"), sent_rows);
+
+    if (failed == 0 && errors.isEmpty()) {
+        W::info(parent, QStringLiteral("%1 پیامک با موفقیت ارسال شد.").arg(sent), SEND_TITLE);
+        return result;
+    }
+    QString summary = QStringLiteral("ارسال‌شده: %1\nناموفق: %2\n\n%3")
+                          .arg(sent)
+                          .arg(failed)
+                          .arg(errors.mid(0, 6).join(QLatin1Char('\n')));
+    if (!uncertain_rows.isEmpty())
+        summary += QStringLiteral("\n\n") + uncertain_text(int(uncertain_rows.size()));
+    // Only messages the panel refused go again: where the outcome is not known
+    // the message may already have arrived.
+    QVariantList refused;
+    for (const QVariant& row : failed_rows)
+        if (!uncertain_rows.contains(row))
+            refused.append(row);
+    if (refused.isEmpty()) {
+        W::error(parent, summary, RESULT_TITLE);
+        return result;
+    }
+    const QString question =
+        summary
+        + QStringLiteral("\n\nپیامک %1 گیرنده ناموفق دوباره فرستاده شود؟\n(به کسانی که پیامک رسیده، دوباره فرستاده نمی‌شود.)")
+              .arg(refused.size());
+    if (!W::confirm(parent, question, RESULT_TITLE))
+        return result;
+    std::optional<QVariantMap> again = _run_send(parent, ctx, maps(refused), kind, options);
+    if (!again)
+        return result;
+    const int again_sent = count_of(*again, QStringLiteral("sent"));
+    result.insert(QStringLiteral("sent"), sent + again_sent);
+    sent_rows += list_of(*again, QStringLiteral("sent_rows"));
+    result.insert(QStringLiteral("sent_rows"), sent_rows);
+    W::info(parent, QStringLiteral("در تلاش دوم %1 پیامک فرستاده شد.").arg(again_sent), SEND_TITLE);
+    return result;
+}
+
+}  // namespace app::ui::pages::sms_pages

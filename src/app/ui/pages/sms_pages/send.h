@@ -1,0 +1,87 @@
+#pragma once
+// Sending a prepared list of recipients: `_run_send` runs one batch through the
+// SMS child process behind a progress window with a stop button; `send_rows`
+// leads the user through a whole send (continuing after a stop, one second try
+// for the messages the panel refused) and is what the pages call.
+//
+// Delivery: at least once. The transport may hand a message to the panel again
+// when its child ended before reporting it, so a recipient may get it twice,
+// but never silently none. Each job key gets at most one send-log row, written
+// on the user-interface thread as its result arrives; "sent" only when the
+// panel accepted the message. A result the transport could not learn (time
+// cap, panel down, child ended) is logged "failed" and marked `uncertain`:
+// such rows are never offered for a second try. The row in flight when a stop
+// takes effect gets no log row and heads `remaining`, whatever became of it at
+// the panel.
+
+#include "app/services/sms/sms.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace app::services::base {
+class Context;
+}
+
+namespace app::ui::pages::sms_pages {
+
+inline const QString SEND_TITLE = QStringLiteral("ارسال پیامک");
+inline const QString NO_VALID_TEXT = QStringLiteral("هیچ گیرنده‌ای با شماره موبایل معتبر وجود ندارد.");
+// The batch itself failed (for example its child could not be started).
+inline const QString BATCH_FAILED_TEXT =
+    QStringLiteral("فرایند ارسال پیامک اجرا نشد؛ چیزی فرستاده نشد. جزئیات در پوشه logs است.");
+inline const QString RESULT_TITLE = QStringLiteral("نتیجه ارسال پیامک");
+
+// Options of one runner call that tests and benchmarks set; pages pass none.
+struct RunOptions {
+    // The child's command line; empty: the program itself as `--sms-worker`.
+    QStringList worker_cmd;
+    // Seconds a started send may take; 0: the transport's default.
+    double cap = 0.0;
+    // Called on the user-interface thread once the progress window shows and
+    // after each pass of the queue (tests press "توقف" from here).
+    std::function<void(QWidget* window)> on_tick;
+    // Called on the runner thread with each child's process id.
+    std::function<void(pid_t)> on_spawn;
+    // Stands in for the service's preparation (benchmarks send more than a
+    // day's cap); empty: `sms::prepare_targets`.
+    std::function<app::services::sms::Prepared(app::services::base::Context&, const QList<QVariantMap>&)> prepare;
+};
+
+// The box after a batch whose send-log rows for these accepted messages (each
+// "name (mobile)") could not be written, even on the second try.
+QString unlogged_text(const QStringList& who);
+// The line the summary adds for recipients whose outcome is not known.
+QString uncertain_text(int count);
+
+// Runs one batch of `targets` (rows with `mobile`, `text`, and `name`, `kind`,
+// `id`, `template` when known) under the send kind `kind`. Answers nothing
+// after a box that says why nothing was sent (the service refused, no row
+// could be sent, the batch could not run at all). Otherwise the map: sent,
+// failed, skipped, errors (at most 10), total, stopped, failed_rows, blocked,
+// remaining, and `sent_rows` (rows the panel accepted) and `uncertain_rows`
+// (failed rows whose outcome is not known; also in failed_rows).
+std::optional<QVariantMap> _run_send(QWidget* parent, app::services::base::Context& ctx,
+                                     const QList<QVariantMap>& targets, const QString& kind = QStringLiteral("bulk"),
+                                     const RunOptions& options = {});
+
+// The whole conversation of a send. Null when no batch ran (every refusal
+// already shown); otherwise the map of `_run_send` with the totals of every
+// batch in `sent` and `failed`, `failed_rows` and `errors` gathered over the
+// continuations, and `sent_rows` the rows the panel accepted (second try
+// included).
+std::optional<QVariantMap> send_rows(QWidget* parent, app::services::base::Context& ctx,
+                                     const QList<QVariantMap>& rows, const QString& kind = QStringLiteral("bulk"),
+                                     const RunOptions& options = {});
+
+}  // namespace app::ui::pages::sms_pages

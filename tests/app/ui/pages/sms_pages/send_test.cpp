@@ -1,0 +1,568 @@
+// Sending through the real child (the built program as `--sms-worker`) to a
+// loopback panel: the batch runner's stop, a child killed mid-batch, a panel
+// that stopped answering, a child that cannot start, log rows that could not
+// be written; and the conversation of `send_rows` answered through the box seam.
+#include "app/core/clock.h"
+#include "app/services/sms_process.h"
+#include "app/services/sms_catalog.h"
+#include "app/services/sms_policy.h"
+#include "app/ui/pages/sms_pages/send.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/theme/theme.h"
+#include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/company.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <signal.h>
+
+#include <atomic>
+#include <memory>
+
+using app::services::base::Context;
+using app::ui::widgets::DialogSeam;
+using testing_support::program_path;
+using testing_support::TestCompany;
+namespace sp = app::services::sms_process;
+namespace pages = app::ui::pages::sms_pages;
+
+namespace {
+
+// A plain-HTTP panel on loopback. By the number's last two digits: 02 refused
+// with the panel's words, 12 never answered, 03 held for a minute the first
+// time only, anything else accepted. Every request's recipient is logged.
+const char* SEND_PANEL = R"PY(
+import json, sys, threading, time, urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+LOG = sys.argv[1]
+lock = threading.Lock()
+class Panel(BaseHTTPRequestHandler):
+    def log_message(self, *a): pass
+    def do_GET(self):
+        to = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query).get("to", [""])[0]
+        with lock:
+            with open(LOG, "a") as f:
+                f.write(to + "\n")
+            with open(LOG) as f:
+                seen = sum(1 for l in f if l.strip() == to)
+        if to.endswith("12") or (to.endswith("03") and seen == 1):
+            time.sleep(60)
+            return
+        if to.endswith("02"):
+            body = json.dumps({"status": 0, "message": "credit not enough"}).encode()
+        else:
+            body = json.dumps({"return": {"status": 200, "message": "ok"}, "entries": [{"messageid": 100 + seen}]}).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    def handle_error(self, *a): pass
+server = Server(("127.0.0.1", 0), Panel)
+print("port %d" % server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+class SendPanel {
+public:
+    SendPanel()
+    {
+        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(SEND_PANEL), log()});
+        if (process_.waitForReadyRead(10000)) {
+            const QByteArray line = process_.readLine().trimmed();
+            if (line.startsWith("port "))
+                port_ = line.mid(5).toInt();
+        }
+    }
+    ~SendPanel()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    int port() const { return port_; }
+    QString log() const { return dir_.filePath(QStringLiteral("requests.log")); }
+    int count(const QString& number) const
+    {
+        QFile f(log());
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).count(number));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+QString send_number(int last_two) { return QStringLiteral("091200000%1").arg(last_two, 2, 10, QLatin1Char('0')); }
+
+QVariantMap send_row(int last_two, const QString& name = {})
+{
+    return {{"valid", true},          {"mobile", send_number(last_two)}, {"name", name},
+            {"text", "بار شما رسید"}, {"kind", "driver"},           {"id", last_two},
+            {"template", "visit_office"}};
+}
+
+QStringList send_mobiles(const QVariantList& rows)
+{
+    QStringList out;
+    for (const QVariant& r : rows)
+        out << r.toMap().value(QStringLiteral("mobile")).toString();
+    return out;
+}
+
+// Presses "توقف" of the progress window from the keyboard.
+void press_send_stop(QWidget* window)
+{
+    auto* button = window->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+}
+
+class SmsSendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A panel of its own per test, so its request counts are the test's.
+        panel_ = std::make_unique<SendPanel>();
+        ASSERT_GT(panel_->port(), 0);
+        // Within the sending hours, whatever the time of the run.
+        app::core::clock::set_fixed(QDateTime(QDate(2024, 8, 1), QTime(10, 0)));
+        const qint64 uid = company.add_user(QStringLiteral("sara"), QStringLiteral("admin"));
+        ctx = std::make_unique<Context>(company.db,
+                                        TestCompany::session(QStringLiteral("admin"), uid, QStringLiteral("sara")));
+        company.db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("1"));
+        company.db.set_setting(QStringLiteral("sms_url"),
+                               QStringLiteral("http://127.0.0.1:%1/send?to={to}&text={text}").arg(panel_->port()));
+        company.db.set_setting(QStringLiteral("sms_rate_per_min"), QStringLiteral("0"));
+        options.worker_cmd = {program_path(), QStringLiteral("--sms-worker")};
+        parent.setLayoutDirection(Qt::RightToLeft);
+    }
+    void TearDown() override { app::core::clock::reset(); }
+
+    qint64 logged(const QString& where = QStringLiteral("1=1"))
+    {
+        return company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM sms_log WHERE ") + where).toLongLong();
+    }
+    QVariantMap last_audit()
+    {
+        const auto r = company.db.fetchone(
+            QStringLiteral("SELECT details FROM audit_log WHERE action = 'sms' AND entity = 'sms' ORDER BY id DESC LIMIT 1"));
+        return r ? QJsonDocument::fromJson(r->value(QStringLiteral("details")).toString().toUtf8()).object().toVariantMap()
+                 : QVariantMap();
+    }
+    void add_trigger(const QString& sql)
+    {
+        company.db.write([&](app::core::db::Connection& c) { c.execute(sql); });
+    }
+
+    std::unique_ptr<SendPanel> panel_;
+    TestCompany company;
+    std::unique_ptr<Context> ctx;
+    pages::RunOptions options;
+    QWidget parent;
+    DialogSeam seam;
+};
+
+// "توقف" before any result: nothing logged, every row left, the stop audited.
+TEST_F(SmsSendTest, StopBeforeAnyResultLogsNothing)
+{
+    options.on_tick = [](QWidget* window) { press_send_stop(window); };
+    const QList<QVariantMap> rows{send_row(12, "اول"), send_row(1, "دوم"), send_row(4)};
+    const auto res = pages::_run_send(&parent, *ctx, rows, QStringLiteral("bulk"), options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_TRUE(res->value("stopped").toBool());
+    EXPECT_EQ(res->value("sent").toInt(), 0);
+    EXPECT_EQ(res->value("failed").toInt(), 0);
+    EXPECT_EQ(send_mobiles(res->value("remaining").toList()), (QStringList{send_number(12), send_number(1), send_number(4)}));
+    EXPECT_EQ(logged(), 0);
+    EXPECT_TRUE(last_audit().value("stopped").toBool());
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(sp::active_count(), 0);
+}
+
+// The child killed while the panel holds the third message: the transport
+// sends it again from a fresh child. One log row per key, "sent" exactly where
+// the panel accepted, the refusal logged "failed".
+TEST_F(SmsSendTest, KilledChildMidBatchLogsOneRowPerKey)
+{
+    std::atomic<pid_t> child{-1};
+    bool killed = false;
+    options.on_spawn = [&](pid_t pid) { child = pid; };
+    options.on_tick = [&](QWidget*) {
+        if (!killed && panel_->count(send_number(3)) == 1) {
+            killed = true;
+            ::kill(child, SIGKILL);
+        }
+    };
+    const QList<QVariantMap> rows{send_row(1, "اول"), send_row(2, "دوم"), send_row(3, "سوم"), send_row(5, "پنجم")};
+    const auto res = pages::_run_send(&parent, *ctx, rows, QStringLiteral("bulk"), options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_TRUE(killed);
+    EXPECT_FALSE(res->value("stopped").toBool());
+    EXPECT_EQ(res->value("sent").toInt(), 3);
+    EXPECT_EQ(res->value("failed").toInt(), 1);
+    EXPECT_EQ(logged(), 4);
+    for (int n : {1, 2, 3, 5})
+        EXPECT_EQ(logged(QStringLiteral("mobile = '%1'").arg(send_number(n))), 1) << n;
+    EXPECT_EQ(logged(QStringLiteral("status = 'sent'")), 3);
+    EXPECT_EQ(logged(QStringLiteral("status = 'failed' AND mobile = '%1'").arg(send_number(2))), 1);
+    EXPECT_EQ(logged(QStringLiteral("driver_id = 3 AND template = 'visit_office'")), 1);
+    EXPECT_EQ(panel_->count(send_number(3)), 2);  // at least once: the held send went again
+    EXPECT_EQ(send_mobiles(res->value("failed_rows").toList()), QStringList{send_number(2)});
+    EXPECT_EQ(send_mobiles(res->value("sent_rows").toList()), (QStringList{send_number(1), send_number(3), send_number(5)}));
+}
+
+// Three sends in a row without an answer: the panel is judged down, every row
+// left fails with an unknown outcome, and the transport's line is among the errors.
+TEST_F(SmsSendTest, PanelDownFailsTheRestAsUncertain)
+{
+    options.cap = 0.5;
+    const QList<QVariantMap> rows{send_row(12, "الف"), send_row(12, "ب"), send_row(12, "پ"), send_row(1, "ت")};
+    // Four distinct numbers that the panel never answers.
+    QList<QVariantMap> hung;
+    for (int i = 0; i < 4; ++i) {
+        QVariantMap r = rows[i];
+        r.insert("mobile", QStringLiteral("0912000%1").arg(1012 + 100 * i));
+        hung << r;
+    }
+    const auto res = pages::_run_send(&parent, *ctx, hung, QStringLiteral("bulk"), options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_FALSE(res->value("stopped").toBool());
+    EXPECT_EQ(res->value("sent").toInt(), 0);
+    EXPECT_EQ(res->value("failed").toInt(), 4);
+    EXPECT_EQ(res->value("uncertain_rows").toList().size(), 4);
+    EXPECT_TRUE(res->value("remaining").toList().isEmpty());
+    EXPECT_TRUE(res->value("errors").toStringList().contains(sp::PANEL_DOWN_MESSAGE()));
+    EXPECT_EQ(logged(QStringLiteral("status = 'failed'")), 4);
+}
+
+// A child that cannot start: one box, no result, nothing logged, and the wait
+// still ends.
+TEST_F(SmsSendTest, UnstartableWorkerShowsABoxAndAnswersNothing)
+{
+    options.worker_cmd = {QStringLiteral("/nonexistent/velcurin"), QStringLiteral("--sms-worker")};
+    const auto res = pages::_run_send(&parent, *ctx, {send_row(1)}, QStringLiteral("bulk"), options);
+    EXPECT_FALSE(res.has_value());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, pages::BATCH_FAILED_TEXT);
+    EXPECT_EQ(logged(), 0);
+    EXPECT_EQ(sp::active_count(), 0);
+}
+
+// A log row that fails while the batch runs is written again after it; one
+// that fails again is named in one box saying the message went out.
+TEST_F(SmsSendTest, FailedLogWritesAreRetriedThenReported)
+{
+    // Number 01's row fails while fewer than two rows stand: during the batch only.
+    add_trigger(QStringLiteral("CREATE TRIGGER once BEFORE INSERT ON sms_log WHEN NEW.mobile = '%1' AND "
+                               "(SELECT COUNT(*) FROM sms_log) < 2 BEGIN SELECT RAISE(ABORT, 'disk'); END")
+                    .arg(send_number(1)));
+    add_trigger(QStringLiteral("CREATE TRIGGER always BEFORE INSERT ON sms_log WHEN NEW.mobile = '%1' "
+                               "BEGIN SELECT RAISE(ABORT, 'disk'); END")
+                    .arg(send_number(4)));
+    const auto res =
+        pages::_run_send(&parent, *ctx, {send_row(1, "اول"), send_row(5, "پنجم"), send_row(6), send_row(4, "چهارم")}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(res->value("sent").toInt(), 4);
+    EXPECT_EQ(logged(QStringLiteral("mobile = '%1'").arg(send_number(1))), 1);
+    EXPECT_EQ(logged(), 3);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, pages::unlogged_text({QStringLiteral("چهارم (%1)").arg(send_number(4))}));
+}
+
+// ---- send_rows, answered through the box seam
+
+TEST_F(SmsSendTest, SendRowsWithoutAValidRowSendsNothing)
+{
+    QVariantMap bad = send_row(1);
+    bad.insert("valid", false);
+    QVariantMap unset = send_row(4);
+    unset.remove("valid");
+    EXPECT_FALSE(pages::send_rows(&parent, *ctx, {bad, unset}, "bulk", options).has_value());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, pages::NO_VALID_TEXT);
+    EXPECT_EQ(panel_->count(send_number(1)), 0);
+}
+
+TEST_F(SmsSendTest, SendRowsCleanBatchSaysHowManyWent)
+{
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(21), send_row(22)}, "debt", options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(res->value("sent").toInt(), 2);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("2 پیامک با موفقیت ارسال شد."));
+    EXPECT_EQ(seam.boxes()[0].title, pages::SEND_TITLE);
+    EXPECT_EQ(logged(QStringLiteral("kind = 'debt'")), 2);
+}
+
+// The settings refuse (SMS off): only the runner's box, null.
+TEST_F(SmsSendTest, SendRowsRefusedByTheServiceAnswersNothing)
+{
+    company.db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("0"));
+    EXPECT_FALSE(pages::send_rows(&parent, *ctx, {send_row(1)}, "bulk", options).has_value());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].title, pages::SEND_TITLE);
+    EXPECT_TRUE(seam.boxes()[0].text.contains(QStringLiteral("فعال نیست")));
+}
+
+// A refusal and a send without an answer: the summary names the unknown
+// outcome, and the second try offers (and sends) only the refused row.
+TEST_F(SmsSendTest, SecondTryOffersOnlyRefusedRowsNeverUncertainOnes)
+{
+    options.cap = 0.5;
+    const QString hung = QStringLiteral("09120002212");
+    QVariantMap silent = send_row(12, "بی‌پاسخ");
+    silent.insert("mobile", hung);
+    seam.answer_next(QMessageBox::Yes);  // send the failed ones again
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(31, "یک"), send_row(2, "رد"), silent}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    ASSERT_EQ(seam.boxes().size(), 2);
+    const QString question = seam.boxes()[0].text;
+    EXPECT_EQ(seam.boxes()[0].title, pages::RESULT_TITLE);
+    EXPECT_TRUE(question.startsWith(QStringLiteral("ارسال‌شده: 1\nناموفق: 2\n\n"))) << question.toStdString();
+    EXPECT_TRUE(question.contains(pages::uncertain_text(1)));
+    EXPECT_TRUE(question.contains(QStringLiteral("پیامک 1 گیرنده ناموفق دوباره فرستاده شود؟")));
+    EXPECT_EQ(seam.boxes()[1].text, QStringLiteral("در تلاش دوم 0 پیامک فرستاده شد."));
+    EXPECT_EQ(panel_->count(send_number(2)), 2);
+    EXPECT_EQ(panel_->count(hung), 1);
+    EXPECT_EQ(res->value("sent").toInt(), 1);
+    EXPECT_EQ(res->value("failed").toInt(), 2);
+}
+
+// Only unknown outcomes: the summary box, no second try.
+TEST_F(SmsSendTest, OnlyUncertainFailuresOfferNoSecondTry)
+{
+    options.cap = 0.5;
+    QVariantMap silent = send_row(12, "بی‌پاسخ");
+    silent.insert("mobile", QStringLiteral("09120003312"));
+    const auto res = pages::send_rows(&parent, *ctx, {silent}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(seam.boxes()[0].text.endsWith(pages::uncertain_text(1)));
+    EXPECT_EQ(panel_->count(QStringLiteral("09120003312")), 1);
+}
+
+// A refusal in the first batch, a stop, a yes to go on, a continuation whose
+// one failure has an unknown outcome: the refusal is still summed, listed and
+// offered (alone) for the second try.
+TEST_F(SmsSendTest, ContinuationKeepsEarlierFailures)
+{
+    options.cap = 0.5;
+    bool stopped_once = false;
+    options.on_tick = [&](QWidget* window) {
+        // Right after the refusal is logged, while the next send hangs.
+        if (!stopped_once && logged() == 1) {
+            stopped_once = true;
+            press_send_stop(window);
+        }
+    };
+    const QString hung = QStringLiteral("09120004412");
+    QVariantMap silent = send_row(12, "کند");
+    silent.insert("mobile", hung);
+    seam.answer_next(QMessageBox::Yes);  // go on after the stop
+    seam.answer_next(QMessageBox::No);   // no second try
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(2, "رد"), silent, send_row(41), send_row(42)}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    ASSERT_TRUE(stopped_once);
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes()[0].text,
+              QStringLiteral("ارسال متوقف شد. 0 پیامک فرستاده شد و 3 گیرنده مانده است.\n\nادامه می‌دهید؟"));
+    const QString summary = seam.boxes()[1].text;
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("ارسال‌شده: 2\nناموفق: 2\n\n"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("رد: "))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(pages::uncertain_text(1)));
+    EXPECT_TRUE(summary.contains(QStringLiteral("پیامک 1 گیرنده ناموفق دوباره فرستاده شود؟"))) << summary.toStdString();
+    EXPECT_EQ(res->value("failed").toInt(), 2);
+    EXPECT_EQ(send_mobiles(res->value("failed_rows").toList()), (QStringList{send_number(2), hung}));
+    EXPECT_EQ(send_mobiles(res->value("sent_rows").toList()), (QStringList{send_number(41), send_number(42)}));
+    EXPECT_EQ(panel_->count(send_number(2)), 1);
+}
+
+// ---- the send dialog
+
+QList<QVariantMap> send_people(const QList<QPair<QString, QString>>& people)
+{
+    QList<QVariantMap> out;
+    int id = 0;
+    for (const auto& [name, mobile] : people)
+        out << QVariantMap{{"kind", "driver"}, {"id", ++id}, {"name", name}, {"mobile", mobile},
+                           {"plate", "12ع345-67"}, {"debt", 1500000}, {"valid", !mobile.isEmpty()}};
+    return out;
+}
+
+QStringList picker_texts(const pages::SendSmsDialog& d)
+{
+    QStringList out;
+    for (int i = 0; i < d.picker->count(); ++i)
+        out << d.picker->itemText(i);
+    return out;
+}
+
+// Presses a button from the keyboard.
+void press_button(QAbstractButton* button)
+{
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space);
+}
+
+TEST_F(SmsSendTest, DialogOffersTheOpenersTexts)
+{
+    const auto people = send_people({{"علی", send_number(1)}});
+    pages::SendSmsDialog debt(&parent, *ctx, people, "debt", "debt", "ارسال پیامک بدهی", "driver");
+    QStringList titles;
+    for (const auto& t : app::services::sms_catalog::for_category(QStringLiteral("debt")))
+        titles << t.title;
+    EXPECT_EQ(picker_texts(debt), titles);
+    EXPECT_EQ(debt.picker->currentIndex(), 0);
+    EXPECT_EQ(debt.windowTitle(), QStringLiteral("ارسال پیامک بدهی"));
+
+    pages::SendSmsDialog drivers(&parent, *ctx, people, {}, "bulk", "پیامک به راننده‌ها", "driver");
+    EXPECT_EQ(drivers.picker->count(), 10);
+    EXPECT_TRUE(drivers.picker->itemText(0).contains(QStringLiteral(" — ")));
+    pages::SendSmsDialog all(&parent, *ctx, people);
+    EXPECT_EQ(all.picker->count(), 13);
+    EXPECT_FALSE(all.current_key().isEmpty());
+}
+
+// The key most recipients name is current; ties go to the first met; unknown keys count for nothing.
+TEST_F(SmsSendTest, DialogPicksTheTextTheRecipientsName)
+{
+    auto people = send_people({{"a", send_number(1)}, {"b", send_number(4)}, {"c", send_number(5)}, {"d", send_number(6)}});
+    people[0].insert("template", "no_such_text");
+    people[1].insert("template", "payment_done_with_offset");
+    people[2].insert("template", " payment_done ");
+    people[3].insert("template", "payment_done_with_offset");
+    pages::SendSmsDialog d(&parent, *ctx, people, "payment", "payment", "اطلاع واریز کرایه", "driver");
+    EXPECT_EQ(d.current_key(), QStringLiteral("payment_done_with_offset"));
+    // Per-recipient texts: each row keeps its own notice.
+    EXPECT_EQ(d.rows[2].value("template").toString(), QStringLiteral("payment_done"));
+    EXPECT_EQ(d.rows[0].value("template").toString(), QStringLiteral("payment_done_with_offset"));
+}
+
+TEST_F(SmsSendTest, DialogBannerWhenSmsIsNotReady)
+{
+    const auto people = send_people({{"علی", send_number(1)}});
+    {
+        pages::SendSmsDialog ready(&parent, *ctx, people);
+        EXPECT_TRUE(ready.btn_send->isEnabled());
+        EXPECT_EQ(ready.findChild<app::ui::widgets::Banner*>(), nullptr);
+    }
+    company.db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("0"));
+    pages::SendSmsDialog off(&parent, *ctx, people);
+    EXPECT_FALSE(off.btn_send->isEnabled());
+    auto* banner = off.findChild<app::ui::widgets::Banner*>();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->text->text(),
+              QStringLiteral("سامانه پیامک آماده نیست: غیرفعال است — از «پیامک ← تنظیمات» کامل کنید."));
+}
+
+// Five sendable rows, one without a number, two that asked to stop.
+TEST_F(SmsSendTest, DialogSummaryTicksAndSend)
+{
+    company.db.set_setting(app::services::sms_policy::BLOCK_KEY, send_number(7) + QStringLiteral(",") + send_number(8));
+    const auto people = send_people({{"a", send_number(51)}, {"b", send_number(52)}, {"c", send_number(53)},
+                                     {"d", send_number(54)}, {"e", send_number(55)}, {"f", QString()},
+                                     {"g", send_number(7)},  {"h", send_number(8)}});
+    pages::SendSmsDialog d(&parent, *ctx, people, "debt", "debt", "ارسال پیامک بدهی", "driver");
+    d.run_options = options;
+    d.show();
+    int parts = 0;
+    for (const QVariantMap& r : d.rows)
+        if (r.value("valid").toBool())
+            parts += r.value("parts").toInt();
+    const auto expected = [&](int selected, int part_count) {
+        return QStringLiteral("گیرندگان: <b>%1</b> نفر از 5 نفر | <span style='color:%2'>1 نفر بدون موبایل معتبر</span> | "
+                              "<span style='color:%3'>2 نفر درخواست لغو داده‌اند</span> | تعداد پیامک: <b>%4</b>")
+            .arg(selected)
+            .arg(app::ui::theme::C()[u"danger"], app::ui::theme::C()[u"warning"])
+            .arg(part_count);
+    };
+    EXPECT_EQ(d.summary->text(), expected(5, parts));
+    // The blocked row's tick, clicked by hand, counts for nothing.
+    QModelIndex blocked_tick;
+    for (int r = 0; r < d.table->model()->rowCount(); ++r) {
+        const QModelIndex at = d.table->model()->index(r, 0);
+        if (d.table->row_at(at)->value("mobile").toString() == send_number(7))
+            blocked_tick = at;
+    }
+    ASSERT_TRUE(blocked_tick.isValid());
+    QTest::mouseClick(d.table->viewport(), Qt::LeftButton, {}, d.table->visualRect(blocked_tick).center());
+    EXPECT_TRUE(d.rows[6].value("_sel").toBool());
+    EXPECT_EQ(d.summary->text(), expected(5, parts));
+    // Clear all, then nothing to send: the error, the dialog stays.
+    auto buttons = d.findChildren<QPushButton*>();
+    auto named = [&](const QString& text) {
+        for (QPushButton* b : buttons)
+            if (b->text() == text)
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    press_button(named(QStringLiteral("لغو انتخاب")));
+    EXPECT_EQ(d.summary->text(), expected(0, 0));
+    press_button(d.btn_send);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("هیچ گیرنده‌ای با شماره معتبر در فهرست نیست."));
+    // Select all ticks the five sendable rows only.
+    press_button(named(QStringLiteral("انتخاب همه")));
+    EXPECT_EQ(d.summary->text(), expected(5, parts));
+    EXPECT_FALSE(d.rows[6].value("_sel").toBool());
+    // A "no" sends nothing; a "yes" sends the five and closes the dialog.
+    seam.clear();
+    press_button(d.btn_send);
+    EXPECT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(panel_->count(send_number(51)), 0);
+    EXPECT_TRUE(d.isVisible());
+    seam.clear();
+    seam.answer_next(QMessageBox::Yes);
+    press_button(d.btn_send);
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes()[0].text,
+              QStringLiteral("5 پیامک با متن «%1» ارسال شود؟").arg(d.picker->currentText()));
+    EXPECT_EQ(seam.boxes()[1].text, QStringLiteral("5 پیامک با موفقیت ارسال شد."));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(logged(QStringLiteral("kind = 'debt' AND status = 'sent'")), 5);
+    EXPECT_EQ(panel_->count(send_number(7)), 0);
+}
+
+// A send refused before it started keeps the dialog open with its rows.
+TEST_F(SmsSendTest, DialogStaysOpenWhenNothingRan)
+{
+    const auto people = send_people({{"a", send_number(61)}});
+    pages::SendSmsDialog d(&parent, *ctx, people);
+    d.run_options = options;
+    d.run_options.worker_cmd = {QStringLiteral("/nonexistent/velcurin"), QStringLiteral("--sms-worker")};
+    d.show();
+    seam.answer_next(QMessageBox::Yes);
+    press_button(d.btn_send);
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes()[1].text, pages::BATCH_FAILED_TEXT);
+    EXPECT_FALSE(d.last_result.has_value());
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.rows.size(), 1);
+    EXPECT_TRUE(d.rows[0].value("_sel").toBool());
+}
+
+}  // namespace
