@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace testing_support {
@@ -106,6 +107,17 @@ QList<QJsonObject> SmsPanel::requests() const
         if (!line.trimmed().isEmpty())
             out.append(QJsonDocument::fromJson(line).object());
     return out;
+}
+
+bool SmsPanel::set_inbox(const QString& name, const QList<QJsonObject>& messages)
+{
+    QJsonArray list;
+    for (const QJsonObject& m : messages)
+        list.append(m);
+    QFile out(dir_.path() + QStringLiteral("/inbox-") + name + QStringLiteral(".json"));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return out.write(QJsonDocument(list).toJson(QJsonDocument::Compact)) >= 0;
 }
 
 int SmsPanel::count(const QString& number) const

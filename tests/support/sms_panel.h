@@ -31,6 +31,9 @@ public:
     // How many requests named `number` as recipient.
     int count(const QString& number) const;
     QString ca_file() const;
+    // Writes the messages /inbox/file/<name> and /inbox/once/<name> serve
+    // (each an object the gateway reads: from, message, messageid).
+    bool set_inbox(const QString& name, const QList<QJsonObject>& messages);
 
 private:
     QTemporaryDir dir_;

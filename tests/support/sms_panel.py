@@ -6,12 +6,17 @@
 Serves HTTPS on a free port and prints "port N" once it listens. Each send
 request is answered by the script of its recipient (the "to" value of the
 query, the form body or the JSON body; "mobiles"[0] also counts), keyed by the
-number's last two digits; /inbox/<name> serves inbox replies. Every request
+number's last two digits; /inbox/<name> serves inbox replies (/inbox/file/<name>
+the messages a test wrote to inbox-<name>.json beside LOG, /inbox/once/<name>
+the same but each message only once, /inbox/slow a reply that never comes in
+time). Every request
 appends one JSON line to LOG (recipient, Host, path, method, headers, body),
 so a test can count the requests a number received.
 """
 
 import json
+import os
+import re
 import ssl
 import sys
 import threading
@@ -21,6 +26,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CERT, KEY, LOG = sys.argv[1], sys.argv[2], sys.argv[3]
 log_lock = threading.Lock()
+served_lock = threading.Lock()
+served = {}  # inbox name -> indexes already handed out by /inbox/once/
 
 SHAPE1 = {"return": {"status": 200, "message": "تایید شد"}, "entries": [{"messageid": 8792343}]}
 INBOX_LIST = {
@@ -89,7 +96,30 @@ class Panel(BaseHTTPRequestHandler):
             return self.inbox(parts.path[len("/inbox/"):])
         self.send_script(to[-2:], query, host)
 
+    def stored_inbox(self, name):
+        if not re.fullmatch(r"[A-Za-z0-9_-]+", name):
+            return None
+        try:
+            with open(os.path.join(os.path.dirname(LOG), "inbox-" + name + ".json"), encoding="utf-8") as f:
+                return json.load(f)
+        except OSError:
+            return None
+
     def inbox(self, name):
+        if name.startswith("file/") or name.startswith("once/"):
+            messages = self.stored_inbox(name[5:])
+            if messages is None:
+                return self.reply(404, "no such inbox", reason="Not Found")
+            if name.startswith("once/"):
+                with served_lock:
+                    given = served.setdefault(name[5:], set())
+                    fresh = [m for i, m in enumerate(messages) if i not in given]
+                    given.update(range(len(messages)))
+                messages = fresh
+            return self.reply(200, messages, content_type="application/json")
+        if name == "slow":
+            time.sleep(20)
+            return self.reply(200, "[]", content_type="application/json")
         if name == "list":
             return self.reply(200, INBOX_LIST, content_type="application/json")
         if name == "empty":

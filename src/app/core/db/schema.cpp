@@ -95,8 +95,8 @@ QList<Table> build_metadata()
                varchar("provider_ref", 60).index(), varchar("applied_at", 19), integer("applied_by"), _ts()},
               {}, {}});
     t.append({QStringLiteral("sms_requests"),
-              {pk(), date("date").not_null().index(), integer("driver_id").index(), varchar("mobile", 20).not_null(),
-               code("want", 12, "all"), code("status", 10, "open"), varchar("answered_at", 19), integer("inbox_id"),
+              {pk(), date("date").not_null().index(), integer("driver_id").index(),
+               varchar("mobile", 20).not_null().index(), code("want", 12, "all"), code("status", 10, "open"), varchar("answered_at", 19), integer("inbox_id"),
                created_by(), _ts()},
               {}, {}});
     {
@@ -109,10 +109,12 @@ QList<Table> build_metadata()
                   {}});
     }
     t.append({QStringLiteral("drivers"),
-              {pk(), varchar("full_name", 120).not_null(), varchar("national_code", 10), varchar("mobile", 20),
-               varchar("mobile2", 20), varchar("plate_two", 2), varchar("plate_letter", 4), varchar("plate_three", 3),
-               varchar("plate_iran", 2), varchar("plate_key", 20).index(), varchar("vehicle_type", 60),
-               varchar("body_type", 60), floating("capacity_ton"), varchar("cargo_kinds", 200),
+              {pk(), varchar("full_name", 120).not_null(), varchar("national_code", 10),
+               // A reply's sender finds its driver files by these two.
+               varchar("mobile", 20).index(), varchar("mobile2", 20).index(), varchar("plate_two", 2),
+               varchar("plate_letter", 4), varchar("plate_three", 3), varchar("plate_iran", 2),
+               varchar("plate_key", 20).index(), varchar("vehicle_type", 60), varchar("body_type", 60),
+               floating("capacity_ton"), varchar("cargo_kinds", 200),
                varchar("vehicle_model", 60), varchar("smart_card_no", 30), varchar("license_no", 30),
                varchar("bank_account", 40), varchar("card_no", 20), varchar("sheba", 30), text("address"),
                text("notes"), date("plate_retired_on"), flag("is_active", 1), _uid(), _upd(), _ts()},

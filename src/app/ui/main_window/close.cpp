@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -43,6 +45,17 @@ int sms_sends_running()
     }
 }
 
+// The inbox poller's thread is still running (a stopped one ends within a
+// moment: its transfer is aborted).
+bool inbox_running()
+{
+    try {
+        return services().inbox_busy && services().inbox_busy();
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 void MainWindow::_stop_background()
@@ -59,11 +72,18 @@ void MainWindow::_stop_background()
 
 QString MainWindow::_work_alive_text(bool wait_for_jobs)
 {
-    if (wait_for_jobs && jobs::busy())
+    if (wait_for_jobs && (jobs::busy() || inbox_running())) {
+        // One wait of the jobs' length for both: the jobs, then what is left
+        // of it for the poller.
+        QElapsedTimer waited;
+        waited.start();
         jobs::wait_all(3000);
+        while (inbox_running() && waited.elapsed() < 3000)
+            QThread::msleep(20);
+    }
     if (sms_sends_running() > 0)
         return SMS_ALIVE;
-    if (jobs::busy())
+    if (jobs::busy() || inbox_running())
         return JOB_ALIVE;
     return {};
 }

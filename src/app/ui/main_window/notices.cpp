@@ -9,6 +9,7 @@
 #include "app/ui/widgets/dialogs.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -141,7 +142,20 @@ void MainWindow::_auto_update()
     else
         logger().info(QStringLiteral("automatic update not built yet; skipped"));
     if (services().inbox_start_background)
-        guarded(QStringLiteral("inbox poll skipped"), [this] { services().inbox_start_background(*ctx); });
+        guarded(QStringLiteral("inbox poll skipped"), [this] {
+            // The poller's topics wait in the context until the main thread
+            // delivers them; a queued call does that, unless the window is gone.
+            QPointer<MainWindow> window(this);
+            services().inbox_start_background(*ctx, [window] {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [window] {
+                        if (window && window->ctx)
+                            window->ctx->flush_notifications();
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
     else
         logger().info(QStringLiteral("SMS inbox polling not built yet; skipped"));
 }

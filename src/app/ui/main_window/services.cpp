@@ -1,6 +1,7 @@
 #include "app/ui/main_window/services.h"
 
 #include "app/core/backup.h"
+#include "app/services/inbox_poll.h"
 #include "app/services/sms_process.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
@@ -28,6 +29,11 @@ Services& services()
             app::core::backup::prune_backups(db, keep, {}, tag);
         };
         built.sms_active_count = [] { return app::services::sms_process::active_count(); };
+        built.inbox_start_background = [](Context& ctx, std::function<void()> topics_ready) {
+            app::services::inbox_poll::start_background(ctx, std::move(topics_ready));
+        };
+        built.inbox_stop_background = [] { app::services::inbox_poll::stop_background(); };
+        built.inbox_busy = [] { return app::services::inbox_poll::alive(); };
         return built;
     }();
     return entries;
@@ -49,6 +55,7 @@ QStringList missing_services()
     note(bool(s.run_update_dialog), "UpdateDialog");
     note(bool(s.inbox_start_background), "inbox_poll.start_background");
     note(bool(s.inbox_stop_background), "inbox_poll.stop_background");
+    note(bool(s.inbox_busy), "inbox_poll.alive");
     note(bool(s.sms_active_count), "sms_process.active_count");
     note(bool(s.health_startup_problems), "health.startup_problems");
     note(bool(s.vendor_ping_send_in_background), "vendor_ping.send_in_background");

@@ -48,9 +48,12 @@ struct Services {
     // Runs the update dialog modally over `parent`.
     std::function<void(MainWindow* parent, Context&)> run_update_dialog;
 
-    // SMS inbox polling: start unless running; stop without waiting.
-    std::function<void(Context&)> inbox_start_background;
+    // SMS inbox polling: start unless running (`topics_ready` is called on the
+    // poller's thread when it raised notifications); stop without waiting;
+    // whether its thread is still running (stopped or not).
+    std::function<void(Context&, std::function<void()> topics_ready)> inbox_start_background;
     std::function<void()> inbox_stop_background;
+    std::function<bool()> inbox_busy;
     // The number of process-based SMS sends now running.
     std::function<int()> sms_active_count;
 

@@ -4,6 +4,7 @@
 #include "app/core/secretbox.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/base/base.h"
+#include "app/services/sms/inbox.h"
 #include "app/services/sms/sms.h"
 #include "app/ui/pages/sms_pages/sms_pages.h"
 #include "app/ui/widgets/bidi.h"
@@ -125,6 +126,7 @@ const QList<QPair<QString, QString>>& SmsSettingsTab::INBOX_METHODS()
 SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     : QWidget(parent), W::ContextHolder(&context)
 {
+    inbox_reader = [](Context& c) { return app::services::sms::fetch_inbox(c); };
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     auto* inner = new QWidget;

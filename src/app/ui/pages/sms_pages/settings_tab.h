@@ -93,8 +93,8 @@ public:
     QPushButton* btn_save = nullptr;
 
     // Reads the panel inbox once for `test_inbox` (on a worker thread) and
-    // answers its counts, request and raw reply; set by the inbox reader's
-    // module. Without one the inbox test only saves.
+    // answers its counts, request and raw reply: `sms::fetch_inbox` unless a
+    // test replaces it. Without one the inbox test only saves.
     using InboxReader = std::function<QVariantMap(app::services::base::Context&)>;
     InboxReader inbox_reader;
 

@@ -1,0 +1,88 @@
+#pragma once
+// The driver replies tab of the SMS page: the stored replies with a status
+// filter and a search, the panel inbox read on demand, a reply typed in by
+// hand, writing one reply into a driver's file with the user's corrections,
+// rejecting replies, and the way to the after-receipt page from which
+// account-number requests go out.
+
+#include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/refreshable.h"
+
+#include <QDialog>
+#include <QVariantMap>
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace app::services::base {
+class Context;
+}
+namespace app::ui::widgets {
+class Banner;
+class DataTable;
+class SearchCombo;
+}  // namespace app::ui::widgets
+
+namespace app::ui::pages::sms_pages {
+
+inline const QString INBOX_TAB_TITLE = QStringLiteral("پاسخ راننده‌ها");
+inline const QString PICK_ROW_TEXT = QStringLiteral("ابتدا یک ردیف را از فهرست انتخاب کنید.");
+inline const QString ALREADY_APPLIED_TEXT = QStringLiteral("این پیامک قبلا در پرونده راننده ثبت شده است.");
+inline const QString FETCH_TITLE = QStringLiteral("دریافت پیامک");
+
+class InboxTab : public QWidget, public app::ui::widgets::ContextHolder, public app::ui::widgets::Refreshable {
+    Q_OBJECT
+public:
+    explicit InboxTab(app::services::base::Context& context, QWidget* parent = nullptr);
+
+    void refresh() override;
+    // The selected reply row; tells the user and answers an empty map when none.
+    QVariantMap current();
+    void fetch();
+    void manual();
+    void go_after_receipt();
+    void apply_selected();
+    void ignore_selected();
+    void apply_row(const QVariantMap& row);
+
+    QComboBox* status = nullptr;
+    QLineEdit* search = nullptr;
+    app::ui::widgets::Banner* banner = nullptr;
+    app::ui::widgets::DataTable* table = nullptr;
+    QPushButton* btn_fetch = nullptr;
+    QPushButton* btn_manual = nullptr;
+    QPushButton* btn_after_receipt = nullptr;
+    QPushButton* btn_apply = nullptr;
+    QPushButton* btn_ignore = nullptr;
+};
+
+class ManualInboundDialog : public QDialog, public app::ui::widgets::ContextHolder {
+    Q_OBJECT
+public:
+    ManualInboundDialog(QWidget* parent, app::services::base::Context& context);
+    void save();
+
+    QLineEdit* mobile = nullptr;
+    QPlainTextEdit* text = nullptr;
+    QPushButton* btn_save = nullptr;
+};
+
+class ApplyInboundDialog : public QDialog, public app::ui::widgets::ContextHolder {
+    Q_OBJECT
+public:
+    ApplyInboundDialog(QWidget* parent, app::services::base::Context& context, const QVariantMap& row);
+    void save();
+    void ignore();
+
+    QVariantMap row;
+    app::ui::widgets::SearchCombo* driver = nullptr;
+    QComboBox* kind = nullptr;
+    QLineEdit* value = nullptr;
+    QPushButton* btn_save = nullptr;
+    QPushButton* btn_ignore = nullptr;
+};
+
+}  // namespace app::ui::pages::sms_pages
