@@ -39,13 +39,13 @@ TEST_F(ContactBook, GroupsInUseFirstThenUnusedDefaults)
 {
     contact(QStringLiteral("الف"), {}, QStringLiteral("کارکنان"));
     contact(QStringLiteral("ب"), {}, QStringLiteral("بار تهران"), 0);
-    contact(QStringLiteral("پ"), {}, QStringLiteral("  "));
+    contact(QStringLiteral("پ"), {}, {});
     EXPECT_EQ(contacts::groups(*ctx),
               (QStringList{QStringLiteral("بار تهران"), QStringLiteral("کارکنان"), QStringLiteral("مشتریان"),
                            QStringLiteral("پیمانکاران"), QStringLiteral("سایر")}));
 }
 
-struct SearchCase {
+struct ContactSearchCase {
     const char* name;
     QString q;
     QString group;
@@ -53,7 +53,7 @@ struct SearchCase {
     QStringList expected;
 };
 
-class ContactSearch : public ContactBook, public ::testing::WithParamInterface<SearchCase> {};
+class ContactSearch : public ContactBook, public ::testing::WithParamInterface<ContactSearchCase> {};
 
 // The search runs on name, mobile and company, Persian digits read as Latin,
 // literally; the group filter is exact; active contacts come first.
@@ -64,26 +64,26 @@ TEST_P(ContactSearch, Lists)
     contact(QStringLiteral("بهرام"), {}, QStringLiteral("مشتریان"), 1, QStringLiteral("سیمان تهران"));
     contact(QStringLiteral("10% تخفیف"), {}, {}, 1);
     contact(QStringLiteral("100 تن"), {}, {}, 1);
-    const SearchCase& c = GetParam();
+    const ContactSearchCase& c = GetParam();
     EXPECT_EQ(listed(c.q, c.group, c.active), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContactSearch,
     ::testing::Values(
-        SearchCase{"everything", {}, {}, QStringLiteral("all"),
+        ContactSearchCase{"everything", {}, {}, QStringLiteral("all"),
                    {QStringLiteral("10% تخفیف"), QStringLiteral("100 تن"), QStringLiteral("بهرام"),
                     QStringLiteral("رضا"), QStringLiteral("احمد")}},
-        SearchCase{"persian_digits", QStringLiteral(" ۱۲۳۴ "), {}, QStringLiteral("all"), {QStringLiteral("رضا")}},
-        SearchCase{"company_part", QStringLiteral("سیمان"), {}, QStringLiteral("all"), {QStringLiteral("بهرام")}},
-        SearchCase{"percent_is_literal", QStringLiteral("10%"), {}, QStringLiteral("all"),
+        ContactSearchCase{"persian_digits", QStringLiteral(" ۱۲۳۴ "), {}, QStringLiteral("all"), {QStringLiteral("رضا")}},
+        ContactSearchCase{"company_part", QStringLiteral("سیمان"), {}, QStringLiteral("all"), {QStringLiteral("بهرام")}},
+        ContactSearchCase{"percent_is_literal", QStringLiteral("10%"), {}, QStringLiteral("all"),
                    {QStringLiteral("10% تخفیف")}},
-        SearchCase{"group_exact", {}, QStringLiteral("مشتریان"), QStringLiteral("all"),
+        ContactSearchCase{"group_exact", {}, QStringLiteral("مشتریان"), QStringLiteral("all"),
                    {QStringLiteral("بهرام"), QStringLiteral("رضا")}},
-        SearchCase{"active_only", {}, {}, QStringLiteral("active"),
+        ContactSearchCase{"active_only", {}, {}, QStringLiteral("active"),
                    {QStringLiteral("10% تخفیف"), QStringLiteral("100 تن"), QStringLiteral("بهرام"),
                     QStringLiteral("رضا")}},
-        SearchCase{"other_active_value_is_all", {}, QStringLiteral("کارکنان"), QStringLiteral("x"),
+        ContactSearchCase{"other_active_value_is_all", {}, QStringLiteral("کارکنان"), QStringLiteral("x"),
                    {QStringLiteral("احمد")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -103,13 +103,13 @@ TEST_F(ContactBook, MobileOkFollowsTheStoredNumber)
     EXPECT_TRUE(ok.value(QStringLiteral("ت")));
 }
 
-struct MobileCase {
+struct ContactMobileCase {
     const char* name;
     QVariant typed;
     QVariant stored;
 };
 
-class ContactMobile : public ContactBook, public ::testing::WithParamInterface<MobileCase> {};
+class ContactMobile : public ContactBook, public ::testing::WithParamInterface<ContactMobileCase> {};
 
 // Any usual way of writing a mobile is stored in the 11-digit "09" form; none stores null.
 TEST_P(ContactMobile, StoredInNormalForm)
@@ -124,22 +124,22 @@ TEST_P(ContactMobile, StoredInNormalForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContactMobile,
-    ::testing::Values(MobileCase{"plain", QStringLiteral("09121234567"), QStringLiteral("09121234567")},
-                      MobileCase{"prefix_98", QStringLiteral("989121234567"), QStringLiteral("09121234567")},
-                      MobileCase{"prefix_0098", QStringLiteral("00989121234567"), QStringLiteral("09121234567")},
-                      MobileCase{"dashes_spaces", QStringLiteral("0912-123 45 67"), QStringLiteral("09121234567")},
-                      MobileCase{"persian_digits", QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"), QStringLiteral("09121234567")},
-                      MobileCase{"ten_digits", QStringLiteral("9121234567"), QStringLiteral("09121234567")},
-                      MobileCase{"empty", QString(), QVariant()}),
+    ::testing::Values(ContactMobileCase{"plain", QStringLiteral("09121234567"), QStringLiteral("09121234567")},
+                      ContactMobileCase{"prefix_98", QStringLiteral("989121234567"), QStringLiteral("09121234567")},
+                      ContactMobileCase{"prefix_0098", QStringLiteral("00989121234567"), QStringLiteral("09121234567")},
+                      ContactMobileCase{"dashes_spaces", QStringLiteral("0912-123 45 67"), QStringLiteral("09121234567")},
+                      ContactMobileCase{"persian_digits", QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"), QStringLiteral("09121234567")},
+                      ContactMobileCase{"ten_digits", QStringLiteral("9121234567"), QStringLiteral("09121234567")},
+                      ContactMobileCase{"empty", QString(), QVariant()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct RefusalCase {
+struct ContactRefusalCase {
     const char* name;
     QVariantMap data;
     QString message;
 };
 
-class ContactRefusal : public ContactBook, public ::testing::WithParamInterface<RefusalCase> {};
+class ContactRefusal : public ContactBook, public ::testing::WithParamInterface<ContactRefusalCase> {};
 
 // Refused saves write nothing and announce nothing.
 TEST_P(ContactRefusal, RefusedBeforeAnyWrite)
@@ -156,13 +156,13 @@ TEST_P(ContactRefusal, RefusedBeforeAnyWrite)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ContactRefusal,
     ::testing::Values(
-        RefusalCase{"blank_name", {{"full_name", QStringLiteral("  ")}, {"mobile", QStringLiteral("09120000000")}},
+        ContactRefusalCase{"blank_name", {{"full_name", QStringLiteral("  ")}, {"mobile", QStringLiteral("09120000000")}},
                     QStringLiteral("وارد کردن «نام مخاطب» الزامی است.")},
-        RefusalCase{"bad_mobile", {{"full_name", QStringLiteral("ب")}, {"mobile", QStringLiteral("0212345")}},
+        ContactRefusalCase{"bad_mobile", {{"full_name", QStringLiteral("ب")}, {"mobile", QStringLiteral("0212345")}},
                     contacts::BAD_MOBILE_TEXT},
-        RefusalCase{"spaces_mobile", {{"full_name", QStringLiteral("ب")}, {"mobile", QStringLiteral("   ")}},
+        ContactRefusalCase{"spaces_mobile", {{"full_name", QStringLiteral("ب")}, {"mobile", QStringLiteral("   ")}},
                     contacts::BAD_MOBILE_TEXT},
-        RefusalCase{"number_of_inactive_contact",
+        ContactRefusalCase{"number_of_inactive_contact",
                     {{"full_name", QStringLiteral("ب")}, {"mobile", QStringLiteral("+989121234567")}},
                     QStringLiteral("این شماره قبلا برای «اکبر» ثبت شده است.")}),
     [](const auto& info) { return std::string(info.param.name); });

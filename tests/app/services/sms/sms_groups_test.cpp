@@ -135,14 +135,14 @@ TEST_F(SmsGroups, Recipients)
     EXPECT_TRUE(groups::recipients(*ctx, {}).isEmpty());
 }
 
-struct ListCase {
+struct GroupListCase {
     const char* name;
     QString q;
     QString active;
     QStringList expected;
 };
 
-class GroupList : public SmsGroups, public ::testing::WithParamInterface<ListCase> {};
+class GroupList : public SmsGroups, public ::testing::WithParamInterface<GroupListCase> {};
 
 // The name filter is literal; "inactive" keeps the switched-off groups only.
 TEST_P(GroupList, Filters)
@@ -159,13 +159,13 @@ TEST_P(GroupList, Filters)
 INSTANTIATE_TEST_SUITE_P(
     Cases, GroupList,
     ::testing::Values(
-        ListCase{"all", {}, QStringLiteral("all"), {QStringLiteral("الف"), QStringLiteral("ب_1"), QStringLiteral("بx1")}},
-        ListCase{"blank_q", QStringLiteral("   "), QStringLiteral("all"),
+        GroupListCase{"all", {}, QStringLiteral("all"), {QStringLiteral("الف"), QStringLiteral("ب_1"), QStringLiteral("بx1")}},
+        GroupListCase{"blank_q", QStringLiteral("   "), QStringLiteral("all"),
                  {QStringLiteral("الف"), QStringLiteral("ب_1"), QStringLiteral("بx1")}},
-        ListCase{"underscore_literal", QStringLiteral("ب_"), QStringLiteral("all"), {QStringLiteral("ب_1")}},
-        ListCase{"active", {}, QStringLiteral("active"), {QStringLiteral("الف"), QStringLiteral("ب_1")}},
-        ListCase{"inactive", {}, QStringLiteral("inactive"), {QStringLiteral("بx1")}},
-        ListCase{"other_value", {}, QStringLiteral("xyz"),
+        GroupListCase{"underscore_literal", QStringLiteral("ب_"), QStringLiteral("all"), {QStringLiteral("ب_1")}},
+        GroupListCase{"active", {}, QStringLiteral("active"), {QStringLiteral("الف"), QStringLiteral("ب_1")}},
+        GroupListCase{"inactive", {}, QStringLiteral("inactive"), {QStringLiteral("بx1")}},
+        GroupListCase{"other_value", {}, QStringLiteral("xyz"),
                  {QStringLiteral("الف"), QStringLiteral("ب_1"), QStringLiteral("بx1")}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -38,6 +38,9 @@ ContactsTab* ContactsTab::create(app::services::base::Context& ctx, QWidget* par
 {
     auto* tab = new ContactsTab(ctx, parent);
     tab->setup();
+    // A mobile number is typed left to right.
+    if (auto* mobile = qobject_cast<QLineEdit*>(tab->w(QStringLiteral("mobile"))))
+        mobile->setLayoutDirection(Qt::LeftToRight);
     return tab;
 }
 

@@ -218,6 +218,7 @@ void _PickPeopleDialog::reload()
     _build.clear();
     _build_ok.clear();
     items->set_people({}, {});
+    failed = false;
     try {
         if (driver_mode()) {
             if (!_drivers_read || _drivers_body != (body ? body->values() : QStringList()))
@@ -239,10 +240,12 @@ void _PickPeopleDialog::reload()
     } catch (const app::services::base::ServiceError& failure) {
         _build.clear();
         _build_ok.clear();
+        failed = true;
         W::_show_service_error(this, failure);
     } catch (const std::exception& failure) {
         _build.clear();
         _build_ok.clear();
+        failed = true;
         W::_show_unexpected(this, failure);
     }
     items->set_people(std::move(_build), std::move(_build_ok));

@@ -97,6 +97,8 @@ public:
     app::services::base::Context& ctx;
     QString kind;
     QList<qint64> picked;
+    // The last list read failed (its error was shown): the opener does not run the dialog.
+    bool failed = false;
     QLineEdit* search = nullptr;
     app::ui::widgets::MultiSelect* body = nullptr;  // driver mode only
     QListView* list = nullptr;
