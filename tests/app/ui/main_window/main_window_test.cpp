@@ -36,6 +36,7 @@
 #include <QToolButton>
 
 #include <atomic>
+#include <thread>
 
 using namespace app::ui::main_window;
 using app::services::base::Context;
@@ -418,6 +419,68 @@ TEST_F(MainWindowTest, SmsSendStopsTheClose)
     sms_running = 0;
     EXPECT_TRUE(w.close());
     EXPECT_EQ(closed.count(), 1);
+}
+
+// The close stops the inbox poller and waits for its thread with the jobs'
+// wait; a thread that ends within it lets the close go on, one that does not
+// refuses the close with the job text.
+TEST_F(MainWindowTest, InboxPollerIsStoppedAndWaitedForByTheClose)
+{
+    std::atomic_int polls_alive{1};
+    std::atomic_int stops{0};
+    std::atomic_bool ends_on_stop{false};
+    fake.inbox_stop_background = [&] { ++stops; };
+    fake.inbox_busy = [&] {
+        if (ends_on_stop && stops > 0)
+            polls_alive = 0;
+        return polls_alive.load() > 0;
+    };
+    MainWindow& w = open();
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_FALSE(w.close());
+    EXPECT_GE(waited.elapsed(), 2900) << "the close did not wait for the poller";
+    EXPECT_EQ(stops.load(), 1);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("یک کار در پس‌زمینه")));
+    seam.clear();
+    ends_on_stop = true;
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// The poller's topics reach the window's listeners through the queued call the
+// window hands it, on the main thread; after the window is gone the call does nothing.
+TEST_F(MainWindowTest, InboxPollerTopicsAreFlushedOnTheMainThread)
+{
+    std::function<void()> topics_ready;
+    fake.inbox_start_background = [&topics_ready](Context&, std::function<void()> ready) {
+        topics_ready = std::move(ready);
+    };
+    MainWindow& w = open();
+    w._auto_update();
+    ASSERT_TRUE(bool(topics_ready));
+    QStringList heard;
+    const int listener = ctx->add_listener([&heard](const QString& topic) { heard << topic; });
+    std::thread poller([&] {
+        ctx->notify(QStringLiteral("sms"));
+        topics_ready();
+    });
+    poller.join();
+    EXPECT_TRUE(heard.isEmpty()) << "a topic was delivered off the main thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heard, QStringList{QStringLiteral("sms")});
+    ctx->remove_listener(listener);
+
+    window.reset();
+    std::thread late([&] {
+        ctx->notify(QStringLiteral("drivers"));
+        topics_ready();
+    });
+    late.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ctx->pending_topics(), QStringList{QStringLiteral("drivers")});
 }
 
 // A background job still running after the wait refuses both a user close (with
@@ -948,7 +1011,7 @@ TEST_F(MainWindowTest, BackgroundStartsAreGuarded)
     int inbox = 0, dialogs = 0;
     QString version;
     fake.autoupdate_check_in_background = [](Context&) { throw std::runtime_error("no network"); };
-    fake.inbox_start_background = [&inbox](Context&) { ++inbox; };
+    fake.inbox_start_background = [&inbox](Context&, const std::function<void()>&) { ++inbox; };
     fake.autoupdate_ready = [&version](Context&) { return QVariantMap{{"version", version}}; };
     fake.run_update_dialog = [&dialogs](MainWindow*, Context&) { ++dialogs; };
     MainWindow& w = open();
