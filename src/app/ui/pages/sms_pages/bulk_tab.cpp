@@ -7,10 +7,12 @@
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
+#include "app/services/contacts.h"
 #include "app/services/sms/recipients.h"
 #include "app/services/sms/sms.h"
+#include "app/services/sms_groups.h"
 #include "app/services/sms_policy.h"
-#include "app/ui/pages/sms_pages/bulk_sources.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
@@ -356,7 +358,7 @@ QList<QVariantMap> BulkTab::_rows()
         }
         if (ids.isEmpty())
             return {};
-        return _group_members(*ctx, ids);
+        return app::services::sms_groups::recipients(*ctx, ids);
     }
     if (key == QLatin1String("contacts")) {
         QStringList names;
@@ -391,7 +393,8 @@ void BulkTab::reload_list()
         list->setUpdatesEnabled(false);
         list->clear();
         if (key == QLatin1String("groups")) {
-            const auto groups = W::run_safely(this, [this] { return _active_groups(*ctx); });
+            const auto groups = W::run_safely(
+                this, [this] { return app::services::sms_groups::list_groups(*ctx, QString(), QStringLiteral("active")); });
             for (const QVariantMap& group : groups.value_or(QList<QVariantMap>{})) {
                 QVariantMap marker{{QStringLiteral("_group"), true}, {QStringLiteral("id"), group.value(QStringLiteral("id"))}};
                 _add(QStringLiteral("%1  (%2 عضو)")
@@ -400,7 +403,7 @@ void BulkTab::reload_list()
                      marker, false);
             }
         } else if (key == QLatin1String("contacts")) {
-            for (const QString& name : _contact_groups(*ctx)) {
+            for (const QString& name : app::services::contacts::groups(*ctx)) {
                 const qsizetype n = sms::contacts(*ctx, QStringList{name}).size();
                 QVariantMap marker{{QStringLiteral("_cgroup"), true}, {QStringLiteral("name"), name}};
                 _add(QStringLiteral("%1  (%2 نفر)").arg(name, QString::number(n)), marker, false);
@@ -532,8 +535,8 @@ void BulkTab::open_send()
         W::error(this, QStringLiteral("هیچ گیرنده‌ای انتخاب نشده است."), QStringLiteral("خطا"));
         return;
     }
-    const SendOpener opener = send_opener ? send_opener : _open_send_dialog;
-    opener(this, *ctx, rows);
+    SendSmsDialog dialog(this, *ctx, rows, QString(), QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    dialog.exec();
 }
 
 void BulkTab::refresh()

@@ -16,8 +16,6 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include <functional>
-
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -90,13 +88,6 @@ public:
     void open_send();
     // Option lists, destinations, the fleet line, the texts and the list.
     void refresh() override;
-
-    // Opens the send dialog over `parent` with the rows, no category (every
-    // text), kind "bulk" and the title "ارسال گروهی پیامک". The send dialog's
-    // module sets it; tests may replace it.
-    using SendOpener = std::function<void(QWidget* parent, app::services::base::Context& ctx,
-                                          const QList<QVariantMap>& rows)>;
-    SendOpener send_opener;
 
     QComboBox* mode = nullptr;
     app::ui::widgets::MoneyEdit* min_debt = nullptr;

@@ -3,6 +3,9 @@
 
 #include "app/services/base/base.h"
 #include "app/ui/pages/sms_pages/bulk_tab.h"
+#include "app/ui/pages/sms_pages/contacts_tab.h"
+#include "app/ui/pages/sms_pages/groups_tab.h"
+#include "app/ui/pages/sms_pages/inbox_tab.h"
 #include "app/ui/pages/sms_pages/settings_tab.h"
 
 #include <QTabWidget>
@@ -41,6 +44,9 @@ const QList<SmsTab>& SMS_TABS()
 {
     static const QList<SmsTab> tabs{
         tab<BulkTab>(QStringLiteral("ارسال پیامک")),
+        tab<InboxTab>(QStringLiteral("پاسخ راننده‌ها")),
+        tab<GroupsTab>(QStringLiteral("گروه‌های دلخواه")),
+        tab<ContactsTab>(QStringLiteral("مخاطبان")),
         tab<SmsSettingsTab>(QStringLiteral("تنظیمات پنل")),
     };
     return tabs;

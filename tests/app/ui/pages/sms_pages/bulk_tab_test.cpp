@@ -7,7 +7,10 @@
 #include "app/services/sms/recipients.h"
 #include "app/services/sms/sms.h"
 #include "app/services/sms_policy.h"
+#include "app/services/sms_catalog.h"
+#include "app/services/sms_groups.h"
 #include "app/ui/pages/sms_pages/bulk_tab.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/multi_select.h"
@@ -21,16 +24,20 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 
 using app::ui::pages::sms_pages::BulkTab;
+using app::ui::pages::sms_pages::SendSmsDialog;
 using app::ui::widgets::DialogSeam;
 using namespace bills_testing;
-namespace sp = app::ui::pages::sms_pages;
+namespace bulk_ns = app::ui::pages::sms_pages;
 
 namespace {
 
@@ -362,8 +369,39 @@ TEST_F(BulkTabTest, ContactGroupsHandTheirMembersOnce)
     EXPECT_EQ(names, (QStringList{QStringLiteral("مشتری دو"), QStringLiteral("مشتری یک")}));
 }
 
+// What the send dialog opened from the tab received before it was cancelled.
+struct Handed {
+    QString title;
+    QString kind;
+    int texts = 0;
+    QList<QVariantMap> recipients;
+};
+
+// Watches for the next send dialog, notes what it was given and cancels it;
+// `poll` is the watch, which ends by itself after 10 s.
+std::shared_ptr<std::optional<Handed>> watch_bulk_send_dialog(QPointer<QTimer>* watch = nullptr)
+{
+    auto seen = std::make_shared<std::optional<Handed>>();
+    auto* poll = new QTimer;
+    if (watch)
+        *watch = poll;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen] {
+        if (auto* d = qobject_cast<SendSmsDialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            *seen = Handed{d->windowTitle(), d->kind, d->picker->count(), d->recipients};
+            d->reject();
+        }
+    });
+    poll->start();
+    QTimer::singleShot(10000, poll, [poll] { poll->deleteLater(); });
+    return seen;
+}
+
 // The hand-off: nobody chosen shows the box and opens nothing; otherwise every
-// chosen row goes, valid or not, once per number.
+// chosen row goes to the send dialog, valid or not, once per number, with
+// every approved text on offer.
 TEST_F(BulkTabTest, HandsTheChosenRowsToTheSendDialog)
 {
     const qint64 a = driver(QStringLiteral("الف"), {{"mobile", MOBILE_A}});
@@ -373,31 +411,67 @@ TEST_F(BulkTabTest, HandsTheChosenRowsToTheSendDialog)
     debt(b, 8000000);
     debt(c, 7000000);
     open();
-    QList<QList<QVariantMap>> handed;
-    tab->send_opener = [&](QWidget* parent, app::services::base::Context& given, const QList<QVariantMap>& rows) {
-        EXPECT_EQ(parent, tab.get());
-        EXPECT_EQ(&given, ctx.get());
-        handed << rows;
-    };
     DialogSeam seam;
     press_button(tab->btn_none);
+    QPointer<QTimer> watch;
+    auto none = watch_bulk_send_dialog(&watch);
     press_button(tab->btn_send);
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text, QStringLiteral("هیچ گیرنده‌ای انتخاب نشده است."));
     EXPECT_EQ(seam.boxes().first().title, QStringLiteral("خطا"));
-    EXPECT_TRUE(handed.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(none->has_value());
+    delete watch.data();
 
     press_button(tab->btn_all);
+    auto seen = watch_bulk_send_dialog();
     press_button(tab->btn_send);
-    ASSERT_EQ(handed.size(), 1);
+    ASSERT_TRUE(seen->has_value());
+    EXPECT_EQ((*seen)->title, QStringLiteral("ارسال گروهی پیامک"));
+    EXPECT_EQ((*seen)->kind, QStringLiteral("bulk"));
+    EXPECT_EQ((*seen)->texts, int(app::services::sms_catalog::listed().size()));
     QStringList names;
-    for (const QVariantMap& row : handed.first())
+    for (const QVariantMap& row : (*seen)->recipients)
         names << row.value(QStringLiteral("name")).toString();
     // "ب" shares the number of "الف" and is left out; "پ" has none and goes.
     EXPECT_EQ(names, (QStringList{QStringLiteral("الف"), QStringLiteral("پ")}));
-    EXPECT_EQ(handed.first().first().value(QStringLiteral("kind")).toString(), QStringLiteral("driver"));
+    EXPECT_EQ((*seen)->recipients.first().value(QStringLiteral("kind")).toString(), QStringLiteral("driver"));
     // The tab is left as it was.
     EXPECT_EQ(ticks(), (QList<bool>{true, true, true}));
+}
+
+// Custom groups: the active ones with their member counts; the members of the
+// ticked groups, a number in two groups once; nothing ticked, nobody.
+TEST_F(BulkTabTest, CustomGroupsHandTheirMembers)
+{
+    namespace groups = app::services::sms_groups;
+    const qint64 ali = driver(QStringLiteral("علی"), {{"mobile", MOBILE_A}});
+    const qint64 first = groups::save(*ctx, {{"name", "بار شمال"}});
+    const qint64 second = groups::save(*ctx, {{"name", "الف مشتریان"}});
+    const qint64 empty = groups::save(*ctx, {{"name", "خالی"}});
+    groups::save(*ctx, {{"name", "کنار گذاشته"}, {"is_active", false}});
+    groups::add_members(*ctx, first, {ali}, {}, {{{"mobile", MOBILE_B}, {"name", ""}}});
+    const qint64 no_number = driver(QStringLiteral("بی‌شماره"));
+    groups::add_members(*ctx, second, {no_number}, {}, {{{"mobile", MOBILE_A}, {"name", ""}}});
+    open();
+    source(QStringLiteral("groups"));
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("الف مشتریان  (2 عضو)"), QStringLiteral("بار شمال  (2 عضو)"),
+                                    QStringLiteral("خالی  (0 عضو)")}));
+    EXPECT_EQ(ticks(), (QList<bool>{false, false, false}));
+    EXPECT_TRUE(tab->recipients().isEmpty());
+    Q_UNUSED(empty);
+
+    toggle_row(tab->list, 2);
+    EXPECT_EQ(tab->count->text(), count_line(0));
+    toggle_row(tab->list, 1);
+    EXPECT_EQ(tab->count->text(), count_line(2));
+    toggle_row(tab->list, 0);
+    // A driver without a number counts apart; the number in both groups comes once.
+    EXPECT_EQ(tab->count->text(), count_line(2, 1));
+    const QStringList got = mobiles(tab->recipients());
+    EXPECT_EQ(got.size(), 3);
+    EXPECT_EQ(got.count(MOBILE_A), 1);
+    EXPECT_EQ(got.count(MOBILE_B), 1);
 }
 
 // The text chooser: headings per category, the preview of the chosen text,
@@ -489,9 +563,9 @@ TEST(BulkTabHelpers, MonthsAgo)
         {"0001/01/01", 1, "0000/12/01"},
     };
     for (const MonthsCase& c : cases)
-        EXPECT_EQ(sp::_months_before(QString::fromLatin1(c.today), c.n), QString::fromLatin1(c.expected))
+        EXPECT_EQ(bulk_ns::_months_before(QString::fromLatin1(c.today), c.n), QString::fromLatin1(c.expected))
             << c.today << " " << c.n;
-    EXPECT_EQ(sp::_months_ago(0), sp::_months_ago(1));
+    EXPECT_EQ(bulk_ns::_months_ago(0), bulk_ns::_months_ago(1));
 }
 
 TEST(BulkTabHelpers, RowLine)
@@ -510,7 +584,7 @@ TEST(BulkTabHelpers, RowLine)
         {{{"name", "علی"}}, "علی  |  بدون موبایل"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(sp::_row_line(c.row), c.line);
+        EXPECT_EQ(bulk_ns::_row_line(c.row), c.line);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using app::ui::pages::sms_pages::SmsPage;
 using app::ui::pages::sms_pages::SmsSettingsTab;
 using app::ui::pages::sms_pages::SmsTab;
 using namespace bills_testing;
-namespace sp = app::ui::pages::sms_pages;
+namespace page_ns = app::ui::pages::sms_pages;
 
 namespace {
 
@@ -44,7 +44,7 @@ TEST_F(SmsPageTest, TabsInOrderBuiltAtOnceRefreshedWhenShown)
     page.setLayoutDirection(Qt::RightToLeft);
     page.resize(1280, 900);
     QStringList expected;
-    for (const SmsTab& t : sp::SMS_TABS())
+    for (const SmsTab& t : page_ns::SMS_TABS())
         expected << t.title;
     EXPECT_EQ(titles(page.tabs), expected);
     EXPECT_EQ(expected.first(), QStringLiteral("ارسال پیامک"));
@@ -84,7 +84,7 @@ TEST_F(SmsPageTest, TabFailingToBuildTakesThePageWithIt)
         {QStringLiteral("یک"), [&](app::services::base::Context&) -> QWidget* { return first = new QWidget; }},
         {QStringLiteral("دو"), [](app::services::base::Context&) -> QWidget* { throw std::runtime_error("broken"); }},
     };
-    EXPECT_THROW(sp::_build_tabs(*ctx, tabs), std::runtime_error);
+    EXPECT_THROW(page_ns::_build_tabs(*ctx, tabs), std::runtime_error);
     EXPECT_TRUE(first.isNull());
 }
 
