@@ -4,10 +4,7 @@
 // inbox reply (target: at most 1.5 times nlohmann's plain parse, under 50 ms).
 #include "app/core/sms_gateway.h"
 #include "bench_support.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include "loopback_panel.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -68,60 +65,6 @@ void BM_ParseInbox400k(benchmark::State& state)
 }
 BENCHMARK(BM_ParseInbox400k)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The tests' scripted panel with a certificate for 127.0.0.1 from a fresh authority.
-class Panel {
-public:
-    Panel()
-    {
-        const QString f = dir_.path();
-        const auto ssl = [&f](const QStringList& args) {
-            QProcess p;
-            p.setWorkingDirectory(f);
-            p.start(QStringLiteral("openssl"), args);
-            return p.waitForFinished(30000) && p.exitCode() == 0;
-        };
-        const QStringList key{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                              QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
-        QFile ext(f + QStringLiteral("/ext.cnf"));
-        if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
-            return;
-        ext.close();
-        if (!ssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key
-                 + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                               QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                               QStringLiteral("-subj"), QStringLiteral("/CN=Bench CA")})
-            || !ssl(QStringList{QStringLiteral("req")} + key
-                    + QStringList{QStringLiteral("-keyout"), QStringLiteral("s.key"), QStringLiteral("-out"),
-                                  QStringLiteral("s.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
-            || !ssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("s.csr"),
-                     QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                     QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("s.pem"),
-                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("ext.cnf")}))
-            return;
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(VELCURIN_PANEL_SCRIPT), f + QStringLiteral("/s.pem"), f + QStringLiteral("/s.key"),
-                        QStringLiteral("/dev/null")});
-        QByteArray line;
-        while (!line.endsWith('\n') && process_.waitForReadyRead(10000))
-            line += process_.readLine();
-        if (line.startsWith("port "))
-            port = line.mid(5).trimmed().toInt();
-        ca = f + QStringLiteral("/ca.pem");
-        gw::_set_ca_file(ca);
-    }
-    ~Panel()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int port = 0;
-    QString ca;
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-};
-
 size_t keep(char* data, size_t size, size_t count, void* user)
 {
     static_cast<std::string*>(user)->append(data, size * count);
@@ -146,7 +89,7 @@ bool bare_send(const std::string& url, const std::string& ca)
 
 void BM_Send1000(benchmark::State& state)
 {
-    Panel panel;
+    bench_panel::Panel panel;
     if (panel.port == 0) {
         state.SkipWithError("the loopback panel did not start");
         return;

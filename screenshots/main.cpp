@@ -58,6 +58,7 @@ constexpr Page PAGES[] = {
     {"sms_page", shots::shoot_sms_page, true, true},
     {"sms_send", shots::shoot_sms_send, true, true},
     {"sms_people", shots::shoot_sms_people, true, true},
+    {"sms_tabs", shots::shoot_sms_tabs, true, true},
     {"theme", shots::shoot_theme, true, false},
     {"tonnage", shots::shoot_tonnage, false, false},
 };

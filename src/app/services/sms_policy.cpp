@@ -227,15 +227,62 @@ const QStringList& STOP_WORDS()
     return words;
 }
 
+namespace {
+
+// Cheap tests of whether a pattern could match at all: most values hold
+// nothing any pattern looks for, and a text is built from several values for
+// each of many recipients, so the patterns run only where they may change something.
+bool may_hold_control(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar ch) {
+        const char16_t c = ch.unicode();
+        return c == u'\r' || c == u'\n' || c == u'\t' || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E);
+    });
+}
+
+// Every form of `urlish` holds one of ":", "." or "@".
+bool may_look_urlish(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar ch) {
+        return ch == QLatin1Char(':') || ch == QLatin1Char('.') || ch == QLatin1Char('@');
+    });
+}
+
+// Two white-space characters side by side (QChar::isSpace takes in every
+// character `\s` matches).
+bool has_space_pair(const QString& text)
+{
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text.at(i).isSpace() && text.at(i - 1).isSpace())
+            return true;
+    }
+    return false;
+}
+
+bool has_blank_pair(const QString& text)
+{
+    const auto blank = [](QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\t'); };
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (blank(text.at(i)) && blank(text.at(i - 1)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 QString clean_value(const QString& slot, const QVariant& value)
 {
     QString text = value.isNull() ? QString() : value.toString();
-    text.replace(control_run(), QStringLiteral(" "));
+    if (may_hold_control(text))
+        text.replace(control_run(), QStringLiteral(" "));
     text = text.trimmed();
     if (slot == QLatin1String("link"))
         return left_code_points(text, slot_limits().value(slot));
-    text.replace(urlish(), QStringLiteral(" "));
-    text.replace(space_run(), QStringLiteral(" "));
+    if (may_look_urlish(text))
+        text.replace(urlish(), QStringLiteral(" "));
+    if (has_space_pair(text))
+        text.replace(space_run(), QStringLiteral(" "));
     text = text.trimmed();
     return left_code_points(text, slot_limits().value(slot, kOtherSlotLimit));
 }
@@ -280,7 +327,8 @@ QString build_text_from(const QVariant& template_key, const QVariantMap& automat
             value = money_text(value);
         text += clean_value(piece.slot, value);
     }
-    text.replace(blank_run(), QStringLiteral(" "));
+    if (has_blank_pair(text))
+        text.replace(blank_run(), QStringLiteral(" "));
     return text.trimmed();
 }
 

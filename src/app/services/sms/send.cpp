@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -78,14 +80,69 @@ bool wait_finished(SendBox& box, double seconds)
 }
 
 // Ends the call of a given-up send: the gateway sees its abort test answer true
-// and stops the transfer; the thread is joined when it ends within a moment.
-void end_send(const std::shared_ptr<SendBox>& box, std::thread& worker)
+// and stops the transfer, which the caller waits a moment for.
+void end_send(const std::shared_ptr<SendBox>& box)
 {
     box->give_up = true;
-    if (wait_finished(*box, 2.0))
-        worker.join();
-    else
-        worker.detach();
+    wait_finished(*box, 2.0);
+}
+
+// The threads the capped sends run on. A send needs a thread of its own, but
+// the TLS library sets up its state anew on every fresh thread, which costs
+// more than the exchange itself on a near panel; so a finished send's thread
+// waits for the next send (a batch runs on one thread) and ends after
+// SENDER_IDLE without one. A send is never queued behind another: with no
+// idle thread, a new one starts.
+class SenderPool {
+public:
+    static constexpr std::chrono::seconds SENDER_IDLE{30};
+
+    void run(std::function<void()> job)
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (idle_ >= jobs_.size()) {
+            wake_.notify_one();
+            return;
+        }
+        std::thread([this] { serve(); }).detach();
+    }
+
+private:
+    void serve()
+    {
+#if defined(__linux__)
+        pthread_setname_np(pthread_self(), "sms-send-one");
+#endif
+        std::unique_lock lock(mutex_);
+        while (true) {
+            if (jobs_.empty()) {
+                ++idle_;
+                const bool woken = wake_.wait_for(lock, SENDER_IDLE, [this] { return !jobs_.empty(); });
+                --idle_;
+                if (!woken)
+                    return;
+            }
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t idle_ = 0;
+};
+
+// Never destroyed: its idle threads may still wait on it while the process ends.
+SenderPool& sender_pool()
+{
+    static SenderPool* pool = new SenderPool;
+    return *pool;
 }
 
 }  // namespace
@@ -171,10 +228,7 @@ std::pair<std::optional<SendResult>, bool> _send_one_hard(const SmsConfig& cfg, 
     clock.start();
     const qint64 cap_ms = qint64(cap * 1000.0);
     ++g_live_sends;
-    std::thread worker([box, cfg, mobile, text, cap_ms, clock] {
-#if defined(__linux__)
-        pthread_setname_np(pthread_self(), "sms-send-one");
-#endif
+    sender_pool().run([box, cfg, mobile, text, cap_ms, clock] {
         // The transfer itself ends when the caller gives up or the cap passes.
         const gateway::AbortTest abort = [box, clock, cap_ms] {
             return box->give_up.load() || clock.elapsed() >= cap_ms;
@@ -190,10 +244,12 @@ std::pair<std::optional<SendResult>, bool> _send_one_hard(const SmsConfig& cfg, 
             std::lock_guard lock(box->mutex);
             if (!box->give_up.load())
                 box->result = std::move(result);
+            // Counted out before it shows finished: a caller that saw it
+            // finish sees no send of its own still running.
+            --g_live_sends;
             box->finished = true;
         }
         box->changed.notify_all();
-        --g_live_sends;
     });
 
     while (true) {
@@ -205,7 +261,7 @@ std::pair<std::optional<SendResult>, bool> _send_one_hard(const SmsConfig& cfg, 
         if (cancelled && cancelled()) {
             if (wait_finished(*box, 0.05))
                 break;
-            end_send(box, worker);
+            end_send(box);
             return {std::nullopt, true};
         }
         const double left = double(cap_ms - clock.elapsed()) / 1000.0;
@@ -223,10 +279,9 @@ std::pair<std::optional<SendResult>, bool> _send_one_hard(const SmsConfig& cfg, 
         sms_logger().warning(QStringLiteral("sms send to %1 exceeded the %2s hard cap; marking failed")
                                  .arg(mobile.toString())
                                  .arg(cap, 0, 'f', 0));
-        end_send(box, worker);
+        end_send(box);
         return {failed_result(TIMEOUT_ERROR, TIMEOUT_HINT), false};
     }
-    worker.join();
     std::optional<SendResult> result;
     {
         std::lock_guard lock(box->mutex);

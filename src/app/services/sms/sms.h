@@ -141,7 +141,7 @@ std::pair<std::optional<SendResult>, bool> _send_one_hard(const SmsConfig& cfg, 
                                                           const std::function<bool()>& cancelled = {},
                                                           double cap = SEND_HARD_CAP);
 
-// Send threads of `_send_one_hard` still running (a given-up one ends within
+// Sends of `_send_one_hard` still running (a given-up one ends within
 // a moment through the gateway's abort test).
 int _live_sends();
 

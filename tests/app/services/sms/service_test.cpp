@@ -412,6 +412,28 @@ TEST_F(SmsServiceTest, HardCapAndStopEndTheCallItself)
     EXPECT_TRUE(res->ok);
 }
 
+// Sends reuse their threads, but a send never waits behind another: a quick
+// send made while a hanging one runs is answered at once.
+TEST_F(SmsServiceTest, ASendNeverWaitsBehindAHangingOne)
+{
+    configure();
+    const gw::SmsConfig cfg = sms::require_ready(*ctx);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(sms::_send_one_hard(cfg, svc_number("01"), QStringLiteral("hello"), {}, 5.0).first->ok);
+    std::atomic<bool> hanging_done{false};
+    std::thread hanging([&] {
+        sms::_send_one_hard(cfg, svc_number("12"), QStringLiteral("hello"), {}, 2.0);
+        hanging_done = true;
+    });
+    QThread::msleep(300);
+    const auto [res, abandoned] = sms::_send_one_hard(cfg, svc_number("01"), QStringLiteral("hello"), {}, 5.0);
+    EXPECT_FALSE(hanging_done.load());
+    ASSERT_TRUE(res.has_value());
+    EXPECT_TRUE(res->ok);
+    hanging.join();
+    EXPECT_EQ(sms::_live_sends(), 0);
+}
+
 // After a test send and a send carrying a portal password, neither the panel
 // password, the API key nor the `pass` value is in the program log, the audit
 // log or the send log; the panel still got the text as built.
