@@ -5,8 +5,10 @@
 #include "app/ui/pages/sms_pages/bulk_tab.h"
 #include "app/ui/pages/sms_pages/contacts_tab.h"
 #include "app/ui/pages/sms_pages/groups_tab.h"
+#include "app/ui/pages/sms_pages/history_tab.h"
 #include "app/ui/pages/sms_pages/inbox_tab.h"
 #include "app/ui/pages/sms_pages/settings_tab.h"
+#include "app/ui/pages/sms_pages/templates_tab.h"
 
 #include <QTabWidget>
 
@@ -46,7 +48,9 @@ const QList<SmsTab>& SMS_TABS()
         tab<BulkTab>(QStringLiteral("ارسال پیامک")),
         tab<InboxTab>(QStringLiteral("پاسخ راننده‌ها")),
         tab<GroupsTab>(QStringLiteral("گروه‌های دلخواه")),
+        tab<TemplatesTab>(QStringLiteral("متن‌های مجاز")),
         tab<ContactsTab>(QStringLiteral("مخاطبان")),
+        tab<HistoryTab>(QStringLiteral("سوابق ارسال")),
         tab<SmsSettingsTab>(QStringLiteral("تنظیمات پنل")),
     };
     return tabs;

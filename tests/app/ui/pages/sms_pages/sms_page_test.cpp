@@ -43,12 +43,17 @@ TEST_F(SmsPageTest, TabsInOrderBuiltAtOnceRefreshedWhenShown)
     SmsPage page(*ctx);
     page.setLayoutDirection(Qt::RightToLeft);
     page.resize(1280, 900);
-    QStringList expected;
-    for (const SmsTab& t : page_ns::SMS_TABS())
-        expected << t.title;
+    const QStringList expected{QStringLiteral("ارسال پیامک"),   QStringLiteral("پاسخ راننده‌ها"),
+                               QStringLiteral("گروه‌های دلخواه"), QStringLiteral("متن‌های مجاز"),
+                               QStringLiteral("مخاطبان"),        QStringLiteral("سوابق ارسال"),
+                               QStringLiteral("تنظیمات پنل")};
     EXPECT_EQ(titles(page.tabs), expected);
-    EXPECT_EQ(expected.first(), QStringLiteral("ارسال پیامک"));
-    EXPECT_EQ(expected.last(), QStringLiteral("تنظیمات پنل"));
+    const QList<const char*> classes{"app::ui::pages::sms_pages::BulkTab",      "app::ui::pages::sms_pages::InboxTab",
+                                     "app::ui::pages::sms_pages::GroupsTab",    "app::ui::pages::sms_pages::TemplatesTab",
+                                     "app::ui::pages::sms_pages::ContactsTab",  "app::ui::pages::sms_pages::HistoryTab",
+                                     "app::ui::pages::sms_pages::SmsSettingsTab"};
+    for (int i = 0; i < classes.size(); ++i)
+        EXPECT_STREQ(page.tabs->widget(i)->metaObject()->className(), classes.at(i)) << i;
     EXPECT_EQ(SmsPage::TITLE, QStringLiteral("پیامک"));
 
     auto* bulk = qobject_cast<BulkTab*>(page.tabs->widget(0));
