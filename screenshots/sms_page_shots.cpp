@@ -1,10 +1,11 @@
 // Renders the SMS section page on its bulk-sending tab: debtors with a text
-// chosen, drivers by fleet with options ticked, and typed numbers.
+// chosen, drivers by fleet with options ticked, custom groups and typed numbers.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
+#include "app/services/sms_groups.h"
 #include "app/ui/pages/sms_pages/bulk_tab.h"
 #include "app/ui/pages/sms_pages/sms_page.h"
 #include "app/ui/theme/theme.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -116,6 +118,18 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     bulk->only_mobile->setChecked(false);
     shots::wait(200);
     save_png(&page, folder, QStringLiteral("sms_page_bulk_fleet"));
+
+    // Custom groups, one ticked.
+    {
+        namespace groups = app::services::sms_groups;
+        const qint64 north = groups::save(ctx, {{"name", QStringLiteral("بار شمال")}});
+        groups::add_members(ctx, north, {1, 2, 3}, {}, {{{"mobile", QStringLiteral("09120001122")}, {"name", QString()}}});
+        groups::save(ctx, {{"name", QStringLiteral("یخچال‌داران")}});
+        bulk->mode->setCurrentIndex(3);
+        bulk->list->item(0)->setCheckState(Qt::Checked);
+        shots::wait(200);
+        save_png(&page, folder, QStringLiteral("sms_page_bulk_groups"));
+    }
 
     // Typed numbers, one of them no mobile number.
     bulk->mode->setCurrentIndex(5);
