@@ -36,6 +36,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <stdexcept>
 
 namespace app::ui::pages::sms_pages {
@@ -390,6 +391,9 @@ void BulkTab::reload_list()
     const QString key = _source();
     {
         const QSignalBlocker quiet(list);
+        // Painted again however the fill ends (a failure of the contact book passes on).
+        const std::unique_ptr<QListWidget, void (*)(QListWidget*)> painting(
+            list, [](QListWidget* l) { l->setUpdatesEnabled(true); });
         list->setUpdatesEnabled(false);
         list->clear();
         if (key == QLatin1String("groups")) {
@@ -413,7 +417,6 @@ void BulkTab::reload_list()
             for (const QVariantMap& row : rows.value_or(QList<QVariantMap>{}))
                 _add(_row_line(row), row, truthy(row.value(QStringLiteral("valid"))));
         }
-        list->setUpdatesEnabled(true);
     }
     update_info();
 }
