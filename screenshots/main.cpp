@@ -59,6 +59,7 @@ constexpr Page PAGES[] = {
     {"sms_people", shots::shoot_sms_people, true, true},
     {"sms_send", shots::shoot_sms_send, true, true},
     {"sms_inbox", shots::shoot_sms_inbox, true, true},
+    {"sms_page", shots::shoot_sms_page, true, true},
     {"theme", shots::shoot_theme, true, false},
     {"tonnage", shots::shoot_tonnage, false, false},
 };

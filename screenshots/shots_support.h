@@ -91,6 +91,7 @@ int shoot_sms_tabs(const Run& run);
 int shoot_sms_people(const Run& run);
 int shoot_sms_send(const Run& run);
 int shoot_sms_inbox(const Run& run);
+int shoot_sms_page(const Run& run);
 int shoot_theme(const Run& run);
 int shoot_tonnage(const Run& run);
 

@@ -12,6 +12,7 @@
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/finance/finance_pages.h"
 #include "app/ui/pages/reports/reports_page.h"
+#include "app/ui/pages/sms_pages/sms_page.h"
 #include "app/ui/widgets/factories.h"
 
 #include <QHash>
@@ -123,7 +124,7 @@ const QHash<QString, PageClass>& table()
         {"payroll", of<app::ui::pages::finance_pages::PayrollPage>()},
         {"partners", of<app::ui::pages::finance_pages::PartnersPage>()},
         {"reports", of<app::ui::pages::reports_page::ReportsPage>()},
-        {"sms", pending("پیامک", "یادآوری بدهی، اطلاع واریز کرایه و ارسال گروهی از طریق پنل پیامک شما")},
+        {"sms", of<app::ui::pages::sms_pages::SmsPage>()},
         {"cloud", pending("اشتراک‌گذاری گزارش‌ها", "گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان")},
         {"settings", of<app::ui::pages::admin_pages::SettingsPage>()},
         {"branches", of<BranchesPage>()},

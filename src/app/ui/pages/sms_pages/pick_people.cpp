@@ -8,6 +8,7 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/multi_select.h"
 #include "app/ui/widgets/safe_call.h"
+#include "app/ui/widgets/table_model.h"
 
 #include <QBrush>
 #include <QColor>

@@ -2,6 +2,7 @@
 // body-type choice and filtered in memory at each keystroke, ticks cleared by
 // typing, the count line, select all of the matches, contact mode searching
 // through the service, and the refusal of an empty pick.
+#include "app/core/db/schema.h"
 #include "app/ui/pages/sms_pages/pick_people.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"

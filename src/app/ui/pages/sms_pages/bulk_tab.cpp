@@ -1,0 +1,594 @@
+// The bulk-sending tab: the two columns, the recipient sources and their
+// lists, the counts, the approved-text preview and the hand-off to the send
+// dialog.
+#include "app/ui/pages/sms_pages/bulk_tab.h"
+
+#include "app/core/db/compact.h"
+#include "app/core/jalali.h"
+#include "app/core/money.h"
+#include "app/services/base/base.h"
+#include "app/services/contacts.h"
+#include "app/services/sms/recipients.h"
+#include "app/services/sms/sms.h"
+#include "app/services/sms_groups.h"
+#include "app/services/sms_policy.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/theme/theme.h"
+#include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/multi_select.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QListWidgetItem>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
+
+namespace app::ui::pages::sms_pages {
+
+namespace W = app::ui::widgets;
+namespace sms = app::services::sms;
+using app::ui::theme::C;
+
+namespace {
+
+const QString SEP = QStringLiteral("  |  ");
+const QString NO_MOBILE = QStringLiteral("بدون موبایل");
+
+bool truthy(const QVariant& v) { return v.isValid() && !v.isNull() && v.toBool(); }
+
+// A number in general notation with six significant digits: 24.0 → "24", 7.5 → "7.5".
+QString general(double v) { return QString::number(v, 'g', 6); }
+
+// Item data are maps; a row map has no group marker.
+bool is_group_marker(const QVariantMap& data)
+{
+    return truthy(data.value(QStringLiteral("_group"))) || truthy(data.value(QStringLiteral("_cgroup")));
+}
+
+QLabel* rich_label(const QString& name)
+{
+    QLabel* l = W::label(QString(), name, true);
+    l->setTextFormat(Qt::RichText);
+    return l;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+QString _months_before(const QString& today, int n)
+{
+    const QStringList parts = today.split(QLatin1Char('/'));
+    if (parts.size() != 3)
+        throw std::invalid_argument("a Jalali date reads YYYY/MM/DD: " + today.toStdString());
+    bool ok_y = false;
+    bool ok_m = false;
+    int y = parts.at(0).toInt(&ok_y);
+    int m = parts.at(1).toInt(&ok_m);
+    if (!ok_y || !ok_m)
+        throw std::invalid_argument("a Jalali date reads YYYY/MM/DD: " + today.toStdString());
+    m -= std::max(n, 1);
+    while (m < 1) {
+        m += 12;
+        y -= 1;
+    }
+    return QStringLiteral("%1/%2/01").arg(y, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0'));
+}
+
+QString _months_ago(int n) { return _months_before(app::core::jalali::today(), n); }
+
+QScrollArea* _scrollable(QWidget* card, int max_width)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setObjectName(QStringLiteral("Transparent"));
+    area->viewport()->setObjectName(QStringLiteral("Transparent"));
+    area->setWidget(card);
+    area->setMaximumWidth(max_width + 16);
+    area->setMinimumWidth(340);
+    return area;
+}
+
+QString _row_line(const QVariantMap& row)
+{
+    QStringList pieces{row.value(QStringLiteral("name")).toString()};
+    const QString plate = row.value(QStringLiteral("plate")).toString();
+    if (!plate.isEmpty())
+        pieces << plate;
+    QStringList vehicle;
+    const QString body = row.value(QStringLiteral("body_type")).toString();
+    if (!body.isEmpty())
+        vehicle << body;
+    const QVariant cap = row.value(QStringLiteral("capacity_ton"));
+    if (!cap.isNull() && cap.isValid()) {
+        bool ok = false;
+        const double tons = cap.toDouble(&ok);
+        if (ok && tons != 0.0)
+            vehicle << general(tons) + QStringLiteral(" تن");
+    }
+    if (!vehicle.isEmpty())
+        pieces << vehicle.join(QStringLiteral(" / "));
+    const QVariant debt = row.value(QStringLiteral("debt"));
+    if (debt.toDouble() != 0.0)
+        pieces << app::core::money::fmt_amount(debt) + QStringLiteral(" ریال");
+    if (!truthy(row.value(QStringLiteral("valid"))))
+        pieces << NO_MOBILE;
+    return pieces.join(SEP);
+}
+
+// ---------------------------------------------------------------- the tab
+
+const QList<QPair<QString, QString>>& BulkTab::SOURCES()
+{
+    static const QList<QPair<QString, QString>> sources{
+        {QStringLiteral("رانندگان بدهکار"), QStringLiteral("debtors")},
+        {QStringLiteral("رانندگان بر اساس ناوگان و بارگیر"), QStringLiteral("fleet")},
+        {QStringLiteral("رانندگان یک مسیر / مقصد"), QStringLiteral("route")},
+        {QStringLiteral("گروه‌های دلخواه"), QStringLiteral("groups")},
+        {QStringLiteral("مخاطبان (مشتریان و ...)"), QStringLiteral("contacts")},
+        {QStringLiteral("شماره‌های دستی"), QStringLiteral("manual")},
+    };
+    return sources;
+}
+
+BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
+    : QWidget(parent), ContextHolder(&context)
+{
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(14);
+
+    // ---- recipients (the right column)
+    auto* card = new W::Card(QStringLiteral("گیرندگان"), QStringLiteral("منبع را انتخاب و فهرست را فیلتر کنید"));
+
+    mode = new QComboBox;
+    for (const auto& [title, key] : SOURCES())
+        mode->addItem(title, key);
+    connect(mode, &QComboBox::currentIndexChanged, this, [this](int) { mode_changed(); });
+    auto* source_grid = new W::FieldGrid(1);
+    source_grid->add(QStringLiteral("منبع گیرندگان"), mode);
+    card->add(source_grid);
+
+    min_debt = new W::MoneyEdit;
+    min_debt->setValue(1000000);
+    connect(min_debt, &QLineEdit::editingFinished, this, [this] { reload_list(); });
+    box_debt = _box({{QStringLiteral("حداقل مانده بدهی (ریال)"), min_debt}});
+    card->add(box_debt);
+
+    f_vehicle = new W::MultiSelect({}, QStringLiteral("همه نوع ناوگان"));
+    f_body = new W::MultiSelect({}, QStringLiteral("همه نوع بارگیر"));
+    f_cap = new W::MultiSelect({}, QStringLiteral("همه ظرفیت‌ها"));
+    f_cargo = new W::MultiSelect({}, QStringLiteral("همه نوع بارها"));
+    for (W::MultiSelect* select : {f_vehicle, f_body, f_cap, f_cargo})
+        connect(select, &W::MultiSelect::changed, this, [this](const QString&) { reload_list(); });
+    box_fleet = _box({{QStringLiteral("نوع ناوگان"), f_vehicle},
+                      {QStringLiteral("نوع بارگیر"), f_body},
+                      {QStringLiteral("ظرفیت (تن)"), f_cap},
+                      {QStringLiteral("نوع بار قابل حمل"), f_cargo}});
+    card->add(box_fleet);
+
+    f_dest = new QComboBox;
+    f_dest->setEditable(true);
+    f_dest->setInsertPolicy(QComboBox::NoInsert);
+    connect(f_dest, &QComboBox::currentTextChanged, this, [this](const QString&) { reload_list(); });
+    f_months = new QSpinBox;
+    f_months->setRange(0, 60);
+    f_months->setValue(6);
+    f_months->setSuffix(QStringLiteral("  ماه اخیر  (۰ = بدون محدودیت)"));
+    connect(f_months, &QSpinBox::valueChanged, this, [this](int) { reload_list(); });
+    box_route = _box({{QStringLiteral("مقصد"), f_dest}, {QStringLiteral("فعال در"), f_months}});
+    card->add(box_route);
+
+    only_mobile = new QCheckBox(QStringLiteral("فقط رانندگانی که شماره موبایل دارند"));
+    only_mobile->setChecked(true);
+    connect(only_mobile, &QCheckBox::toggled, this, [this](bool) { reload_list(); });
+    card->add(only_mobile);
+
+    manual = new QPlainTextEdit;
+    manual->setPlaceholderText(QStringLiteral("شماره‌ها را با خط جدید، کاما یا نقطه‌ویرگول وارد کنید..."));
+    manual->setFixedHeight(110);
+    manual->setTabChangesFocus(true);
+    // The count follows the typed numbers at once.
+    connect(manual, &QPlainTextEdit::textChanged, this, [this] { update_info(); });
+    card->add(manual);
+
+    list = new QListWidget;
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setMinimumHeight(240);
+    // Long lines wrap inside the narrow column rather than hide their end
+    // (the debt) behind a sideways scroll.
+    list->setWordWrap(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setResizeMode(QListView::Adjust);
+    list->setLayoutMode(QListView::Batched);
+    // The ticks drawn as the program's check boxes, visible in every theme.
+    list->setStyleSheet(QStringLiteral("QListWidget::item{padding:3px 2px;}"
+                                       "QListWidget::indicator{width:12px;height:12px;border-radius:3px;"
+                                       "border:1px solid %1;background:%2;}"
+                                       "QListWidget::indicator:checked{background:%3;border-color:%3;image:url(\"%4\");}")
+                            .arg(C()[u"border_strong"], C()[u"surface"], C()[u"primary"], app::ui::theme::check_mark_url()));
+    // The count follows every tick given by hand; `check_all` and the reloads
+    // update it once for the whole list.
+    connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem*) {
+        if (!list->signalsBlocked())
+            update_info();
+    });
+    card->add(list);
+
+    count = rich_label(QStringLiteral("CardHint"));
+    card->add(count);
+
+    auto* buttons = new QHBoxLayout;
+    btn_all = W::button(QStringLiteral("انتخاب همه"), QStringLiteral("check"), QStringLiteral("Ghost"),
+                        [this] { check_all(true); });
+    btn_none = W::button(QStringLiteral("هیچ‌کدام"), QStringLiteral("close"), QStringLiteral("Ghost"),
+                         [this] { check_all(false); });
+    buttons->addWidget(btn_all);
+    buttons->addWidget(btn_none);
+    buttons->addStretch(1);
+    card->add(buttons);
+    // The list takes the height the card has; without it (typed numbers) the
+    // content stays at the top.
+    card->lay->setStretchFactor(list, 1);
+    card->lay->addStretch(0);
+
+    outer->addWidget(_scrollable(card, 460));
+
+    // ---- the text (the left column)
+    auto* text_card = new W::Card(QStringLiteral("متن پیامک"));
+    auto* tpl_row = new QHBoxLayout;
+    tpl_row->addWidget(W::label(QStringLiteral("الگوی آماده"), QStringLiteral("FieldLabel")));
+    tpl = new QComboBox;
+    tpl->setMinimumWidth(240);
+    connect(tpl, &QComboBox::currentIndexChanged, this, [this](int) { load_template(); });
+    tpl_row->addWidget(tpl, 1);
+    text_card->add(tpl_row);
+
+    text = rich_label(QStringLiteral("CardHint"));
+    text->setStyleSheet(QStringLiteral("background:%1;border:1px solid %2;border-radius:10px;padding:12px;"
+                                       "min-height:70px;")
+                            .arg(C()[u"surface2"], C()[u"border"]));
+    text_card->add(text);
+    text_card->add(W::label(QStringLiteral("متن‌ها ثابت و از پیش تأییدشده‌اند. جاهای خالی را خود برنامه از روی "
+                                           "همان ردیف‌های انتخاب‌شده پر می‌کند."),
+                            QStringLiteral("CardHint"), true));
+    info = rich_label(QStringLiteral("CardHint"));
+    text_card->add(info);
+    text_card->add(W::hline());
+    text_card->add(W::label(QStringLiteral("ناوگان شما به تفکیک نوع بارگیر"), QStringLiteral("CardTitle")));
+    fleet_box = rich_label(QStringLiteral("CardHint"));
+    text_card->add(fleet_box);
+    auto* send_row = new QHBoxLayout;
+    btn_send = W::button(QStringLiteral("پیش‌نمایش و ارسال"), QStringLiteral("share"), QStringLiteral("Success"),
+                         [this] { open_send(); });
+    send_row->addWidget(btn_send);
+    send_row->addStretch(1);
+    text_card->add(send_row);
+    text_card->lay->addStretch(1);
+
+    outer->addWidget(text_card, 1);
+
+    mode_changed();
+}
+
+QWidget* BulkTab::_box(const QList<QPair<QString, QWidget*>>& fields)
+{
+    auto* box = new QWidget;
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new W::FieldGrid(1);
+    for (const auto& [title, widget] : fields)
+        grid->add(title, widget);
+    lay->addLayout(grid);
+    return box;
+}
+
+QString BulkTab::_source() const { return mode->currentData().toString(); }
+
+void BulkTab::mode_changed()
+{
+    const QString key = _source();
+    box_debt->setVisible(key == QLatin1String("debtors"));
+    box_fleet->setVisible(key == QLatin1String("fleet"));
+    box_route->setVisible(key == QLatin1String("route"));
+    manual->setVisible(key == QLatin1String("manual"));
+    list->setVisible(key != QLatin1String("manual"));
+    only_mobile->setVisible(key == QLatin1String("fleet") || key == QLatin1String("route"));
+    reload_list();
+}
+
+// ---------------------------------------------------------------- the lists
+
+QList<QVariantMap> BulkTab::_rows()
+{
+    const QString key = _source();
+    const bool only = only_mobile->isChecked();
+    if (key == QLatin1String("debtors")) {
+        const qint64 least = min_debt->value();
+        return app::core::db::to_maps(sms::debtors(*ctx, least == 0 ? 1 : least));
+    }
+    if (key == QLatin1String("fleet")) {
+        sms::FleetFilter filter;
+        for (const QString& v : f_vehicle->values())
+            filter.vehicle << v;
+        for (const QString& v : f_body->values())
+            filter.body << v;
+        for (const QString& v : f_cap->values()) {
+            bool ok = false;
+            const double tons = v.trimmed().toDouble(&ok);
+            if (!ok)
+                throw std::invalid_argument("a capacity option is no number: " + v.toStdString());
+            filter.caps << tons;
+        }
+        for (const QString& v : f_cargo->values())
+            filter.cargo << v;
+        filter.with_mobile_only = only;
+        return app::core::db::to_maps(sms::filter_drivers(*ctx, filter));
+    }
+    if (key == QLatin1String("route")) {
+        sms::FleetFilter filter;
+        filter.destination = f_dest->currentText().trimmed();
+        const int months = f_months->value();
+        filter.since = months != 0 ? QVariant(_months_ago(months)) : QVariant();
+        filter.with_mobile_only = only;
+        return app::core::db::to_maps(sms::filter_drivers(*ctx, filter));
+    }
+    if (key == QLatin1String("groups")) {
+        QVariantList ids;
+        for (const QVariant& data : _checked_data()) {
+            const QVariantMap m = data.toMap();
+            if (truthy(m.value(QStringLiteral("_group"))))
+                ids << m.value(QStringLiteral("id"));
+        }
+        if (ids.isEmpty())
+            return {};
+        return app::services::sms_groups::recipients(*ctx, ids);
+    }
+    if (key == QLatin1String("contacts")) {
+        QStringList names;
+        for (const QVariant& data : _checked_data()) {
+            const QVariantMap m = data.toMap();
+            if (truthy(m.value(QStringLiteral("_cgroup"))))
+                names << m.value(QStringLiteral("name")).toString();
+        }
+        if (names.isEmpty())
+            return {};
+        return sms::contacts(*ctx, names);
+    }
+    return sms::manual_numbers(manual->toPlainText());
+}
+
+QVariantList BulkTab::_checked_data() const
+{
+    QVariantList out;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        if (item->checkState() == Qt::Checked)
+            out << item->data(Qt::UserRole);
+    }
+    return out;
+}
+
+void BulkTab::reload_list()
+{
+    const QString key = _source();
+    {
+        const QSignalBlocker quiet(list);
+        // Painted again however the fill ends (a failure of the contact book passes on).
+        const std::unique_ptr<QListWidget, void (*)(QListWidget*)> painting(
+            list, [](QListWidget* l) { l->setUpdatesEnabled(true); });
+        list->setUpdatesEnabled(false);
+        list->clear();
+        if (key == QLatin1String("groups")) {
+            const auto groups = W::run_safely(
+                this, [this] { return app::services::sms_groups::list_groups(*ctx, QString(), QStringLiteral("active")); });
+            for (const QVariantMap& group : groups.value_or(QList<QVariantMap>{})) {
+                QVariantMap marker{{QStringLiteral("_group"), true}, {QStringLiteral("id"), group.value(QStringLiteral("id"))}};
+                _add(QStringLiteral("%1  (%2 عضو)")
+                         .arg(group.value(QStringLiteral("name")).toString(),
+                              QString::number(group.value(QStringLiteral("members")).toLongLong())),
+                     marker, false);
+            }
+        } else if (key == QLatin1String("contacts")) {
+            for (const QString& name : app::services::contacts::groups(*ctx)) {
+                const qsizetype n = sms::contacts(*ctx, QStringList{name}).size();
+                QVariantMap marker{{QStringLiteral("_cgroup"), true}, {QStringLiteral("name"), name}};
+                _add(QStringLiteral("%1  (%2 نفر)").arg(name, QString::number(n)), marker, false);
+            }
+        } else if (key != QLatin1String("manual")) {
+            const auto rows = W::run_safely(this, [this] { return _rows(); });
+            for (const QVariantMap& row : rows.value_or(QList<QVariantMap>{}))
+                _add(_row_line(row), row, truthy(row.value(QStringLiteral("valid"))));
+        }
+    }
+    update_info();
+}
+
+void BulkTab::_add(const QString& line, const QVariant& data, bool checked)
+{
+    auto* item = new QListWidgetItem(line);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    item->setData(Qt::UserRole, data);
+    if (data.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap m = data.toMap();
+        const auto valid = m.constFind(QStringLiteral("valid"));
+        if (!is_group_marker(m) && valid != m.cend() && !truthy(*valid))
+            item->setForeground(QColor(Qt::red));
+    }
+    list->addItem(item);
+}
+
+// ---------------------------------------------------------------- counts, texts, hand-off
+
+void BulkTab::check_all(bool value)
+{
+    {
+        const QSignalBlocker quiet(list);
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(value ? Qt::Checked : Qt::Unchecked);
+    }
+    list->viewport()->update();
+    update_info();
+}
+
+QList<QVariantMap> BulkTab::recipients()
+{
+    const QString key = _source();
+    if (key == QLatin1String("manual"))
+        return sms::manual_numbers(manual->toPlainText());
+    if (key == QLatin1String("groups") || key == QLatin1String("contacts"))
+        return sms::dedupe(_rows());
+    QList<QVariantMap> rows;
+    for (const QVariant& data : _checked_data()) {
+        if (data.typeId() == QMetaType::QVariantMap)
+            rows << data.toMap();
+    }
+    return sms::dedupe(rows);
+}
+
+void BulkTab::load_template()
+{
+    const QString key = tpl->currentData().toString();
+    std::optional<QVariantMap> entry;
+    if (!key.isEmpty())
+        entry = sms::get_template(*ctx, key);
+    if (entry)
+        text->setText(entry->value(QStringLiteral("preview")).toString().toHtmlEscaped().replace(
+            QLatin1Char('\n'), QStringLiteral("<br>")));
+    else
+        text->setText(QStringLiteral("یک متن از فهرست بالا انتخاب کنید."));
+    update_info();
+}
+
+void BulkTab::reload_templates()
+{
+    const QString remembered = tpl->currentText();
+    const QSignalBlocker quiet(tpl);
+    tpl->clear();
+    tpl->addItem(QStringLiteral("— انتخاب الگو —"), QString());
+    QString last;
+    for (const QVariantMap& entry : sms::templates(*ctx)) {
+        const QString category = entry.value(QStringLiteral("category_title")).toString();
+        if (category != last) {
+            last = category;
+            tpl->addItem(QStringLiteral("— %1 —").arg(category), QString());
+        }
+        tpl->addItem(QStringLiteral("   ") + entry.value(QStringLiteral("title")).toString(),
+                     entry.value(QStringLiteral("key")).toString());
+    }
+    const int found = tpl->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    tpl->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+void BulkTab::update_info()
+{
+    const QList<QVariantMap> rows = recipients();
+    qsizetype valid = 0;
+    for (const QVariantMap& row : rows) {
+        if (truthy(row.value(QStringLiteral("valid"))))
+            ++valid;
+    }
+    const QString key = tpl->currentData().toString();
+    std::optional<QVariantMap> entry;
+    if (!key.isEmpty())
+        entry = sms::get_template(*ctx, key);
+    const int parts = entry ? app::services::sms_policy::parts(entry->value(QStringLiteral("preview")).toString()) : 0;
+    const QVariantMap status = sms::status(*ctx);
+    QString ready;
+    if (status.value(QStringLiteral("ready")).toBool()) {
+        ready = QStringLiteral("سامانه پیامک آماده است.");
+    } else {
+        const QString reasons = status.value(QStringLiteral("enabled")).toBool()
+                                    ? status.value(QStringLiteral("missing")).toStringList().join(QStringLiteral("، "))
+                                    : QStringLiteral("غیرفعال است");
+        ready = QStringLiteral("<span style='color:%1'>سامانه پیامک آماده نیست: %2</span>")
+                    .arg(C()[u"danger"], reasons.toHtmlEscaped());
+    }
+    QString line = QStringLiteral("انتخاب‌شده: <b>%1</b> گیرنده معتبر").arg(valid);
+    if (rows.size() != valid)
+        line += QStringLiteral(" | %1 بدون موبایل").arg(rows.size() - valid);
+    count->setText(line);
+    const qint64 total = qint64(parts) * valid;
+    info->setText(QStringLiteral("%1<br>هر پیامک <b>%2</b> قطعه | این ارسال حدود <b>%3</b> قطعه مصرف می‌کند")
+                      .arg(ready, QString::number(parts), QString::number(total)));
+}
+
+void BulkTab::open_send()
+{
+    const QList<QVariantMap> rows = recipients();
+    if (rows.isEmpty()) {
+        W::error(this, QStringLiteral("هیچ گیرنده‌ای انتخاب نشده است."), QStringLiteral("خطا"));
+        return;
+    }
+    SendSmsDialog dialog(this, *ctx, rows, QString(), QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    dialog.exec();
+}
+
+void BulkTab::refresh()
+{
+    {
+        // Refilling the options keeps the ticks of those still offered; the
+        // list is reloaded once, at the end, rather than after each refill.
+        const QSignalBlocker q1(f_vehicle), q2(f_body), q3(f_cap), q4(f_cargo);
+        f_vehicle->set_options(sms::vehicle_types(*ctx));
+        f_body->set_options(sms::body_types(*ctx));
+        QStringList caps;
+        for (const double tons : sms::capacity_tons(*ctx))
+            caps << general(tons);
+        f_cap->set_options(caps);
+        f_cargo->set_options(sms::cargo_kinds(*ctx));
+    }
+
+    {
+        const QString typed = f_dest->currentText();
+        const QSignalBlocker quiet(f_dest);
+        f_dest->clear();
+        f_dest->addItem(QString());
+        f_dest->addItems(sms::destinations(*ctx));
+        f_dest->setCurrentText(typed);
+    }
+
+    const auto fleet = W::run_safely(this, [this] { return sms::fleet_summary(*ctx); });
+    const QList<QVariantMap> buckets = fleet.value_or(QList<QVariantMap>{});
+    if (buckets.isEmpty()) {
+        fleet_box->setText(QStringLiteral("هنوز راننده‌ای ثبت نشده است."));
+    } else {
+        QStringList pieces;
+        for (const QVariantMap& b : buckets) {
+            const qint64 no_mobile = b.value(QStringLiteral("no_mobile")).toLongLong();
+            const QString warn = no_mobile != 0
+                                     ? QStringLiteral(" <span style='color:%1'>(%2 بدون موبایل)</span>")
+                                           .arg(C()[u"danger"])
+                                           .arg(no_mobile)
+                                     : QString();
+            // The body type is what users typed: shown as text, never as markup.
+            pieces << QStringLiteral("%1: <b>%2</b>%3")
+                          .arg(b.value(QStringLiteral("body")).toString().toHtmlEscaped(),
+                               QString::number(b.value(QStringLiteral("drivers")).toLongLong()), warn);
+        }
+        fleet_box->setText(pieces.join(QStringLiteral(" &nbsp;•&nbsp; ")));
+    }
+
+    reload_templates();
+    reload_list();
+}
+
+}  // namespace app::ui::pages::sms_pages

@@ -1,0 +1,119 @@
+#pragma once
+// The bulk-sending tab: recipients from one of six sources (debtors, drivers by
+// fleet, drivers of a route, custom groups, contact groups, typed numbers),
+// narrowed by that source's filters and ticked in a list; one approved text
+// previewed with its part estimate; the hand-off of the chosen rows to the
+// send dialog. The user never types the text of a message here.
+
+#include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/refreshable.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+
+namespace app::services::base {
+class Context;
+}
+namespace app::ui::widgets {
+class MoneyEdit;
+class MultiSelect;
+}  // namespace app::ui::widgets
+
+namespace app::ui::pages::sms_pages {
+
+// The first day ("YYYY/MM/01") of the Jalali month `n` months before the
+// current one; an `n` of 0 or less counts as 1.
+QString _months_ago(int n);
+// `_months_ago` counted back from the Jalali date `today` ("YYYY/MM/DD").
+QString _months_before(const QString& today, int n);
+
+// `card` in a borderless, transparent scroll area at most `max_width` + 16 and
+// at least 340 pixels wide.
+QScrollArea* _scrollable(QWidget* card, int max_width);
+
+// The line of a driver row in the recipient list: name, plate, body type and
+// capacity, open debt, and "بدون موبایل" for a row without a usable number,
+// joined by "  |  ". The mobile number itself is never shown.
+QString _row_line(const QVariantMap& row);
+
+class BulkTab : public QWidget, public app::ui::widgets::ContextHolder, public app::ui::widgets::Refreshable {
+    Q_OBJECT
+public:
+    // (title, key) of the recipient sources, in the order of the source combo.
+    static const QList<QPair<QString, QString>>& SOURCES();
+
+    // Builds the two columns and loads the list of the first source once.
+    explicit BulkTab(app::services::base::Context& context, QWidget* parent = nullptr);
+
+    // A widget holding `fields` as labelled rows, each caption above its field.
+    static QWidget* _box(const QList<QPair<QString, QWidget*>>& fields);
+
+    // Shows the filters of the chosen source and reloads its list.
+    void mode_changed();
+
+    // The recipient rows of the current source and filters; failures pass on.
+    QList<QVariantMap> _rows();
+    // The data of the ticked list items, in list order.
+    QVariantList _checked_data() const;
+    // Rebuilds the list for the current source, then the count lines.
+    void reload_list();
+    // Appends one checkable item (red for a row without a usable number).
+    void _add(const QString& text, const QVariant& data, bool checked);
+
+    // Ticks (true) or unticks every item, then updates the count lines.
+    void check_all(bool value);
+    // The chosen recipients, one row per mobile number.
+    QList<QVariantMap> recipients();
+    // Shows the preview of the chosen approved text.
+    void load_template();
+    // Refills the text chooser, keeping the chosen text; announces nothing.
+    void reload_templates();
+    // The count of valid recipients, the panel's readiness and the part estimate.
+    void update_info();
+    // Hands the chosen recipients to the send dialog.
+    void open_send();
+    // Option lists, destinations, the fleet line, the texts and the list.
+    void refresh() override;
+
+    QComboBox* mode = nullptr;
+    app::ui::widgets::MoneyEdit* min_debt = nullptr;
+    QWidget* box_debt = nullptr;
+    app::ui::widgets::MultiSelect* f_vehicle = nullptr;
+    app::ui::widgets::MultiSelect* f_body = nullptr;
+    app::ui::widgets::MultiSelect* f_cap = nullptr;
+    app::ui::widgets::MultiSelect* f_cargo = nullptr;
+    QWidget* box_fleet = nullptr;
+    QComboBox* f_dest = nullptr;
+    QSpinBox* f_months = nullptr;
+    QWidget* box_route = nullptr;
+    QCheckBox* only_mobile = nullptr;
+    QPlainTextEdit* manual = nullptr;
+    QListWidget* list = nullptr;
+    QLabel* count = nullptr;
+    QComboBox* tpl = nullptr;
+    QLabel* text = nullptr;
+    QLabel* info = nullptr;
+    QLabel* fleet_box = nullptr;
+    QPushButton* btn_all = nullptr;
+    QPushButton* btn_none = nullptr;
+    QPushButton* btn_send = nullptr;
+
+private:
+    QString _source() const;
+};
+
+}  // namespace app::ui::pages::sms_pages

@@ -1,0 +1,75 @@
+// The SMS section page and the table of its tabs.
+#include "app/ui/pages/sms_pages/sms_page.h"
+
+#include "app/services/base/base.h"
+#include "app/ui/pages/sms_pages/bulk_tab.h"
+#include "app/ui/pages/sms_pages/contacts_tab.h"
+#include "app/ui/pages/sms_pages/groups_tab.h"
+#include "app/ui/pages/sms_pages/history_tab.h"
+#include "app/ui/pages/sms_pages/inbox_tab.h"
+#include "app/ui/pages/sms_pages/settings_tab.h"
+#include "app/ui/pages/sms_pages/templates_tab.h"
+
+#include <QTabWidget>
+
+#include <concepts>
+#include <exception>
+
+namespace app::ui::pages::sms_pages {
+
+namespace {
+
+using app::services::base::Context;
+using app::ui::pages::finance_pages::TabsPage;
+
+// A tab built with the `Context` alone; a standard list page is also set up.
+template <class T>
+SmsTab tab(const QString& title)
+{
+    return {title, [](Context& ctx) -> QWidget* {
+                auto* t = new T(ctx);
+                if constexpr (requires { t->setup(); }) {
+                    try {
+                        t->setup();
+                    } catch (...) {
+                        delete t;
+                        throw;
+                    }
+                }
+                return t;
+            }};
+}
+
+}  // namespace
+
+const QList<SmsTab>& SMS_TABS()
+{
+    static const QList<SmsTab> tabs{
+        tab<BulkTab>(QStringLiteral("ارسال پیامک")),
+        tab<InboxTab>(QStringLiteral("پاسخ راننده‌ها")),
+        tab<GroupsTab>(QStringLiteral("گروه‌های دلخواه")),
+        tab<TemplatesTab>(QStringLiteral("متن‌های مجاز")),
+        tab<ContactsTab>(QStringLiteral("مخاطبان")),
+        tab<HistoryTab>(QStringLiteral("سوابق ارسال")),
+        tab<SmsSettingsTab>(QStringLiteral("تنظیمات پنل")),
+    };
+    return tabs;
+}
+
+QList<TabsPage::Tab> _build_tabs(Context& ctx, const QList<SmsTab>& tabs)
+{
+    QList<TabsPage::Tab> built;
+    try {
+        for (const SmsTab& t : tabs)
+            built.append({t.title, t.make(ctx)});
+    } catch (...) {
+        for (const TabsPage::Tab& done : built)
+            delete done.second;
+        throw;
+    }
+    return built;
+}
+
+SmsPage::SmsPage(Context& context, QWidget*) : TabsPage(context, _build_tabs(context, SMS_TABS())) {}
+
+}  // namespace app::ui::pages::sms_pages
