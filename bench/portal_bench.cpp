@@ -1,6 +1,8 @@
 // The report portal's reads on the large company file (VELCURIN_BIG_COMPANY),
 // each beside its reference, with the ratio:
 //   bills_of, the customer with the most bills, all dates   <= 1.5x raw SQL
+//     (fetch_compact_ms: the same statement through the database layer alone,
+//     which turns every value of the wide bill rows into Qt values)
 //   manager_reports over the manager range (m3)             <= 1.5x the builders called bare
 // The receiver index is made at opening; a file generated before it existed
 // is copied once beside itself and the copy gets its indexes, so the
@@ -85,7 +87,7 @@ void BM_BillsOf(benchmark::State& state)
                                                   " GROUP BY 1 ORDER BY COUNT(*) DESC LIMIT 1"))
                              .toString();
     portal::bills_of(ctx, code);
-    double ours = 0, reference = 0, ours_cpu = 0, reference_cpu = 0;
+    double ours = 0, reference = 0, ours_cpu = 0, reference_cpu = 0, layer = 0;
     int runs = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
@@ -93,8 +95,13 @@ void BM_BillsOf(benchmark::State& state)
         state.SetIterationTime(t);
         ours += t;
         reference += seconds(reference_cpu, [&] { raw_rows(raw, BILLS_SQL, {{QStringLiteral("code"), code}}); });
+        // The same SQL through the database layer alone: what reading the values costs.
+        layer += seconds([&] {
+            benchmark::DoNotOptimize(db.fetch_compact(BILLS_SQL, {{QStringLiteral("code"), code}}).size());
+        });
         ++runs;
     }
+    state.counters["fetch_compact_ms"] = layer * 1000 / runs;
     sqlite3_close(raw);
     report(state, ours, reference, runs);
     report_cpu(state, ours_cpu, reference_cpu, runs);
