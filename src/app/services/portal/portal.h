@@ -1,0 +1,199 @@
+#pragma once
+// The report portal's data: the customers of the report site (receivers named
+// on the bills) with their phone numbers and visit counts, each customer's bill
+// rows in the chosen columns, the manager reports drawn from the report
+// catalogue, the date range of the site, and the web host settings kept in the
+// company database.
+//
+// A customer is identified by the trimmed national code on the bill; only
+// bills without a code are grouped by the receiver's name. The customer key is
+// that code, or "@" and the trimmed name when there is none; visit counts are
+// keyed by it.
+//
+// The host password enters the database only sealed by the secret box and is
+// never written to an audit entry, a log or a result.
+
+#include "app/core/cloud.h"
+#include "app/core/db/compact.h"
+#include "app/core/json.h"
+#include "app/core/webhost/webhost.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace app::services::base {
+class Context;
+}
+
+namespace app::services::portal {
+
+using Context = app::services::base::Context;
+using app::core::db::CompactRows;
+using app::core::json::OrderedMap;
+using app::core::webhost::WebHost;
+
+// ---- customers and their phone numbers
+
+inline const QString PHONES_KEY = QStringLiteral("portal_customer_phones");
+// The name shown for a receiver whose name is blank.
+inline const QString UNKNOWN_NAME = QStringLiteral("نامشخص");
+
+// One map per customer, most bills first, with the keys in this order: `code`
+// (trimmed national code, empty when none), `name` (trimmed, UNKNOWN_NAME when
+// blank), `bills`, `weight` (kg), `first_date`, `last_date`, `has_code` (10 or
+// 11 digits), `tons` (weight / 1000 to two decimals). Bills are grouped by the
+// trimmed code, else by the trimmed receiver name, so names that differ only by
+// surrounding blanks make one customer. Empty bounds are open; both inclusive.
+// Requires `bills.view`.
+QList<QVariantMap> customers(Context& ctx, const QString& date_from = {}, const QString& date_to = {});
+// The customer key of a row holding `code` and `name`.
+QString customer_key(const QVariantMap& customer);
+// National code → mobile, in stored order; blank and damaged entries are left
+// out, a setting that is not a JSON object reads as none. No permission.
+QList<QPair<QString, QString>> phones(Context& ctx);
+// The mobile kept for the trimmed code, or empty text.
+QString phone_of(Context& ctx, const QString& code);
+// Stores (normalised to 09xxxxxxxxx) or, for a blank mobile, removes the
+// number of a national code; answers the number now kept. Requires
+// `settings.edit`; refuses an empty code and a number that does not normalise.
+QString set_phone(Context& ctx, const QString& code, const QString& mobile);
+
+// ---- visit counts
+
+inline const QString VIEWS_KEY = QStringLiteral("portal_views_cache");
+inline const QString PHP_KEY = QStringLiteral("host_php");
+inline const QString SEED_KEY = QStringLiteral("portal_site_seed");
+
+// The customer's page name on the visit counter: 24 lower-case hexadecimal
+// digits of SHA-256(seed ":" trimmed code); empty without a code (no seed is
+// made then). The company's seed is drawn on first use and never changes.
+QString view_slug(Context& ctx, const QVariantMap& customer);
+// True when the visit counter was installed on the host (`host_php` "yes").
+bool php_ready(Context& ctx);
+// Installs the counter on the saved host and remembers the answer in
+// `host_php`; false without a host or on any failure (never raises).
+bool setup_counter(Context& ctx);
+// The host's visit map (page name → {count, last}) when it can be read and is
+// not empty (it then replaces the local copy); the local copy otherwise.
+QVariantMap refresh_views(Context& ctx);
+// The local copy of the visit map; empty when missing or damaged.
+QVariantMap _cached_views(Context& ctx);
+// Customer key → {count (qint64), last (text)} for the customers with a valid
+// national code that have an entry. `refresh` reads the host first. Requires
+// `bills.view`.
+QVariantMap view_counts(Context& ctx, bool refresh = false);
+// Every counted visit of the local copy.
+qint64 total_views(Context& ctx);
+
+// ---- customer bill rows and report columns
+
+inline const QString COLUMNS_KEY = QStringLiteral("portal_columns");
+// Column key → Persian heading, in the order the settings dialog offers them.
+const QList<QPair<QString, QString>>& COLUMNS();
+// The heading of a column key, or empty text.
+QString column_title(const QString& key);
+const QStringList& DEFAULT_COLUMNS();
+const QSet<QString>& MONEY_COLUMNS();
+const QSet<QString>& QUANTITY_COLUMNS();
+// PBKDF2-HMAC-SHA256 iterations of the sealed account packages.
+inline constexpr int PBKDF2_ROUNDS = 250000;
+
+// The bills of one customer, by date then id: those whose trimmed national code
+// equals the trimmed `code` when it is not empty, else those without a code
+// whose trimmed receiver name equals the trimmed `name` (the bills of that
+// customer row, never another customer's). Every bill column, with
+// `driver_name` (the bill's own unless empty, else the driver file's),
+// `driver_mobile`, the four plate parts of the driver file and `plate`. Empty
+// bounds are open; both inclusive. Requires `bills.view`.
+CompactRows bills_of(Context& ctx, const QString& code, const QString& name = {}, const QString& date_from = {},
+                     const QString& date_to = {});
+// The column keys to show: `columns` when given (even empty), else the setting
+// split at commas and trimmed; keys outside COLUMNS dropped; DEFAULT_COLUMNS
+// when none is left.
+QStringList columns_of(Context& ctx, const std::optional<QStringList>& columns = std::nullopt);
+// One cell list per row: quantity columns as numbers (double), money columns as
+// whole rials (qint64, a fraction cut toward zero), the rest as text; null and
+// missing give 0 or empty text. A value that is not a number where one is
+// needed raises std::invalid_argument.
+QList<QVariantList> _rows_payload(Context& ctx, const CompactRows& rows, const QStringList& columns);
+
+// ---- manager reports
+
+inline const QString MIN_DATE = QStringLiteral("1300/01/01");
+// Parameter kinds whose reports need one chosen driver or customer.
+const QSet<QString>& MANAGER_SKIP_PARAMS();
+// The reports of the catalogue that the user may see and that need no chosen
+// driver or customer, each built over the range and kept as {key, title, desc,
+// doc} (doc: the report's online form), in catalogue order. Empty `date_to`
+// is today, empty `date_from` MIN_DATE. A report that fails or has no block is
+// left out. `filters` reaches only the builders that take filters.
+QList<OrderedMap> manager_reports(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
+                                  const QVariantMap* filters = nullptr);
+// Text fit to be a file or folder name: runs of \ / : * ? " < > | become "_",
+// blanks and full stops trimmed off the ends, at most `limit` characters;
+// "customer" when nothing is left.
+QString _safe(const QVariant& name, int limit = 40);
+
+// ---- report date ranges
+
+// A range of Jalali dates; a null text is an open end.
+struct Range {
+    QString from;
+    QString to;
+    friend bool operator==(const Range&, const Range&) = default;
+};
+
+inline const QString RANGE_KEY = QStringLiteral("portal_range");
+inline const QString RANGE_DEFAULT = QStringLiteral("all");
+// The period of the manager packages (a key of RANGES but "custom").
+inline const QString MANAGER_RANGE_KEY = QStringLiteral("manager_range");
+inline const QString MANAGER_RANGE_DEFAULT = QStringLiteral("m3");
+inline constexpr int KEEP_DEFAULT = 60;
+// Range key → Persian title: today, week, month, m3, m6, m12, all, custom.
+const QList<QPair<QString, QString>>& RANGES();
+// The first day of the month `n` months before the current one (n < 1 counts as 1).
+QString months_ago(int n = 6);
+// The stored `portal_range` when it is a key of RANGES, else "all".
+QString range_key(Context& ctx);
+// The dates of a range key (the stored one when `key` is empty). "custom" takes
+// the given ends, else `portal_from` / `portal_to`; a key outside the table
+// resolves like "m6".
+Range resolve_range(Context& ctx, const QString& key = {}, const QString& custom_from = {},
+                    const QString& custom_to = {});
+QString range_title(Context& ctx, const QString& key = {});
+// The stored `manager_range` when it is a key of RANGES other than "custom",
+// else MANAGER_RANGE_DEFAULT.
+QString manager_range_key(Context& ctx);
+// The dates the manager reports of a site build cover.
+Range manager_range(Context& ctx);
+
+// ---- host settings
+
+// <data folder>/reports, created when missing.
+QString work_root(Context& ctx);
+// The local report target: root `work_root`, company the company's name.
+app::core::cloud::CloudTarget target_of(Context& ctx);
+// The saved host, or nullopt when server, user or public address is blank.
+// Reads the settings anew at every call; contacts no network.
+std::optional<WebHost> host_of(Context& ctx);
+// Saves the given host fields (`server`, `user`, `path`, `url`, `slug`,
+// `password`, `port`, `tls`, `verify`, `enabled`; others ignored). Requires
+// `settings.edit`. Everything is checked before anything is written: the port
+// must be 1 to 65535 (null, empty or 0 stands for 21) and a public address
+// must be https with a host (or http on 127.0.0.1). Then every given field is
+// written in one transaction with one audit entry, the password sealed by the
+// secret box and masked in the audit.
+void save_host(Context& ctx, const QVariantMap& fields);
+// Refusal of a public address that is not https.
+inline const QString URL_REFUSED = QStringLiteral("آدرس عمومی باید با https:// شروع شود.");
+
+}  // namespace app::services::portal
