@@ -204,6 +204,11 @@ QList<Table> build_metadata()
                // latest bill, route and since tests per driver read the index alone.
                {QStringLiteral("ix_bills_driver_date_destination"),
                 {QStringLiteral("driver_id"), QStringLiteral("date"), QStringLiteral("destination")},
+                false, {}},
+               // One customer's bills by date on the report site: the receiver's code
+               // as it is matched (trimmed), then the order the list is read in.
+               {QStringLiteral("ix_bills_receiver_code_date"),
+                {QStringLiteral("TRIM(receiver_national_code)"), QStringLiteral("date"), QStringLiteral("id")},
                 false, {}}},
               {}});
     t.append({QStringLiteral("bill_days"),

@@ -253,6 +253,18 @@ const QList<SettingRule>& SETTING_RULES()
         list("capacity_tons", QStringLiteral("ظرفیت‌ها (تن)")),
         list("cargo_kinds", QStringLiteral("انواع بار")),
         flag("smart_checks_enabled", QStringLiteral("بررسی هوشمند")),
+        // The web host of the report site, saved by the portal's connection
+        // settings (the password sealed before it gets here).
+        text("host_server", QStringLiteral("سرور FTP"), 255),
+        text("host_user", QStringLiteral("نام کاربری FTP"), 255),
+        text("host_password", QStringLiteral("رمز FTP"), 4000),
+        text("host_path", QStringLiteral("پوشه پایه روی هاست"), 1000),
+        text("host_url", QStringLiteral("آدرس عمومی"), 2000),
+        text("host_slug", QStringLiteral("پوشه شرکت روی هاست"), 200),
+        whole("host_port", QStringLiteral("پورت FTP"), 1, 65535),
+        flag("host_tls", QStringLiteral("اتصال امن FTPS")),
+        flag("host_verify", QStringLiteral("بررسی گواهی هاست")),
+        flag("host_enabled", QStringLiteral("انتشار روی هاست")),
         // The SMS panel, in the order its settings tab writes them.
         own(flag("sms_enabled", QStringLiteral("ارسال پیامک"))),
         own(flag("sms_confirm", QStringLiteral("پیش‌نمایش و تأیید پیش از ارسال"))),

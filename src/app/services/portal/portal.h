@@ -108,8 +108,9 @@ const QSet<QString>& QUANTITY_COLUMNS();
 inline constexpr int PBKDF2_ROUNDS = 250000;
 
 // The bills of one customer, by date then id: those whose trimmed national code
-// equals the trimmed `code` when it is not empty, else those whose trimmed
-// receiver name equals the trimmed `name`. Every bill column, with
+// equals the trimmed `code` when it is not empty, else those without a code
+// whose trimmed receiver name equals the trimmed `name` (the bills of that
+// customer row, never another customer's). Every bill column, with
 // `driver_name` (the bill's own unless empty, else the driver file's),
 // `driver_mobile`, the four plate parts of the driver file and `plate`. Empty
 // bounds are open; both inclusive. Requires `bills.view`.

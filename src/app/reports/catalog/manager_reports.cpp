@@ -1,0 +1,102 @@
+// The manager reports of the report portal. Declared with the portal's other
+// functions so that the site build (a service) can call them; defined here,
+// beside the report catalogue it walks, because a service includes nothing of
+// the reports.
+#include "app/core/jalali.h"
+#include "app/reports/catalog/catalog.h"
+#include "app/reports/serialize.h"
+#include "app/services/base/base.h"
+#include "app/services/portal/portal.h"
+
+namespace app::services::portal {
+
+namespace catalog = app::reports::catalog;
+namespace jalali = app::core::jalali;
+
+const QSet<QString>& MANAGER_SKIP_PARAMS()
+{
+    static const QSet<QString> kinds{QStringLiteral("driver"), QStringLiteral("customer")};
+    return kinds;
+}
+
+namespace {
+
+// The year and month of a date text; std::invalid_argument when its first two
+// pieces are not whole numbers.
+std::pair<int, int> year_month(const QString& date)
+{
+    const QStringList parts = date.split(QLatin1Char('/'));
+    bool y_ok = false;
+    bool m_ok = false;
+    const int y = parts.size() >= 2 ? parts.at(0).trimmed().toInt(&y_ok) : 0;
+    const int m = parts.size() >= 2 ? parts.at(1).trimmed().toInt(&m_ok) : 0;
+    if (!y_ok || !m_ok)
+        throw std::invalid_argument("a date without its year and month");
+    return {y, m};
+}
+
+}  // namespace
+
+QList<OrderedMap> manager_reports(Context& ctx, const QString& date_from, const QString& date_to,
+                                  const QVariantMap* filters)
+{
+    const QString to = date_to.isEmpty() ? jalali::today() : date_to;
+    const QString frm = date_from.isEmpty() ? MIN_DATE : date_from;
+    const auto [y, m] = year_month(to);
+    const jalali::YearMonth start = jalali::shift_month(y, m, -2);
+    // A given start opens the period reports at its month; else the end month
+    // and the two before it.
+    const std::pair<int, int> period_start =
+        date_from.isEmpty() ? std::pair<int, int>(start.year, start.month) : year_month(date_from);
+    const QVariantMap no_filters;
+
+    QList<OrderedMap> out;
+    for (const catalog::CatalogEntry& entry : catalog::CATALOG()) {
+        // A report that needs one chosen driver, customer or bill has nothing
+        // to show here; one that writes (an invoice number) must not run.
+        if (MANAGER_SKIP_PARAMS().contains(entry.params) || entry.writes)
+            continue;
+        if (!entry.perm.isEmpty() && !ctx.can(entry.perm))
+            continue;
+        catalog::ReportArgs args;
+        if (entry.params == QLatin1String("month")) {
+            args.y = y;
+            args.m = m;
+        } else if (entry.params == QLatin1String("period")) {
+            args.y1 = period_start.first;
+            args.m1 = period_start.second;
+            args.y2 = y;
+            args.m2 = m;
+        } else if (entry.params == QLatin1String("date")) {
+            const QVariant day = ctx.db.scalar(
+                QStringLiteral("SELECT MAX(date) FROM daily_sheets WHERE date <= :to"), {{QStringLiteral("to"), to}});
+            if (day.isNull() || day.toString().isEmpty())
+                continue;
+            args.date = day.toString();
+        } else if (entry.params == QLatin1String("asof")) {
+            args.as_of = to;
+            args.detail = true;
+        } else {
+            args.date_from = frm;
+            args.date_to = to;
+        }
+        OrderedMap doc;
+        try {
+            const catalog::Report rep =
+                entry.fn(ctx, args, entry.filters.isEmpty() ? nullptr : (filters ? filters : &no_filters));
+            doc = app::reports::serialize::report_to_json(rep);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (doc.value(QStringLiteral("blocks")).toList().isEmpty())
+            continue;
+        out.append(OrderedMap()
+                       .add(QStringLiteral("key"), entry.key)
+                       .add(QStringLiteral("title"), entry.title)
+                       .add(QStringLiteral("desc"), entry.desc.isNull() ? QString() : entry.desc)
+                       .add(QStringLiteral("doc"), QVariant::fromValue(doc)));
+    }
+    return out;
+}
+
+}  // namespace app::services::portal

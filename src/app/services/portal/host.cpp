@@ -1,0 +1,140 @@
+// Where the report site is built on this computer, and the web host settings
+// kept in the company database.
+#include "app/services/portal/internal.h"
+
+#include "app/config.h"
+#include "app/core/db/db.h"
+#include "app/core/secretbox.h"
+#include "app/core/value_kind.h"
+#include "app/services/admin/admin.h"
+#include "app/services/base/base.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <cmath>
+
+namespace app::services::portal {
+
+namespace secretbox = app::core::secretbox;
+using base::ServiceError;
+
+QString work_root(Context&)
+{
+    const QString root = QDir(app::config::data_dir()).filePath(QStringLiteral("reports"));
+    if (!QDir().mkpath(root))
+        throw std::runtime_error("cannot create the report work folder " + root.toStdString());
+    return root;
+}
+
+app::core::cloud::CloudTarget target_of(Context& ctx)
+{
+    app::core::cloud::CloudTarget target;
+    target.root = work_root(ctx);
+    if (const std::optional<app::core::db::Row> company = ctx.db.company_info())
+        target.company = base::text_of(company->value(QStringLiteral("name")));
+    return target;
+}
+
+namespace {
+
+QString text_setting(Context& ctx, const QString& key, const QString& fallback = {})
+{
+    const QString text = base::text_of(ctx.db.get_setting(key, QString()));
+    return text.isEmpty() ? fallback : text;
+}
+
+bool switch_setting(Context& ctx, const QString& key)
+{
+    return base::text_of(ctx.db.get_setting(key, QStringLiteral("1"))) == QLatin1String("1");
+}
+
+int port_of(const QString& text)
+{
+    const std::optional<double> n = app::core::db::parse_setting_number(text);
+    if (!n || !std::isfinite(*n))
+        return 21;
+    const double whole = std::trunc(*n);
+    return whole < 1 || whole > 65535 ? 21 : int(whole);
+}
+
+// https with a host; plain http only on this computer (the tests' servers).
+bool acceptable_url(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
+}
+
+QString field_text(const QVariant& value)
+{
+    return app::core::value_kind::is_set(value) || value.typeId() == QMetaType::QString
+               ? base::trimmed_text(value.toString())
+               : QString();
+}
+
+}  // namespace
+
+std::optional<WebHost> host_of(Context& ctx)
+{
+    WebHost host;
+    host.host = text_setting(ctx, QStringLiteral("host_server"));
+    host.user = text_setting(ctx, QStringLiteral("host_user"));
+    host.password = secretbox::decrypt(text_setting(ctx, QStringLiteral("host_password")));
+    host.base_path = text_setting(ctx, QStringLiteral("host_path"), QStringLiteral("/"));
+    host.public_url = text_setting(ctx, QStringLiteral("host_url"));
+    host.company_slug = text_setting(ctx, QStringLiteral("host_slug"));
+    host.port = port_of(text_setting(ctx, QStringLiteral("host_port"), QStringLiteral("21")));
+    host.use_tls = switch_setting(ctx, QStringLiteral("host_tls"));
+    host.verify_cert = switch_setting(ctx, QStringLiteral("host_verify"));
+    if (!host.configured())
+        return std::nullopt;
+    return host;
+}
+
+void save_host(Context& ctx, const QVariantMap& fields)
+{
+    ctx.require(QStringLiteral("settings.edit"));
+    QVariantMap values;
+    static const QList<QPair<QString, QString>> texts{
+        {QStringLiteral("server"), QStringLiteral("host_server")}, {QStringLiteral("user"), QStringLiteral("host_user")},
+        {QStringLiteral("path"), QStringLiteral("host_path")},     {QStringLiteral("url"), QStringLiteral("host_url")},
+        {QStringLiteral("slug"), QStringLiteral("host_slug")}};
+    for (const auto& [field, key] : texts) {
+        if (fields.contains(field))
+            values.insert(key, field_text(fields.value(field)));
+    }
+    const QString url = values.value(QStringLiteral("host_url")).toString();
+    if (!url.isEmpty() && !acceptable_url(url))
+        throw ServiceError(URL_REFUSED);
+    if (fields.contains(QStringLiteral("port"))) {
+        const QVariant port = fields.value(QStringLiteral("port"));
+        const bool blank = !app::core::value_kind::is_set(port)
+                           || app::core::db::parse_setting_number(field_text(port)) == std::optional<double>(0.0);
+        values.insert(QStringLiteral("host_port"), blank ? QVariant(21) : port);
+    }
+    for (const char* field : {"tls", "verify", "enabled"}) {
+        const QString name = QString::fromLatin1(field);
+        if (fields.contains(name))
+            values.insert(QStringLiteral("host_") + name, app::core::value_kind::is_set(fields.value(name)));
+    }
+    // Every value is checked before the password is sealed or anything stored.
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        admin::checked_setting(it.key(), it.value());
+    if (fields.contains(QStringLiteral("password"))) {
+        const QString plain = field_text(fields.value(QStringLiteral("password")));
+        try {
+            values.insert(QStringLiteral("host_password"), plain.isEmpty() ? QString() : secretbox::encrypt(plain));
+        } catch (const secretbox::SecretBoxError& failure) {
+            throw ServiceError(failure.message());
+        }
+    }
+    if (!values.isEmpty())
+        admin::save_settings(ctx, values);
+}
+
+}  // namespace app::services::portal

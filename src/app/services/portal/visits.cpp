@@ -1,0 +1,133 @@
+// Visit counts of the customers' pages, read from the counter on the host, with
+// a local copy for the times the host cannot be reached.
+#include "app/services/portal/internal.h"
+
+#include "app/services/base/base.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+namespace app::services::portal {
+
+namespace detail {
+
+QVariantMap json_object_setting(Context& ctx, const QString& key)
+{
+    const QString stored = base::text_of(ctx.db.get_setting(key, QStringLiteral("{}")));
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.isEmpty() ? QByteArrayLiteral("{}") : stored.toUtf8());
+    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
+}
+
+}  // namespace detail
+
+namespace {
+
+// A visit count as a whole number: numeric text is read, a fraction cut off;
+// anything else is 0.
+qint64 count_of(const QVariant& value)
+{
+    bool ok = false;
+    const double n = value.typeId() == QMetaType::QString ? base::trimmed_text(value.toString()).toDouble(&ok)
+                                                            : value.toDouble(&ok);
+    return ok && std::isfinite(n) ? qint64(std::trunc(n)) : 0;
+}
+
+QString new_seed()
+{
+    quint32 words[2];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+}  // namespace
+
+QString view_slug(Context& ctx, const QVariantMap& customer)
+{
+    const QString code = base::trimmed_text(base::text_of(customer.value(QStringLiteral("code"))));
+    if (code.isEmpty())
+        return {};
+    QString seed = base::text_of(ctx.db.get_setting(SEED_KEY, QString()));
+    if (seed.isEmpty()) {
+        seed = new_seed();
+        ctx.db.set_setting(SEED_KEY, seed);
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash((seed + QLatin1Char(':') + code).toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.toHex().left(24));
+}
+
+bool php_ready(Context& ctx)
+{
+    return base::text_of(ctx.db.get_setting(PHP_KEY, QString())) == QLatin1String("yes");
+}
+
+bool setup_counter(Context& ctx)
+{
+    const std::optional<WebHost> host = host_of(ctx);
+    if (!host) {
+        ctx.db.set_setting(PHP_KEY, QString());
+        return false;
+    }
+    bool ok = false;
+    try {
+        ok = app::core::webhost::install_counter(*host);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    ctx.db.set_setting(PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
+    return ok;
+}
+
+QVariantMap _cached_views(Context& ctx) { return detail::json_object_setting(ctx, VIEWS_KEY); }
+
+QVariantMap refresh_views(Context& ctx)
+{
+    const std::optional<WebHost> host = host_of(ctx);
+    if (!host || !php_ready(ctx))
+        return _cached_views(ctx);
+    QVariantMap fresh;
+    try {
+        fresh = app::core::webhost::fetch_hits(*host);
+    } catch (const std::exception&) {
+        return _cached_views(ctx);
+    }
+    if (fresh.isEmpty())
+        return _cached_views(ctx);
+    ctx.db.set_setting(VIEWS_KEY, app::core::json::dumps(fresh));
+    return fresh;
+}
+
+QVariantMap view_counts(Context& ctx, bool refresh)
+{
+    const QVariantMap views = refresh ? refresh_views(ctx) : _cached_views(ctx);
+    QVariantMap out;
+    for (const QVariantMap& customer : customers(ctx)) {
+        if (!customer.value(QStringLiteral("has_code")).toBool())
+            continue;
+        const QVariant entry = views.value(view_slug(ctx, customer));
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap hit = entry.toMap();
+        const QVariant last = hit.value(QStringLiteral("last"));
+        out.insert(customer_key(customer),
+                   QVariantMap{{QStringLiteral("count"), count_of(hit.value(QStringLiteral("count")))},
+                               {QStringLiteral("last"), last.isNull() ? QString() : last.toString()}});
+    }
+    return out;
+}
+
+qint64 total_views(Context& ctx)
+{
+    qint64 total = 0;
+    for (const QVariant& entry : _cached_views(ctx)) {
+        if (entry.typeId() == QMetaType::QVariantMap)
+            total += count_of(entry.toMap().value(QStringLiteral("count")));
+    }
+    return total;
+}
+
+}  // namespace app::services::portal

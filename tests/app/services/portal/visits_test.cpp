@@ -1,0 +1,113 @@
+// Visit counts: page names, the local copy, and the counter on a loopback host.
+#include "fixture.h"
+
+#include "app/core/webhost/webhost.h"
+#include "support/ftp_host.h"
+
+#include <QRegularExpression>
+
+using namespace portal_testing;
+using testing_support::FtpHost;
+using testing_support::PhpServer;
+
+class PortalVisitsTest : public PortalTest {
+protected:
+    QString slug_of(const QString& code) { return portal::view_slug(*ctx, {{"code", code}}); }
+    void cache(const QString& json) { db.set_setting(portal::VIEWS_KEY, json); }
+};
+
+// A page name is 24 hexadecimal digits from the company's seed and the
+// trimmed code; no code, no page and no seed.
+TEST_F(PortalVisitsTest, PageNames)
+{
+    EXPECT_EQ(slug_of("  "), "");
+    EXPECT_EQ(portal::view_slug(*ctx, {}), "");
+    EXPECT_FALSE(db.get_setting(portal::SEED_KEY).isValid());
+    const QString first = slug_of("0012345678");
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{24}$").match(first).hasMatch()) << first.toStdString();
+    const QString seed = db.get_setting(portal::SEED_KEY).toString();
+    EXPECT_TRUE(QRegularExpression("^[0-9a-f]{16}$").match(seed).hasMatch()) << seed.toStdString();
+    EXPECT_EQ(slug_of(" 0012345678 "), first);
+    EXPECT_NE(slug_of("0012345679"), first);
+    EXPECT_EQ(db.get_setting(portal::SEED_KEY).toString(), seed);
+    EXPECT_FALSE(first.contains("0012345678"));
+    // Another company's seed gives the same code another name.
+    db.set_setting(portal::SEED_KEY, "00112233445566ff");
+    EXPECT_NE(slug_of("0012345678"), first);
+}
+
+// Counts come from the local copy by customer key; customers without a valid
+// code and pages of nobody are left out, but every page adds to the total.
+TEST_F(PortalVisitsTest, CountsFromTheLocalCopy)
+{
+    add_company();
+    EXPECT_TRUE(portal::view_counts(*ctx).isEmpty());
+    EXPECT_EQ(portal::total_views(*ctx), 0);
+    const QString a = slug_of("0012345678");
+    const QString d = slug_of(QStringLiteral("۰۰۹۸۷۶۵۴۳۲"));
+    const QString nine = slug_of("123456789");
+    cache(QStringLiteral(R"({"%1": {"count": "7.9", "last": "1403/05/01 10:00"}, "%2": {"count": null},)"
+                         R"( "%3": {"count": 5}, "ffffffffffffffffffffffff": {"count": 3}, "x": 4})")
+              .arg(a, d, nine));
+    const QVariantMap counts = portal::view_counts(*ctx);
+    EXPECT_EQ(counts.size(), 2);
+    EXPECT_EQ(counts.value("0012345678").toMap(),
+              QVariantMap({{"count", qint64(7)}, {"last", "1403/05/01 10:00"}}));
+    EXPECT_EQ(counts.value(QStringLiteral("۰۰۹۸۷۶۵۴۳۲")).toMap(), QVariantMap({{"count", qint64(0)}, {"last", ""}}));
+    EXPECT_EQ(portal::total_views(*ctx), 7 + 0 + 5 + 3);
+    cache("{broken");
+    EXPECT_TRUE(portal::view_counts(*ctx).isEmpty());
+    cache("[1]");
+    EXPECT_EQ(portal::total_views(*ctx), 0);
+}
+
+// Without a host: no counter, an empty `host_php`, and the local copy.
+TEST_F(PortalVisitsTest, NoHostKeepsTheLocalCopy)
+{
+    db.set_setting(portal::PHP_KEY, "yes");
+    EXPECT_FALSE(portal::setup_counter(*ctx));
+    EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString(), "");
+    EXPECT_FALSE(portal::php_ready(*ctx));
+    cache(R"({"abc": {"count": 2}})");
+    EXPECT_EQ(portal::refresh_views(*ctx).value("abc").toMap().value("count").toInt(), 2);
+}
+
+// The counter installed on a loopback host: visits read back, an empty answer
+// keeps the copy, a newer map replaces it whole.
+TEST_F(PortalVisitsTest, CounterOnTheHost)
+{
+    add_company();
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    PhpServer php(host.root());
+    ASSERT_TRUE(php.running());
+    const portal::WebHost cfg = host.settings("/", "acme");
+    portal::save_host(*ctx, {{"server", cfg.host},
+                             {"user", cfg.user},
+                             {"password", cfg.password},
+                             {"port", cfg.port},
+                             {"slug", "acme"},
+                             {"url", php.url()}});
+    ASSERT_TRUE(portal::host_of(*ctx));
+    ASSERT_TRUE(portal::setup_counter(*ctx)) << "counter not installed";
+    EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString(), "yes");
+
+    // No visit yet: the host answers nothing and the old copy stays.
+    cache(R"({"old": {"count": 9}})");
+    EXPECT_EQ(portal::total_views(*ctx), 9);
+    EXPECT_TRUE(portal::view_counts(*ctx, true).isEmpty());
+    EXPECT_EQ(portal::total_views(*ctx), 9);
+
+    const portal::WebHost saved = *portal::host_of(*ctx);
+    const QString page = slug_of("0012345678");
+    for (int i = 0; i < 3; ++i)
+        app::core::webhost::_fetch(saved.url_of({app::core::webhost::COUNTER_NAME}) + "?p=" + page, 12);
+    const QVariantMap counts = portal::view_counts(*ctx, true);
+    EXPECT_EQ(counts.value("0012345678").toMap().value("count").toLongLong(), 3);
+    EXPECT_EQ(portal::total_views(*ctx), 3);
+
+    // With the counter marked missing the host is not asked.
+    host.put("acme/bazdid.json", "{}");
+    db.set_setting(portal::PHP_KEY, "no");
+    EXPECT_EQ(portal::view_counts(*ctx, true).value("0012345678").toMap().value("count").toLongLong(), 3);
+}
