@@ -12,7 +12,7 @@ namespace {
 using namespace portal_site_testing;
 namespace site = app::services::portal_site;
 
-QString setting(Context& ctx, const QString& key)
+QString stored_setting(Context& ctx, const QString& key)
 {
     return app::services::base::text_of(ctx.db.get_setting(key, QString()));
 }
@@ -71,7 +71,7 @@ TEST_F(AccountsTest, RefusalsOfSave)
          QStringLiteral("حساب مشتری بدون کد ملی ساخته نمی‌شود.")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(refusal([&] { site::save_account(*ctx, c.user, c.password, c.kind, c.code); }), c.message)
+        EXPECT_EQ(site_refusal([&] { site::save_account(*ctx, c.user, c.password, c.kind, c.code); }), c.message)
             << c.user.toStdString() << " / " << c.password.toStdString();
     }
     EXPECT_TRUE(site::accounts(*ctx).isEmpty());
@@ -85,7 +85,7 @@ TEST_F(AccountsTest, StoredEncipheredAndReadBack)
 {
     site::save_account(*ctx, QStringLiteral(" Ali "), QStringLiteral("secret-pass-1"), site::KIND_CUSTOMER,
                        QStringLiteral(" 0012345678 "), QStringLiteral("شرکت آلفا"));
-    const QString raw = setting(*ctx, site::ACCOUNTS_KEY);
+    const QString raw = stored_setting(*ctx, site::ACCOUNTS_KEY);
     EXPECT_FALSE(raw.contains(QStringLiteral("secret-pass-1")));
     EXPECT_TRUE(raw.contains(QStringLiteral("\"user\": \"Ali\"")));
     EXPECT_TRUE(raw.contains(QStringLiteral("شرکت آلفا")));
@@ -107,9 +107,9 @@ TEST_F(AccountsTest, OwnershipOfNamesAndCodes)
     ASSERT_EQ(site::accounts(*ctx).size(), 1);
     EXPECT_EQ(site::account_of(*ctx, a)->value(QStringLiteral("user")).toString(), QStringLiteral("reza"));
 
-    EXPECT_EQ(refusal([&] { site::save_account(*ctx, QStringLiteral("REZA"), pw, site::KIND_CUSTOMER, QStringLiteral("222")); }),
+    EXPECT_EQ(site_refusal([&] { site::save_account(*ctx, QStringLiteral("REZA"), pw, site::KIND_CUSTOMER, QStringLiteral("222")); }),
               QStringLiteral("نام کاربری «REZA» قبلا برای حساب دیگری ثبت شده است. نام دیگری انتخاب کنید."));
-    EXPECT_FALSE(refusal([&] { site::save_account(*ctx, QStringLiteral("reza"), pw, site::KIND_MANAGER); }).isEmpty());
+    EXPECT_FALSE(site_refusal([&] { site::save_account(*ctx, QStringLiteral("reza"), pw, site::KIND_MANAGER); }).isEmpty());
 
     site::save_account(*ctx, QStringLiteral("REZA"), QStringLiteral("another-pass"), site::KIND_CUSTOMER, a);
     const auto rec = site::account_of(*ctx, a);
@@ -140,7 +140,7 @@ TEST_F(AccountsTest, DeleteByAnyFormOfTheName)
     site::save_account(*ctx, QStringLiteral("ali"), QStringLiteral("0123456789"), site::KIND_CUSTOMER, QStringLiteral("1"));
     site::delete_account(*ctx, QStringLiteral("  ALI "));
     EXPECT_TRUE(site::accounts(*ctx).isEmpty());
-    EXPECT_EQ(refusal([&] { site::delete_account(*ctx, QStringLiteral("ali")); }),
+    EXPECT_EQ(site_refusal([&] { site::delete_account(*ctx, QStringLiteral("ali")); }),
               QStringLiteral("چنین حسابی ثبت نشده است."));
 }
 
@@ -169,13 +169,13 @@ TEST_F(AccountsTest, UnreadableStoreIsKeptNotDropped)
     ctx->db.set_setting(site::ACCOUNTS_KEY, QStringLiteral("{\"abc\": {\"user\": \"old\"}  damaged"));
     EXPECT_TRUE(site::accounts(*ctx).isEmpty());
     site::save_account(*ctx, QStringLiteral("ali"), pw, site::KIND_CUSTOMER, QStringLiteral("1"));
-    EXPECT_EQ(setting(*ctx, site::UNREADABLE_KEY), QStringLiteral("{\"abc\": {\"user\": \"old\"}  damaged"));
+    EXPECT_EQ(stored_setting(*ctx, site::UNREADABLE_KEY), QStringLiteral("{\"abc\": {\"user\": \"old\"}  damaged"));
     EXPECT_EQ(site::accounts(*ctx).size(), 1);
 
     ctx->db.set_setting(site::ACCOUNTS_KEY, QStringLiteral("[1, 2]"));
     site::save_account(*ctx, QStringLiteral("reza"), pw, site::KIND_CUSTOMER, QStringLiteral("2"));
     site::save_account(*ctx, QStringLiteral("sara"), pw, site::KIND_CUSTOMER, QStringLiteral("3"));
-    EXPECT_EQ(setting(*ctx, site::UNREADABLE_KEY),
+    EXPECT_EQ(stored_setting(*ctx, site::UNREADABLE_KEY),
               QStringLiteral("{\"abc\": {\"user\": \"old\"}  damaged\n[1, 2]"));
     EXPECT_EQ(site::accounts(*ctx).size(), 2);
 }
@@ -192,9 +192,9 @@ TEST_F(AccountsTest, ChangesNeedSettingsEdit)
 {
     Context viewer(company.db, testing_support::TestCompany::session(QStringLiteral("viewer")));
     const QString denied = QStringLiteral("شما مجوز انجام این عملیات را ندارید.");
-    EXPECT_EQ(refusal([&] { site::save_account(viewer, QStringLiteral("ali"), QStringLiteral("0123456789"),
+    EXPECT_EQ(site_refusal([&] { site::save_account(viewer, QStringLiteral("ali"), QStringLiteral("0123456789"),
                                                site::KIND_CUSTOMER, QStringLiteral("1")); }), denied);
-    EXPECT_EQ(refusal([&] { site::delete_account(viewer, QStringLiteral("ali")); }), denied);
+    EXPECT_EQ(site_refusal([&] { site::delete_account(viewer, QStringLiteral("ali")); }), denied);
 }
 
 TEST(SuggestPassword, SeventeenLettersOfTheAlphabet)

@@ -14,7 +14,7 @@ namespace portal_site_testing {
 using app::services::base::Context;
 using app::services::base::ServiceError;
 
-inline QString refusal(const std::function<void()>& fn)
+inline QString site_refusal(const std::function<void()>& fn)
 {
     try {
         fn();
