@@ -2,7 +2,9 @@
 // work (PBKDF2-HMAC-SHA256 at the same count, AES-256-GCM over the same bytes).
 // `ratio` is program / reference: ≈ 1 means the sealing adds nothing to the
 // derivation. The pool benchmark seals 300 packages on the worker pool and
-// compares the wall time with the ideal: one seal's time × 300 / workers.
+// compares the wall time with the ideal, one seal's time × 300 / workers
+// (`ratio`), and with plain threads sealing the same packages
+// (`ratio_bare_threads`), which shows what a loaded machine allows.
 #include "app/services/portal_site/portal_site.h"
 #include "bench_support.h"
 
@@ -13,7 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace site = app::services::portal_site;
 
@@ -67,14 +72,32 @@ void BM_Seal(benchmark::State& state)
 }
 BENCHMARK(BM_Seal)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The same packages sealed by plain threads, each taking the next job: what the
+// machine gives right now, whatever else runs on it.
+void bare_threads(const QByteArray& plain, const QList<QByteArray>& passwords, int workers)
+{
+    std::atomic<qsizetype> next{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&] {
+            for (qsizetype i = next++; i < passwords.size(); i = next++)
+                benchmark::DoNotOptimize(bare_seal(plain, passwords[i]));
+        });
+    for (auto& t : threads)
+        t.join();
+}
+
 void BM_SealPool300(benchmark::State& state)
 {
     const QByteArray plain = sample_plaintext();
     QList<site::SealJob> jobs;
-    for (int i = 0; i < 300; ++i)
+    QList<QByteArray> passwords;
+    for (int i = 0; i < 300; ++i) {
         jobs.append({plain, PASSWORD + QString::number(i)});
+        passwords.append(jobs.back().password.toUtf8());
+    }
     const int workers = qMax(1, QThread::idealThreadCount());
-    double ours = 0, one = 0;
+    double ours = 0, one = 0, bare = 0;
     int runs = 0;
     for (auto _ : state) {
         // One seal's time on this machine now, over a few serial runs.
@@ -85,11 +108,14 @@ void BM_SealPool300(benchmark::State& state)
                })
             / probes;
         ours += bench_support::seconds([&] { benchmark::DoNotOptimize(site::seal_all(jobs)); });
+        bare += bench_support::seconds([&] { bare_threads(plain, passwords, workers); });
         ++runs;
     }
     const double ideal = one * 300 / workers;
     bench_support::report(state, ours, ideal, runs);
     state.counters["workers"] = workers;
+    state.counters["bare_threads_ms"] = bare * 1000 / runs;
+    state.counters["ratio_bare_threads"] = ours / bare;
 }
 BENCHMARK(BM_SealPool300)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -111,8 +111,10 @@ TEST_F(BuildTest, CustomerPayloadHoldsOnlyItsOwnBills)
     const OrderedMap b = open(r, QStringLiteral("reza"), PW_B);
     EXPECT_EQ(b.value(QStringLiteral("title")).toString(), QStringLiteral("reza"));
     EXPECT_EQ(b.value(QStringLiteral("rows")).toList().size(), 1);
-    // Another reader's password opens nothing.
-    EXPECT_THROW(open(r, QStringLiteral("reza"), PW_A), std::runtime_error);
+    // Another reader's password opens nothing, and neither does guessable data
+    // such as the customer's national code or user name.
+    for (const QString& guess : {PW_A, CODE_B, QStringLiteral("reza")})
+        EXPECT_THROW(open(r, QStringLiteral("reza"), guess), std::runtime_error) << guess.toStdString();
 }
 
 // The page carries only the salt and the build time; no national code, name or
