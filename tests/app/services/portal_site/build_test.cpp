@@ -181,6 +181,28 @@ TEST_F(BuildTest, UnchangedPackagesAreReused)
     EXPECT_EQ(open(repaired, QStringLiteral("ali"), PW_A).value(QStringLiteral("rows")).toList().size(), 2);
 }
 
+// Manager packages cover the manager period (three months unless chosen), built
+// once for all manager accounts.
+TEST_F(BuildTest, ManagerPackage)
+{
+    site::save_account(*ctx, QStringLiteral("boss"), PW_A, site::KIND_MANAGER);
+    site::save_account(*ctx, QStringLiteral("owner"), PW_B, site::KIND_MANAGER, {}, QStringLiteral("مالک"));
+    add_bill(CODE_A, 1000);
+    const auto r = build();
+    EXPECT_EQ(r.summary.value(QStringLiteral("accounts")).toInt(), 2);
+    const OrderedMap boss = open(r, QStringLiteral("boss"), PW_A);
+    EXPECT_EQ(boss.keys(), (QStringList{QStringLiteral("kind"), QStringLiteral("title"), QStringLiteral("reports"),
+                                        QStringLiteral("range"), QStringLiteral("built"), QStringLiteral("company")}));
+    EXPECT_EQ(boss.value(QStringLiteral("kind")).toString(), site::KIND_MANAGER);
+    EXPECT_EQ(boss.value(QStringLiteral("title")).toString(), QStringLiteral("گزارش‌های مدیریتی"));
+    const OrderedMap range = boss.value(QStringLiteral("range")).value<OrderedMap>();
+    EXPECT_FALSE(range.value(QStringLiteral("from")).toString().isEmpty());
+    EXPECT_FALSE(range.value(QStringLiteral("to")).toString().isEmpty());
+    const OrderedMap owner = open(r, QStringLiteral("owner"), PW_B);
+    EXPECT_EQ(owner.value(QStringLiteral("title")).toString(), QStringLiteral("مالک"));
+    EXPECT_EQ(owner.value(QStringLiteral("reports")), boss.value(QStringLiteral("reports")));
+}
+
 TEST_F(BuildTest, OnlyDateFromGiven)
 {
     two_customers();
