@@ -1,0 +1,358 @@
+#include "app/services/portal_site/internal.h"
+#include "app/services/portal_site/portal_site.h"
+
+#include "app/config.h"
+#include "app/core/jalali.h"
+#include "app/core/log.h"
+#include "app/core/money.h"
+#include "app/services/portal/portal.h"
+#include "app/services/portal_theme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <exception>
+
+namespace app::services::portal_site {
+
+static_assert(PBKDF2_ROUNDS == portal::PBKDF2_ROUNDS);
+
+namespace {
+
+namespace json_tree = app::core::json_tree;
+using app::core::json::dumps;
+using app::core::json::quote;
+
+const auto LOG = app::core::log::get(QStringLiteral("portal_site"));
+
+const QString MANAGER_TITLE = QStringLiteral("گزارش‌های مدیریتی");
+const QString DIGESTS_FILE = QStringLiteral("digests.json");
+
+OrderedMap company_record(Context& ctx)
+{
+    const auto info = ctx.db.company_info();
+    auto field = [&](const char* key) {
+        return info ? base::text_of(info->value(QString::fromLatin1(key))) : QString();
+    };
+    QString name = field("name");
+    if (name.isEmpty())
+        name = app::config::APP_NAME_FA;
+    OrderedMap rec;
+    rec.add(QStringLiteral("name"), name)
+        .add(QStringLiteral("phone"), field("phone"))
+        .add(QStringLiteral("address"), field("address"));
+    return rec;
+}
+
+OrderedMap range_record(const QString& from, const QString& to)
+{
+    OrderedMap r;
+    r.add(QStringLiteral("from"), from.isNull() ? QString() : from)
+        .add(QStringLiteral("to"), to.isNull() ? QString() : to);
+    return r;
+}
+
+double number_of(const QVariant& value)
+{
+    if (value.isNull())
+        return 0;
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return 0;
+        bool ok = false;
+        const double d = text.toDouble(&ok);
+        if (!ok)
+            throw std::invalid_argument("bill weight is not a number: " + text.toStdString());
+        return d;
+    }
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok)
+        throw std::invalid_argument("bill weight is not a number");
+    return d;
+}
+
+// The payload's members before `built`, as an ordered map.
+OrderedMap customer_body(Context& ctx, const QVariantMap& account, const QStringList& keys,
+                         const QStringList& titles, const portal::Range& range)
+{
+    const QString code = account.value(QStringLiteral("code")).toString();
+    const QString label = account.value(QStringLiteral("label")).toString();
+    const auto bills = portal::bills_of(ctx, code, label, range.from, range.to);
+    const QList<QVariantList> rows = portal::_rows_payload(ctx, bills, keys);
+    double weight = 0;
+    double delivered = 0;
+    for (const auto& bill : bills) {
+        weight += number_of(bill.value(QStringLiteral("weight")));
+        delivered += number_of(bill.value(QStringLiteral("delivered_weight")));
+    }
+    QVariantList row_list;
+    row_list.reserve(rows.size());
+    for (const QVariantList& row : rows)
+        row_list.append(QVariant(row));
+    OrderedMap totals;
+    totals.add(QStringLiteral("bills"), qint64(bills.size()))
+        .add(QStringLiteral("weight"), app::core::money::round_half_even(weight / 1000.0, 3))
+        .add(QStringLiteral("delivered"), app::core::money::round_half_even(delivered / 1000.0, 3));
+    const QString user = account.value(QStringLiteral("user")).toString();
+    OrderedMap body;
+    body.add(QStringLiteral("kind"), KIND_CUSTOMER)
+        .add(QStringLiteral("title"), label.isEmpty() ? user : label)
+        .add(QStringLiteral("columns"), titles)
+        .add(QStringLiteral("keys"), keys)
+        .add(QStringLiteral("rows"), row_list)
+        .add(QStringLiteral("totals"), QVariant::fromValue(totals))
+        .add(QStringLiteral("range"), QVariant::fromValue(range_record(range.from, range.to)));
+    return body;
+}
+
+// Length of a package's text for a plaintext of `n` bytes.
+qint64 package_length(qint64 n)
+{
+    static const qint64 overhead = [] {
+        OrderedMap probe;
+        probe.add(QStringLiteral("salt"), QString(24, QLatin1Char('A')))
+            .add(QStringLiteral("nonce"), QString(16, QLatin1Char('A')))
+            .add(QStringLiteral("data"), QString())
+            .add(QStringLiteral("rounds"), PBKDF2_ROUNDS);
+        return qint64(dumps(QVariant::fromValue(probe)).size());
+    }();
+    return overhead + 4 * ((n + TAG_BYTES + 2) / 3);
+}
+
+bool is_hex(const QString& text, int length)
+{
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]+$"));
+    return text.size() == length && hex.match(text).hasMatch();
+}
+
+QMap<QString, QString> read_digests(const QString& dir)
+{
+    QMap<QString, QString> out;
+    QFile file(dir + QLatin1Char('/') + DIGESTS_FILE);
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray bytes = file.readAll();
+    const auto parsed = json_tree::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!parsed || !parsed->is_object())
+        return out;
+    for (const auto& member : parsed->members)
+        if (member.value.is_string())
+            out.insert(QString::fromStdString(member.name), QString::fromStdString(member.value.text));
+    return out;
+}
+
+// The cached package of `key` when its text is a well-formed package.
+std::optional<QString> read_package(const QString& dir, const QString& key)
+{
+    QFile file(dir + QLatin1Char('/') + key + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const auto parsed = json_tree::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (!parsed || !parsed->is_object() || parsed->members.size() != 4)
+        return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// The cache only saves work: a failure to keep it costs a reseal next time.
+void write_cache(const QString& dir, const QMap<QString, QString>& digests,
+                 const QList<QPair<QString, QString>>& fresh)
+{
+    if (!QDir().mkpath(dir)) {
+        LOG.warning(QStringLiteral("site cache folder cannot be made: %1").arg(dir));
+        return;
+    }
+    for (const auto& [key, text] : fresh)
+        if (!write_file(dir + QLatin1Char('/') + key + QStringLiteral(".json"), text.toUtf8()))
+            LOG.warning(QStringLiteral("sealed package not cached: %1").arg(key));
+    OrderedMap map;
+    for (auto it = digests.cbegin(); it != digests.cend(); ++it)
+        map.add(it.key(), it.value());
+    if (!write_file(dir + QLatin1Char('/') + DIGESTS_FILE, dumps(QVariant::fromValue(map)).toUtf8()))
+        LOG.warning(QStringLiteral("site cache digests not written in %1").arg(dir));
+    // Packages of accounts no longer published go with them.
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files);
+    for (const QString& name : files) {
+        const QString key = name.chopped(5);
+        if (name != DIGESTS_FILE && !digests.contains(key))
+            QFile::remove(dir + QLatin1Char('/') + name);
+    }
+}
+
+struct Pending {
+    QString user;
+    QString key;
+    QString digest;
+    std::optional<QString> cached;
+    qsizetype job = -1;
+};
+
+}  // namespace
+
+QString _esc(const QVariant& s)
+{
+    if (s.isNull())
+        return {};
+    QString text = s.toString();
+    text.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"))
+        .replace(QLatin1Char('"'), QStringLiteral("&quot;"))
+        .replace(QLatin1Char('\''), QStringLiteral("&#39;"));
+    return text;
+}
+
+QString work_folder(Context& ctx)
+{
+    return portal::target_of(ctx).folder(QStringLiteral("site"));
+}
+
+QString doc_salt(Context& ctx)
+{
+    const QString stored = base::text_of(ctx.db.get_setting(DOC_SALT_KEY, QString()));
+    if (is_hex(stored, 24))
+        return stored;
+    const QString salt = QString::fromLatin1(internal::random_bytes(12).toHex());
+    ctx.db.set_setting(DOC_SALT_KEY, salt);
+    return salt;
+}
+
+BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache_dir)
+{
+    const QList<QVariantMap> list = accounts(ctx);
+    if (list.isEmpty())
+        throw ServiceError(QStringLiteral("هنوز هیچ حساب کاربری ساخته نشده است. در تب «اشتراک با مشتریان» برای هر "
+                                          "مشتری یک نام کاربری و رمز بگذارید."));
+    const bool dates_given = !date_from.isNull() || !date_to.isNull();
+    const portal::Range range = dates_given ? portal::Range{base::text_of(date_from), base::text_of(date_to)}
+                                            : portal::resolve_range(ctx);
+    const OrderedMap company = company_record(ctx);
+    const QByteArray company_text = _plaintext(QVariant::fromValue(company));
+    const QStringList keys = portal::columns_of(ctx);
+    QStringList titles;
+    for (const QString& key : keys)
+        titles << portal::column_title(key);
+    const QString salt = doc_salt(ctx);
+    const QString cache = cache_dir.isEmpty() ? work_folder(ctx) : cache_dir;
+    const QMap<QString, QString> old_digests = read_digests(cache);
+
+    // The stored (enciphered) password of each account: a new password, even an
+    // equal one, changes it, and so reseals the package.
+    QHash<QString, QString> stored_pw;
+    for (const auto& [id, value] : _load(ctx).entries.pairs)
+        if (value.metaType() == QMetaType::fromType<OrderedMap>())
+            stored_pw.insert(id, base::text_of(value.value<OrderedMap>().value(QStringLiteral("pw"))));
+
+    std::optional<QVariantList> manager_reports;
+    portal::Range manager_range;
+    QStringList skipped;
+    QList<Pending> pending;
+    QList<SealJob> jobs;
+    for (const QVariantMap& account : list) {
+        const QString user = account.value(QStringLiteral("user")).toString();
+        const QString password = account.value(QStringLiteral("password")).toString();
+        if (password.isEmpty()) {
+            skipped << user + QStringLiteral(" (رمز ندارد)");
+            continue;
+        }
+        QByteArray body;
+        try {
+            OrderedMap payload;
+            if (account.value(QStringLiteral("kind")).toString() == KIND_MANAGER) {
+                if (!manager_reports) {
+                    manager_range = dates_given ? range : portal::manager_range(ctx);
+                    QVariantList reports;
+                    for (const OrderedMap& rep : portal::manager_reports(ctx, manager_range.from, manager_range.to))
+                        reports.append(QVariant::fromValue(rep));
+                    manager_reports = reports;
+                }
+                const QString label = account.value(QStringLiteral("label")).toString();
+                payload.add(QStringLiteral("kind"), KIND_MANAGER)
+                    .add(QStringLiteral("title"), label.isEmpty() ? MANAGER_TITLE : label)
+                    .add(QStringLiteral("reports"), *manager_reports)
+                    .add(QStringLiteral("range"),
+                         QVariant::fromValue(range_record(manager_range.from, manager_range.to)));
+            } else {
+                payload = customer_body(ctx, account, keys, titles, range);
+            }
+            body = _plaintext(QVariant::fromValue(payload));
+        } catch (const ServiceError& e) {
+            skipped << QStringLiteral("%1 (%2)").arg(user, e.message());
+            continue;
+        } catch (const std::exception& e) {
+            LOG.warning(QStringLiteral("report site payload of an account failed: %1").arg(QString::fromUtf8(e.what())));
+            skipped << QStringLiteral("%1 (%2)").arg(user, QString::fromUtf8(e.what()));
+            continue;
+        }
+        // body is "{...}": the full plaintext closes it with built and company.
+        body.chop(1);
+        const QByteArray unstamped = body + ",\"company\":" + company_text + '}';
+        const QByteArray stamped = body + ",\"built\":" + quote(app::core::jalali::now_str()).toUtf8()
+            + ",\"company\":" + company_text + '}';
+        if (package_length(stamped.size()) > MAX_PACKAGE_BYTES) {
+            skipped << user + QLatin1Char(' ') + TOO_BIG_TEXT;
+            continue;
+        }
+        Pending p;
+        p.user = user;
+        p.key = account_key(salt, user);
+        p.digest = internal::sha256_hex(unstamped + '\n' + stored_pw.value(account.value(QStringLiteral("id")).toString()).toUtf8()
+                                        + '\n' + QByteArray::number(PBKDF2_ROUNDS));
+        if (old_digests.value(p.key) == p.digest)
+            p.cached = read_package(cache, p.key);
+        if (!p.cached) {
+            p.job = jobs.size();
+            jobs.append({stamped, password});
+        }
+        pending.append(p);
+    }
+    if (pending.isEmpty())
+        throw ServiceError(QStringLiteral("هیچ حسابی قابل انتشار نبود:\n") + skipped.join(QLatin1Char('\n')));
+
+    const QList<OrderedMap> sealed = seal_all(jobs);
+
+    BuildResult result;
+    result.sealed = int(jobs.size());
+    QStringList users;
+    QMap<QString, QString> digests;
+    QList<QPair<QString, QString>> fresh;
+    for (const Pending& p : pending) {
+        const QString text = p.cached ? *p.cached : dumps(QVariant::fromValue(sealed[p.job]));
+        if (!p.cached)
+            fresh.append({p.key, text});
+        result.packages.append({QStringLiteral("d/%1.json").arg(p.key), text});
+        digests.insert(p.key, p.digest);
+        users << p.user;
+    }
+    write_cache(cache, digests, fresh);
+
+    OrderedMap doc;
+    doc.add(QStringLiteral("salt"), salt).add(QStringLiteral("built"), app::core::jalali::now_str());
+    QString page = portal_theme::SITE_HTML();
+    page.replace(QStringLiteral("__DOC__"), dumps(QVariant::fromValue(doc)))
+        .replace(QStringLiteral("__COMPANY__"), _esc(company.value(QStringLiteral("name"))))
+        .replace(QStringLiteral("__PHONE__"), _esc(company.value(QStringLiteral("phone"))))
+        .replace(QStringLiteral("__APP__"), _esc(app::config::APP_NAME_FA));
+
+    const QVariant no_date;
+    result.summary.add(QStringLiteral("accounts"), qint64(pending.size()))
+        .add(QStringLiteral("users"), users)
+        .add(QStringLiteral("skipped"), skipped)
+        .add(QStringLiteral("from"), range.from.isEmpty() ? no_date : QVariant(range.from))
+        .add(QStringLiteral("to"), range.to.isEmpty() ? no_date : QVariant(range.to))
+        .add(QStringLiteral("size_kb"), app::core::money::round_half_even(double(page.size()) / 1024.0));
+    result.page = page;
+    return result;
+}
+
+}  // namespace app::services::portal_site

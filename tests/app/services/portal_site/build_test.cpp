@@ -1,0 +1,241 @@
+#include "app/core/db/db.h"
+#include "app/core/db/schema.h"
+#include "app/services/portal_site/fixture.h"
+#include "app/services/portal_site/portal_site.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace portal_site_testing;
+namespace site = app::services::portal_site;
+using app::core::json::OrderedMap;
+
+const QString PW_A = QStringLiteral("alpha-pass-01");
+const QString PW_B = QStringLiteral("beta-pass-002");
+const QString CODE_A = QStringLiteral("0012345678");
+const QString CODE_B = QStringLiteral("0087654321");
+
+class BuildTest : public SiteTest {
+protected:
+    QTemporaryDir cache;
+
+    qint64 add_bill(const QString& code, const QVariant& weight, const QVariantMap& more = {})
+    {
+        QVariantMap values{{QStringLiteral("date"), QStringLiteral("1403/05/10")},
+                           {QStringLiteral("receiver_national_code"), code},
+                           {QStringLiteral("receiver_name"), QStringLiteral("گیرنده ") + code},
+                           {QStringLiteral("weight"), weight},
+                           {QStringLiteral("freight_amount"), 11550000},
+                           {QStringLiteral("commission_amount"), 1550000}};
+        for (auto it = more.cbegin(); it != more.cend(); ++it)
+            values.insert(it.key(), it.value());
+        return company.db.write([&](app::core::db::Connection& c) {
+            return app::core::db::table(QStringLiteral("bills")).insert(c, values);
+        });
+    }
+    void two_customers()
+    {
+        site::save_account(*ctx, QStringLiteral("ali"), PW_A, site::KIND_CUSTOMER, CODE_A, QStringLiteral("آلفا"));
+        site::save_account(*ctx, QStringLiteral("reza"), PW_B, site::KIND_CUSTOMER, CODE_B);
+    }
+    site::BuildResult build(const QVariant& from = {}, const QVariant& to = {})
+    {
+        return site::build_site(*ctx, from, to, cache.path());
+    }
+    QString package_text(const site::BuildResult& r, const QString& user)
+    {
+        const QString name = QStringLiteral("d/%1.json").arg(site::account_key(site::doc_salt(*ctx), user));
+        for (const auto& [file, text] : r.packages)
+            if (file == name)
+                return text;
+        return {};
+    }
+    OrderedMap open(const site::BuildResult& r, const QString& user, const QString& password)
+    {
+        const QString text = package_text(r, user);
+        EXPECT_FALSE(text.isEmpty()) << user.toStdString();
+        const QVariantMap blob = QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
+        return site::unseal(blob, password).value<OrderedMap>();
+    }
+    QString setting(const QString& key) { return app::services::base::text_of(company.db.get_setting(key, QString())); }
+};
+
+TEST_F(BuildTest, NoAccountsNoSite)
+{
+    EXPECT_TRUE(site_refusal([&] { build(); }).startsWith(QStringLiteral("هنوز هیچ حساب کاربری ساخته نشده است.")));
+}
+
+// A customer with no usable password is left out and named; with none at all
+// the build stops with every reason.
+TEST_F(BuildTest, AccountsWithoutPasswordAreSkipped)
+{
+    two_customers();
+    const QString raw = setting(site::ACCOUNTS_KEY);
+    const QString pw_a = site::_load(*ctx).entries.value(site::user_id(QStringLiteral("ali"))).value<OrderedMap>()
+                             .value(QStringLiteral("pw")).toString();
+    company.db.set_setting(site::ACCOUNTS_KEY, QString(raw).replace(pw_a, QStringLiteral("enc:v1:AAAA")));
+    const auto r = build();
+    EXPECT_EQ(r.summary.value(QStringLiteral("accounts")).toInt(), 1);
+    EXPECT_EQ(r.summary.value(QStringLiteral("users")).toStringList(), QStringList{QStringLiteral("reza")});
+    EXPECT_EQ(r.summary.value(QStringLiteral("skipped")).toStringList(), QStringList{QStringLiteral("ali (رمز ندارد)")});
+
+    company.db.set_setting(site::ACCOUNTS_KEY, QString(raw).replace(QRegularExpression(QStringLiteral("enc:v1:[^\"]+")),
+                                                                    QStringLiteral("enc:v1:AAAA")));
+    const QString message = site_refusal([&] { build(); });
+    EXPECT_EQ(message, QStringLiteral("هیچ حسابی قابل انتشار نبود:\nali (رمز ندارد)\nreza (رمز ندارد)"));
+}
+
+TEST_F(BuildTest, CustomerPayloadHoldsOnlyItsOwnBills)
+{
+    two_customers();
+    add_bill(CODE_A, 12500);
+    add_bill(QStringLiteral(" ") + CODE_A + QStringLiteral(" "), 7250, {{QStringLiteral("delivered_weight"), QVariant()}});
+    add_bill(CODE_B, 999);
+    const auto r = build();
+    const OrderedMap a = open(r, QStringLiteral("ali"), PW_A);
+    EXPECT_EQ(a.keys(), (QStringList{QStringLiteral("kind"), QStringLiteral("title"), QStringLiteral("columns"),
+                                     QStringLiteral("keys"), QStringLiteral("rows"), QStringLiteral("totals"),
+                                     QStringLiteral("range"), QStringLiteral("built"), QStringLiteral("company")}));
+    EXPECT_EQ(a.value(QStringLiteral("title")).toString(), QStringLiteral("آلفا"));
+    EXPECT_EQ(a.value(QStringLiteral("rows")).toList().size(), 2);
+    const OrderedMap totals = a.value(QStringLiteral("totals")).value<OrderedMap>();
+    EXPECT_EQ(totals.value(QStringLiteral("bills")).toInt(), 2);
+    EXPECT_DOUBLE_EQ(totals.value(QStringLiteral("weight")).toDouble(), 19.75);
+    EXPECT_DOUBLE_EQ(totals.value(QStringLiteral("delivered")).toDouble(), 0);
+    const OrderedMap b = open(r, QStringLiteral("reza"), PW_B);
+    EXPECT_EQ(b.value(QStringLiteral("title")).toString(), QStringLiteral("reza"));
+    EXPECT_EQ(b.value(QStringLiteral("rows")).toList().size(), 1);
+    // Another reader's password opens nothing, and neither does guessable data
+    // such as the customer's national code or user name.
+    for (const QString& guess : {PW_A, CODE_B, QStringLiteral("reza")})
+        EXPECT_THROW(open(r, QStringLiteral("reza"), guess), std::runtime_error) << guess.toStdString();
+}
+
+// The page carries only the salt and the build time; no national code, name or
+// figure of any reader stands in it or in the cache, and only escaped company text.
+TEST_F(BuildTest, PageHoldsNoReaderDataAndEscapesTheCompany)
+{
+    set_company(QStringLiteral("A&B <x> \"q\" 'y'"), QStringLiteral("021-1234"));
+    two_customers();
+    add_bill(CODE_A, 12500);
+    const auto r = build();
+    EXPECT_TRUE(r.page.contains(QStringLiteral("A&amp;B &lt;x&gt; &quot;q&quot; &#39;y&#39;")));
+    EXPECT_FALSE(r.page.contains(QStringLiteral("<x>")));
+    const QRegularExpression doc(QStringLiteral("\\{\"salt\": \"[0-9a-f]{24}\", \"built\": \"[0-9/: ]+\"\\}"));
+    EXPECT_TRUE(doc.match(r.page).hasMatch()) << r.page.toStdString();
+    QStringList secrets{CODE_A, CODE_B, PW_A, PW_B, QStringLiteral("آلفا"), QStringLiteral("ali"), QStringLiteral("reza")};
+    QString cached;
+    QDirIterator files(cache.path(), QDir::Files);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        cached += QString::fromUtf8(f.readAll());
+    }
+    for (const QString& s : secrets) {
+        EXPECT_FALSE(r.page.contains(s)) << s.toStdString();
+        EXPECT_FALSE(cached.contains(s)) << s.toStdString();
+    }
+}
+
+// The document salt is the company's own; a package is sealed again only when
+// what it holds (less its time stamp) or the stored password changed.
+TEST_F(BuildTest, UnchangedPackagesAreReused)
+{
+    two_customers();
+    add_bill(CODE_A, 12500);
+    add_bill(CODE_B, 100);
+    const auto first = build();
+    EXPECT_EQ(first.sealed, 2);
+    const QString salt = setting(site::DOC_SALT_KEY);
+    EXPECT_EQ(salt.size(), 24);
+
+    const auto same = build();
+    EXPECT_EQ(same.sealed, 0);
+    EXPECT_EQ(same.packages, first.packages);
+    EXPECT_EQ(setting(site::DOC_SALT_KEY), salt);
+
+    add_bill(CODE_A, 5);
+    const auto more = build();
+    EXPECT_EQ(more.sealed, 1);
+    EXPECT_EQ(package_text(more, QStringLiteral("reza")), package_text(first, QStringLiteral("reza")));
+    EXPECT_NE(package_text(more, QStringLiteral("ali")), package_text(first, QStringLiteral("ali")));
+    EXPECT_EQ(open(more, QStringLiteral("ali"), PW_A).value(QStringLiteral("rows")).toList().size(), 2);
+
+    // The same password saved again is stored anew: the package follows it.
+    site::save_account(*ctx, QStringLiteral("reza"), PW_B, site::KIND_CUSTOMER, CODE_B);
+    EXPECT_EQ(build().sealed, 1);
+    // A damaged cached package is sealed again rather than published.
+    const QString key = site::account_key(salt, QStringLiteral("ali"));
+    QFile damaged(cache.path() + QStringLiteral("/%1.json").arg(key));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{\"salt\":");
+    damaged.close();
+    const auto repaired = build();
+    EXPECT_EQ(repaired.sealed, 1);
+    EXPECT_EQ(open(repaired, QStringLiteral("ali"), PW_A).value(QStringLiteral("rows")).toList().size(), 2);
+}
+
+// Manager packages cover the manager period (three months unless chosen), built
+// once for all manager accounts.
+TEST_F(BuildTest, ManagerPackage)
+{
+    site::save_account(*ctx, QStringLiteral("boss"), PW_A, site::KIND_MANAGER);
+    site::save_account(*ctx, QStringLiteral("owner"), PW_B, site::KIND_MANAGER, {}, QStringLiteral("مالک"));
+    add_bill(CODE_A, 1000);
+    const auto r = build();
+    EXPECT_EQ(r.summary.value(QStringLiteral("accounts")).toInt(), 2);
+    const OrderedMap boss = open(r, QStringLiteral("boss"), PW_A);
+    EXPECT_EQ(boss.keys(), (QStringList{QStringLiteral("kind"), QStringLiteral("title"), QStringLiteral("reports"),
+                                        QStringLiteral("range"), QStringLiteral("built"), QStringLiteral("company")}));
+    EXPECT_EQ(boss.value(QStringLiteral("kind")).toString(), site::KIND_MANAGER);
+    EXPECT_EQ(boss.value(QStringLiteral("title")).toString(), QStringLiteral("گزارش‌های مدیریتی"));
+    const OrderedMap range = boss.value(QStringLiteral("range")).value<OrderedMap>();
+    EXPECT_FALSE(range.value(QStringLiteral("from")).toString().isEmpty());
+    EXPECT_FALSE(range.value(QStringLiteral("to")).toString().isEmpty());
+    const OrderedMap owner = open(r, QStringLiteral("owner"), PW_B);
+    EXPECT_EQ(owner.value(QStringLiteral("title")).toString(), QStringLiteral("مالک"));
+    EXPECT_EQ(owner.value(QStringLiteral("reports")), boss.value(QStringLiteral("reports")));
+}
+
+TEST_F(BuildTest, OnlyDateFromGiven)
+{
+    two_customers();
+    add_bill(CODE_A, 1, {{QStringLiteral("date"), QStringLiteral("1403/01/05")}});
+    add_bill(CODE_A, 2, {{QStringLiteral("date"), QStringLiteral("1403/06/05")}});
+    const auto r = build(QStringLiteral("1403/03/01"));
+    EXPECT_EQ(r.summary.value(QStringLiteral("from")).toString(), QStringLiteral("1403/03/01"));
+    EXPECT_TRUE(r.summary.value(QStringLiteral("to")).isNull());
+    const OrderedMap a = open(r, QStringLiteral("ali"), PW_A);
+    EXPECT_EQ(a.value(QStringLiteral("rows")).toList().size(), 1);
+    const OrderedMap range = a.value(QStringLiteral("range")).value<OrderedMap>();
+    EXPECT_EQ(range.value(QStringLiteral("from")).toString(), QStringLiteral("1403/03/01"));
+    EXPECT_EQ(range.value(QStringLiteral("to")).toString(), QString());
+}
+
+// A package too large for a phone to open is left out with advice, before any
+// key is derived for it.
+TEST_F(BuildTest, OversizedPackageIsSkipped)
+{
+    two_customers();
+    add_bill(CODE_A, 1, {{QStringLiteral("address"), QString(26 * 1024 * 1024, QLatin1Char('x'))}});
+    add_bill(CODE_B, 1);
+    ctx->db.set_setting(QStringLiteral("portal_columns"), QStringLiteral("date,address"));
+    const auto r = build();
+    EXPECT_EQ(r.summary.value(QStringLiteral("users")).toStringList(), QStringList{QStringLiteral("reza")});
+    EXPECT_EQ(r.summary.value(QStringLiteral("skipped")).toStringList(),
+              QStringList{QStringLiteral("ali ") + site::TOO_BIG_TEXT});
+}
+
+TEST(SiteEscape, HtmlSpecialCharacters)
+{
+    EXPECT_EQ(site::_esc(QVariant()), QString());
+    EXPECT_EQ(site::_esc(QStringLiteral("a&lt;<>\"'")), QStringLiteral("a&amp;lt;&lt;&gt;&quot;&#39;"));
+}
+
+}  // namespace
