@@ -1173,21 +1173,31 @@ void DebtsPage::send_reminder()
         W::info(this, QStringLiteral("راننده بدهکاری پیدا نشد."));
         return;
     }
-    // Every driver file, active or not, for the mobile and a missing plate.
-    QHash<qint64, W::RowMap> fleet;
-    for (const W::RowMap& r : app::services::sms::drivers_by_vehicle(ctx, {}, false))
-        fleet.insert(r.value(K_ID).toLongLong(), r);
-    for (QVariantMap& rec : recipients) {
-        const W::RowMap found = fleet.value(rec.value(K_ID).toLongLong());
-        const QString mobile = found.value(QStringLiteral("mobile")).toString();
-        rec.insert(QStringLiteral("mobile"), mobile);
-        rec.insert(QStringLiteral("valid"), !mobile.isEmpty());
-        if (rec.value(QStringLiteral("plate")).toString().isEmpty())
-            rec.insert(QStringLiteral("plate"), found.value(QStringLiteral("plate")).toString());
-    }
-    sms_pages::SendSmsDialog dialog(this, ctx, recipients, QStringLiteral("debt"), QStringLiteral("debt"),
-                                    QStringLiteral("ارسال پیامک بدهی"), QStringLiteral("driver"));
-    dialog.exec();
+    // Every driver file, active or not, for the mobile and a missing plate: a
+    // read of the whole fleet, so it runs off the UI thread.
+    W::run_veiled(
+        this, QStringLiteral("در حال خواندن پرونده راننده‌ها..."),
+        [&ctx = ctx, recipients]() mutable {
+            QHash<qint64, W::RowMap> fleet;
+            for (const W::RowMap& r : app::services::sms::drivers_by_vehicle(ctx, {}, false))
+                fleet.insert(r.value(K_ID).toLongLong(), r);
+            for (QVariantMap& rec : recipients) {
+                const W::RowMap found = fleet.value(rec.value(K_ID).toLongLong());
+                const QString mobile = found.value(QStringLiteral("mobile")).toString();
+                rec.insert(QStringLiteral("mobile"), mobile);
+                rec.insert(QStringLiteral("valid"), !mobile.isEmpty());
+                if (rec.value(QStringLiteral("plate")).toString().isEmpty())
+                    rec.insert(QStringLiteral("plate"), found.value(QStringLiteral("plate")).toString());
+            }
+            return recipients;
+        },
+        [this](std::optional<QList<QVariantMap>> filled) {
+            if (!filled)
+                return;
+            sms_pages::SendSmsDialog dialog(this, ctx, *filled, QStringLiteral("debt"), QStringLiteral("debt"),
+                                            QStringLiteral("ارسال پیامک بدهی"), QStringLiteral("driver"));
+            dialog.exec();
+        });
 }
 
 }  // namespace app::ui::pages::debts

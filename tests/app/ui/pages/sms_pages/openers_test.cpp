@@ -114,7 +114,8 @@ TEST_F(OpenersTest, DebtorsReminderFillsMobilesFromTheDriverFiles)
     ASSERT_TRUE(testing_support::settle(page));
     auto seen = watch_send_dialog();
     press_opener_button(page.btn_sms);
-    ASSERT_TRUE(seen->has_value());
+    // The driver files are read off the UI thread before the dialog opens.
+    ASSERT_TRUE(testing_support::until([&] { return seen->has_value(); }, 10000));
     EXPECT_EQ((*seen)->title, QStringLiteral("ارسال پیامک بدهی"));
     EXPECT_EQ((*seen)->kind, QStringLiteral("debt"));
     EXPECT_EQ((*seen)->texts, 3);
