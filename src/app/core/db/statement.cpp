@@ -403,9 +403,14 @@ CompactRows Connection::fetch_compact(const QString& sql, const Params& params, 
     ResetOnExit reset(s);
     const std::shared_ptr<const ColumnIndex> index = extra.isEmpty() ? s.column_index() : s.column_index()->with(extra);
     CompactRows rows;
+    rows.reserve(s.compact_rows_hint());
     TextPool pool;
     while (s.step())
         rows.append(s.compact_row(pool, index));
+    s.set_compact_rows_hint(rows.size());
+    // A result much smaller than the last one gives the reserved room back.
+    if (rows.size() < rows.capacity() / 2)
+        rows.squeeze();
     return rows;
 }
 

@@ -65,6 +65,8 @@ public:
     bool read_only() const { return read_only_; }
     bool controls_transaction() const { return controls_transaction_; }
     const QString& sql() const { return sql_; }
+    qsizetype compact_rows_hint() const { return compact_rows_hint_; }
+    void set_compact_rows_hint(qsizetype rows) { compact_rows_hint_ = rows; }
 
 private:
     QVariant value(int column, TextPool* pool) const;
@@ -79,6 +81,9 @@ private:
     std::map<QString, QVariant> shape_;
     std::shared_ptr<const ColumnIndex> index_;
     QList<QString> parameters_;        // parameter names without the colon, by index - 1
+    // Rows of this statement's previous compact read: the next one reserves
+    // that many, so a large list is not copied over as it grows.
+    qsizetype compact_rows_hint_ = 0;
     bool read_only_ = false;
     bool controls_transaction_ = false;
 };

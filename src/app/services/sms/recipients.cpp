@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -118,18 +119,28 @@ const std::shared_ptr<const db::ColumnIndex>& driver_row_index()
     return index;
 }
 
-db::CompactRow driver_recipient(const db::CompactRow& row, const DriverColumns& c)
+// The recipient row of a driver row, made in place: the values are computed
+// first, then written over the read row's own value array (no second array).
+void to_driver_recipient(db::CompactRow& row, const DriverColumns& c)
 {
     const QVariant first = at(row, c.mobile);
     // The second number stands in only for an empty first one, not for a wrong one.
-    const QVariant mobile = normal_mobile(empty_text(first) ? at(row, c.mobile2) : first);
+    QVariant mobile = normal_mobile(empty_text(first) ? at(row, c.mobile2) : first);
     const bool valid = !mobile.isNull();
-    return db::CompactRow(driver_row_index(),
-                          {QStringLiteral("driver"), at(row, c.id), text_at(row, c.full_name), mobile,
-                           plate_of(row, c.plate_two, c.plate_letter, c.plate_three, c.plate_iran), whole_rials(at(row, c.debt)),
-                           text_at(row, c.vehicle_type), text_at(row, c.body_type), at(row, c.capacity_ton),
-                           text_at(row, c.cargo_kinds), text_at(row, c.destination), text_at(row, c.last_bill),
-                           valid});
+    QVariant made[] = {QStringLiteral("driver"), at(row, c.id), text_at(row, c.full_name), std::move(mobile),
+                       plate_of(row, c.plate_two, c.plate_letter, c.plate_three, c.plate_iran),
+                       whole_rials(at(row, c.debt)), text_at(row, c.vehicle_type), text_at(row, c.body_type),
+                       at(row, c.capacity_ton), text_at(row, c.cargo_kinds), text_at(row, c.destination),
+                       text_at(row, c.last_bill), valid};
+    static_assert(std::size(made) == 13);
+    // The row gives up its array, which is then this list's alone and is
+    // rewritten without a copy.
+    QList<QVariant> values = row.values();
+    row = db::CompactRow();
+    values.resize(qsizetype(std::size(made)));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        values[i] = std::move(made[i]);
+    row = db::CompactRow(driver_row_index(), std::move(values));
 }
 
 // The entries of a list argument whose text form is not blank, trimmed.
@@ -194,20 +205,19 @@ const QStringList& MANUAL_ROW_KEYS()
 
 DriverRows _driver_rows(Context& ctx, const QString& sql, const db::Params& params)
 {
-    const db::CompactRows rows = ctx.db.fetch_compact(sql, params);
-    DriverRows out;
-    out.reserve(rows.size());
+    // The read rows become the recipient rows one by one, in their own list.
+    db::CompactRows rows = ctx.db.fetch_compact(sql, params);
     // Rows of one statement share their column index: the positions are looked up once.
     std::shared_ptr<const db::ColumnIndex> index;
     std::optional<DriverColumns> columns;
-    for (const db::CompactRow& row : rows) {
+    for (db::CompactRow& row : rows) {
         if (row.columns() != index) {
             index = row.columns();
             columns.emplace(*index);
         }
-        out.append(driver_recipient(row, *columns));
+        to_driver_recipient(row, *columns);
     }
-    return out;
+    return rows;
 }
 
 DriverRows debtors(Context& ctx, qint64 min_amount)

@@ -75,6 +75,29 @@ TEST_F(Compact, LargeReadLeavesTheCacheSizeAsItWas)
     EXPECT_EQ(conn->scalar(QStringLiteral("PRAGMA cache_size")).toInt(), before);
 }
 
+// One statement read again with results of other sizes (the list is sized from
+// the previous read) answers each read's own rows, and an earlier result is
+// left as it was.
+TEST_F(Compact, RereadOfOneStatementWithOtherSizes)
+{
+    auto conn = db.connect();
+    const QString sql = QStringLiteral("SELECT * FROM a WHERE id >= :from ORDER BY id");
+    const CompactRows all = conn->fetch_compact(sql, {{QStringLiteral("from"), 1}});
+    for (const int from : {1, 4, 3, 0, 2}) {
+        const Params params{{QStringLiteral("from"), from}};
+        const Rows maps = conn->fetchall(sql, params);
+        const CompactRows compact = conn->fetch_compact(sql, params, {QStringLiteral("plate")});
+        ASSERT_EQ(compact.size(), maps.size()) << from;
+        for (int i = 0; i < maps.size(); ++i) {
+            QVariantMap expected = maps[i];
+            expected.insert(QStringLiteral("plate"), QVariant());
+            EXPECT_EQ(compact[i].to_map(), expected) << from << " row " << i;
+        }
+    }
+    ASSERT_EQ(all.size(), 3);
+    EXPECT_EQ(all[2].value(QStringLiteral("amount")), QVariant(qint64(-1)));
+}
+
 // A row can take a value under a name the result lacks; widening the result
 // adds the names to every row through one shared index.
 TEST_F(Compact, InsertAndWiden)
