@@ -180,13 +180,13 @@ TEST(Permissions, VocabularyHasFortyFivePermissions)
     EXPECT_EQ(ROLE_PERMISSIONS().value(QStringLiteral("viewer")).size(), 10);
 }
 
-struct ParseCase {
+struct PermissionParseCase {
     const char* name;
     QVariant raw;
     CustomPermissions expected;
 };
 
-class ParsePermissions : public ::testing::TestWithParam<ParseCase> {};
+class ParsePermissions : public ::testing::TestWithParam<PermissionParseCase> {};
 
 TEST_P(ParsePermissions, ReadsOnlyAJsonArrayAsACustomSet)
 {
@@ -197,18 +197,18 @@ TEST_P(ParsePermissions, ReadsOnlyAJsonArrayAsACustomSet)
 INSTANTIATE_TEST_SUITE_P(
     Security, ParsePermissions,
     ::testing::Values(
-        ParseCase{"null", QVariant(), std::nullopt},
-        ParseCase{"empty_text", QStringLiteral(""), std::nullopt},
-        ParseCase{"null_text", QStringLiteral("null"), std::nullopt},
-        ParseCase{"array", QStringLiteral(R"(["bills.view", "sms.edit"])"),
+        PermissionParseCase{"null", QVariant(), std::nullopt},
+        PermissionParseCase{"empty_text", QStringLiteral(""), std::nullopt},
+        PermissionParseCase{"null_text", QStringLiteral("null"), std::nullopt},
+        PermissionParseCase{"array", QStringLiteral(R"(["bills.view", "sms.edit"])"),
                   PermissionSet{QStringLiteral("bills.view"), QStringLiteral("sms.edit")}},
-        ParseCase{"empty_array", QStringLiteral("[]"), PermissionSet{}},
-        ParseCase{"repeated", QStringLiteral(R"(["a.view","a.view"])"), PermissionSet{QStringLiteral("a.view")}},
-        ParseCase{"object", QStringLiteral(R"({"a": 1})"), std::nullopt},
-        ParseCase{"json_string", QStringLiteral(R"("bills.view")"), std::nullopt},
-        ParseCase{"number", QStringLiteral("12"), std::nullopt},
-        ParseCase{"not_json", QStringLiteral("bills.view,"), std::nullopt},
-        ParseCase{"string_list", QStringList{QStringLiteral("x.view"), QStringLiteral("x.view")},
+        PermissionParseCase{"empty_array", QStringLiteral("[]"), PermissionSet{}},
+        PermissionParseCase{"repeated", QStringLiteral(R"(["a.view","a.view"])"), PermissionSet{QStringLiteral("a.view")}},
+        PermissionParseCase{"object", QStringLiteral(R"({"a": 1})"), std::nullopt},
+        PermissionParseCase{"json_string", QStringLiteral(R"("bills.view")"), std::nullopt},
+        PermissionParseCase{"number", QStringLiteral("12"), std::nullopt},
+        PermissionParseCase{"not_json", QStringLiteral("bills.view,"), std::nullopt},
+        PermissionParseCase{"string_list", QStringList{QStringLiteral("x.view"), QStringLiteral("x.view")},
                   PermissionSet{QStringLiteral("x.view")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
