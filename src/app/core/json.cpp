@@ -8,13 +8,27 @@
 
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace app::core::json {
 
 namespace {
 
-QString real_text(double value)
+// How one call writes: the stored form (", " and ": ", NaN and infinities as
+// their names, anything else as its text) or the strict compact form.
+struct Form {
+    QLatin1StringView item_sep;
+    QLatin1StringView key_sep;
+    bool strict;
+};
+
+const Form stored_form{QLatin1StringView(", "), QLatin1StringView(": "), false};
+const Form compact_form{QLatin1StringView(","), QLatin1StringView(":"), true};
+
+QString real_text(double value, const Form& form)
 {
+    if (!std::isfinite(value) && form.strict)
+        throw std::invalid_argument("value holds a number JSON cannot represent");
     if (std::isnan(value))
         return QStringLiteral("NaN");
     if (std::isinf(value))
@@ -27,36 +41,36 @@ QString real_text(double value)
     return text;
 }
 
-void write(QString& out, const QVariant& value);
+void write(QString& out, const QVariant& value, const Form& form);
 
-void write_list(QString& out, const QVariantList& items)
+void write_list(QString& out, const QVariantList& items, const Form& form)
 {
     out += QLatin1Char('[');
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i)
-            out += QStringLiteral(", ");
-        write(out, items[i]);
+            out += form.item_sep;
+        write(out, items[i], form);
     }
     out += QLatin1Char(']');
 }
 
 template <typename Map>
-void write_map(QString& out, const Map& map)
+void write_map(QString& out, const Map& map, const Form& form)
 {
     out += QLatin1Char('{');
     bool first = true;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (!first)
-            out += QStringLiteral(", ");
+            out += form.item_sep;
         first = false;
         out += quote(it.key());
-        out += QStringLiteral(": ");
-        write(out, it.value());
+        out += form.key_sep;
+        write(out, it.value(), form);
     }
     out += QLatin1Char('}');
 }
 
-void write(QString& out, const QVariant& value)
+void write(QString& out, const QVariant& value, const Form& form)
 {
     switch (value.typeId()) {
     case QMetaType::UnknownType:
@@ -80,17 +94,22 @@ void write(QString& out, const QVariant& value)
         return;
     case QMetaType::Double:
     case QMetaType::Float:
-        out += real_text(value.toDouble());
+        out += real_text(value.toDouble(), form);
         return;
     case QMetaType::QVariantMap:
-        write_map(out, value.toMap());
+        write_map(out, value.toMap(), form);
         return;
     case QMetaType::QVariantHash:
-        write_map(out, value.toHash());
-        return;
+        // A hash has no fixed order, so the strict form leaves it to the
+        // check below rather than write keys in an order that may change.
+        if (!form.strict) {
+            write_map(out, value.toHash(), form);
+            return;
+        }
+        break;
     case QMetaType::QVariantList:
     case QMetaType::QStringList:
-        write_list(out, value.toList());
+        write_list(out, value.toList(), form);
         return;
     case QMetaType::QString:
         out += quote(value.toString());
@@ -101,20 +120,23 @@ void write(QString& out, const QVariant& value)
             out += QLatin1Char('{');
             for (qsizetype i = 0; i < map.pairs.size(); ++i) {
                 if (i)
-                    out += QStringLiteral(", ");
+                    out += form.item_sep;
                 out += quote(map.pairs[i].first);
-                out += QStringLiteral(": ");
-                write(out, map.pairs[i].second);
+                out += form.key_sep;
+                write(out, map.pairs[i].second, form);
             }
             out += QLatin1Char('}');
             return;
         }
-        if (value.isNull()) {
-            out += QStringLiteral("null");
-            return;
-        }
-        out += quote(value.toString());
+        break;
     }
+    if (value.isNull()) {
+        out += QStringLiteral("null");
+        return;
+    }
+    if (form.strict && !value.canConvert<QString>())
+        throw std::invalid_argument("value holds a type JSON cannot represent");
+    out += quote(value.toString());
 }
 
 }  // namespace
@@ -147,7 +169,14 @@ QString quote(const QString& text)
 QString dumps(const QVariant& value)
 {
     QString out;
-    write(out, value);
+    write(out, value, stored_form);
+    return out;
+}
+
+QString dumps_compact(const QVariant& value)
+{
+    QString out;
+    write(out, value, compact_form);
     return out;
 }
 

@@ -48,6 +48,10 @@ struct OrderedMap {
 };
 
 QString dumps(const QVariant& value);
+// The same values with no spaces at all (",", ":"), for text another program
+// reads back byte for byte. Strict: NaN, infinities, hashes (no fixed key
+// order) and values with no text form throw std::invalid_argument.
+QString dumps_compact(const QVariant& value);
 // A JSON string literal, quotes included.
 QString quote(const QString& text);
 

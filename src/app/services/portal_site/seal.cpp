@@ -8,8 +8,6 @@
 #include <openssl/evp.h>
 
 #include <atomic>
-#include <charconv>
-#include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -92,101 +90,6 @@ QByteArray strict_base64(const QVariant& value, const char* member)
     return *result;
 }
 
-void write_compact(QString& out, const QVariant& value);
-
-void write_real(QString& out, double value)
-{
-    if (!std::isfinite(value))
-        throw std::invalid_argument("payload holds a number JSON cannot represent");
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    QLatin1StringView text(buffer, end - buffer);
-    out += text;
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        out += QStringLiteral(".0");
-}
-
-void write_compact(QString& out, const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::UnknownType:
-    case QMetaType::Nullptr:
-        out += QLatin1StringView("null");
-        return;
-    case QMetaType::Bool:
-        out += value.toBool() ? QLatin1StringView("true") : QLatin1StringView("false");
-        return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-        out += QString::number(value.toLongLong());
-        return;
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-        out += QString::number(value.toULongLong());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        write_real(out, value.toDouble());
-        return;
-    case QMetaType::QString:
-        out += app::core::json::quote(value.toString());
-        return;
-    case QMetaType::QStringList:
-    case QMetaType::QVariantList: {
-        const QVariantList items = value.toList();
-        out += QLatin1Char('[');
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (i)
-                out += QLatin1Char(',');
-            write_compact(out, items[i]);
-        }
-        out += QLatin1Char(']');
-        return;
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        out += QLatin1Char('{');
-        bool first = true;
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (!first)
-                out += QLatin1Char(',');
-            first = false;
-            out += app::core::json::quote(it.key());
-            out += QLatin1Char(':');
-            write_compact(out, it.value());
-        }
-        out += QLatin1Char('}');
-        return;
-    }
-    default:
-        break;
-    }
-    if (value.metaType() == QMetaType::fromType<OrderedMap>()) {
-        const OrderedMap map = value.value<OrderedMap>();
-        out += QLatin1Char('{');
-        for (qsizetype i = 0; i < map.pairs.size(); ++i) {
-            if (i)
-                out += QLatin1Char(',');
-            out += app::core::json::quote(map.pairs[i].first);
-            out += QLatin1Char(':');
-            write_compact(out, map.pairs[i].second);
-        }
-        out += QLatin1Char('}');
-        return;
-    }
-    if (value.isNull()) {
-        out += QLatin1StringView("null");
-        return;
-    }
-    if (!value.canConvert<QString>())
-        throw std::invalid_argument("payload holds a value JSON cannot represent");
-    out += app::core::json::quote(value.toString());
-}
-
 OrderedMap package(const QByteArray& salt, const QByteArray& nonce, const QByteArray& data, int rounds)
 {
     OrderedMap blob;
@@ -201,9 +104,7 @@ OrderedMap package(const QByteArray& salt, const QByteArray& nonce, const QByteA
 
 QByteArray _plaintext(const QVariant& payload)
 {
-    QString out;
-    write_compact(out, payload);
-    return out.toUtf8();
+    return app::core::json::dumps_compact(payload).toUtf8();
 }
 
 OrderedMap _seal_bytes(const QByteArray& plaintext, const QString& password, int rounds)
