@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -963,6 +964,14 @@ QStringList SmsConfig::missing() const
 
 std::optional<QString> normalize_mobile(const QVariant& raw)
 {
+    // Stored numbers are nearly all in the normal form already: take them as
+    // they stand without converting digits.
+    if (raw.typeId() == QMetaType::QString) {
+        const QString text = raw.toString();
+        if (text.size() == 11 && text.startsWith(QLatin1String("09")) &&
+            std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
+            return text;
+    }
     return mobile_from_digits(banks::digits(raw.toString()).toLatin1().toStdString());
 }
 

@@ -13,24 +13,8 @@ namespace {
 
 const QString CONTACTS = QStringLiteral("contacts");
 
-// Eleven Latin digits beginning "09": stored numbers are nearly all in this form already.
-bool is_normal(const QString& text)
-{
-    if (text.size() != 11 || !text.startsWith(QLatin1String("09")))
-        return false;
-    for (const QChar ch : text) {
-        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
 bool mobile_ok(const QVariant& stored)
 {
-    if (stored.isNull())
-        return false;
-    if (stored.typeId() == QMetaType::QString && is_normal(stored.toString()))
-        return true;
     return app::core::sms_gateway::normalize_mobile(stored).has_value();
 }
 

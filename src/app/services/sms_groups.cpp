@@ -28,23 +28,8 @@ qint64 whole(const QVariant& value)
     return id;
 }
 
-bool is_normal(const QString& text)
-{
-    if (text.size() != 11 || !text.startsWith(QLatin1String("09")))
-        return false;
-    for (const QChar ch : text) {
-        if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
 QString normal_or_empty(const QVariant& raw)
 {
-    if (raw.isNull())
-        return {};
-    if (raw.typeId() == QMetaType::QString && is_normal(raw.toString()))
-        return raw.toString();
     return app::core::sms_gateway::normalize_mobile(raw).value_or(QString());
 }
 

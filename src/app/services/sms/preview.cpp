@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <algorithm>
 
 namespace app::services::sms {
 
@@ -23,15 +22,9 @@ bool preview_is_empty(const QVariant& value)
     return !app::core::value_kind::is_set(value) || value.toString().trimmed().isEmpty();
 }
 
-// A number in the normal form as it stands, else its normal form (empty for no mobile).
+// A number's normal form (empty for no mobile).
 QString preview_normal_number(const QVariant& mobile)
 {
-    if (mobile.typeId() == QMetaType::QString) {
-        const QString text = mobile.toString();
-        if (text.size() == 11 && text.startsWith(QLatin1String("09")) &&
-            std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
-            return text;
-    }
     return policy::_norm(mobile);
 }
 
