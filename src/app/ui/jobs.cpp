@@ -55,32 +55,6 @@ Registry& registry()
     return r;
 }
 
-// The progress dialog of a job: closing it (its window button, Escape) asks to
-// stop instead of hiding it, so it stays shown and modal through the grace period.
-class JobDialog : public QProgressDialog {
-public:
-    using QProgressDialog::QProgressDialog;
-    bool finishing = false;
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (finishing) {
-            QDialog::closeEvent(event);
-            return;
-        }
-        event->ignore();
-        emit canceled();
-    }
-    void reject() override
-    {
-        if (finishing)
-            QDialog::reject();
-        else
-            emit canceled();
-    }
-};
-
 // Where a committing work stands, shared by the work and the stop button.
 enum CommitPhase : int { WORKING, STOP_ASKED, COMMITTED };
 using CommitGate = std::shared_ptr<std::atomic_int>;
@@ -170,7 +144,7 @@ namespace {
 // request after its commit is only answered with a word.
 Outcome run_job(QWidget* parent, Work work, const RunOptions& options, const CommitGate& gate)
 {
-    auto* dlg = new JobDialog(options.label, options.cancel_text, 0, std::max(options.total, 0), parent);
+    auto* dlg = new StopDialog(options.label, options.cancel_text, 0, std::max(options.total, 0), parent);
     QObject::disconnect(dlg, SIGNAL(canceled()), dlg, SLOT(cancel()));
     auto* bar = new QProgressBar(dlg);
     dlg->setBar(bar);
@@ -251,6 +225,24 @@ Outcome run_job(QWidget* parent, Work work, const RunOptions& options, const Com
 }
 
 }  // namespace
+
+void StopDialog::closeEvent(QCloseEvent* event)
+{
+    if (finishing) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    emit canceled();
+}
+
+void StopDialog::reject()
+{
+    if (finishing)
+        QDialog::reject();
+    else
+        emit canceled();
+}
 
 Outcome run(QWidget* parent, Work work, const RunOptions& options)
 {

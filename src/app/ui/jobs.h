@@ -10,6 +10,7 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QProgressDialog>
 #include <QString>
 #include <QVariant>
 
@@ -21,6 +22,19 @@ class QWidget;
 namespace app::ui::jobs {
 
 inline constexpr int GRACE_MS = 6000;
+
+// A progress dialog that closing (its window button, Escape) only asks to stop:
+// it emits `canceled` and stays shown, modal, until the work has really ended.
+// Set `finishing` before hiding or closing it for good.
+class StopDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    bool finishing = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+};
 
 struct Outcome {
     QVariant result;

@@ -7,10 +7,10 @@
 #include "app/services/sms/sms.h"
 #include "app/services/sms_policy.h"
 #include "app/services/sms_process.h"
+#include "app/ui/jobs.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 
-#include <QCloseEvent>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
@@ -83,31 +83,7 @@ struct Shared {
     }
 };
 
-// The progress window: its window button and Escape ask to stop, and it stays
-// on screen until the batch has really ended.
-class SendProgress : public QProgressDialog {
-public:
-    using QProgressDialog::QProgressDialog;
-    bool finishing = false;
-
-protected:
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (finishing) {
-            QProgressDialog::closeEvent(event);
-            return;
-        }
-        event->ignore();
-        emit canceled();
-    }
-    void reject() override
-    {
-        if (finishing)
-            QDialog::reject();
-        else
-            emit canceled();
-    }
-};
+using app::ui::jobs::StopDialog;
 
 struct RunState {
     int done = 0;
@@ -202,8 +178,8 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         shared->exited_cv.notify_all();
     });
 
-    auto* window = new SendProgress(QStringLiteral("در حال ارسال %1 پیامک ...").arg(n), QStringLiteral("توقف"), 0, n,
-                                    parent);
+    auto* window =
+        new StopDialog(QStringLiteral("در حال ارسال %1 پیامک ...").arg(n), QStringLiteral("توقف"), 0, n, parent);
     // "توقف" only asks the batch to stop; the window stays until it has.
     QObject::disconnect(window, SIGNAL(canceled()), window, SLOT(cancel()));
     window->setWindowTitle(SEND_TITLE);
@@ -217,7 +193,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     QEventLoop loop;
     RunState state;
     std::optional<Item> end;
-    QPointer<SendProgress> guard(window);
+    QPointer<StopDialog> guard(window);
 
     const auto on_cancel = [&] {
         shared->stop = true;
