@@ -3,6 +3,7 @@
 // a loopback panel while a child is killed in the middle of a send.
 #include "app/core/child_process.h"
 #include "app/services/sms_process.h"
+#include "support/script_panel.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <signal.h>
@@ -180,36 +179,9 @@ print("port %d" % server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
-class LoopbackPanel {
+class LoopbackPanel : public testing_support::ScriptPanel {
 public:
-    LoopbackPanel()
-    {
-        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(PANEL), log()});
-        if (process_.waitForReadyRead(10000)) {
-            const QByteArray line = process_.readLine().trimmed();
-            if (line.startsWith("port "))
-                port_ = line.mid(5).toInt();
-        }
-    }
-    ~LoopbackPanel()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int port() const { return port_; }
-    QString log() const { return dir_.filePath(QStringLiteral("requests.log")); }
-    int count(const QString& number) const
-    {
-        QFile f(log());
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        return int(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).count(number));
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
+    LoopbackPanel() : ScriptPanel(PANEL) {}
 };
 
 // A child killed while the panel holds job 3: the next child sends job 3 again

@@ -4,11 +4,9 @@
 // panel's words, 12 never answered, 03 held for a minute the first time only,
 // anything else accepted. The sending child reaches it without certificates.
 
-#include <QFile>
-#include <QProcess>
+#include "support/script_panel.h"
+
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
 
 namespace sms_send_testing {
 
@@ -47,38 +45,11 @@ print("port %d" % server.server_address[1], flush=True)
 server.serve_forever()
 )PY";
 
-class SendPanel {
+class SendPanel : public testing_support::ScriptPanel {
 public:
-    SendPanel()
-    {
-        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(SEND_PANEL), log()});
-        if (process_.waitForReadyRead(10000)) {
-            const QByteArray line = process_.readLine().trimmed();
-            if (line.startsWith("port "))
-                port_ = line.mid(5).toInt();
-        }
-    }
-    ~SendPanel()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int port() const { return port_; }
+    SendPanel() : ScriptPanel(SEND_PANEL) {}
     // The panel's send address with the gateway's placeholders.
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/send?to={to}&text={text}").arg(port_); }
-    QString log() const { return dir_.filePath(QStringLiteral("requests.log")); }
-    int count(const QString& number) const
-    {
-        QFile f(log());
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        return int(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).count(number));
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-    int port_ = 0;
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/send?to={to}&text={text}").arg(port()); }
 };
 
 }  // namespace sms_send_testing
