@@ -11,6 +11,7 @@
 #include "app/services/sms_groups.h"
 #include "app/ui/pages/sms_pages/bulk_tab.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/pages/sms_pages/send_dialog_watch.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/multi_select.h"
@@ -34,10 +35,10 @@
 #include <optional>
 
 using app::ui::pages::sms_pages::BulkTab;
-using app::ui::pages::sms_pages::SendSmsDialog;
 using app::ui::widgets::DialogSeam;
 using namespace bills_testing;
 namespace bulk_ns = app::ui::pages::sms_pages;
+using sms_send_testing::watch_send_dialog;
 
 namespace {
 
@@ -370,35 +371,6 @@ TEST_F(BulkTabTest, ContactGroupsHandTheirMembersOnce)
 }
 
 // What the send dialog opened from the tab received before it was cancelled.
-struct Handed {
-    QString title;
-    QString kind;
-    int texts = 0;
-    QList<QVariantMap> recipients;
-};
-
-// Watches for the next send dialog, notes what it was given and cancels it;
-// `poll` is the watch, which ends by itself after 10 s.
-std::shared_ptr<std::optional<Handed>> watch_bulk_send_dialog(QPointer<QTimer>* watch = nullptr)
-{
-    auto seen = std::make_shared<std::optional<Handed>>();
-    auto* poll = new QTimer;
-    if (watch)
-        *watch = poll;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen] {
-        if (auto* d = qobject_cast<SendSmsDialog*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            *seen = Handed{d->windowTitle(), d->kind, d->picker->count(), d->recipients};
-            d->reject();
-        }
-    });
-    poll->start();
-    QTimer::singleShot(10000, poll, [poll] { poll->deleteLater(); });
-    return seen;
-}
-
 // The hand-off: nobody chosen shows the box and opens nothing; otherwise every
 // chosen row goes to the send dialog, valid or not, once per number, with
 // every approved text on offer.
@@ -414,7 +386,7 @@ TEST_F(BulkTabTest, HandsTheChosenRowsToTheSendDialog)
     DialogSeam seam;
     press_button(tab->btn_none);
     QPointer<QTimer> watch;
-    auto none = watch_bulk_send_dialog(&watch);
+    auto none = watch_send_dialog(&watch);
     press_button(tab->btn_send);
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text, QStringLiteral("هیچ گیرنده‌ای انتخاب نشده است."));
@@ -424,7 +396,7 @@ TEST_F(BulkTabTest, HandsTheChosenRowsToTheSendDialog)
     delete watch.data();
 
     press_button(tab->btn_all);
-    auto seen = watch_bulk_send_dialog();
+    auto seen = watch_send_dialog();
     press_button(tab->btn_send);
     ASSERT_TRUE(seen->has_value());
     EXPECT_EQ((*seen)->title, QStringLiteral("ارسال گروهی پیامک"));

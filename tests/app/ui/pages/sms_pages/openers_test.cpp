@@ -9,6 +9,7 @@
 #include "app/ui/pages/debts/debts.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/pages/sms_pages/send_dialog_watch.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
@@ -25,38 +26,11 @@
 #include <functional>
 #include <optional>
 
-using app::ui::pages::sms_pages::SendSmsDialog;
 using app::ui::widgets::DialogSeam;
 namespace drv = app::services::drivers;
+using sms_send_testing::watch_send_dialog;
 
 namespace {
-
-// What the opened send dialog showed before it was cancelled.
-struct SendOpened {
-    QString title;
-    QString kind;
-    int texts = 0;
-    QList<QVariantMap> recipients;
-};
-
-// Watches for the next send dialog, notes what it shows and cancels it.
-std::shared_ptr<std::optional<SendOpened>> watch_send_dialog()
-{
-    auto seen = std::make_shared<std::optional<SendOpened>>();
-    auto* poll = new QTimer;
-    poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, seen] {
-        if (auto* d = qobject_cast<SendSmsDialog*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            *seen = SendOpened{d->windowTitle(), d->kind, d->picker->count(), d->recipients};
-            d->reject();
-        }
-    });
-    poll->start();
-    QTimer::singleShot(10000, poll, [poll] { poll->deleteLater(); });
-    return seen;
-}
 
 void press_opener_button(QPushButton* button)
 {
