@@ -7,11 +7,14 @@
 #include "app/services/admin/admin.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QWidget>
 
+#include <cstdio>
 #include <functional>
 
 namespace shots {
@@ -38,6 +41,16 @@ inline void wait(int ms)
     clock.start();
     while (clock.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Saves `w` as `<folder>/<name>.png` and prints the path; a picture not
+// taken counts in `failures`.
+inline void save_png(QWidget* w, const QString& folder, const QString& name, int& failures)
+{
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    if (!w->grab().save(path))
+        ++failures;
+    std::printf("%s\n", qPrintable(path));
 }
 
 // The sample company of the pictures, in the data folder set for the run.

@@ -15,14 +15,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include <cstdio>
 
 using app::ui::pages::sms_pages::BulkTab;
 using app::ui::pages::sms_pages::SmsPage;
@@ -33,10 +31,7 @@ int failures = 0;
 
 void save_png(QWidget* w, const QString& folder, const QString& name)
 {
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!w->grab().save(path))
-        ++failures;
-    std::printf("%s\n", qPrintable(path));
+    shots::save_png(w, folder, name, failures);
 }
 
 qint64 add(app::core::db::Database& db, const QString& table, const QVariantMap& values)

@@ -14,11 +14,9 @@
 #include "shots_support.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <memory>
 
 namespace sp = app::ui::pages::sms_pages;
@@ -29,10 +27,7 @@ int failures = 0;
 
 void save_png(QWidget* w, const QString& folder, const QString& name)
 {
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!w->grab().save(path))
-        ++failures;
-    std::printf("%s\n", qPrintable(path));
+    shots::save_png(w, folder, name, failures);
 }
 
 qint64 add_driver(app::core::db::Database& db, const QString& name, const QVariant& mobile, const QString& body,

@@ -9,14 +9,12 @@
 #include "shots_support.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
-#include <cstdio>
 
 using app::ui::pages::sms_pages::SmsSettingsTab;
 
@@ -26,10 +24,7 @@ int failures = 0;
 
 void save_png(QWidget* w, const QString& folder, const QString& name)
 {
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!w->grab().save(path))
-        ++failures;
-    std::printf("%s\n", qPrintable(path));
+    shots::save_png(w, folder, name, failures);
 }
 
 void shoot(QApplication& app, const QString& folder, const QString& theme)
