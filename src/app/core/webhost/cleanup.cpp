@@ -49,19 +49,7 @@ Removal delete_all(const WebHost& cfg)
     const ConnectionPtr ftp = connect(cfg);
     const detail::Quitter quitter(*ftp);
     Removal removed;
-    const auto [files, folders] = _walk_remote(*ftp, cfg.remote_root());
-    for (const QString& file : files) {
-        try {
-            ftp->dele(file);
-            ++removed.files;
-        } catch (const FtpError& e) {
-            if (e.kind() == FtpError::Kind::Stopped)
-                throw;
-            removed.failed << file;
-        }
-    }
-    for (const QString& folder : folders)
-        _delete_tree(*ftp, folder, removed);
+    detail::delete_contents(*ftp, cfg.remote_root(), removed);
     return removed;
 }
 

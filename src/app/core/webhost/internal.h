@@ -23,6 +23,12 @@ QString last_piece(const QString& path);
 // A fresh token of 16 lower-case hexadecimal characters.
 QString token();
 
+// Deletes one remote file, counting it in `removed`, or noting it there as
+// failed; a stop is passed on.
+void delete_file(Connection& ftp, const QString& file, Removal& removed);
+// Deletes every file and folder below `path` (not `path` itself) the same way.
+void delete_contents(Connection& ftp, const QString& path, Removal& removed);
+
 // Ends a connection on every way out of a scope: QUIT, or a close when QUIT
 // fails.
 class Quitter {

@@ -244,14 +244,7 @@ void walk_prune(Connection& ftp, const QString& path, const QString& prefix, con
         const QString name = last_piece(file);
         if (SERVER_OWNED().contains(name) || keep.contains(prefix + name))
             continue;
-        try {
-            ftp.dele(file);
-            ++removed.files;
-        } catch (const FtpError& e) {
-            if (e.kind() == FtpError::Kind::Stopped)
-                throw;
-            removed.failed << file;
-        }
+        detail::delete_file(ftp, file, removed);
     }
     for (const QString& folder : folders) {
         const QString sub = prefix + last_piece(folder) + QLatin1Char('/');
@@ -413,21 +406,30 @@ QPair<QStringList, QStringList> _walk_remote(Connection& ftp, const QString& pat
     return {files, folders};
 }
 
-void _delete_tree(Connection& ftp, const QString& path, Removal& removed)
+void detail::delete_file(Connection& ftp, const QString& file, Removal& removed)
+{
+    try {
+        ftp.dele(file);
+        ++removed.files;
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+        removed.failed << file;
+    }
+}
+
+void detail::delete_contents(Connection& ftp, const QString& path, Removal& removed)
 {
     const auto [files, folders] = _walk_remote(ftp, path);
-    for (const QString& file : files) {
-        try {
-            ftp.dele(file);
-            ++removed.files;
-        } catch (const FtpError& e) {
-            if (e.kind() == FtpError::Kind::Stopped)
-                throw;
-            removed.failed << file;
-        }
-    }
+    for (const QString& file : files)
+        delete_file(ftp, file, removed);
     for (const QString& folder : folders)
         _delete_tree(ftp, folder, removed);
+}
+
+void _delete_tree(Connection& ftp, const QString& path, Removal& removed)
+{
+    detail::delete_contents(ftp, path, removed);
     try {
         ftp.rmd(path);
         ++removed.folders;
