@@ -500,8 +500,8 @@ CloseRun close_day(DailyFixture& f)
 }
 
 // Closing with a folder writes one A4 page named by the day, with the title
-// and the long date; the post-close dialog offers no send until publishing
-// exists. A failed re-close keeps the earlier file.
+// and the long date; the post-close dialog offers no send while no web host is
+// set, and says why. A failed re-close keeps the earlier file.
 TEST_F(DailyFixture, ClosingWritesTheSheetPdf)
 {
     if (!report_pdf::have_poppler())
@@ -513,6 +513,7 @@ TEST_F(DailyFixture, ClosingWritesTheSheetPdf)
     const CloseRun run = close_day(*this);
     EXPECT_EQ(run.note, QStringLiteral("برگه صندوق ذخیره شد."));
     EXPECT_FALSE(run.send_enabled);
+    EXPECT_TRUE(run.status.startsWith(QStringLiteral("اتصال هاست تنظیم نشده است."))) << run.status.toStdString();
     EXPECT_EQ(page->status_chip->text(), QStringLiteral("بسته‌شده"));
     qputenv("LANG", "C.UTF-8");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("صندوق 1403-05-10.pdf")});
