@@ -193,6 +193,15 @@ std::optional<WebHost> host_of(Context& ctx);
 // written in one transaction with one audit entry, the password sealed by the
 // secret box and masked in the audit.
 void save_host(Context& ctx, const QVariantMap& fields);
+// ---- customer overview
+
+// Every receiver of `customers` (all dates) with `bills_range` and
+// `tons_range` (its figures inside the range, 0 when none), `link` (the site
+// address, the same in every row) and `phone` (kept on its national code),
+// by `bills_range` then `bills`, both descending. No dates given: the saved
+// report range; one given end leaves the other open. Requires `bills.view`.
+QList<QVariantMap> overview(Context& ctx, const QVariant& date_from = {}, const QVariant& date_to = {});
+
 // ---- host state
 
 // True when the switch `host_enabled` is on and the host settings are complete.

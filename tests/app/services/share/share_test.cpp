@@ -289,10 +289,13 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_FALSE(host.exists(QStringLiteral("acme/old-report.html")));
     EXPECT_TRUE(host.read(QStringLiteral("acme/index.html")).contains("vc-build-"));
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
-    // Nothing changed: only the page (with its new marker) goes again.
+    // Nothing changed: at most the page goes again (a build within the same
+    // second makes the same page); no package is sent.
+    host.clear_commands();
     const QVariantMap again = share::publish_now(*ctx);
     EXPECT_TRUE(again.value("ok").toBool());
-    EXPECT_EQ(again.value("sent").toInt(), 1);
+    EXPECT_LE(again.value("sent").toInt(), 1);
+    EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("/d/")).isEmpty());
     EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("d/")).size(), 0);
 }
 
