@@ -518,7 +518,7 @@ void PostCloseDialog::send()
         error = QStringLiteral("علت نامشخص");
     const QString suggested = result.value(QStringLiteral("suggested_path")).toString();
     if (!suggested.isEmpty())
-        error += QStringLiteral("\nآدرس عمومی از پوشه «") + suggested
+        error += QStringLiteral("\nآدرس عمومی از پوشه «") + W::isolate_ltr(suggested)
             + QStringLiteral("» روی هاست خوانده می‌شود؛ در تب «اتصال و تنظیمات» «مسیر روی هاست» را به آن تغییر دهید.");
     show(QStringLiteral("<span style='color:") + C()[u"danger"] + QStringLiteral("'>ارسال کامل نشد: ")
                     + error.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</span>"));
