@@ -193,6 +193,29 @@ std::optional<WebHost> host_of(Context& ctx);
 // written in one transaction with one audit entry, the password sealed by the
 // secret box and masked in the audit.
 void save_host(Context& ctx, const QVariantMap& fields);
+// ---- customer overview
+
+// Every receiver of `customers` (all dates) with `bills_range` and
+// `tons_range` (its figures inside the range, 0 when none), `link` (the site
+// address, the same in every row) and `phone` (kept on its national code),
+// by `bills_range` then `bills`, both descending. No dates given: the saved
+// report range; one given end leaves the other open. Requires `bills.view`.
+QList<QVariantMap> overview(Context& ctx, const QVariant& date_from = {}, const QVariant& date_to = {});
+
+// ---- host state
+
+// True when the switch `host_enabled` is on and the host settings are complete.
+bool host_enabled(Context& ctx);
+// Records the outcome of one real contact with the host: `host_last_try` now;
+// on success `host_last_ok` today and `host_last_error` emptied; on failure
+// `host_last_error` the trimmed message cut to 300 characters (the date of the
+// last success is kept).
+void note_host_result(Context& ctx, bool ok, const QString& error = {});
+inline constexpr int HOST_ERROR_LIMIT = 300;
+// {state, last_ok, error}; state is "unset", "off", "failed", "ok" or
+// "untested".
+QVariantMap host_state(Context& ctx);
+
 // Refusal of a public address that is not https.
 inline const QString URL_REFUSED = QStringLiteral("آدرس عمومی باید با https:// شروع شود.");
 

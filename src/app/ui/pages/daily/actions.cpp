@@ -16,6 +16,8 @@
 #include "app/reports/render/renderer.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
+#include "app/services/share.h"
+#include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/daily/receive_dialog.h"
 #include "app/ui/pages/debts/debts.h"
@@ -47,12 +49,6 @@ using app::ui::theme::C;
 
 namespace {
 
-
-void not_built(QWidget* parent, const QString& what)
-{
-    logger().info(what + QStringLiteral(" is not built yet: the action answered so"));
-    W::info(parent, app::ui::main_window::NOT_BUILT_TEXT);
-}
 
 bool is_closed(const std::optional<QVariantMap>& sheet)
 {
@@ -431,6 +427,13 @@ void DailyPage::show_history()
 
 // ---------------------------------------------------------------- post-close dialog
 
+namespace {
+
+const QString READY_TEXT = QStringLiteral("با زدن دکمه زیر، صفحه گزارش‌ها ساخته و روی هاست گذاشته می‌شود و از روی "
+                                          "اینترنت هم بررسی می‌شود که باز می‌شود.");
+
+}  // namespace
+
 PostCloseDialog::PostCloseDialog(QWidget* parent, Context& ctx_, const QString& day_, const QString& note)
     : QDialog(parent), ctx(ctx_), day(day_)
 {
@@ -448,12 +451,17 @@ PostCloseDialog::PostCloseDialog(QWidget* parent, Context& ctx_, const QString& 
     if (!note.isEmpty())
         lay->addWidget(W::label(note, QStringLiteral("CardHint"), true));
     lay->addWidget(W::hline());
-    // Publishing is not built yet: that is the reason the send waits.
-    const QString reason = app::ui::main_window::NOT_BUILT_TEXT;
-    logger().info(QStringLiteral("publishing is not built yet: the post-close dialog offers no send"));
+    // The reason is asked once: the dialog lives only while the user reads it.
+    QString reason;
+    try {
+        reason = app::services::share::why_not(ctx);
+    } catch (const std::exception& e) {
+        logger().warning(QStringLiteral("sharing status not read: ") + QString::fromUtf8(e.what()));
+        reason = QStringLiteral("وضعیت انتشار خوانده نشد.");
+    }
     lay->addWidget(W::label(QStringLiteral("ارسال گزارش‌ها به هاست"), QStringLiteral("CardTitle")));
     // A host's answer may hold markup: the status is plain text.
-    status = W::label(reason, QStringLiteral("CardHint"), true);
+    status = W::label(reason.isEmpty() ? READY_TEXT : reason, QStringLiteral("CardHint"), true);
     lay->addWidget(status);
     auto* buttons = new QHBoxLayout;
     btn_send = W::button(QStringLiteral("ارسال گزارش به هاست"), QStringLiteral("upload"), QStringLiteral("Success"),
@@ -466,6 +474,54 @@ PostCloseDialog::PostCloseDialog(QWidget* parent, Context& ctx_, const QString& 
     W::fit_dialog(this);
 }
 
-void PostCloseDialog::send() { not_built(this, QStringLiteral("publishing to the host")); }
+void PostCloseDialog::send()
+{
+    // The publish runs on a worker thread with its own handle of the database;
+    // Stop ends it between files and keeps the page already on the host.
+    app::core::db::Database db = ctx.db;
+    std::optional<app::services::base::Session> session = ctx.session;
+    app::ui::jobs::RunOptions options;
+    options.title = QStringLiteral("ارسال گزارش‌ها به هاست");
+    options.label = QStringLiteral("در حال ساخت صفحه و ارسال به هاست...");
+    const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
+        this,
+        [db, session](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) {
+            app::services::base::Context worker(db, session);
+            return QVariant(app::services::share::publish_now(worker, progress, false, 30, true, cancelled));
+        },
+        options);
+    // Every text shown below is escaped inside its coloured line.
+    const auto show = [this](const QString& html) {
+        status->setTextFormat(Qt::RichText);
+        status->setText(html);
+    };
+    if (outcome.detached) {
+        show(QStringLiteral("<span style='color:") + C()[u"danger"] + QStringLiteral("'>")
+                        + app::core::webhost::STOPPED_TEXT.toHtmlEscaped() + QStringLiteral("</span>"));
+        return;
+    }
+    if (!outcome.error.isEmpty()) {
+        W::error(this, outcome.error);
+        return;
+    }
+    const QVariantMap result = outcome.result.toMap();
+    if (result.value(QStringLiteral("ok")).toBool()) {
+        show(QStringLiteral("<span style='color:") + C()[u"success"]
+                        + QStringLiteral("'>✓ انجام شد — صفحه با ")
+                        + QString::number(result.value(QStringLiteral("accounts")).toInt())
+                        + QStringLiteral(" حساب روی هاست به‌روز شد.</span>"));
+        btn_send->setEnabled(false);
+        return;
+    }
+    QString error = result.value(QStringLiteral("error")).toString();
+    if (error.isEmpty())
+        error = QStringLiteral("علت نامشخص");
+    const QString suggested = result.value(QStringLiteral("suggested_path")).toString();
+    if (!suggested.isEmpty())
+        error += QStringLiteral("\nآدرس عمومی از پوشه «") + W::isolate_ltr(suggested)
+            + QStringLiteral("» روی هاست خوانده می‌شود؛ در تب «اتصال و تنظیمات» «مسیر روی هاست» را به آن تغییر دهید.");
+    show(QStringLiteral("<span style='color:") + C()[u"danger"] + QStringLiteral("'>ارسال کامل نشد: ")
+                    + error.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</span>"));
+}
 
 }  // namespace app::ui::pages::daily

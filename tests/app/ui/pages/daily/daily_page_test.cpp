@@ -20,7 +20,9 @@
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
+#include "app/services/portal_site/portal_site.h"
 #include "support/company.h"
+#include "support/ftp_host.h"
 #include "support/keys.h"
 #include "support/pages.h"
 
@@ -500,8 +502,8 @@ CloseRun close_day(DailyFixture& f)
 }
 
 // Closing with a folder writes one A4 page named by the day, with the title
-// and the long date; the post-close dialog offers no send until publishing
-// exists. A failed re-close keeps the earlier file.
+// and the long date; the post-close dialog offers no send while no web host is
+// set, and says why. A failed re-close keeps the earlier file.
 TEST_F(DailyFixture, ClosingWritesTheSheetPdf)
 {
     if (!report_pdf::have_poppler())
@@ -513,6 +515,7 @@ TEST_F(DailyFixture, ClosingWritesTheSheetPdf)
     const CloseRun run = close_day(*this);
     EXPECT_EQ(run.note, QStringLiteral("برگه صندوق ذخیره شد."));
     EXPECT_FALSE(run.send_enabled);
+    EXPECT_TRUE(run.status.startsWith(QStringLiteral("اتصال هاست تنظیم نشده است."))) << run.status.toStdString();
     EXPECT_EQ(page->status_chip->text(), QStringLiteral("بسته‌شده"));
     qputenv("LANG", "C.UTF-8");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList {QStringLiteral("صندوق 1403-05-10.pdf")});
@@ -584,6 +587,64 @@ TEST_F(DailyFixture, ViewerCannotChangeTheFolder)
     const qint64 audits = company.audit_count();
     EXPECT_THROW(daily::set_pdf_dir(viewer, "/tmp/elsewhere"), app::services::base::ServiceError);
     EXPECT_EQ(company.audit_count(), audits);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- post-close send
+
+// The send publishes the report site to a web host on 127.0.0.1 and says how
+// it went.
+namespace {
+
+class PostCloseSendTest : public ::testing::Test {
+protected:
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+
+    void host_settings(const app::core::webhost::WebHost& cfg)
+    {
+        const QList<QPair<const char*, QString>> values{
+            {"host_server", cfg.host},        {"host_user", cfg.user},
+            {"host_password", cfg.password},  {"host_path", cfg.base_path},
+            {"host_url", cfg.public_url},     {"host_port", QString::number(cfg.port)},
+            {"host_tls", QStringLiteral("1")}, {"host_enabled", QStringLiteral("1")}};
+        for (const auto& [key, value] : values)
+            company.db.set_setting(QLatin1String(key), value);
+    }
+};
+
+TEST_F(PostCloseSendTest, SendPublishesAndDisablesTheButton)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings());
+    app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
+                                             app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    app::ui::pages::daily::PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
+    ASSERT_TRUE(dialog.btn_send->isEnabled());
+    QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
+    EXPECT_TRUE(dialog.status->text().contains(QStringLiteral("✓ انجام شد — صفحه با 1 حساب")))
+        << dialog.status->text().toStdString();
+    EXPECT_FALSE(dialog.btn_send->isEnabled());
+    EXPECT_TRUE(host.read(QStringLiteral("index.html")).contains("vc-build-"));
+}
+
+// A public address that serves nothing: the failure is shown and the button
+// stays for another try.
+TEST_F(PostCloseSendTest, FailedSendKeepsTheButton)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.set_faults({{QStringLiteral("web"), QStringLiteral("404")}});
+    host_settings(host.settings());
+    app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
+                                             app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    app::ui::pages::daily::PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
+    QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
+    EXPECT_TRUE(dialog.status->text().contains(QStringLiteral("ارسال کامل نشد: ")));
+    EXPECT_TRUE(dialog.status->text().contains(QStringLiteral("404")));
+    EXPECT_TRUE(dialog.btn_send->isEnabled());
 }
 
 }  // namespace

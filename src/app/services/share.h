@@ -1,0 +1,103 @@
+#pragma once
+// The one road by which the report site reaches the company's web host, and
+// the answers every screen asks about sharing.
+//
+// Each company keeps its local report folders under <data folder>/reports/
+// <company uid>: `site`, exactly what must stand on the host (the page, the
+// web-app files, the sealed packages under d/ and the upload state), `cache`,
+// the sealing cache of the site build, and `archive`, one YYYY-MM-DD folder per
+// Jalali day holding hard links to that day's published files.
+//
+// A publish builds the site, sends the changed files (the page last), reads the
+// page back over the public address and only then deletes what the host holds
+// beyond the site. When a file fails or the public address shows another build,
+// the host folder is looked for once: another folder is only suggested to the
+// user (`suggested_path`), never written on its own; the same folder, or none
+// found, forgets the upload state and makes one full second attempt.
+
+#include "app/core/webhost/webhost.h"
+#include "app/services/base/base.h"
+
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace app::services::share {
+
+using base::Context;
+using base::ServiceError;
+using app::core::webhost::WebHost;
+
+inline const QString SITE_DIR = QStringLiteral("site");
+inline const QString PAGE = QStringLiteral("index.html");
+inline const QString ARCHIVE_DIR = QStringLiteral("archive");
+inline const QString CACHE_DIR = QStringLiteral("cache");
+inline const QString PACKAGES_DIR = QStringLiteral("d");
+// Days of the archive kept: the setting `portal_keep` within these bounds.
+inline const QString KEEP_KEY = QStringLiteral("portal_keep");
+inline constexpr int KEEP_DEFAULT = 60;
+inline constexpr int KEEP_MIN = 7;
+inline constexpr int KEEP_MAX = 400;
+// Bytes of the published page read back to find the build marker.
+inline constexpr qsizetype VERIFY_LIMIT = 200000;
+inline constexpr int VERIFY_TIMEOUT = 15;
+
+// <data folder>/reports/<company uid>, created when missing.
+QString root(Context& ctx);
+// The site folder; `create` makes it (and its parents) first.
+QString site_dir(Context& ctx, bool create = false);
+QString archive_dir(Context& ctx);
+// The address given to every customer and the manager: empty while no host is
+// set or publishing is off.
+QString link(Context& ctx);
+// The Jalali date of the page's last change; empty when there is no page.
+QString _built_at(const QString& page);
+// host_set, host_on, state, error, last_ok, accounts, ready, no_password,
+// built_at, link, can_publish.
+QVariantMap status(Context& ctx);
+// Empty when publishing is possible, else the first reason it is not.
+QString why_not(Context& ctx);
+// Days of the archive kept (`portal_keep`, whole, within KEEP_MIN..KEEP_MAX).
+int archive_keep(Context& ctx);
+
+// "vc-build-" and ten digits drawn from the build time and the account count.
+QString _marker(const QString& stamp, qint64 accounts);
+// The page with the marker's meta element before its first "</head>".
+QString _mark_page(const QString& page, const QString& marker);
+// Builds the site folder and the day's archive; answers the site build's
+// summary (accounts, users, skipped, from, to, size_kb) with marker, built_at
+// (date and time), folder, pwa (names written, sorted), packages (count) and
+// first_package (its path below the site folder, empty when none).
+// Checks no permission: `publish_now` has.
+QVariantMap build(Context& ctx);
+
+using Progress = app::core::webhost::UploadProgress;
+using StopTest = std::function<bool()>;
+
+// ok, error, accounts, sent, removed, skipped, verified, repaired, link, and
+// suggested_path when the public address is served from another host folder
+// than the saved one. Raises ServiceError before anything is built (permission,
+// `why_not`) and lets a failure of the build pass; every later outcome is in
+// the map and recorded as the host's last result.
+QVariantMap publish_now(Context& ctx, const Progress& progress = {}, bool full = false, int timeout = 30,
+                        bool verify = true, const StopTest& stop = {});
+// One attempt: the result map with `retryable`.
+QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
+                          const StopTest& stop = {});
+
+struct RepairOutcome {
+    bool ran = false;  // false when no host is set
+    QString suggested_path;  // another folder that the public address serves
+};
+// Looks for the folder the public address serves. Another folder is only
+// suggested; the same folder or none forgets the upload state.
+RepairOutcome _repair_host(Context& ctx);
+// (true, "") when the public address serves the page carrying `marker` and,
+// when `package` (a path below the site folder) is given, that file too; else
+// (false, the explanation).
+QPair<bool, QString> _verify(const WebHost& cfg, const QString& marker, const QString& package = {},
+                             const StopTest& stop = {});
+
+}  // namespace app::services::share
