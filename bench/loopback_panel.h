@@ -5,9 +5,9 @@
 // that authority while the panel runs.
 
 #include "app/core/sms_gateway.h"
+#include "loopback_cert.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,29 +20,7 @@ public:
     Panel()
     {
         const QString f = dir_.path();
-        const auto ssl = [&f](const QStringList& args) {
-            QProcess p;
-            p.setWorkingDirectory(f);
-            p.start(QStringLiteral("openssl"), args);
-            return p.waitForFinished(30000) && p.exitCode() == 0;
-        };
-        const QStringList key{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                              QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
-        QFile ext(f + QStringLiteral("/ext.cnf"));
-        if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
-            return;
-        ext.close();
-        if (!ssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key
-                 + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                               QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                               QStringLiteral("-subj"), QStringLiteral("/CN=Bench CA")})
-            || !ssl(QStringList{QStringLiteral("req")} + key
-                    + QStringList{QStringLiteral("-keyout"), QStringLiteral("s.key"), QStringLiteral("-out"),
-                                  QStringLiteral("s.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
-            || !ssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("s.csr"),
-                     QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                     QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("s.pem"),
-                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("ext.cnf")}))
+        if (!make_loopback_certificate(f))
             return;
         process_.start(QStringLiteral("/usr/bin/python3"),
                        {QStringLiteral(VELCURIN_PANEL_SCRIPT), f + QStringLiteral("/s.pem"), f + QStringLiteral("/s.key"),

@@ -6,6 +6,7 @@
 #include "app/core/sms_gateway.h"
 #include "app/services/sms_process.h"
 #include "bench_support.h"
+#include "plain_panel.h"
 
 #include <QProcess>
 
@@ -20,53 +21,6 @@ namespace cp = app::core::child_process;
 namespace {
 
 constexpr int JOBS = 200;
-
-// A plain-HTTP panel on loopback that accepts every message.
-const char* PANEL = R"PY(
-import json
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-BODY = json.dumps({"return": {"status": 200, "message": "ok"}, "entries": [{"messageid": 1}]}).encode()
-class Panel(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def log_message(self, *a): pass
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(BODY)))
-        self.end_headers()
-        self.wfile.write(BODY)
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-server = Server(("127.0.0.1", 0), Panel)
-print("port %d" % server.server_address[1], flush=True)
-server.serve_forever()
-)PY";
-
-class Panel {
-public:
-    Panel()
-    {
-        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(PANEL)});
-        if (process_.waitForReadyRead(10000)) {
-            const QByteArray line = process_.readLine().trimmed();
-            if (line.startsWith("port "))
-                port = line.mid(5).toInt();
-        }
-    }
-    ~Panel()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    QVariantMap config() const
-    {
-        return {{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1/send?to={to}&text={text}").arg(port)}};
-    }
-    int port = 0;
-
-private:
-    QProcess process_;
-};
 
 QList<QVariantMap> jobs(int n, const QString& mobile)
 {
@@ -88,7 +42,7 @@ sp::Options child_options()
 void BM_ProcessBatchBesideInProcessSends(benchmark::State& state)
 {
     gw::global_init();
-    Panel panel;
+    bench_panel::PlainPanel panel;
     if (panel.port <= 0) {
         state.SkipWithError("the loopback panel did not start");
         return;

@@ -10,6 +10,7 @@
 #include "app/services/sms/sms.h"
 #include "app/ui/pages/sms_pages/send.h"
 #include "bench_support.h"
+#include "plain_panel.h"
 #include "widget_bench_main.h"
 
 #include <QDateTime>
@@ -34,48 +35,6 @@ using app::services::base::Context;
 namespace {
 
 constexpr int RECIPIENTS = 2000;
-
-const char* SEND_BENCH_PANEL = R"PY(
-import json
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-BODY = json.dumps({"return": {"status": 200, "message": "ok"}, "entries": [{"messageid": 1}]}).encode()
-class Panel(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    def log_message(self, *a): pass
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(BODY)))
-        self.end_headers()
-        self.wfile.write(BODY)
-class Server(ThreadingHTTPServer):
-    daemon_threads = True
-server = Server(("127.0.0.1", 0), Panel)
-print("port %d" % server.server_address[1], flush=True)
-server.serve_forever()
-)PY";
-
-class BenchPanel {
-public:
-    BenchPanel()
-    {
-        process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(SEND_BENCH_PANEL)});
-        if (process_.waitForReadyRead(10000)) {
-            const QByteArray line = process_.readLine().trimmed();
-            if (line.startsWith("port "))
-                port = line.mid(5).toInt();
-        }
-    }
-    ~BenchPanel()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int port = 0;
-
-private:
-    QProcess process_;
-};
 
 // A copy of the large company, set up to send to the loopback panel.
 struct Company {
@@ -125,7 +84,7 @@ void BM_RunSendTicks(benchmark::State& state)
 {
     if (!bench_support::need_big_file(state))
         return;
-    BenchPanel panel;
+    bench_panel::PlainPanel panel;
     if (panel.port <= 0) {
         state.SkipWithError("the loopback panel did not start");
         return;

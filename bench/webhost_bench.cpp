@@ -7,6 +7,7 @@
 #include "app/core/http_client.h"
 #include "app/core/webhost/webhost.h"
 #include "bench_support.h"
+#include "loopback_cert.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,30 +29,7 @@ public:
     Host()
     {
         const QString f = dir_.path();
-        const auto ssl = [&f](const QStringList& args) {
-            QProcess p;
-            p.setWorkingDirectory(f);
-            p.start(QStringLiteral("openssl"), args);
-            return p.waitForFinished(30000) && p.exitCode() == 0;
-        };
-        const QStringList key{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                              QStringLiteral("ec_paramgen_curve:P-256"), QStringLiteral("-nodes")};
-        QFile ext(f + QStringLiteral("/ext.cnf"));
-        if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
-            return;
-        ext.close();
-        if (!ssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + key
-                 + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                               QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                               QStringLiteral("-subj"), QStringLiteral("/CN=Bench CA")})
-            || !ssl(QStringList{QStringLiteral("req")} + key
-                    + QStringList{QStringLiteral("-keyout"), QStringLiteral("s.key"), QStringLiteral("-out"),
-                                  QStringLiteral("s.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
-            || !ssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("s.csr"),
-                     QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"),
-                     QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
-                     QStringLiteral("s.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-                     QStringLiteral("ext.cnf")}))
+        if (!bench_panel::make_loopback_certificate(f))
             return;
         QDir(f).mkpath(QStringLiteral("root"));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
