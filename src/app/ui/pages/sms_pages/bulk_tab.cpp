@@ -34,6 +34,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -187,7 +188,12 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
     f_dest = new QComboBox;
     f_dest->setEditable(true);
     f_dest->setInsertPolicy(QComboBox::NoInsert);
-    connect(f_dest, &QComboBox::currentTextChanged, this, [this](const QString&) { reload_list(); });
+    // Each keystroke would read the fleet again: the list follows once typing pauses.
+    dest_pause = new QTimer(this);
+    dest_pause->setSingleShot(true);
+    dest_pause->setInterval(DEST_PAUSE_MS);
+    connect(dest_pause, &QTimer::timeout, this, [this] { reload_list(); });
+    connect(f_dest, &QComboBox::currentTextChanged, dest_pause, [this](const QString&) { dest_pause->start(); });
     f_months = new QSpinBox;
     f_months->setRange(0, 60);
     f_months->setValue(6);

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
+class QTimer;
 
 namespace app::services::base {
 class Context;
@@ -98,6 +99,9 @@ public:
     app::ui::widgets::MultiSelect* f_cargo = nullptr;
     QWidget* box_fleet = nullptr;
     QComboBox* f_dest = nullptr;
+    // The route list reloads once typing in `f_dest` pauses for DEST_PAUSE_MS.
+    static constexpr int DEST_PAUSE_MS = 250;
+    QTimer* dest_pause = nullptr;
     QSpinBox* f_months = nullptr;
     QWidget* box_route = nullptr;
     QCheckBox* only_mobile = nullptr;

@@ -16,6 +16,7 @@
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/multi_select.h"
 #include "support/keys.h"
+#include "support/pages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -329,14 +330,16 @@ TEST_F(BulkTabTest, RouteFollowsTheDestinationAndMonths)
     EXPECT_EQ(tab->f_months->value(), 0);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("الف"), QStringLiteral("ب")}));
 
+    // The list follows the destination once typing pauses, not at each key.
     tab->f_dest->setFocus();
     testing_support::type_text(tab->f_dest, QStringLiteral("بندر ا"));
-    EXPECT_EQ(lines(), QStringList{QStringLiteral("ب")});
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("الف"), QStringLiteral("ب")}));
+    EXPECT_TRUE(testing_support::until([&] { return lines() == QStringList{QStringLiteral("ب")}; }, 3000));
 
     // A refresh keeps a typed destination and does not reload for it.
     testing_support::press(tab->f_dest, Qt::Key_A, Qt::ControlModifier);
     testing_support::type_text(tab->f_dest, QStringLiteral("جایی که باری نرفته"));
-    EXPECT_TRUE(lines().isEmpty());
+    EXPECT_TRUE(testing_support::until([&] { return lines().isEmpty(); }, 3000));
     tab->refresh();
     EXPECT_EQ(tab->f_dest->currentText(), QStringLiteral("جایی که باری نرفته"));
     EXPECT_TRUE(lines().isEmpty());
