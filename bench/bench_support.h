@@ -3,8 +3,10 @@
 // stopwatch, the raw SQLite side of a comparison and the figures beside it.
 
 #include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "big_company.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QString>
@@ -22,6 +24,39 @@ namespace bench_support {
 inline QString big_file()
 {
     return QString::fromLocal8Bit(qgetenv("VELCURIN_BIG_COMPANY"));
+}
+
+// The large company file when it already has the bills index `index_name`,
+// else a copy of it beside it (named with `suffix`) given every current index of
+// the bills table; the copy is made once and kept for later runs.
+inline QString big_file_with_bills_index(const QString& index_name, const QString& suffix)
+{
+    using app::core::db::Database;
+    const auto has_index = [&index_name](const QString& path) {
+        Database db = Database::open_read_only(path);
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=:name"),
+                         {{QStringLiteral("name"), index_name}})
+                   .toLongLong()
+            > 0;
+    };
+    const QString big = big_file();
+    if (has_index(big))
+        return big;
+    const QString copy = big + suffix;
+    if (!QFileInfo::exists(copy) || !has_index(copy)) {
+        std::fprintf(stderr, "copying %s to add the current indexes\n", qPrintable(big));
+        QFile::remove(copy);
+        if (!QFile::copy(big, copy))
+            std::exit(1);
+        Database db(copy);
+        db.write([](app::core::db::Connection& c) {
+            for (const QString& statement : app::core::db::table(QStringLiteral("bills")).create_statements())
+                if (statement.startsWith(QStringLiteral("CREATE INDEX")))
+                    c.execute(statement);
+        });
+        db.dispose();
+    }
+    return copy;
 }
 
 template <class F>

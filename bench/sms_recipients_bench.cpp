@@ -37,37 +37,11 @@ using namespace bench_support;
 
 namespace {
 
-bool has_fleet_index(const QString& path)
-{
-    Database db = Database::open_read_only(path);
-    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' "
-                                    "AND name='ix_bills_driver_date_destination'"))
-               .toLongLong() > 0;
-}
-
 // The file to read: the generated one when it has the current indexes, else its indexed copy.
 QString company_file()
 {
-    static const QString path = [] {
-        const QString big = big_file();
-        if (has_fleet_index(big))
-            return big;
-        const QString copy = big + QStringLiteral(".sms_recipients.db");
-        if (!QFileInfo::exists(copy) || !has_fleet_index(copy)) {
-            std::fprintf(stderr, "copying %s to add the current indexes\n", qPrintable(big));
-            QFile::remove(copy);
-            if (!QFile::copy(big, copy))
-                std::exit(1);
-            Database db(copy);
-            db.write([](Connection& c) {
-                for (const QString& statement : table(QStringLiteral("bills")).create_statements())
-                    if (statement.startsWith(QStringLiteral("CREATE INDEX")))
-                        c.execute(statement);
-            });
-            db.dispose();
-        }
-        return copy;
-    }();
+    static const QString path =
+        big_file_with_bills_index(QStringLiteral("ix_bills_driver_date_destination"), QStringLiteral(".sms_recipients.db"));
     return path;
 }
 
