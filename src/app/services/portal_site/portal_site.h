@@ -113,7 +113,7 @@ QList<OrderedMap> seal_all(const QList<SealJob>& jobs, int threads = 0);
 
 // Largest sealed package published; a bigger one is left out with this reason.
 inline constexpr qint64 MAX_PACKAGE_BYTES = 25LL * 1024 * 1024;
-inline const QString TOO_BIG_TEXT = QStringLiteral("(بسته از ۲۵ مگابایت بزرگتر شد؛ بازه را کوتاه‌تر کنید)");
+inline const QString TOO_BIG_TEXT = QStringLiteral("(بسته از ۲۵ مگابایت بزرگ‌تر شد؛ بازه را کوتاه‌تر کنید)");
 // The company's document salt, drawn once and kept in this setting.
 inline const QString DOC_SALT_KEY = QStringLiteral("portal_doc_salt");
 
