@@ -212,11 +212,6 @@ QString _esc(const QVariant& s)
     return text;
 }
 
-QString work_folder(Context& ctx)
-{
-    return portal::target_of(ctx).folder(QStringLiteral("site"));
-}
-
 QString doc_salt(Context& ctx)
 {
     const QString stored = base::text_of(ctx.db.get_setting(DOC_SALT_KEY, QString()));
@@ -227,7 +222,7 @@ QString doc_salt(Context& ctx)
     return salt;
 }
 
-BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache_dir)
+BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache)
 {
     const QList<QVariantMap> list = accounts(ctx);
     if (list.isEmpty())
@@ -243,7 +238,6 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
     for (const QString& key : keys)
         titles << portal::column_title(key);
     const QString salt = doc_salt(ctx);
-    const QString cache = cache_dir.isEmpty() ? work_folder(ctx) : cache_dir;
     const QMap<QString, QString> old_digests = read_digests(cache);
 
     // The stored (enciphered) password of each account: a new password, even an

@@ -129,14 +129,11 @@ struct BuildResult {
     // Number of packages sealed anew (the others came from the cache).
     int sealed = 0;
 };
-// The page with its site document and the build summary. `cache_dir` holds the
-// digests of what each package was sealed from (empty: the company's work
-// folder); a package whose payload and stored password did not change is
-// reused as it is.
-BuildResult build_site(Context& ctx, const QVariant& date_from = {}, const QVariant& date_to = {},
-                       const QString& cache_dir = {});
-// <data folder>/reports/Velcurin/<company>/site: the work folder of the site.
-QString work_folder(Context& ctx);
+// The page with its site document and the build summary. `cache_dir` (the
+// publishing folder's cache) holds the digests of what each package was sealed
+// from; a package whose payload and stored password did not change is reused
+// as it is.
+BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache_dir);
 // The document salt of the company (24 hex digits), drawn on first use.
 QString doc_salt(Context& ctx);
 
