@@ -2,6 +2,7 @@
 
 #include "app/config.h"
 #include "app/core/clock.h"
+#include "app/core/db/check.h"
 #include "app/core/db/copy.h"
 #include "app/core/cloud.h"
 #include "app/core/platform.h"
@@ -199,8 +200,20 @@ QVariant ask(db::Database& file, const QString& sql, const QString& fallback)
     }
 }
 
-BackupInfo check_plain(const QString& path)
+// Checks the plain backup at `path` whole (see `db::integrity_check`) and
+// answers its company. `own_file`: a file this process made and holds.
+BackupInfo check_plain(const QString& path, bool own_file, const db::CheckTick& tick = {})
 {
+    QString verdict;
+    try {
+        verdict = db::integrity_check(path, own_file, tick);
+    } catch (const db::CheckStopped&) {
+        throw RestoreStopped();
+    } catch (const db::DatabaseError&) {
+        throw InvalidBackup(UNREADABLE);
+    }
+    if (verdict != QLatin1String("ok"))
+        throw InvalidBackup(DAMAGED);
     db::Database file = [&] {
         try {
             return db::Database::open_read_only(path);
@@ -208,8 +221,6 @@ BackupInfo check_plain(const QString& path)
             throw InvalidBackup(UNREADABLE);
         }
     }();
-    if (ask(file, QStringLiteral("PRAGMA integrity_check"), UNREADABLE).toString() != QLatin1String("ok"))
-        throw InvalidBackup(DAMAGED);
     // A newer program's file may hold tables this one does not know: put in
     // place of a company, it could not be opened here. A file without a
     // version comes from an older program and is taken.
@@ -396,10 +407,10 @@ bool is_encrypted(const QString& path)
 BackupInfo inspect_backup(const QString& path, const std::optional<QString>& password)
 {
     if (!is_encrypted(path))
-        return check_plain(path);
+        return check_plain(path, false);
     const QString temp = _decrypt_to_temp(path, password);
     try {
-        BackupInfo info = check_plain(temp);
+        BackupInfo info = check_plain(temp, true);
         _remove_temp(temp);
         return info;
     } catch (...) {
@@ -414,8 +425,17 @@ QString validate_backup(const QString& path, const std::optional<QString>& passw
 }
 
 QString restore_backup(const QString& path, const QString& target, const std::optional<QString>& password,
-                       const Progress& progress, const std::function<void()>& before_replacing)
+                       const Progress& progress, const std::function<void()>& before_replacing,
+                       const RestoreWatch& watch)
 {
+    const auto stop_requested = [&] { return watch.stop_requested && watch.stop_requested(); };
+    // The copy ends at its next piece once a stop is asked for.
+    const Progress copying = [&](qint64 done, qint64 total) {
+        if (progress)
+            progress(done, total);
+        if (stop_requested())
+            throw RestoreStopped();
+    };
     const QString staging = target + QStringLiteral(".restoring");
     QDir().mkpath(QFileInfo(target).absolutePath());
     if (!QFileInfo(path).isFile())
@@ -425,22 +445,29 @@ QString restore_backup(const QString& path, const QString& target, const std::op
     const Sink sink = [&](const char* d, qint64 n) { out->write(d, n); };
     try {
         if (is_encrypted(path))
-            decrypt_stream(path, password, sink, progress);
+            decrypt_stream(path, password, sink, copying);
         else if (QFileInfo::exists(path + QStringLiteral("-wal")))
-            stage_with_log(path, out->path(), progress);
+            stage_with_log(path, out->path(), copying);
         else
-            copy_stream(path, sink, progress);
+            copy_stream(path, sink, copying);
         out->sync();
     } catch (const InvalidBackup&) {
         throw;
     } catch (const BackupError&) {
         throw;
+    } catch (const RestoreStopped&) {
+        throw;
     } catch (const std::exception& e) {
         throw write_failure(staging, e);
     }
-    // The decrypted or copied file is checked where it lies, before anything else changes.
+    // The decrypted or copied file is checked where it lies, before anything
+    // else changes, and only there: the same bytes are renamed into place.
     try {
-        check_plain(staging);
+        check_plain(out->path(), true, [&](qint64 done, qint64 total) {
+            if (watch.checking)
+                watch.checking(done, total);
+            return stop_requested();
+        });
     } catch (...) {
         safe_file::remove_companions(staging);
         throw;

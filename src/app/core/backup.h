@@ -93,9 +93,22 @@ QString validate_backup(const QString& path, const std::optional<QString>& passw
 // closed by the time `before_replacing` returns: it is called once the backup
 // is staged and checked, before the target is touched, and an exception from
 // it abandons the restore with the target as it was and nothing staged left.
+//
+// `watch.checking` follows the check of the staged file (an estimate of the
+// bytes gone through, and the file's size); `watch.stop_requested` is asked
+// while the backup is staged and checked, and a true answer ends the restore
+// there with `RestoreStopped`, the target untouched and nothing staged left.
+struct RestoreWatch {
+    Progress checking;
+    std::function<bool()> stop_requested;
+};
+class RestoreStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "restore stopped before the company file was touched"; }
+};
 QString restore_backup(const QString& path, const QString& target,
                        const std::optional<QString>& password = std::nullopt, const Progress& progress = {},
-                       const std::function<void()>& before_replacing = {});
+                       const std::function<void()>& before_replacing = {}, const RestoreWatch& watch = {});
 
 // The company slug used in backup names.
 QString _slug(const QString& name);

@@ -282,6 +282,24 @@ std::optional<std::string> try_load_library(const std::string& soname)
     return std::nullopt;
 }
 
+std::optional<long long> available_memory()
+{
+    std::FILE* file = std::fopen("/proc/meminfo", "re");
+    if (!file)
+        return std::nullopt;
+    std::optional<long long> found;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        long long kib = 0;
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kib) == 1) {
+            found = kib * 1024;
+            break;
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
 SystemInfo system_info()
 {
     SystemInfo info;

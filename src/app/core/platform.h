@@ -71,6 +71,10 @@ bool native_message_box(const std::string& title, const std::string& text);
 // Answers the loader's error text on failure, nullopt on success.
 std::optional<std::string> try_load_library(const std::string& soname);
 
+// Memory the system could give this process now without swapping, in bytes
+// (MemAvailable of /proc/meminfo); nullopt when it cannot be read.
+std::optional<long long> available_memory();
+
 struct SystemInfo {
     std::string platform;  // one line: system, release, version
     std::string machine;

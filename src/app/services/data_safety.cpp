@@ -29,7 +29,7 @@ backup::BackupInfo inspect(Context& ctx, const QString& path, const std::optiona
 }
 
 QString restore(Context& ctx, const QString& path, const std::optional<QString>& password,
-                const backup::Progress& progress, const Proceed& proceed)
+                const backup::Progress& progress, const Proceed& proceed, const backup::RestoreWatch& watch)
 {
     ctx.require_write(QStringLiteral("settings.edit"));
     const QString target = ctx.db.path();
@@ -38,7 +38,12 @@ QString restore(Context& ctx, const QString& path, const std::optional<QString>&
             throw Stopped();
         ctx.db.dispose();
     };
-    const QString safety = backup::restore_backup(path, target, password, progress, before_replacing);
+    QString safety;
+    try {
+        safety = backup::restore_backup(path, target, password, progress, before_replacing, watch);
+    } catch (const backup::RestoreStopped&) {
+        throw Stopped();
+    }
     // Written only now that the restore has happened, into the restored file
     // (brought up to this program's tables first, as a login would).
     try {

@@ -40,9 +40,11 @@ using Proceed = std::function<bool()>;
 // released and the file replaced. The "restore" entry is written once the
 // restore has succeeded, into the restored file; a restore that fails writes
 // none. After a restore the context's database must not be used. Answers the
-// safety copy's path.
+// safety copy's path. `watch` follows the check of the staged backup and may
+// stop the restore while it is staged and checked (`Stopped`).
 QString restore(Context& ctx, const QString& path, const std::optional<QString>& password,
-                const app::core::backup::Progress& progress = {}, const Proceed& proceed = {});
+                const app::core::backup::Progress& progress = {}, const Proceed& proceed = {},
+                const app::core::backup::RestoreWatch& watch = {});
 
 // The cloud tab's settings. `password`: nullopt keeps the stored one, the empty
 // text removes it; anything else is kept sealed in the secret box.

@@ -249,7 +249,7 @@ Outcome run(QWidget* parent, Work work, const RunOptions& options)
     return run_job(parent, std::move(work), options, nullptr);
 }
 
-Outcome run_to_end(QWidget* parent, CommittingWork work, const RunOptions& options)
+Outcome run_to_end(QWidget* parent, WatchfulCommittingWork work, const RunOptions& options)
 {
     auto gate = std::make_shared<std::atomic_int>(WORKING);
     const Commit commit = [gate] {
@@ -258,8 +258,19 @@ Outcome run_to_end(QWidget* parent, CommittingWork work, const RunOptions& optio
     };
     return run_job(
         parent,
-        [work = std::move(work), commit](const Progress& progress, const Cancelled&) { return work(progress, commit); },
+        [work = std::move(work), commit](const Progress& progress, const Cancelled& cancelled) {
+            return work(progress, commit, cancelled);
+        },
         options, gate);
+}
+
+Outcome run_to_end(QWidget* parent, CommittingWork work, const RunOptions& options)
+{
+    return run_to_end(
+        parent,
+        WatchfulCommittingWork([work = std::move(work)](const Progress& progress, const Commit& commit,
+                                                        const Cancelled&) { return work(progress, commit); }),
+        options);
 }
 
 void _sweep()

@@ -75,6 +75,11 @@ using CommittingWork = std::function<QVariant(const Progress& progress, const Co
 // is no grace period and the wait lasts until the work has ended, so the
 // outcome is never detached; `stopped` is true when the stop came before the commit.
 Outcome run_to_end(QWidget* parent, CommittingWork work, const RunOptions& options = {});
+// The same for a work that also looks, before its commit, whether a stop was
+// asked for, so that a long step before the commit can end early.
+using WatchfulCommittingWork =
+    std::function<QVariant(const Progress& progress, const Commit& commit, const Cancelled& cancelled)>;
+Outcome run_to_end(QWidget* parent, WatchfulCommittingWork work, const RunOptions& options = {});
 
 // Veiled works (`widgets::run_veiled`) count as jobs in `busy` and `wait_all`.
 bool busy();

@@ -343,6 +343,117 @@ TEST_F(BackupTest, BackupOfNewerProgramIsRefused)
     EXPECT_EQ(sha(target), sha(unversioned));
 }
 
+// ---- the check of the staged file
+
+namespace {
+
+// A copy of `source` whose index on settings(value) misses the rows added after
+// it was hidden from the schema: every page reads, yet the index lies.
+void break_index(const QString& file)
+{
+    run(QStringLiteral("sqlite3"),
+        {file, QStringLiteral("PRAGMA journal_mode=DELETE; CREATE INDEX ix_check_value ON settings(value);")});
+    QByteArray root;
+    run(QStringLiteral("sqlite3"), {file, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='ix_check_value';")},
+        &root);
+    run(QStringLiteral("sqlite3"), {file, QStringLiteral("PRAGMA writable_schema=ON; DELETE FROM sqlite_master WHERE "
+                                                         "name='ix_check_value';")});
+    run(QStringLiteral("sqlite3"), {file, QStringLiteral("INSERT INTO settings(key, value) VALUES ('unindexed', 'x');")});
+    run(QStringLiteral("sqlite3"),
+        {file, QStringLiteral("PRAGMA writable_schema=ON; INSERT INTO sqlite_master VALUES ('index', 'ix_check_value', "
+                              "'settings', %1, 'CREATE INDEX ix_check_value ON settings(value)');")
+                   .arg(QString::fromLatin1(root.trimmed()))});
+}
+
+}  // namespace
+
+// A backup whose every page reads but whose index misses a row is refused as
+// damaged by the check before a restore and by the restore itself, plain or
+// sealed, and the target keeps its bytes.
+TEST_F(BackupTest, AnIndexMissingARowIsFoundByEveryRoad)
+{
+    const QString plain = backup::make_backup(company.db, company.env.root() + QStringLiteral("/src"));
+    break_index(plain);
+    QByteArray verdict;
+    run(QStringLiteral("sqlite3"), {plain, QStringLiteral("PRAGMA integrity_check;")}, &verdict);
+    ASSERT_NE(verdict.trimmed(), QByteArray("ok"));
+    const QString sealed = company.env.root() + QStringLiteral("/src/broken_sealed.vcb");
+    backup::_encrypt_file(plain, sealed, PASSWORD);
+    const QString target = company.env.root() + QStringLiteral("/target.db");
+    write_text(target, "old content");
+
+    const struct {
+        const char* name;
+        QString file;
+        std::optional<QString> password;
+    } cases[] = {{"plain", plain, std::nullopt}, {"sealed", sealed, PASSWORD}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int restore = 0; restore < 2; ++restore) {
+            try {
+                if (restore)
+                    backup::restore_backup(c.file, target, c.password);
+                else
+                    backup::validate_backup(c.file, c.password);
+                ADD_FAILURE() << "accepted";
+            } catch (const backup::InvalidBackup& e) {
+                EXPECT_EQ(e.message(), DAMAGED);
+            }
+        }
+        EXPECT_EQ(read_bytes(target), QByteArray("old content"));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+}
+
+// The check of the staged file tells how far it has come, ending at the file's
+// size; a stop asked during the copy or the check ends the restore there, with
+// the target untouched, no safety copy and nothing staged left.
+TEST_F(BackupTest, TheRestoreCheckReportsProgressAndStops)
+{
+    company.db.write([](app::core::db::Connection& c) {
+        for (int i = 0; i < 4000; ++i)
+            c.execute(QStringLiteral("INSERT INTO settings(key, value) VALUES (:k, :v)"),
+                      {{QStringLiteral("k"), QStringLiteral("more_%1").arg(i)}, {QStringLiteral("v"), QString(300, QChar(u'پ'))}});
+    });
+    const QString sealed = backup::make_backup(company.db, company.env.root() + QStringLiteral("/src"),
+                                               QStringLiteral("manual"), PASSWORD);
+    const QString target = company.env.root() + QStringLiteral("/target.db");
+
+    QList<QPair<qint64, qint64>> seen;
+    backup::RestoreWatch watch;
+    watch.checking = [&](qint64 done, qint64 total) { seen.append({done, total}); };
+    backup::restore_backup(sealed, target, PASSWORD, {}, {}, watch);
+    ASSERT_GE(seen.size(), 2);
+    for (int i = 1; i < seen.size(); ++i)
+        EXPECT_LE(seen[i - 1].first, seen[i].first);
+    for (int i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_LT(seen[i].first, seen[i].second);
+    EXPECT_EQ(seen.last().first, QFileInfo(target).size());
+    EXPECT_EQ(seen.last().second, QFileInfo(target).size());
+
+    write_text(target, "old content");
+    const struct {
+        const char* name;
+        bool in_check;
+    } stops[] = {{"during the copy", false}, {"during the check", true}};
+    for (const auto& s : stops) {
+        SCOPED_TRACE(s.name);
+        bool checking = false;
+        bool replaced = false;
+        backup::RestoreWatch stopping;
+        stopping.checking = [&](qint64, qint64) { checking = true; };
+        stopping.stop_requested = [&] { return !s.in_check || checking; };
+        EXPECT_THROW(backup::restore_backup(sealed, target, PASSWORD, {}, [&] { replaced = true; }, stopping),
+                     backup::RestoreStopped);
+        EXPECT_EQ(checking, s.in_check);
+        EXPECT_FALSE(replaced);
+        EXPECT_EQ(read_bytes(target), QByteArray("old content"));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        EXPECT_TRUE(QDir(app::config::backups_dir()).entryList({QStringLiteral("before_restore_*")}).isEmpty());
+    }
+}
+
+
 // A company file chosen as the backup while its log still holds commits: the
 // restored file holds what the check read, the log's rows included, and the
 // chosen file and its log are left as they were.

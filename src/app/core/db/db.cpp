@@ -1,6 +1,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/internal.h"
 
+#include "app/core/db/check.h"
 #include "app/core/db/copy.h"
 #include "app/core/db/statement.h"
 #include "app/core/log.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -574,6 +576,86 @@ bool fold_wal(const QString& path)
     }
     const QFileInfo left(wal);
     return !left.exists() || left.size() == 0;
+}
+
+namespace {
+
+// The check runs about this many SQLite steps per page of a company file; the
+// progress it reports is estimated from the steps taken so far.
+constexpr qint64 CHECK_STEPS_PER_PAGE = 750;
+constexpr int CHECK_TICK_STEPS = 20000;
+
+struct CheckState {
+    const CheckTick* tick = nullptr;
+    qint64 page_size = 4096;
+    qint64 total = 0;
+    qint64 steps = 0;
+    bool stopped = false;
+    std::exception_ptr failure;
+};
+
+int check_tick(void* data)
+{
+    auto* state = static_cast<CheckState*>(data);
+    state->steps += CHECK_TICK_STEPS;
+    const qint64 done = std::min(state->steps * state->page_size / CHECK_STEPS_PER_PAGE, state->total * 99 / 100);
+    try {
+        state->stopped = (*state->tick)(done, state->total);
+    } catch (...) {
+        state->failure = std::current_exception();
+    }
+    return state->stopped || state->failure ? 1 : 0;
+}
+
+}  // namespace
+
+QString integrity_check(const QString& path, bool own_file, const CheckTick& tick)
+{
+    if (!QFileInfo(path).isFile())
+        throw DatabaseError("no such company file: " + path.toStdString(), SQLITE_CANTOPEN);
+    RawHandle file(open_raw(path, true));
+    const qint64 size = QFileInfo(path).size();
+    if (own_file) {
+        exec_plain(file.get(), ("PRAGMA mmap_size=" + std::to_string(size)).c_str());
+    } else {
+        qint64 cache = size + size / 10;
+        if (const auto available = platform::available_memory())
+            cache = std::min<qint64>(cache, *available / 2);
+        cache = std::max<qint64>(cache / 1024, 2000);
+        exec_plain(file.get(), ("PRAGMA cache_size=-" + std::to_string(cache)).c_str());
+    }
+    CheckState state;
+    state.tick = &tick;
+    state.total = size;
+    if (tick) {
+        sqlite3_stmt* page = nullptr;
+        if (sqlite3_prepare_v2(file.get(), "PRAGMA page_size", -1, &page, nullptr) == SQLITE_OK
+            && sqlite3_step(page) == SQLITE_ROW)
+            state.page_size = std::max<qint64>(sqlite3_column_int64(page, 0), 512);
+        sqlite3_finalize(page);
+        sqlite3_progress_handler(file.get(), CHECK_TICK_STEPS, check_tick, &state);
+    }
+    sqlite3_stmt* check = nullptr;
+    int rc = sqlite3_prepare_v2(file.get(), "PRAGMA integrity_check", -1, &check, nullptr);
+    QString first;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW)
+            first = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
+    }
+    const std::string message = errmsg(file.get());
+    const int code = sqlite3_extended_errcode(file.get());
+    sqlite3_finalize(check);
+    sqlite3_progress_handler(file.get(), 0, nullptr, nullptr);
+    if (state.failure)
+        std::rethrow_exception(state.failure);
+    if (state.stopped)
+        throw CheckStopped();
+    if (rc != SQLITE_ROW)
+        throw DatabaseError("integrity check of " + path.toStdString() + " failed: " + message, code);
+    if (tick)
+        tick(size, size);
+    return first;
 }
 
 QVariant Database::get_setting(const QString& key, const QVariant& fallback)

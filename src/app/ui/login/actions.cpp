@@ -5,6 +5,7 @@
 #include "app/core/backup.h"
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
+#include "app/ui/jobs.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/login/login.h"
 #include "app/ui/widgets/bidi.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 
 namespace app::ui::login {
@@ -322,17 +324,36 @@ void LoginDialog::restore()
             if (!secret)
                 return;
         }
-        try {
-            found = backup::inspect_backup(path, secret);
-            break;
-        } catch (const backup::InvalidBackup& rejected) {
-            W::error(this, rejected.message());
-            if (!secret || tries >= backup::PASSWORD_TRIES || !backup::password_refused(rejected.message()))
-                return;
-        } catch (const std::exception& failure) {
-            W::_show_unexpected(this, failure);
+        // Reading a large backup through takes a while: it runs off the window's thread.
+        jobs::RunOptions options;
+        options.title = QStringLiteral("بازیابی");
+        options.label = QStringLiteral("در حال بررسی فایل پشتیبان ...");
+        const jobs::Outcome checked = jobs::run(
+            this,
+            [path, secret](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
+                try {
+                    const backup::BackupInfo info = backup::inspect_backup(path, secret);
+                    return QVariantMap{{QStringLiteral("name"), info.name}, {QStringLiteral("uid"), info.uid}};
+                } catch (const backup::InvalidBackup& rejected) {
+                    return QVariantMap{{QStringLiteral("refused"), rejected.message()}};
+                }
+            },
+            options);
+        if (checked.stopped)
+            return;
+        if (!checked.ok()) {
+            W::error(this, checked.error);
             return;
         }
+        const QVariantMap answer = checked.result.toMap();
+        const QString refusal = answer.value(QStringLiteral("refused")).toString();
+        if (refusal.isEmpty()) {
+            found = {answer.value(QStringLiteral("name")).toString(), answer.value(QStringLiteral("uid")).toString()};
+            break;
+        }
+        W::error(this, refusal);
+        if (!secret || tries >= backup::PASSWORD_TRIES || !backup::password_refused(refusal))
+            return;
     }
     // The company the backup belongs to is known by its identity, never by its
     // name: another company of the same name is not touched.
@@ -362,13 +383,44 @@ void LoginDialog::restore()
         return;
     if (!target.isEmpty() && !_check_target_admin(target, found.name))
         return;
-    try {
-        backup::restore_backup(path, target.isEmpty() ? app::core::db::new_company_path() : target, secret);
-    } catch (const backup::InvalidBackup& failure) {
-        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + failure.message());
+    const QString into = target.isEmpty() ? app::core::db::new_company_path() : target;
+    jobs::RunOptions options;
+    options.title = QStringLiteral("بازیابی");
+    options.label = QStringLiteral("در حال بازیابی ...");
+    const jobs::Outcome outcome = jobs::run_to_end(
+        this,
+        [path, into, secret](const jobs::Progress& progress, const jobs::Commit& commit,
+                             const jobs::Cancelled& cancelled) -> QVariant {
+            backup::RestoreWatch watch;
+            watch.stop_requested = cancelled;
+            watch.checking = [progress](qint64 done, qint64 total) {
+                progress(int(done >> 20), int(std::max<qint64>(total >> 20, 1)),
+                         QStringLiteral("بررسی سلامت فایل: %1 / %2 MB").arg(done >> 20).arg(total >> 20));
+            };
+            const auto before_replacing = [&] {
+                if (!commit())
+                    throw backup::RestoreStopped();
+            };
+            try {
+                backup::restore_backup(path, into, secret, {}, before_replacing, watch);
+            } catch (const backup::RestoreStopped&) {
+                return QVariantMap{{QStringLiteral("stopped"), true}};
+            } catch (const backup::InvalidBackup& failure) {
+                return QVariantMap{{QStringLiteral("failed"), failure.message()}};
+            } catch (const std::exception& failure) {
+                return QVariantMap{{QStringLiteral("failed"), QString::fromUtf8(failure.what())}};
+            }
+            return QVariantMap{};
+        },
+        options);
+    const QVariantMap answer = outcome.result.toMap();
+    if (answer.value(QStringLiteral("stopped")).toBool()) {
+        W::info(this, QStringLiteral("بازیابی متوقف شد؛ اطلاعات شرکت تغییری نکرد."));
         return;
-    } catch (const std::exception& failure) {
-        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + QString::fromUtf8(failure.what()));
+    }
+    const QString failed = outcome.ok() ? answer.value(QStringLiteral("failed")).toString() : outcome.error;
+    if (!failed.isEmpty()) {
+        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + failed);
         return;
     }
     W::info(this, QStringLiteral("بازیابی با موفقیت انجام شد."));

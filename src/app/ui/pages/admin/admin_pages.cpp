@@ -514,10 +514,17 @@ void BackupPage::restore()
     options.label = QStringLiteral("در حال بازیابی ...");
     const jobs::Outcome outcome = jobs::run_to_end(
         this,
-        [context, path, password](const jobs::Progress& progress, const jobs::Commit& commit) -> QVariant {
+        [context, path, password](const jobs::Progress& progress, const jobs::Commit& commit,
+                                  const jobs::Cancelled& cancelled) -> QVariant {
+            backup::RestoreWatch watch;
+            watch.stop_requested = cancelled;
+            watch.checking = [progress](qint64 done, qint64 total) {
+                progress(int(done >> 20), int(std::max<qint64>(total >> 20, 1)),
+                         QStringLiteral("بررسی سلامت فایل: %1 / %2 MB").arg(done >> 20).arg(total >> 20));
+            };
             try {
                 return with_sentences([&] {
-                    return data_safety::restore(*context, path, password, as_backup_progress(progress), commit);
+                    return data_safety::restore(*context, path, password, as_backup_progress(progress), commit, watch);
                 });
             } catch (const data_safety::Stopped&) {
                 return {};

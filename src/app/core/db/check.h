@@ -1,0 +1,31 @@
+#pragma once
+// The full integrity check of a company file.
+#include <QString>
+
+#include "app/core/db/db.h"
+
+#include <functional>
+
+namespace app::core::db {
+
+// Told now and then how far the check has come, as an estimate of the bytes of
+// the file gone through and the file's size (the estimate stays below the size
+// until the check ends); answering true stops the check.
+using CheckTick = std::function<bool(qint64 done, qint64 total)>;
+
+// A check stopped by its tick.
+class CheckStopped : public DatabaseError {
+public:
+    CheckStopped() : DatabaseError("integrity check stopped") {}
+};
+
+// SQLite's full integrity check of the file at `path`, opened read-only: every
+// page, every table, every index against its table. Answers "ok" or the first
+// finding. The check visits each index in its table's order, which thrashes a
+// small page cache: the file is read through a memory map when `own_file` says
+// that nobody else can shorten it under us (a file this process made and
+// holds), and through a page cache sized to the file (bounded by the memory
+// available) otherwise.
+QString integrity_check(const QString& path, bool own_file, const CheckTick& tick = {});
+
+}  // namespace app::core::db
