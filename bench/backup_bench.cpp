@@ -2,8 +2,10 @@
 // default) with a filler table, each beside the standard tools doing the same:
 //   plain backup        vs sqlite3 .backup                          target ratio <= 1.2, < 10 s at 1 GB
 //   encrypted backup    vs sqlite3 .backup + openssl enc aes-256-ctr target ratio <= 1.3, < 15 s at 1 GB
-//   encrypted restore   vs openssl enc -d aes-256-ctr + cp           target ratio <= 1.3, < 15 s at 1 GB
-//   validate            vs sqlite3 PRAGMA integrity_check            target ratio <= 1.1
+//   encrypted restore   vs openssl enc -d aes-256-ctr into the target + fsync   target ratio <= 2, < 30 s at 1 GB
+//                       (`floor_ms` adds sqlite3's full check with a large cache: what a checked restore cannot go below)
+//   plain restore       vs sqlite3 PRAGMA integrity_check with a large cache     target ratio <= 1.2
+//   validate            vs sqlite3 PRAGMA integrity_check with a large cache     target ratio <= 1.2
 // `rss_mb` is this process's peak resident size (the tools run as children).
 #include "app/core/backup.h"
 
@@ -128,6 +130,13 @@ void BM_EncryptedBackup(benchmark::State& state)
     finish(state, ours, reference, file);
 }
 
+// sqlite3's full check of `path` on a page cache sized to the file, as the reference of a check.
+void reference_check(const QString& path)
+{
+    const qint64 kib = QFileInfo(path).size() / 1024 * 11 / 10;
+    shell(QStringLiteral("sqlite3 -readonly ") + q(path) + QStringLiteral(" \"PRAGMA cache_size=-%1\" \"PRAGMA integrity_check\" >/dev/null").arg(kib));
+}
+
 void BM_EncryptedRestore(benchmark::State& state)
 {
     if (!need_big_file(state))
@@ -140,16 +149,36 @@ void BM_EncryptedRestore(benchmark::State& state)
     db.dispose();
     shell(QStringLiteral("openssl enc -aes-256-ctr -K ") + KEY + " -iv " + IV + " -in " + q(file) + " -out "
           + q(out + "/ref.enc"));
-    double ours = 0, reference = 0;
+    double ours = 0, reference = 0, check = 0;
     for (auto _ : state) {
         QFile::remove(out + "/target.db");
         QFile::remove(out + "/ref_target.db");
         reference = seconds([&] {
             shell(QStringLiteral("openssl enc -d -aes-256-ctr -K ") + KEY + " -iv " + IV + " -in " + q(out + "/ref.enc")
-                  + " -out " + q(out + "/ref.dec") + " && cp " + q(out + "/ref.dec") + " " + q(out + "/ref_target.db")
-                  + " && rm " + q(out + "/ref.dec"));
+                  + " -out " + q(out + "/ref_target.db") + " && sync " + q(out + "/ref_target.db"));
         });
+        check = seconds([&] { reference_check(out + "/ref_target.db"); });
         ours = seconds([&] { app::core::backup::restore_backup(sealed, out + "/target.db", PASSWORD); });
+    }
+    finish(state, ours, reference, file);
+    state.counters["floor_ms"] = (reference + check) * 1000;
+}
+
+void BM_PlainRestore(benchmark::State& state)
+{
+    if (!need_big_file(state))
+        return;
+    const QString file = grown_file();
+    const QString out = work_dir() + QStringLiteral("/plain_restore");
+    clear(out);
+    app::core::db::Database db(file);
+    const QString plain = app::core::backup::make_backup(db, out, QStringLiteral("bench"));
+    db.dispose();
+    double ours = 0, reference = 0;
+    for (auto _ : state) {
+        QFile::remove(out + "/target.db");
+        reference = seconds([&] { reference_check(plain); });
+        ours = seconds([&] { app::core::backup::restore_backup(plain, out + "/target.db"); });
     }
     finish(state, ours, reference, file);
 }
@@ -166,7 +195,7 @@ void BM_Validate(benchmark::State& state)
     db.dispose();
     double ours = 0, reference = 0;
     for (auto _ : state) {
-        reference = seconds([&] { shell(QStringLiteral("sqlite3 ") + q(plain) + " \"PRAGMA integrity_check\" >/dev/null"); });
+        reference = seconds([&] { reference_check(plain); });
         ours = seconds([&] { app::core::backup::validate_backup(plain); });
     }
     finish(state, ours, reference, file);
@@ -177,5 +206,6 @@ void BM_Validate(benchmark::State& state)
 BENCHMARK(BM_PlainBackup)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncryptedBackup)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncryptedRestore)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRestore)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Validate)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
