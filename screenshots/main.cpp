@@ -19,6 +19,11 @@
 #include <string>
 #include <string_view>
 
+namespace shots {
+// The help centre and the guided tour (help_shots.cpp).
+int shoot_help(const Run& run);
+}  // namespace shots
+
 namespace {
 
 // A page: its name, its pictures, and whether it has pictures in the dark
@@ -44,6 +49,7 @@ constexpr Page PAGES[] = {
     {"drivers", shots::shoot_drivers, true, false},
     {"expenses", shots::shoot_expenses, true, false},
     {"forms", shots::shoot_forms, true, true},
+    {"help", shots::shoot_help, true, false},
     {"input", shots::shoot_input, true, true},
     {"ledger_reports", shots::shoot_ledger_reports, false, false},
     {"login", shots::shoot_login, true, true},

@@ -3,6 +3,7 @@
 // with --closed-port, the print system answers nothing: no printer, and the box
 // points to saving as PDF. CUPS_SERVER is set before the application exists,
 // since the print library keeps the first server it is told.
+#include "app/ui/help_center.h"
 #include "app/ui/preview.h"
 #include "app/reports/render/renderer.h"
 #include "app/ui/widgets/dialogs.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -104,6 +106,41 @@ TEST(CupsPrint, NoPrinterPointsToPdf)
     EXPECT_TRUE(seam.print_dialogs().isEmpty());
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_TRUE(seam.boxes()[0].text.contains(QStringLiteral("PDF")));
+}
+
+// "چاپ این صفحه" of the help centre sends the article on show, as the report
+// engine lays it out, to the printer chosen in the dialog.
+TEST(CupsPrint, HelpCentrePrintsTheArticleOnShow)
+{
+    if (g_closed)
+        GTEST_SKIP() << "this run has no print server";
+    if (!g_skip.isEmpty())
+        GTEST_SKIP() << g_skip.toStdString();
+    const QDir out(g_work + QStringLiteral("/out"));
+    const int before = int(out.entryList({QStringLiteral("job-*.pdf")}).size());
+    app::ui::widgets::DialogSeam seam;
+    seam.print_next(true);
+    app::ui::help_center::HelpCenter help(nullptr, nullptr, QStringLiteral("reports"));
+    help.print_one();
+    ASSERT_EQ(seam.print_dialogs().size(), 1);
+    const QString job = out.filePath(QStringLiteral("job-%1.pdf").arg(before + 1));
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(job) && t.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(job)) << "no job arrived";
+    QString text = tool(QStringLiteral("pdftotext"), {job, QStringLiteral("-")}).normalized(QString::NormalizationForm_KC);
+    text.remove(QRegularExpression(QStringLiteral("[\\s\\x{200c}-\\x{200f}]")));
+    // The article's Latin words come back whole (poppler drops a few Persian forms).
+    EXPECT_TRUE(text.contains(QStringLiteral("A4"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("PDF"))) << text.toStdString();
+    EXPECT_EQ(QFileInfo(job).size() > 0, true);
+    const QString info = tool(QStringLiteral("pdfinfo"), {job});
+    EXPECT_EQ(QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1), QStringLiteral("1"))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+    // The job is the article: its numbered title names the document.
+    EXPECT_TRUE(info.contains(QStringLiteral("Title:")) && info.contains(help.articles[17].title)) << info.toStdString();
 }
 
 int main(int argc, char** argv)

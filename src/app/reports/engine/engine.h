@@ -104,6 +104,20 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// A piece of a text block with a look of its own. A block whose `runs` are
+// not empty is laid out from them, all in one paragraph (so the pieces wrap
+// together); its `text` then holds the same words without marks, for readers
+// that take plain text. `color` empty: the block's own colour; `ltr`: a Latin
+// piece kept left to right inside the right-to-left line.
+struct Run {
+    QString text;
+    bool bold = false;
+    bool underline = false;
+    QString color{};
+    bool ltr = false;
+    bool operator==(const Run&) const = default;
+};
+
 // ---- blocks, in the order of the catalogue ----
 
 struct Section {
@@ -118,13 +132,16 @@ struct Para {
     QString color = INK;
     double size = 10.2;
     bool bold = false;
+    QList<Run> runs{};
 };
 struct Bullet {
     QString text;
+    QList<Run> runs{};
 };
 struct Note {
     QString text;
     QString kind = QStringLiteral("info");
+    QList<Run> runs{};
 };
 struct Kpi {
     QString title;
@@ -216,6 +233,8 @@ public:
     QVariantMap company;
     double font_scale = 1.0;
     double min_scale = 0.82;
+    // Page margins in millimetres (left, top, right, bottom).
+    double margins_mm[4] = {12, 11, 12, 9};
 
     void section(const QString& title, const QString& note = {});
     void spacer(double mm = 2.5);

@@ -22,7 +22,8 @@ void set_page(QPagedPaintDevice& device, const Report& report)
 {
     device.setPageSize(QPageSize(QPageSize::A4));
     device.setPageOrientation(report.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    device.setPageMargins(QMarginsF(12, 11, 12, 9), QPageLayout::Millimeter);
+    const double* m = report.margins_mm;
+    device.setPageMargins(QMarginsF(m[0], m[1], m[2], m[3]), QPageLayout::Millimeter);
 }
 
 int paint_on(const Report& report, QPagedPaintDevice& device, int resolution, const PageStep& step = {})

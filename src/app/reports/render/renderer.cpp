@@ -8,6 +8,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -317,11 +318,11 @@ int Renderer::run()
                 else if constexpr (std::is_same_v<T, Spacer>)
                     do_spacer(b.mm, next);
                 else if constexpr (std::is_same_v<T, Para>)
-                    do_para(b.text, b.color, b.size, b.bold, next);
+                    do_para(b.text, b.color, b.size, b.bold, next, b.runs);
                 else if constexpr (std::is_same_v<T, Bullet>)
-                    do_bullet(b.text, next);
+                    do_bullet(b.text, next, b.runs);
                 else if constexpr (std::is_same_v<T, Note>)
-                    do_note(b.text, b.kind, next);
+                    do_note(b.text, b.kind, next, b.runs);
                 else if constexpr (std::is_same_v<T, Kpis>)
                     do_kpis(b.items, b.per_row, next);
                 else if constexpr (std::is_same_v<T, Table>)
@@ -352,7 +353,10 @@ void Renderer::do_spacer(double mm_, const Block*) { y += mm(mm_); }
 
 // ---- wrapped text ----
 
-TextLines Renderer::lay_out(const QString& s, const QFont& f, double width, bool ltr) const
+namespace {
+
+TextLines lay_out_formatted(const QString& s, const QList<QTextLayout::FormatRange>& formats, const QFont& f,
+                            QPaintDevice* dev, double width, bool ltr)
 {
     TextLines out;
     out.layout = std::make_shared<QTextLayout>(s, f, dev);
@@ -360,6 +364,8 @@ TextLines Renderer::lay_out(const QString& s, const QFont& f, double width, bool
     option.setTextDirection(ltr ? Qt::LeftToRight : Qt::RightToLeft);
     option.setWrapMode(QTextOption::WordWrap);
     out.layout->setTextOption(option);
+    if (!formats.isEmpty())
+        out.layout->setFormats(QList<QTextLayout::FormatRange>(formats.begin(), formats.end()));
     out.layout->setCacheEnabled(true);
     out.layout->beginLayout();
     double top = 0;
@@ -376,6 +382,41 @@ TextLines Renderer::lay_out(const QString& s, const QFont& f, double width, bool
     out.layout->endLayout();
     out.height = top;
     return out;
+}
+
+}  // namespace
+
+TextLines Renderer::lay_out(const QString& s, const QFont& f, double width, bool ltr) const
+{
+    return lay_out_formatted(s, {}, f, dev, width, ltr);
+}
+
+TextLines Renderer::lay_out(const QList<Run>& runs, const QFont& f, double width) const
+{
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const Run& run : runs) {
+        // An isolate keeps a Latin piece, with its points and digits, in its
+        // own order wherever it stands in the Persian line.
+        const QString piece = run.ltr ? QChar(0x2066) + run.text + QChar(0x2069) : run.text;
+        if (run.bold || run.underline || !run.color.isEmpty()) {
+            QTextCharFormat look;
+            if (run.bold)
+                look.setFontWeight(QFont::Bold);
+            if (run.underline)
+                look.setFontUnderline(true);
+            if (!run.color.isEmpty())
+                look.setForeground(QColor(run.color));
+            formats.append({int(text.size()), int(piece.size()), look});
+        }
+        text += piece;
+    }
+    return lay_out_formatted(text, formats, f, dev, width, false);
+}
+
+TextLines Renderer::lay_out(const QString& text, const QList<Run>& runs, const QFont& f, double width) const
+{
+    return runs.isEmpty() ? lay_out(text, f, width) : lay_out(runs, f, width);
 }
 
 double Renderer::_wrapped_height(const QString& s, const QFont& f, double width) const

@@ -121,11 +121,18 @@ public:
     void do_spacer(double mm_, const Block* next_item = nullptr);
 
     TextLines lay_out(const QString& text, const QFont& font, double width, bool ltr = false) const;
+    // Runs laid out as one paragraph: bold, underlined, coloured and
+    // left-to-right pieces in the same lines.
+    TextLines lay_out(const QList<Run>& runs, const QFont& font, double width) const;
+    // `runs` when there are any, else `text`.
+    TextLines lay_out(const QString& text, const QList<Run>& runs, const QFont& font, double width) const;
     double _wrapped_height(const QString& text, const QFont& font, double width) const;
     void do_section(const QString& title, const QString& note, const Block* next_item = nullptr);
-    void do_para(const QString& text, const QString& color, double size, bool bold, const Block* next_item = nullptr);
-    void do_bullet(const QString& text, const Block* next_item = nullptr);
-    void do_note(const QString& text, const QString& kind, const Block* next_item = nullptr);
+    void do_para(const QString& text, const QString& color, double size, bool bold, const Block* next_item = nullptr,
+                 const QList<Run>& runs = {});
+    void do_bullet(const QString& text, const Block* next_item = nullptr, const QList<Run>& runs = {});
+    void do_note(const QString& text, const QString& kind, const Block* next_item = nullptr,
+                 const QList<Run>& runs = {});
     void do_kpis(const QList<Kpi>& items, int per_row, const Block* next_item = nullptr);
     void do_table(const QStringList& headers, const QList<QList<Cell>>& body, const std::optional<QList<Cell>>& foot,
                   const std::optional<QList<double>>& widths, const QStringList& row_colors, double font_size,
@@ -169,7 +176,7 @@ private:
     std::unique_ptr<TextRuns> runs_;
 };
 
-// A4, the orientation of the report, margins 12, 11, 12, 9 mm, the report's
+// A4, the orientation of the report, the report's margins, the report's
 // title as document name (printer) or title (PDF), creator "Velcurin".
 void configure_printer(QPrinter& printer, const Report& report);
 void configure_printer(QPdfWriter& writer, const Report& report);

@@ -61,10 +61,11 @@ void Renderer::do_section(const QString& title, const QString& note, const Block
     y += mm(2.8);
 }
 
-void Renderer::do_para(const QString& s, const QString& color, double size, bool bold, const Block*)
+void Renderer::do_para(const QString& s, const QString& color, double size, bool bold, const Block*,
+                       const QList<Run>& runs)
 {
     const QFont& f = font(size, bold);
-    const TextLines lines = lay_out(s, f, W);
+    const TextLines lines = lay_out(s, runs, f, W);
     const double pad = mm(0.75);
     flow(lines, pad, pad, 0, [&](double top, int first, int last, double) {
         if (drawing()) {
@@ -74,11 +75,11 @@ void Renderer::do_para(const QString& s, const QString& color, double size, bool
     });
 }
 
-void Renderer::do_bullet(const QString& s, const Block*)
+void Renderer::do_bullet(const QString& s, const Block*, const QList<Run>& runs)
 {
     const QFont& f = font(9.5);
     const double indent = mm(5);
-    const TextLines lines = lay_out(s, f, W - indent);
+    const TextLines lines = lay_out(s, runs, f, W - indent);
     const double pad = mm(0.9);
     const double lh = fm(f).height();
     flow(lines, pad, pad, 0, [&](double top, int first, int last, double) {
@@ -94,12 +95,12 @@ void Renderer::do_bullet(const QString& s, const Block*)
     });
 }
 
-void Renderer::do_note(const QString& s, const QString& kind_, const Block*)
+void Renderer::do_note(const QString& s, const QString& kind_, const Block*, const QList<Run>& runs)
 {
     const QFont& f = font(9);
     const NoteColors colors = note_colors(kind_);
     const double pad = mm(3);
-    const TextLines lines = lay_out(s, f, W - 2 * pad);
+    const TextLines lines = lay_out(s, runs, f, W - 2 * pad);
     flow(lines, pad, pad, mm(2), [&](double top, int first, int last, double lines_h) {
         rect_fill(QRectF(0, top, W, lines_h + 2 * pad), colors.fill, colors.border, 0.3, mm(1.5));
         if (drawing()) {

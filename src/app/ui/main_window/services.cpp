@@ -3,9 +3,11 @@
 #include "app/core/backup.h"
 #include "app/services/inbox_poll.h"
 #include "app/services/sms_process.h"
+#include "app/ui/help_center.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
 #include "app/ui/smart_flags/smart_flags.h"
+#include "app/ui/tour.h"
 
 #include <QProcess>
 
@@ -34,6 +36,11 @@ Services& services()
         };
         built.inbox_stop_background = [] { app::services::inbox_poll::stop_background(); };
         built.inbox_busy = [] { return app::services::inbox_poll::alive(); };
+        built.tour_maybe_start = [](MainWindow* main) -> QWidget* { return app::ui::tour::maybe_start(main); };
+        built.tour_start = [](MainWindow* main) -> QWidget* { return app::ui::tour::start(main); };
+        built.open_help = [](QWidget* parent, Context& ctx, const QString& topic) -> QWidget* {
+            return app::ui::help_center::open_help(parent, &ctx, topic);
+        };
         return built;
     }();
     return entries;
