@@ -46,6 +46,7 @@ constexpr Page PAGES[] = {
     {"daily", shots::shoot_daily, true, true},
     {"dashboard", shots::shoot_dashboard, true, false},
     {"debts", shots::shoot_debts, true, false},
+    {"demo", shots::shoot_demo, true, false},
     {"drivers", shots::shoot_drivers, true, false},
     {"expenses", shots::shoot_expenses, true, false},
     {"forms", shots::shoot_forms, true, true},

@@ -86,6 +86,7 @@ int shoot_branches(const Run& run);
 int shoot_daily(const Run& run);
 int shoot_dashboard(const Run& run);
 int shoot_debts(const Run& run);
+int shoot_demo(const Run& run);
 int shoot_drivers(const Run& run);
 int shoot_expenses(const Run& run);
 int shoot_forms(const Run& run);

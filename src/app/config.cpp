@@ -16,6 +16,12 @@ const QString UPDATE_URL = QStringLiteral("https://" VELCURIN_UPDATE_HOST "/mani
 const QString STATUS_URL = QStringLiteral("https://" VELCURIN_STATUS_HOST "/status.php");
 const QByteArray MAKER_PUBLIC_KEY = QByteArray::fromBase64(VELCURIN_MAKER_PUBLIC_KEY);
 
+QString demo_password()
+{
+    const QString value = qEnvironmentVariable("VELCURIN_DEMO_PASSWORD");
+    return value.isEmpty() ? QStringLiteral(VELCURIN_DEMO_PASSWORD) : value;
+}
+
 namespace {
 
 QString from_local(const std::string& s) { return QString::fromStdString(s); }

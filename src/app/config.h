@@ -30,6 +30,10 @@ extern const QString UPDATE_URL;
 extern const QString STATUS_URL;
 // The maker's Ed25519 public key (raw 32 bytes): checks support codes. Not a secret.
 extern const QByteArray MAKER_PUBLIC_KEY;
+// The first password of the demo company's administrator: the environment
+// variable VELCURIN_DEMO_PASSWORD when set and not empty, else the build
+// setting of that name. The demo company asks for a new one at its first login.
+QString demo_password();
 
 // Raised when a folder the caller depends on cannot be created or a file written.
 class FileSystemError : public std::runtime_error {

@@ -10,6 +10,7 @@
 #include "app/services/neighbours.h"
 #include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
@@ -105,6 +106,8 @@ bool Controller::start()
             return start();
     }
     _step(QStringLiteral("login"));
+    // The parts built separately register themselves there, the login's demo builder among them.
+    app::ui::main_window::services();
     login::LoginDialog dialog;
     dialog.show();
     dialog.raise();

@@ -5,8 +5,8 @@
 #include "app/core/backup.h"
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
-#include "app/ui/jobs.h"
 #include "app/ui/icons/icons.h"
+#include "app/ui/jobs.h"
 #include "app/ui/login/login.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
@@ -23,13 +23,16 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <map>
+#include <memory>
 
 namespace app::ui::login {
 
 namespace W = app::ui::widgets;
 namespace admin = app::services::admin;
 namespace backup = app::core::backup;
+namespace jobs = app::ui::jobs;
 
 namespace {
 
@@ -223,7 +226,7 @@ void LoginDialog::make_demo()
 {
     if (!demo_builder())
         return;
-    const QString password_text = demo_password();
+    const QString password_text = app::config::demo_password();
     if (!W::confirm(this,
                     QStringLiteral("یک شرکت نمایشی با اطلاعات ساختگی ساخته شود؟\n\n• چهار ماه بارنامه، صندوق، بدهکار، هزینه و "
                                    "حقوق\n• نام کاربری: demo   کلمه عبور: ")
@@ -231,22 +234,59 @@ void LoginDialog::make_demo()
                         + QStringLiteral("\n\nاطلاعات شرکت‌های واقعی شما دست نمی‌خورد. ساختش کمی طول می‌کشد."),
                     QStringLiteral("شرکت نمایشی")))
         return;
-    setCursor(Qt::WaitCursor);
-    std::optional<QString> built;
-    try {
-        built = W::run_safely(this, demo_builder());
-    } catch (...) {
-        unsetCursor();
-        throw;
+    // The work owns what it uses: a stopped job that outlives its grace runs on
+    // (and removes its half-built file) after this call has returned.
+    auto failure = std::make_shared<std::exception_ptr>();
+    jobs::RunOptions options;
+    options.title = QStringLiteral("شرکت نمایشی");
+    options.label = QStringLiteral("در حال ساخت شرکت نمایشی ...");
+    const jobs::Outcome outcome = jobs::run(
+        this,
+        [builder = demo_builder(), failure](const jobs::Progress& progress, const jobs::Cancelled& cancelled) -> QVariant {
+            app::services::demo::Hooks hooks;
+            hooks.progress = [progress](int i, int total) {
+                progress(i, total, QStringLiteral("روز %1 از %2").arg(i).arg(total));
+            };
+            hooks.cancelled = cancelled;
+            try {
+                return builder(hooks);
+            } catch (const app::services::demo::Stopped&) {
+                return {};
+            } catch (const app::services::base::ServiceError&) {
+                throw;
+            } catch (const std::exception&) {
+                // Shown on the UI thread as any unexpected failure is.
+                *failure = std::current_exception();
+                return {};
+            }
+        },
+        options);
+    if (*failure) {
+        W::run_safely(this, [failure] { std::rethrow_exception(*failure); });
+        return;
     }
-    unsetCursor();
-    if (!built || built->isEmpty())
+    if (!outcome.error.isEmpty()) {
+        W::error(this, outcome.error);
+        return;
+    }
+    const QString built = outcome.result.toString();
+    if (outcome.detached || built.isEmpty())
         return;
     load_companies();
+    const int index = company->findData(built);
+    company->setCurrentIndex(index >= 0 ? index : (company->count() ? 0 : -1));
+    _refresh_usernames();
+    const int demo_entry = username->findData(app::services::demo::DEMO_USERNAME, Qt::UserRole, Qt::MatchExactly);
+    if (demo_entry >= 0)
+        username->setCurrentIndex(demo_entry);
+    else
+        username->setCurrentText(app::services::demo::DEMO_USERNAME);
+    password->clear();
     W::info(this,
             QStringLiteral("شرکت نمایشی ساخته شد.\n\nنام کاربری: demo\nکلمه عبور: ") + password_text
                 + QStringLiteral("\n\nهر وقت خواستید، از «بازیابی» یا مدیریت شرکت‌ها می‌توانید پاکش کنید."),
             QStringLiteral("شرکت نمایشی"));
+    password->setFocus();
 }
 
 void LoginDialog::forgot_password()

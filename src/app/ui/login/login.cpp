@@ -54,12 +54,6 @@ int _exec(QDialog* dialog)
     return dialog->exec();
 }
 
-QString demo_password()
-{
-    const QString value = qEnvironmentVariable("VELCURIN_DEMO_PASSWORD");
-    return value.isEmpty() ? QStringLiteral("show5806") : value;
-}
-
 // ---- brand panel and field box
 
 BrandPanel::BrandPanel(const QString& subtitle, const QStringList& bullets)

@@ -5,6 +5,7 @@
 // stands beside the login and set-up forms.
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
+#include "app/services/demo/demo.h"
 
 #include <QDialog>
 #include <QPair>
@@ -185,13 +186,10 @@ QString _ready_update_version(const QString& path);
 QString _ready_update_version(Database& database);
 
 // The demo company builder, registered by the component that makes it; answers
-// the new company file. Without one the demo button is disabled.
-using DemoBuilder = std::function<QString()>;
+// the new company file. It runs on a job thread, reporting its days and asking
+// whether to stop through `hooks`. Without one the demo button is hidden.
+using DemoBuilder = std::function<QString(const app::services::demo::Hooks& hooks)>;
 void set_demo_builder(DemoBuilder builder);
 bool has_demo_builder();
-
-// The administrator password of the demo company: the setting
-// "demo_admin_password" of the environment (VELCURIN_DEMO_PASSWORD), else its default.
-QString demo_password();
 
 }  // namespace app::ui::login

@@ -1,9 +1,11 @@
 #include "app/ui/main_window/services.h"
 
 #include "app/core/backup.h"
+#include "app/services/demo/demo.h"
 #include "app/services/inbox_poll.h"
 #include "app/services/sms_process.h"
 #include "app/ui/help_center.h"
+#include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
 #include "app/ui/smart_flags/smart_flags.h"
@@ -41,6 +43,9 @@ Services& services()
         built.open_help = [](QWidget* parent, Context& ctx, const QString& topic) -> QWidget* {
             return app::ui::help_center::open_help(parent, &ctx, topic);
         };
+        // The login dialog's demo company: four months from the usual seed.
+        app::ui::login::set_demo_builder(
+            [](const app::services::demo::Hooks& hooks) { return app::services::demo::build({}, 4, 7, hooks); });
         return built;
     }();
     return entries;

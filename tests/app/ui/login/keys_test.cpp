@@ -139,12 +139,13 @@ TEST_F(LoginKeys, FreshLoginAfterANewCompany)
 // The demo link shows only once a demo builder exists.
 TEST_F(LoginKeys, DemoLinkHiddenWithoutABuilder)
 {
+    login::set_demo_builder({});
     {
         login::LoginDialog dialog;
         dialog.show();
         EXPECT_FALSE(dialog.btn_demo->isVisible());
     }
-    login::set_demo_builder([] { return QString(); });
+    login::set_demo_builder([](const app::services::demo::Hooks&) { return QString(); });
     login::LoginDialog dialog;
     dialog.show();
     EXPECT_TRUE(dialog.btn_demo->isVisible());

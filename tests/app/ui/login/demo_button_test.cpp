@@ -1,0 +1,124 @@
+// The login dialog's demo button driven by keys: the build runs behind the job
+// runner's progress box, lands in the company list and asks for a new password
+// at the first login; a stopped build lists nothing.
+#include "app/config.h"
+#include "app/core/clock.h"
+#include "app/core/db/files.h"
+#include "app/services/demo/demo.h"
+#include "app/ui/jobs.h"
+#include "app/ui/login/login.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/keys.h"
+#include "support/temp_env.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace login = app::ui::login;
+namespace demo = app::services::demo;
+namespace W = app::ui::widgets;
+using testing_support::press;
+using testing_support::type_text;
+
+namespace {
+
+class DemoButton : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        login::set_dialog_runner({});
+        login::set_demo_builder({});
+    }
+    static void show_active(QWidget* w)
+    {
+        w->show();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        QApplication::processEvents();
+    }
+    static QStringList company_files() { return QDir(app::config::companies_dir()).entryList(QDir::Files); }
+
+    testing_support::TempEnv env;
+    W::DialogSeam seam;
+    app::core::clock::FixedClock clock{QDateTime(QDate(2024, 5, 9), QTime(10, 0))};
+};
+
+TEST_F(DemoButton, BuildsListsAndAsksForANewPasswordAtFirstLogin)
+{
+    QStringList progress;
+    login::set_demo_builder([&progress](const demo::Hooks& hooks) {
+        demo::Hooks watched = hooks;
+        watched.progress = [&progress, hooks](int i, int total) {
+            progress << QStringLiteral("%1/%2").arg(i).arg(total);
+            hooks.progress(i, total);
+        };
+        return demo::build({}, 1, 7, watched);
+    });
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    ASSERT_TRUE(dialog.btn_demo->isVisible());
+    seam.answer_next(QMessageBox::Yes);
+    dialog.btn_demo->setFocus();
+    press(dialog.btn_demo, Qt::Key_Space);
+
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_TRUE(seam.boxes().at(0).text.contains(QStringLiteral("کلمه عبور: ") + app::config::demo_password()));
+    EXPECT_EQ(seam.boxes().at(1).title, QStringLiteral("شرکت نمایشی"));
+    EXPECT_TRUE(seam.boxes().at(1).text.startsWith(QStringLiteral("شرکت نمایشی ساخته شد.\n\nنام کاربری: demo\nکلمه عبور: ")
+                                                   + app::config::demo_password()));
+    EXPECT_EQ(progress.size(), 20);  // 1403/02/01 to 1403/02/20
+    EXPECT_EQ(progress.last(), QStringLiteral("20/20"));
+
+    ASSERT_EQ(app::core::db::list_companies().size(), 1);
+    EXPECT_EQ(dialog.company->currentData().toString(), app::core::db::list_companies().first().value("path").toString());
+    EXPECT_EQ(dialog.username->currentText().contains(QStringLiteral("demo")), true);
+
+    // The first login stops at the password change.
+    int changes = 0, others = 0;
+    login::set_dialog_runner([&](QDialog* d) {
+        ++(dynamic_cast<login::ChangePasswordDialog*>(d) ? changes : others);
+        return int(QDialog::Rejected);
+    });
+    type_text(dialog.password, app::config::demo_password());
+    press(dialog.password, Qt::Key_Return);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(others, 0);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(DemoButton, EscapeOnTheProgressBoxStopsTheBuildAndListsNothing)
+{
+    // The progress box is found once the build has started, and Escape is
+    // pressed on it as the user would.
+    login::set_demo_builder([](const demo::Hooks& hooks) { return demo::build({}, 2, 7, hooks); });
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    seam.answer_next(QMessageBox::Yes);
+    bool pressed = false;
+    QTimer finder;
+    QObject::connect(&finder, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = dynamic_cast<app::ui::jobs::StopDialog*>(w);
+            if (box && box->isVisible() && !pressed && box->labelText().startsWith(QStringLiteral("روز "))) {
+                pressed = true;
+                press(box, Qt::Key_Escape);
+            }
+        }
+    });
+    finder.start(20);
+    dialog.btn_demo->setFocus();
+    press(dialog.btn_demo, Qt::Key_Space);
+    finder.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(seam.boxes().size(), 1);  // the question only: no success, no error
+    EXPECT_TRUE(app::core::db::list_company_files().isEmpty());
+    EXPECT_EQ(company_files(), QStringList());
+}
+
+}  // namespace
