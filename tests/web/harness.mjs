@@ -59,7 +59,7 @@ export async function serve(dir) {
   return {
     url: `http://127.0.0.1:${port}/`,
     stop: () => new Promise((resolve) => {
-      if (proc.exitCode !== null) return resolve();
+      if (proc.exitCode !== null || proc.signalCode !== null) return resolve();
       proc.once("exit", resolve);
       proc.kill("SIGTERM");
     }),
