@@ -20,7 +20,7 @@ PACKAGES=(
   cups-daemon cups-client poppler-utils
   python3 python3-openpyxl python3-xlwt python3-cryptography xlsx2csv
   python3-pyftpdlib python3-openssl vsftpd php-cli
-  nodejs npm
+  nodejs npm chromium
 )
 
 VAZIRMATN_VERSION=33.0.3
@@ -73,4 +73,14 @@ if ! ls "$fonts"/Vazirmatn-UI-FD-*.ttf >/dev/null 2>&1 || [ ! -f "$fonts/Vazirma
   cp "$work"/package/misc/UI-Farsi-Digits/fonts/ttf/Vazirmatn-UI-FD-*.ttf "$fonts/"
   cp "$work"/package/misc/UI/fonts/ttf/Vazirmatn-UI-*.ttf "$fonts/"
   cp "$work"/package/OFL.txt "$fonts/OFL.txt"
+fi
+
+# The report site's browser tests drive the system Chromium through npm's
+# playwright-core, pinned by tests/web/package-lock.json; no browser is downloaded.
+web="$here/tests/web"
+want=$(sed -n 's/.*"playwright-core": "\([0-9.]*\)".*/\1/p' "$web/package.json")
+have=$(sed -n 's/^  "version": "\([0-9.]*\)".*/\1/p' "$web/node_modules/playwright-core/package.json" 2>/dev/null || true)
+if [ "$have" != "$want" ]; then
+  echo "install-deps: installing playwright-core@$want into tests/web"
+  (cd "$web" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent)
 fi

@@ -35,3 +35,13 @@ awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" \
   'BEGIN { ours = (b - a) * 1000; ref = (c - b) * 1000; plain = (d - c) * 1000;
            printf "check %.0f ms, grep -rP %.0f ms, ratio %.1f; grep -r %.0f ms, ratio %.1f; target < 10000 ms\n",
                   ours, ref, ours / ref, plain, ours / plain }'
+
+# The report site page in Chromium (tests/web/bench.mjs). The site it opens is
+# written by the test program of the regular build (make build).
+echo "== report site page (Chromium)"
+services_tests=${VELCURIN_SERVICES_TESTS:-$root/build/tests/services_tests}
+if [ -x "$services_tests" ] && [ -x /usr/bin/chromium ] && [ -d "$root/tests/web/node_modules/playwright-core" ]; then
+  VELCURIN_SERVICES_TESTS="$services_tests" VELCURIN_TEST_DATA="$root/tests/data" node "$root/tests/web/bench.mjs"
+else
+  echo "skipped: needs $services_tests (make build), /usr/bin/chromium and tests/web/node_modules (make deps)"
+fi

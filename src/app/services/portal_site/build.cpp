@@ -106,6 +106,13 @@ OrderedMap customer_body(Context& ctx, const QVariantMap& account, const QString
         .add(QStringLiteral("rows"), row_list)
         .add(QStringLiteral("totals"), QVariant::fromValue(totals))
         .add(QStringLiteral("range"), QVariant::fromValue(range_record(range.from, range.to)));
+    // With the visit counter on the host, the page reports each login of this
+    // customer under the customer's page name there.
+    if (portal::php_ready(ctx)) {
+        const QString view = portal::view_slug(ctx, account);
+        if (!view.isEmpty())
+            body.add(QStringLiteral("view"), view);
+    }
     return body;
 }
 

@@ -1,10 +1,16 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
+#include "app/core/jalali.h"
+#include "app/services/portal/portal.h"
 #include "app/services/portal_site/fixture.h"
 #include "app/services/portal_site/portal_site.h"
+#include "app/services/portal_theme.h"
+#include "support/temp_env.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -117,6 +123,28 @@ TEST_F(BuildTest, CustomerPayloadHoldsOnlyItsOwnBills)
         EXPECT_THROW(open(r, QStringLiteral("reza"), guess), std::runtime_error) << guess.toStdString();
 }
 
+// With the visit counter installed, a customer's package names the customer's
+// page on the counter; the manager's carries none, and without the counter no
+// package does.
+TEST_F(BuildTest, CustomerPackageNamesItsVisitPage)
+{
+    two_customers();
+    site::save_account(*ctx, QStringLiteral("boss"), PW_A, site::KIND_MANAGER);
+    add_bill(CODE_A, 1000);
+    const auto before = build();
+    EXPECT_FALSE(open(before, QStringLiteral("ali"), PW_A).contains(QStringLiteral("view")));
+
+    company.db.set_setting(app::services::portal::PHP_KEY, QStringLiteral("yes"));
+    const auto r = build();
+    const OrderedMap a = open(r, QStringLiteral("ali"), PW_A);
+    EXPECT_EQ(a.keys().mid(6, 2), (QStringList{QStringLiteral("range"), QStringLiteral("view")}));
+    const QVariantMap customer{{QStringLiteral("code"), CODE_A}};
+    EXPECT_EQ(a.value(QStringLiteral("view")).toString(), app::services::portal::view_slug(*ctx, customer));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(a.value(QStringLiteral("view")).toString()).hasMatch());
+    EXPECT_NE(open(r, QStringLiteral("reza"), PW_B).value(QStringLiteral("view")), a.value(QStringLiteral("view")));
+    EXPECT_FALSE(open(r, QStringLiteral("boss"), PW_A).contains(QStringLiteral("view")));
+}
+
 // The page carries only the salt and the build time; no national code, name or
 // figure of any reader stands in it or in the cache, and only escaped company text.
 TEST_F(BuildTest, PageHoldsNoReaderDataAndEscapesTheCompany)
@@ -137,8 +165,11 @@ TEST_F(BuildTest, PageHoldsNoReaderDataAndEscapesTheCompany)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         cached += QString::fromUtf8(f.readAll());
     }
+    // The template's own code may hold a short name by chance ("ali" in
+    // "text-align"): the page must hold each no more often than the template.
+    const QString tpl = app::services::portal_theme::SITE_HTML();
     for (const QString& s : secrets) {
-        EXPECT_FALSE(r.page.contains(s)) << s.toStdString();
+        EXPECT_EQ(r.page.count(s), tpl.count(s)) << s.toStdString();
         EXPECT_FALSE(cached.contains(s)) << s.toStdString();
     }
 }
@@ -236,6 +267,156 @@ TEST(SiteEscape, HtmlSpecialCharacters)
 {
     EXPECT_EQ(site::_esc(QVariant()), QString());
     EXPECT_EQ(site::_esc(QStringLiteral("a&lt;<>\"'")), QStringLiteral("a&amp;lt;&lt;&gt;&quot;&#39;"));
+}
+
+}  // namespace
+
+// The report site of a small company, built by the program and laid out as the
+// publishing road lays it out (index.html, d/<account key>.json and the web-app
+// files). The browser tests in tests/web open this very site: they run this test
+// with VELCURIN_PORTAL_SITE_OUT naming the folder to write (and, for the
+// benchmark, VELCURIN_PORTAL_SITE_ROWS the number of the first customer's bills).
+
+namespace {
+
+using namespace portal_site_testing;
+namespace site = app::services::portal_site;
+
+// Markup that must stay text wherever it is shown.
+const QString PAGE_TRAP = QStringLiteral("<img src=x onerror=\"window.__pwned=1\">");
+
+struct SiteReader {
+    QString user;
+    QString password;
+    QString kind;
+    QString code;
+    QString label;
+};
+
+class PageSite : public SiteTest {
+protected:
+    QTemporaryDir temp;
+    QTemporaryDir cache;
+
+    QString out_dir()
+    {
+        const QByteArray wanted = qgetenv("VELCURIN_PORTAL_SITE_OUT");
+        return wanted.isEmpty() ? temp.path() : QString::fromLocal8Bit(wanted);
+    }
+    static int bill_count()
+    {
+        bool ok = false;
+        const int n = qEnvironmentVariableIntValue("VELCURIN_PORTAL_SITE_ROWS", &ok);
+        return ok && n > 0 ? n : 40;
+    }
+    void add_bills(const QString& code, const QString& name, int n, int first_no)
+    {
+        static const QStringList places{QStringLiteral("تهران"), QStringLiteral("اصفهان"), QStringLiteral("مشهد"),
+                                        QStringLiteral("تبریز"), QStringLiteral("شیراز"), QStringLiteral("یزد"),
+                                        QStringLiteral("کرمان"), QStringLiteral("رشت"), QStringLiteral("قم"),
+                                        QStringLiteral("اراک"), PAGE_TRAP};
+        company.db.write([&](app::core::db::Connection& c) {
+            auto bills = app::core::db::table(QStringLiteral("bills"));
+            for (int i = 0; i < n; ++i) {
+                const int month = 1 + (i * 12 / n) % 12;
+                const int day = 1 + (i * 7) % (month <= 6 ? 31 : 29);
+                QVariantMap v{
+                    {QStringLiteral("date"), QStringLiteral("1404/%1/%2").arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0'))},
+                    {QStringLiteral("bill_no"), QString::number(first_no + i)},
+                    {QStringLiteral("receiver_national_code"), code},
+                    {QStringLiteral("receiver_name"), name},
+                    {QStringLiteral("driver_name"), i % 5 == 3 ? PAGE_TRAP : QStringLiteral("راننده %1").arg(i % 17)},
+                    {QStringLiteral("origin"), QStringLiteral("بندرعباس")},
+                    {QStringLiteral("destination"), places[i % places.size()]},
+                    {QStringLiteral("cargo"), QStringLiteral("کاشی")},
+                    {QStringLiteral("weight"), 20000 + (i * 137) % 9000},
+                    {QStringLiteral("delivered_weight"), 20000 + (i * 137) % 9000 - (i % 4) * 10},
+                    {QStringLiteral("freight_amount"), 11550000 + i * 1000},
+                    {QStringLiteral("commission_amount"), 1550000}};
+                bills.insert(c, v);
+            }
+        });
+    }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+};
+
+TEST_F(PageSite, WritesTheFixtureSite)
+{
+    set_company(QStringLiteral("باربری نمونه ") + PAGE_TRAP, QStringLiteral("021-66554433"));
+    company.db.set_setting(app::services::portal::COLUMNS_KEY,
+                           QStringLiteral("date,bill_no,driver_name,plate,origin,destination,"
+                                          "receiver_name,cargo,weight,delivered_weight,freight_amount"));
+    company.db.set_setting(app::services::portal::PHP_KEY, QStringLiteral("yes"));
+    const QList<SiteReader> readers{
+        {QStringLiteral("Ali Rezaei"), QStringLiteral("alpha-pass-0001"), site::KIND_CUSTOMER,
+         QStringLiteral("0012345678"), QStringLiteral("شرکت آلفا ") + PAGE_TRAP},
+        {QStringLiteral("reza"), QStringLiteral("beta-pass-00002"), site::KIND_CUSTOMER, QStringLiteral("0087654321"),
+         QStringLiteral("رضا")},
+        {QStringLiteral("boss"), QStringLiteral("boss-pass-00003"), site::KIND_MANAGER, {}, QStringLiteral("مدیریت")}};
+    for (const SiteReader& r : readers)
+        site::save_account(*ctx, r.user, r.password, r.kind, r.code, r.label);
+    const int rows = bill_count();
+    add_bills(readers[0].code, readers[0].label, rows, 500000);
+    add_bills(readers[1].code, readers[1].label, 3, 900000);
+
+    const site::BuildResult built = site::build_site(*ctx, QStringLiteral("1400/01/01"), QStringLiteral("1410/12/29"),
+                                                     cache.path());
+    ASSERT_EQ(built.packages.size(), readers.size());
+    const QString dir = out_dir();
+    QDir(dir + QStringLiteral("/d")).removeRecursively();
+    write(dir + QStringLiteral("/index.html"), built.page.toUtf8());
+    for (const auto& [rel, text] : built.packages)
+        write(dir + QLatin1Char('/') + rel, text.toUtf8());
+    for (const auto& [name, bytes] : site::pwa_files(*ctx))
+        write(dir + QLatin1Char('/') + name, bytes);
+
+    // What the browser tests need to know of the site.
+    QJsonArray list;
+    for (const SiteReader& r : readers)
+        list.append(QJsonObject{{QStringLiteral("user"), r.user}, {QStringLiteral("password"), r.password},
+                                {QStringLiteral("kind"), r.kind},
+                                {QStringLiteral("key"), site::account_key(site::doc_salt(*ctx), r.user)},
+                                {QStringLiteral("title"), r.label},
+                                {QStringLiteral("rows"), r.user == readers[0].user ? rows : r.user == readers[1].user ? 3 : 0}});
+    write(dir + QStringLiteral("/fixture.json"), QJsonDocument(QJsonObject{{QStringLiteral("readers"), list}}).toJson());
+
+    // The template's placeholders are all filled and the markup in the company
+    // name stands escaped in the page.
+    for (const char* ph : {"__DOC__", "__COMPANY__", "__PHONE__"})
+        EXPECT_FALSE(built.page.contains(QLatin1String(ph))) << ph;
+    EXPECT_FALSE(built.page.contains(PAGE_TRAP));
+    EXPECT_EQ(built.page.count(site::_esc(QStringLiteral("باربری نمونه ") + PAGE_TRAP)), 4);
+    EXPECT_EQ(built.page.count(QStringLiteral("021-66554433")), 2);
+    EXPECT_TRUE(built.page.contains(QStringLiteral("const DOC = {\"salt\": \"")));
+    // The page never reaches outside its own folder.
+    for (const char* far : {"src=\"http", "href=\"http", "src=\"/", "href=\"/", "url(", "@import", "fetch(\"http"})
+        EXPECT_FALSE(built.page.contains(QLatin1String(far))) << far;
+}
+
+// The calendar table shared with the page: its conversion agrees with the
+// program's own Jalali calendar, day by day.
+TEST(JalaliTable, MatchesTheProgramsCalendar)
+{
+    QFile file(testing_support::test_data_dir() + QStringLiteral("/portal/j2g.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray cases = QJsonDocument::fromJson(file.readAll()).array();
+    ASSERT_GE(cases.size(), 20);
+    for (const auto& item : cases) {
+        const QJsonObject c = item.toObject();
+        const QString j = c.value(QStringLiteral("j")).toString();
+        const QDate g = QDate::fromString(c.value(QStringLiteral("g")).toString(), Qt::ISODate);
+        EXPECT_EQ(app::core::jalali::to_gregorian(j), g) << j.toStdString();
+        EXPECT_EQ(app::core::jalali::from_gregorian(g), j) << j.toStdString();
+        EXPECT_EQ(app::core::jalali::is_leap(j.left(4).toInt()), c.value(QStringLiteral("leap")).toBool()) << j.toStdString();
+        // Saturday is the first day of the Persian week.
+        EXPECT_EQ((g.dayOfWeek() % 7 + 1) % 7, c.value(QStringLiteral("weekday")).toInt()) << j.toStdString();
+    }
 }
 
 }  // namespace

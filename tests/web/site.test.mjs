@@ -1,0 +1,250 @@
+// The report site page in Chromium, on a site written by the program's own build
+// and served on loopback: logins, the unsealing faults, markup kept as text,
+// the spreadsheet, the offline reload and the visit count.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import path from "node:path";
+import { HERE, MSG, TEST_DATA, browser, buildSite, login, loginOutcome, serve, tempDir } from "./harness.mjs";
+
+let site, server;
+const reader = (kind, n = 0) => site.readers.filter((r) => r.kind === kind)[n];
+
+before(async () => {
+  site = buildSite();
+  server = await serve(site.dir);
+});
+after(async () => { if (server) await server.stop(); });
+
+async function withPage(fn, options) {
+  const b = await browser(options);
+  try { return await fn(b.page, b.context); } finally { await b.close(); }
+}
+
+function visitsOf(page) {
+  const seen = [];
+  page.on("request", (r) => { if (r.url().includes("bazdid.php")) seen.push(r.url()); });
+  return seen;
+}
+
+test("a customer logs in with the name typed loosely and sees only text", () => withPage(async (page) => {
+  const ali = reader("customer");
+  const visits = visitsOf(page);
+  await page.goto(server.url);
+  // Capitals, doubled inner blank and blanks around: the same account.
+  await login(page, "  " + ali.user.toUpperCase().replace(" ", "  \t") + " ", ali.password);
+  const out = await loginOutcome(page);
+  assert.equal(out.opened, true, out.error);
+  assert.equal(await page.textContent("#title"), ali.title);
+  assert.equal(await page.locator("#tbl tbody tr").count(), ali.rows);
+  assert.equal(await page.textContent("#tiles .tile .val"), "۴۰");
+  // Markup in the title, the company name and the cells shows as text and runs nothing.
+  const body = await page.textContent("body");
+  assert.ok(body.includes('<img src=x onerror="window.__pwned=1">'));
+  assert.ok((await page.title()).includes("<img src=x"));
+  assert.equal(await page.locator("img").count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  // The destination list holds the markup as an option's text.
+  assert.ok((await page.locator("#fd option").allTextContents()).some((t) => t.startsWith("<img")));
+  // One visit request under the customer's page name.
+  await page.waitForTimeout(400);
+  assert.equal(visits.length, 1);
+  assert.match(visits[0], /\/bazdid\.php\?p=[0-9a-f]{24}$/);
+  // Search waits for the pause after the last key, then filters.
+  await page.type("#fq", "500003", { delay: 20 });
+  await page.waitForFunction(() => document.querySelectorAll("#tbl tbody tr").length === 1);
+  assert.equal(await page.textContent("#tiles .tile .tn"), "از ۴۰ بارنامه");
+}));
+
+test("every login reports one visit, a manager's none", () => withPage(async (page) => {
+  const ali = reader("customer");
+  const visits = visitsOf(page);
+  for (let i = 1; i <= 2; i++) {
+    await page.goto(server.url);
+    await login(page, ali.user, ali.password);
+    assert.equal((await loginOutcome(page)).opened, true);
+    await page.waitForTimeout(300);
+    assert.equal(visits.length, i);
+  }
+  await page.goto(server.url);
+  const boss = reader("manager");
+  await login(page, boss.user, boss.password);
+  assert.equal((await loginOutcome(page)).opened, true);
+  await page.waitForTimeout(300);
+  assert.equal(visits.length, 2);
+}));
+
+test("a manager logs in and walks the reports", () => withPage(async (page) => {
+  const boss = reader("manager");
+  await page.goto(server.url);
+  await login(page, boss.user, boss.password);
+  const out = await loginOutcome(page);
+  assert.equal(out.opened, true, out.error);
+  assert.equal(await page.textContent("#title"), boss.title);
+  const entries = page.locator("#menu button");
+  const n = await entries.count();
+  assert.ok(n >= 3, `menu of ${n}`);
+  for (let i = 0; i < n; i++) {
+    await entries.nth(i).click();
+    assert.equal(await page.locator("#menu button.on").count(), 1);
+    assert.ok((await page.textContent("#doc h1")).length > 0);
+  }
+  assert.equal(await page.locator("img").count(), 0);
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+  // Colours reach the page only in the checked form.
+  const styles = await page.evaluate(() => Array.from(document.querySelectorAll("#doc [style]"), (e) => e.getAttribute("style")));
+  for (const s of styles) assert.doesNotMatch(s, /url\(|expression|javascript/i);
+}));
+
+test("an unknown name, a wrong password and a tampered package get one message", () => withPage(async (page, context) => {
+  const ali = reader("customer");
+  await page.goto(server.url);
+  await login(page, "", "");
+  assert.equal(await page.textContent("#err"), MSG.empty);
+  const cases = [["nobody-here", ali.password], [ali.user, ali.password + "x"], [ali.user, " " + ali.password]];
+  for (const [u, p] of cases) {
+    await login(page, u, p);
+    const out = await loginOutcome(page);
+    assert.deepEqual(out, { opened: false, error: MSG.wrong, button: "ورود", disabled: false }, `${u} / ${p}`);
+    assert.equal(await page.inputValue("#u"), u);
+  }
+  // One byte changed inside the sealed data: the same message.
+  await context.route(`**/d/${ali.key}.json`, async (route) => {
+    const res = await route.fetch();
+    const pkg = JSON.parse(await res.text());
+    const at = 40;
+    pkg.data = pkg.data.slice(0, at) + (pkg.data[at] === "A" ? "B" : "A") + pkg.data.slice(at + 1);
+    await route.fulfill({ response: res, body: JSON.stringify(pkg) });
+  });
+  await login(page, ali.user, ali.password);
+  assert.deepEqual(await loginOutcome(page), { opened: false, error: MSG.wrong, button: "ورود", disabled: false });
+}));
+
+test("a package cut short in transit asks for another login", () => withPage(async (page, context) => {
+  const ali = reader("customer");
+  await context.route(`**/d/${ali.key}.json`, async (route) => {
+    const res = await route.fetch();
+    const text = await res.text();
+    await route.fulfill({ status: 200, contentType: "application/json", body: text.slice(0, Math.floor(text.length / 2)) });
+  });
+  await page.goto(server.url);
+  await login(page, ali.user, ali.password);
+  assert.deepEqual(await loginOutcome(page), { opened: false, error: MSG.cut, button: "ورود", disabled: false });
+}));
+
+test("a page cut short shows the notice instead of the login", () => withPage(async (page, context) => {
+  const full = fs.readFileSync(path.join(site.dir, "index.html"));
+  for (const share of [0.3, 0.6, 0.97]) {
+    await context.route("**/", (route) => route.fulfill({ status: 200, contentType: "text/html; charset=utf-8",
+      body: full.subarray(0, Math.floor(full.length * share)) }));
+    await page.goto(server.url);
+    await page.waitForSelector("#cutPage", { timeout: 5000 });
+    assert.equal(await page.textContent("#cutPage"), MSG.cutPage);
+    await context.unroute("**/");
+  }
+  // The whole page shows no notice.
+  await page.goto(server.url);
+  await page.waitForLoadState("load");
+  assert.equal(await page.locator("#cutPage").count(), 0);
+  assert.equal(await page.isVisible("#gate"), true);
+}, { serviceWorkers: "block" }));
+
+test("without Web Crypto the button comes back with the reason", () => withPage(async (page, context) => {
+  await context.addInitScript(() => { Object.defineProperty(Crypto.prototype, "subtle", { get: () => undefined }); });
+  const ali = reader("customer");
+  await page.goto(server.url);
+  await login(page, ali.user, ali.password);
+  assert.deepEqual(await loginOutcome(page), { opened: false, error: MSG.noCrypto, button: "ورود", disabled: false });
+}));
+
+function checkWorkbook(file, expect) {
+  const run = spawnSync("/usr/bin/python3", [path.join(HERE, "check_xlsx.py"), file, JSON.stringify(expect)], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stdout + run.stderr);
+  return JSON.parse(run.stdout);
+}
+
+test("the spreadsheet opens in openpyxl, right to left, every CRC sound", () => withPage(async (page) => {
+  const ali = reader("customer");
+  await page.goto(server.url);
+  await login(page, ali.user, ali.password);
+  assert.equal((await loginOutcome(page)).opened, true);
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#xls")]);
+  assert.equal(download.suggestedFilename(), ali.title.replace(/[\\/:*?"<>|]/g, "-") + ".xlsx");
+  const dir = tempDir("xlsx");
+  const file = path.join(dir, "customer.xlsx");
+  await download.saveAs(file);
+  const headers = await page.locator("#tbl thead th").allTextContents();
+  const sheet = checkWorkbook(file, { rows: ali.rows + 1 });
+  assert.deepEqual(sheet.first, headers.slice(1));
+  // 28 values reach AB; characters XML cannot hold are dropped, markup stays text.
+  const row = Array.from({ length: 28 }, (_, i) => `v${i}`);
+  row[3] = "a\u0001b\u000bc\uFFFEd\u001fe";
+  row[4] = "<img src=x onerror=alert(1)> & 'q' \"d\"";
+  const bytes = await page.evaluate(async (r) => Array.from(new Uint8Array(await xlsxBytes([r, [], [null, 7]]).arrayBuffer())), row);
+  const wide = path.join(dir, "wide.xlsx");
+  fs.writeFileSync(wide, Buffer.from(bytes));
+  const w = checkWorkbook(wide, { rows: 3 });
+  assert.equal(w.last_column, "AB");
+  assert.equal(w.first[3], "abcde");
+  assert.equal(w.first[4], row[4]);
+  assert.deepEqual(w.third, ["", "7"]);
+  fs.rmSync(dir, { recursive: true, force: true });
+}));
+
+test("the installed page reloads offline and still opens the report", async () => {
+  const own = await serve(site.dir);
+  const b = await browser();
+  try {
+    const { page } = b;
+    const ali = reader("customer");
+    await page.goto(own.url);
+    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+    await page.waitForFunction(() => !!navigator.serviceWorker.controller);
+    await page.reload();
+    await login(page, ali.user, ali.password);
+    assert.equal((await loginOutcome(page)).opened, true);
+    await own.stop();
+    await page.reload();
+    await login(page, ali.user, ali.password);
+    const out = await loginOutcome(page);
+    assert.equal(out.opened, true, out.error);
+    assert.equal(await page.locator("#tbl tbody tr").count(), ali.rows);
+  } finally {
+    await b.close();
+    await own.stop();
+  }
+});
+
+test("the page's user names and calendar follow the shared tables", () => withPage(async (page) => {
+  await page.goto(server.url);
+  const names = JSON.parse(fs.readFileSync(path.join(TEST_DATA, "portal/norm_user.json"), "utf8"));
+  const got = await page.evaluate((cases) => cases.map((c) => normUser(c.in)), names);
+  names.forEach((c, i) => assert.equal(got[i], c.out, c.note));
+  const days = JSON.parse(fs.readFileSync(path.join(TEST_DATA, "portal/j2g.json"), "utf8"));
+  const conv = await page.evaluate((cases) => cases.map((c) => {
+    const [y, m, d] = c.j.split("/").map(Number);
+    return { g: j2g(y, m, d).toISOString().slice(0, 10), w: jWeekday(y, m, d), len: jdim(y, 12) };
+  }), days);
+  days.forEach((c, i) => {
+    assert.equal(conv[i].g, c.g, c.j);
+    assert.equal(conv[i].w, c.weekday, c.j);
+    assert.equal(conv[i].len, c.leap ? 30 : 29, c.j);
+  });
+}));
+
+test("the theme button switches, remembers and labels the other look", () => withPage(async (page) => {
+  await page.goto(server.url);
+  const boss = reader("manager");
+  await login(page, boss.user, boss.password);
+  assert.equal((await loginOutcome(page)).opened, true);
+  assert.equal(await page.textContent("#theme"), "روز");
+  await page.click("#theme");
+  assert.equal(await page.getAttribute("html", "data-theme"), "light");
+  assert.equal(await page.textContent("#theme"), "شب");
+  await page.click("#out");
+  await page.waitForSelector("#gate:not(.hide)");
+  assert.equal(await page.getAttribute("html", "data-theme"), "light");
+  const stored = await page.evaluate(() => Object.keys(localStorage));
+  assert.deepEqual(stored, ["vc_theme"]);
+}, { colorScheme: "dark" }));
