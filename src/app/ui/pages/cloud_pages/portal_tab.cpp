@@ -204,9 +204,9 @@ PortalTab::PortalTab(app::services::base::Context& context, QWidget* main_window
     btn_settings = W::button(QStringLiteral("تنظیمات"), QStringLiteral("settings"), QStringLiteral("Ghost"),
                              [this] { open_settings(); },
                              QStringLiteral("بازه گزارش، قالب‌ها، ستون‌ها، ساخت خودکار و بایگانی"));
-    btn_folder = W::button(QStringLiteral("پوشه فایلها"), QStringLiteral("folder"), QStringLiteral("Ghost"),
+    btn_folder = W::button(QStringLiteral("پوشه فایل‌ها"), QStringLiteral("folder"), QStringLiteral("Ghost"),
                            [this] { open_output_folder(); },
-                           QStringLiteral("بازکردن پوشه‌ای که فایلها روی این رایانه ساخته می‌شوند"));
+                           QStringLiteral("بازکردن پوشه‌ای که فایل‌ها روی این رایانه ساخته می‌شوند"));
     btn_refresh = W::button(QStringLiteral("به‌روزرسانی"), QStringLiteral("refresh"), QStringLiteral("Ghost"),
                             [this] { renew_visits(); });
     row->addWidget(btn_settings);
