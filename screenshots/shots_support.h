@@ -80,6 +80,7 @@ inline int in_fresh_data(const Run& run,
 int shoot_admin(const Run& run);
 int shoot_after_receipt(const Run& run);
 int shoot_backup(const Run& run);
+int shoot_sharing(const Run& run);
 int shoot_base(const Run& run);
 int shoot_bill_import(const Run& run);
 int shoot_branches(const Run& run);

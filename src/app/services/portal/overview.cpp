@@ -31,8 +31,10 @@ QList<QVariantMap> overview(Context& ctx, const QVariant& date_from, const QVari
         range = Range{base::text_of(date_from), base::text_of(date_to)};
     const QString site = app::services::share::link(ctx);
     QList<QVariantMap> rows = customers(ctx);
+    // An open range holds every bill: the all-time rows are its rows.
+    const bool open = base::text_of(range.from).isEmpty() && base::text_of(range.to).isEmpty();
     QHash<QString, QVariantMap> in_range;
-    for (const QVariantMap& row : customers(ctx, range.from, range.to))
+    for (const QVariantMap& row : open ? rows : customers(ctx, range.from, range.to))
         in_range.insert(overview_key(row), row);
     for (QVariantMap& row : rows) {
         const auto found = in_range.constFind(overview_key(row));

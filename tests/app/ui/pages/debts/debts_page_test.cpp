@@ -13,6 +13,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
 #include "app/ui/preview.h"
+#include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
