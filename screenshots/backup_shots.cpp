@@ -7,7 +7,7 @@
 #include "app/core/secretbox.h"
 #include "app/services/base/base.h"
 #include "app/ui/pages/admin/admin_pages.h"
-#include "app/ui/pages/cloud_pages.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/theme/theme.h"
 #include "shots_support.h"
 

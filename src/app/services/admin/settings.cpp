@@ -269,6 +269,14 @@ const QList<SettingRule>& SETTING_RULES()
         flag("host_tls", QStringLiteral("اتصال امن FTPS")),
         flag("host_verify", QStringLiteral("بررسی گواهی هاست")),
         flag("host_enabled", QStringLiteral("انتشار روی هاست")),
+        // The customer reports of the report site, saved together by their dialog.
+        choice("portal_range", QStringLiteral("بازه گزارش"),
+               {QStringLiteral("today"), QStringLiteral("week"), QStringLiteral("month"), QStringLiteral("m3"),
+                QStringLiteral("m6"), QStringLiteral("m12"), QStringLiteral("all"), QStringLiteral("custom")}),
+        text("portal_from", QStringLiteral("از تاریخ"), 10),
+        text("portal_to", QStringLiteral("تا تاریخ"), 10),
+        text("portal_columns", QStringLiteral("ستون‌های گزارش"), 1000),
+        whole("portal_keep", QStringLiteral("نسخه‌های بایگانی"), 7, 400),
         // The SMS panel, in the order its settings tab writes them.
         own(flag("sms_enabled", QStringLiteral("ارسال پیامک"))),
         own(flag("sms_confirm", QStringLiteral("پیش‌نمایش و تأیید پیش از ارسال"))),

@@ -93,6 +93,9 @@ QVariantMap _cached_views(Context& ctx);
 // national code that have an entry. `refresh` reads the host first. Requires
 // `bills.view`.
 QVariantMap view_counts(Context& ctx, bool refresh = false);
+// The same for customer rows already read (`customers` or `overview` rows),
+// so a caller that holds them needs no second pass over the bills.
+QVariantMap view_counts(Context& ctx, const QList<QVariantMap>& rows, bool refresh = false);
 // Every counted visit of the local copy.
 qint64 total_views(Context& ctx);
 

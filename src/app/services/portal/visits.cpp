@@ -104,9 +104,19 @@ QVariantMap refresh_views(Context& ctx)
 
 QVariantMap view_counts(Context& ctx, bool refresh)
 {
+    ctx.require(QStringLiteral("bills.view"));
+    const QList<QVariantMap> rows = customers(ctx);
+    return view_counts(ctx, rows, refresh);
+}
+
+QVariantMap view_counts(Context& ctx, const QList<QVariantMap>& rows, bool refresh)
+{
+    ctx.require(QStringLiteral("bills.view"));
     const QVariantMap views = refresh ? refresh_views(ctx) : _cached_views(ctx);
     QVariantMap out;
-    for (const QVariantMap& customer : customers(ctx)) {
+    if (views.isEmpty())
+        return out;
+    for (const QVariantMap& customer : rows) {
         if (!customer.value(QStringLiteral("has_code")).toBool())
             continue;
         const QVariant entry = views.value(view_slug(ctx, customer));

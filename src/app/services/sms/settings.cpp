@@ -20,6 +20,7 @@ const Titles& KINDS()
         {QStringLiteral("debt"), QStringLiteral("یادآوری بدهی")},
         {QStringLiteral("payment"), QStringLiteral("اطلاع واریز کرایه")},
         {QStringLiteral("bulk"), QStringLiteral("ارسال گروهی")},
+        {QStringLiteral("portal"), QStringLiteral("لینک گزارش مشتری")},
         {QStringLiteral("ask_bank"), QStringLiteral("درخواست شماره حساب")},
         {QStringLiteral("test"), QStringLiteral("پیامک آزمایشی")},
     };

@@ -5,7 +5,7 @@
 #include "app/config.h"
 #include "app/core/backup.h"
 #include "app/ui/pages/admin/admin_pages.h"
-#include "app/ui/pages/cloud_pages.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"

@@ -7,7 +7,7 @@
 #include "app/services/data_safety.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/cloud_pages.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pages/cloud_pages.h"
+#include "app/ui/pages/cloud_pages/drive_tab.h"
 
 #include "app/core/backup.h"
 #include "app/core/jalali.h"

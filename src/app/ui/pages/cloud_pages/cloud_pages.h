@@ -1,0 +1,60 @@
+#pragma once
+// The sharing page's component: the report site's customers tab and its two
+// dialogs, the managers and connection tabs, the page that holds them, and the
+// backup page's cloud-folder tab. This header gives what they share: the
+// publishing service table `_share` (tests replace its entries), escaping for
+// rich labels, the scroll wrapper, the readable form of an address and the
+// copy-with-toast helper.
+
+#include "app/services/base/base.h"
+#include "app/services/share.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+class QScrollArea;
+class QWidget;
+
+namespace app::ui::pages::cloud_pages {
+
+using Context = app::services::base::Context;
+
+// The publishing service as the page reaches it. Every entry starts as the
+// `share` function of its name; a test swaps an entry and restores it.
+struct ShareService {
+    std::function<QVariantMap(Context&)> status;
+    std::function<QString(Context&)> why_not;
+    std::function<QVariantMap(Context&)> build;
+    std::function<QVariantMap(Context&, const app::services::share::Progress&, bool full, int timeout, bool verify,
+                              const app::services::share::StopTest&)>
+        publish_now;
+    std::function<QString(Context&)> link;
+};
+ShareService& _share();
+// Puts every entry of `_share` back to the real service.
+void _reset_share();
+
+// `t` fit to be element content of a rich-text label: "&", "<", ">" escaped in
+// that order; quotes left alone (never placed inside an attribute).
+QString _esc_html(const QString& t);
+// Plain text (a host error, a name, an address, a report title) made ready for
+// a rich label: break opportunities added to the plain text first, then
+// escaped, so no entity is ever split.
+QString _rich(const QString& t);
+// A frameless, transparent scroll area that owns `card`, at most
+// `max_width` + 16 and at least 340 pixels wide.
+QScrollArea* _scrollable(QWidget* card, int max_width);
+// The percent-decoded address with "+" as a blank, for display only; the text
+// unchanged when it cannot be decoded.
+QString _readable_url(const QString& url);
+// Puts `text` on the clipboard and shows "{what} کپی شد." over `parent`.
+void _copy(const QString& text, QWidget* parent = nullptr, const QString& what = QStringLiteral("لینک"));
+
+}  // namespace app::ui::pages::cloud_pages
+
+#include "app/ui/pages/cloud_pages/account_dialog.h"
+#include "app/ui/pages/cloud_pages/drive_tab.h"
+#include "app/ui/pages/cloud_pages/portal_settings_dialog.h"
+#include "app/ui/pages/cloud_pages/portal_tab.h"

@@ -1,0 +1,33 @@
+#pragma once
+// What the customers tab's files share: the row and status-line rules, the
+// read that runs on a worker, and the recipients of the address message.
+
+#include "app/services/base/base.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace app::ui::pages::cloud_pages {
+
+struct ShareService;
+
+// The palette key of a state text: success, danger or warning.
+QString sync_colour(const QString& label);
+// A row's publishing state, first match wins.
+QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& account, const QVariantMap& status);
+// The overview rows with pick, user, sync_label, views and views_label.
+QList<QVariantMap> decorate_rows(QList<QVariantMap> rows, const QVariantMap& status,
+                                 const QList<QVariantMap>& accounts, const QVariantMap& views);
+// The two-line rich status text; every outside text in it is escaped.
+QString status_html(const QString& reason, const QVariantMap& status, const QList<QVariantMap>& rows);
+// Everything a refresh shows: rows, status, reason, and error when the
+// overview was refused. Runs on a worker; touches no widget. `renew` reads
+// the visits from the host first.
+QVariantMap read_portal(app::services::base::Context& ctx, const ShareService& service, bool renew);
+// The ticked rows as recipients of the address message.
+QList<QVariantMap> link_recipients(app::services::base::Context& ctx, const QList<QVariantMap>& rows);
+
+}  // namespace app::ui::pages::cloud_pages

@@ -1,0 +1,261 @@
+// The customers tab's actions: publishing, the address, phone numbers,
+// accounts, the local folder, the address message and the settings.
+#include "app/core/sms_gateway.h"
+#include "app/core/webhost/webhost.h"
+#include "app/services/portal/portal.h"
+#include "app/ui/jobs.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/pages/cloud_pages/internal.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/pages/sms_pages/sms_pages.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QStringList>
+#include <QUrl>
+
+namespace app::ui::pages::cloud_pages {
+
+namespace portal = app::services::portal;
+namespace jobs = app::ui::jobs;
+namespace W = app::ui::widgets;
+
+namespace {
+
+// Runs one publication through the runner; the outcome's result is the
+// publishing map.
+jobs::Outcome run_publish(QWidget* parent, Context& ctx, bool full)
+{
+    const ShareService service = _share();
+    app::core::db::Database db = ctx.db;
+    std::optional<app::services::base::Session> session = ctx.session;
+    jobs::RunOptions options;
+    options.title = QStringLiteral("ارسال به هاست");
+    options.label = QStringLiteral("در حال ساخت صفحه و ارسال به هاست...");
+    return jobs::run(
+        parent,
+        [db, session, service, full](const jobs::Progress& progress, const jobs::Cancelled& cancelled) {
+            Context worker(db, session);
+            return QVariant(service.publish_now(worker, progress, full, 30, true, cancelled));
+        },
+        options);
+}
+
+// The company's site folder, made when missing; empty when it cannot be.
+QString site_folder(Context& ctx)
+{
+    const QString folder = app::services::share::site_dir(ctx, true);
+    return QDir(folder).exists() ? folder : QString();
+}
+
+QString success_text(const QVariantMap& result)
+{
+    QString text = QStringLiteral("انجام شد. صفحه با %1 حساب روی هاست به‌روز شد و از روی اینترنت هم بررسی شد که باز "
+                                  "می‌شود.")
+                       .arg(result.value(QStringLiteral("accounts")).toLongLong());
+    const qint64 removed = result.value(QStringLiteral("removed")).toLongLong();
+    if (removed > 0)
+        text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);
+    QStringList skipped;
+    const QVariant raw = result.value(QStringLiteral("skipped"));
+    if (raw.typeId() == QMetaType::QString)
+        skipped = raw.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    else
+        skipped = raw.toStringList();
+    if (!skipped.isEmpty())
+        text += QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + skipped.mid(0, 8).join(QLatin1Char('\n'));
+    const QString link = result.value(QStringLiteral("link")).toString();
+    if (!link.isEmpty())
+        text += QStringLiteral("\n\nآدرس صفحه (برای همه مشتریان و مدیر یکی است):\n") + link;
+    return text;
+}
+
+}  // namespace
+
+QList<QVariantMap> link_recipients(Context& ctx, const QList<QVariantMap>& rows)
+{
+    // Stands in for the portal service's recipients until that service gives
+    // them: the number kept on the national code, normalised.
+    const QString link = _share().link(ctx);
+    QList<QVariantMap> out;
+    for (const QVariantMap& row : rows) {
+        const QString name = row.value(QStringLiteral("name")).toString().trimmed();
+        const QString code = row.value(QStringLiteral("code")).toString().trimmed();
+        const QString raw = code.isEmpty() ? QString() : portal::phone_of(ctx, code);
+        const std::optional<QString> mobile = app::core::sms_gateway::normalize_mobile(raw);
+        out << QVariantMap{{QStringLiteral("name"), name},     {QStringLiteral("customer"), name},
+                           {QStringLiteral("link"), link},     {QStringLiteral("raw"), raw},
+                           {QStringLiteral("mobile"), mobile.value_or(QString())},
+                           {QStringLiteral("valid"), mobile.has_value()}};
+    }
+    return out;
+}
+
+void PortalTab::renew_visits()
+{
+    // Only a host with the counter installed has counts to give; otherwise
+    // the kept counts are read again.
+    const bool counter = W::run_safely(this, [this] { return portal::php_ready(ctx) && portal::host_of(ctx); })
+                             .value_or(false);
+    if (!counter) {
+        refresh();
+        return;
+    }
+    app::core::db::Database db = ctx.db;
+    std::optional<app::services::base::Session> session = ctx.session;
+    jobs::RunOptions options;
+    options.title = QStringLiteral("بازدیدها");
+    options.label = QStringLiteral("در حال خواندن بازدیدها از هاست...");
+    jobs::run(
+        this,
+        [db, session](const jobs::Progress&, const jobs::Cancelled&) {
+            Context worker(db, session);
+            return QVariant(portal::refresh_views(worker));
+        },
+        options);
+    // A host that cannot be read leaves the kept counts; the list shows them.
+    refresh();
+}
+
+void PortalTab::publish()
+{
+    const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
+    if (!reason)
+        return;
+    if (!reason->isEmpty()) {
+        W::error(this, *reason);
+        return;
+    }
+    bool full = false;
+    for (;;) {
+        const jobs::Outcome outcome = run_publish(this, ctx, full);
+        if (outcome.detached) {
+            W::error(this, app::core::webhost::STOPPED_TEXT);
+            return;
+        }
+        if (!outcome.error.isEmpty()) {
+            W::error(this, outcome.error);
+            return;
+        }
+        const QVariantMap result = outcome.result.toMap();
+        if (result.value(QStringLiteral("ok")).toBool()) {
+            W::info(this, success_text(result), QStringLiteral("ارسال به هاست"));
+            break;
+        }
+        const QString found = result.value(QStringLiteral("suggested_path")).toString();
+        if (!found.isEmpty() && !full && ctx.can(QStringLiteral("settings.edit"))) {
+            const QString path = ctx.db.get_setting(QStringLiteral("host_path"), QString()).toString();
+            const QString question = QStringLiteral("آدرس عمومی صفحه را از پوشه «%1» می‌خواند، نه «%2». «مسیر روی "
+                                                    "هاست» عوض شود و همه فایل‌ها دوباره فرستاده شوند؟")
+                                         .arg(found, path);
+            if (W::confirm(this, question)) {
+                if (!W::run_safely(this, [&] { portal::save_host(ctx, {{QStringLiteral("path"), found}}); }))
+                    return;
+                full = true;
+                continue;
+            }
+        }
+        const QString error = result.value(QStringLiteral("error")).toString();
+        W::error(this, QStringLiteral("ارسال کامل نشد:\n\n") + (error.isEmpty() ? QStringLiteral("علت نامشخص") : error));
+        break;
+    }
+    renew_visits();
+}
+
+void PortalTab::copy_site_link()
+{
+    const auto link = W::run_safely(this, [this] { return _share().link(ctx); });
+    if (!link)
+        return;
+    if (link->isEmpty()) {
+        W::error(this, QStringLiteral("اول هاست را تنظیم و روشن کنید."));
+        return;
+    }
+    _copy(*link, this, QStringLiteral("آدرس صفحه"));
+}
+
+void PortalTab::edit_phone(std::optional<QVariantMap> row)
+{
+    if (!row)
+        row = current();
+    if (!row)
+        return;
+    if (!row->value(QStringLiteral("has_code")).toBool()) {
+        W::error(this, QStringLiteral("این مشتری کد ملی ندارد؛ بدون آن شماره‌اش ذخیره نمی‌شود."));
+        return;
+    }
+    const auto [typed, accepted] = sms_pages::_ask_text(
+        this, QStringLiteral("شماره تماس مشتری"),
+        QStringLiteral("شماره موبایل «%1»:\n(برای پاک کردن، خالی بگذارید)").arg(row->value(QStringLiteral("name")).toString()),
+        row->value(QStringLiteral("phone")).toString());
+    if (!accepted)
+        return;
+    const QString code = row->value(QStringLiteral("code")).toString();
+    if (!W::run_safely(this, [&, text = typed] { return portal::set_phone(ctx, code, text); }))
+        return;
+    W::toast(this, typed.trimmed().isEmpty() ? QStringLiteral("شماره پاک شد.") : QStringLiteral("شماره ثبت شد."), 2600,
+             QStringLiteral("success"));
+    refresh();
+}
+
+void PortalTab::open_account(std::optional<QVariantMap> row)
+{
+    if (!row)
+        row = current();
+    if (!row)
+        return;
+    if (!row->value(QStringLiteral("has_code")).toBool()) {
+        W::error(this, QStringLiteral("این مشتری کد ملی ندارد؛ بدون آن نمی‌توان بارنامه‌هایش را جدا کرد."));
+        return;
+    }
+    AccountDialog dialog(this, ctx, *row);
+    if (dialog.exec() == QDialog::Accepted)
+        refresh();
+}
+
+void PortalTab::open_output_folder()
+{
+    const auto folder = W::run_safely(this, [this] { return site_folder(ctx); });
+    if (!folder)
+        return;
+    if (folder->isEmpty()) {
+        W::error(this, QStringLiteral("پوشه گزارش‌ها در دسترس نیست."));
+        return;
+    }
+    if (!W::open_url(QUrl::fromLocalFile(*folder)))
+        W::error(this, QStringLiteral("پوشه باز نشد. مسیر آن:\n") + QDir::toNativeSeparators(*folder));
+}
+
+void PortalTab::send_links()
+{
+    const auto enabled = W::run_safely(this, [this] { return portal::host_enabled(ctx); });
+    if (!enabled)
+        return;
+    if (!*enabled) {
+        W::error(this, QStringLiteral("هاست تنظیم نشده است؛ هنوز آدرسی برای فرستادن به مشتری وجود ندارد.\n"
+                                      "از تب «اتصال و تنظیمات» هاست را وصل کنید."));
+        return;
+    }
+    const QList<QVariantMap> rows = picked();
+    if (rows.isEmpty()) {
+        W::error(this, QStringLiteral("هیچ مشتریِ دارای کد ملی تیک نخورده است."));
+        return;
+    }
+    const auto recipients = W::run_safely(this, [&] { return link_recipients(ctx, rows); });
+    if (!recipients)
+        return;
+    sms_pages::SendSmsDialog dialog(this, ctx, *recipients, QStringLiteral("portal"), QStringLiteral("portal"),
+                                    QStringLiteral("ارسال لینک گزارش به مشتریان"), QStringLiteral("customer"));
+    dialog.exec();
+}
+
+void PortalTab::open_settings()
+{
+    PortalSettingsDialog dialog(this, ctx);
+    if (dialog.exec() == QDialog::Accepted)
+        refresh();
+}
+
+}  // namespace app::ui::pages::cloud_pages

@@ -1,0 +1,119 @@
+// What the sharing page's tabs and dialogs share.
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
+
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QByteArray>
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QScrollArea>
+#include <QStringDecoder>
+
+namespace app::ui::pages::cloud_pages {
+
+namespace share = app::services::share;
+
+namespace {
+
+ShareService real_share()
+{
+    ShareService service;
+    service.status = [](Context& ctx) { return share::status(ctx); };
+    service.why_not = [](Context& ctx) { return share::why_not(ctx); };
+    service.build = [](Context& ctx) { return share::build(ctx); };
+    service.publish_now = [](Context& ctx, const share::Progress& progress, bool full, int timeout, bool verify,
+                             const share::StopTest& stop) {
+        return share::publish_now(ctx, progress, full, timeout, verify, stop);
+    };
+    service.link = [](Context& ctx) { return share::link(ctx); };
+    return service;
+}
+
+int hex_value(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+ShareService& _share()
+{
+    static ShareService service = real_share();
+    return service;
+}
+
+void _reset_share() { _share() = real_share(); }
+
+QString _esc_html(const QString& t)
+{
+    QString out = t;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    return out;
+}
+
+QString _rich(const QString& t) { return _esc_html(app::ui::widgets::wrappable(t)); }
+
+QScrollArea* _scrollable(QWidget* card, int max_width)
+{
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setObjectName(QStringLiteral("Transparent"));
+    area->viewport()->setObjectName(QStringLiteral("Transparent"));
+    area->setWidget(card);
+    area->setMaximumWidth(max_width + 16);
+    area->setMinimumWidth(340);
+    return area;
+}
+
+QString _readable_url(const QString& url)
+{
+    // Runs of %XX are gathered as bytes and read as UTF-8 together, so a
+    // Persian letter split over two escapes comes back whole.
+    QString out;
+    QByteArray run;
+    const auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        QStringDecoder decode(QStringDecoder::Utf8);
+        out += decode(run);
+        run.clear();
+    };
+    const qsizetype n = url.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (url[i] == QLatin1Char('%') && i + 2 < n) {
+            const int hi = hex_value(url[i + 1]);
+            const int lo = hex_value(url[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                run.append(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        flush();
+        out += url[i];
+    }
+    flush();
+    out.replace(QLatin1Char('+'), QLatin1Char(' '));
+    return out;
+}
+
+void _copy(const QString& text, QWidget* parent, const QString& what)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(text);
+    app::ui::widgets::toast(parent, what + QStringLiteral(" کپی شد."));
+}
+
+}  // namespace app::ui::pages::cloud_pages
