@@ -6,6 +6,7 @@
 #include "app/ui/jobs.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -119,6 +120,7 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window)
     const auto latin = [](QLineEdit* edit, const QString& placeholder) {
         edit->setLayoutDirection(Qt::LeftToRight);
         edit->setPlaceholderText(placeholder);
+        W::show_latin(edit);
         return edit;
     };
     const QString server_example = default_server.isEmpty() ? QStringLiteral("ftp.example.com") : default_server;
@@ -127,6 +129,7 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window)
                      latin(new QLineEdit, QStringLiteral("نام-شرکت@") + domain_of(server_example)));
     password = grid->add(QStringLiteral("رمز"), new QLineEdit);
     password->setEchoMode(QLineEdit::Password);
+    W::show_latin(password);
     path = grid->add(QStringLiteral("مسیر روی هاست"), latin(new QLineEdit, webhost::DEFAULT_HOST_BASE_PATH));
     url = grid->add(QStringLiteral("آدرس عمومی همان مسیر"),
                     latin(new QLineEdit, default_url.isEmpty() ? QStringLiteral("https://reports.example.com")
@@ -230,7 +233,7 @@ void HostTab::_refresh_status()
     const QString last_ok = _esc_html(state.value(QStringLiteral("last_ok")).toString());
     // The break points go into the plain text (`_rich`): placed after escaping
     // they would split its entities.
-    const QString error = _rich(state.value(QStringLiteral("error")).toString());
+    const QString error = _rich(W::isolate_ltr(state.value(QStringLiteral("error")).toString()));
     const QString muted = C()[u"muted"];
     QString line;
     if (kind == QLatin1String("ok")) {
@@ -269,7 +272,7 @@ void HostTab::_refresh_status()
     }
     _sample_url = saved->url_of();
     sample->setText(QStringLiteral("<b>نمونه آدرس یک مشتری:</b><br><span dir='ltr' style='color:") + muted
-                    + QStringLiteral(";font-size:8.5pt'>") + _rich(_readable_url(_sample_url))
+                    + QStringLiteral(";font-size:8.5pt'>") + _rich(W::isolate_whole(_readable_url(_sample_url)))
                     + QStringLiteral("</span>"));
     sample->setToolTip(_sample_url);
     btn_sample->show();

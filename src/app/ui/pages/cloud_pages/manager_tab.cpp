@@ -5,6 +5,7 @@
 #include "app/services/portal_site/portal_site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -73,6 +74,8 @@ ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_wind
     pw = fields->add(QStringLiteral("رمز"), new QLineEdit);
     pw->setPlaceholderText(QStringLiteral("حداقل ۱۰ نویسه"));
     pw->setLayoutDirection(Qt::LeftToRight);
+    W::show_latin(user);
+    W::show_latin(pw);
     account->add(grid_of(fields));
     account->add(manager_row({W::button(QStringLiteral("ساخت رمز تصادفی"), QStringLiteral("refresh"),
                                         QStringLiteral("Ghost"), [this] { gen_pw(); }),
@@ -154,7 +157,7 @@ void ManagerTab::refresh()
     }
     const QString address = _share().link(ctx);
     link_line->setText(address.isEmpty() ? NO_LINK
-                                         : QStringLiteral("<span dir='ltr'>") + _rich(address)
+                                         : QStringLiteral("<span dir='ltr'>") + _rich(W::isolate_whole(address))
                                                + QStringLiteral("</span>"));
 }
 

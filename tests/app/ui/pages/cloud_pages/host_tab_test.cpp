@@ -9,6 +9,7 @@
 #include "app/services/portal/portal.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
 #include "support/ftp_host.h"
@@ -237,6 +238,7 @@ TEST_F(HostTabTest, HostErrorShowsAsText)
     EXPECT_FALSE(shown.contains("<b>denied")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("<img")) << shown.toStdString();
     QString plain = QTextDocumentFragment::fromHtml(shown).toPlainText();
+    plain = app::ui::widgets::strip_isolates(plain);
     plain.remove(QChar(0x200B));
     EXPECT_TRUE(plain.contains("550 <b>denied</b> & <img src=x>")) << plain.toStdString();
 }

@@ -119,6 +119,15 @@ TEST_F(ManagerTabTest, ReportListFromTheCatalogue)
     for (const auto& entry : titles)
         EXPECT_TRUE(list.contains(entry.second)) << entry.second.toStdString();
     EXPECT_EQ(t.link_line->text(), "اول هاست را تنظیم و روشن کنید.");
+    // An address shows as one left-to-right run, escaped.
+    company.db.set_setting("host_server", "ftp.example.ir");
+    company.db.set_setting("host_user", "office");
+    company.db.set_setting("host_url", "https://r.example.ir/a?x=1&y=2");
+    company.db.set_setting("host_enabled", "1");
+    t.refresh();
+    const QString line = t.link_line->text();
+    EXPECT_TRUE(line.contains(QChar(0x2066))) << line.toStdString();
+    EXPECT_FALSE(line.contains("&y")) << line.toStdString();
 }
 
 // Without `settings.edit` the inputs and the writing buttons are locked, yet
