@@ -8,6 +8,8 @@
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
 
+#include <optional>
+
 namespace app::services::portal {
 
 namespace catalog = app::reports::catalog;
@@ -95,6 +97,29 @@ QList<OrderedMap> manager_reports(Context& ctx, const QString& date_from, const 
                        .add(QStringLiteral("title"), entry.title)
                        .add(QStringLiteral("desc"), entry.desc.isNull() ? QString() : entry.desc)
                        .add(QStringLiteral("doc"), QVariant::fromValue(doc)));
+    }
+    return out;
+}
+
+QList<QPair<QString, QString>> manager_report_titles(Context& ctx)
+{
+    std::optional<bool> has_sheet;
+    QList<QPair<QString, QString>> out;
+    for (const catalog::CatalogEntry& entry : catalog::CATALOG()) {
+        if (MANAGER_SKIP_PARAMS().contains(entry.params) || entry.writes)
+            continue;
+        if (!entry.perm.isEmpty() && !ctx.can(entry.perm))
+            continue;
+        if (entry.params == QLatin1String("date")) {
+            if (!has_sheet) {
+                const QVariant day = ctx.db.scalar(QStringLiteral("SELECT MAX(date) FROM daily_sheets WHERE date <= :to"),
+                                                   {{QStringLiteral("to"), jalali::today()}});
+                has_sheet = !day.isNull() && !day.toString().isEmpty();
+            }
+            if (!*has_sheet)
+                continue;
+        }
+        out.append({entry.key, entry.title});
     }
     return out;
 }

@@ -262,6 +262,10 @@ const QList<SettingRule>& SETTING_RULES()
         text("host_url", QStringLiteral("آدرس عمومی"), 2000),
         text("host_slug", QStringLiteral("پوشه شرکت روی هاست"), 200),
         whole("host_port", QStringLiteral("پورت FTP"), 1, 65535),
+        // The period of the manager's package on the report site.
+        choice("manager_range", QStringLiteral("بازه گزارش‌های مدیریتی"),
+               {QStringLiteral("today"), QStringLiteral("week"), QStringLiteral("month"), QStringLiteral("m3"),
+                QStringLiteral("m6"), QStringLiteral("m12"), QStringLiteral("all")}),
         flag("host_tls", QStringLiteral("اتصال امن FTPS")),
         flag("host_verify", QStringLiteral("بررسی گواهی هاست")),
         flag("host_enabled", QStringLiteral("انتشار روی هاست")),

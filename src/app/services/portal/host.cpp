@@ -137,4 +137,16 @@ void save_host(Context& ctx, const QVariantMap& fields)
         admin::save_settings(ctx, values);
 }
 
+QString test_host(Context& ctx, const WebHost& cfg)
+{
+    ctx.require(QStringLiteral("settings.edit"));
+    return app::core::webhost::test_connection(cfg);
+}
+
+QVariantMap find_base_path(Context& ctx, const WebHost& cfg, const std::function<void(const QString&)>& progress)
+{
+    ctx.require(QStringLiteral("settings.edit"));
+    return app::core::webhost::discover_base_path(cfg, progress);
+}
+
 }  // namespace app::services::portal

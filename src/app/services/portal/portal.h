@@ -28,6 +28,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace app::services::base {
@@ -80,7 +81,8 @@ QString view_slug(Context& ctx, const QVariantMap& customer);
 // True when the visit counter was installed on the host (`host_php` "yes").
 bool php_ready(Context& ctx);
 // Installs the counter on the saved host and remembers the answer in
-// `host_php`; false without a host or on any failure (never raises).
+// `host_php`; false without a host or on any failure. It writes on the host,
+// so it needs `settings.edit` (the one refusal it raises).
 bool setup_counter(Context& ctx);
 // The host's visit map (page name → {count, last}) when it can be read and is
 // not empty (it then replaces the local copy); the local copy otherwise.
@@ -178,6 +180,11 @@ QString range_title(Context& ctx, const QString& key = {});
 QString manager_range_key(Context& ctx);
 // The dates the manager reports of a site build cover.
 Range manager_range(Context& ctx);
+// Key and title of each catalogue report that `manager_reports` may give the
+// manager, in catalogue order, without building any: those the user may see
+// that need no chosen driver or customer and write nothing (a report of one
+// day only when a daily sheet exists).
+QList<QPair<QString, QString>> manager_report_titles(Context& ctx);
 
 // ---- host settings
 
@@ -196,6 +203,15 @@ std::optional<WebHost> host_of(Context& ctx);
 // written in one transaction with one audit entry, the password sealed by the
 // secret box and masked in the audit.
 void save_host(Context& ctx, const QVariantMap& fields);
+// The end-to-end test of host settings as typed (saved or not): it writes and
+// deletes a probe file on the host, so it needs `settings.edit`. Answers the
+// step report; the web host's failures pass unchanged.
+QString test_host(Context& ctx, const WebHost& cfg);
+// Looks for the folder the public address serves (probe files written on the
+// host, so `settings.edit`); `progress` hears each folder tried. found, tried,
+// detail.
+QVariantMap find_base_path(Context& ctx, const WebHost& cfg,
+                           const std::function<void(const QString&)>& progress = {});
 // ---- customer overview
 
 // Every receiver of `customers` (all dates) with `bills_range` and

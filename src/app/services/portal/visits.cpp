@@ -67,6 +67,7 @@ bool php_ready(Context& ctx)
 
 bool setup_counter(Context& ctx)
 {
+    ctx.require(QStringLiteral("settings.edit"));
     const std::optional<WebHost> host = host_of(ctx);
     if (!host) {
         ctx.db.set_setting(PHP_KEY, QString());

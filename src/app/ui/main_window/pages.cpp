@@ -6,6 +6,7 @@
 #include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/branches_page.h"
+#include "app/ui/pages/cloud_pages/cloud_page.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/debts/debts.h"
@@ -125,7 +126,7 @@ const QHash<QString, PageClass>& table()
         {"partners", of<app::ui::pages::finance_pages::PartnersPage>()},
         {"reports", of<app::ui::pages::reports_page::ReportsPage>()},
         {"sms", of<app::ui::pages::sms_pages::SmsPage>()},
-        {"cloud", pending("اشتراک‌گذاری گزارش‌ها", "گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان")},
+        {"cloud", of<app::ui::pages::cloud_pages::CloudPage>()},
         {"settings", of<app::ui::pages::admin_pages::SettingsPage>()},
         {"branches", of<BranchesPage>()},
         {"users", of<app::ui::pages::admin_pages::UsersPage>()},

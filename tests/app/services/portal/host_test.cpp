@@ -215,3 +215,23 @@ TEST_F(PortalHostTest, WorkRootAndTarget)
     exec("DELETE FROM company");
     EXPECT_EQ(portal::target_of(*ctx).company, "");
 }
+
+// The connection test, path finding and the visit counter write on the host,
+// so without `settings.edit` each is refused before any connection is tried.
+TEST_F(PortalHostTest, HostWritesNeedSettingsEdit)
+{
+    set_basic();
+    db.set_setting("host_enabled", "1");
+    portal::WebHost typed = *portal::host_of(*ctx);
+    typed.host = QStringLiteral("127.0.0.1");
+    typed.port = 1;
+    auto viewer = with_permissions({"bills.view"});
+    const QList<QPair<const char*, std::function<void()>>> calls{
+        {"test_host", [&] { portal::test_host(*viewer, typed); }},
+        {"find_base_path", [&] { portal::find_base_path(*viewer, typed); }},
+        {"setup_counter", [&] { portal::setup_counter(*viewer); }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_EQ(refusal(call), DENIED) << name;
+    EXPECT_FALSE(db.get_setting(portal::PHP_KEY).isValid());
+}

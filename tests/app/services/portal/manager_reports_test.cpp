@@ -77,3 +77,23 @@ TEST_F(PortalManagerReportsTest, RefusesAnEndWithoutYearAndMonth)
     EXPECT_THROW(portal::manager_reports(*ctx, {}, "1403"), std::invalid_argument);
     EXPECT_THROW(portal::manager_reports(*ctx, "x/y", "1403/02/01"), std::invalid_argument);
 }
+
+// The manager tab's list names the reports a build would give, in the same
+// order, without building one; a user who may see fewer reports gets fewer.
+TEST_F(PortalManagerReportsTest, TitlesWithoutBuilding)
+{
+    const FixedClock day(QDateTime(QDate(2024, 8, 1), QTime(12, 0)));
+    add_company();
+    QStringList listed;
+    QStringList titles;
+    for (const auto& [key, title] : portal::manager_report_titles(*ctx)) {
+        listed << key;
+        titles << title;
+    }
+    const auto built = portal::manager_reports(*ctx);
+    EXPECT_EQ(listed, keys_of(built));
+    for (const auto& entry : built)
+        EXPECT_TRUE(titles.contains(entry.value("title").toString()));
+    auto viewer = with_permissions({"bills.view"});
+    EXPECT_LT(portal::manager_report_titles(*viewer).size(), listed.size());
+}

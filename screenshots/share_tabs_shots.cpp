@@ -1,0 +1,86 @@
+// Renders the connection tab of the sharing page in every state of the host
+// (not set, switched off, untested, failed with a long error, connected, saved
+// without TLS, a password this computer cannot read) and the managers tab
+// without an account and with one and its report list.
+#include "app/core/db/db.h"
+#include "app/core/jalali.h"
+#include "app/services/base/base.h"
+#include "app/services/portal_site/portal_site.h"
+#include "app/ui/pages/cloud_pages/host_tab.h"
+#include "app/ui/pages/cloud_pages/manager_tab.h"
+#include "app/ui/theme/theme.h"
+#include "shots_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using app::ui::pages::cloud_pages::HostTab;
+using app::ui::pages::cloud_pages::ManagerTab;
+
+namespace {
+
+int share_failures = 0;
+
+void share_png(QWidget& w, const QString& folder, const QString& name)
+{
+    w.setLayoutDirection(Qt::RightToLeft);
+    w.resize(1300, 820);
+    w.show();
+    shots::wait(120);
+    shots::save_png(&w, folder, name, share_failures);
+}
+
+void shoot(QApplication& app, const QString& folder, const QString& theme)
+{
+    app::ui::theme::apply(app, theme);
+    app::core::db::Database db = shots::sample_company();
+    app::services::base::Context ctx(db, app::services::base::system_session());
+    const auto host_shot = [&](const QString& state) {
+        HostTab tab(ctx);
+        tab.refresh();
+        share_png(tab, folder, QStringLiteral("share_host_") + state + QStringLiteral("_") + theme);
+    };
+    host_shot(QStringLiteral("unset"));
+    db.set_setting(QStringLiteral("host_server"), QStringLiteral("ftp.alborz-cargo.ir"));
+    db.set_setting(QStringLiteral("host_user"), QStringLiteral("reports@alborz-cargo.ir"));
+    db.set_setting(QStringLiteral("host_url"), QStringLiteral("https://reports.alborz-cargo.ir/گزارش"));
+    db.set_setting(QStringLiteral("host_path"), QStringLiteral("/public_html/reports"));
+    db.set_setting(QStringLiteral("host_slug"), QStringLiteral("alborz"));
+    host_shot(QStringLiteral("off"));
+    db.set_setting(QStringLiteral("host_enabled"), true);
+    host_shot(QStringLiteral("untested"));
+    db.set_setting(QStringLiteral("host_last_try"), QStringLiteral("1403/05/02 10:00"));
+    db.set_setting(QStringLiteral("host_last_ok"), QStringLiteral("1403/05/01"));
+    db.set_setting(QStringLiteral("host_last_error"),
+                   QStringLiteral("530 Login authentication failed for user reports@alborz-cargo.ir <check the "
+                                  "panel> — /public_html/reports/alborz/index.html"));
+    host_shot(QStringLiteral("failed"));
+    db.set_setting(QStringLiteral("host_last_error"), QString());
+    host_shot(QStringLiteral("ok"));
+    db.set_setting(QStringLiteral("host_tls"), false);
+    host_shot(QStringLiteral("tls_off"));
+    db.set_setting(QStringLiteral("host_tls"), true);
+    db.set_setting(QStringLiteral("host_password"), QStringLiteral("enc:v1:AAAAbroken"));
+    host_shot(QStringLiteral("password_lost"));
+
+    {
+        ManagerTab tab(ctx);
+        tab.refresh();
+        share_png(tab, folder, QStringLiteral("share_manager_empty_") + theme);
+    }
+    app::services::portal_site::save_account(ctx, QStringLiteral("modir"), QStringLiteral("Kx7-mPq2-Zt9w"),
+                                             app::services::portal_site::KIND_MANAGER, {}, ManagerTab::LABEL);
+    {
+        ManagerTab tab(ctx);
+        tab.refresh();
+        share_png(tab, folder, QStringLiteral("share_manager_account_") + theme);
+    }
+    db.dispose();
+}
+
+}  // namespace
+
+int shots::shoot_share_tabs(const Run& run) { return in_fresh_data(run, shoot, share_failures); }

@@ -1,0 +1,36 @@
+#include "app/ui/pages/cloud_pages/cloud_page.h"
+
+#include "app/ui/pages/cloud_pages/host_tab.h"
+#include "app/ui/pages/cloud_pages/manager_tab.h"
+#include "app/ui/pages/cloud_pages/portal_tab.h"
+
+#include <QTabWidget>
+
+namespace app::ui::pages::cloud_pages {
+
+const QString CloudPage::TITLE = QStringLiteral("اشتراک‌گذاری گزارش‌ها");
+const QString CloudPage::SUBTITLE = QStringLiteral("گزارش اختصاصی هر مشتری و گزارش مدیریتی شرکت، روی هاست خودتان");
+
+CloudPage::CloudPage(app::services::base::Context& context, QWidget* main_window)
+    : TabsPage(context, {{QStringLiteral("اشتراک با مشتریان"), new PortalTab(context, main_window)},
+                         {QStringLiteral("اشتراک با مدیران"), new ManagerTab(context, main_window)},
+                         {QStringLiteral("اتصال و تنظیمات"), new HostTab(context, main_window)}}),
+      main(main_window)
+{
+    // The tab page reloads the tabs that refresh in place; the customers tab
+    // reloads on its own worker.
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int) {
+        if (auto* customers = qobject_cast<PortalTab*>(tabs->currentWidget()))
+            customers->refresh();
+    });
+}
+
+void CloudPage::refresh()
+{
+    if (auto* customers = qobject_cast<PortalTab*>(tabs->currentWidget()))
+        customers->refresh();
+    else
+        TabsPage::refresh();
+}
+
+}  // namespace app::ui::pages::cloud_pages

@@ -1,0 +1,540 @@
+#include "app/ui/pages/cloud_pages/host_tab.h"
+
+#include "app/core/redact.h"
+#include "app/core/secretbox.h"
+#include "app/services/portal/portal.h"
+#include "app/ui/jobs.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/safe_call.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace app::ui::pages::cloud_pages {
+
+namespace W = app::ui::widgets;
+namespace portal = app::services::portal;
+namespace webhost = app::core::webhost;
+using app::services::base::ServiceError;
+using app::ui::theme::C;
+using webhost::WebHost;
+
+const QString HostTab::NOT_RECORDED = QStringLiteral("(نتیجه ثبت نشد: این تنظیمات هنوز ذخیره نشده‌اند.)");
+const QString HostTab::TLS_OFF_QUESTION = QStringLiteral(
+    "بدون اتصال امن، رمز هاست بی‌رمزگذاری روی اینترنت می‌رود و در مسیر خواندنی است. ادامه می‌دهید؟");
+const QString HostTab::TLS_OFF_BANNER = QStringLiteral("اتصال به هاست رمزگذاری نمی‌شود.");
+
+namespace {
+
+const QString NEED_HOST = QStringLiteral("اول هاست را تنظیم و ذخیره کنید.");
+const QString INCOMPLETE = QStringLiteral("آدرس سرور، نام کاربری و آدرس عمومی را کامل کنید.");
+
+QWidget* host_row(std::initializer_list<QWidget*> items, bool stretch = true)
+{
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : items)
+        row->addWidget(w);
+    if (stretch)
+        row->addStretch(1);
+    return holder;
+}
+
+QWidget* flow_row(std::initializer_list<QWidget*> items)
+{
+    auto* holder = new QWidget;
+    auto* flow = new W::FlowLayout(holder, 0, 8);
+    for (QWidget* w : items)
+        flow->addWidget(w);
+    return holder;
+}
+
+// The domain of the built-in server name ("ftp.example.com" → "example.com").
+QString domain_of(const QString& server)
+{
+    const QStringList parts = server.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    return parts.size() > 2 ? parts.mid(parts.size() - 2).join(QLatin1Char('.')) : server;
+}
+
+// A host failure as one text for a box: the advice of the host client, or the
+// lower failure's own words with any secret masked.
+QString failure_text(const std::exception& failure)
+{
+    if (const auto* user_error = dynamic_cast<const app::core::UserError*>(&failure))
+        return user_error->message();
+    return app::core::redact::mask_secrets(QString::fromUtf8(failure.what()));
+}
+
+// The runner's answer as the error text a box shows; empty when it went well.
+QString outcome_error(const app::ui::jobs::Outcome& outcome)
+{
+    if (outcome.detached)
+        return QStringLiteral("هاست در مهلت پاسخ نداد و کار متوقف شد.");
+    return outcome.error;
+}
+
+app::ui::jobs::RunOptions options_of(const QString& title, const QString& label)
+{
+    app::ui::jobs::RunOptions options;
+    options.title = title;
+    options.label = label;
+    return options;
+}
+
+}  // namespace
+
+HostTab::HostTab(app::services::base::Context& context, QWidget* main_window)
+    : QWidget(nullptr), ctx(context), main(main_window)
+{
+    setLayoutDirection(Qt::RightToLeft);
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(14);
+
+    const QString default_server = webhost::DEFAULT_HOST_SERVER();
+    const QString default_url = webhost::DEFAULT_HOST_PUBLIC_URL();
+    // The hint about the shared server only holds when a server is built in.
+    const QString hint = default_server.isEmpty()
+                             ? QString()
+                             : QStringLiteral("سرور و آدرس عمومی برای همه شرکت‌ها یکی است و از پیش پر شده؛ فقط نام "
+                                              "کاربری، رمز و پوشه شرکت مال خودِ این شرکت است");
+    auto* card = new W::Card(QStringLiteral("اتصال به هاست"), hint);
+    enabled = card->add(new QCheckBox(QStringLiteral("گزارش‌ها روی هاست اختصاصی منتشر شوند")));
+    auto* grid_holder = new QWidget;
+    auto* grid = new W::FieldGrid(1);
+    grid_holder->setLayout(grid);
+    const auto latin = [](QLineEdit* edit, const QString& placeholder) {
+        edit->setLayoutDirection(Qt::LeftToRight);
+        edit->setPlaceholderText(placeholder);
+        W::show_latin(edit);
+        return edit;
+    };
+    const QString server_example = default_server.isEmpty() ? QStringLiteral("ftp.example.com") : default_server;
+    server = grid->add(QStringLiteral("آدرس سرور FTP"), latin(new QLineEdit, server_example));
+    user = grid->add(QStringLiteral("نام کاربری"),
+                     latin(new QLineEdit, QStringLiteral("نام-شرکت@") + domain_of(server_example)));
+    password = grid->add(QStringLiteral("رمز"), new QLineEdit);
+    password->setEchoMode(QLineEdit::Password);
+    W::show_latin(password);
+    path = grid->add(QStringLiteral("مسیر روی هاست"), latin(new QLineEdit, webhost::DEFAULT_HOST_BASE_PATH));
+    url = grid->add(QStringLiteral("آدرس عمومی همان مسیر"),
+                    latin(new QLineEdit, default_url.isEmpty() ? QStringLiteral("https://reports.example.com")
+                                                               : default_url));
+    slug = grid->add(QStringLiteral("پوشه این شرکت"), latin(new QLineEdit, QStringLiteral("acme")));
+    card->add(grid_holder);
+    pw_warn = card->add(new W::Banner(QStringLiteral("رمز ذخیره‌شده روی این رایانه خوانده نشد. تا وقتی دوباره واردش "
+                                                     "نکنید، اتصال به هاست برقرار نمی‌شود."),
+                                      true));
+    pw_warn->hide();
+    card->add(W::label(QStringLiteral("اگر مسیر را نمی‌دانید، «پیدا کردن خودکار مسیر» را بزنید."),
+                       QStringLiteral("CardHint"), true));
+    tls = card->add(new QCheckBox(QStringLiteral("اتصال امن (FTPS) — توصیه می‌شود")));
+    tls_warn = card->add(new W::Banner(TLS_OFF_BANNER, true));
+    tls_warn->hide();
+    verify = card->add(new QCheckBox(QStringLiteral("تطبیق نام روی گواهی سرور")));
+    verify->setToolTip(QStringLiteral("روی هاست اشتراکی، گواهی FTP معمولا به نام سرور صادر می‌شود نه دامنه شما.\n"
+                                      "با برداشتن این تیک فقط تطبیق نام کنار می‌رود — گواهی همچنان با مراجع معتبر\n"
+                                      "بررسی می‌شود و گواهی خودساخته پذیرفته نمی‌شود."));
+    btn_save = W::button(QStringLiteral("ذخیره تنظیمات"), QStringLiteral("save"), QStringLiteral("Success"),
+                         [this] { save(); });
+    btn_detect = W::button(QStringLiteral("پیدا کردن خودکار مسیر"), QStringLiteral("search"), {},
+                           [this] { autodetect(); });
+    card->add(flow_row({btn_save, btn_detect}));
+    btn_test = W::button(QStringLiteral("آزمایش اتصال"), QStringLiteral("check"), {}, [this] { test(); });
+    btn_counter = W::button(QStringLiteral("راه‌اندازی آمار بازدید"), QStringLiteral("chart"), {},
+                            [this] { setup_counter(); },
+                            QStringLiteral("شمردن اینکه هر مشتری چند بار گزارشش را باز کرده"));
+    btn_rebuild = W::button(QStringLiteral("بازسازی کامل روی هاست"), QStringLiteral("refresh"), {},
+                            [this] { rebuild(); },
+                            QStringLiteral("اگر فایل‌های روی هاست پاک یا جابه‌جا شده‌اند، همه‌چیز از نو ساخته و "
+                                           "فرستاده می‌شود"));
+    card->add(flow_row({btn_test, btn_counter, btn_rebuild}));
+    card->lay->addStretch(1);
+
+    auto* state = new W::Card(QStringLiteral("وضعیت"));
+    status = state->add(W::label({}, QStringLiteral("CardHint"), true));
+    status->setTextFormat(Qt::RichText);
+    state->add(host_row({W::help_link(this, QStringLiteral("host"), QStringLiteral("راهنمای گام‌به‌گام اتصال به هاست"))}));
+    state->add(W::hline());
+    sample = state->add(W::label({}, QStringLiteral("CardHint"), true));
+    sample->setTextFormat(Qt::RichText);
+    btn_sample = W::button(QStringLiteral("کپی نمونه آدرس"), QStringLiteral("copy"), QStringLiteral("Ghost"),
+                           [this] { _copy(_sample_url, this, QStringLiteral("نمونه آدرس")); });
+    btn_sample->hide();
+    state->add(host_row({btn_sample}));
+    state->lay->addStretch(1);
+
+    lay->addWidget(new W::ResponsiveRow({_scrollable(card, 480), state}, 400), 1);
+
+    connect(tls, &QCheckBox::clicked, this, [this](bool on) { _tls_clicked(on); });
+    _can_edit = ctx.can(QStringLiteral("settings.edit"));
+    _lock_fields();
+}
+
+void HostTab::_lock_fields()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{enabled, server, user, password, path, url, slug, tls, verify,
+                                                      btn_save, btn_detect, btn_test, btn_counter})
+        w->setEnabled(_can_edit);
+    btn_rebuild->setEnabled(ctx.can(QStringLiteral("bills.view")));
+}
+
+void HostTab::_tls_clicked(bool on)
+{
+    if (on)
+        return;
+    if (!W::confirm(this, TLS_OFF_QUESTION, QStringLiteral("اتصال ناامن")))
+        tls->setChecked(true);
+}
+
+void HostTab::refresh()
+{
+    auto& db = ctx.db;
+    const auto text = [&](const char* key) { return db.get_setting(QString::fromLatin1(key), QString()).toString(); };
+    enabled->setChecked(db.get_bool(QStringLiteral("host_enabled"), false));
+    const QString stored_server = text("host_server").trimmed();
+    server->setText(stored_server.isEmpty() ? webhost::DEFAULT_HOST_SERVER() : stored_server);
+    user->setText(text("host_user"));
+    const QString stored_path = text("host_path").trimmed();
+    path->setText(stored_path.isEmpty() ? webhost::DEFAULT_HOST_BASE_PATH : stored_path);
+    const QString stored_url = text("host_url").trimmed();
+    url->setText(stored_url.isEmpty() ? webhost::DEFAULT_HOST_PUBLIC_URL() : stored_url);
+    slug->setText(text("host_slug"));
+    const QString stored_password = text("host_password");
+    password->setText(app::core::secretbox::decrypt(stored_password));
+    _pw_lost = app::core::secretbox::lost(stored_password);
+    if (_pw_lost)
+        password->setPlaceholderText(QStringLiteral("رمز خوانده نشد — دوباره وارد کنید"));
+    tls->setChecked(db.get_bool(QStringLiteral("host_tls"), true));
+    verify->setChecked(db.get_bool(QStringLiteral("host_verify"), true));
+    _refresh_status();
+}
+
+void HostTab::_refresh_status()
+{
+    pw_warn->setVisible(_pw_lost);
+    tls_warn->setVisible(!ctx.db.get_bool(QStringLiteral("host_tls"), true));
+    const QVariantMap state = portal::host_state(ctx);
+    const QString kind = state.value(QStringLiteral("state")).toString();
+    const QString last_ok = _esc_html(state.value(QStringLiteral("last_ok")).toString());
+    // The break points go into the plain text (`_rich`): placed after escaping
+    // they would split its entities.
+    const QString error = _rich(W::isolate_ltr(state.value(QStringLiteral("error")).toString()));
+    const QString muted = C()[u"muted"];
+    QString line;
+    if (kind == QLatin1String("ok")) {
+        line = QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>● متصل — دستی تنظیم شده.</span>")
+               + QStringLiteral("<br>لینک مشتریان از روی همین آدرس ساخته می‌شود.<br><span style='font-size:8.5pt;color:")
+               + muted + QStringLiteral("'>آخرین ارسال موفق: ") + last_ok + QStringLiteral("</span>");
+    } else if (kind == QLatin1String("failed")) {
+        line = QStringLiteral("<span style='color:") + C()[u"danger"]
+               + QStringLiteral("'>● آخرین تماس با هاست ناموفق بود.</span><br><span style='font-size:8.5pt;color:")
+               + muted + QStringLiteral("'>") + error
+               + QStringLiteral("</span><br>تنظیمات ذخیره شده‌اند ولی هاست آن‌ها را نپذیرفت. نام کاربری و رمز را "
+                                "دوباره از پنل هاست بردارید و «آزمایش اتصال» را بزنید.");
+        if (!last_ok.isEmpty())
+            line += QStringLiteral("<br><span style='font-size:8.5pt;color:") + muted
+                    + QStringLiteral("'>آخرین ارسال موفق: ") + last_ok + QStringLiteral("</span>");
+    } else if (kind == QLatin1String("untested")) {
+        line = QStringLiteral("<span style='color:") + C()[u"warning"]
+               + QStringLiteral("'>● تنظیم شده، ولی هنوز امتحان نشده.</span><br>یک‌بار «آزمایش اتصال» را بزنید تا "
+                                "معلوم شود هاست قبولش می‌کند.");
+    } else if (kind == QLatin1String("off")) {
+        line = QStringLiteral("<span style='color:") + C()[u"warning"]
+               + QStringLiteral("'>● تنظیمات کامل است ولی انتشار روی هاست خاموش است.</span>");
+    } else {
+        line = QStringLiteral("<span style='color:") + muted
+               + QStringLiteral("'>● هنوز تنظیم نشده است؛ گزارش‌ها فقط روی همین رایانه ساخته می‌شوند.</span>");
+    }
+    status->setText(line);
+
+    const std::optional<WebHost> saved = portal::host_of(ctx);
+    if (!saved) {
+        _sample_url.clear();
+        sample->clear();
+        sample->setToolTip({});
+        btn_sample->hide();
+        return;
+    }
+    _sample_url = saved->url_of();
+    sample->setText(QStringLiteral("<b>نمونه آدرس یک مشتری:</b><br><span dir='ltr' style='color:") + muted
+                    + QStringLiteral(";font-size:8.5pt'>") + _rich(W::isolate_whole(_readable_url(_sample_url)))
+                    + QStringLiteral("</span>"));
+    sample->setToolTip(_sample_url);
+    btn_sample->show();
+}
+
+QVariantMap HostTab::_fields() const
+{
+    return {{QStringLiteral("server"), server->text()},
+            {QStringLiteral("user"), user->text()},
+            {QStringLiteral("password"), password->text().trimmed()},
+            {QStringLiteral("path"), path->text().isEmpty() ? QStringLiteral("/") : path->text()},
+            {QStringLiteral("url"), url->text()},
+            {QStringLiteral("slug"), slug->text()},
+            {QStringLiteral("tls"), tls->isChecked()},
+            {QStringLiteral("verify"), verify->isChecked()},
+            {QStringLiteral("enabled"), enabled->isChecked()}};
+}
+
+std::optional<WebHost> HostTab::_live_cfg()
+{
+    const QVariantMap f = _fields();
+    WebHost cfg;
+    cfg.host = f.value(QStringLiteral("server")).toString().trimmed();
+    cfg.user = f.value(QStringLiteral("user")).toString().trimmed();
+    cfg.password = f.value(QStringLiteral("password")).toString();
+    cfg.base_path = f.value(QStringLiteral("path")).toString().trimmed();
+    if (cfg.base_path.isEmpty())
+        cfg.base_path = QStringLiteral("/");
+    cfg.public_url = f.value(QStringLiteral("url")).toString().trimmed();
+    cfg.company_slug = f.value(QStringLiteral("slug")).toString().trimmed();
+    cfg.use_tls = f.value(QStringLiteral("tls")).toBool();
+    cfg.verify_cert = f.value(QStringLiteral("verify")).toBool();
+    // The port is not shown here; the typed host keeps the saved one rather
+    // than falling back to 21 behind the user's back.
+    const int port = ctx.db.get_setting(QStringLiteral("host_port"), 21).toInt();
+    cfg.port = port >= 1 && port <= 65535 ? port : 21;
+    if (!cfg.configured()) {
+        W::error(this, INCOMPLETE);
+        return std::nullopt;
+    }
+    return cfg;
+}
+
+bool HostTab::_is_saved(const WebHost& cfg)
+{
+    const std::optional<WebHost> saved = portal::host_of(ctx);
+    return saved && saved->host == cfg.host && saved->user == cfg.user && saved->password == cfg.password
+           && saved->base_path == cfg.base_path && saved->public_url == cfg.public_url
+           && saved->company_slug == cfg.company_slug && saved->use_tls == cfg.use_tls
+           && saved->verify_cert == cfg.verify_cert && saved->port == cfg.port;
+}
+
+void HostTab::save()
+{
+    const QVariantMap fields = _fields();
+    if (!W::run_safely(this, [&] { portal::save_host(ctx, fields); }))
+        return;
+    W::toast(this, QStringLiteral("تنظیمات هاست ذخیره شد."));
+    refresh();
+}
+
+void HostTab::test()
+{
+    const std::optional<WebHost> cfg = _live_cfg();
+    if (!cfg)
+        return;
+    const bool record = _is_saved(*cfg);
+    app::services::base::Context* context = &ctx;
+    const WebHost tested = *cfg;
+    const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
+        this,
+        [context, tested](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled&) -> QVariant {
+            // A refusal of the right to test passes as the job's error; the
+            // host's own failures are the test's outcome.
+            try {
+                return QVariantMap{{QStringLiteral("ok"), true},
+                                   {QStringLiteral("text"), portal::test_host(*context, tested)}};
+            } catch (const webhost::WebHostError& failure) {
+                return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("text"), failure.message()}};
+            } catch (const ServiceError&) {
+                throw;
+            } catch (const std::exception& failure) {
+                return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("text"), failure_text(failure)}};
+            }
+        },
+        options_of(QStringLiteral("آزمایش اتصال"), QStringLiteral("در حال آزمایش اتصال به هاست...")));
+    if (outcome.stopped || !outcome.ok()) {
+        const QString error = outcome.stopped ? QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.")
+                                              : outcome_error(outcome);
+        W::error(this, error, QStringLiteral("آزمایش اتصال"));
+        return;
+    }
+    const QVariantMap result = outcome.result.toMap();
+    const bool ok = result.value(QStringLiteral("ok")).toBool();
+    const QString text = result.value(QStringLiteral("text")).toString();
+    if (record)
+        portal::note_host_result(ctx, ok, ok ? QString() : text);
+    _refresh_status();
+    const QString ending = record ? QString() : QStringLiteral("\n\n") + NOT_RECORDED;
+    if (ok)
+        W::info(this, text + ending, QStringLiteral("آزمایش اتصال"));
+    else
+        W::error(this, QStringLiteral("اتصال برقرار نشد:\n") + text + ending);
+}
+
+void HostTab::autodetect()
+{
+    const std::optional<WebHost> cfg = _live_cfg();
+    if (!cfg)
+        return;
+    app::services::base::Context* context = &ctx;
+    const WebHost typed = *cfg;
+    const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
+        this,
+        [context, typed](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+            const int total = int(webhost::_candidates(typed).size());
+            int step = 0;
+            // A stop raised between two folders lets the path finder delete
+            // the probes it has written.
+            const auto each = [&](const QString& folder) {
+                if (cancelled())
+                    throw webhost::WebHostError(QStringLiteral("پیدا کردن مسیر متوقف شد."), {}, true);
+                progress(++step, total, folder);
+            };
+            // The host client's advice is a sentence for the user as it is.
+            return portal::find_base_path(*context, typed, each);
+        },
+        options_of(QStringLiteral("پیدا کردن مسیر"), QStringLiteral("در حال پیدا کردن مسیر درست روی هاست...")));
+    if (!outcome.ok()) {
+        W::error(this, outcome_error(outcome));
+        return;
+    }
+    const QVariantMap result = outcome.result.toMap();
+    const QString found = result.value(QStringLiteral("found")).toString();
+    const QString detail = result.value(QStringLiteral("detail")).toString();
+    if (found.isEmpty()) {
+        W::error(this, detail);
+        return;
+    }
+    path->setText(found);
+    W::info(this, detail + QStringLiteral("\n\nحالا «ذخیره تنظیمات» را بزنید."), QStringLiteral("مسیر پیدا شد"));
+}
+
+void HostTab::setup_counter()
+{
+    if (!portal::host_enabled(ctx)) {
+        W::error(this, NEED_HOST);
+        return;
+    }
+    app::services::base::Context* context = &ctx;
+    const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
+        this,
+        [context](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled&) -> QVariant {
+            return portal::setup_counter(*context);
+        },
+        options_of(QStringLiteral("آمار بازدید"), QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
+    if (!outcome.ok()) {
+        W::error(this, outcome_error(outcome));
+        return;
+    }
+    if (outcome.result.toBool())
+        W::info(this,
+                QStringLiteral("آمار بازدید راه افتاد.\n\nاز این به بعد هر بار که مشتری صفحه گزارشش را باز کند شمرده "
+                               "می‌شود، و تعدادش در ستون «بازدید» صفحه اشتراک‌گذاری دیده می‌شود.\n\nهیچ اطلاعاتی از "
+                               "بازدیدکننده ذخیره نمی‌شود — فقط یک عدد."),
+                QStringLiteral("آمار بازدید"));
+    else
+        W::info(this,
+                QStringLiteral("این هاست PHP را اجرا نمی‌کند، پس شمارنده بازدید نصب نشد.\n\nبقیه کارها (ساخت و ارسال "
+                               "گزارش‌ها) مثل همیشه کار می‌کنند. اگر آمار بازدید برایتان مهم است، از شرکت هاستتان "
+                               "بخواهید PHP را روشن کند، یا از آمار خود کنترل‌پنل هاست (AWStats) استفاده کنید."),
+                QStringLiteral("آمار بازدید"));
+    refresh();
+}
+
+namespace {
+
+// The publishing road in full behind the runner: a step per file, «توقف» asked
+// between files.
+app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Context& ctx)
+{
+    app::services::base::Context* context = &ctx;
+    const auto publish = _share().publish_now;
+    return app::ui::jobs::run(
+        parent,
+        [context, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+            return publish(*context, progress, true, 30, true, [cancelled] { return cancelled(); });
+        },
+        options_of(QStringLiteral("بازسازی کامل"), QStringLiteral("بازسازی کامل روی هاست...")));
+}
+
+}  // namespace
+
+void HostTab::rebuild()
+{
+    if (!portal::host_enabled(ctx)) {
+        W::error(this, NEED_HOST);
+        return;
+    }
+    if (!W::confirm(this,
+                    QStringLiteral("همه گزارش‌های مشتریان از نو ساخته و کامل روی هاست فرستاده شوند؟\n\nاین کار وقتی "
+                                   "لازم است که فایل‌های روی هاست پاک یا جابه‌جا شده‌اند.\nبسته به تعداد مشتریان ممکن "
+                                   "است چند دقیقه طول بکشد."),
+                    QStringLiteral("بازسازی کامل")))
+        return;
+    const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx);
+    if (!outcome.ok()) {
+        W::error(this, outcome_error(outcome));
+        return;
+    }
+    _show_rebuild(outcome.result.toMap());
+}
+
+bool HostTab::_offer_found_path(const QVariantMap& result)
+{
+    const QString found = result.value(QStringLiteral("suggested_path")).toString();
+    if (found.isEmpty() || !_can_edit)
+        return false;
+    const std::optional<WebHost> saved = portal::host_of(ctx);
+    const QString current = saved ? saved->base_path : path->text().trimmed();
+    if (!W::confirm(this, QStringLiteral("آدرس عمومی صفحه را از پوشه «%1» می‌خواند، نه «%2». «مسیر روی هاست» عوض شود "
+                                         "و همه فایل‌ها دوباره فرستاده شوند؟")
+                              .arg(found, current),
+                    QStringLiteral("مسیر روی هاست")))
+        return false;
+    if (!W::run_safely(this, [&] { portal::save_host(ctx, {{QStringLiteral("path"), found}}); }))
+        return true;
+    refresh();
+    const app::ui::jobs::Outcome again = publish_in_full(this, ctx);
+    if (!again.ok()) {
+        W::error(this, outcome_error(again));
+        return true;
+    }
+    _show_rebuild(again.result.toMap());
+    return true;
+}
+
+void HostTab::_show_rebuild(const QVariantMap& result)
+{
+    if (!result.value(QStringLiteral("ok")).toBool()) {
+        if (_offer_found_path(result))
+            return;
+        const QString error = result.value(QStringLiteral("error")).toString();
+        _refresh_status();
+        W::error(this, QStringLiteral("بازسازی کامل نشد:\n\n") + (error.isEmpty() ? QStringLiteral("علت نامشخص") : error));
+        return;
+    }
+    QString message = QStringLiteral("صفحه با ") + QString::number(result.value(QStringLiteral("accounts"), 0).toLongLong())
+                      + QStringLiteral(" حساب از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز "
+                                       "می‌شود.");
+    const qint64 removed = result.value(QStringLiteral("removed"), 0).toLongLong();
+    if (removed != 0)
+        message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
+    const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
+    if (!skipped.isEmpty()) {
+        QStringList lines;
+        for (const QVariant& entry : skipped.mid(0, 6))
+            lines << entry.toString();
+        message += QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + lines.join(QLatin1Char('\n'));
+    }
+    W::info(this, message, QStringLiteral("بازسازی کامل"));
+    refresh();
+}
+
+}  // namespace app::ui::pages::cloud_pages

@@ -1,0 +1,244 @@
+// The connection tab, driven by keys: the untick question of the secure
+// connection and the banner of a host saved without it, the locks of each
+// permission, the question about the folder the public address really serves,
+// the rule that a test records its outcome only for the saved settings (against
+// the loopback FTPS host), and host errors shown as text.
+#include "tabs_fixture.h"
+
+#include "app/core/webhost/webhost.h"
+#include "app/services/portal/portal.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/pages/cloud_pages/host_tab.h"
+#include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/forms.h"
+#include "support/ftp_host.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+
+using namespace cloud_testing;
+using app::ui::pages::cloud_pages::HostTab;
+using app::ui::widgets::DialogSeam;
+namespace portal = app::services::portal;
+namespace cloud_pages = app::ui::pages::cloud_pages;
+
+namespace {
+
+class HostTabTest : public CloudTabTest {
+protected:
+    HostTab& open(const std::optional<QSet<QString>>& perms = std::nullopt)
+    {
+        tab = std::make_unique<HostTab>(context(perms));
+        return show(tab);
+    }
+    void save_complete_host(bool tls = true)
+    {
+        auto& db = company.db;
+        db.set_setting("host_server", "ftp.example.ir");
+        db.set_setting("host_user", "office");
+        db.set_setting("host_url", "https://r.example.ir");
+        db.set_setting("host_enabled", "1");
+        db.set_setting("host_tls", tls ? "1" : "0");
+    }
+    std::unique_ptr<HostTab> tab;
+};
+
+// Puts the real publishing service back whatever a test did to it.
+struct ShareGuard {
+    ~ShareGuard() { cloud_pages::_reset_share(); }
+};
+
+}  // namespace
+
+// Unticking the secure connection asks first, with No as the default: No keeps
+// it ticked, Yes unticks it. Ticking it again asks nothing.
+TEST_F(HostTabTest, UntickingTlsAsks)
+{
+    const QList<QPair<QMessageBox::StandardButton, bool>> cases{{QMessageBox::No, true}, {QMessageBox::Yes, false}};
+    for (const auto& [answer, ticked] : cases) {
+        HostTab& t = open();
+        ASSERT_TRUE(t.tls->isChecked());
+        DialogSeam seam;
+        seam.answer_next(answer);
+        click(t.tls);
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(seam.boxes().at(0).text, HostTab::TLS_OFF_QUESTION);
+        EXPECT_EQ(seam.boxes().at(0).default_button, QMessageBox::No);
+        EXPECT_EQ(t.tls->isChecked(), ticked) << answer;
+        if (!ticked) {
+            click(t.tls);
+            EXPECT_TRUE(t.tls->isChecked());
+            EXPECT_EQ(seam.boxes().size(), 1);
+        }
+    }
+}
+
+// The danger banner follows the saved host, not the tick box.
+TEST_F(HostTabTest, BannerWhileTheSavedHostHasNoTls)
+{
+    save_complete_host(false);
+    HostTab& t = open();
+    EXPECT_FALSE(t.tls->isChecked());
+    EXPECT_TRUE(t.tls_warn->isVisibleTo(&t));
+    EXPECT_EQ(t.tls_warn->text->text(), HostTab::TLS_OFF_BANNER);
+    company.db.set_setting("host_tls", "1");
+    t.refresh();
+    EXPECT_FALSE(t.tls_warn->isVisibleTo(&t));
+}
+
+// Each permission unlocks its own part: the fields, save, test, path finding
+// and the counter need `settings.edit`; the rebuild, a publish, `bills.view`.
+TEST_F(HostTabTest, LocksPerPermission)
+{
+    struct Case {
+        const char* name;
+        std::optional<QSet<QString>> perms;
+        bool edit;
+        bool rebuild;
+    };
+    const QList<Case> cases{
+        {"admin", std::nullopt, true, true},
+        {"bills.view only", QSet<QString>{"bills.view", "backup.view"}, false, true},
+        {"settings.edit only", QSet<QString>{"settings.edit", "backup.view"}, true, false},
+    };
+    for (const Case& c : cases) {
+        HostTab& t = open(c.perms);
+        for (QWidget* w : std::initializer_list<QWidget*>{t.enabled, t.server, t.user, t.password, t.path, t.url,
+                                                          t.slug, t.tls, t.verify, t.btn_save, t.btn_detect,
+                                                          t.btn_test, t.btn_counter})
+            EXPECT_EQ(w->isEnabled(), c.edit) << c.name << " " << w->metaObject()->className();
+        EXPECT_EQ(t.btn_rebuild->isEnabled(), c.rebuild) << c.name;
+        EXPECT_TRUE(t.btn_sample->isEnabled()) << c.name;
+    }
+}
+
+// A rebuild answered with another folder asks to take it. Yes (allowed to
+// edit) saves the folder and publishes in full again; No, or a user who may not
+// edit, shows the error.
+TEST_F(HostTabTest, FoundPathQuestion)
+{
+    struct Case {
+        const char* name;
+        std::optional<QSet<QString>> perms;
+        QMessageBox::StandardButton answer;
+        bool asked;
+        int publishes;
+        QString path;
+    };
+    const QList<Case> cases{
+        {"yes", std::nullopt, QMessageBox::Yes, true, 2, "/www"},
+        {"no", std::nullopt, QMessageBox::No, true, 1, "/pub"},
+        {"not allowed", QSet<QString>{"bills.view", "backup.view"}, QMessageBox::Yes, false, 1, "/pub"},
+    };
+    for (const Case& c : cases) {
+        save_complete_host();
+        company.db.set_setting("host_path", "/pub");
+        HostTab& t = open(c.perms);
+        const ShareGuard guard;
+        QList<bool> fulls;
+        cloud_pages::_share().publish_now = [&](auto&, const auto& progress, bool full, int, bool, const auto&) {
+            fulls << full;
+            if (progress)
+                progress(1, 1, QStringLiteral("index.html"));
+            if (fulls.size() == 1)
+                return QVariantMap{{"ok", false}, {"error", "صفحه دیده نشد"}, {"suggested_path", "/www"}};
+            return QVariantMap{{"ok", true}, {"accounts", 2}};
+        };
+        DialogSeam seam;
+        seam.answer_next(QMessageBox::Yes);  // the rebuild's own question
+        seam.answer_next(c.answer);
+        click(t.btn_rebuild);
+        ASSERT_EQ(fulls.size(), c.publishes) << c.name;
+        for (const bool full : fulls)
+            EXPECT_TRUE(full) << c.name;
+        EXPECT_EQ(stored("host_path"), c.path) << c.name;
+        const QString question = QStringLiteral("آدرس عمومی صفحه را از پوشه «/www» می‌خواند، نه «/pub». «مسیر روی "
+                                                "هاست» عوض شود و همه فایل‌ها دوباره فرستاده شوند؟");
+        bool was_asked = false;
+        for (const auto& box : seam.boxes())
+            was_asked = was_asked || box.text == question;
+        EXPECT_EQ(was_asked, c.asked) << c.name;
+        const QString last = seam.boxes().last().text;
+        if (c.publishes == 2) {
+            EXPECT_TRUE(last.startsWith(QStringLiteral("صفحه با 2 حساب"))) << c.name << last.toStdString();
+        } else {
+            EXPECT_EQ(last, QStringLiteral("بازسازی کامل نشد:\n\nصفحه دیده نشد")) << c.name;
+        }
+    }
+}
+
+// A test records its outcome only when what was tested is what is saved, and
+// otherwise says so at the end of its report; neither outcome reloads the
+// typed fields.
+TEST_F(HostTabTest, TestRecordsOnlyTheSavedHost)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    const app::core::webhost::WebHost cfg = host.settings("/", "acme");
+    struct Case {
+        const char* name;
+        QString typed_password;  // empty: as saved
+        QString typed_slug;
+        bool passes;
+        bool recorded;
+    };
+    const QList<Case> cases{
+        {"saved, passes", {}, "acme", true, true},
+        {"other folder, passes", {}, "beta", true, false},
+        {"wrong password typed", "wrong-pass", "acme", false, false},
+    };
+    for (const Case& c : cases) {
+        auto& db = company.db;
+        for (const char* key : {"host_last_ok", "host_last_error", "host_last_try"})
+            db.set_setting(key, QString());
+        db.set_setting("host_port", cfg.port);
+        HostTab& t = open();
+        retype(t.server, cfg.host);
+        retype(t.user, cfg.user);
+        retype(t.password, cfg.password);
+        retype(t.url, host.web_url());
+        retype(t.slug, "acme");
+        if (!t.enabled->isChecked())
+            click(t.enabled);
+        DialogSeam seam;
+        click(t.btn_save);
+        ASSERT_TRUE(portal::host_of(*ctx)) << c.name;
+        if (!c.typed_password.isEmpty())
+            retype(t.password, c.typed_password);
+        retype(t.slug, c.typed_slug);
+        seam.clear();
+        click(t.btn_test);
+        ASSERT_EQ(seam.boxes().size(), 1) << c.name;
+        const QString text = seam.boxes().at(0).text;
+        EXPECT_EQ(seam.boxes().at(0).icon == QMessageBox::Information, c.passes) << c.name;
+        EXPECT_EQ(text.endsWith(HostTab::NOT_RECORDED), !c.recorded) << c.name << text.toStdString();
+        EXPECT_EQ(!stored("host_last_try").isEmpty(), c.recorded) << c.name;
+        if (c.recorded) {
+            EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), "ok") << c.name;
+        }
+        EXPECT_EQ(t.slug->text(), c.typed_slug) << c.name;
+        if (!c.typed_password.isEmpty()) {
+            EXPECT_EQ(t.password->text(), c.typed_password) << c.name;
+        }
+    }
+}
+
+// A host error holding markup shows as text on the status line.
+TEST_F(HostTabTest, HostErrorShowsAsText)
+{
+    save_complete_host();
+    company.db.set_setting("host_last_try", "1403/01/01 10:00");
+    company.db.set_setting("host_last_error", "550 <b>denied</b> & <img src=x>");
+    HostTab& t = open();
+    ASSERT_EQ(portal::host_state(*ctx).value("state").toString(), "failed");
+    const QString shown = t.status->text();
+    EXPECT_FALSE(shown.contains("<b>denied")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("<img")) << shown.toStdString();
+    QString plain = QTextDocumentFragment::fromHtml(shown).toPlainText();
+    plain = app::ui::widgets::strip_isolates(plain);
+    plain.remove(QChar(0x200B));
+    EXPECT_TRUE(plain.contains("550 <b>denied</b> & <img src=x>")) << plain.toStdString();
+}

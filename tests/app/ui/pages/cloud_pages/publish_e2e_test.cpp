@@ -1,0 +1,133 @@
+// From the sharing page's tabs to a loopback FTPS host with a web server over
+// the same files: the host saved from the connection tab, a customer account
+// and the manager's account from the managers tab, a publish from the
+// customers tab; a second publish sends only the page; a connection cut while
+// the page is stored leaves the old page served and the customers tab says the
+// send failed. (Readers logging in on the served page are the browser test's.)
+#include "tabs_fixture.h"
+
+#include "app/core/db/schema.h"
+#include "app/services/portal/portal.h"
+#include "app/services/portal_site/portal_site.h"
+#include "app/services/share.h"
+#include "app/ui/pages/cloud_pages/host_tab.h"
+#include "app/ui/pages/cloud_pages/manager_tab.h"
+#include "app/ui/pages/cloud_pages/portal_tab.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/ftp_host.h"
+#include "support/pages.h"
+
+#include <QCheckBox>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextDocumentFragment>
+#include <QThread>
+
+using namespace cloud_testing;
+using app::ui::pages::cloud_pages::HostTab;
+using app::ui::pages::cloud_pages::ManagerTab;
+using app::ui::pages::cloud_pages::PortalTab;
+using app::ui::widgets::DialogSeam;
+namespace portal = app::services::portal;
+namespace portal_site = app::services::portal_site;
+
+namespace {
+
+class SharePublishTest : public CloudTabTest {
+protected:
+    void add_bill(const QString& date, const QString& code, const QString& name, int weight)
+    {
+        company.db.write([&](app::core::db::Connection& c) {
+            app::core::db::table(QStringLiteral("bills"))
+                .insert(c, {{"date", date},
+                            {"receiver_national_code", code},
+                            {"receiver_name", name},
+                            {"weight", weight},
+                            {"destination", "تهران"},
+                            {"freight_amount", 11550000},
+                            {"commission_amount", 1550000}});
+        });
+    }
+    // Presses the customers tab's publish button and waits for the tab to
+    // show the outcome.
+    void publish(PortalTab& tab)
+    {
+        ASSERT_TRUE(testing_support::until([&] { return !tab.loading(); }));
+        ASSERT_TRUE(tab.btn_send->isEnabled());
+        click(tab.btn_send);
+        ASSERT_TRUE(testing_support::until([&] { return !tab.loading(); }));
+    }
+    static QString plain(const QLabel* label)
+    {
+        return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    }
+};
+
+}  // namespace
+
+TEST_F(SharePublishTest, FromTheTabsToTheHost)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    const auto cfg = host.settings("/", "acme");
+    add_bill("1403/05/10", "0012345678", "کارخانه سیمان", 12000);
+    add_bill("1403/05/11", "0012345678", "کارخانه سیمان", 8000);
+    company.db.set_setting("host_port", cfg.port);
+    Context& c = context();
+    DialogSeam seam;
+
+    auto host_tab = std::make_unique<HostTab>(c);
+    HostTab& h = show(host_tab);
+    retype(h.server, cfg.host);
+    retype(h.user, cfg.user);
+    retype(h.password, cfg.password);
+    retype(h.url, host.web_url());
+    retype(h.slug, "acme");
+    click(h.enabled);
+    click(h.btn_save);
+    ASSERT_TRUE(portal::host_enabled(c));
+
+    portal_site::save_account(c, "cement", "customer-pass-1", portal_site::KIND_CUSTOMER, "0012345678",
+                              "کارخانه سیمان");
+    auto manager_tab = std::make_unique<ManagerTab>(c);
+    ManagerTab& m = show(manager_tab);
+    retype(m.user, "modir");
+    retype(m.pw, "manager-pass-1");
+    click(m.btn_save);
+    ASSERT_EQ(portal_site::accounts(c).size(), 2);
+
+    auto portal_tab = std::make_unique<PortalTab>(c);
+    portal_tab->setLayoutDirection(Qt::RightToLeft);
+    portal_tab->resize(1300, 860);
+    portal_tab->show();
+    portal_tab->refresh();
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    publish(*portal_tab);
+    ASSERT_TRUE(host.exists("acme/index.html")) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
+    const QByteArray first_page = host.read("acme/index.html");
+    EXPECT_TRUE(QString::fromUtf8(host.read("acme/index.html")).contains("vc-build-"));
+
+    // Nothing changed: the sealing cache keeps every package, and of the
+    // site's files the page, built anew, is all that goes (the folder's
+    // protection file is put back on every publish).
+    QThread::msleep(1100);  // the page's build marker counts whole seconds
+    host.clear_commands();
+    publish(*portal_tab);
+    QStringList stored;
+    for (const QString& line : host.commands_of("STOR"))
+        if (!line.endsWith("/.htaccess"))
+            stored << line;
+    EXPECT_EQ(stored, QStringList{"STOR /acme/.vc-part-index.html"});
+    const QByteArray second_page = host.read("acme/index.html");
+    EXPECT_NE(second_page, first_page);
+
+    // The data connection lost while the page is stored: the old page stays.
+    host.set_faults(QJsonObject{{"cut", QJsonObject{{"match", "index.html"}, {"after", 100}}}});
+    QThread::msleep(1100);
+    publish(*portal_tab);
+    EXPECT_EQ(host.read("acme/index.html"), second_page);
+    EXPECT_TRUE(testing_support::until([&] { return plain(portal_tab->status).contains("ارسال ناموفق"); }, 10000))
+        << plain(portal_tab->status).toStdString();
+    host.set_faults({});
+}
