@@ -335,6 +335,8 @@ void BM_BuildSite(benchmark::State& state)
             bytes += text.size();
         state.counters["packages_mb"] = double(bytes) / 1e6;
         state.counters["reports_at_history_end_ms"] = history_reports * 1000;
+        for (const QString& line : cold_build.summary.value(QStringLiteral("skipped")).toStringList())
+            std::fprintf(stderr, "left out of the site: %s\n", qPrintable(line));
     }
     sqlite3_close(raw);
 }

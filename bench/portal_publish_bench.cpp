@@ -149,6 +149,8 @@ void BM_PublishNothingChanged(benchmark::State& state)
         state.SkipWithError("the first publish failed");
         return;
     }
+    for (const QString& line : first.value(QStringLiteral("skipped")).toStringList())
+        std::fprintf(stderr, "left out of the site: %s\n", qPrintable(line));
     const QString cache = share::root(ctx) + QLatin1Char('/') + share::CACHE_DIR;
     for (auto _ : state) {
         constexpr int rounds = 3;
