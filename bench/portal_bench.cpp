@@ -4,8 +4,17 @@
 //     (fetch_compact_ms: the same statement through the database layer alone,
 //     which turns every value of the wide bill rows into Qt values)
 //   manager_reports over the manager range (m3)             <= 1.5x the builders called bare
-// The receiver index is made at opening; a file generated before it existed
-// is copied once beside itself and the copy gets its indexes, so the
+//   overview, saved range "all", 300 phones kept            <= 1.5x its raw SQL, < 1 s
+//   build_site, 300 customer accounts and a manager, "all", run pinned on two
+//   cores (taskset -c 0,1):
+//     cold (empty cache folder)                             < 60 s
+//       beside: the same bills read raw, the manager reports built bare and
+//       the same number of packages of the same sizes sealed by bare OpenSSL
+//       on as many threads
+//     nothing changed (same cache folder)                   < 5 s
+//       beside: the same bills read raw and the manager reports built bare
+// The receiver indexes are made at opening; a file generated before they
+// existed is copied once beside itself and the copy gets its indexes, so the
 // generated file is never written.
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -15,14 +24,23 @@
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
 #include "bench_support.h"
+#include "portal_company.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 using namespace app::core::db;
 namespace base = app::services::base;
@@ -36,9 +54,17 @@ namespace {
 // The file to read: the generated one when it has the current indexes, else its indexed copy.
 QString company_file()
 {
-    static const QString path =
-        big_file_with_bills_index(QStringLiteral("ix_bills_receiver_code_date"), QStringLiteral(".portal.db"));
-    return path;
+    return bench_portal::indexed_company_file();
+}
+
+constexpr int CUSTOMER_ACCOUNTS = 300;
+
+// One writable copy with 300 customer accounts and a manager for the
+// benchmarks of the site build and the overview.
+bench_portal::Company& published_company()
+{
+    static bench_portal::Company company(CUSTOMER_ACCOUNTS);
+    return company;
 }
 
 // The same rows through the C API: the bills of one code by date with the
@@ -155,9 +181,171 @@ void BM_ManagerReports(benchmark::State& state)
     state.counters["ref_reports"] = double(bare);
 }
 
+
+// ---- overview
+
+// The customers tab's read through the C API: with the range "all" the
+// all-time list is also the range list, so the bills are read once.
+const QString CUSTOMERS_SQL = QStringLiteral(
+    "SELECT receiver_national_code AS code, receiver_name AS name, COUNT(*) AS bills,"
+    " TOTAL(weight) AS weight, MIN(date) AS first_date, MAX(date) AS last_date FROM bills"
+    " GROUP BY receiver_national_code, receiver_name");
+
+void BM_Overview(benchmark::State& state)
+{
+    if (!need_big_file(state))
+        return;
+    bench_portal::Company& company = published_company();
+    if (!company.ready()) {
+        state.SkipWithError("the company copy could not be made");
+        return;
+    }
+    base::Context& ctx = company.ctx();
+    // The offices keep a mobile for the customers they share the site with.
+    static bool phones_set = false;
+    if (!phones_set) {
+        for (qsizetype n = 0; n < company.codes().size(); ++n)
+            portal::set_phone(ctx, company.codes()[n], QStringLiteral("0912%1").arg(1000000 + n, 7, 10, QLatin1Char('0')));
+        phones_set = true;
+    }
+    sqlite3* raw = raw_open(company.file());
+    qsizetype rows = portal::overview(ctx).size();
+    double ours = 0, reference = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        const double t = seconds([&] { rows = portal::overview(ctx).size(); });
+        state.SetIterationTime(t);
+        ours += t;
+        reference += seconds([&] { raw_rows(raw, CUSTOMERS_SQL); });
+        ++runs;
+    }
+    sqlite3_close(raw);
+    report(state, ours, reference, runs, 1000);
+    state.counters["target_ratio"] = 1.5;
+    state.counters["rows"] = double(rows);
+}
+
+// ---- site build
+
+// What any build must do with the data: every account's bills read raw and
+// the manager reports built bare over the manager range.
+void bare_reads(base::Context& ctx, sqlite3* raw, const QStringList& codes)
+{
+    for (const QString& code : codes)
+        raw_rows(raw, BILLS_SQL, {{QStringLiteral("code"), code}});
+    bare_reports(ctx, portal::manager_range(ctx));
+}
+
+// Bare OpenSSL sealing of plaintexts of the given sizes at the same count, on
+// as many threads as the pool uses.
+void bare_seal_all(const QList<qsizetype>& sizes)
+{
+    std::atomic<qsizetype> next{0};
+    const auto work = [&] {
+        const QByteArray password = bench_portal::CUSTOMER_PASSWORD.toUtf8();
+        for (qsizetype n = next++; n < sizes.size(); n = next++) {
+            QByteArray plain(sizes[n], 'x');
+            unsigned char salt[16], nonce[12], key[32];
+            RAND_bytes(salt, sizeof salt);
+            RAND_bytes(nonce, sizeof nonce);
+            PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), salt, sizeof salt,
+                              app::services::portal_site::PBKDF2_ROUNDS, EVP_sha256(), sizeof key, key);
+            EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+            QByteArray out(plain.size() + 16, Qt::Uninitialized);
+            auto* dst = reinterpret_cast<unsigned char*>(out.data());
+            int len = 0, fin = 0;
+            EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, key, nonce);
+            EVP_EncryptUpdate(c, dst, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
+                              int(plain.size()));
+            EVP_EncryptFinal_ex(c, dst + len, &fin);
+            EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_GET_TAG, 16, dst + len + fin);
+            EVP_CIPHER_CTX_free(c);
+            benchmark::DoNotOptimize(out.toBase64().size());
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int n = 0; n < qMax(1, QThread::idealThreadCount()); ++n)
+        threads.emplace_back(work);
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Plaintext sizes of the packages built (their Base64 data less the tag).
+QList<qsizetype> plaintext_sizes(const app::services::portal_site::BuildResult& built)
+{
+    QList<qsizetype> sizes;
+    for (const auto& [rel, text] : built.packages) {
+        const qsizetype at = text.indexOf(QStringLiteral("\"data\":\"")) + 8;
+        const qsizetype end = text.indexOf(QLatin1Char('"'), at);
+        sizes << qMax<qsizetype>(0, (end - at) / 4 * 3 - 16);
+    }
+    return sizes;
+}
+
+void BM_BuildSite(benchmark::State& state)
+{
+    if (!need_big_file(state))
+        return;
+    bench_portal::Company& company = published_company();
+    if (!company.ready()) {
+        state.SkipWithError("the company copy could not be made");
+        return;
+    }
+    base::Context& ctx = company.ctx();
+    sqlite3* raw = raw_open(company.file());
+    namespace site = app::services::portal_site;
+    for (auto _ : state) {
+        QTemporaryDir cache;
+        site::BuildResult cold_build;
+        const double cold = seconds([&] { cold_build = site::build_site(ctx, QVariant(), QVariant(), cache.path()); });
+        const double cold_reference = seconds([&] {
+            bare_reads(ctx, raw, company.codes());
+            bare_seal_all(plaintext_sizes(cold_build));
+        });
+        constexpr int rounds = 3;
+        double warm = 0, warm_reference = 0;
+        int resealed = 0;
+        for (int n = 0; n < rounds; ++n) {
+            warm += seconds([&] { resealed += site::build_site(ctx, QVariant(), QVariant(), cache.path()).sealed; });
+            warm_reference += seconds([&] { bare_reads(ctx, raw, company.codes()); });
+        }
+        // The manager range follows today; when the generated history ends
+        // before it, the reports are built over its last three months here.
+        const QString last = ctx.db.scalar(QStringLiteral("SELECT MAX(date) FROM bills")).toString();
+        const auto start = app::core::jalali::shift_month(last.left(4).toInt(), last.mid(5, 2).toInt(), -3);
+        const QString from = QStringLiteral("%1/%2/01").arg(start.year, 4, 10, QLatin1Char('0'))
+                                 .arg(start.month, 2, 10, QLatin1Char('0'));
+        const double history_reports = seconds([&] { portal::manager_reports(ctx, from, last); });
+
+        state.SetIterationTime(cold);
+        state.counters["cold_ms"] = cold * 1000;
+        state.counters["cold_ref_ms"] = cold_reference * 1000;
+        state.counters["cold_ratio"] = cold / cold_reference;
+        state.counters["cold_target_ms"] = 60000;
+        state.counters["unchanged_ms"] = warm * 1000 / rounds;
+        state.counters["unchanged_ref_ms"] = warm_reference * 1000 / rounds;
+        state.counters["unchanged_ratio"] = warm / warm_reference;
+        state.counters["unchanged_target_ms"] = 5000;
+        state.counters["packages"] = double(cold_build.packages.size());
+        state.counters["sealed_cold"] = cold_build.sealed;
+        state.counters["resealed_unchanged"] = resealed;
+        state.counters["page_kb"] = double(cold_build.page.toUtf8().size()) / 1024;
+        qint64 bytes = 0;
+        for (const auto& [rel, text] : cold_build.packages)
+            bytes += text.size();
+        state.counters["packages_mb"] = double(bytes) / 1e6;
+        state.counters["reports_at_history_end_ms"] = history_reports * 1000;
+        for (const QString& line : cold_build.summary.value(QStringLiteral("skipped")).toStringList())
+            std::fprintf(stderr, "left out of the site: %s\n", qPrintable(line));
+    }
+    sqlite3_close(raw);
+}
+
 }  // namespace
 
 BENCHMARK(BM_BillsOf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ManagerReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Overview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BuildSite)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) { return big_company::run_core_benchmarks(argc, argv); }

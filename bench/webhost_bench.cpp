@@ -7,7 +7,7 @@
 #include "app/core/http_client.h"
 #include "app/core/webhost/webhost.h"
 #include "bench_support.h"
-#include "loopback_cert.h"
+#include "loopback_ftp_host.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,51 +24,7 @@ namespace {
 constexpr int FILES = 300;
 constexpr qint64 TOTAL_BYTES = 40LL * 1000 * 1000;
 
-class Host {
-public:
-    Host()
-    {
-        const QString f = dir_.path();
-        if (!bench_panel::make_loopback_certificate(f))
-            return;
-        QDir(f).mkpath(QStringLiteral("root"));
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(VELCURIN_FTP_HOST_SCRIPT), f + QStringLiteral("/root"),
-                        f + QStringLiteral("/s.pem"), f + QStringLiteral("/s.key"), QStringLiteral("bench"),
-                        QStringLiteral("bench pass")});
-        QByteArray line;
-        while (!line.endsWith('\n') && process_.waitForReadyRead(10000))
-            line += process_.readLine();
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 4)
-            port = parts[1].toInt();
-        ca = f + QStringLiteral("/ca.pem");
-        wh::_set_ca_file(ca);
-    }
-    ~Host()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    wh::WebHost settings(const QString& slug) const
-    {
-        wh::WebHost cfg;
-        cfg.host = QStringLiteral("127.0.0.1");
-        cfg.port = port;
-        cfg.user = QStringLiteral("bench");
-        cfg.password = QStringLiteral("bench pass");
-        cfg.company_slug = slug;
-        cfg.public_url = QStringLiteral("http://127.0.0.1");
-        return cfg;
-    }
-    int port = 0;
-    QString ca;
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-};
+using Host = bench_panel::LoopbackFtpHost;
 
 // 300 files of about 133 KB (a few packages, pages and images of a site).
 QStringList make_site(const QString& root)
@@ -96,28 +52,12 @@ size_t read_file(char* buffer, size_t size, size_t count, void* user)
     return size_t(static_cast<QFile*>(user)->read(buffer, qint64(size * count)));
 }
 
-CURL* bare_handle(const Host& host, const std::string& ca)
-{
-    CURL* c = curl_easy_init();
-    curl_easy_setopt(c, CURLOPT_USERNAME, "bench");
-    curl_easy_setopt(c, CURLOPT_PASSWORD, "bench pass");
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
-    curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
-    // The same TLS as the client speaks (libcurl 7.88 stores uploads short over TLS 1.3).
-    curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
-    (void)host;
-    return c;
-}
-
 // What the upload does on the wire at the least: each file stored once, on one
 // handle.
 bool bare_upload(const Host& host, const QString& root, const QStringList& rels, const QString& folder)
 {
     const std::string ca = host.ca.toStdString();
-    CURL* c = bare_handle(host, ca);
+    CURL* c = bench_panel::bare_handle(host, ca);
     // The folders first, as the upload makes each once.
     curl_slist* mkd = nullptr;
     for (const QString& sub : {QString(), QStringLiteral("/d"), QStringLiteral("/img")})
@@ -145,18 +85,6 @@ bool bare_upload(const Host& host, const QString& root, const QStringList& rels,
         curl_easy_setopt(c, CURLOPT_READDATA, &f);
         ok = ok && curl_easy_perform(c) == CURLE_OK;
     }
-    curl_easy_cleanup(c);
-    return ok;
-}
-
-bool bare_login(const Host& host)
-{
-    const std::string ca = host.ca.toStdString();
-    CURL* c = bare_handle(host, ca);
-    const std::string url = QStringLiteral("ftp://127.0.0.1:%1/").arg(host.port).toStdString();
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    const bool ok = curl_easy_perform(c) == CURLE_OK;
     curl_easy_cleanup(c);
     return ok;
 }
@@ -227,7 +155,7 @@ void BM_NothingChanged300Files40MB(benchmark::State& state)
                 const QVariantMap r = wh::upload_tree(cfg, local.path(), true);
                 ok = ok && r.value("skipped").toInt() == FILES;
             });
-            reference += bench_support::seconds([&] { ok = ok && sha256sum(local.path(), rels) && bare_login(host); });
+            reference += bench_support::seconds([&] { ok = ok && sha256sum(local.path(), rels) && bench_panel::bare_login(host); });
         }
         if (!ok)
             state.SkipWithError("the unchanged upload sent files or failed");

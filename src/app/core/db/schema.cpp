@@ -214,6 +214,12 @@ QList<Table> build_metadata()
                // as it is matched (trimmed), then the order the list is read in.
                {QStringLiteral("ix_bills_receiver_code_date"),
                 {QStringLiteral("TRIM(receiver_national_code)"), QStringLiteral("date"), QStringLiteral("id")},
+                false, {}},
+               // The report site's customers (count, weight and dates per receiver)
+               // read from the index alone, already in group order.
+               {QStringLiteral("ix_bills_receiver_groups"),
+                {QStringLiteral("receiver_national_code"), QStringLiteral("receiver_name"), QStringLiteral("date"),
+                 QStringLiteral("weight")},
                 false, {}}},
               {}});
     t.append({QStringLiteral("bill_days"),

@@ -34,6 +34,17 @@ struct Group {
     QString last_date;
 };
 
+// SQL's TRIM with one argument: blanks (U+0020) only, at both ends.
+QString sql_trim(const QString& text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == QLatin1Char(' '))
+        ++from;
+    while (to > from && text[to - 1] == QLatin1Char(' '))
+        --to;
+    return text.mid(from, to - from);
+}
+
 void merge_into(Group& group, const db::Row& row)
 {
     group.bills += row.value(QStringLiteral("bills")).toLongLong();
@@ -68,20 +79,19 @@ QList<QVariantMap> customers(Context& ctx, const QString& date_from, const QStri
         where << QStringLiteral("date <= :t");
         params.insert(QStringLiteral("t"), date_to);
     }
-    // The code is trimmed as `bills_of` matches it (the same expression its
-    // index holds); names are grouped as stored here and merged below by their
-    // trimmed text, which SQL's TRIM (blanks only) cannot do.
+    // Grouped by the stored code and name, which the receiver index holds in
+    // this order, so the bills are read from the index alone and never sorted;
+    // the groups are then merged by the code trimmed as `bills_of` matches it
+    // (SQL's TRIM: blanks only) or, without a code, by the trimmed name.
     const QString sql =
-        QStringLiteral("SELECT TRIM(COALESCE(receiver_national_code, '')) AS code, receiver_name AS name,"
-                       " COUNT(*) AS bills, TOTAL(weight) AS weight, MIN(date) AS first_date,"
-                       " MAX(date) AS last_date FROM bills")
+        QStringLiteral("SELECT receiver_national_code AS code, receiver_name AS name, COUNT(*) AS bills,"
+                       " TOTAL(weight) AS weight, MIN(date) AS first_date, MAX(date) AS last_date FROM bills")
         + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")))
-        + QStringLiteral(" GROUP BY 1, CASE WHEN TRIM(COALESCE(receiver_national_code, '')) = '' THEN"
-                         " receiver_name END");
+        + QStringLiteral(" GROUP BY receiver_national_code, receiver_name");
     QList<Group> groups;
     QHash<QString, qsizetype> index;
     for (const db::Row& row : ctx.db.fetchall(sql, params)) {
-        const QString code = row.value(QStringLiteral("code")).toString();
+        const QString code = sql_trim(base::text_of(row.value(QStringLiteral("code"))));
         const QString key = code.isEmpty()
                                 ? QStringLiteral("@") + base::trimmed_text(row.value(QStringLiteral("name")).toString())
                                 : QStringLiteral("#") + code;

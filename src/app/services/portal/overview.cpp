@@ -31,11 +31,16 @@ QList<QVariantMap> overview(Context& ctx, const QVariant& date_from, const QVari
         range = Range{base::text_of(date_from), base::text_of(date_to)};
     const QString site = app::services::share::link(ctx);
     QList<QVariantMap> rows = customers(ctx);
-    // An open range holds every bill: the all-time rows are its rows.
-    const bool open = base::text_of(range.from).isEmpty() && base::text_of(range.to).isEmpty();
+    // An open range ("all") is the all-time list itself: the bills are not
+    // read a second time.
+    const bool open_range = range.from.isEmpty() && range.to.isEmpty();
     QHash<QString, QVariantMap> in_range;
-    for (const QVariantMap& row : open ? rows : customers(ctx, range.from, range.to))
+    for (const QVariantMap& row : open_range ? rows : customers(ctx, range.from, range.to))
         in_range.insert(overview_key(row), row);
+    // The kept numbers are read once, not once per row.
+    QHash<QString, QString> kept;
+    for (const auto& [stored_code, mobile] : phones(ctx))
+        kept.insert(stored_code, mobile);
     for (QVariantMap& row : rows) {
         const auto found = in_range.constFind(overview_key(row));
         const bool has = found != in_range.constEnd();
@@ -43,7 +48,7 @@ QList<QVariantMap> overview(Context& ctx, const QVariant& date_from, const QVari
         row.insert(QStringLiteral("tons_range"), has ? found->value(QStringLiteral("tons")) : QVariant(0.0));
         row.insert(QStringLiteral("link"), site);
         const QString code = row.value(QStringLiteral("code")).toString();
-        row.insert(QStringLiteral("phone"), code.isEmpty() ? QString() : phone_of(ctx, code));
+        row.insert(QStringLiteral("phone"), code.isEmpty() ? QString() : kept.value(code));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
         const qint64 ra = a.value(QStringLiteral("bills_range")).toLongLong();

@@ -221,6 +221,18 @@ QVariantMap find_base_path(Context& ctx, const WebHost& cfg,
 // report range; one given end leaves the other open. Requires `bills.view`.
 QList<QVariantMap> overview(Context& ctx, const QVariant& date_from = {}, const QVariant& date_to = {});
 
+// ---- link message recipients
+
+// One recipient of the site-address message per row of `rows` (overview rows;
+// only `name` and `code` are read), in their order: `name` and `customer` (the
+// trimmed name), `link` (the site address, the same for all), `raw` (the number
+// as found), `mobile` (`raw` normalised, or empty) and `valid`. The number kept
+// on the trimmed national code comes first; without one, the first active
+// contact whose trimmed full name or company equals the trimmed name and that
+// has a mobile. A number that does not normalise stays, marked invalid.
+// Checks no permission and writes nothing.
+QList<QVariantMap> sms_recipients(Context& ctx, const QList<QVariantMap>& rows);
+
 // ---- host state
 
 // True when the switch `host_enabled` is on and the host settings are complete.
