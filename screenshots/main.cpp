@@ -44,6 +44,7 @@ constexpr Page PAGES[] = {
     {"drivers", shots::shoot_drivers, true, false},
     {"expenses", shots::shoot_expenses, true, false},
     {"forms", shots::shoot_forms, true, true},
+    {"health", shots::shoot_health, true, false},
     {"input", shots::shoot_input, true, true},
     {"ledger_reports", shots::shoot_ledger_reports, false, false},
     {"login", shots::shoot_login, true, true},

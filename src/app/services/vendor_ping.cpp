@@ -265,6 +265,8 @@ void set_enabled(Context& ctx, bool on)
     const QString value = on ? QStringLiteral("1") : QStringLiteral("0");
     ctx.db.write([&](app::core::db::Connection& c) {
         const QVariant old = c.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'vendor_ping'"));
+        if (!old.isNull() && old.toString() == value)
+            return;
         c.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES ('vendor_ping', :v) "
                                  "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
                   {{QStringLiteral("v"), value}});
@@ -324,9 +326,15 @@ QVariantMap send(Context& ctx, bool force)
         // The packet never travels in the clear.
         error = QStringLiteral("ارسال انجام نشد: the status address must use https");
     } else {
-        const auto reply = app::core::http_client::perform(request, timeout, MAX_REPLY);
+        // The stall limit alone does not end a server that takes the body and
+        // then keeps silent; the whole exchange is bounded as well.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * timeout);
+        const auto reply = app::core::http_client::perform(request, timeout, MAX_REPLY,
+                                                           [deadline] { return std::chrono::steady_clock::now() > deadline; });
         if (!reply.exchanged) {
-            error = QStringLiteral("ارسال انجام نشد: ") + reply.error_message;
+            error = QStringLiteral("ارسال انجام نشد: ")
+                    + (reply.error_kind == QLatin1String("Aborted") ? QStringLiteral("the status endpoint did not answer in time")
+                                                                    : reply.error_message);
         } else if (reply.status < 200 || reply.status > 299) {
             error = QStringLiteral("هاست سازنده پاسخ ") + QString::number(reply.status) + QStringLiteral(" داد.");
         } else {

@@ -1,8 +1,10 @@
 #include "app/ui/main_window/services.h"
 
 #include "app/core/backup.h"
+#include "app/services/health/health.h"
 #include "app/services/inbox_poll.h"
 #include "app/services/sms_process.h"
+#include "app/services/vendor_ping.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
 #include "app/ui/smart_flags/smart_flags.h"
@@ -34,6 +36,13 @@ Services& services()
         };
         built.inbox_stop_background = [] { app::services::inbox_poll::stop_background(); };
         built.inbox_busy = [] { return app::services::inbox_poll::alive(); };
+        built.health_startup_problems = [](Context& ctx) {
+            QList<QVariantMap> problems;
+            for (const auto& check : app::services::health::startup_problems(ctx))
+                problems << check.to_map();
+            return problems;
+        };
+        built.vendor_ping_send_in_background = [](Context& ctx) { app::services::vendor_ping::send_in_background(ctx); };
         return built;
     }();
     return entries;
