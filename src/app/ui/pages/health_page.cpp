@@ -83,7 +83,9 @@ QList<QVariantMap> table_rows(const Report& report)
     for (const health::Check& c : checks)
         rows << QVariantMap{{QStringLiteral("status"), c.status}, {QStringLiteral("status_title"), status_title(c.status)},
                             {QStringLiteral("group"), c.group},   {QStringLiteral("title"), c.title},
-                            {QStringLiteral("detail"), c.detail}, {QStringLiteral("fix"), c.fix}};
+                            // Paths, versions and numbers read left to right inside the Persian text.
+                            {QStringLiteral("detail"), W::isolate_ltr(c.detail)},
+                            {QStringLiteral("fix"), W::isolate_ltr(c.fix)}};
     return rows;
 }
 
