@@ -50,6 +50,7 @@ constexpr Page PAGES[] = {
     {"drivers", shots::shoot_drivers, true, false},
     {"expenses", shots::shoot_expenses, true, false},
     {"forms", shots::shoot_forms, true, true},
+    {"health", shots::shoot_health, true, false},
     {"help", shots::shoot_help, true, false},
     {"input", shots::shoot_input, true, true},
     {"ledger_reports", shots::shoot_ledger_reports, false, false},

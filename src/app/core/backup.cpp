@@ -683,6 +683,29 @@ int prune_backups(db::Database& db, int keep, const QString& dest_dir, const QSt
     return deleted;
 }
 
+QList<QFileInfo> own_backups(db::Database& db, const QString& dest_dir)
+{
+    QString folder;
+    try {
+        folder = folder_or_backups(dest_dir);
+    } catch (const std::exception&) {
+        return {};
+    }
+    const QString uid = _identity(db);
+    const QString head = QRegularExpression::escape(config::APP_NAME_EN + QStringLiteral("_"));
+    const QString tail = QStringLiteral("_\\d{8}_\\d{6}(?:_\\d+)?_[A-Za-z0-9-]+\\.[vV][cC][bB]$");
+    const QRegularExpression own(
+        uid.isEmpty() ? QStringLiteral("^") + head + QRegularExpression::escape(_slug(company_name(db))) + tail
+                      : QStringLiteral("^") + head + QStringLiteral(".+_") + QRegularExpression::escape(uid) + tail);
+    QList<QFileInfo> mine;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList({QStringLiteral("*.vcb")}, QDir::Files | QDir::Hidden))
+        if (own.match(entry.fileName()).hasMatch())
+            mine << entry;
+    std::stable_sort(mine.begin(), mine.end(),
+                     [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
+    return mine;
+}
+
 int sweep_temps()
 {
     int removed = 0;

@@ -17,6 +17,8 @@
 #include "app/core/db/db.h"
 
 #include <QByteArray>
+#include <QFileInfo>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -154,6 +156,14 @@ QString push_to_cloud(db::Database& db, const cloud::CloudTarget& target, const 
 // Files named by the slug alone, whose company cannot be told, are never
 // deleted, and a company without an identity prunes nothing. Answers the count deleted.
 int prune_backups(db::Database& db, int keep, const QString& dest_dir = {}, const QString& tag = QStringLiteral("auto"));
+
+// This company's backups in `dest_dir` (the backups folder when empty), newest
+// first by modification time: the files named by its identity, of every tag
+// ("Velcurin_<slug>_<identity>_<stamp>[_<n>]_<tag>.vcb"). A company without an
+// identity owns the files named by its present slug alone. Other companies'
+// backups, safety copies before a restore and foreign files are not among
+// them. A folder that cannot be read gives an empty list.
+QList<QFileInfo> own_backups(db::Database& db, const QString& dest_dir = {});
 
 // Removes temporaries of backups and restores that no running process holds:
 // sealed and plain copies in the private temporary folder, unfinished backups in

@@ -12,6 +12,7 @@
 #include "app/ui/pages/debts/debts.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/finance/finance_pages.h"
+#include "app/ui/pages/health_page.h"
 #include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/pages/sms_pages/sms_page.h"
 #include "app/ui/widgets/factories.h"
@@ -132,7 +133,7 @@ const QHash<QString, PageClass>& table()
         {"users", of<app::ui::pages::admin_pages::UsersPage>()},
         {"audit", of<app::ui::pages::admin_pages::AuditPage>()},
         {"backup", of<app::ui::pages::admin_pages::BackupPage>()},
-        {"health", pending("سلامت برنامه", "بررسی خودکار برنامه، اطلاعات، پشتیبان و اتصالات")},
+        {"health", of<app::ui::pages::health_page::HealthPage>()},
     };
     return classes;
 }

@@ -2,8 +2,10 @@
 
 #include "app/core/backup.h"
 #include "app/services/demo/demo.h"
+#include "app/services/health/health.h"
 #include "app/services/inbox_poll.h"
 #include "app/services/sms_process.h"
+#include "app/services/vendor_ping.h"
 #include "app/ui/help_center.h"
 #include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
@@ -46,6 +48,13 @@ Services& services()
         // The login dialog's demo company: four months from the usual seed.
         app::ui::login::set_demo_builder(
             [](const app::services::demo::Hooks& hooks) { return app::services::demo::build({}, 4, 7, hooks); });
+        built.health_startup_problems = [](Context& ctx) {
+            QList<QVariantMap> problems;
+            for (const auto& check : app::services::health::startup_problems(ctx))
+                problems << check.to_map();
+            return problems;
+        };
+        built.vendor_ping_send_in_background = [](Context& ctx) { app::services::vendor_ping::send_in_background(ctx); };
         return built;
     }();
     return entries;
