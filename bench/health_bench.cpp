@@ -2,7 +2,7 @@
 //   full health run (integrity check and counts included)   target < 2 s
 //   integrity check  vs sqlite3 "PRAGMA integrity_check"    target ratio <= 1.1
 // Both read only; the run's data-folder probe goes to a temporary data folder.
-#include "app/core/db/integrity.h"
+#include "app/core/db/check.h"
 #include "app/services/health/health.h"
 
 #include <QTemporaryDir>
@@ -65,7 +65,7 @@ void BM_IntegrityCheck(benchmark::State& state)
     for (auto _ : state) {
         ref_runs.push_back(seconds([&] { shell(QStringLiteral("sqlite3 ") + quoted + " \"PRAGMA integrity_check\" >/dev/null"); }));
         QString answer;
-        ours_runs.push_back(seconds([&] { answer = app::core::db::integrity_check(db); }));
+        ours_runs.push_back(seconds([&] { answer = app::core::db::integrity_check(db.path(), false); }));
         if (answer != QLatin1String("ok"))
             state.SkipWithError("the large company file is not intact");
     }

@@ -618,7 +618,9 @@ QString integrity_check(const QString& path, bool own_file, const CheckTick& tic
     if (own_file) {
         exec_plain(file.get(), ("PRAGMA mmap_size=" + std::to_string(size)).c_str());
     } else {
-        qint64 cache = size + size / 10;
+        // A file in use may hold part of its content in its log.
+        const qint64 held = size + QFileInfo(path + QStringLiteral("-wal")).size();
+        qint64 cache = held + held / 10;
         if (const auto available = platform::available_memory())
             cache = std::min<qint64>(cache, *available / 2);
         cache = std::max<qint64>(cache / 1024, 2000);

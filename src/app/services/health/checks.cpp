@@ -1,6 +1,6 @@
 #include "app/config.h"
 #include "app/core/backup.h"
-#include "app/core/db/integrity.h"
+#include "app/core/db/check.h"
 #include "app/core/jalali.h"
 #include "app/core/clock.h"
 #include "app/core/money.h"
@@ -362,7 +362,7 @@ QList<Check> _data_checks(Context& ctx, bool fast)
 
     Check integrity{QStringLiteral("db_integrity"), GROUP_DATA, QStringLiteral("سلامت پایگاه داده")};
     try {
-        const QString answer = app::core::db::integrity_check(ctx.db);
+        const QString answer = app::core::db::integrity_check(ctx.db.path(), false);
         integrity.value = answer;
         if (answer.toLower() == QLatin1String("ok")) {
             integrity.detail = QStringLiteral("پایگاه داده سالم است.");

@@ -27,7 +27,5 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
 // overview was refused. Runs on a worker; touches no widget. `renew` reads
 // the visits from the host first.
 QVariantMap read_portal(app::services::base::Context& ctx, const ShareService& service, bool renew);
-// The ticked rows as recipients of the address message.
-QList<QVariantMap> link_recipients(app::services::base::Context& ctx, const QList<QVariantMap>& rows);
 
 }  // namespace app::ui::pages::cloud_pages

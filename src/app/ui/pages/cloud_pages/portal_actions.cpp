@@ -1,6 +1,5 @@
 // The customers tab's actions: publishing, the address, phone numbers,
 // accounts, the local folder, the address message and the settings.
-#include "app/core/sms_gateway.h"
 #include "app/core/webhost/webhost.h"
 #include "app/services/portal/portal.h"
 #include "app/ui/jobs.h"
@@ -73,25 +72,6 @@ QString success_text(const QVariantMap& result)
 }
 
 }  // namespace
-
-QList<QVariantMap> link_recipients(Context& ctx, const QList<QVariantMap>& rows)
-{
-    // Stands in for the portal service's recipients until that service gives
-    // them: the number kept on the national code, normalised.
-    const QString link = _share().link(ctx);
-    QList<QVariantMap> out;
-    for (const QVariantMap& row : rows) {
-        const QString name = row.value(QStringLiteral("name")).toString().trimmed();
-        const QString code = row.value(QStringLiteral("code")).toString().trimmed();
-        const QString raw = code.isEmpty() ? QString() : portal::phone_of(ctx, code);
-        const std::optional<QString> mobile = app::core::sms_gateway::normalize_mobile(raw);
-        out << QVariantMap{{QStringLiteral("name"), name},     {QStringLiteral("customer"), name},
-                           {QStringLiteral("link"), link},     {QStringLiteral("raw"), raw},
-                           {QStringLiteral("mobile"), mobile.value_or(QString())},
-                           {QStringLiteral("valid"), mobile.has_value()}};
-    }
-    return out;
-}
 
 void PortalTab::renew_visits()
 {
@@ -243,7 +223,7 @@ void PortalTab::send_links()
         W::error(this, QStringLiteral("هیچ مشتریِ دارای کد ملی تیک نخورده است."));
         return;
     }
-    const auto recipients = W::run_safely(this, [&] { return link_recipients(ctx, rows); });
+    const auto recipients = W::run_safely(this, [&] { return portal::sms_recipients(ctx, rows); });
     if (!recipients)
         return;
     sms_pages::SendSmsDialog dialog(this, ctx, *recipients, QStringLiteral("portal"), QStringLiteral("portal"),
