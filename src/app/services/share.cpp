@@ -275,11 +275,11 @@ QString _mark_page(const QString& page, const QString& marker)
     return out;
 }
 
-QVariantMap build(Context& ctx)
+QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress)
 {
     const QString base = root(ctx);
     const portal_site::BuildResult built
-        = portal_site::build_site(ctx, QVariant(), QVariant(), join_path(base, CACHE_DIR));
+        = portal_site::build_site(ctx, QVariant(), QVariant(), join_path(base, CACHE_DIR), progress);
     const QString stamp = app::core::jalali::now_str();
     QVariantMap result = to_map(built.summary);
     const QString marker = _marker(stamp, built.summary.value(QStringLiteral("accounts")).toLongLong());
@@ -364,7 +364,7 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     const QString reason = why_not(ctx);
     if (!reason.isEmpty())
         throw ServiceError(reason);
-    const QVariantMap built = build(ctx);
+    const QVariantMap built = build(ctx, progress);
     out[QStringLiteral("accounts")] = whole(built.value(QStringLiteral("accounts")));
     out[QStringLiteral("skipped")] = built.value(QStringLiteral("skipped")).toStringList();
 

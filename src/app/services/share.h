@@ -70,8 +70,8 @@ QString _mark_page(const QString& page, const QString& marker);
 // summary (accounts, users, skipped, from, to, size_kb) with marker, built_at
 // (date and time), folder, pwa (names written, sorted), packages (count) and
 // first_package (its path below the site folder, empty when none).
-// Checks no permission: `publish_now` has.
-QVariantMap build(Context& ctx);
+// Checks no permission: `publish_now` has. `progress` follows the site build.
+QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress = {});
 
 using Progress = app::core::webhost::UploadProgress;
 using StopTest = std::function<bool()>;

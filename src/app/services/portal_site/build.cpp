@@ -229,7 +229,8 @@ QString doc_salt(Context& ctx)
     return salt;
 }
 
-BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache)
+BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache,
+                       const BuildProgress& progress)
 {
     const QList<QVariantMap> list = accounts(ctx);
     if (list.isEmpty())
@@ -259,8 +260,13 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
     QStringList skipped;
     QList<Pending> pending;
     QList<SealJob> jobs;
+    // One step per account, and the sealing of the new packages as the last.
+    const int steps = int(list.size()) + 1;
+    int step = 0;
     for (const QVariantMap& account : list) {
         const QString user = account.value(QStringLiteral("user")).toString();
+        if (progress)
+            progress(step++, steps, QStringLiteral("ساخت گزارش «%1»").arg(user));
         const QString password = account.value(QStringLiteral("password")).toString();
         if (password.isEmpty()) {
             skipped << user + QStringLiteral(" (رمز ندارد)");
@@ -320,6 +326,8 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
     if (pending.isEmpty())
         throw ServiceError(QStringLiteral("هیچ حسابی قابل انتشار نبود:\n") + skipped.join(QLatin1Char('\n')));
 
+    if (progress)
+        progress(step, steps, QStringLiteral("رمزگذاری %1 بسته").arg(jobs.size()));
     const QList<OrderedMap> sealed = seal_all(jobs);
 
     BuildResult result;

@@ -132,8 +132,11 @@ struct BuildResult {
 // The page with its site document and the build summary. `cache_dir` (the
 // publishing folder's cache) holds the digests of what each package was sealed
 // from; a package whose payload and stored password did not change is reused
-// as it is.
-BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache_dir);
+// as it is. `progress` (step, steps, what) is told before each account's
+// package is made and before the packages are sealed.
+using BuildProgress = std::function<void(int step, int steps, const QString& what)>;
+BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache_dir,
+                       const BuildProgress& progress = {});
 // The document salt of the company (24 hex digits), drawn on first use.
 QString doc_salt(Context& ctx);
 

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <tuple>
+
 namespace {
 
 using namespace portal_site_testing;
@@ -210,6 +212,24 @@ TEST_F(BuildTest, UnchangedPackagesAreReused)
     const auto repaired = build();
     EXPECT_EQ(repaired.sealed, 1);
     EXPECT_EQ(open(repaired, QStringLiteral("ali"), PW_A).value(QStringLiteral("rows")).toList().size(), 2);
+}
+
+// The build tells its steps, one per account and the sealing last, so a
+// publish's progress window moves while the site is made.
+TEST_F(BuildTest, BuildTellsAStepPerAccount)
+{
+    two_customers();
+    add_bill(CODE_A, 12500);
+    QList<std::tuple<int, int, QString>> steps;
+    site::build_site(*ctx, {}, {}, cache.path(),
+                     [&](int step, int total, const QString& what) { steps.append({step, total, what}); });
+    ASSERT_EQ(steps.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::get<0>(steps[i]), i);
+        EXPECT_EQ(std::get<1>(steps[i]), 3);
+    }
+    EXPECT_EQ(std::get<2>(steps[0]), QStringLiteral("ساخت گزارش «ali»"));
+    EXPECT_EQ(std::get<2>(steps[2]), QStringLiteral("رمزگذاری 2 بسته"));
 }
 
 // Manager packages cover the manager period (three months unless chosen), built
