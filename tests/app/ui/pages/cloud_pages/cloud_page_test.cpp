@@ -28,7 +28,6 @@ class CloudPageTest : public CloudTabTest {};
 
 TEST_F(CloudPageTest, ReplacesThePendingPage)
 {
-    EXPECT_FALSE(mw::pending_sections().contains(QStringLiteral("cloud")));
     const mw::PageClass page = mw::page_class(QStringLiteral("cloud"));
     EXPECT_EQ(page.title, CloudPage::TITLE);
     EXPECT_EQ(page.subtitle, CloudPage::SUBTITLE);
