@@ -65,21 +65,25 @@ std::string file_bytes(const std::string& path, std::int64_t max_bytes)
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > max_bytes)
         throw TooLarge("file size");
+    // Read straight into the string, a size known beforehand plus one byte to see the end.
     std::string data;
-    if (S_ISREG(info.st_mode) && info.st_size > 0)
-        data.reserve(size_t(info.st_size));
-    char buffer[65536];
+    size_t used = 0;
+    data.resize(S_ISREG(info.st_mode) && info.st_size > 0 ? size_t(info.st_size) + 1 : size_t(65536));
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == data.size())
+            data.resize(data.size() * 2);
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-        if (n == 0)
+        if (n == 0) {
+            data.resize(used);
             return data;
-        if (std::int64_t(data.size()) + n > max_bytes)
+        }
+        used += size_t(n);
+        if (std::int64_t(used) > max_bytes)
             throw TooLarge("file size");
-        data.append(buffer, size_t(n));
     }
 }
 
@@ -172,14 +176,17 @@ private:
     static std::string chain(std::uint32_t start, const Table& table, const std::string& area, std::int64_t size,
                              std::int64_t base)
     {
-        std::string out;
-        size_t steps = 0;
+        std::vector<std::int64_t> sectors;
         for (std::uint32_t n = start; n != END_OF_CHAIN; n = n < table.size() ? table[n] : END_OF_CHAIN) {
             const std::int64_t at = base + std::int64_t(n) * size;
-            if (n >= table.size() || at < 0 || at + size > std::int64_t(area.size()) || ++steps > table.size())
+            if (n >= table.size() || at < 0 || at + size > std::int64_t(area.size()) || sectors.size() >= table.size())
                 return {};
-            out.append(area, size_t(at), size_t(size));
+            sectors.push_back(at);
         }
+        std::string out;
+        out.reserve(sectors.size() * size_t(size));
+        for (const std::int64_t at : sectors)
+            out.append(area, size_t(at), size_t(size));
         return out;
     }
 
