@@ -57,9 +57,11 @@ test("a customer logs in with the name typed loosely and sees only text", () => 
   assert.equal(await page.textContent("#tiles .tile .tn"), "از ۴۰ بارنامه");
 }));
 
-test("every login reports one visit, a manager's none", () => withPage(async (page) => {
+test("every login reports one visit, a manager's none, and fetches its own package alone", () => withPage(async (page) => {
   const ali = reader("customer");
   const visits = visitsOf(page);
+  const packages = [];
+  page.on("request", (r) => { const m = r.url().match(/\/d\/([^/?]+)\.json/); if (m) packages.push(m[1]); });
   for (let i = 1; i <= 2; i++) {
     await page.goto(server.url);
     await login(page, ali.user, ali.password);
@@ -67,12 +69,14 @@ test("every login reports one visit, a manager's none", () => withPage(async (pa
     await page.waitForTimeout(300);
     assert.equal(visits.length, i);
   }
+  assert.deepEqual(packages, [ali.key, ali.key]);
   await page.goto(server.url);
   const boss = reader("manager");
   await login(page, boss.user, boss.password);
   assert.equal((await loginOutcome(page)).opened, true);
   await page.waitForTimeout(300);
   assert.equal(visits.length, 2);
+  assert.deepEqual(packages, [ali.key, ali.key, boss.key]);
 }));
 
 test("a manager logs in and walks the reports", () => withPage(async (page) => {
