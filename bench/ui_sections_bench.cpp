@@ -89,7 +89,7 @@ void BM_every_section(benchmark::State& state)
         double worst_block = 0, worst_content = 0, worst_stall = 0;
         std::printf("%-16s %10s %12s %10s %10s\n", "section", "block_ms", "content_ms", "stall_ms", "added_MB");
         for (const auto& row : mw::NAV()) {
-            if (mw::page_class(row.key).pending || (!only.isEmpty() && !only.contains(row.key)))
+            if (!only.isEmpty() && !only.contains(row.key))
                 continue;
             const Opening o = open_section(*window, row.key);
             std::printf("%-16s %10.1f %12.1f %10.1f %10.1f\n", row.key.toUtf8().constData(), o.block_ms,

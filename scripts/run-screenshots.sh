@@ -29,6 +29,18 @@ for page in $pages; do
     done
   done
 done
+# The report site page at a phone's width, light and dark (tests/web/shots.mjs),
+# on the site the build's test program writes.
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -x "$build/tests/services_tests" ] && [ -x /usr/bin/chromium ] && [ -d "$root/tests/web/node_modules/playwright-core" ]; then
+  echo "== report site page"
+  if ! VELCURIN_SERVICES_TESTS="$(cd "$build" && pwd)/tests/services_tests" VELCURIN_TEST_DATA="$root/tests/data" \
+      node "$root/tests/web/shots.mjs" "$out"; then
+    failed+=("report site page")
+  fi
+else
+  echo "report site page skipped: needs $build/tests/services_tests, /usr/bin/chromium and tests/web/node_modules (make deps)"
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   printf 'screenshots failed: %s\n' "${failed[@]}" >&2
   exit 1

@@ -57,9 +57,11 @@ test("a customer logs in with the name typed loosely and sees only text", () => 
   assert.equal(await page.textContent("#tiles .tile .tn"), "از ۴۰ بارنامه");
 }));
 
-test("every login reports one visit, a manager's none", () => withPage(async (page) => {
+test("every login reports one visit, a manager's none, and fetches its own package alone", () => withPage(async (page) => {
   const ali = reader("customer");
   const visits = visitsOf(page);
+  const packages = [];
+  page.on("request", (r) => { const m = r.url().match(/\/d\/([^/?]+)\.json/); if (m) packages.push(m[1]); });
   for (let i = 1; i <= 2; i++) {
     await page.goto(server.url);
     await login(page, ali.user, ali.password);
@@ -67,12 +69,14 @@ test("every login reports one visit, a manager's none", () => withPage(async (pa
     await page.waitForTimeout(300);
     assert.equal(visits.length, i);
   }
+  assert.deepEqual(packages, [ali.key, ali.key]);
   await page.goto(server.url);
   const boss = reader("manager");
   await login(page, boss.user, boss.password);
   assert.equal((await loginOutcome(page)).opened, true);
   await page.waitForTimeout(300);
   assert.equal(visits.length, 2);
+  assert.deepEqual(packages, [ali.key, ali.key, boss.key]);
 }));
 
 test("a manager logs in and walks the reports", () => withPage(async (page) => {
@@ -248,3 +252,32 @@ test("the theme button switches, remembers and labels the other look", () => wit
   const stored = await page.evaluate(() => Object.keys(localStorage));
   assert.deepEqual(stored, ["vc_theme"]);
 }, { colorScheme: "dark" }));
+
+test("a long report draws 1,000 rows at a time, while its figures and printing cover every row", async () => {
+  const big = buildSite(2500);
+  const bigServer = await serve(big.dir);
+  try {
+    await withPage(async (page) => {
+      const ali = big.readers.find((r) => r.kind === "customer");
+      assert.equal(ali.rows, 2500);
+      await page.goto(bigServer.url);
+      await login(page, ali.user, ali.password);
+      const out = await loginOutcome(page);
+      assert.equal(out.opened, true, out.error);
+      const rows = () => page.locator("#tbl tbody tr").count();
+      await page.waitForFunction(() => document.querySelectorAll("#tbl tbody tr").length === 1000);
+      assert.equal(await page.textContent("#more"), "نمایش بیشتر");
+      // The tiles and the table's foot count all the bills, not the drawn ones.
+      assert.equal(await page.textContent("#tiles .tile .val"), "۲,۵۰۰");
+      assert.ok((await page.textContent("#tbl tfoot")).includes("جمع: ۲,۵۰۰"));
+      await page.click("#more");
+      await page.waitForFunction(() => document.querySelectorAll("#tbl tbody tr").length === 2000);
+      // Printing draws every row first, at once.
+      await page.evaluate(() => { window.print = () => { window.__printed = document.querySelectorAll("#tbl tbody tr").length; }; });
+      await page.click("#prn");
+      assert.equal(await page.evaluate(() => window.__printed), 2500);
+      assert.equal(await rows(), 2500);
+      assert.equal(await page.locator("#more").count(), 0);
+    });
+  } finally { await bigServer.stop(); }
+});

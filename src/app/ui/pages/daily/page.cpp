@@ -670,7 +670,7 @@ void DailyPage::update_banner()
             ++missing;
     if (missing)
         messages << QString::number(missing)
-                        + QStringLiteral(" بدهکار در بارنامه‌ها هست که هنوز فراخوانی نشده — دکمه «فراخوانی بدهکاران» را بزنید.");
+                        + QStringLiteral(" بدهکار در بارنامه‌ها هست که هنوز فراخوانی نشده — دکمه «فراخوانی از بارنامه‌ها» را بزنید.");
     // Each message is a right-to-left isolate, so a count that begins one
     // stays beside its own words and never crosses the bullet.
     for (QString& m : messages)

@@ -10,6 +10,7 @@
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 
 #include <QLabel>
+#include <QWidget>
 #include <QLineEdit>
 #include <QTabWidget>
 
@@ -26,11 +27,15 @@ class CloudPageTest : public CloudTabTest {};
 
 }  // namespace
 
+// The sidebar's "cloud" entry builds the sharing page itself.
 TEST_F(CloudPageTest, SidebarEntryBuildsThePage)
 {
     const mw::PageClass page = mw::page_class(QStringLiteral("cloud"));
     EXPECT_EQ(page.title, CloudPage::TITLE);
     EXPECT_EQ(page.subtitle, CloudPage::SUBTITLE);
+    const mw::BuiltPage built = page.make(context(), nullptr);
+    const std::unique_ptr<QWidget> owner(built.widget);
+    EXPECT_NE(qobject_cast<CloudPage*>(built.widget), nullptr);
 }
 
 // Three tabs in order; coming back to the managers tab puts the stored account

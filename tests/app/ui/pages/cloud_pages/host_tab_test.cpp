@@ -15,7 +15,9 @@
 #include "support/ftp_host.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextDocumentFragment>
 
@@ -241,4 +243,79 @@ TEST_F(HostTabTest, HostErrorShowsAsText)
     plain = app::ui::widgets::strip_isolates(plain);
     plain.remove(QChar(0x200B));
     EXPECT_TRUE(plain.contains("550 <b>denied</b> & <img src=x>")) << plain.toStdString();
+}
+
+// With no host built into the program the fields start empty, each showing an
+// example, and the card says nothing of a pre-filled server.
+TEST_F(HostTabTest, EmptyDefaultsShowExamples)
+{
+    if (!app::core::webhost::DEFAULT_HOST_SERVER().isEmpty() || !app::core::webhost::DEFAULT_HOST_PUBLIC_URL().isEmpty())
+        GTEST_SKIP() << "this build has a host built in";
+    HostTab& t = open();
+    const QList<QPair<QLineEdit*, QString>> cases{
+        {t.server, "ftp.example.com"}, {t.url, "https://reports.example.com"}, {t.slug, "acme"}};
+    for (const auto& [edit, example] : cases) {
+        EXPECT_TRUE(edit->text().isEmpty()) << example.toStdString();
+        EXPECT_EQ(edit->placeholderText(), example);
+    }
+    for (const QLabel* label : t.findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("از پیش پر شده"))) << label->text().toStdString();
+}
+
+// The full rebuild's result box lists the first six accounts left out, no more.
+TEST_F(HostTabTest, RebuildBoxListsSixSkippedAccounts)
+{
+    save_complete_host();
+    HostTab& t = open();
+    const ShareGuard guard;
+    QStringList eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven << QStringLiteral("حساب %1: رمز ندارد").arg(i);
+    cloud_pages::_share().publish_now = [&](auto&, const auto&, bool, int, bool, const auto&) {
+        return QVariantMap{{"ok", true}, {"accounts", 3}, {"removed", 0}, {"skipped", eleven}};
+    };
+    DialogSeam seam;
+    seam.answer_next(QMessageBox::Yes);
+    click(t.btn_rebuild);
+    ASSERT_EQ(seam.boxes().size(), 2);
+    const QString text = seam.boxes().last().text;
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + eleven.mid(0, 6).join('\n')))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(eleven.at(6)));
+}
+
+// Path finding against the loopback host puts the folder the public address
+// serves into the path field for the user to save; it saves nothing and leaves
+// the other typed fields as typed.
+TEST_F(HostTabTest, PathFindingFillsOnlyThePath)
+{
+    testing_support::HostOptions options;
+    options.web_subdir = QStringLiteral("www/127.0.0.1");
+    testing_support::FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    QDir().mkpath(host.root() + QStringLiteral("/www/127.0.0.1"));
+    const app::core::webhost::WebHost cfg = host.settings();
+    company.db.set_setting("host_port", cfg.port);
+    HostTab& t = open();
+    retype(t.server, cfg.host);
+    retype(t.user, cfg.user);
+    retype(t.password, cfg.password);
+    retype(t.url, host.web_url());
+    retype(t.path, "/");
+    retype(t.slug, "acme");
+    if (!t.enabled->isChecked())
+        click(t.enabled);
+    DialogSeam seam;
+    click(t.btn_save);
+    ASSERT_EQ(stored("host_path"), "/");
+    retype(t.slug, "beta");
+    seam.clear();
+    click(t.btn_detect);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Information) << seam.boxes().at(0).text.toStdString();
+    EXPECT_EQ(t.path->text(), "/www/127.0.0.1");
+    EXPECT_EQ(t.slug->text(), "beta");
+    EXPECT_EQ(t.password->text(), cfg.password);
+    EXPECT_EQ(stored("host_path"), "/");
+    EXPECT_EQ(stored("host_slug"), "acme");
 }

@@ -3,7 +3,8 @@
 // and the manager's account from the managers tab, a publish from the
 // customers tab; a second publish sends only the page; a connection cut while
 // the page is stored leaves the old page served and the customers tab says the
-// send failed. (Readers logging in on the served page are the browser test's.)
+// send failed. Chromium logs in as the customer and the manager on the page the
+// host serves, after the first publish and after the cut.
 #include "tabs_fixture.h"
 
 #include "app/core/db/schema.h"
@@ -18,11 +19,15 @@
 #include "support/pages.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTextDocumentFragment>
 #include <QThread>
+
+#include <cstdio>
 
 using namespace cloud_testing;
 using app::ui::pages::cloud_pages::HostTab;
@@ -61,6 +66,27 @@ protected:
     static QString plain(const QLabel* label)
     {
         return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    }
+    // Empty when Chromium logged in as every account on the page at `url`;
+    // otherwise what went wrong. `skipped` is set when the browser or its
+    // driver is not installed.
+    static QString chromium_opens(const QString& url, const QStringList& accounts, bool& skipped)
+    {
+        const QString web = QStringLiteral(QT_TESTCASE_SOURCEDIR) + QStringLiteral("/web");
+        skipped = !QFileInfo::exists(QStringLiteral("/usr/bin/chromium")) || !QFileInfo::exists(QStringLiteral("/usr/bin/node"))
+                  || !QFileInfo::exists(web + QStringLiteral("/node_modules/playwright-core"));
+        if (skipped)
+            return {};
+        QProcess node;
+        node.start(QStringLiteral("/usr/bin/node"), QStringList{web + QStringLiteral("/open_page.mjs"), url} + accounts);
+        if (!node.waitForFinished(120000)) {
+            node.kill();
+            node.waitForFinished();
+            return QStringLiteral("the browser did not finish");
+        }
+        if (node.exitStatus() == QProcess::NormalExit && node.exitCode() == 0)
+            return {};
+        return QString::fromUtf8(node.readAllStandardOutput() + node.readAllStandardError());
     }
 };
 
@@ -107,6 +133,13 @@ TEST_F(SharePublishTest, FromTheTabsToTheHost)
     ASSERT_TRUE(host.exists("acme/index.html")) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
     const QByteArray first_page = host.read("acme/index.html");
     EXPECT_TRUE(QString::fromUtf8(host.read("acme/index.html")).contains("vc-build-"));
+    const QString page_url = host.web_url() + QStringLiteral("/acme/index.html");
+    const QStringList readers{"cement", "customer-pass-1", "modir", "manager-pass-1"};
+    bool no_browser = false;
+    {
+        const QString refused = chromium_opens(page_url, readers, no_browser);
+        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+    }
 
     // Nothing changed: the sealing cache keeps every package, and of the
     // site's files the page, built anew, is all that goes (the folder's
@@ -130,4 +163,11 @@ TEST_F(SharePublishTest, FromTheTabsToTheHost)
     EXPECT_TRUE(testing_support::until([&] { return plain(portal_tab->status).contains("ارسال ناموفق"); }, 10000))
         << plain(portal_tab->status).toStdString();
     host.set_faults({});
+    // The page left on the host still opens for its readers.
+    {
+        const QString refused = chromium_opens(page_url, readers, no_browser);
+        EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
+    }
+    if (no_browser)
+        std::fprintf(stderr, "Chromium logins not checked: /usr/bin/chromium, node or tests/web/node_modules missing\n");
 }
