@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace app::core::updater {
@@ -45,5 +46,23 @@ QString sha256_file(const QString& path);  // lower-case hex; throws UpdateError
 void set_public_key_for_tests(const QByteArray& raw32);  // empty restores the build's key
 void set_ca_file_for_tests(const QString& path);
 void set_pkexec_for_tests(const QString& path);
+void set_install_kind_for_tests(const QString& kind);                // empty restores the build's kind
+void set_update_url_for_tests(const std::optional<QString>& url);   // nullopt restores the build's address
+
+namespace detail {
+// The check result of a verified payload fetched from `manifest_url`, with the
+// processor answer given rather than asked (`manifest` is left out).
+QVariantMap check_result(const QVariantMap& payload, const QString& manifest_url, const QString& current,
+                         std::optional<bool> avx);
+// The patch offer of a payload for `current`; empty when it offers none.
+QVariantMap patch_offer(const QVariantMap& payload, const QString& manifest_url, const QString& current);
+// The explanation for a processor without AVX, ending in the compat manifest's address.
+QString incompatible_text();
+// The file name a download from `url` is saved under.
+QString file_name_for(const QString& url);
+// The canonical JSON of the payload inside a manifest as signed, or nullopt
+// when the manifest is not readable or its payload breaks the format.
+std::optional<QByteArray> canonical_payload(const QByteArray& manifest_bytes);
+}  // namespace detail
 
 }  // namespace app::core::updater
