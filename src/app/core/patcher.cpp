@@ -1,5 +1,6 @@
 #include "app/core/patcher.h"
 
+#include "app/config.h"
 #include "app/core/child_process.h"
 #include "app/core/json.h"
 #include "app/core/log.h"
@@ -31,6 +32,7 @@
 namespace app::core::patcher {
 
 namespace platform = app::core::platform;
+namespace config = app::config;
 
 namespace {
 
@@ -72,7 +74,7 @@ QString test_root()
         return g_test_root;
     // A build run from its own build folder can be pointed at a test install;
     // an installed program never reads this.
-    if (updater::install_kind() == QLatin1String("tree"))
+    if (config::install_kind() == QLatin1String("tree"))
         return qEnvironmentVariable("VELCURIN_TEST_INSTALL_ROOT");
     return {};
 }
