@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -52,6 +53,7 @@ const QString PROGRAM = QStringLiteral("velcurin");
 std::mutex g_mutex;
 QString g_test_root;
 bool g_consumed = false;
+std::atomic<qint64> g_probe_ms {0};
 
 log::Logger logger() { return log::get(QStringLiteral("app.core.patcher")); }
 
@@ -580,6 +582,14 @@ void extract(Archive& archive, const QString& to, const QVariantMap& expected)
 // ended by itself with status 0 within the time limit.
 bool probe(const QString& folder, QString& why)
 {
+    const auto started = child_process::Clock::now();
+    struct Timed {
+        child_process::Clock::time_point started;
+        ~Timed()
+        {
+            g_probe_ms = std::chrono::duration_cast<std::chrono::milliseconds>(child_process::Clock::now() - started).count();
+        }
+    } timed {started};
     const std::string temp_base = platform::private_temp_dir();
     if (temp_base.empty()) {
         why = QStringLiteral("no private temporary folder");
@@ -955,6 +965,8 @@ QVariantMap consume_applied()
 }
 
 QString safe_relative_path(const QString& path) { return safe_path(path); }
+
+qint64 last_probe_ms() { return g_probe_ms; }
 
 void set_archive_limits_for_tests(qint64 max_entries, qint64 max_unpacked)
 {
