@@ -5,6 +5,7 @@
 #include "app/core/json.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
+#include "app/core/safe_file.h"
 #include "app/core/updater.h"
 #include "app/core/user_error.h"
 
@@ -97,15 +98,7 @@ QString manifest_file(const QString& root) { return update_dir(root) + QStringLi
 QString applied_file(const QString& root) { return update_dir(root) + QStringLiteral("/applied.json"); }
 QString versions_dir(const QString& root) { return root + QStringLiteral("/versions"); }
 
-bool sync_dir(const QString& folder)
-{
-    const int fd = ::open(local(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+using safe_file::sync_dir;
 
 void write_json(const QString& path, const QVariantMap& record)
 {
@@ -467,7 +460,7 @@ void stage_archive(const QString& zip_path, Staging staging)
         QFile::remove(temp);
         if (!QFile::copy(zip_path, temp) || !platform::write_file_atomic(local(manifest_file(root)), staging.manifest.toStdString()))
             throw std::runtime_error("copy");
-        if (file_sha256(temp) != zip_digest)
+        if (file_sha256(temp) != zip_digest || !safe_file::sync_file(temp))
             throw std::runtime_error("copy changed");
         if (::rename(local(temp).c_str(), local(staged_zip(root)).c_str()) != 0)
             throw std::runtime_error("rename");
