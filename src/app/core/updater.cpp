@@ -7,13 +7,13 @@
 #include "app/core/redact.h"
 #include "app/core/security.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantList>
 
+#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -378,6 +379,31 @@ QByteArray user_agent() { return (app::config::APP_NAME_EN + u'/' + app::config:
 
 QString hex_lower(const QByteArray& digest) { return QString::fromLatin1(digest.toHex()); }
 
+// SHA-256 through OpenSSL, which uses the processor's SHA instructions: several
+// times faster than Qt's portable code on an installer of a few hundred MB.
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new())
+    {
+        if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 is not available");
+    }
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const char* data, qsizetype size) { EVP_DigestUpdate(ctx_, data, size_t(size)); }
+    QString hex()
+    {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(ctx_, digest, &length);
+        return hex_lower(QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length)));
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
 // Shell quoting for a command the user copies into a terminal.
 QString shell_word(const QString& word)
 {
@@ -576,13 +602,16 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     }
     const qint64 size = whole_of(info.value(QStringLiteral("size")));
 
-    enum class Stop { None, TooBig, WriteFailed, Cancelled };
+    enum class Stop { None, TooBig, WriteFailed, Cancelled, Thrown };
     Stop stop = Stop::None;
     qint64 done = 0;
     qint64 total = size;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     QByteArray chunk;
     chunk.reserve(CHUNK);
+    // The caller's callbacks run inside the transfer; what they throw is
+    // carried past libcurl and thrown again once the part file is gone.
+    std::exception_ptr thrown;
     const auto take_chunk = [&]() -> bool {
         done += chunk.size();
         if (done > DOWNLOAD_CAP) {
@@ -593,12 +622,18 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
             stop = Stop::WriteFailed;
             return false;
         }
-        hash.addData(chunk);
+        hash.add(chunk.constData(), chunk.size());
         chunk.resize(0);
-        if (progress)
-            progress(done, total);
-        if (cancelled && cancelled()) {
-            stop = Stop::Cancelled;
+        try {
+            if (progress)
+                progress(done, total);
+            if (cancelled && cancelled()) {
+                stop = Stop::Cancelled;
+                return false;
+            }
+        } catch (...) {
+            thrown = std::current_exception();
+            stop = Stop::Thrown;
             return false;
         }
         return true;
@@ -633,8 +668,14 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     // The stop is also asked while the connection waits, so a stalled server
     // does not hold a closing program.
     const auto abort = [&] {
-        if (cancelled && cancelled()) {
-            stop = Stop::Cancelled;
+        try {
+            if (cancelled && cancelled()) {
+                stop = Stop::Cancelled;
+                return true;
+            }
+        } catch (...) {
+            thrown = std::current_exception();
+            stop = Stop::Thrown;
             return true;
         }
         return false;
@@ -647,6 +688,9 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     if (reply.exchanged && reply.status >= 200 && reply.status < 300 && stop == Stop::None && !chunk.isEmpty())
         take_chunk();
     switch (stop) {
+    case Stop::Thrown:
+        discard();
+        std::rethrow_exception(thrown);
     case Stop::Cancelled:
         discard();
         logger().info(QStringLiteral("the download of %1 was stopped").arg(loggable(url)));
@@ -679,7 +723,7 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
         QFile::remove(part_path);
         throw UpdateError(TEXT_NOT_SAVED);
     }
-    if (hex_lower(hash.result()) != expected) {
+    if (hash.hex() != expected) {
         QFile::remove(part_path);
         logger().warning(QStringLiteral("the download of %1 does not match its digest").arg(loggable(url)));
         throw UpdateError(TEXT_DIGEST);
@@ -714,10 +758,19 @@ void run_installer(const QString& path)
 QString sha256_file(const QString& path)
 {
     QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || file.error() != QFileDevice::NoError)
+    if (!file.open(QIODevice::ReadOnly))
         throw UpdateError(TEXT_NOT_READ);
-    return hex_lower(hash.result());
+    Sha256 hash;
+    QByteArray block(CHUNK, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(block.data(), block.size());
+        if (n < 0)
+            throw UpdateError(TEXT_NOT_READ);
+        if (n == 0)
+            break;
+        hash.add(block.constData(), qsizetype(n));
+    }
+    return hash.hex();
 }
 
 void set_public_key_for_tests(const QByteArray& raw32)
