@@ -714,6 +714,8 @@ QString apply_locked(const QString& root)
         QVariantMap files;
         QStringList removes;
         if (full) {
+            // A whole tree's digests were taken from the archive when it was
+            // staged; the archive itself is the one the manifest signs.
             files = record.value(QStringLiteral("files")).toMap();
         } else {
             try {
@@ -742,12 +744,6 @@ QString apply_locked(const QString& root)
             for (auto it = files.cbegin(); it != files.cend(); ++it)
                 skip.insert(it.key().toLower());
             carry_over(versions + QLatin1Char('/') + cur, partial, {}, skip, removes);
-        }
-        if (full) {
-            // Digests of a whole tree come from the archive, checked against the signed digest above.
-            files.clear();
-            for (const Entry& entry : archive.entries())
-                files.insert(entry.path, record.value(QStringLiteral("files")).toMap().value(entry.path));
         }
         for (const Entry& entry : archive.entries())
             if (!files.contains(entry.path))
