@@ -69,7 +69,7 @@ public:
     }
 };
 
-PageClass pending(const QString& title, const QString& subtitle)
+[[maybe_unused]] PageClass pending(const QString& title, const QString& subtitle)
 {
     const auto make = [](Context&, MainWindow*) {
         BuiltPage built;
