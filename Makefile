@@ -46,8 +46,13 @@ goldens: build
 	cd $(BUILD) && VELCURIN_WRITE_GOLDENS=1 VELCURIN_TEST_DATA=$(CURDIR)/tests/data QT_QPA_PLATFORM=offscreen \
 		TZ=Asia/Tehran VELCURIN_NO_DIALOG=1 ./tests/reports_tests --gtest_filter=ReportOutput.GoldenPages
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The installed program is built on its own (install kind "user": it updates
+# itself from VELCURIN_UPDATE_URL), so `make run` and the tests keep the tree kind.
+INSTALL_BUILD ?= build-install
+install: deps
+	@cmake -S . -B $(INSTALL_BUILD) -G "$(GENERATOR)" -DVELCURIN_TESTS=OFF -DVELCURIN_INSTALL_KIND=user $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
 # libFuzzer targets of the import readers and the SMS panel reply readers
 # (clang); FUZZ_SECONDS per target.
@@ -65,4 +70,4 @@ persian-texts:
 	@/usr/bin/python3 scripts/persian_text.py check
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-install

@@ -12,9 +12,11 @@ namespace platform = app::core::platform;
 
 const QString SUPPORT_NAME = QStringLiteral(VELCURIN_SUPPORT_NAME);
 const QString SUPPORT_PHONE = QStringLiteral(VELCURIN_SUPPORT_PHONE);
-const QString UPDATE_URL = QStringLiteral("https://" VELCURIN_UPDATE_HOST "/manifest.json");
+const QString UPDATE_URL = QStringLiteral(VELCURIN_UPDATE_URL);
 const QString STATUS_URL = QStringLiteral("https://" VELCURIN_STATUS_HOST "/status.php");
 const QByteArray MAKER_PUBLIC_KEY = QByteArray::fromBase64(VELCURIN_MAKER_PUBLIC_KEY);
+
+QString install_kind() { return QStringLiteral(VELCURIN_INSTALL_KIND); }
 
 QString demo_password()
 {

@@ -26,10 +26,13 @@ inline const QString LATIN_FONT_FAMILY = QStringLiteral("Vazirmatn UI");
 // Build settings.
 extern const QString SUPPORT_NAME;
 extern const QString SUPPORT_PHONE;
-extern const QString UPDATE_URL;
+extern const QString UPDATE_URL;  // the update manifest's address; empty: none
 extern const QString STATUS_URL;
 // The maker's Ed25519 public key (raw 32 bytes): checks support codes. Not a secret.
 extern const QByteArray MAKER_PUBLIC_KEY;
+// How this build is installed: "tree" (run from the source tree), "user" (make
+// install) or "deb" (the Debian package). Decides how the program updates itself.
+QString install_kind();
 // The first password of the demo company's administrator: the environment
 // variable VELCURIN_DEMO_PASSWORD when set and not empty, else the build
 // setting of that name. The demo company asks for a new one at its first login.

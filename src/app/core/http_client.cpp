@@ -26,6 +26,9 @@ struct Transfer {
     bool capped = false;
     int line_status = 0;
     QString reason;
+    qint64 content_length = -1;
+    const std::function<bool(const char*, qsizetype, qint64)>* sink = nullptr;
+    bool sink_stopped = false;
     const std::function<bool()>* abort = nullptr;
 };
 
@@ -33,6 +36,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
+    if (t->sink && *t->sink && t->line_status >= 200 && t->line_status < 300) {
+        if (length > 0 && !(*t->sink)(data, qsizetype(length), t->content_length)) {
+            t->sink_stopped = true;
+            return 0;
+        }
+        return length;
+    }
     const qsizetype room = t->cap - t->body.size();
     if (room > 0)
         t->body.append(data, std::min<qsizetype>(room, qsizetype(length)));
@@ -55,6 +65,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user)
         t->line_status = parts.size() > 1 ? parts[1].toInt() : 0;
         const qsizetype second = line.indexOf(' ', line.indexOf(' ') + 1);
         t->reason = second > 0 ? QString::fromUtf8(line.mid(second + 1)).trimmed() : QString();
+        t->content_length = -1;
+    } else if (line.size() > 15 && line.first(15).compare("content-length:", Qt::CaseInsensitive) == 0) {
+        bool ok = false;
+        const qint64 declared = line.mid(15).trimmed().toLongLong(&ok);
+        t->content_length = ok && declared >= 0 ? declared : -1;
     }
     return length;
 }
@@ -172,10 +187,10 @@ struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-Hop one_exchange(const QByteArray& url, bool post, const QByteArray& body,
-                 const QList<QPair<QByteArray, QByteArray>>& headers, int timeout, qsizetype cap,
-                 const std::function<bool()>& abort)
+Hop one_exchange(const Request& request, const QByteArray& url, bool post, const QByteArray& body, int timeout,
+                 qsizetype cap, const std::function<bool()>& abort)
 {
+    const QList<QPair<QByteArray, QByteArray>>& headers = request.headers;
     Hop hop;
     const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy) {
@@ -187,6 +202,7 @@ Hop one_exchange(const QByteArray& url, bool post, const QByteArray& body,
     Transfer t;
     t.cap = std::max<qsizetype>(cap, 1);
     t.abort = &abort;
+    t.sink = &request.sink;
     char errors[CURL_ERROR_SIZE] = {};
     curl_slist* raw_list = nullptr;
     bool has_expect = false;
@@ -215,6 +231,8 @@ Hop one_exchange(const QByteArray& url, bool post, const QByteArray& body,
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(timeout));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    if (request.buffer_size > 0)
+        curl_easy_setopt(c, CURLOPT_BUFFERSIZE, request.buffer_size);
     if (post) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
@@ -242,6 +260,11 @@ Hop one_exchange(const QByteArray& url, bool post, const QByteArray& body,
         char* location = nullptr;
         if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
             hop.redirect = QByteArray(location);
+        return hop;
+    }
+    if (code == CURLE_WRITE_ERROR && t.sink_stopped) {
+        hop.reply.error_kind = QStringLiteral("Stopped");
+        hop.reply.error_message = QStringLiteral("the receiver of the body ended the transfer");
         return hop;
     }
     hop.reply.error_kind = error_kind(code);
@@ -287,10 +310,10 @@ Reply perform(const Request& request, int timeout, qsizetype body_cap, const std
     QByteArray body = request.body;
     timeout = std::max(timeout, 1);
     for (int redirects = 0;; ++redirects) {
-        Hop hop = one_exchange(url, post, body, request.headers, timeout, body_cap, abort);
+        Hop hop = one_exchange(request, url, post, body, timeout, body_cap, abort);
         const int status = hop.reply.status;
         const bool redirect = hop.reply.exchanged && status >= 300 && status < 400 && !hop.redirect.isEmpty();
-        if (!redirect || redirects >= MAX_REDIRECTS || !may_follow(first, hop.redirect))
+        if (!redirect || redirects >= request.max_redirects || !may_follow(first, hop.redirect))
             return std::move(hop.reply);
         url = hop.redirect;
         // As browsers do: 303 always, and 301/302 after a POST, go on with GET.

@@ -22,11 +22,21 @@ QString global_init();
 // Meant for tests that run their own servers.
 void set_ca_file(const QString& path);
 
+inline constexpr int MAX_REDIRECTS = 3;
+
 struct Request {
     QByteArray url;
     bool post = false;  // POST with `body`; otherwise GET without a body
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // How many redirects are followed at most (always within the first host over https).
+    int max_redirects = MAX_REDIRECTS;
+    // When set, the body of a 2xx reply is handed here as it arrives instead of
+    // being kept in Reply::body, with the reply's declared Content-Length (-1
+    // when none). Answering false ends the transfer (error_kind "Stopped").
+    std::function<bool(const char* data, qsizetype size, qint64 content_length)> sink;
+    // libcurl's receive buffer in bytes (the most handed over at once); 0 keeps its default.
+    long buffer_size = 0;
 };
 
 struct Reply {
@@ -37,8 +47,6 @@ struct Reply {
     QString error_kind;      // when !exchanged: Timeout, ConnectionError, SSLError, ...
     QString error_message;
 };
-
-inline constexpr int MAX_REDIRECTS = 3;
 
 // `timeout` (seconds) bounds connecting and each stall of the transfer;
 // `body_cap` is how many body bytes are kept (the rest is not read);
