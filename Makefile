@@ -3,7 +3,7 @@ BUILD    ?= build
 JOBS     ?= $(shell nproc)
 SANITIZE ?= 0
 CMAKE_FLAGS ?=
-PREFIX   ?= /usr/local
+PREFIX   ?= $(HOME)/.local
 
 ifeq ($(SANITIZE),1)
 BUILD := build-asan
@@ -15,7 +15,7 @@ endif
 
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build run test bench fuzz screenshots goldens install clean persian-texts
+.PHONY: deps configure build run test bench fuzz screenshots goldens install package clean persian-texts
 
 deps:
 	@bash scripts/install-deps.sh
@@ -46,13 +46,21 @@ goldens: build
 	cd $(BUILD) && VELCURIN_WRITE_GOLDENS=1 VELCURIN_TEST_DATA=$(CURDIR)/tests/data QT_QPA_PLATFORM=offscreen \
 		TZ=Asia/Tehran VELCURIN_NO_DIALOG=1 ./tests/reports_tests --gtest_filter=ReportOutput.GoldenPages
 
-# The installed program is built on its own (install kind "user": it updates
-# itself from VELCURIN_UPDATE_URL), so `make run` and the tests keep the tree kind.
-INSTALL_BUILD ?= build-install
+# A user install under PREFIX that updates itself (lib/velcurin/versions/<v>,
+# the "current" link, bin/velcurin). Its own build folder differs from the
+# regular one by the install kind alone, a setting of one file, so the
+# compiler cache serves the rest.
 install: deps
-	@cmake -S . -B $(INSTALL_BUILD) -G "$(GENERATOR)" -DVELCURIN_TESTS=OFF -DVELCURIN_INSTALL_KIND=user $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
-	cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
+	@cmake -S . -B build-user -G "$(GENERATOR)" -DVELCURIN_INSTALL_KIND=user -DVELCURIN_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-user -j $(JOBS) --target velcurin velcurin_desktop_icon
+	cmake --install build-user --prefix $(PREFIX)
+
+# The Debian package (build-deb/velcurin_<version>_<arch>.deb); dpkg owns its
+# files, so it is updated by a newer package, never patched.
+package: deps
+	@cmake -S . -B build-deb -G "$(GENERATOR)" -DVELCURIN_INSTALL_KIND=deb -DVELCURIN_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build-deb -j $(JOBS) --target velcurin velcurin_desktop_icon
+	cd build-deb && cpack -G DEB
 
 # libFuzzer targets of the import readers and the SMS panel reply readers
 # (clang); FUZZ_SECONDS per target.
@@ -70,4 +78,4 @@ persian-texts:
 	@/usr/bin/python3 scripts/persian_text.py check
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz build-install
+	rm -rf build build-asan build-bench build-fuzz build-user build-deb

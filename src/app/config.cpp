@@ -53,21 +53,42 @@ QString make_folder(const QString& path)
 
 }  // namespace
 
-bool is_frozen() { return VELCURIN_PACKAGED; }
+// An installed build (make install, the package) is frozen: it never looks
+// for its resources in a source tree.
+bool is_frozen() { return VELCURIN_PACKAGED || install_kind() != QLatin1String("tree"); }
 
 QString base_dir()
 {
     const auto has_resources = [](const QString& dir) {
         return !dir.isEmpty() && QFileInfo(dir + QStringLiteral("/resources")).isDir();
     };
-    if (is_frozen() && has_resources(executable_dir()))
-        return executable_dir();
+    // Beside the program (a version folder of a user install), or in
+    // <prefix>/share/velcurin for a program in <prefix>/bin.
+    const QString exe = executable_dir();
+    const QString shared = exe.isEmpty() ? QString() : QDir::cleanPath(exe + QStringLiteral("/../share/velcurin"));
+    if (is_frozen() && has_resources(exe))
+        return exe;
+    if (is_frozen() && has_resources(shared))
+        return shared;
     if (const QString root = application_root(); has_resources(root))
         return root;
-    return executable_dir();
+    if (has_resources(shared))
+        return shared;
+    return exe;
 }
 
-QString install_dir() { return application_root(); }
+QString install_dir()
+{
+    // A user install runs <root>/versions/<v>/velcurin: its root holds
+    // "portable.flag" and the portable data, outside every version.
+    if (install_kind() == QLatin1String("user")) {
+        const QString exe = executable_dir();
+        const QFileInfo versions(QFileInfo(exe).absolutePath());
+        if (!exe.isEmpty() && versions.fileName() == QLatin1String("versions"))
+            return versions.absolutePath();
+    }
+    return application_root();
+}
 
 const QString& RESOURCES()
 {

@@ -58,8 +58,12 @@ private:
     QString folder_;
 };
 
+// True for an installed build (a user install or the package).
 bool is_frozen();
 QString base_dir();
+// The folder that may hold "portable.flag" and the portable data folder "data":
+// the install root of a user install (<prefix>/lib/velcurin, never a version
+// folder), else the program's folder (installed) or the source tree.
 QString install_dir();
 // Folder of resources (icons, fonts, site assets) and its fonts folder; fixed for the run.
 const QString& RESOURCES();

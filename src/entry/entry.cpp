@@ -110,7 +110,7 @@ int main_entry(int argc, char** argv)
         std::fprintf(stderr, "%s\n", text.constData());
         return 1;
     }
-    if (_apply_pending_update(options))
+    if (_apply_pending_update(options, args))
         return 0;
     try {
         _step(QStringLiteral("logging"));

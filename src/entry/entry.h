@@ -60,9 +60,14 @@ void setup_logging();
 QString environment_report();
 int run_selftest();
 
-// Answers true only when a staged patch was put in place and the program was
-// started again.
-bool _apply_pending_update(const Options& options);
+// Puts a staged patch in place (a user-kind install, a desktop run without
+// "--no-update") and starts the new version in this process's place through
+// "<root>/current/velcurin" with the same arguments less "--no-update". Returns
+// (false) only when nothing was applied or the new version could not be
+// started; never fails.
+bool _apply_pending_update(const Options& options, const std::vector<std::string>& args);
+// The arguments after the program path, less every "--no-update".
+std::vector<std::string> _relaunch_args(const std::vector<std::string>& args);
 
 int main_entry(int argc, char** argv);
 

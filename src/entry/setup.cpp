@@ -1,5 +1,7 @@
 #include "app/config.h"
 #include "app/core/log.h"
+#include "app/core/patcher.h"
+#include "app/core/updater.h"
 #include "app/services/sms_worker.h"
 #include "app/ui/theme/theme.h"
 #include "entry/entry.h"
@@ -7,6 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+
+#include <QFile>
+
+#include <unistd.h>
 
 namespace entry {
 
@@ -82,10 +88,52 @@ void setup_logging()
     app::core::log::setup_with_fallback(path);
 }
 
-bool _apply_pending_update(const Options& options)
+std::vector<std::string> _relaunch_args(const std::vector<std::string>& args)
 {
-    // No update patcher exists in this build: nothing is ever staged.
-    (void)options;
+    std::vector<std::string> out;
+    for (size_t i = 1; i < args.size(); ++i)
+        if (args[i] != "--no-update")
+            out.push_back(args[i]);
+    return out;
+}
+
+bool _apply_pending_update(const Options& options, const std::vector<std::string>& args)
+{
+    if (options.no_update || options.mode != Mode::Desktop)
+        return false;
+    try {
+        namespace patcher = app::core::patcher;
+        namespace updater = app::core::updater;
+        // A build run from its build folder may be given a test maker's key
+        // together with a test install; an installed program never reads it.
+        if (app::config::install_kind() == QLatin1String("tree")) {
+            const QByteArray key = QByteArray::fromBase64(qgetenv("VELCURIN_TEST_MAKER_KEY"));
+            if (key.size() == 32)
+                updater::set_public_key_for_tests(key);
+        }
+        patcher::cleanup();
+        if (!patcher::pending())
+            return false;
+        _step(QStringLiteral("patch"));
+        if (patcher::apply_pending().isEmpty())
+            return false;
+        const auto root = patcher::install_root();
+        if (!root)
+            return false;
+        // The new version starts in this process's place, through the link
+        // that now names it; when it cannot, this one goes on on the old code.
+        const std::string program = QFile::encodeName(*root + QStringLiteral("/current/velcurin")).toStdString();
+        std::vector<std::string> rest = _relaunch_args(args);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (std::string& arg : rest)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::execv(program.c_str(), argv.data());
+    } catch (...) {
+    }
     return false;
 }
 

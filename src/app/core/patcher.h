@@ -51,7 +51,15 @@ QString apply_pending();
 // read; an empty map when there is none.
 QVariantMap consume_applied();
 
+// The normalised form of a path inside a version folder ("/" for "\\",
+// surrounding blanks and leading "/" dropped), or "" when it is not a safe
+// relative path there: empty, a "." or ".." step, an empty step, a colon, a
+// control character, or the data folder, backups, config.json or the update folder.
+QString safe_relative_path(const QString& path);
+
 // Test seam: treat `root` as the install root of a user-kind install ("" to undo).
 void set_install_root_for_tests(const QString& root);
+// Test seam: lower the archive limits (entries, unpacked bytes); 0 restores a limit.
+void set_archive_limits_for_tests(qint64 max_entries, qint64 max_unpacked);
 
 }  // namespace app::core::patcher

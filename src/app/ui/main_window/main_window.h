@@ -67,13 +67,10 @@ struct PageClass {
     QString title;
     QString subtitle;
     std::function<BuiltPage(Context& ctx, MainWindow* main)> make;
-    bool pending = false;  // the section is not built yet: a plain page says so
 };
 // The page class of `key`; a key outside the table raises std::out_of_range.
 PageClass page_class(const QString& key);
-// The keys whose sections are not built yet (their entry opens a plain page).
-QStringList pending_sections();
-// The text of the plain page of a section that is not built yet.
+// The answer of a button whose feature is not built yet.
 inline const QString NOT_BUILT_TEXT = QStringLiteral("این بخش هنوز ساخته نشده است.");
 
 // Smart-check flags as pages report them.

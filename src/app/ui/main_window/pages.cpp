@@ -1,6 +1,5 @@
 // The page table: the sections in menu order, and for each key the class that
-// builds its page. Sections whose pages are not built yet open a plain page
-// that says so; each is replaced here as its page lands.
+// builds its page.
 #include "app/ui/main_window/main_window.h"
 
 #include "app/ui/pages/admin/admin_pages.h"
@@ -53,31 +52,6 @@ const QList<NavRow>& NAV()
 }
 
 namespace {
-
-// The plain page of a section that is not built yet.
-class PendingPage : public QWidget {
-public:
-    PendingPage()
-    {
-        setObjectName(QStringLiteral("Transparent"));
-        auto* lay = new QVBoxLayout(this);
-        lay->addStretch(1);
-        auto* text = widgets::label(NOT_BUILT_TEXT, QStringLiteral("CardHint"));
-        text->setAlignment(Qt::AlignCenter);
-        lay->addWidget(text);
-        lay->addStretch(1);
-    }
-};
-
-[[maybe_unused]] PageClass pending(const QString& title, const QString& subtitle)
-{
-    const auto make = [](Context&, MainWindow*) {
-        BuiltPage built;
-        built.widget = new PendingPage;
-        return built;
-    };
-    return {title, subtitle, make, true};
-}
 
 // A page class from a widget class built as (ctx, main window): its TITLE and
 // SUBTITLE, `setup` when it is a standard list page, and the `refresh` and
@@ -147,16 +121,6 @@ PageClass page_class(const QString& key)
     if (found == classes.cend())
         throw std::out_of_range("no page class for the key '" + key.toStdString() + "'");
     return found.value();
-}
-
-QStringList pending_sections()
-{
-    QStringList keys;
-    for (const NavRow& row : NAV()) {
-        if (page_class(row.key).pending)
-            keys << row.key;
-    }
-    return keys;
 }
 
 }  // namespace app::ui::main_window
