@@ -483,7 +483,16 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
     const QString root = cfg.remote_root();
     int sent = 0, skipped = 0;
     QStringList failed, oversize;
-    const ConnectionPtr ftp = connect(cfg, timeout, stop);
+    // A stop while logging in has sent nothing: the old page and state stand.
+    const ConnectionPtr ftp = [&] {
+        try {
+            return connect(cfg, timeout, stop);
+        } catch (const FtpError& e) {
+            if (e.kind() == FtpError::Kind::Stopped)
+                throw WebHostError(STOPPED_TEXT, e.text(), true);
+            throw;
+        }
+    }();
     try {
         _ensure_dir(*ftp, root);
         _put_robots(*ftp, cfg);

@@ -19,7 +19,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <concepts>
 #include <stdexcept>

@@ -28,6 +28,13 @@ using testing_support::HostOptions;
 
 const QString PW = QStringLiteral("alpha-pass-01");
 
+// The site build tells its own steps through the publish's progress before the
+// upload tells a step per file.
+bool is_build_step(const QString& what)
+{
+    return what.startsWith(QStringLiteral("ساخت گزارش «")) || what.startsWith(QStringLiteral("رمزگذاری "));
+}
+
 class ShareTest : public SiteTest {
 protected:
     void SetUp() override { set_company(QStringLiteral("باربری نمونه")); }
@@ -272,7 +279,9 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
     QList<int> positions;
     int total = 0;
-    const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString&) {
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString& what) {
+        if (is_build_step(what))
+            return;
         positions << n;
         total = of;
     });
@@ -333,7 +342,10 @@ TEST_F(PublishTest, StaleStatePassesAtTheFullAttempt)
     ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
     QDir(host.root() + QStringLiteral("/d")).removeRecursively();
     QList<int> positions;
-    const QVariantMap r = share::publish_now(*ctx, [&](int n, int, const QString&) { positions << n; });
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int, const QString& what) {
+        if (!is_build_step(what))
+            positions << n;
+    });
     EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
     EXPECT_TRUE(r.value("repaired").toBool());
     EXPECT_TRUE(r.value("verified").toBool());
@@ -407,14 +419,30 @@ TEST_F(PublishTest, StopKeepsTheOldPage)
     host.put(QStringLiteral("index.html"), "old page");
     host_settings(host.settings());
     int calls = 0;
-    const QVariantMap r = share::publish_now(*ctx, [&](int, int, const QString&) { ++calls; }, false, 30, true,
-                                             [&] { return calls >= 2; });
+    const auto count = [&](int, int, const QString& what) { calls += is_build_step(what) ? 0 : 1; };
+    const QVariantMap r = share::publish_now(*ctx, count, false, 30, true, [&] { return calls >= 2; });
     EXPECT_FALSE(r.value("ok").toBool());
     EXPECT_FALSE(r.value("repaired").toBool());
     EXPECT_EQ(r.value("error").toString(), wh::STOPPED_TEXT);
     EXPECT_EQ(setting("host_last_error"), wh::STOPPED_TEXT);
     EXPECT_EQ(host.read(QStringLiteral("index.html")), QByteArray("old page"));
     EXPECT_EQ(wh::_load_state(share::site_dir(*ctx), wh::_target_of(host.settings())).size(), 1);
+}
+
+// A stop before the login has finished sends nothing and says the same as a
+// stop between files, in Persian.
+TEST_F(PublishTest, StopWhileLoggingInKeepsTheOldPage)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.put(QStringLiteral("index.html"), "old page");
+    host_settings(host.settings());
+    const QVariantMap r = share::publish_now(*ctx, {}, false, 30, true, [] { return true; });
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_EQ(r.value("error").toString(), wh::STOPPED_TEXT);
+    EXPECT_EQ(setting("host_last_error"), wh::STOPPED_TEXT);
+    EXPECT_EQ(host.read(QStringLiteral("index.html")), QByteArray("old page"));
+    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")).size(), 0);
 }
 
 }  // namespace

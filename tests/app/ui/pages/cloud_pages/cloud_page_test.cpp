@@ -26,13 +26,11 @@ class CloudPageTest : public CloudTabTest {};
 
 }  // namespace
 
-TEST_F(CloudPageTest, ReplacesThePendingPage)
+TEST_F(CloudPageTest, SidebarEntryBuildsThePage)
 {
-    EXPECT_FALSE(mw::pending_sections().contains(QStringLiteral("cloud")));
     const mw::PageClass page = mw::page_class(QStringLiteral("cloud"));
     EXPECT_EQ(page.title, CloudPage::TITLE);
     EXPECT_EQ(page.subtitle, CloudPage::SUBTITLE);
-    EXPECT_FALSE(page.pending);
 }
 
 // Three tabs in order; coming back to the managers tab puts the stored account

@@ -271,12 +271,22 @@ TEST_F(ImportDialogTest, BillDetails)
     EXPECT_TRUE(titles.contains(QStringLiteral("خالی")));
 
     // The invoice opens in the report preview; the details stay open.
+    // (Only previews opened by this click count: an earlier test of the same
+    // run may have left its own window to the event loop's deferred delete.)
+    const auto open_previews = [] {
+        QList<app::reports::preview::ReportPreview*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w))
+                found << p;
+        return found;
+    };
+    const QList<app::reports::preview::ReportPreview*> before = open_previews();
     seam.clear();
     QTest::mouseClick(button(&dlg, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
     EXPECT_TRUE(seam.boxes().isEmpty());
     QList<app::reports::preview::ReportPreview*> previews;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w))
+    for (auto* p : open_previews())
+        if (!before.contains(p))
             previews << p;
     ASSERT_EQ(previews.size(), 1);
     for (auto* p : previews)

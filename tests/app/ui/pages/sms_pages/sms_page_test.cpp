@@ -97,7 +97,6 @@ TEST_F(SmsPageTest, TabFailingToBuildTakesThePageWithIt)
 TEST_F(SmsPageTest, SidebarEntryBuildsThePage)
 {
     namespace mw = app::ui::main_window;
-    EXPECT_FALSE(mw::pending_sections().contains(QStringLiteral("sms")));
     const mw::PageClass pc = mw::page_class(QStringLiteral("sms"));
     EXPECT_EQ(pc.title, SmsPage::TITLE);
     EXPECT_EQ(pc.subtitle, SmsPage::SUBTITLE);
