@@ -10,11 +10,13 @@
 #include "app/services/autoupdate/autoupdate.h"
 #include "support/company.h"
 #include "support/temp_env.h"
+#include "support/update_host.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -437,4 +439,98 @@ TEST(AutoupdateInstall, DispatchAndDigest)
     EXPECT_EQ(fake.staged, QStringList{QStringLiteral("full:99.0:velcurin-99.0.zip")});
     EXPECT_EQ(fake.staged_full_manifest, QStringLiteral("{\"payload\":{}}"));
     EXPECT_TRUE(au::install_restarts());
+}
+
+namespace {
+
+// The real updater against the stand-in update server: a package build with
+// the test key, its manifest published as the build's address names it.
+struct LoopbackUpdates {
+    testing_support::UpdateHost host;
+    LoopbackUpdates()
+    {
+        updater::set_public_key_for_tests(testing_support::update_test_public_key());
+        updater::set_install_kind_for_tests(QStringLiteral("deb"));
+        updater::set_update_url_for_tests(host.url(QStringLiteral("/files/manifest.json")));
+    }
+    ~LoopbackUpdates()
+    {
+        updater::set_public_key_for_tests({});
+        updater::set_install_kind_for_tests({});
+        updater::set_update_url_for_tests(std::nullopt);
+        updater::set_pkexec_for_tests({});
+    }
+    // Serves `body` as `name` and a signed manifest offering it at `file`.
+    bool publish(const QString& file, const QString& name, const QByteArray& body)
+    {
+        host.put(name, body);
+        const QByteArray payload = QStringLiteral("{\"version\": \"99.0\", \"file\": \"%1\", \"sha256\": \"%2\", "
+                                                  "\"notes\": \"<b>n</b>\", \"size\": %3}")
+                                       .arg(file, digest_of(body))
+                                       .arg(body.size())
+                                       .toUtf8();
+        const QByteArray manifest = testing_support::signed_manifest(payload);
+        host.put(QStringLiteral("manifest-deb.json"), manifest);
+        return !manifest.isEmpty();
+    }
+};
+
+QStringList update_folder_names()
+{
+    return QDir(au::updates_dir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+}  // namespace
+
+// A whole run on the real updater: the signed manifest read, the package
+// downloaded into the updates folder (no part file left), recorded, and handed
+// to pkexec after its digest was checked again.
+TEST(AutoupdateLoopback, DownloadRecordAndInstall)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    LoopbackUpdates updates;
+    ASSERT_TRUE(updates.host.running());
+    ASSERT_TRUE(updates.publish(QStringLiteral("velcurin_99.0_amd64.deb"), QStringLiteral("velcurin_99.0_amd64.deb"),
+                                QByteArray(70000, 'd')));
+    EXPECT_TRUE(au::due(ctx));
+    const QVariantMap r = au::run_now(ctx);
+    ASSERT_TRUE(r.value(QStringLiteral("ok")).toBool()) << r.value(QStringLiteral("error")).toString().toStdString();
+    EXPECT_EQ(update_folder_names(),
+              (QStringList{QStringLiteral("velcurin_99.0_amd64.deb"), QStringLiteral("velcurin_99.0_amd64.deb.manifest.json")}));
+    const QVariantMap record = au::ready(ctx);
+    EXPECT_EQ(record.value(QStringLiteral("version")).toString(), QStringLiteral("99.0"));
+    EXPECT_EQ(record.value(QStringLiteral("notes")).toString(), QStringLiteral("<b>n</b>"));
+    EXPECT_FALSE(au::due(ctx));
+
+    QTemporaryDir dir;
+    const QString argv = dir.path() + QStringLiteral("/argv.txt");
+    const QString pkexec = dir.path() + QStringLiteral("/pkexec");
+    ASSERT_TRUE(testing_support::write_text(pkexec, "#!/bin/sh\necho \"$4\" > '" + argv.toUtf8() + ".tmp' && mv '"
+                                                        + argv.toUtf8() + ".tmp' '" + argv.toUtf8() + "'\n"));
+    QFile::setPermissions(pkexec, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    updater::set_pkexec_for_tests(pkexec);
+    EXPECT_EQ(au::install(ctx), record.value(QStringLiteral("file")).toString());
+    ASSERT_TRUE(spin_until([&] { return QFile::exists(argv); }, 5000));
+    EXPECT_EQ(testing_support::read_bytes(argv).trimmed(), record.value(QStringLiteral("file")).toString().toUtf8());
+}
+
+// A background download from a server gone silent stops at the request to stop:
+// the part file is removed and the exit's wait ends in time.
+TEST(AutoupdateLoopback, StopReachesStalledDownload)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    LoopbackUpdates updates;
+    ASSERT_TRUE(updates.host.running());
+    ASSERT_TRUE(updates.publish(updates.host.url(QStringLiteral("/slow/velcurin_99.0_amd64.deb")),
+                                QStringLiteral("velcurin_99.0_amd64.deb"), QByteArray(600000, 's')));
+    au::check_in_background(ctx);
+    const QString part = au::updates_dir() + QStringLiteral("/velcurin_99.0_amd64.deb.part");
+    ASSERT_TRUE(spin_until([&] { return QFileInfo(part).size() > 0; }, 15000));
+    au::stop_background();
+    EXPECT_TRUE(au::wait_background(3000));
+    EXPECT_EQ(update_folder_names(), QStringList());
+    EXPECT_EQ(co.db.get_setting(au::LAST_ERROR).toString(), QString());
+    EXPECT_EQ(co.db.get_setting(au::READY_VERSION).toString(), QString());
 }

@@ -12,11 +12,13 @@
 #include "support/keys.h"
 #include "support/pages.h"
 #include "support/temp_env.h"
+#include "support/update_host.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -345,4 +347,54 @@ TEST(UpdateDialogSwitch, NoAddress)
     EXPECT_FALSE(dialog.btn_check->isEnabled());
     press(dialog.btn_check, Qt::Key_Space);
     EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// The real updater against the stand-in server gone silent after a first part:
+// "توقف" ends the download at once, its part file is gone and the dialog closes.
+TEST(UpdateDialogLoopback, StopLeavesNoPartFile)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    testing_support::UpdateHost host;
+    ASSERT_TRUE(host.running());
+    updater::set_public_key_for_tests(testing_support::update_test_public_key());
+    updater::set_install_kind_for_tests(QStringLiteral("deb"));
+    updater::set_update_url_for_tests(host.url(QStringLiteral("/files/manifest.json")));
+    const QByteArray body(600000, 's');
+    host.put(QStringLiteral("velcurin_99.0_amd64.deb"), body);
+    const QByteArray payload =
+        QStringLiteral("{\"version\": \"99.0\", \"file\": \"%1\", \"sha256\": \"%2\", \"notes\": \"<b>n</b>\"}")
+            .arg(host.url(QStringLiteral("/slow/velcurin_99.0_amd64.deb")),
+                 QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()))
+            .toUtf8();
+    host.put(QStringLiteral("manifest-deb.json"), testing_support::signed_manifest(payload));
+    const QString part = au::updates_dir() + QStringLiteral("/velcurin_99.0_amd64.deb.part");
+    {
+        DialogSeam seam;
+        UpdateDialog dialog(nullptr, ctx);
+        show_and_settle(dialog);
+        ASSERT_TRUE(until([&] { return dialog.info.has_value(); }, 15000)) << seam.boxes().size();
+        EXPECT_TRUE(dialog.msg->text().contains(QStringLiteral("&lt;b&gt;n&lt;/b&gt;")));
+        QTimer stopper;
+        bool stop_pressed = false;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            auto* job = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (job && QFileInfo(part).size() > 0 && !stop_pressed) {
+                stop_pressed = true;
+                QTest::keyClick(job, Qt::Key_Escape);
+            }
+        });
+        stopper.start(20);
+        press(dialog.btn_get, Qt::Key_Space);
+        stopper.stop();
+        EXPECT_TRUE(stop_pressed);
+        EXPECT_FALSE(QFile::exists(part));
+        EXPECT_TRUE(seam.boxes().isEmpty());
+        EXPECT_FALSE(app::ui::jobs::busy());
+        press(&dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+    updater::set_public_key_for_tests({});
+    updater::set_install_kind_for_tests({});
+    updater::set_update_url_for_tests(std::nullopt);
 }
