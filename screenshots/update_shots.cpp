@@ -28,7 +28,7 @@ QVariantMap found(const QVariantMap& extra = {})
                      {QStringLiteral("version"), QStringLiteral("4.0.1")},
                      {QStringLiteral("current"), QStringLiteral("3.9.5")},
                      {QStringLiteral("notes"), QStringLiteral("گزارش تناژ ماهانه تازه\nچاپ بارنامه سریع‌تر شد\n"
-                                                              "رفع خطای <b>پشتیبان</b> در پوشه شبکه")},
+                                                              "رفع خطای پشتیبان‌گیری در پوشه شبکه")},
                      {QStringLiteral("size"), qint64(84) * 1048576},
                      {QStringLiteral("blocked"), false},
                      {QStringLiteral("incompatible"), QString()}};

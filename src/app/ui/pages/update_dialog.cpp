@@ -6,6 +6,7 @@
 #include "app/services/autoupdate/autoupdate.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -42,6 +43,13 @@ const QString NO_ANSWER_TEXT =
 QString shown(const QString& text)
 {
     return W::isolate_ltr(text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
+// A deep red on light themes; a theme with a red of its own (the dark ones) uses it.
+QString refusal_color()
+{
+    const QString own = app::ui::theme::C()[u"danger"];
+    return own.isEmpty() || own == app::ui::theme::_LIGHT()[u"danger"] ? QStringLiteral("#B91C1C") : own;
 }
 
 QLabel* rich_label(const QString& text, const QString& name = {})
@@ -94,7 +102,8 @@ QString check_text(const QVariantMap& result)
     const QString current = shown(result.value(QStringLiteral("current")).toString());
     const QString incompatible = result.value(QStringLiteral("incompatible")).toString();
     if (!incompatible.isEmpty())
-        return QStringLiteral("<b style='color:#B91C1C'>") + shown(incompatible) + QStringLiteral("</b>");
+        return QStringLiteral("<b style='color:") + refusal_color() + QStringLiteral("'>") + shown(incompatible)
+               + QStringLiteral("</b>");
     if (result.value(QStringLiteral("blocked")).toBool())
         return QStringLiteral("نسخه <b>") + version + QStringLiteral("</b> منتشر شده، ولی نسخه شما (") + current
                + QStringLiteral(") قدیمی‌تر از ") + shown(result.value(QStringLiteral("min_version")).toString())
@@ -150,6 +159,9 @@ UpdateDialog::UpdateDialog(QWidget* parent, Context& ctx_) : QDialog(parent), ct
     if (!ctx.can(QStringLiteral("settings.edit"))) {
         auto_box->setEnabled(false);
         auto_box->setToolTip(QStringLiteral("روشن و خاموش کردن به‌روزرسانی خودکار مجوز «تنظیمات» می‌خواهد."));
+    } else if (_url.isEmpty()) {
+        auto_box->setEnabled(false);
+        auto_box->setToolTip(NOT_SET_UP_TEXT);
     }
     connect(auto_box, &QCheckBox::toggled, this, [this](bool on) { _toggled(on); });
     lay->addWidget(auto_box);

@@ -308,7 +308,6 @@ TEST(UpdateDialogSwitch, NeedsSettingsRight)
 {
     TestCompany co;
     DialogFakes fakes;
-    fakes.url.clear();
     au::BackendOverride seam_backend(fakes.backend());
     ready_file(co, QStringLiteral("n"));
     DialogSeam seam;
@@ -345,6 +344,7 @@ TEST(UpdateDialogSwitch, NoAddress)
     EXPECT_EQ(fakes.checks.load(), 0);
     EXPECT_TRUE(dialog.msg->text().contains(QStringLiteral("راه‌اندازی نشده است")));
     EXPECT_FALSE(dialog.btn_check->isEnabled());
+    EXPECT_FALSE(dialog.auto_box->isEnabled());
     press(dialog.btn_check, Qt::Key_Space);
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
