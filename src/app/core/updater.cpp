@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -601,13 +602,16 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     }
     const qint64 size = whole_of(info.value(QStringLiteral("size")));
 
-    enum class Stop { None, TooBig, WriteFailed, Cancelled };
+    enum class Stop { None, TooBig, WriteFailed, Cancelled, Thrown };
     Stop stop = Stop::None;
     qint64 done = 0;
     qint64 total = size;
     Sha256 hash;
     QByteArray chunk;
     chunk.reserve(CHUNK);
+    // The caller's callbacks run inside the transfer; what they throw is
+    // carried past libcurl and thrown again once the part file is gone.
+    std::exception_ptr thrown;
     const auto take_chunk = [&]() -> bool {
         done += chunk.size();
         if (done > DOWNLOAD_CAP) {
@@ -620,10 +624,16 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
         }
         hash.add(chunk.constData(), chunk.size());
         chunk.resize(0);
-        if (progress)
-            progress(done, total);
-        if (cancelled && cancelled()) {
-            stop = Stop::Cancelled;
+        try {
+            if (progress)
+                progress(done, total);
+            if (cancelled && cancelled()) {
+                stop = Stop::Cancelled;
+                return false;
+            }
+        } catch (...) {
+            thrown = std::current_exception();
+            stop = Stop::Thrown;
             return false;
         }
         return true;
@@ -658,8 +668,14 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     // The stop is also asked while the connection waits, so a stalled server
     // does not hold a closing program.
     const auto abort = [&] {
-        if (cancelled && cancelled()) {
-            stop = Stop::Cancelled;
+        try {
+            if (cancelled && cancelled()) {
+                stop = Stop::Cancelled;
+                return true;
+            }
+        } catch (...) {
+            thrown = std::current_exception();
+            stop = Stop::Thrown;
             return true;
         }
         return false;
@@ -672,6 +688,9 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     if (reply.exchanged && reply.status >= 200 && reply.status < 300 && stop == Stop::None && !chunk.isEmpty())
         take_chunk();
     switch (stop) {
+    case Stop::Thrown:
+        discard();
+        std::rethrow_exception(thrown);
     case Stop::Cancelled:
         discard();
         logger().info(QStringLiteral("the download of %1 was stopped").arg(loggable(url)));

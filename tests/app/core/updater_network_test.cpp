@@ -244,6 +244,12 @@ TEST_F(UpdaterHost, DownloadFailuresLeaveNothing)
     EXPECT_TRUE(first_chunk);
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_TRUE(names_in(dest.path()).isEmpty());
+
+    // What a caller's callback throws comes through the transfer unchanged.
+    EXPECT_THROW(upd::download(info(u"/files/v.zip"_s), dest.path(),
+                               [](qint64, qint64) { throw std::logic_error("progress failed"); }),
+                 std::logic_error);
+    EXPECT_TRUE(names_in(dest.path()).isEmpty());
 }
 
 TEST_F(UpdaterHost, DefaultFolderIsPrivateUnderTheProductFolder)
