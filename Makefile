@@ -47,18 +47,19 @@ goldens: build
 		TZ=Asia/Tehran VELCURIN_NO_DIALOG=1 ./tests/reports_tests --gtest_filter=ReportOutput.GoldenPages
 
 # A user install under PREFIX that updates itself (lib/velcurin/versions/<v>,
-# the "current" link, bin/velcurin). Its own build folder differs from the
-# regular one by the install kind alone, a setting of one file, so the
-# compiler cache serves the rest.
+# the "current" link, bin/velcurin), built on its own (install kind "user"), so
+# `make run` and the tests keep the tree kind; the kind is a setting of one
+# file, so the compiler cache serves the rest.
+INSTALL_BUILD ?= build-install
 install: deps
-	@cmake -S . -B build-user -G "$(GENERATOR)" -DVELCURIN_INSTALL_KIND=user -DVELCURIN_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-user -j $(JOBS) --target velcurin velcurin_desktop_icon
-	cmake --install build-user --prefix $(PREFIX)
+	@cmake -S . -B $(INSTALL_BUILD) -G "$(GENERATOR)" -DVELCURIN_TESTS=OFF -DVELCURIN_INSTALL_KIND=user $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target velcurin velcurin_desktop_icon
+	cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
 # The Debian package (build-deb/velcurin_<version>_<arch>.deb); dpkg owns its
 # files, so it is updated by a newer package, never patched.
 package: deps
-	@cmake -S . -B build-deb -G "$(GENERATOR)" -DVELCURIN_INSTALL_KIND=deb -DVELCURIN_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build-deb -G "$(GENERATOR)" -DVELCURIN_TESTS=OFF -DVELCURIN_INSTALL_KIND=deb $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build-deb -j $(JOBS) --target velcurin velcurin_desktop_icon
 	cd build-deb && cpack -G DEB
 
@@ -78,4 +79,4 @@ persian-texts:
 	@/usr/bin/python3 scripts/persian_text.py check
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz build-user build-deb
+	rm -rf build build-asan build-bench build-fuzz build-install build-deb

@@ -5,6 +5,7 @@
 #include "app/core/json.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
+#include "app/core/safe_file.h"
 #include "app/core/updater.h"
 #include "app/core/user_error.h"
 
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -52,6 +54,7 @@ const QString PROGRAM = QStringLiteral("velcurin");
 std::mutex g_mutex;
 QString g_test_root;
 bool g_consumed = false;
+std::atomic<qint64> g_probe_ms {0};
 
 log::Logger logger() { return log::get(QStringLiteral("app.core.patcher")); }
 
@@ -95,15 +98,7 @@ QString manifest_file(const QString& root) { return update_dir(root) + QStringLi
 QString applied_file(const QString& root) { return update_dir(root) + QStringLiteral("/applied.json"); }
 QString versions_dir(const QString& root) { return root + QStringLiteral("/versions"); }
 
-bool sync_dir(const QString& folder)
-{
-    const int fd = ::open(local(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
+using safe_file::sync_dir;
 
 void write_json(const QString& path, const QVariantMap& record)
 {
@@ -465,7 +460,7 @@ void stage_archive(const QString& zip_path, Staging staging)
         QFile::remove(temp);
         if (!QFile::copy(zip_path, temp) || !platform::write_file_atomic(local(manifest_file(root)), staging.manifest.toStdString()))
             throw std::runtime_error("copy");
-        if (file_sha256(temp) != zip_digest)
+        if (file_sha256(temp) != zip_digest || !safe_file::sync_file(temp))
             throw std::runtime_error("copy changed");
         if (::rename(local(temp).c_str(), local(staged_zip(root)).c_str()) != 0)
             throw std::runtime_error("rename");
@@ -580,6 +575,14 @@ void extract(Archive& archive, const QString& to, const QVariantMap& expected)
 // ended by itself with status 0 within the time limit.
 bool probe(const QString& folder, QString& why)
 {
+    const auto started = child_process::Clock::now();
+    struct Timed {
+        child_process::Clock::time_point started;
+        ~Timed()
+        {
+            g_probe_ms = std::chrono::duration_cast<std::chrono::milliseconds>(child_process::Clock::now() - started).count();
+        }
+    } timed {started};
     const std::string temp_base = platform::private_temp_dir();
     if (temp_base.empty()) {
         why = QStringLiteral("no private temporary folder");
@@ -955,6 +958,8 @@ QVariantMap consume_applied()
 }
 
 QString safe_relative_path(const QString& path) { return safe_path(path); }
+
+qint64 last_probe_ms() { return g_probe_ms; }
 
 void set_archive_limits_for_tests(qint64 max_entries, qint64 max_unpacked)
 {

@@ -59,6 +59,9 @@ QString safe_relative_path(const QString& path);
 
 // Test seam: treat `root` as the install root of a user-kind install ("" to undo).
 void set_install_root_for_tests(const QString& root);
+// Milliseconds the last apply of this process spent in the new version's self-test.
+qint64 last_probe_ms();
+
 // Test seam: lower the archive limits (entries, unpacked bytes); 0 restores a limit.
 void set_archive_limits_for_tests(qint64 max_entries, qint64 max_unpacked);
 
