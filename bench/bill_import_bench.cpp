@@ -1,7 +1,7 @@
 // The bill import on the large company: a 10,000-row, 40-column EBL workbook
 // imported (beside raw SQLite inserting the same bills one transaction per
 // row), the opening preview of 20,000 rows (beside one raw indexed look-up per
-// number), and a 20,000 x 15 xls workbook read through the child process
+// number), and a 20,000 x 15 xls workbook read through the xls reader child
 // (beside FreeXL in this process).
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
@@ -204,7 +204,7 @@ BENCHMARK(BM_XlsThroughChild)->Iterations(5)->UseManualTime()->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    bi::set_xls_helper(QStringLiteral(VELCURIN_PROGRAM));
+    bi::set_xls_helper(QStringLiteral(VELCURIN_XLS_READER));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

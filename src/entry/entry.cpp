@@ -2,7 +2,6 @@
 #include "app/core/log.h"
 #include "app/core/platform.h"
 #include "app/core/sms_gateway.h"
-#include "app/services/bill_import/bill_import.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
@@ -14,7 +13,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <string_view>
 
 namespace entry {
 
@@ -91,9 +89,6 @@ int main_entry(int argc, char** argv)
     // In every mode writing to a closed pipe must be an error, not the end of
     // the process: the children write to their parent, the program to its children.
     std::signal(SIGPIPE, SIG_IGN);
-    // The xls reader child holds nothing but the workbook: no Qt, log or data folder.
-    if (argc >= 2 && std::string_view(argv[1]) == "--read-xls")
-        return app::services::bill_import::_read_xls_child(argc, argv);
     // Once per process, before any thread may start an HTTPS exchange; a
     // failure shows later as the failed result of each exchange.
     app::core::sms_gateway::global_init();

@@ -27,8 +27,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Services run with the same connections between them as in the program.
     app::services::neighbours::connect_all();
-    // Legacy xls workbooks are read by the program itself, started as a child.
-    app::services::bill_import::set_xls_helper(QStringLiteral(VELCURIN_PROGRAM));
+    // Legacy xls workbooks are read by the xls reader of the build, started as a
+    // child (the program finds it beside itself).
+    app::services::bill_import::set_xls_helper(QStringLiteral(VELCURIN_XLS_READER));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

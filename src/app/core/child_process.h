@@ -1,6 +1,6 @@
 #pragma once
-// Child processes of the program's own executable (the xls reader, the SMS
-// sender): started from an argument list without a shell, with pipes that no
+// Child processes (the xls reader program, the SMS sender in the program's
+// own executable): started from an argument list without a shell, with pipes that no
 // other child inherits and nothing else open, read without trusting what they
 // write, and killed and reaped within a bounded time. Qt-free.
 

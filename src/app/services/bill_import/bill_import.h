@@ -188,22 +188,24 @@ QVariantMap preview_opening(base::Context& ctx, const QString& path, const Colum
 // The mapping as a map of field key -> column (for result maps and the dialogs).
 QVariantMap mapping_map(const ColumnMapping& mapping);
 
-// Legacy xls workbooks are read in a child process: the running program
-// started as `<helper> --read-xls <limits>` with the workbook on its standard
-// input. FreeXL over-reads on crafted files, so the parsing never happens in
-// the program itself. The helper is this executable unless set.
+// Legacy xls workbooks are read in a child process: the xls reader
+// (velcurin-xls-reader, app/core/xls_frames.h) started with the workbook on its
+// standard input. FreeXL over-reads on crafted files, so the parsing never
+// happens in the program itself. The helper is the reader beside this
+// executable unless set.
 void set_xls_helper(const QString& path);
 QString xls_helper();
 // How long the child may take before it is killed (120 s unless set).
 void _set_xls_timeout_ms(int ms);
-// The child side: reads the workbook on standard input and writes the chosen
-// sheet as frames on standard output; 0 on success, 2 on a reader failure.
-int _read_xls_child(int argc, char** argv);
-// The sheet the child reads, through the child.
+// The sheet the child reads, through the child: the worksheet with the best
+// header score.
 Rows _rows_from_xls_child(const QString& path, const ReadLimits& limits = {});
-// The frame encoding the child writes and the parent decodes (untrusted).
+// The frames of one worksheet as the child writes them and the parent decodes
+// them (untrusted), and the child's whole output: every worksheet and the
+// workbook's end, decoded to the sheet with the best header score.
 QByteArray _encode_xls_frames(const Rows& rows);
 Rows _decode_xls_frames(const QByteArray& bytes, const ReadLimits& limits);
+Rows _decode_xls_book(const QByteArray& bytes, const ReadLimits& limits);
 QString _limits_argument(const ReadLimits& limits);
 std::optional<ReadLimits> _parse_limits_argument(const QString& text);
 

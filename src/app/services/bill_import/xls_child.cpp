@@ -1,35 +1,31 @@
 // Legacy xls workbooks read in a child process.
 //
 // FreeXL over-reads its buffers on crafted BIFF strings, so the program never
-// parses an xls file itself: it starts its own executable as
-// `--read-xls <limits>` with the workbook on standard input and nothing else
-// open, under memory, CPU and file-size limits, and reads the chosen sheet back
-// as frames. The frames are untrusted input: every length is checked and the
-// whole output is capped. A child that fails, crashes, hangs or writes a bad
-// frame is one reader failure among others.
-//
-// Frames: a row is 'R' and its cell count (u32, little endian), then per cell a
-// type byte: 0 null, 1 real (8 bytes, IEEE little endian), 2 text (u32 length and
-// UTF-8), 3 a formula cell the reader cannot give. 'E' ends the sheet.
+// parses an xls file itself: it starts the xls reader child (beside its own
+// executable) with the workbook on standard input and nothing else open, and
+// reads the workbook's worksheets back as frames (app/core/xls_frames.h). The
+// frames are untrusted input: every length is checked and the whole output is
+// capped. A child that fails, crashes, hangs or writes a bad frame is one
+// reader failure among others. The sheet the import wants is chosen here, by
+// its header score.
 #include "app/services/bill_import/bill_import.h"
 
 #include "app/core/child_process.h"
 #include "app/core/log.h"
+#include "app/core/platform.h"
+#include "app/core/xls_frames.h"
 #include "app/services/base/base.h"
 
 #include <QFile>
 #include <QStringDecoder>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -39,43 +35,43 @@ namespace app::services::bill_import {
 namespace {
 
 namespace readers = app::core::readers;
+namespace frames = app::core::xls_frames;
 using readers::ReaderFailure;
 
-enum : char { CELL_NULL = 0, CELL_REAL = 1, CELL_TEXT = 2, CELL_FORMULA = 3 };
-constexpr int EXIT_UNREADABLE = 2;
-constexpr int EXIT_TOO_LARGE = 3;
 constexpr qsizetype STDERR_KEEP = 4096;
 
 std::mutex helper_mutex;
 QString helper_path;
 std::atomic_int timeout_ms{120000};
 
-QString own_executable()
+QString reader_beside_program()
 {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return n > 0 ? QString::fromLocal8Bit(buffer, n) : QString();
+    const std::string program = core::platform::executable_path();
+    const size_t slash = program.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return QFile::decodeName(QByteArray::fromStdString(program.substr(0, slash + 1) + std::string(frames::READER_NAME)));
 }
 
-void put_u32(QByteArray& out, quint32 v)
+frames::Limits child_limits(const ReadLimits& l)
 {
-    for (int i = 0; i < 4; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
+    return {l.max_file_bytes, l.max_unpacked_bytes, l.max_rows, l.max_columns, l.max_cells};
 }
 
 class FrameReader {
 public:
     FrameReader(const QByteArray& bytes, const ReadLimits& limits) : b_(bytes), limits_(limits) {}
 
-    Rows rows()
+    // One worksheet, up to its end mark.
+    Rows sheet()
     {
         Rows out;
         qint64 cells = 0;
         for (;;) {
             const char kind = byte();
-            if (kind == 'E')
+            if (kind == frames::SHEET_END)
                 break;
-            if (kind != 'R')
+            if (kind != frames::ROW)
                 bad("row marker");
             if (qint64(out.size()) >= limits_.max_rows)
                 bad("more rows than the limits allow");
@@ -91,9 +87,21 @@ public:
                 row.append(cell());
             out.append(std::move(row));
         }
+        return out;
+    }
+
+    // Every worksheet up to the workbook's end mark, each offered to the chooser.
+    void book(readers::SheetChooser& chooser)
+    {
+        while (peek() != frames::BOOK_END)
+            chooser.offer(sheet());
+        ++at_;
+    }
+
+    void finish() const
+    {
         if (at_ != b_.size())
             bad("bytes after the end");
-        return out;
     }
 
 private:
@@ -111,6 +119,11 @@ private:
         need(1);
         return b_[at_++];
     }
+    char peek() const
+    {
+        need(1);
+        return b_[at_];
+    }
     quint32 u32()
     {
         need(4);
@@ -123,8 +136,8 @@ private:
     QVariant cell()
     {
         switch (byte()) {
-        case CELL_NULL: return QVariant();
-        case CELL_REAL: {
+        case frames::CELL_NULL: return QVariant();
+        case frames::CELL_REAL: {
             need(8);
             quint64 bits = 0;
             for (int i = 0; i < 8; ++i)
@@ -134,17 +147,16 @@ private:
             std::memcpy(&d, &bits, sizeof d);
             return d;
         }
-        case CELL_TEXT: {
+        case frames::CELL_TEXT: {
             const quint32 n = u32();
             need(qsizetype(n));
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            QString s = utf8.decode(QByteArrayView(b_.constData() + at_, n));
-            if (utf8.hasError())
+            QString s = utf8_.decode(QByteArrayView(b_.constData() + at_, n));
+            if (utf8_.hasError())
                 bad("text is not UTF-8");
             at_ += n;
             return s;
         }
-        case CELL_FORMULA: return QVariant::fromValue(UnreadFormula());
+        case frames::CELL_FORMULA: return QVariant::fromValue(UnreadFormula());
         default: bad("cell type");
         }
     }
@@ -152,6 +164,7 @@ private:
     const QByteArray& b_;
     const ReadLimits& limits_;
     qsizetype at_ = 0;
+    QStringDecoder utf8_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
 };
 
 
@@ -173,7 +186,7 @@ QByteArray run_child(const QString& helper, const QString& path, const ReadLimit
         throw std::runtime_error("cannot open " + path.toStdString() + ": " + std::strerror(errno));
     cp::SpawnSpec spec;
     spec.program = QFile::encodeName(helper).toStdString();
-    spec.args = {"--read-xls", _limits_argument(limits).toStdString()};
+    spec.args = {std::string(frames::MODE_ARGUMENT), frames::limits_argument(child_limits(limits))};
     spec.env = std::vector<std::string>{"LC_ALL=C.UTF-8"};
     spec.stdin_fd = file.fd;
     std::optional<cp::Child> started;
@@ -201,14 +214,15 @@ QByteArray run_child(const QString& helper, const QString& path, const ReadLimit
     if (WIFSIGNALED(status))
         throw ReaderFailure("xls reader: ended by signal " + std::to_string(WTERMSIG(status)));
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == EXIT_TOO_LARGE)
+    if (code == frames::EXIT_TOO_LARGE)
         readers::too_large("xls workbook");
     if (code != 0) {
         // The child's one line names the reader's failure as the reader in
         // this process would.
         QString line = QString::fromUtf8(got.err).section(QLatin1Char('\n'), 0, 0).left(300);
-        if (code == EXIT_UNREADABLE && line.startsWith(QLatin1String("read-xls: ")))
-            throw ReaderFailure(line.mid(10).toStdString());
+        const QString prefix = QString::fromLatin1(frames::ERROR_PREFIX.data(), qsizetype(frames::ERROR_PREFIX.size()));
+        if (code == frames::EXIT_UNREADABLE && line.startsWith(prefix))
+            throw ReaderFailure(line.mid(prefix.size()).toStdString());
         throw ReaderFailure("xls reader: exit " + std::to_string(code) + ": " + line.toStdString());
     }
     return QByteArray::fromStdString(got.out);
@@ -226,7 +240,7 @@ QString xls_helper()
 {
     std::lock_guard lock(helper_mutex);
     if (helper_path.isEmpty())
-        helper_path = own_executable();
+        helper_path = reader_beside_program();
     return helper_path;
 }
 
@@ -234,67 +248,62 @@ void _set_xls_timeout_ms(int ms) { timeout_ms = ms; }
 
 QString _limits_argument(const ReadLimits& l)
 {
-    return QStringList{QString::number(l.max_file_bytes), QString::number(l.max_unpacked_bytes),
-                       QString::number(l.max_rows), QString::number(l.max_columns), QString::number(l.max_cells)}
-        .join(QLatin1Char(','));
+    return QString::fromStdString(frames::limits_argument(child_limits(l)));
 }
 
 std::optional<ReadLimits> _parse_limits_argument(const QString& text)
 {
-    const QStringList parts = text.split(QLatin1Char(','));
-    if (parts.size() != 5)
+    const std::optional<frames::Limits> parsed = frames::parse_limits_argument(text.toStdString());
+    if (!parsed)
         return std::nullopt;
-    qint64 values[5];
-    for (int i = 0; i < 5; ++i) {
-        bool ok = false;
-        values[i] = parts[i].toLongLong(&ok);
-        if (!ok || values[i] <= 0)
-            return std::nullopt;
-    }
     ReadLimits l;
-    l.max_file_bytes = values[0];
-    l.max_unpacked_bytes = values[1];
-    l.max_rows = values[2];
-    l.max_columns = values[3];
-    l.max_cells = values[4];
+    l.max_file_bytes = parsed->max_file_bytes;
+    l.max_unpacked_bytes = parsed->max_unpacked_bytes;
+    l.max_rows = parsed->max_rows;
+    l.max_columns = parsed->max_columns;
+    l.max_cells = parsed->max_cells;
     return l;
 }
 
 QByteArray _encode_xls_frames(const Rows& rows)
 {
-    QByteArray out;
+    frames::Writer writer;
     for (const Row& row : rows) {
-        out.append('R');
-        put_u32(out, quint32(row.size()));
+        writer.begin_row(quint32(row.size()));
         for (const QVariant& v : row) {
-            if (_is_unread_formula(v)) {
-                out.append(char(CELL_FORMULA));
-            } else if (!v.isValid() || v.isNull()) {
-                out.append(char(CELL_NULL));
-            } else if (v.typeId() == QMetaType::Double) {
-                out.append(char(CELL_REAL));
-                const double d = v.toDouble();
-                quint64 bits = 0;
-                std::memcpy(&bits, &d, sizeof d);
-                for (int i = 0; i < 8; ++i)
-                    out.append(char((bits >> (8 * i)) & 0xFF));
-            } else {
-                const QByteArray text = v.toString().toUtf8();
-                out.append(char(CELL_TEXT));
-                put_u32(out, quint32(text.size()));
-                out.append(text);
-            }
+            if (_is_unread_formula(v))
+                writer.unread_formula();
+            else if (!v.isValid() || v.isNull())
+                writer.null_cell();
+            else if (v.typeId() == QMetaType::Double)
+                writer.real(v.toDouble());
+            else
+                writer.text(v.toString().toStdString());
         }
     }
-    out.append('E');
-    return out;
+    writer.end_sheet();
+    return QByteArray::fromStdString(writer.bytes());
 }
 
 Rows _decode_xls_frames(const QByteArray& bytes, const ReadLimits& limits)
 {
     if (bytes.size() > limits.max_unpacked_bytes)
         throw ReaderFailure("xls reader: output beyond the limit");
-    return FrameReader(bytes, limits).rows();
+    FrameReader reader(bytes, limits);
+    Rows rows = reader.sheet();
+    reader.finish();
+    return rows;
+}
+
+Rows _decode_xls_book(const QByteArray& bytes, const ReadLimits& limits)
+{
+    if (bytes.size() > limits.max_unpacked_bytes)
+        throw ReaderFailure("xls reader: output beyond the limit");
+    FrameReader reader(bytes, limits);
+    readers::SheetChooser chooser(_sheet_score);
+    reader.book(chooser);
+    reader.finish();
+    return chooser.take();
 }
 
 Rows _rows_from_xls_child(const QString& path, const ReadLimits& limits)
@@ -304,42 +313,10 @@ Rows _rows_from_xls_child(const QString& path, const ReadLimits& limits)
         throw ReaderFailure("xls reader: no helper program");
     const QByteArray output = run_child(helper, path, limits);
     try {
-        return _decode_xls_frames(output, limits);
+        return _decode_xls_book(output, limits);
     } catch (const ReaderFailure& e) {
         core::log::get(QStringLiteral("app.services.bill_import")).warning(QString::fromUtf8(e.what()));
         throw;
-    }
-}
-
-int _read_xls_child(int argc, char** argv)
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    // Output to a regular file fails instead of ending the child.
-    std::signal(SIGXFSZ, SIG_IGN);
-    namespace cp = core::child_process;
-    cp::set_limit(RLIMIT_AS, rlim_t(2) * 1024 * 1024 * 1024);
-    cp::set_limit(RLIMIT_CPU, 60);
-    cp::set_limit(RLIMIT_CORE, 0);
-    cp::set_limit(RLIMIT_FSIZE, 0);
-    const std::optional<ReadLimits> limits = argc >= 3 ? _parse_limits_argument(QString::fromLatin1(argv[2]))
-                                                       : std::nullopt;
-    if (!limits) {
-        std::fputs("read-xls: bad limits argument\n", stderr);
-        return EXIT_UNREADABLE;
-    }
-    try {
-        const Rows rows = _sheet_rows_from_xls(QStringLiteral("/proc/self/fd/0"), *limits);
-        const QByteArray frames = _encode_xls_frames(rows);
-        return app::core::child_process::write_fully(1, {frames.constData(), size_t(frames.size())}) ? 0 : EXIT_UNREADABLE;
-    } catch (const base::ServiceError&) {
-        std::fputs("read-xls: workbook beyond the limits\n", stderr);
-        return EXIT_TOO_LARGE;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "read-xls: %s\n", e.what());
-        return EXIT_UNREADABLE;
-    } catch (...) {
-        std::fputs("read-xls: unknown failure\n", stderr);
-        return EXIT_UNREADABLE;
     }
 }
 

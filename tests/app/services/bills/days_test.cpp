@@ -6,7 +6,7 @@ namespace bills = app::services::bills;
 
 namespace {
 
-const QString OTHER_DAY = QStringLiteral("1403/05/11");
+const QString FOLLOWING_DAY = QStringLiteral("1403/05/11");
 
 QString final_message(const QString& date)
 {
@@ -25,8 +25,8 @@ TEST_F(CompanyTest, DayWithoutRowIsOpen)
 // The lock names the final date, also when it is the old date of a move.
 TEST_F(CompanyTest, EnsureDayOpenNamesTheFinalDate)
 {
-    bills::set_day_status(*ctx, OTHER_DAY, true);
-    EXPECT_EQ(refusal([&] { bills::ensure_day_open(*ctx, {DAY, OTHER_DAY, OTHER_DAY}); }), final_message(OTHER_DAY));
+    bills::set_day_status(*ctx, FOLLOWING_DAY, true);
+    EXPECT_EQ(refusal([&] { bills::ensure_day_open(*ctx, {DAY, FOLLOWING_DAY, FOLLOWING_DAY}); }), final_message(FOLLOWING_DAY));
 }
 
 // Finalising stamps the user and the time, and again at a second call with a second audit entry; topic "bills".
@@ -98,7 +98,7 @@ TEST_F(CompanyTest, DaySummary)
     const qint64 driver = add_driver(QStringLiteral("رضا"));
     add_bill({{"driver_id", driver}, {"is_debtor", 1}, {"is_after_receipt", 1}});
     add_bill({{"driver_id", driver}, {"source", "opening"}, {"freight_amount", 2000000}, {"commission_amount", 300000}});
-    add_bill({{"driver_id", driver}, {"date", OTHER_DAY}});
+    add_bill({{"driver_id", driver}, {"date", FOLLOWING_DAY}});
     QVariantMap s = bills::day_summary(*ctx, DAY);
     EXPECT_EQ(s["count"].toLongLong(), 2);
     EXPECT_EQ(s["freight"].toLongLong(), 13550000);
