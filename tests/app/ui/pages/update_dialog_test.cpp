@@ -6,6 +6,7 @@
 #include "app/core/updater.h"
 #include "app/services/autoupdate/autoupdate.h"
 #include "app/ui/jobs.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/pages/update_dialog.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
@@ -397,4 +398,24 @@ TEST(UpdateDialogLoopback, StopLeavesNoPartFile)
     updater::set_public_key_for_tests({});
     updater::set_install_kind_for_tests({});
     updater::set_update_url_for_tests(std::nullopt);
+}
+
+// The main window's update entries are the service's: none is missing, and the
+// installation refuses an empty record with the service's own sentence.
+TEST(UpdateDialogWiring, MainWindowEntries)
+{
+    namespace mw = app::ui::main_window;
+    const QStringList missing = mw::missing_services();
+    for (const char* name : {"autoupdate.check_in_background", "autoupdate.stop_background", "autoupdate.ready",
+                             "autoupdate.install", "patcher.consume_applied", "UpdateDialog"})
+        EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    EXPECT_TRUE(mw::services().autoupdate_ready(ctx).value(QStringLiteral("version")).toString().isEmpty());
+    try {
+        mw::services().autoupdate_install(ctx);
+        ADD_FAILURE() << "nothing was ready";
+    } catch (const app::services::base::ServiceError& e) {
+        EXPECT_EQ(e.message(), au::NOTHING_READY_TEXT);
+    }
 }
