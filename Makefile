@@ -53,14 +53,14 @@ goldens: build
 INSTALL_BUILD ?= build-install
 install: deps
 	@cmake -S . -B $(INSTALL_BUILD) -G "$(GENERATOR)" -DVELCURIN_TESTS=OFF -DVELCURIN_INSTALL_KIND=user $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target velcurin velcurin_desktop_icon
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target velcurin velcurin-xls-reader velcurin_desktop_icon
 	cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
 # The Debian package (build-deb/velcurin_<version>_<arch>.deb); dpkg owns its
 # files, so it is updated by a newer package, never patched.
 package: deps
 	@cmake -S . -B build-deb -G "$(GENERATOR)" -DVELCURIN_TESTS=OFF -DVELCURIN_INSTALL_KIND=deb $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-deb -j $(JOBS) --target velcurin velcurin_desktop_icon
+	@cmake --build build-deb -j $(JOBS) --target velcurin velcurin-xls-reader velcurin_desktop_icon
 	cd build-deb && cpack -G DEB
 
 # libFuzzer targets of the import readers and the SMS panel reply readers

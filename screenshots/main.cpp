@@ -72,6 +72,7 @@ constexpr Page PAGES[] = {
     {"sms_page", shots::shoot_sms_page, true, true},
     {"theme", shots::shoot_theme, true, false},
     {"tonnage", shots::shoot_tonnage, false, false},
+    {"update", shots::shoot_update, true, false},
 };
 
 const Page* find_page(std::string_view name)

@@ -6,6 +6,7 @@
 #include "app/core/db/files.h"
 #include "app/core/log.h"
 #include "app/services/admin/admin.h"
+#include "app/services/autoupdate/autoupdate.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVersionNumber>
 
 namespace app::ui::login {
 
@@ -220,18 +220,9 @@ QString _ready_update_version(const QString& path)
 QString _ready_update_version(Database& database)
 {
     try {
-        const QString version = database.get_setting(QStringLiteral("update_ready_version")).toString().trimmed();
-        const QString file = database.get_setting(QStringLiteral("update_ready_file")).toString().trimmed();
-        if (version.isEmpty() || file.isEmpty())
-            return {};
-        const bool newer = QVersionNumber::fromString(version) > QVersionNumber::fromString(config::APP_VERSION);
-        if (!newer || !QFileInfo::exists(file)) {
-            // A stale record is dropped so that it is not offered again.
-            for (const char* key : {"update_ready_version", "update_ready_file", "update_ready_notes", "update_ready_at"})
-                database.set_setting(QString::fromLatin1(key), QString());
-            return {};
-        }
-        return version;
+        // The update service's own rule, which also drops a stale record.
+        Context ctx(database);
+        return app::services::autoupdate::ready(ctx).value(QStringLiteral("version")).toString();
     } catch (...) {
         return {};
     }

@@ -322,9 +322,16 @@ void MainWindow::apply_theme(const QString& name)
         emit theme_changed();
 }
 
-void MainWindow::close_for_update()
+void MainWindow::close_for_update(bool relaunch)
 {
-    if (_close_for_exit() && QCoreApplication::instance())
+    if (!_close_for_exit())
+        return;
+    if (relaunch && !relaunch_for_update())
+        widgets::error(nullptr,
+                       QStringLiteral("نسخه تازه آماده است، ولی برنامه دوباره باز نشد؛ برنامه را خودتان باز کنید تا نسخه "
+                                      "تازه به کار بیفتد."),
+                       QStringLiteral("به‌روزرسانی"));
+    if (QCoreApplication::instance())
         QCoreApplication::quit();
 }
 

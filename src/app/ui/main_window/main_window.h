@@ -160,7 +160,10 @@ public:
     QString quiesce();
     void apply_display_scale(const QVariant& scale);
     void apply_theme(const QString& name);
-    void close_for_update();
+    // Closes for good so that an installer can replace the program; with
+    // `relaunch` the program then starts again (a staged new version is applied
+    // by that start).
+    void close_for_update(bool relaunch = false);
 
     bool _closing_for_restart = false;
     // Set only by a theme change: the rebuilt window goes on with this session

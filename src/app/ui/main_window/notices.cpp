@@ -139,8 +139,6 @@ void MainWindow::_auto_update()
 {
     if (services().autoupdate_check_in_background)
         guarded(QStringLiteral("auto update skipped"), [this] { services().autoupdate_check_in_background(*ctx); });
-    else
-        logger().info(QStringLiteral("automatic update not built yet; skipped"));
     if (services().inbox_start_background)
         guarded(QStringLiteral("inbox poll skipped"), [this] {
             // The poller's topics wait in the context until the main thread
@@ -203,10 +201,8 @@ void MainWindow::_show_update_chip()
 
 void MainWindow::_maybe_open_update_dialog()
 {
-    if (!services().autoupdate_ready || !services().run_update_dialog) {
-        logger().info(QStringLiteral("update dialog not built yet; skipped"));
+    if (!services().autoupdate_ready || !services().run_update_dialog)
         return;
-    }
     guarded(QStringLiteral("auto open update dialog skipped"), [this] {
         if (services().autoupdate_ready(*ctx).value(QStringLiteral("version")).toString().isEmpty())
             return;

@@ -1,6 +1,8 @@
 #include "app/ui/main_window/services.h"
 
 #include "app/core/backup.h"
+#include "app/core/patcher.h"
+#include "app/services/autoupdate/autoupdate.h"
 #include "app/services/demo/demo.h"
 #include "app/services/health/health.h"
 #include "app/services/inbox_poll.h"
@@ -10,9 +12,11 @@
 #include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
+#include "app/ui/pages/update_dialog.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/tour.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 namespace app::ui::main_window {
@@ -55,6 +59,28 @@ Services& services()
             return problems;
         };
         built.vendor_ping_send_in_background = [](Context& ctx) { app::services::vendor_ping::send_in_background(ctx); };
+        namespace autoupdate = app::services::autoupdate;
+        built.autoupdate_check_in_background = [](Context& ctx) { autoupdate::check_in_background(ctx); };
+        built.autoupdate_stop_background = [] {
+            autoupdate::stop_background();
+            autoupdate::wait_background(3000);
+        };
+        built.autoupdate_ready = [](Context& ctx) { return autoupdate::ready(ctx); };
+        built.autoupdate_install = [](Context& ctx) {
+            const QString file = app::ui::pages::update_dialog::install_ready(nullptr, ctx);
+            if (file.isEmpty())
+                throw app::services::base::ServiceError(QStringLiteral("نصب متوقف شد."));
+            if (autoupdate::install_restarts() && !relaunch_for_update())
+                throw app::services::base::ServiceError(
+                    QStringLiteral("نسخه تازه آماده است، ولی برنامه دوباره باز نشد؛ برنامه را ببندید و خودتان باز کنید "
+                                   "تا نسخه تازه به کار بیفتد."));
+            return file;
+        };
+        built.patcher_consume_applied = [] { return app::core::patcher::consume_applied(); };
+        built.run_update_dialog = [](MainWindow* parent, Context& ctx) {
+            app::ui::pages::update_dialog::UpdateDialog dialog(parent, ctx);
+            dialog.exec();
+        };
         return built;
     }();
     return entries;
@@ -111,6 +137,21 @@ bool _relaunch(const QStringList& arguments)
     // Detached, so it is not waited for; the program's files (SQLite, Qt, the
     // log) are opened close-on-exec, so the child inherits none of them.
     return QProcess::startDetached(arguments.first(), arguments.mid(1));
+}
+
+bool relaunch_for_update()
+{
+    QStringList args{QCoreApplication::applicationFilePath()};
+    const QStringList own = QCoreApplication::arguments();
+    for (int i = 1; i < own.size(); ++i) {
+        if (own.at(i) != QLatin1String("--no-update"))
+            args << own.at(i);
+    }
+    try {
+        return _relaunch(args);
+    } catch (...) {
+        return false;
+    }
 }
 
 }  // namespace app::ui::main_window

@@ -36,12 +36,14 @@ using app::services::base::Context;
 struct Services {
     // Updates: starts a background check when one is due; returns at once.
     std::function<void(Context&)> autoupdate_check_in_background;
-    // Tells running update downloads to stop; does not wait.
+    // Tells running update downloads to stop and waits up to 3 s for them to end
+    // (a download stops at its next chunk).
     std::function<void()> autoupdate_stop_background;
     // The downloaded update ready to install: "version", "file", "notes", "at"
     // (all empty when there is none).
     std::function<QVariantMap(Context&)> autoupdate_ready;
-    // Starts the ready installer and answers its path; raises when it cannot.
+    // Installs the ready update (off the UI thread) and answers its file; raises
+    // when it cannot. A staged new version starts the program again itself.
     std::function<QString(Context&)> autoupdate_install;
     // The record of an update applied at this start ("version", "notes"), once per process.
     std::function<QVariantMap()> patcher_consume_applied;
@@ -102,5 +104,8 @@ private:
 using Relauncher = std::function<bool(const QStringList& arguments)>;
 void set_relauncher(Relauncher relauncher);
 bool _relaunch(const QStringList& arguments);
+// Starts the program again with its own arguments, so that a staged update is
+// applied (never with "--no-update"); false when it could not be started.
+bool relaunch_for_update();
 
 }  // namespace app::ui::main_window

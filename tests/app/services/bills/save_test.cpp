@@ -7,7 +7,7 @@ namespace bills = app::services::bills;
 
 namespace {
 
-const QString OTHER_DAY = QStringLiteral("1403/05/11");
+const QString SAVE_OTHER_DAY = QStringLiteral("1403/05/11");
 
 class SaveTest : public CompanyTest {
 protected:
@@ -210,11 +210,11 @@ TEST_F(SaveTest, DriverNameKeptOrFilled)
 TEST_F(SaveTest, FinalDayLocksMovesBothWays)
 {
     const qint64 id = bills::save(*ctx, form());
-    bills::set_day_status(*ctx, OTHER_DAY, true);
-    EXPECT_TRUE(refusal([&] { bills::save(*ctx, form({{"date", OTHER_DAY}}), id); }).contains(OTHER_DAY));
-    const qint64 locked = bills::save(*ctx, form({{"date", OTHER_DAY}, {"source", "opening"}}));
-    EXPECT_TRUE(refusal([&] { bills::save(*ctx, form({{"source", "manual"}}), locked); }).contains(OTHER_DAY));
-    EXPECT_EQ(stored(locked)["date"].toString(), OTHER_DAY);
+    bills::set_day_status(*ctx, SAVE_OTHER_DAY, true);
+    EXPECT_TRUE(refusal([&] { bills::save(*ctx, form({{"date", SAVE_OTHER_DAY}}), id); }).contains(SAVE_OTHER_DAY));
+    const qint64 locked = bills::save(*ctx, form({{"date", SAVE_OTHER_DAY}, {"source", "opening"}}));
+    EXPECT_TRUE(refusal([&] { bills::save(*ctx, form({{"source", "manual"}}), locked); }).contains(SAVE_OTHER_DAY));
+    EXPECT_EQ(stored(locked)["date"].toString(), SAVE_OTHER_DAY);
     EXPECT_FALSE(refusal([&] { bills::remove(*ctx, locked); }).isEmpty());
     EXPECT_FALSE(refusal([&] { bills::set_flags(*ctx, locked, true); }).isEmpty());
 }
@@ -224,13 +224,13 @@ TEST_F(SaveTest, ClosedSheetAndRefreshOfBothDays)
 {
     const qint64 id = bills::save(*ctx, form());
     closed_sheets << DAY;
-    EXPECT_FALSE(refusal([&] { bills::save(*ctx, form({{"date", OTHER_DAY}}), id); }).isEmpty());
+    EXPECT_FALSE(refusal([&] { bills::save(*ctx, form({{"date", SAVE_OTHER_DAY}}), id); }).isEmpty());
     closed_sheets.clear();
     refreshed.clear();
-    bills::save(*ctx, form({{"date", OTHER_DAY}}), id);
-    EXPECT_EQ(refreshed, (QStringList {OTHER_DAY, DAY}));
+    bills::save(*ctx, form({{"date", SAVE_OTHER_DAY}}), id);
+    EXPECT_EQ(refreshed, (QStringList {SAVE_OTHER_DAY, DAY}));
     refreshed.clear();
-    bills::save(*ctx, form({{"date", OTHER_DAY}, {"source", "opening"}}), id);
+    bills::save(*ctx, form({{"date", SAVE_OTHER_DAY}, {"source", "opening"}}), id);
     EXPECT_TRUE(refreshed.isEmpty());
 }
 

@@ -6,6 +6,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/platform.h"
 #include "app/services/admin/admin.h"
+#include "app/services/autoupdate/autoupdate.h"
 #include "app/ui/login/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
@@ -195,12 +196,13 @@ TEST_F(LoginTest, UserListFollowsTheCompany)
 TEST_F(LoginTest, UpdateBadge)
 {
     const QString path = make_company(QStringLiteral("البرز"));
-    const QString file = env.root() + QStringLiteral("/update.exe");
+    const QString file = app::services::autoupdate::updates_dir() + QStringLiteral("/update.deb");
     testing_support::write_text(file, "x");
     {
         Database db(path);
         db.set_setting(QStringLiteral("update_ready_version"), QStringLiteral("99.0<b>"));
         db.set_setting(QStringLiteral("update_ready_file"), file);
+        db.set_setting(QStringLiteral("update_ready_sha256"), QStringLiteral("2d711642b726b04401627ca9fbac32f5c8530fb1903cc4db02258717921a4881"));
         db.dispose();
     }
     login::LoginDialog dialog;
