@@ -3,7 +3,9 @@
 #include "app/core/db/check.h"
 #include "app/core/jalali.h"
 #include "app/core/clock.h"
+#include "app/core/cpu.h"
 #include "app/core/money.h"
+#include "app/core/updater.h"
 #include "app/services/health/health.h"
 #include "app/services/sms/sms.h"
 #include "app/services/vendor_ping.h"
@@ -31,16 +33,6 @@ QString message_of(const std::exception& failure)
     return QString::fromUtf8(failure.what());
 }
 
-std::optional<bool> cpu_has_avx()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-#else
-    return std::nullopt;
-#endif
-}
-
 bool built_with_avx()
 {
 #if defined(__AVX__)
@@ -53,8 +45,8 @@ bool built_with_avx()
 Probes default_probes()
 {
     Probes p;
-    p.has_avx = cpu_has_avx;
-    p.variant = [] { return QStringLiteral("full"); };
+    p.has_avx = app::core::cpu::has_avx;
+    p.variant = app::core::updater::variant;
     p.build_needs_avx = built_with_avx;
     p.os_name = [] {
         const QString pretty = QSysInfo::prettyProductName().trimmed();
