@@ -7,6 +7,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace app::reports::catalog {
 
@@ -44,6 +46,35 @@ debts::ListFilter ledger_filter(const QVariantMap& f, const QString& day)
     return lf;
 }
 
+// Where the report's columns stand in the ledger rows (one shared index);
+// a column the rows lack reads as null.
+struct Columns {
+    explicit Columns(const CompactRows& rows)
+    {
+        if (rows.isEmpty())
+            return;
+        const auto& index = *rows.first().columns();
+        driver_id = index.position(QStringLiteral("driver_id"));
+        date = index.position(QStringLiteral("date"));
+        driver_name = index.position(QStringLiteral("driver_name"));
+        plate = index.position(QStringLiteral("plate"));
+        driver_mobile = index.position(QStringLiteral("driver_mobile"));
+        destination = index.position(QStringLiteral("destination"));
+        debit = index.position(QStringLiteral("debit"));
+        credit = index.position(QStringLiteral("credit"));
+        remaining = index.position(QStringLiteral("remaining"));
+        due_date = index.position(QStringLiteral("due_date"));
+        overdue_days = index.position(QStringLiteral("overdue_days"));
+    }
+    static const QVariant& of(const CompactRow& row, int at)
+    {
+        static const QVariant none;
+        return at < 0 ? none : row.at(at);
+    }
+    int driver_id = -1, date = -1, driver_name = -1, plate = -1, driver_mobile = -1, destination = -1, debit = -1,
+        credit = -1, remaining = -1, due_date = -1, overdue_days = -1;
+};
+
 struct DriverSummary {
     qint64 driver_id = 0;
     QString name;
@@ -57,20 +88,20 @@ struct DriverSummary {
 
 // One summary per driver in the order first seen in the newest-first rows,
 // then by remaining, largest first (a stable sort keeps that order for ties).
-QList<DriverSummary> per_driver(const CompactRows& rows)
+QList<DriverSummary> per_driver(const CompactRows& rows, const Columns& c)
 {
     QList<DriverSummary> out;
     QHash<qint64, qsizetype> at;
     for (const CompactRow& row : rows) {
-        const qint64 driver = row.value(QStringLiteral("driver_id")).toLongLong();
-        const QString date = text_of(row.value(QStringLiteral("date")));
+        const qint64 driver = Columns::of(row, c.driver_id).toLongLong();
+        const QString date = text_of(Columns::of(row, c.date));
         auto found = at.constFind(driver);
         if (found == at.constEnd()) {
             DriverSummary s;
             s.driver_id = driver;
-            s.name = text_of(row.value(QStringLiteral("driver_name")));
-            s.plate = text_of(row.value(QStringLiteral("plate")));
-            s.mobile = text_of(row.value(QStringLiteral("driver_mobile")));
+            s.name = text_of(Columns::of(row, c.driver_name));
+            s.plate = text_of(Columns::of(row, c.plate));
+            s.mobile = text_of(Columns::of(row, c.driver_mobile));
             s.oldest = date;
             found = at.insert(driver, out.size());
             out.append(s);
@@ -78,8 +109,8 @@ QList<DriverSummary> per_driver(const CompactRows& rows)
         DriverSummary& s = out[*found];
         s.count += 1;
         s.oldest = std::min(s.oldest, date);
-        s.max_overdue = std::max(s.max_overdue, row.value(QStringLiteral("overdue_days")).toLongLong());
-        s.remaining += row.value(QStringLiteral("remaining")).toLongLong();
+        s.max_overdue = std::max(s.max_overdue, Columns::of(row, c.overdue_days).toLongLong());
+        s.remaining += Columns::of(row, c.remaining).toLongLong();
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const DriverSummary& a, const DriverSummary& b) { return a.remaining > b.remaining; });
@@ -88,18 +119,18 @@ QList<DriverSummary> per_driver(const CompactRows& rows)
 
 // The ageing buckets of the ledger over the report's own rows; a row whose
 // due date is no date (an unknown day count) falls in none.
-QList<std::pair<QVariant, QVariant>> aging_bars(const CompactRows& rows)
+QList<std::pair<QVariant, QVariant>> aging_bars(const CompactRows& rows, const Columns& c)
 {
     const QList<debts::AgingBucket>& buckets = debts::AGING_BUCKETS();
     QList<qint64> amounts(buckets.size(), 0);
     for (const CompactRow& row : rows) {
-        const QVariant overdue = row.value(QStringLiteral("overdue_days"));
+        const QVariant& overdue = Columns::of(row, c.overdue_days);
         if (overdue.isNull())
             continue;
         const qint64 days = overdue.toLongLong();
         for (qsizetype i = 0; i < buckets.size(); ++i) {
             if (days >= buckets[i].lowest && days <= buckets[i].highest) {
-                amounts[i] += row.value(QStringLiteral("remaining")).toLongLong();
+                amounts[i] += Columns::of(row, c.remaining).toLongLong();
                 break;
             }
         }
@@ -109,6 +140,15 @@ QList<std::pair<QVariant, QVariant>> aging_bars(const CompactRows& rows)
         bars.append({buckets[i].label, amounts[i]});
     return bars;
 }
+
+// A detail line's place in the printed order: by driver name (its rank among
+// the distinct names, which orders as the names do), then date.
+struct DetailKey {
+    int name_rank;
+    QString name;
+    QString date;
+    const CompactRow* row;
+};
 
 }  // namespace
 
@@ -122,18 +162,25 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
 
     // Every block below comes from these rows: the ledger as on the report
     // day (a past day sees only its own debts and receipts).
+    // Only the ledger columns the report reads (the driver's fields come along).
+    static const QStringList read = {QStringLiteral("date"), QStringLiteral("driver_id"), QStringLiteral("destination"),
+                                     QStringLiteral("debit"), QStringLiteral("credit"), QStringLiteral("due_date")};
+    CompactRows listed = debts::list_debts_plain(ctx, ledger_filter(f, day), read);
+    const int listed_date = listed.isEmpty() ? -1 : listed.first().columns()->position(QStringLiteral("date"));
     CompactRows rows;
-    for (CompactRow& row : debts::list_debts_plain(ctx, ledger_filter(f, day)))
-        if (text_of(row.value(QStringLiteral("date"))) <= day)
+    rows.reserve(listed.size());
+    for (CompactRow& row : listed)
+        if (text_of(Columns::of(row, listed_date)) <= day)
             rows.append(std::move(row));
     const QVariantMap totals = debts::totals(rows);
+    const Columns c(rows);
     qint64 overdue_sum = 0;
     qint64 overdue_count = 0;
     QSet<qint64> drivers;
     for (const CompactRow& row : rows) {
-        drivers.insert(row.value(QStringLiteral("driver_id")).toLongLong());
-        if (row.value(QStringLiteral("overdue_days")).toLongLong() != 0) {
-            overdue_sum += row.value(QStringLiteral("remaining")).toLongLong();
+        drivers.insert(Columns::of(row, c.driver_id).toLongLong());
+        if (Columns::of(row, c.overdue_days).toLongLong() != 0) {
+            overdue_sum += Columns::of(row, c.remaining).toLongLong();
             ++overdue_count;
         }
     }
@@ -149,12 +196,12 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
 
     if (!filtered) {
         r.section(QStringLiteral("تحلیل سررسید (Aging)"));
-        r.bars(aging_bars(rows), engine::BAD);
+        r.bars(aging_bars(rows, c), engine::BAD);
     }
 
     r.section(QStringLiteral("خلاصه به تفکیک راننده"));
     QList<QVariantList> summary;
-    for (const DriverSummary& s : per_driver(rows))
+    for (const DriverSummary& s : per_driver(rows, c))
         summary.append({s.name, s.plate, s.mobile, s.count, s.oldest, s.max_overdue, s.remaining});
     engine::TableOptions by_driver;
     by_driver.totals = QVariantList {QStringLiteral("جمع"), QString(), QString(), totals.value(QStringLiteral("count")),
@@ -166,30 +213,39 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
     by_driver.sheet_name = QStringLiteral("بدهکاران");
     r.table({QStringLiteral("راننده"), QStringLiteral("پلاک"), QStringLiteral("موبایل"), QStringLiteral("تعداد"),
              QStringLiteral("قدیمی‌ترین"), QStringLiteral("تأخیر (روز)"), QStringLiteral("مانده")},
-            summary, by_driver);
+            std::move(summary), by_driver);
 
     if (detail) {
         r.section(QStringLiteral("ریز بدهی‌های باز"));
-        QList<const CompactRow*> ordered;
-        ordered.reserve(rows.size());
-        for (const CompactRow& row : rows)
-            ordered.append(&row);
-        std::stable_sort(ordered.begin(), ordered.end(), [](const CompactRow* a, const CompactRow* b) {
-            const QString na = text_of(a->value(QStringLiteral("driver_name")));
-            const QString nb = text_of(b->value(QStringLiteral("driver_name")));
-            if (na != nb)
-                return na < nb;
-            return text_of(a->value(QStringLiteral("date"))) < text_of(b->value(QStringLiteral("date")));
+        // The sort keys are read once per line, not once per comparison.
+        std::vector<DetailKey> ordered;
+        ordered.reserve(size_t(rows.size()));
+        QHash<QString, int> ranks;
+        for (const CompactRow& row : rows) {
+            QString name = text_of(Columns::of(row, c.driver_name));
+            ranks.insert(name, 0);
+            ordered.push_back({0, std::move(name), text_of(Columns::of(row, c.date)), &row});
+        }
+        QStringList names = ranks.keys();
+        std::sort(names.begin(), names.end());
+        for (int i = 0; i < names.size(); ++i)
+            ranks[names[i]] = i;
+        for (DetailKey& key : ordered)
+            key.name_rank = ranks.value(key.name);
+        std::stable_sort(ordered.begin(), ordered.end(), [](const DetailKey& a, const DetailKey& b) {
+            if (a.name_rank != b.name_rank)
+                return a.name_rank < b.name_rank;
+            return a.date < b.date;
         });
         QList<QVariantList> lines;
-        lines.reserve(ordered.size());
-        for (const CompactRow* row : ordered) {
-            const qint64 overdue = row->value(QStringLiteral("overdue_days")).toLongLong();
-            lines.append({text_of(row->value(QStringLiteral("date"))), text_of(row->value(QStringLiteral("driver_name"))),
-                          text_of(row->value(QStringLiteral("plate"))), text_of(row->value(QStringLiteral("destination"))),
-                          row->value(QStringLiteral("debit")).toLongLong(), row->value(QStringLiteral("credit")).toLongLong(),
-                          row->value(QStringLiteral("remaining")).toLongLong(),
-                          text_of(row->value(QStringLiteral("due_date"))),
+        lines.reserve(rows.size());
+        for (const DetailKey& key : ordered) {
+            const CompactRow& row = *key.row;
+            const qint64 overdue = Columns::of(row, c.overdue_days).toLongLong();
+            lines.append({key.date, key.name, text_of(Columns::of(row, c.plate)),
+                          text_of(Columns::of(row, c.destination)), Columns::of(row, c.debit).toLongLong(),
+                          Columns::of(row, c.credit).toLongLong(), Columns::of(row, c.remaining).toLongLong(),
+                          text_of(Columns::of(row, c.due_date)),
                           overdue == 0 ? QVariant(QString()) : QVariant(overdue)});
         }
         engine::TableOptions o;
@@ -205,7 +261,7 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
         r.table({QStringLiteral("تاریخ"), QStringLiteral("راننده"), QStringLiteral("پلاک"), QStringLiteral("مقصد"),
                  QStringLiteral("بدهکار"), QStringLiteral("بستانکار"), QStringLiteral("مانده"), QStringLiteral("سررسید"),
                  QStringLiteral("تأخیر")},
-                lines, o);
+                std::move(lines), o);
     }
     r.signatures();
     return r;
