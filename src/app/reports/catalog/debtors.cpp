@@ -108,7 +108,8 @@ QList<DriverSummary> per_driver(const CompactRows& rows, const Columns& c)
         }
         DriverSummary& s = out[*found];
         s.count += 1;
-        s.oldest = std::min(s.oldest, date);
+        if (date < s.oldest)
+            s.oldest = date;
         s.max_overdue = std::max(s.max_overdue, Columns::of(row, c.overdue_days).toLongLong());
         s.remaining += Columns::of(row, c.remaining).toLongLong();
     }
@@ -147,7 +148,7 @@ struct DetailKey {
     int name_rank;
     QString name;
     QString date;
-    const CompactRow* row;
+    qsizetype at;  // the line's place in listing order
 };
 
 }  // namespace
@@ -217,14 +218,23 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
 
     if (detail) {
         r.section(QStringLiteral("ریز بدهی‌های باز"));
-        // The sort keys are read once per line, not once per comparison.
+        // The lines are made in listing order (the rows read one after the
+        // other), then put in print order by keys read once per line.
         std::vector<DetailKey> ordered;
         ordered.reserve(size_t(rows.size()));
+        QList<QVariantList> made;
+        made.reserve(rows.size());
         QHash<QString, int> ranks;
         for (const CompactRow& row : rows) {
             QString name = text_of(Columns::of(row, c.driver_name));
+            QString date = text_of(Columns::of(row, c.date));
+            const qint64 overdue = Columns::of(row, c.overdue_days).toLongLong();
+            made.append({date, name, text_of(Columns::of(row, c.plate)), text_of(Columns::of(row, c.destination)),
+                         Columns::of(row, c.debit).toLongLong(), Columns::of(row, c.credit).toLongLong(),
+                         Columns::of(row, c.remaining).toLongLong(), text_of(Columns::of(row, c.due_date)),
+                         overdue == 0 ? QVariant(QString()) : QVariant(overdue)});
             ranks.insert(name, 0);
-            ordered.push_back({0, std::move(name), text_of(Columns::of(row, c.date)), &row});
+            ordered.push_back({0, std::move(name), std::move(date), made.size() - 1});
         }
         QStringList names = ranks.keys();
         std::sort(names.begin(), names.end());
@@ -238,16 +248,10 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
             return a.date < b.date;
         });
         QList<QVariantList> lines;
-        lines.reserve(rows.size());
-        for (const DetailKey& key : ordered) {
-            const CompactRow& row = *key.row;
-            const qint64 overdue = Columns::of(row, c.overdue_days).toLongLong();
-            lines.append({key.date, key.name, text_of(Columns::of(row, c.plate)),
-                          text_of(Columns::of(row, c.destination)), Columns::of(row, c.debit).toLongLong(),
-                          Columns::of(row, c.credit).toLongLong(), Columns::of(row, c.remaining).toLongLong(),
-                          text_of(Columns::of(row, c.due_date)),
-                          overdue == 0 ? QVariant(QString()) : QVariant(overdue)});
-        }
+        lines.reserve(made.size());
+        for (const DetailKey& key : ordered)
+            lines.append(std::move(made[key.at]));
+        made.clear();
         engine::TableOptions o;
         o.totals = QVariantList {QStringLiteral("جمع"), QString(), QString(), QString(),
                                  totals.value(QStringLiteral("debit")), totals.value(QStringLiteral("credit")),

@@ -15,6 +15,12 @@ qint64 whole_amount(const QVariant& v)
 {
     if (!_is_num(v))
         return 0;
+    // A whole number a double holds exactly rounds to itself.
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+        const qint64 whole = v.toLongLong();
+        if (whole > -(qint64(1) << 53) && whole < (qint64(1) << 53))
+            return whole;
+    }
     try {
         return app::core::money::round_half_even(v.toDouble());
     } catch (const std::exception&) {
