@@ -86,62 +86,6 @@ struct DriverSummary {
     qint64 remaining = 0;
 };
 
-// One summary per driver in the order first seen in the newest-first rows,
-// then by remaining, largest first (a stable sort keeps that order for ties).
-QList<DriverSummary> per_driver(const CompactRows& rows, const Columns& c)
-{
-    QList<DriverSummary> out;
-    QHash<qint64, qsizetype> at;
-    for (const CompactRow& row : rows) {
-        const qint64 driver = Columns::of(row, c.driver_id).toLongLong();
-        const QString date = text_of(Columns::of(row, c.date));
-        auto found = at.constFind(driver);
-        if (found == at.constEnd()) {
-            DriverSummary s;
-            s.driver_id = driver;
-            s.name = text_of(Columns::of(row, c.driver_name));
-            s.plate = text_of(Columns::of(row, c.plate));
-            s.mobile = text_of(Columns::of(row, c.driver_mobile));
-            s.oldest = date;
-            found = at.insert(driver, out.size());
-            out.append(s);
-        }
-        DriverSummary& s = out[*found];
-        s.count += 1;
-        if (date < s.oldest)
-            s.oldest = date;
-        s.max_overdue = std::max(s.max_overdue, Columns::of(row, c.overdue_days).toLongLong());
-        s.remaining += Columns::of(row, c.remaining).toLongLong();
-    }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const DriverSummary& a, const DriverSummary& b) { return a.remaining > b.remaining; });
-    return out;
-}
-
-// The ageing buckets of the ledger over the report's own rows; a row whose
-// due date is no date (an unknown day count) falls in none.
-QList<std::pair<QVariant, QVariant>> aging_bars(const CompactRows& rows, const Columns& c)
-{
-    const QList<debts::AgingBucket>& buckets = debts::AGING_BUCKETS();
-    QList<qint64> amounts(buckets.size(), 0);
-    for (const CompactRow& row : rows) {
-        const QVariant& overdue = Columns::of(row, c.overdue_days);
-        if (overdue.isNull())
-            continue;
-        const qint64 days = overdue.toLongLong();
-        for (qsizetype i = 0; i < buckets.size(); ++i) {
-            if (days >= buckets[i].lowest && days <= buckets[i].highest) {
-                amounts[i] += Columns::of(row, c.remaining).toLongLong();
-                break;
-            }
-        }
-    }
-    QList<std::pair<QVariant, QVariant>> bars;
-    for (qsizetype i = 0; i < buckets.size(); ++i)
-        bars.append({buckets[i].label, amounts[i]});
-    return bars;
-}
-
 // A detail line's place in the printed order: by driver name (its rank among
 // the distinct names, which orders as the names do), then date.
 struct DetailKey {
@@ -161,30 +105,94 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
     const QVariantMap f = report_filters(filters);
     const bool filtered = !f.isEmpty();
 
-    // Every block below comes from these rows: the ledger as on the report
-    // day (a past day sees only its own debts and receipts).
-    // Only the ledger columns the report reads (the driver's fields come along).
+    // Every block below comes from one pass over these rows: the ledger as
+    // on the report day (a past day sees only its own debts and receipts),
+    // with only the ledger columns the report reads (the driver's fields
+    // come along). The rows are far apart in memory: each is visited once.
     static const QStringList read = {QStringLiteral("date"), QStringLiteral("driver_id"), QStringLiteral("destination"),
                                      QStringLiteral("debit"), QStringLiteral("credit"), QStringLiteral("due_date")};
-    CompactRows listed = debts::list_debts_plain(ctx, ledger_filter(f, day), read);
-    const int listed_date = listed.isEmpty() ? -1 : listed.first().columns()->position(QStringLiteral("date"));
-    CompactRows rows;
-    rows.reserve(listed.size());
-    for (CompactRow& row : listed)
-        if (text_of(Columns::of(row, listed_date)) <= day)
-            rows.append(std::move(row));
-    const QVariantMap totals = debts::totals(rows);
-    const Columns c(rows);
+    const CompactRows listed = debts::list_debts_plain(ctx, ledger_filter(f, day), read);
+    const Columns c(listed);
+    const QList<debts::AgingBucket>& buckets = debts::AGING_BUCKETS();
+    QList<qint64> aged(buckets.size(), 0);
+    qint64 debit = 0;
+    qint64 credit = 0;
+    qint64 count = 0;
     qint64 overdue_sum = 0;
     qint64 overdue_count = 0;
     QSet<qint64> drivers;
-    for (const CompactRow& row : rows) {
-        drivers.insert(Columns::of(row, c.driver_id).toLongLong());
-        if (Columns::of(row, c.overdue_days).toLongLong() != 0) {
-            overdue_sum += Columns::of(row, c.remaining).toLongLong();
+    // One summary per driver in the order first seen in the newest-first rows.
+    QList<DriverSummary> summaries;
+    QHash<qint64, qsizetype> summary_at;
+    // The detail lines in listing order, and their keys for the print order.
+    std::vector<DetailKey> ordered;
+    QList<QVariantList> made;
+    QHash<QString, int> ranks;
+    if (detail) {
+        ordered.reserve(size_t(listed.size()));
+        made.reserve(listed.size());
+    }
+    for (const CompactRow& row : listed) {
+        QString date = text_of(Columns::of(row, c.date));
+        if (!(date <= day))
+            continue;
+        ++count;
+        const qint64 row_debit = Columns::of(row, c.debit).toLongLong();
+        const qint64 row_credit = Columns::of(row, c.credit).toLongLong();
+        debit += row_debit;
+        credit += row_credit;
+        const qint64 driver = Columns::of(row, c.driver_id).toLongLong();
+        drivers.insert(driver);
+        const qint64 remaining = Columns::of(row, c.remaining).toLongLong();
+        const QVariant& overdue_days = Columns::of(row, c.overdue_days);
+        const qint64 overdue = overdue_days.toLongLong();
+        if (overdue != 0) {
+            overdue_sum += remaining;
             ++overdue_count;
         }
+        // The ageing buckets; a row whose due date is no date (an unknown day count) falls in none.
+        if (!overdue_days.isNull()) {
+            for (qsizetype i = 0; i < buckets.size(); ++i) {
+                if (overdue >= buckets[i].lowest && overdue <= buckets[i].highest) {
+                    aged[i] += remaining;
+                    break;
+                }
+            }
+        }
+        auto found = summary_at.constFind(driver);
+        if (found == summary_at.constEnd()) {
+            DriverSummary s;
+            s.driver_id = driver;
+            s.name = text_of(Columns::of(row, c.driver_name));
+            s.plate = text_of(Columns::of(row, c.plate));
+            s.mobile = text_of(Columns::of(row, c.driver_mobile));
+            s.oldest = date;
+            found = summary_at.insert(driver, summaries.size());
+            summaries.append(s);
+        }
+        DriverSummary& s = summaries[*found];
+        s.count += 1;
+        if (date < s.oldest)
+            s.oldest = date;
+        s.max_overdue = std::max(s.max_overdue, overdue);
+        s.remaining += remaining;
+        if (detail) {
+            QString name = text_of(Columns::of(row, c.driver_name));
+            made.append({date, name, text_of(Columns::of(row, c.plate)), text_of(Columns::of(row, c.destination)),
+                         row_debit, row_credit, remaining, text_of(Columns::of(row, c.due_date)),
+                         overdue == 0 ? QVariant(QString()) : QVariant(overdue)});
+            ranks.insert(name, 0);
+            ordered.push_back({0, std::move(name), std::move(date), made.size() - 1});
+        }
     }
+    // The ledger's totals of these rows, as `debts::totals` gives them.
+    const QVariantMap totals {{QStringLiteral("debit"), debit},
+                              {QStringLiteral("credit"), credit},
+                              {QStringLiteral("remaining"), debit - credit},
+                              {QStringLiteral("count"), count}};
+    // Then by remaining, largest first (a stable sort keeps the first-seen order for ties).
+    std::stable_sort(summaries.begin(), summaries.end(),
+                     [](const DriverSummary& a, const DriverSummary& b) { return a.remaining > b.remaining; });
 
     Report r(&ctx, QStringLiteral("گزارش بدهکاران"),
              QStringLiteral("وضعیت در تاریخ ") + day + filters_caption(filters));
@@ -197,12 +205,16 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
 
     if (!filtered) {
         r.section(QStringLiteral("تحلیل سررسید (Aging)"));
-        r.bars(aging_bars(rows, c), engine::BAD);
+        QList<std::pair<QVariant, QVariant>> bars;
+        for (qsizetype i = 0; i < buckets.size(); ++i)
+            bars.append({buckets[i].label, aged[i]});
+        r.bars(bars, engine::BAD);
     }
 
     r.section(QStringLiteral("خلاصه به تفکیک راننده"));
     QList<QVariantList> summary;
-    for (const DriverSummary& s : per_driver(rows, c))
+    summary.reserve(summaries.size());
+    for (const DriverSummary& s : summaries)
         summary.append({s.name, s.plate, s.mobile, s.count, s.oldest, s.max_overdue, s.remaining});
     engine::TableOptions by_driver;
     by_driver.totals = QVariantList {QStringLiteral("جمع"), QString(), QString(), totals.value(QStringLiteral("count")),
@@ -218,24 +230,7 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
 
     if (detail) {
         r.section(QStringLiteral("ریز بدهی‌های باز"));
-        // The lines are made in listing order (the rows read one after the
-        // other), then put in print order by keys read once per line.
-        std::vector<DetailKey> ordered;
-        ordered.reserve(size_t(rows.size()));
-        QList<QVariantList> made;
-        made.reserve(rows.size());
-        QHash<QString, int> ranks;
-        for (const CompactRow& row : rows) {
-            QString name = text_of(Columns::of(row, c.driver_name));
-            QString date = text_of(Columns::of(row, c.date));
-            const qint64 overdue = Columns::of(row, c.overdue_days).toLongLong();
-            made.append({date, name, text_of(Columns::of(row, c.plate)), text_of(Columns::of(row, c.destination)),
-                         Columns::of(row, c.debit).toLongLong(), Columns::of(row, c.credit).toLongLong(),
-                         Columns::of(row, c.remaining).toLongLong(), text_of(Columns::of(row, c.due_date)),
-                         overdue == 0 ? QVariant(QString()) : QVariant(overdue)});
-            ranks.insert(name, 0);
-            ordered.push_back({0, std::move(name), std::move(date), made.size() - 1});
-        }
+        // The lines made above, put in print order by keys read once per line.
         QStringList names = ranks.keys();
         std::sort(names.begin(), names.end());
         for (int i = 0; i < names.size(); ++i)
