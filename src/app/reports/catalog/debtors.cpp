@@ -87,12 +87,12 @@ struct DriverSummary {
 };
 
 // A detail line's place in the printed order: by driver name (its rank among
-// the distinct names, which orders as the names do), then date.
+// the distinct names, which orders as the names do), then date. A driver's
+// lines all carry the driver file's one name.
 struct DetailKey {
-    int name_rank;
-    QString name;
+    qsizetype name_rank;  // the driver's summary until the ranks are known
     QString date;
-    qsizetype at;  // the line's place in listing order
+    qsizetype at;         // the line's place in listing order
 };
 
 }  // namespace
@@ -127,7 +127,6 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
     // The detail lines in listing order, and their keys for the print order.
     std::vector<DetailKey> ordered;
     QList<QVariantList> made;
-    QHash<QString, int> ranks;
     if (detail) {
         ordered.reserve(size_t(listed.size()));
         made.reserve(listed.size());
@@ -177,12 +176,10 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
         s.max_overdue = std::max(s.max_overdue, overdue);
         s.remaining += remaining;
         if (detail) {
-            QString name = text_of(Columns::of(row, c.driver_name));
-            made.append({date, name, text_of(Columns::of(row, c.plate)), text_of(Columns::of(row, c.destination)),
-                         row_debit, row_credit, remaining, text_of(Columns::of(row, c.due_date)),
-                         overdue == 0 ? QVariant(QString()) : QVariant(overdue)});
-            ranks.insert(name, 0);
-            ordered.push_back({0, std::move(name), std::move(date), made.size() - 1});
+            made.append({date, text_of(Columns::of(row, c.driver_name)), text_of(Columns::of(row, c.plate)),
+                         text_of(Columns::of(row, c.destination)), row_debit, row_credit, remaining,
+                         text_of(Columns::of(row, c.due_date)), overdue == 0 ? QVariant(QString()) : QVariant(overdue)});
+            ordered.push_back({*found, std::move(date), made.size() - 1});
         }
     }
     // The ledger's totals of these rows, as `debts::totals` gives them.
@@ -190,6 +187,23 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
                               {QStringLiteral("credit"), credit},
                               {QStringLiteral("remaining"), debit - credit},
                               {QStringLiteral("count"), count}};
+    // The detail's name ranks, one per driver: namesakes share a rank.
+    if (detail && !summaries.isEmpty()) {
+        std::vector<qsizetype> by_name(size_t(summaries.size()));
+        for (qsizetype i = 0; i < summaries.size(); ++i)
+            by_name[size_t(i)] = i;
+        std::sort(by_name.begin(), by_name.end(),
+                  [&](qsizetype a, qsizetype b) { return summaries[a].name < summaries[b].name; });
+        std::vector<qsizetype> rank_of(size_t(summaries.size()));
+        qsizetype rank = 0;
+        for (size_t i = 0; i < by_name.size(); ++i) {
+            if (i > 0 && summaries[by_name[i]].name != summaries[by_name[i - 1]].name)
+                ++rank;
+            rank_of[size_t(by_name[i])] = rank;
+        }
+        for (DetailKey& key : ordered)
+            key.name_rank = rank_of[size_t(key.name_rank)];
+    }
     // Then by remaining, largest first (a stable sort keeps the first-seen order for ties).
     std::stable_sort(summaries.begin(), summaries.end(),
                      [](const DriverSummary& a, const DriverSummary& b) { return a.remaining > b.remaining; });
@@ -231,12 +245,6 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
     if (detail) {
         r.section(QStringLiteral("ریز بدهی‌های باز"));
         // The lines made above, put in print order by keys read once per line.
-        QStringList names = ranks.keys();
-        std::sort(names.begin(), names.end());
-        for (int i = 0; i < names.size(); ++i)
-            ranks[names[i]] = i;
-        for (DetailKey& key : ordered)
-            key.name_rank = ranks.value(key.name);
         std::stable_sort(ordered.begin(), ordered.end(), [](const DetailKey& a, const DetailKey& b) {
             if (a.name_rank != b.name_rank)
                 return a.name_rank < b.name_rank;
