@@ -8,7 +8,9 @@
 // working folder). Counters: `ms` per call, `ref_ms` the raw reference (median
 // of five runs), `ratio` the two divided, `rows` the size of the answer.
 // Targets: bills report < 1 s and ≤ 1.5x; analyses < 300 ms and ≤ 1.5x;
-// payout list < 1 s.
+// payout list < 1 s. The bills report reads a listing of only the columns it
+// prints; `shaped_ref_ms` is that statement raw and `shaped_cpu_ratio` the
+// report's processor time over it.
 #include "app/reports/catalog/catalog.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/bills/bills.h"
@@ -40,7 +42,13 @@ void BM_bills_report_year(benchmark::State& state)
     const auto [sql, params] = app::services::bills::_list_query(f);
     const double ref = raw_ms(sql, params);
     measure(state, ref, [&] { return qint64(catalog::bills_report(context(), from, to).sheets.value(1).rows.size()); });
-    before_and_target(state, 0, 0, 1000, 1.5);
+    before_and_target(state, 1714, 2.28, 1000, 1.5);
+    // The report reads a listing of its own columns: that statement raw, beside it.
+    const auto [shaped_sql, shaped_params] = app::services::bills::_report_query(f);
+    const double shaped_ref = raw_ms(shaped_sql, shaped_params);
+    const double shaped_cpu = take_raw_cpu_ms();
+    state.counters["shaped_ref_ms"] = shaped_ref;
+    state.counters["shaped_cpu_ratio"] = shaped_cpu > 0 ? state.counters["cpu_ms"] / shaped_cpu : 0;
 }
 
 // The listing the report reads, alone: what the report adds is the rest of its time.

@@ -47,17 +47,9 @@ Report bills_report(Context& ctx, const QString& date_from, const QString& date_
 {
     ctx.require(QStringLiteral("bills.view"));
     const QVariantMap normal = report_filters(filters);
-    const bills::CompactRows rows = bills::list_bills(ctx, list_filter(date_from, date_to, normal));
-    const bills::Totals totals = bills::totals(rows);
-
-    Report r(&ctx, QStringLiteral("گزارش بارنامه‌ها و کمیسیون"),
-             QStringLiteral("از ") + date_from + QStringLiteral(" تا ") + date_to + filters_caption(filters));
-    r.kpis({
-        {QStringLiteral("تعداد بارنامه"), app::core::money::fmt_amount(totals.count)},
-        {QStringLiteral("جمع کرایه"), totals.freight_amount},
-        {QStringLiteral("جمع کمیسیون"), totals.commission_amount, engine::ACCENT},
-        {QStringLiteral("سهم شرکت"), totals.company_share, engine::GOOD},
-    });
+    // The listing shaped for the report: the columns it prints, no per-row extras.
+    const bills::CompactRows rows = bills::list_for_report(ctx, list_filter(date_from, date_to, normal));
+    bills::Totals totals;
 
     // One pass over the listing (newest first): the groups keep the order in
     // which their driver and plate first appear.
@@ -94,7 +86,21 @@ Report bills_report(Context& ctx, const QString& date_from, const QString& date_
         g.commission += commission;
         bill_rows.append({cells::text_or(row.at(date_at)), cells::text_or(row.at(no_at)), name,
                           cells::text_or(row.at(dest_at)), freight, commission, whole(row.at(company_at))});
+        // The figures sum the stored values as the bill list's totals do.
+        totals.freight_amount += row.at(freight_at).toLongLong();
+        totals.commission_amount += row.at(commission_at).toLongLong();
+        totals.company_share += row.at(company_at).toLongLong();
+        totals.count += 1;
     }
+    Report r(&ctx, QStringLiteral("گزارش بارنامه‌ها و کمیسیون"),
+             QStringLiteral("از ") + date_from + QStringLiteral(" تا ") + date_to + filters_caption(filters));
+    r.kpis({
+        {QStringLiteral("تعداد بارنامه"), app::core::money::fmt_amount(totals.count)},
+        {QStringLiteral("جمع کرایه"), totals.freight_amount},
+        {QStringLiteral("جمع کمیسیون"), totals.commission_amount, engine::ACCENT},
+        {QStringLiteral("سهم شرکت"), totals.company_share, engine::GOOD},
+    });
+
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DriverGroup& a, const DriverGroup& b) { return a.commission > b.commission; });
     // The bills print oldest first.

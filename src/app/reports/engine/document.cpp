@@ -18,6 +18,9 @@ bool _is_num(const QVariant& v) { return app::core::value_kind::is_number(v); }
 QString value_text(const QVariant& v)
 {
     using app::core::value_kind::Kind;
+    // Most cells are texts: the stored string itself, without a conversion.
+    if (v.typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(v.constData());
     switch (app::core::value_kind::of(v)) {
     case Kind::Null:
         return {};

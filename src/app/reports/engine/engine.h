@@ -255,7 +255,8 @@ public:
     // titles or when the mode is "off".
     void signatures();
     // Styled cells from raw rows, and the raw sheet when `sheet_name` is given.
-    void table(const QStringList& headers, const QList<QVariantList>& rows, const TableOptions& options = {});
+    // Rows moved in are numbered in place and become the sheet's rows as they are.
+    void table(const QStringList& headers, QList<QVariantList> rows, const TableOptions& options = {});
 };
 
 }  // namespace app::reports::engine

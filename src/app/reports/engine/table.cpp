@@ -2,6 +2,9 @@
 
 #include "app/core/money.h"
 
+#include <utility>
+#include <vector>
+
 namespace app::reports::engine {
 
 namespace {
@@ -12,6 +15,12 @@ qint64 whole_amount(const QVariant& v)
 {
     if (!_is_num(v))
         return 0;
+    // A whole number a double holds exactly rounds to itself.
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int) {
+        const qint64 whole = v.toLongLong();
+        if (whole > -(qint64(1) << 53) && whole < (qint64(1) << 53))
+            return whole;
+    }
     try {
         return app::core::money::round_half_even(v.toDouble());
     } catch (const std::exception&) {
@@ -22,7 +31,7 @@ qint64 whole_amount(const QVariant& v)
 Cell amount_cell(const QVariant& v, const QString& color, bool bold)
 {
     const qint64 amount = whole_amount(v);
-    Cell cell{money(QVariant::fromValue(amount))};
+    Cell cell{app::core::money::fmt_amount(amount, QStringLiteral("0"))};
     cell.align = QStringLiteral("l");
     cell.color = !color.isEmpty() ? color : (amount < 0 ? BAD : QString());
     cell.bold = bold;
@@ -32,10 +41,9 @@ Cell amount_cell(const QVariant& v, const QString& color, bool bold)
 
 }  // namespace
 
-void Report::table(const QStringList& headers_in, const QList<QVariantList>& rows_in, const TableOptions& o)
+void Report::table(const QStringList& headers_in, QList<QVariantList> rows, const TableOptions& o)
 {
     QStringList headers = headers_in;
-    QList<QVariantList> rows = rows_in;
     std::optional<QVariantList> totals = o.totals;
     std::optional<QStringList> aligns = o.aligns && !o.aligns->isEmpty() ? o.aligns : std::nullopt;
     std::optional<QList<double>> widths = o.widths && !o.widths->isEmpty() ? o.widths : std::nullopt;
@@ -46,6 +54,7 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
 
     if (o.number_col) {
         headers.prepend(ROW_NUMBER_TITLE);
+        // Rows handed over by a builder are its own: the numbers go in place.
         for (int i = 0; i < rows.size(); ++i)
             rows[i].prepend(i + 1);
         if (totals)
@@ -77,6 +86,17 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
             aligns->append(o.number_col && c == 0 ? QStringLiteral("c") : QStringLiteral("r"));
     }
 
+    // What each column is, settled once rather than once per cell.
+    std::vector<char> is_money(size_t(std::max(n, 0)), 0);
+    QStringList column_aligns;
+    column_aligns.reserve(n);
+    for (int ci = 0; ci < n; ++ci) {
+        is_money[size_t(ci)] = money_cols.contains(ci) ? 1 : 0;
+        column_aligns.append(ci < aligns->size() ? aligns->at(ci) : QStringLiteral("r"));
+    }
+    const QVariant missing = QString();
+    const QString no_color;
+
     Table block;
     block.headers = headers;
     block.widths = widths;
@@ -84,21 +104,25 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
     block.font_size = o.font_size;
     block.body.reserve(rows.size());
     for (int ri = 0; ri < rows.size(); ++ri) {
-        const QVariantList& row = rows[ri];
+        const QVariantList& row = std::as_const(rows)[ri];
         QList<Cell> cells;
         cells.reserve(n);
         for (int ci = 0; ci < n; ++ci) {
-            const QVariant v = ci < row.size() ? row[ci] : QVariant(QString());
-            const auto found = cell_colors.find({ri, ci});
-            const QString color = found != cell_colors.end() ? found->second : QString();
-            const bool empty = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
-            if (money_cols.contains(ci) && (_is_num(v) || empty)) {
-                cells.append(amount_cell(v, color, false));
+            const QVariant& v = ci < row.size() ? row[ci] : missing;
+            const QString* color = &no_color;
+            if (!cell_colors.empty()) {
+                const auto found = cell_colors.find({ri, ci});
+                if (found != cell_colors.end())
+                    color = &found->second;
+            }
+            if (is_money[size_t(ci)] && (_is_num(v) || v.isNull() || (v.typeId() == QMetaType::QString
+                                                                       && static_cast<const QString*>(v.constData())->isEmpty()))) {
+                cells.append(amount_cell(v, *color, false));
             } else {
                 Cell cell{value_text(v)};
-                cell.align = ci < aligns->size() ? aligns->at(ci) : QStringLiteral("r");
-                cell.color = color;
-                cells.append(cell);
+                cell.align = column_aligns.at(ci);
+                cell.color = *color;
+                cells.append(std::move(cell));
             }
         }
         block.body.append(std::move(cells));
@@ -126,7 +150,8 @@ void Report::table(const QStringList& headers_in, const QList<QVariantList>& row
         Sheet sheet{o.sheet_name.left(31), headers};
         sheet.money_cols = money_cols;
         sheet.count_cols = count_cols;
-        sheet.rows = sheet_rows ? *sheet_rows : rows;
+        // The sheet keeps the very values the cells were made from (shared, not copied).
+        sheet.rows = sheet_rows ? std::move(*sheet_rows) : std::move(rows);
         if (totals) {
             sheet.rows.append(*totals);
             sheet.has_totals = true;

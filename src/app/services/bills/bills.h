@@ -127,6 +127,13 @@ struct ListFilter {
 CompactRows list_bills(Context& ctx, const ListFilter& filter = {});
 // The one statement of `list_bills` with its bound parameters.
 std::pair<QString, QVariantMap> _list_query(const ListFilter& filter);
+// The same bills, in the same order, with only what a bills report prints:
+// `id`, `date`, `bill_no`, `driver_id`, `driver_name`, `destination`,
+// `freight_amount`, `commission_amount`, `company_share`, the driver file's
+// plate fields and `plate` (as in `list_bills`).
+CompactRows list_for_report(Context& ctx, const ListFilter& filter = {});
+// The one statement of `list_for_report` with its bound parameters.
+std::pair<QString, QVariantMap> _report_query(const ListFilter& filter);
 // The stored bill with `extra_dict`; null when there is none.
 std::optional<QVariantMap> get(Context& ctx, qint64 rid);
 // The commission of the bills of a date, opening bills left out.

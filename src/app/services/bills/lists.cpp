@@ -43,10 +43,13 @@ const QString DRIVER_FIELDS = QStringLiteral(
 
 }  // namespace
 
-std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
+namespace {
+
+// The WHERE of the bill lists for `f` (empty when nothing narrows them), on
+// bills as `b`; the driver file is matched through a subquery of its own.
+QString list_where(const ListFilter& f, QVariantMap& params)
 {
     QStringList where;
-    QVariantMap params;
     if (f.branch_id != 0) {
         where << QStringLiteral("b.branch_id = :branch_id");
         params.insert(QStringLiteral("branch_id"), f.branch_id);
@@ -100,29 +103,16 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
         params.insert(QStringLiteral("q"), base::like_contains(q));
     }
 
-    QString sql = QStringLiteral("SELECT ") + bill_columns() + QStringLiteral(", ") + DRIVER_FIELDS
-                  + QStringLiteral(
-                        ", br.name AS branch_name,"
-                        " (SELECT x.id FROM debts x WHERE x.bill_id = b.id LIMIT 1) AS debt_id"
-                        " FROM bills b"
-                        " LEFT JOIN drivers d ON d.id = b.driver_id"
-                        " LEFT JOIN branches br ON br.id = b.branch_id");
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY b.date DESC, b.id DESC");
-    return {sql, params};
+    return where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
 }
 
-CompactRows list_bills(Context& ctx, const ListFilter& f)
+// Each row's `plate` from its driver file's plate fields; a driver's bills share one plate text.
+void fill_plates(CompactRows& rows)
 {
-    const auto [sql, params] = _list_query(f);
-    const QString plate_key = QStringLiteral("plate");
-    CompactRows rows = ctx.db.fetch_compact(sql, params, {plate_key});
     if (rows.isEmpty())
-        return rows;
-    const int plate_at = rows.first().columns()->position(plate_key);
+        return;
+    const int plate_at = rows.first().columns()->position(QStringLiteral("plate"));
     const int driver_at = rows.first().columns()->position(QStringLiteral("driver_id"));
-    // A driver's bills share one plate text.
     QHash<qint64, QString> plates;
     for (CompactRow& row : rows) {
         const QVariant driver = row.at(driver_at);
@@ -135,6 +125,52 @@ CompactRows list_bills(Context& ctx, const ListFilter& f)
             it = plates.insert(driver.toLongLong(), app::services::drivers::plate_text(row));
         row.set(plate_at, *it);
     }
+}
+
+}  // namespace
+
+std::pair<QString, QVariantMap> _list_query(const ListFilter& f)
+{
+    QVariantMap params;
+    const QString where = list_where(f, params);
+    QString sql = QStringLiteral("SELECT ") + bill_columns() + QStringLiteral(", ") + DRIVER_FIELDS
+                  + QStringLiteral(
+                        ", br.name AS branch_name,"
+                        " (SELECT x.id FROM debts x WHERE x.bill_id = b.id LIMIT 1) AS debt_id"
+                        " FROM bills b"
+                        " LEFT JOIN drivers d ON d.id = b.driver_id"
+                        " LEFT JOIN branches br ON br.id = b.branch_id")
+                  + where + QStringLiteral(" ORDER BY b.date DESC, b.id DESC");
+    return {sql, params};
+}
+
+std::pair<QString, QVariantMap> _report_query(const ListFilter& f)
+{
+    QVariantMap params;
+    const QString where = list_where(f, params);
+    const QString sql = QStringLiteral(
+                            "SELECT b.id, b.date, b.bill_no, b.driver_id,"
+                            " COALESCE(NULLIF(b.driver_name, ''), d.full_name) AS driver_name, b.destination,"
+                            " b.freight_amount, b.commission_amount, b.company_share,"
+                            " d.plate_two, d.plate_letter, d.plate_three, d.plate_iran"
+                            " FROM bills b LEFT JOIN drivers d ON d.id = b.driver_id")
+                        + where + QStringLiteral(" ORDER BY b.date DESC, b.id DESC");
+    return {sql, params};
+}
+
+CompactRows list_for_report(Context& ctx, const ListFilter& f)
+{
+    const auto [sql, params] = _report_query(f);
+    CompactRows rows = ctx.db.fetch_compact(sql, params, {QStringLiteral("plate")});
+    fill_plates(rows);
+    return rows;
+}
+
+CompactRows list_bills(Context& ctx, const ListFilter& f)
+{
+    const auto [sql, params] = _list_query(f);
+    CompactRows rows = ctx.db.fetch_compact(sql, params, {QStringLiteral("plate")});
+    fill_plates(rows);
     return rows;
 }
 

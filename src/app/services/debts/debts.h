@@ -147,8 +147,16 @@ CompactRows list_debts(Context& ctx, const ListFilter& filter = {}, const QStrin
 // The same rows without the offset trace (no `has_offset`, `offset_bill_no`,
 // `offset_label`), for readers that never show it.
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter);
-// The list query and its parameters (for the benchmarks' raw reference).
-std::pair<QString, QVariantMap> _list_query(const ListFilter& filter, const QString& reference_day);
+// The same rows with only the debt's own columns `debt_columns` (besides the
+// driver's fields, `remaining` and the display fields), for a report that
+// reads a few of them. The display fields need `date`, `due_date`, `status`,
+// `category` and `driver_id`: they are read whether named or not. Throws
+// std::invalid_argument for a name the ledger does not have.
+CompactRows list_debts_plain(Context& ctx, const ListFilter& filter, const QStringList& debt_columns);
+// The list query and its parameters (for the benchmarks' raw reference);
+// `debt_columns` empty: every column of the debt.
+std::pair<QString, QVariantMap> _list_query(const ListFilter& filter, const QString& reference_day,
+                                            const QStringList& debt_columns = {});
 // Adds `has_offset`, `offset_bill_no` and `offset_label` to every row.
 void _attach_offset_info(Context& ctx, CompactRows& rows);
 // Every destination of the ledger, sorted, read by stepping from one to the

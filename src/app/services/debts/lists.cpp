@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -280,10 +281,11 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
 QString reference_day(const QString& as_of) { return as_of.isEmpty() ? jalali::today() : as_of; }
 
 // The list rows; the offset trace only when asked; `extra` columns left null.
-CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets, const QStringList& extra = {})
+CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets, const QStringList& extra = {},
+                      const QStringList& debt_columns = {})
 {
     const QString reference = reference_day(filter.as_of);
-    const auto [sql, params] = _list_query(filter, reference);
+    const auto [sql, params] = _list_query(filter, reference, debt_columns);
     CompactRows rows = ctx.db.fetch_compact(sql, params,
                                             (with_offsets ? DISPLAY_KEYS() + OFFSET_KEYS() : DISPLAY_KEYS()) + extra);
     add_display_fields(rows, reference, age_range(filter.age));
@@ -398,11 +400,29 @@ const QString OVERDUE_DUE = QStringLiteral(
 
 }  // namespace
 
-std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& reference)
+std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& reference,
+                                            const QStringList& debt_columns)
 {
     auto [source, params] = list_source(f, reference);
-    const QString sql = QStringLiteral(
-        "SELECT d.*, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_key, r.plate_two,"
+    QString own = QStringLiteral("d.*");
+    if (!debt_columns.isEmpty()) {
+        // Names of the ledger's own columns only, checked against its schema;
+        // the display fields' inputs always come along.
+        static const QStringList known = app::core::db::table(QStringLiteral("debts")).column_names();
+        QStringList names {QStringLiteral("date"), QStringLiteral("due_date"), QStringLiteral("status"),
+                           QStringLiteral("category"), QStringLiteral("driver_id")};
+        for (const QString& name : debt_columns) {
+            if (!known.contains(name))
+                throw std::invalid_argument("no such ledger column: " + name.toStdString());
+            if (!names.contains(name))
+                names << name;
+        }
+        own.clear();
+        for (const QString& name : names)
+            own += (own.isEmpty() ? QStringLiteral("d.") : QStringLiteral(", d.")) + name;
+    }
+    const QString sql = QStringLiteral("SELECT ") + own + QStringLiteral(
+        ", r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_key, r.plate_two,"
         " r.plate_letter, r.plate_three, r.plate_iran, (d.debit - d.credit) AS remaining")
         + source + QStringLiteral(" ORDER BY d.date DESC, d.id DESC");
     return {sql, params};
@@ -413,6 +433,10 @@ CompactRows list_debts(Context& ctx, const ListFilter& filter, const QStringList
     return list_rows(ctx, filter, true, extra_columns);
 }
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, false); }
+CompactRows list_debts_plain(Context& ctx, const ListFilter& filter, const QStringList& debt_columns)
+{
+    return list_rows(ctx, filter, false, {}, debt_columns);
+}
 
 void _attach_offset_info(Context& ctx, CompactRows& rows)
 {

@@ -46,6 +46,14 @@ TEST_P(FilterTest, Filters)
     if (f.driver_id == -1)
         f.driver_id = reza;
     EXPECT_EQ(ids(f), GetParam().expected);
+    // The report's listing: the same bills in the same order, with the same values in its columns.
+    const bills::CompactRows full = bills::list_bills(*ctx, f);
+    const bills::CompactRows shaped = bills::list_for_report(*ctx, f);
+    ASSERT_EQ(shaped.size(), full.size());
+    for (qsizetype i = 0; i < full.size(); ++i)
+        for (const char* column : {"id", "date", "bill_no", "driver_id", "driver_name", "destination", "freight_amount",
+                                   "commission_amount", "company_share", "plate"})
+            EXPECT_EQ(shaped[i][QLatin1String(column)], full[i][QLatin1String(column)]) << i << " " << column;
 }
 
 bills::ListFilter with(const std::function<void(bills::ListFilter&)>& set)

@@ -375,4 +375,34 @@ TEST_F(ListsTest, PaymentsBetweenKeepsOrphans)
     EXPECT_EQ(debts::payments_between(*ctx, REF, REF, f).size(), 1);
 }
 
+// A listing of a few ledger columns gives the full listing's rows and values
+// in those columns and in the driver and display fields, today and on a past
+// day; a name the ledger lacks is refused.
+TEST_F(ListsTest, ListingOfChosenColumns)
+{
+    const qint64 partial = new_debt(100000, QStringLiteral("1403/02/01"), {{"due_date", "1403/02/05"}, {"destination", "قم"}});
+    pay(partial, 40000, QStringLiteral("1403/03/01"));
+    new_debt(50000, QStringLiteral("1403/05/10"), {{"due_date", "1403/05/10"}});
+    new_debt(7000, QStringLiteral("1403/06/01"));
+    const QStringList chosen {QStringLiteral("destination"), QStringLiteral("debit"), QStringLiteral("credit")};
+    for (const QString& day : {QString(), REF, QStringLiteral("1403/02/20")}) {
+        SCOPED_TRACE(day.toStdString());
+        debts::ListFilter f;
+        f.as_of = day;
+        f.as_on_day = true;
+        const debts::CompactRows full = debts::list_debts_plain(*ctx, f);
+        const debts::CompactRows shaped = debts::list_debts_plain(*ctx, f, chosen);
+        ASSERT_EQ(shaped.size(), full.size());
+        ASSERT_FALSE(full.isEmpty());
+        EXPECT_FALSE(shaped.first().contains(QStringLiteral("description")));
+        for (qsizetype i = 0; i < full.size(); ++i)
+            for (const char* column : {"date", "due_date", "status", "category", "driver_id", "destination", "debit",
+                                       "credit", "remaining", "driver_name", "driver_mobile", "plate", "status_label",
+                                       "category_label", "settled_flag", "overdue_days", "age_days"})
+                EXPECT_EQ(shaped[i][QLatin1String(column)], full[i][QLatin1String(column)]) << i << " " << column;
+    }
+    EXPECT_THROW(debts::list_debts_plain(*ctx, at_ref(), {QStringLiteral("debit; DROP TABLE debts")}),
+                 std::invalid_argument);
+}
+
 }  // namespace
