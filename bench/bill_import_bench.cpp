@@ -1,6 +1,7 @@
 // The bill import on the large company: a 10,000-row, 40-column EBL workbook
-// imported (beside raw SQLite inserting the same bills one transaction per
-// row), the opening preview of 20,000 rows (beside one raw indexed look-up per
+// imported (beside raw SQLite inserting the same bills, their kept columns
+// included, one transaction per row with the program's connection settings),
+// the opening preview of 20,000 rows (beside one raw indexed look-up per
 // number), and a 20,000 x 15 xls workbook read through the xls reader child
 // (beside FreeXL in this process).
 #include "app/services/base/base.h"
@@ -17,6 +18,7 @@
 #include <xlsxwriter.h>
 
 #include <string>
+#include <vector>
 
 namespace bi = app::services::bill_import;
 namespace base = app::services::base;
@@ -88,7 +90,7 @@ void BM_ImportRun(benchmark::State& state)
     QTemporaryDir dir;
     const int rows = 10000;
     const QString path = write_xlsx(dir.filePath(QStringLiteral("ebl.xlsx")), rows, 40, 0);
-    double ours = 0, reference = 0;
+    double ours = 0, reference = 0, ours_cpu = 0, reference_cpu = 0;
     int runs = 0;
     for (auto _ : state) {
         const QString copy = fresh_copy(QStringLiteral("bill_import_bench_copy.db"));
@@ -100,38 +102,74 @@ void BM_ImportRun(benchmark::State& state)
             options.headers = pv.headers;
             options.header_row = pv.header_row;
             QVariantMap result;
-            const double t = seconds([&] { result = bi::run(ctx, path, pv.mapping, options); });
+            const double t = seconds(ours_cpu, [&] { result = bi::run(ctx, path, pv.mapping, options); });
             state.SetIterationTime(t);
             ours += t;
             state.counters["added"] = result.value(QStringLiteral("added")).toDouble();
         }
         const QString raw_copy = fresh_copy(QStringLiteral("bill_import_bench_raw.db"));
         sqlite3* raw = bench_support::raw_open(raw_copy);
+        // The program's connection settings, so that both sides write the same way.
+        sqlite3_exec(raw, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        // The drivers the rows name, as the import links each bill to a file.
+        std::vector<qint64> driver_ids;
+        {
+            sqlite3_stmt* ids = nullptr;
+            sqlite3_prepare_v2(raw, "SELECT id FROM drivers ORDER BY id LIMIT 500", -1, &ids, nullptr);
+            while (sqlite3_step(ids) == SQLITE_ROW)
+                driver_ids.push_back(sqlite3_column_int64(ids, 0));
+            sqlite3_finalize(ids);
+        }
+        // Every NOT NULL column is given: a failing insert would time nothing.
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(raw,
-                           "INSERT INTO bills (date, bill_no, driver_name, origin, destination, cargo, freight_amount,"
-                           " commission_amount, source, uid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 'manual',"
-                           " lower(hex(randomblob(16))))",
+                           "INSERT INTO bills (date, bill_no, driver_id, driver_name, origin, destination, cargo,"
+                           " freight_amount, commission_amount, company_share, terminal_share, insurance_amount,"
+                           " fixed_fees, branch_id, is_debtor, is_after_receipt, ar_status, ar_paid_amount,"
+                           " ar_offset_amount, extra, source, uid, updated_at, created_at)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 1, 0, 0, 'pending', 0, 0, ?, 'manual',"
+                           " lower(hex(randomblob(16))), '1405/09/28 10:00:00', '1405/09/28 10:00:00')",
                            -1, &insert, nullptr);
-        reference += seconds([&] {
+        int failures = 0;
+        reference += seconds(reference_cpu, [&] {
             for (int r = 1; r <= rows; ++r) {
                 const BenchRow b = row_of(r, 0);
+                // The columns the import keeps beside the mapped ones, as its JSON text.
+                std::string extra = "{";
+                for (int c = MAPPED; c < 40; ++c)
+                    extra += std::string(c > MAPPED ? ", " : "") + "\"ستون سامانه " + std::to_string(c) + "\": \"مقدار "
+                             + std::to_string(r + c) + "\"";
+                extra += "}";
                 sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-                const std::string* texts[] = {&b.date, &b.bill_no, &b.name, &b.origin, &b.destination, &b.cargo};
-                for (int i = 0; i < 6; ++i)
+                const std::string* texts[] = {&b.date, &b.bill_no};
+                for (int i = 0; i < 2; ++i)
                     sqlite3_bind_text(insert, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int64(insert, 7, qint64(b.freight));
-                sqlite3_bind_int64(insert, 8, qint64(b.commission));
-                sqlite3_step(insert);
+                sqlite3_bind_int64(insert, 3, driver_ids.empty() ? 0 : driver_ids[size_t(r) % driver_ids.size()]);
+                const std::string* more[] = {&b.name, &b.origin, &b.destination, &b.cargo};
+                for (int i = 0; i < 4; ++i)
+                    sqlite3_bind_text(insert, i + 4, more[i]->c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(insert, 8, qint64(b.freight));
+                sqlite3_bind_int64(insert, 9, qint64(b.commission));
+                sqlite3_bind_text(insert, 10, extra.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(insert) != SQLITE_DONE)
+                    ++failures;
                 sqlite3_reset(insert);
                 sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
             }
         });
+        if (failures) {
+            state.SkipWithError("the raw reference inserts failed");
+            return;
+        }
         sqlite3_finalize(insert);
         sqlite3_close(raw);
         ++runs;
     }
-    bench_support::report(state, ours, reference, runs, 30000);
+    bench_support::report(state, ours, reference, runs, 3000);
+    bench_support::report_cpu(state, ours_cpu, reference_cpu, runs);
+    state.counters["target_ratio"] = 10;
 }
 BENCHMARK(BM_ImportRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

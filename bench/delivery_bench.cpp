@@ -148,6 +148,9 @@ void BM_opening_run(benchmark::State& state)
         return;
     const QVariantList items = debt_import::preview(context(), opening_file()).value(QStringLiteral("items")).toList();
     const qint64 driver = context().db.scalar(QStringLiteral("SELECT MIN(id) FROM drivers")).toLongLong();
+    // The reference's processor time too (the mean of its five runs), for the
+    // cpu_ratio that a loaded machine leaves readable.
+    const double ref_cpu_start = big_company::thread_cpu_ms();
     const double ref = big_company::raw_write_ms([&](sqlite3* db) {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* stmt = nullptr;
@@ -164,6 +167,7 @@ void BM_opening_run(benchmark::State& state)
         sqlite3_finalize(stmt);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     });
+    big_company::raw_cpu_ms_pending() += (big_company::thread_cpu_ms() - ref_cpu_start) / 5;
     // Every run is undone at once, so the file stays as it was.
     big_company::measure(state, ref, [&] {
         const QVariantMap res = debt_import::run(context(), items, QStringLiteral("bench.csv"));

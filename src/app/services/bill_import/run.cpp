@@ -18,6 +18,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
 
 namespace app::services::bill_import {
 
@@ -25,6 +26,7 @@ namespace {
 
 namespace jalali = app::core::jalali;
 namespace money = app::core::money;
+using app::core::db::Connection;
 using base::ServiceError;
 
 constexpr int MAX_ERROR_LINES = 100;
@@ -263,6 +265,10 @@ public:
     QSet<QString> dates;
     QVariantList plate_warnings;
     bool stopped = false;
+    // The dates whose bills the run wrote (an updated bill's former date too):
+    // their daily sheets are brought up to date once, when the run ends.
+    QSet<QString> changed_days;
+    bool refresh_days = true;
 
     void error(int row_no, const QString& message)
     {
@@ -278,6 +284,11 @@ public:
     void close()
     {
         closed_ = true;
+        if (refresh_days && !changed_days.isEmpty()) {
+            QStringList days(changed_days.begin(), changed_days.end());
+            std::sort(days.begin(), days.end());
+            bills::_refresh_daily(ctx_, days);
+        }
         const QStringList sorted = sorted_dates();
         base::update_row(ctx_, QStringLiteral("import_batches"), id_,
                          {{QStringLiteral("rows_total"), total},
@@ -332,14 +343,22 @@ QStringList headers_of(const Rows& rows, int header_row)
     return out;
 }
 
-// One counted row: stored as a bill, or skipped, or refused by a ServiceError.
-void import_row(base::Context& ctx, const Row& row, int row_no, const RunState& run, const RunOptions& options,
-                const std::optional<QString>& default_date, drivers::FindCache& cache, Batch& batch)
-{
-    const RowCells cell(row, run.mapping);
-    const FirstStage first =
-        first_stage(row, cell, run.mapping, default_date, run.source == QLatin1String("opening"));
+// What one row brings to the run's figures, counted once its transaction has committed.
+struct RowOutcome {
+    enum class Kind { Skipped, Added, Updated };
+    Kind kind = Kind::Skipped;
+    bool driver_created = false;
+    QVariantList plate_warnings;
+    std::optional<QString> notice;  // why a skipped row was passed over
+    QStringList changed_days;
+};
 
+// The writes of one row on its transaction's connection, in the order the
+// row has always been written: its driver's file, then its bill.
+void write_row(base::Context& ctx, Connection& c, const Row& row, int row_no, const RowCells& cell,
+               const FirstStage& first, const RunState& run, const RunOptions& options, drivers::FindCache& cache,
+               RowOutcome& out)
+{
     QList<QVariantMap> report;
     drivers::FindArgs args;
     args.mobile = _stored(cell.text(QStringLiteral("driver_mobile")));
@@ -350,48 +369,44 @@ void import_row(base::Context& ctx, const Row& row, int row_no, const RunState& 
     args.cache = &cache;
     args.report = &report;
     args.date = first.date;
+    args.conn = &c;
     const auto [driver_id, created] =
         drivers::find_or_create(ctx, first.driver_name.value_or(QString()), first.plate, args);
     const QVariant bill_no_text = _stored(cell.text(QStringLiteral("bill_no")));
     for (QVariantMap item : report) {
         item[QStringLiteral("row")] = row_no;
         item[QStringLiteral("bill_no")] = bill_no_text;
-        batch.plate_warnings.append(item);
+        out.plate_warnings.append(item);
     }
-    if (created)
-        ++batch.drivers_created;
+    out.driver_created = created;
 
     const SecondStage second = second_stage(ctx, row, cell, first, driver_id, run);
     const QString bill_no = second.bill.value(QStringLiteral("bill_no")).toString();
     std::optional<app::core::db::Row> stored;
     if (!bill_no.isEmpty())
-        stored = ctx.db.fetchone(QStringLiteral("SELECT id, is_debtor, is_after_receipt, source FROM bills WHERE bill_no=:b"),
-                                 {{QStringLiteral("b"), bill_no}});
+        stored = c.fetchone(QStringLiteral("SELECT id, is_debtor, is_after_receipt, source FROM bills WHERE bill_no=:b"),
+                            {{QStringLiteral("b"), bill_no}});
     if (!stored) {
-        bills::save(ctx, second.bill);
-        ++batch.added;
-        batch.dates.insert(first.date);
+        bills::save(ctx, second.bill, 0, &c);
+        out.kind = RowOutcome::Kind::Added;
+        out.changed_days = {first.date};
         return;
     }
     QString stored_source = stored->value(QStringLiteral("source")).toString();
     if (stored_source.isEmpty())
         stored_source = QStringLiteral("manual");
-    if (run.source == QLatin1String("opening")) {
-        ++batch.skipped;
+    if (run.source == QLatin1String("opening"))
         return;
-    }
     if (stored_source == QLatin1String("opening")) {
-        ++batch.skipped;
-        batch.error(row_no, QStringLiteral("بارنامه ") + bill_no
-                                + QStringLiteral(" قدیمی (افتتاحیه) است؛ ورود عادی روی آن نوشته نمی‌شود"));
+        out.notice = QStringLiteral("بارنامه ") + bill_no
+                     + QStringLiteral(" قدیمی (افتتاحیه) است؛ ورود عادی روی آن نوشته نمی‌شود");
         return;
     }
-    if (!options.update_existing) {
-        ++batch.skipped;
+    if (!options.update_existing)
         return;
-    }
     const qint64 id = stored->value(QStringLiteral("id")).toLongLong();
     QVariantMap copy = bills::get(ctx, id).value_or(QVariantMap());
+    const QString former_date = copy.value(QStringLiteral("date")).toString();
     for (const QString& key : second.overlay)
         copy[key] = second.bill.value(key);
     for (const char* key : {"extra", "extra_dict", "id", "uid", "updated_at", "created_by"})
@@ -400,9 +415,53 @@ void import_row(base::Context& ctx, const Row& row, int row_no, const RunState& 
         copy[QStringLiteral("extra")] = second.extra;
     copy[QStringLiteral("is_debtor")] = stored->value(QStringLiteral("is_debtor")).toBool();
     copy[QStringLiteral("is_after_receipt")] = stored->value(QStringLiteral("is_after_receipt")).toBool();
-    bills::save(ctx, copy, id);
-    ++batch.updated;
-    batch.dates.insert(first.date);
+    bills::save(ctx, copy, id, &c);
+    out.kind = RowOutcome::Kind::Updated;
+    out.changed_days = {first.date, former_date};
+}
+
+// One counted row in one transaction: stored as a bill, or skipped, or refused
+// by a ServiceError. A refused row keeps what was written before the refusal
+// (a new driver's file), as it always has.
+void import_row(base::Context& ctx, const Row& row, int row_no, const RunState& run, const RunOptions& options,
+                const std::optional<QString>& default_date, drivers::FindCache& cache, Batch& batch)
+{
+    const RowCells cell(row, run.mapping);
+    const FirstStage first =
+        first_stage(row, cell, run.mapping, default_date, run.source == QLatin1String("opening"));
+
+    RowOutcome out;
+    std::exception_ptr refusal;
+    ctx.db.write([&](Connection& c) {
+        try {
+            write_row(ctx, c, row, row_no, cell, first, run, options, cache, out);
+        } catch (const ServiceError&) {
+            refusal = std::current_exception();
+        }
+    });
+
+    batch.plate_warnings += out.plate_warnings;
+    if (out.driver_created)
+        ++batch.drivers_created;
+    if (refusal)
+        std::rethrow_exception(refusal);
+    switch (out.kind) {
+    case RowOutcome::Kind::Added:
+        ++batch.added;
+        batch.dates.insert(first.date);
+        break;
+    case RowOutcome::Kind::Updated:
+        ++batch.updated;
+        batch.dates.insert(first.date);
+        break;
+    case RowOutcome::Kind::Skipped:
+        ++batch.skipped;
+        if (out.notice)
+            batch.error(row_no, *out.notice);
+        break;
+    }
+    for (const QString& day : out.changed_days)
+        batch.changed_days.insert(day);
 }
 
 }  // namespace
@@ -470,6 +529,8 @@ QVariantMap run(base::Context& ctx, const QString& path, const ColumnMapping& ma
     run.batch_id = base::insert_row(ctx, QStringLiteral("import_batches"), {{QStringLiteral("file_name"), file_name}},
                                     QStringLiteral("import"));
     Batch batch(ctx, run.batch_id);
+    // Opening bills were never part of a day's cash.
+    batch.refresh_days = run.source != QLatin1String("opening");
     const int count = int(rows.size());
     for (int i = std::max(header_row + 1, 0); i < count; ++i) {
         if (control.stopped()) {

@@ -76,7 +76,8 @@ const QStringList& EDITABLE();
 QVariantMap _clean(Context& ctx, const QVariantMap& data);
 
 // Inserts (`rid` 0) or updates a bill; answers its id. With `conn` the bill is
-// written inside the caller's transaction and nothing is refreshed or announced.
+// written inside the caller's transaction (the driver's vehicle fields it fills
+// too) and nothing is refreshed or announced.
 qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0, Connection* conn = nullptr);
 
 // Changes the debtor and after-receipt ticks (null keeps the stored value);

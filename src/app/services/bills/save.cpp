@@ -160,26 +160,32 @@ void check_bill_no(Connection& c, const QVariantMap& values, qint64 rid)
 }
 
 // The driver file's empty vehicle fields follow the bill; the bill is saved
-// whatever happens here. Inside a caller's transaction the fill waits for its
-// commit: a write of its own now would wait on the caller's lock.
+// whatever happens here. Inside a caller's transaction the fill joins it, so
+// the bill and its driver's file commit together; only a refusal is passed
+// over there, as a failing write leaves that transaction to its caller.
 void fill_vehicle(Context& ctx, const QVariantMap& values, Connection* conn)
 {
     const qint64 driver_id = values.value(QStringLiteral("driver_id")).toLongLong();
     if (driver_id == 0)
         return;
-    auto fill = [&ctx, driver_id, values] {
-        try {
-            app::services::drivers::fill_vehicle_from_bill(ctx, driver_id, values);
-        } catch (const std::exception& e) {
-            logger().warning(QStringLiteral("vehicle fields of driver %1 not filled from a bill: %2")
-                                 .arg(driver_id)
-                                 .arg(QString::fromUtf8(e.what())));
-        }
+    const auto passed_over = [driver_id](const std::exception& e) {
+        logger().warning(QStringLiteral("vehicle fields of driver %1 not filled from a bill: %2")
+                             .arg(driver_id)
+                             .arg(QString::fromUtf8(e.what())));
     };
-    if (conn)
-        conn->after_commit(fill);
-    else
-        fill();
+    if (conn) {
+        try {
+            app::services::drivers::fill_vehicle_from_bill(ctx, driver_id, values, conn);
+        } catch (const ServiceError& e) {
+            passed_over(e);
+        }
+        return;
+    }
+    try {
+        app::services::drivers::fill_vehicle_from_bill(ctx, driver_id, values);
+    } catch (const std::exception& e) {
+        passed_over(e);
+    }
 }
 
 }  // namespace

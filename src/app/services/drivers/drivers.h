@@ -200,7 +200,10 @@ QStringList _list_setting(Context& ctx, const QString& key);
 QStringList vehicle_types(Context& ctx);
 QStringList body_types(Context& ctx);
 QStringList cargo_kinds(Context& ctx);
-QVariantMap fill_vehicle_from_bill(Context& ctx, const QVariant& driver_id, const QVariantMap& bill);
+// Fills the driver file's empty body type and adds the bill's cargo to its
+// cargo kinds; answers what was filled. With `conn` it joins that transaction.
+QVariantMap fill_vehicle_from_bill(Context& ctx, const QVariant& driver_id, const QVariantMap& bill,
+                                   Connection* conn = nullptr);
 // `drivers_updated`, `fields_filled`. Requires `drivers.edit`.
 QVariantMap fill_vehicle_from_bills(Context& ctx);
 

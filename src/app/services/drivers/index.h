@@ -13,13 +13,18 @@ namespace app::services::drivers {
 
 class DriverIndex {
 public:
-    explicit DriverIndex(const QList<QVariantMap>& rows)
+    // The rows are kept in the compact form: a whole company's drivers are read
+    // once per run, and a row becomes a map only when a lookup answers it.
+    explicit DriverIndex(const CompactRows& rows)
     {
-        for (const QVariantMap& r : rows)
+        rows_.reserve(rows.size());
+        for (const CompactRow& r : rows)
             add(r);
     }
 
-    void add(const QVariantMap& row)
+    void add(const QVariantMap& row) { add(CompactRow::from_map(row)); }
+
+    void add(const CompactRow& row)
     {
         const qint64 id = row.value(QStringLiteral("id")).toLongLong();
         rows_.insert(id, row);
@@ -31,10 +36,11 @@ public:
     }
 
     // Replaces a stored row whose plate key and name stay the same.
-    void refresh(const QVariantMap& row)
+    void refresh(const QVariantMap& map)
     {
+        const CompactRow row = CompactRow::from_map(map);
         const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-        const QVariantMap old = rows_.value(id);
+        const CompactRow old = rows_.value(id);
         if (_text_of(old.value(QStringLiteral("plate_key"))) != _text_of(row.value(QStringLiteral("plate_key"))) ||
             loose_of(old) != loose_of(row) || _text_of(old.value(QStringLiteral("full_name"))) != _text_of(row.value(QStringLiteral("full_name")))) {
             remove(old);
@@ -49,14 +55,14 @@ public:
     QList<QVariantMap> by_name(const QString& name) const { return pick(by_name_.value(name)); }
 
 private:
-    static QString loose_of(const QVariantMap& r)
+    static QString loose_of(const CompactRow& r)
     {
         return _text_of(r.value(QStringLiteral("plate_three"))) +
                _key_letter(_text_of(r.value(QStringLiteral("plate_letter")))) +
                _text_of(r.value(QStringLiteral("plate_two")));
     }
 
-    void remove(const QVariantMap& row)
+    void remove(const CompactRow& row)
     {
         const qint64 id = row.value(QStringLiteral("id")).toLongLong();
         by_key_[_text_of(row.value(QStringLiteral("plate_key")))].removeAll(id);
@@ -72,11 +78,11 @@ private:
         QList<QVariantMap> out;
         out.reserve(ids.size());
         for (qint64 id : ids)
-            out.append(rows_.value(id));
+            out.append(rows_.value(id).to_map());
         return out;
     }
 
-    QHash<qint64, QVariantMap> rows_;
+    QHash<qint64, CompactRow> rows_;
     QHash<QString, QList<qint64>> by_key_;
     QHash<QString, QList<qint64>> by_loose_;
     QHash<QString, QList<qint64>> by_name_;

@@ -80,7 +80,7 @@ DriverIndex& FindCache::index(Context& ctx)
 {
     if (!index_)
         index_ = std::make_unique<DriverIndex>(
-            ctx.db.fetchall(QStringLiteral("SELECT * FROM drivers ORDER BY id")));
+            ctx.db.fetch_compact(QStringLiteral("SELECT * FROM drivers ORDER BY id")));
     return *index_;
 }
 

@@ -46,12 +46,15 @@ QStringList cargo_kinds(Context& ctx)
     return _list_setting(ctx, QStringLiteral("cargo_kinds"));
 }
 
-QVariantMap fill_vehicle_from_bill(Context& ctx, const QVariant& driver_id, const QVariantMap& bill)
+QVariantMap fill_vehicle_from_bill(Context& ctx, const QVariant& driver_id, const QVariantMap& bill, Connection* conn)
 {
     const qint64 did = driver_id.toLongLong();
     if (did == 0 || bill.isEmpty())
         return {};
-    const auto row = base::get_row(ctx, QStringLiteral("drivers"), did);
+    // Inside the caller's transaction the file is read as it stands there (a
+    // file the same transaction created included).
+    const auto row = conn ? conn->fetchone(QStringLiteral("SELECT * FROM drivers WHERE id=:id"), {{QStringLiteral("id"), did}})
+                          : base::get_row(ctx, QStringLiteral("drivers"), did);
     if (!row)
         return {};
     QVariantMap filled;
@@ -65,8 +68,8 @@ QVariantMap fill_vehicle_from_bill(Context& ctx, const QVariant& driver_id, cons
             filled[QStringLiteral("cargo_kinds")] = (existing + QStringList{cargo}).join(QLatin1Char('|'));
     }
     if (!filled.isEmpty()) {
-        base::update_row(ctx, QStringLiteral("drivers"), did, filled, QStringLiteral("driver"));
-        ctx.notify(QStringLiteral("drivers"));
+        base::update_row(ctx, QStringLiteral("drivers"), did, filled, QStringLiteral("driver"), conn);
+        ctx.notify(QStringLiteral("drivers"), conn);
     }
     return filled;
 }

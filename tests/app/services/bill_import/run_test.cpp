@@ -4,6 +4,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/bills/fixture.h"
 #include "support/pages.h"
+#include "support/table_dump.h"
 
 #include <xlsxwriter.h>
 
@@ -327,6 +328,74 @@ TEST_F(ImportRunTest, PlateWarningsAndDriversAcrossRows)
         EXPECT_EQ(w.toMap().value("row").toInt(), 2);
         EXPECT_EQ(w.toMap().value("bill_no").toString(), QStringLiteral("1"));
     }
+}
+
+// A mixed import (new and known drivers, a plate handed over, numbers stored
+// before and repeated in the file, refused rows, a row refused after its new
+// driver file was made, a closed day, a daily sheet fed by bills) leaves the
+// recorded tables, audit entries and result.
+TEST_F(ImportRunTest, MixedImportLeavesTheRecordedOutcome)
+{
+    const qint64 known = add_driver(QStringLiteral("حسن"), "748", "31");
+    exec("UPDATE drivers SET plate_iran='18', plate_key='74818ع31' WHERE id=:i", {{"i", known}});
+    add_bill({{"bill_no", "50"}, {"driver_id", known}, {"driver_name", QStringLiteral("حسن")}});
+    add_bill({{"bill_no", "60"}, {"source", "opening"}, {"driver_id", known}});
+    app::services::bills::set_day_status(*ctx, QStringLiteral("1403/05/11"), true);
+    insert(QStringLiteral("daily_sheets"),
+           {{"date", "1403/05/10"}, {"commission_source", "bills"}, {"commission_total", 0}, {"card_total", 0},
+            {"cash_total", 0}, {"card_to_card", 0}, {"card_swap_prev", 0}, {"new_debts_total", 0},
+            {"prev_debts_received", 0}, {"discount", 0}, {"extra_received", 0}, {"shortage", 0}, {"status", "open"}});
+    const qint64 audit_before = count("SELECT COALESCE(MAX(id), 0) FROM audit_log");
+
+    QStringList headers = HEADERS;
+    headers << QStringLiteral("موبایل راننده") << QStringLiteral("نوع بار");
+    auto row = [](const QString& date, const QVariant& no, const QString& name, const QString& plate, qint64 freight,
+                  qint64 commission, const QVariant& mobile = {}, const QVariant& cargo = {}) {
+        QVariantList r = bill_row(date, no, name, plate, freight, commission);
+        r << mobile << cargo;
+        return r;
+    };
+    const Table rows = {
+        row("1403/05/10", "10", "حسن", "31ع74818", 10000000, 8000000, "09121234567", "سیمان فله"),
+        row("1403/05/10", "11", "کریم", "31ع74819", 10000000, 8000000, {}, "کاشی"),
+        row("1403/05/12", "12", "کریم", "31ع74819", 11000000, 9000000, {}, "سیمان فله"),
+        row("1403/05/10", "50", "حسن", "31ع74818", 12000000, 8000000),
+        row("1403/05/10", "60", "حسن", "31ع74818", 12000000, 8000000),
+        row("1403/05/10", "13", "زهرا", "", 9000000, 7000000),
+        row("1403/05/11", "14", "مریم", "31ع74820", 9000000, 7000000),
+        row("1403/05/10", "15", "علی", "31ع74822", 0, 0),
+        row("1403/05/10", "16", "", "", 9000000, 7000000),
+        row("1403/05/10", "11", "کریم", "31ع74819", 10500000, 8000000),
+        row("1403/05/10", "17", "رضا", "31ع74818", 9500000, 7000000),
+        row("1403/05/10", "18", "نادر", "31ع74821", 1000000, 8000000),
+    };
+    const QVariantMap result = import(file(rows, headers, QStringLiteral("mixed.xlsx")));
+
+    QStringList lines;
+    for (auto it = result.cbegin(); it != result.cend(); ++it) {
+        QStringList values;
+        if (it.value().typeId() == QMetaType::QVariantList) {
+            for (const QVariant& v : it.value().toList()) {
+                QStringList cells;
+                const QVariantMap m = v.toMap();
+                for (auto c = m.cbegin(); c != m.cend(); ++c)
+                    cells << c.key() + QLatin1Char('=') + testing_support::dump_value(c.value());
+                values << QLatin1Char('{') + cells.join(QStringLiteral(", ")) + QLatin1Char('}');
+            }
+        } else if (it.value().typeId() == QMetaType::QStringList) {
+            values = it.value().toStringList();
+        } else {
+            values << testing_support::dump_value(it.value());
+        }
+        lines << it.key() + QStringLiteral(": ") + values.join(QStringLiteral(" | "));
+    }
+    const QString outcome =
+        QStringLiteral("== result\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+        testing_support::dump_tables(db, {QStringLiteral("bills"), QStringLiteral("drivers"),
+                                          QStringLiteral("plate_history"), QStringLiteral("import_batches"),
+                                          QStringLiteral("daily_sheets"),
+                                          QStringLiteral("audit_log WHERE id > ") + QString::number(audit_before)});
+    testing_support::expect_recorded(outcome, QStringLiteral("import/bill_import_mixed.txt"));
 }
 
 // A run killed with SIGKILL part-way, then run again with updates on, leaves

@@ -5,6 +5,7 @@
 #include "app/services/debt_import/debt_import.h"
 #include "app/services/debts/fixture.h"
 #include "app/services/sheet_files.h"
+#include "support/table_dump.h"
 
 #include <QJsonDocument>
 
@@ -194,6 +195,41 @@ TEST_F(OpeningTest, RunRecordsOnceAndTwiceAddsNothing)
     EXPECT_EQ(again.value("skipped").toInt(), 3);
     EXPECT_EQ(debts_count(), 2);
     EXPECT_EQ(refusal([&] { debt_import::run(*ctx, {}); }), QStringLiteral("ردیف قابل ثبتی وجود ندارد."));
+}
+
+// A mixed run (a known driver whose mobile the row completes, a new driver
+// with a plate and again without one, a name two files share, rows the
+// preview refused, a debt stored after the preview) leaves the recorded
+// debts, driver files, batch and audit entries.
+TEST_F(OpeningTest, MixedRunLeavesTheRecordedOutcome)
+{
+    add_driver(QStringLiteral("کریم"), "601");
+    add_driver(QStringLiteral("کریم"), "602");
+    new_debt(7000, QStringLiteral("1405/02/01"));
+    const QVariantMap pv = preview_csv({{"تاریخ", "نام راننده", "پلاک", "موبایل", "مقصد", "مبلغ بدهی", "توضیحات"},
+                                        {"1405/02/01", "رضا کریمی", "", "09121234567", "قم", "1000", "کسری"},
+                                        {"1405/02/02", "راننده تازه", "31ع74819", "", "", "2000", ""},
+                                        {"1405/02/03", "راننده تازه", "", "", "", "3000", ""},
+                                        {"1405/02/01", "رضا کریمی", "", "", "قم", "1000", "کسری"},
+                                        {"1405/02/01", "رضا کریمی", "", "", "", "7000", ""},
+                                        {"1405/02/04", "علی", "", "", "", "0", ""},
+                                        {"1405/02/05", "کریم", "", "", "", "500", ""},
+                                        {"1405/02/06", "مینا", "", "", "", "800", "بدهی کرایه"}});
+    // Stored between the preview and the run: the run passes it over.
+    new_debt(800, QStringLiteral("1405/02/06"),
+             {{"driver_id", add_driver(QStringLiteral("مینا"), "603")}});
+    const qint64 audit_before = count("SELECT COALESCE(MAX(id), 0) FROM audit_log");
+    const qint64 debts_before = count("SELECT COALESCE(MAX(id), 0) FROM debts");
+    const QVariantMap res = debt_import::run(*ctx, pv.value("items").toList(), QStringLiteral("mixed.csv"));
+    QStringList lines;
+    for (auto it = res.cbegin(); it != res.cend(); ++it)
+        lines << it.key() + QStringLiteral(": ") + testing_support::dump_value(it.value());
+    const QString outcome =
+        QStringLiteral("== result\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+        testing_support::dump_tables(db, {QStringLiteral("debts WHERE id > ") + QString::number(debts_before),
+                                          QStringLiteral("drivers"), QStringLiteral("import_batches"),
+                                          QStringLiteral("audit_log WHERE id > ") + QString::number(audit_before)});
+    testing_support::expect_recorded(outcome, QStringLiteral("import/opening_debts_mixed.txt"));
 }
 
 // Due dates only with the setting on and days given; bill-number runs tie the

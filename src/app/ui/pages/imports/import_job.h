@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -18,20 +19,34 @@
 
 namespace app::ui::pages::import_job {
 
+// The stop the user asked for, raised from `progress` between two steps.
+struct Stopped {};
+
 // `work(progress)` runs on a worker thread; `progress(done, total)` moves the
-// bar. Answers the work's value, or nothing after the failure was shown. The
-// topics the work announced are delivered once it has ended.
+// bar and, once the user has pressed stop, ends the work by raising `Stopped`
+// (a run in one transaction then leaves nothing behind). Answers the work's
+// value, or nothing after a stop or after the failure was shown. The topics
+// the work announced are delivered once it has ended.
 inline std::optional<QVariant> run(QWidget* parent, app::services::base::Context& ctx, const QString& label,
                                    std::function<QVariant(const std::function<void(int, int)>&)> work)
 {
     auto failure = std::make_shared<std::exception_ptr>();
+    auto stopped = std::make_shared<std::atomic_bool>(false);
     app::ui::jobs::RunOptions options;
     options.label = label;
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         parent,
-        [work, failure](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled&) -> QVariant {
+        [work, failure, stopped](const app::ui::jobs::Progress& progress,
+                                 const app::ui::jobs::Cancelled& cancelled) -> QVariant {
             try {
-                return work([progress](int done, int total) { progress(done, total, {}); });
+                return work([progress, cancelled](int done, int total) {
+                    if (cancelled())
+                        throw Stopped();
+                    progress(done, total, {});
+                });
+            } catch (const Stopped&) {
+                stopped->store(true);
+                return {};
             } catch (...) {
                 *failure = std::current_exception();
                 return {};
@@ -39,7 +54,7 @@ inline std::optional<QVariant> run(QWidget* parent, app::services::base::Context
         },
         options);
     ctx.flush_notifications();
-    if (outcome.detached)
+    if (outcome.detached || stopped->load())
         return std::nullopt;
     return app::ui::widgets::run_safely(parent, [&]() -> QVariant {
         if (*failure)
