@@ -223,6 +223,14 @@ QStringList FtpHost::commands() const
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+QStringList FtpHost::web_requests() const
+{
+    QFile f(dir_.path() + QStringLiteral("/web.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QStringList FtpHost::commands_of(const QString& verb) const
 {
     QStringList out;
@@ -245,6 +253,7 @@ int FtpHost::sessions() const
 void FtpHost::clear_commands()
 {
     QFile::remove(dir_.path() + QStringLiteral("/commands.log"));
+    QFile::remove(dir_.path() + QStringLiteral("/web.log"));
 }
 
 void FtpHost::put(const QString& rel, const QByteArray& bytes) const

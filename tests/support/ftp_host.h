@@ -58,6 +58,9 @@ public:
     // Commands of one kind ("STOR", "DELE"...), without the session number.
     QStringList commands_of(const QString& verb) const;
     int sessions() const;
+    // Every web request, oldest first, as "GET /path?query"; cleared with the
+    // commands.
+    QStringList web_requests() const;
     void clear_commands();
 
     // Writes a file under the FTP root (folders made as needed).

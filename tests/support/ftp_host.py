@@ -14,12 +14,13 @@ change them while the host runs:
   {"refuse": {"DELE": ["/a/b"], "RNTO": ["*"]}}  550 for those paths ("*": all)
   {"refuse_rename_existing": true}  RNTO onto an existing file answers 550
   {"no_mlsd": true}                 MLSD answers 500
+  {"silent": ["STOR"]}              those commands are logged and never answered
   {"nlst_extra": ["/etc/passwd"]}   names added to every NLST answer
   {"cut": {"match": "f2", "after": 1000}}  a STOR whose path holds "match" loses
                                     its data connection after that many bytes
   {"web": "404"} or {"web": "catchall"}  every web answer is 404 / the same page
 Every command line (the password hidden) is appended to ROOT/../commands.log
-as "<session> <line>".
+as "<session> <line>", and the path of every web request to ROOT/../web.log.
 """
 
 import json
@@ -43,6 +44,7 @@ WEB_SUB = options[options.index("--web") + 1] if "--web" in options else ""
 WORK = os.path.dirname(os.path.abspath(ROOT))
 FAULTS = os.path.join(WORK, "faults.json")
 LOG = os.path.join(WORK, "commands.log")
+WEB_LOG = os.path.join(WORK, "web.log")
 log_lock = threading.Lock()
 sessions = [0]
 
@@ -99,6 +101,8 @@ def scripted(base):
             shown = line if cmd != "PASS" else "PASS ******"
             log_line(self.session, shown)
             f = faults()
+            if cmd in f.get("silent", []):
+                return
             refused = f.get("refuse", {}).get(cmd)
             if refused is not None and ("*" in refused or (arg or "") in refused):
                 self.respond("550 Refused by the test host.")
@@ -160,6 +164,9 @@ class Web(SimpleHTTPRequestHandler):
         pass
 
     def send_head(self):
+        with log_lock:
+            with open(WEB_LOG, "a", encoding="utf-8") as f:
+                f.write("%s %s\n" % (self.command, self.path))
         mode = faults().get("web")
         if mode == "404":
             self.send_error(404)

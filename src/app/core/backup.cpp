@@ -201,7 +201,8 @@ QVariant ask(db::Database& file, const QString& sql, const QString& fallback)
 }
 
 // Checks the plain backup at `path` whole (see `db::integrity_check`) and
-// answers its company. `own_file`: a file this process made and holds.
+// answers its company. `own_file`: a file only this process reads and nobody
+// writes (one it made and holds, or a backup file being checked).
 BackupInfo check_plain(const QString& path, bool own_file, const db::CheckTick& tick = {})
 {
     QString verdict;
@@ -406,8 +407,13 @@ bool is_encrypted(const QString& path)
 
 BackupInfo inspect_backup(const QString& path, const std::optional<QString>& password)
 {
+    // A backup is a finished file that nobody writes: it is read through the
+    // memory map, like a file being restored. One with a log or journal beside
+    // it may still be written by a program holding it, and is read through the
+    // page cache.
     if (!is_encrypted(path))
-        return check_plain(path, false);
+        return check_plain(path, !QFileInfo::exists(path + QStringLiteral("-wal"))
+                                     && !QFileInfo::exists(path + QStringLiteral("-journal")));
     const QString temp = _decrypt_to_temp(path, password);
     try {
         BackupInfo info = check_plain(temp, true);

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/core/safe_file.h"
 #include "app/core/clock.h"
+#include "app/core/db/check.h"
 #include "app/core/db/files.h"
 #include "app/core/platform.h"
 #include "support/company.h"
@@ -33,6 +34,7 @@ namespace {
 
 const QString NEEDS = QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است؛ برای بازیابی آن رمز عبور لازم است.");
 const QString DAMAGED = QStringLiteral("فایل پشتیبان آسیب دیده است.");
+const QString UNREADABLE = QStringLiteral("فایل پشتیبان قابل خواندن نیست.");
 const QString WRONG = QStringLiteral("رمز عبور پشتیبان اشتباه است.");
 const QString PASSWORD = QStringLiteral("رمز ی قوی ");
 
@@ -403,6 +405,68 @@ TEST_F(BackupTest, AnIndexMissingARowIsFoundByEveryRoad)
         EXPECT_EQ(read_bytes(target), QByteArray("old content"));
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
     }
+}
+
+// A backup damaged on disk is refused by the check before a restore, which
+// reads a finished backup through the memory map: the map reaches the same
+// verdict as the page cache for pages overwritten, a file cut short in the
+// middle of a page or a page missing at the end, and a broken header.
+TEST_F(BackupTest, ADamagedBackupIsRefusedThroughTheMap)
+{
+    const QString good = backup::make_backup(company.db, company.env.root() + QStringLiteral("/good"));
+    const QByteArray bytes = read_bytes(good);
+    ASSERT_GT(bytes.size(), 8 * 4096);
+    const auto overwrite = [&](qsizetype at, qsizetype count) {
+        QByteArray b = bytes;
+        for (qsizetype i = 0; i < count; ++i)
+            b[at + i] = char(0xA5 ^ (i * 7));
+        return b;
+    };
+    const struct {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"page_in_the_middle", overwrite(3 * 4096, 4096)},
+        {"last_page", overwrite(bytes.size() - 4096, 4096)},
+        {"cut_mid_page", bytes.left(bytes.size() - 4096 - 1000)},
+        {"cut_page_short", bytes.left(bytes.size() - 4096)},
+        {"header", overwrite(0, 100)},
+    };
+    const QString target = company.env.root() + QStringLiteral("/target.db");
+    write_text(target, "old content");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = company.env.root() + QStringLiteral("/damaged_%1.db").arg(QLatin1String(c.name));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(c.content);
+        out.close();
+        const auto verdict = [&](bool mapped) {
+            try {
+                return app::core::db::integrity_check(file, mapped);
+            } catch (const app::core::db::DatabaseError& e) {
+                return QStringLiteral("error %1").arg(e.code());
+            }
+        };
+        const QString through_cache = verdict(false);
+        EXPECT_NE(through_cache, QStringLiteral("ok"));
+        EXPECT_EQ(verdict(true), through_cache);
+        for (int restore = 0; restore < 2; ++restore) {
+            try {
+                if (restore)
+                    backup::restore_backup(file, target);
+                else
+                    backup::validate_backup(file);
+                ADD_FAILURE() << "accepted";
+            } catch (const backup::InvalidBackup& e) {
+                EXPECT_TRUE(e.message() == DAMAGED || e.message() == UNREADABLE) << e.message().toStdString();
+            }
+        }
+        EXPECT_EQ(read_bytes(target), QByteArray("old content"));
+        EXPECT_EQ(read_bytes(file), c.content);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    }
+    EXPECT_EQ(backup::validate_backup(good), QStringLiteral("حمل\u200cونقل ستاره"));
 }
 
 // The check of the staged file tells how far it has come, ending at the file's

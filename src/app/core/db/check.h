@@ -23,9 +23,9 @@ public:
 // page, every table, every index against its table. Answers "ok" or the first
 // finding. The check visits each index in its table's order, which thrashes a
 // small page cache: the file is read through a memory map when `own_file` says
-// that nobody else can shorten it under us (a file this process made and
-// holds), and through a page cache sized to the file (bounded by the memory
-// available) otherwise.
+// that nobody else writes or shortens it under us (a file this process made
+// and holds, a finished backup), and through a page cache sized to the file
+// (bounded by the memory available) otherwise.
 QString integrity_check(const QString& path, bool own_file, const CheckTick& tick = {});
 
 }  // namespace app::core::db

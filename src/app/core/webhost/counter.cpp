@@ -88,9 +88,9 @@ const QString& COUNTER_PHP()
     return script;
 }
 
-bool check_php(const WebHost& cfg)
+bool check_php(const WebHost& cfg, const std::function<bool()>& stop)
 {
-    const ConnectionPtr ftp = connect(cfg);
+    const ConnectionPtr ftp = connect(cfg, 30, stop);
     const detail::Quitter quitter(*ftp);
     const QString root = cfg.remote_root();
     _ensure_dir(*ftp, root);
@@ -98,7 +98,7 @@ bool check_php(const WebHost& cfg)
     _put_text(*ftp, probe, PROBE_PHP());
     bool runs = false;
     try {
-        const FetchResult read = _fetch(cfg.url_of({PROBE_PHP_NAME}), 12);
+        const FetchResult read = _fetch(cfg.url_of({PROBE_PHP_NAME}), 12, 4096, stop);
         const QString body = QString::fromUtf8(read.body);
         runs = read.status == 200 && body.contains(PROBE_TOKEN) && !body.contains(QLatin1String("<?php"));
     } catch (const std::invalid_argument&) {
@@ -108,14 +108,16 @@ bool check_php(const WebHost& cfg)
         ftp->dele(probe);
     } catch (const FtpError&) {
     }
+    if (stop && stop())
+        throw FtpError(FtpError::Kind::Stopped, 0, QStringLiteral("the PHP check was stopped"));
     return runs;
 }
 
-bool install_counter(const WebHost& cfg)
+bool install_counter(const WebHost& cfg, const std::function<bool()>& stop)
 {
-    if (!check_php(cfg))
+    if (!check_php(cfg, stop))
         return false;
-    const ConnectionPtr ftp = connect(cfg);
+    const ConnectionPtr ftp = connect(cfg, 30, stop);
     const detail::Quitter quitter(*ftp);
     const QString root = cfg.remote_root();
     _ensure_dir(*ftp, root);

@@ -244,8 +244,12 @@ QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(cons
     return {{QStringLiteral("found"), found}, {QStringLiteral("tried"), tried}, {QStringLiteral("detail"), detail}};
 }
 
-QString test_connection(const WebHost& cfg)
+QString test_connection(const WebHost& cfg, const std::function<bool()>& stop)
 {
+    const auto stop_here = [&] {
+        if (stop && stop())
+            throw FtpError(FtpError::Kind::Stopped, 0, QStringLiteral("the connection test was stopped"));
+    };
     // The public address is checked before anything is written, so that a test
     // that cannot read back leaves no probe behind.
     if (cfg.public_url.trimmed().isEmpty())
@@ -255,7 +259,7 @@ QString test_connection(const WebHost& cfg)
     const QString probe_token = detail::token();
     const QString folder = cfg.remote_root();
     {
-        const ConnectionPtr ftp = connect(cfg);
+        const ConnectionPtr ftp = connect(cfg, 30, stop);
         const detail::Quitter quitter(*ftp);
         _ensure_dir(*ftp, folder);
         ftp->cwd(folder);
@@ -264,7 +268,8 @@ QString test_connection(const WebHost& cfg)
     QStringList lines;
     lines << QStringLiteral("[۱] آپلود: فایل آزمایشی در «") + folder + QStringLiteral("» نوشته شد.");
     const QString probe_url = cfg.url_of({PROBE_NAME});
-    const FetchResult read = _fetch(probe_url);
+    const FetchResult read = _fetch(probe_url, 15, 4096, stop);
+    stop_here();
     const bool passed = read.status == 200 && read.body.contains(probe_token.toLatin1());
     if (passed) {
         lines << QStringLiteral("[۲] آدرس عمومی: همان فایل از روی اینترنت خوانده شد.") << QString()
@@ -293,7 +298,7 @@ QString test_connection(const WebHost& cfg)
                                 "آدرس عمومی را بررسی کنید.");
     }
     try {
-        const ConnectionPtr ftp = connect(cfg);
+        const ConnectionPtr ftp = connect(cfg, 30, stop);
         const detail::Quitter quitter(*ftp);
         ftp->cwd(folder);
         ftp->dele(join(folder, PROBE_NAME));
@@ -301,6 +306,7 @@ QString test_connection(const WebHost& cfg)
         lines << QString()
               << QStringLiteral("(فایل آزمایشی ") + PROBE_NAME + QStringLiteral(" پاک نشد؛ اگر ماند دستی حذفش کنید.)");
     }
+    stop_here();
     const QString report = lines.join(u'\n');
     if (!passed)
         throw WebHostError(report);

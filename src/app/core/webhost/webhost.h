@@ -184,7 +184,9 @@ QPair<QString, QString> _url_label(const QString& public_url);
 QStringList _candidates(const WebHost& cfg);
 // found, tried, detail.
 QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(const QString&)>& progress = {});
-QString test_connection(const WebHost& cfg);
+// `stop` is asked before and during each step; true ends the test with FtpError
+// Stopped and leaves the probe to a later test.
+QString test_connection(const WebHost& cfg, const std::function<bool()>& stop = {});
 
 // Incremental mirroring.
 const QStringList& ALLOWED_SUFFIXES();
@@ -244,8 +246,9 @@ inline const QString HITS_FILE = QStringLiteral("bazdid.json");
 inline constexpr int MAX_COUNTED_PAGES = 20000;
 QString PROBE_PHP();
 const QString& COUNTER_PHP();
-bool check_php(const WebHost& cfg);
-bool install_counter(const WebHost& cfg);
+// `stop` as for `test_connection`.
+bool check_php(const WebHost& cfg, const std::function<bool()>& stop = {});
+bool install_counter(const WebHost& cfg, const std::function<bool()>& stop = {});
 QVariantMap fetch_hits(const WebHost& cfg);
 
 }  // namespace app::core::webhost

@@ -137,10 +137,10 @@ void save_host(Context& ctx, const QVariantMap& fields)
         admin::save_settings(ctx, values);
 }
 
-QString test_host(Context& ctx, const WebHost& cfg)
+QString test_host(Context& ctx, const WebHost& cfg, const std::function<bool()>& stop)
 {
     ctx.require(QStringLiteral("settings.edit"));
-    return app::core::webhost::test_connection(cfg);
+    return app::core::webhost::test_connection(cfg, stop);
 }
 
 QVariantMap find_base_path(Context& ctx, const WebHost& cfg, const std::function<void(const QString&)>& progress)

@@ -82,8 +82,10 @@ QString view_slug(Context& ctx, const QVariantMap& customer);
 bool php_ready(Context& ctx);
 // Installs the counter on the saved host and remembers the answer in
 // `host_php`; false without a host or on any failure. It writes on the host,
-// so it needs `settings.edit` (the one refusal it raises).
-bool setup_counter(Context& ctx);
+// so it needs `settings.edit` (the one refusal it raises). `stop` is asked
+// during the work on the host; a stop raises the host client's FtpError
+// Stopped and remembers nothing.
+bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});
 // The host's visit map (page name → {count, last}) when it can be read and is
 // not empty (it then replaces the local copy); the local copy otherwise.
 QVariantMap refresh_views(Context& ctx);
@@ -205,8 +207,9 @@ std::optional<WebHost> host_of(Context& ctx);
 void save_host(Context& ctx, const QVariantMap& fields);
 // The end-to-end test of host settings as typed (saved or not): it writes and
 // deletes a probe file on the host, so it needs `settings.edit`. Answers the
-// step report; the web host's failures pass unchanged.
-QString test_host(Context& ctx, const WebHost& cfg);
+// step report; the web host's failures pass unchanged (a stop asked through
+// `stop` as FtpError Stopped).
+QString test_host(Context& ctx, const WebHost& cfg, const std::function<bool()>& stop = {});
 // Looks for the folder the public address serves (probe files written on the
 // host, so `settings.edit`); `progress` hears each folder tried. found, tried,
 // detail.

@@ -65,7 +65,7 @@ bool php_ready(Context& ctx)
     return base::text_of(ctx.db.get_setting(PHP_KEY, QString())) == QLatin1String("yes");
 }
 
-bool setup_counter(Context& ctx)
+bool setup_counter(Context& ctx, const std::function<bool()>& stop)
 {
     ctx.require(QStringLiteral("settings.edit"));
     const std::optional<WebHost> host = host_of(ctx);
@@ -75,8 +75,14 @@ bool setup_counter(Context& ctx)
     }
     bool ok = false;
     try {
-        ok = app::core::webhost::install_counter(*host);
+        ok = app::core::webhost::install_counter(*host, stop);
+    } catch (const app::core::webhost::FtpError& failure) {
+        if (failure.kind() == app::core::webhost::FtpError::Kind::Stopped || (stop && stop()))
+            throw;
+        ok = false;
     } catch (const std::exception&) {
+        if (stop && stop())
+            throw;
         ok = false;
     }
     ctx.db.set_setting(PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));

@@ -9,6 +9,8 @@
 #include "app/services/base/base.h"
 #include "app/services/share.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
@@ -31,6 +33,8 @@ struct ShareService {
                               const app::services::share::StopTest&)>
         publish_now;
     std::function<QString(Context&)> link;
+    // The managers tab's report list: `portal::manager_report_titles`.
+    std::function<QList<QPair<QString, QString>>(Context&)> manager_titles;
 };
 ShareService& _share();
 // Puts every entry of `_share` back to the real service.

@@ -40,6 +40,7 @@ const QString HostTab::TLS_OFF_BANNER = QStringLiteral("اتصال به هاست
 namespace {
 
 const QString NEED_HOST = QStringLiteral("اول هاست را تنظیم و ذخیره کنید.");
+const QString COUNTER_STOPPED = QStringLiteral("راه‌اندازی آمار بازدید متوقف شد؛ چیزی ثبت نشد.");
 const QString INCOMPLETE = QStringLiteral("آدرس سرور، نام کاربری و آدرس عمومی را کامل کنید.");
 
 QWidget* host_row(std::initializer_list<QWidget*> items, bool stretch = true)
@@ -344,12 +345,14 @@ void HostTab::test()
     const WebHost tested = *cfg;
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
-        [context, tested](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled&) -> QVariant {
+        [context, tested](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
             // A refusal of the right to test passes as the job's error; the
-            // host's own failures are the test's outcome.
+            // host's own failures are the test's outcome. «توقف» reaches the
+            // host client, which ends the step it is in.
             try {
                 return QVariantMap{{QStringLiteral("ok"), true},
-                                   {QStringLiteral("text"), portal::test_host(*context, tested)}};
+                                   {QStringLiteral("text"),
+                                    portal::test_host(*context, tested, [cancelled] { return cancelled(); })}};
             } catch (const webhost::WebHostError& failure) {
                 return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("text"), failure.message()}};
             } catch (const ServiceError&) {
@@ -425,10 +428,14 @@ void HostTab::setup_counter()
     app::services::base::Context* context = &ctx;
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
-        [context](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled&) -> QVariant {
-            return portal::setup_counter(*context);
+        [context](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+            return portal::setup_counter(*context, [cancelled] { return cancelled(); });
         },
         options_of(QStringLiteral("آمار بازدید"), QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
+    if (outcome.stopped) {
+        W::error(this, COUNTER_STOPPED, QStringLiteral("آمار بازدید"));
+        return;
+    }
     if (!outcome.ok()) {
         W::error(this, outcome_error(outcome));
         return;

@@ -145,7 +145,7 @@ void ManagerTab::refresh()
     const int at = range->findData(portal::manager_range_key(ctx));
     range->setCurrentIndex(at < 0 ? 0 : at);
 
-    const QList<QPair<QString, QString>> titles = portal::manager_report_titles(ctx);
+    const QList<QPair<QString, QString>> titles = _share().manager_titles(ctx);
     if (titles.isEmpty()) {
         reports->setText(QStringLiteral("گزارشی برای نمایش نیست."));
     } else {

@@ -120,6 +120,12 @@ void PortalTab::publish()
             return;
         }
         const QVariantMap result = outcome.result.toMap();
+        // Stopped before the page was in place: the host keeps the page it
+        // had, and the visits are not read behind the user's stop.
+        if (outcome.stopped && !result.value(QStringLiteral("ok")).toBool()) {
+            W::error(this, app::core::webhost::STOPPED_TEXT);
+            return;
+        }
         if (result.value(QStringLiteral("ok")).toBool()) {
             W::info(this, success_text(result), QStringLiteral("ارسال به هاست"));
             break;

@@ -1,6 +1,7 @@
 // What the sharing page's tabs and dialogs share.
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 
+#include "app/services/portal/portal.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"
 
@@ -28,6 +29,7 @@ ShareService real_share()
         return share::publish_now(ctx, progress, full, timeout, verify, stop);
     };
     service.link = [](Context& ctx) { return share::link(ctx); };
+    service.manager_titles = [](Context& ctx) { return app::services::portal::manager_report_titles(ctx); };
     return service;
 }
 

@@ -7,15 +7,20 @@
 
 #include "app/core/webhost/webhost.h"
 #include "app/services/portal/portal.h"
+#include "app/ui/jobs.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
 #include "support/ftp_host.h"
+#include "support/pages.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,8 +50,26 @@ protected:
         db.set_setting("host_enabled", "1");
         db.set_setting("host_tls", tls ? "1" : "0");
     }
+    // Types the loopback host's settings into the tab and saves them.
+    void save_typed_host(HostTab& t, const testing_support::FtpHost& host, const QString& public_url)
+    {
+        const app::core::webhost::WebHost cfg = host.settings("/", "acme");
+        company.db.set_setting("host_port", cfg.port);
+        t.refresh();
+        retype(t.server, cfg.host);
+        retype(t.user, cfg.user);
+        retype(t.password, cfg.password);
+        retype(t.url, public_url);
+        retype(t.slug, "acme");
+        if (!t.enabled->isChecked())
+            click(t.enabled);
+        DialogSeam seam;
+        click(t.btn_save);
+        ASSERT_TRUE(portal::host_of(*ctx));
+    }
     std::unique_ptr<HostTab> tab;
 };
+
 
 // Puts the real publishing service back whatever a test did to it.
 struct ShareGuard {
@@ -318,4 +341,97 @@ TEST_F(HostTabTest, PathFindingFillsOnlyThePath)
     EXPECT_EQ(t.password->text(), cfg.password);
     EXPECT_EQ(stored("host_path"), "/");
     EXPECT_EQ(stored("host_slug"), "acme");
+}
+
+// «توقف» during the connection test or the counter set-up, pressed while the
+// host leaves the upload of the probe unanswered: the host client ends the step
+// it is in, so the dialog closes at once rather than after the runner's grace,
+// no work is left running, the tab says the work stopped and nothing is
+// recorded.
+TEST_F(HostTabTest, StopEndsHostWorkAtOnce)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    struct Case {
+        const char* name;
+        bool counter;
+        bool by_key;
+        QString text;
+    };
+    const QString test_stopped = QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.");
+    const QString counter_stopped = QStringLiteral("راه‌اندازی آمار بازدید متوقف شد؛ چیزی ثبت نشد.");
+    const QList<Case> cases{
+        {"test, Escape", false, true, test_stopped},
+        {"test, click", false, false, test_stopped},
+        {"counter, Escape", true, true, counter_stopped},
+        {"counter, click", true, false, counter_stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostTab& t = open();
+        save_typed_host(t, host, host.web_url());
+        for (const char* key : {"host_last_ok", "host_last_error", "host_last_try", "host_php"})
+            company.db.set_setting(key, QString());
+        host.set_faults(QJsonObject{{"silent", QJsonArray{"STOR"}}});
+        host.clear_commands();
+        StopPresser stopper(c.by_key, [&] { return !host.commands_of("STOR").isEmpty(); });
+        DialogSeam seam;
+        click(c.counter ? t.btn_counter : t.btn_test);
+        ASSERT_TRUE(stopper.pressed());
+        // The runner's grace is six seconds; the host client ends its step
+        // within about one.
+        EXPECT_LT(stopper.since_press(), 3000);
+        EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 1000));
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(seam.boxes().at(0).text, c.text);
+        for (const char* key : {"host_last_ok", "host_last_error", "host_last_try", "host_php"})
+            EXPECT_EQ(stored(key), QString()) << key;
+        EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), "untested");
+        host.set_faults({});
+    }
+}
+
+// The counter set-up needs `settings.edit`: without it the button is locked
+// and a press installs nothing; with it the counter goes onto the loopback
+// host that runs PHP, and the tab says so.
+TEST_F(HostTabTest, CounterSetUpOnTheHost)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    testing_support::PhpServer php(host.root());
+    ASSERT_TRUE(php.running());
+    struct Case {
+        const char* name;
+        std::optional<QSet<QString>> perms;
+        bool installed;
+    };
+    const QList<Case> cases{
+        {"bills.view only", QSet<QString>{"bills.view", "backup.view"}, false},
+        {"settings.edit", QSet<QString>{"settings.edit", "backup.view"}, true},
+    };
+    {
+        HostTab& admin = open();
+        save_typed_host(admin, host, php.url());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        company.db.set_setting("host_php", QString());
+        QFile::remove(host.root() + "/acme/" + app::core::webhost::COUNTER_NAME);
+        HostTab& t = open(c.perms);
+        EXPECT_EQ(t.btn_counter->isEnabled(), c.installed);
+        DialogSeam seam;
+        click(t.btn_counter);
+        EXPECT_EQ(host.exists("acme/" + app::core::webhost::COUNTER_NAME), c.installed);
+        EXPECT_EQ(stored("host_php"), c.installed ? "yes" : "");
+        if (c.installed) {
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Information);
+            EXPECT_TRUE(seam.boxes().at(0).text.startsWith(QStringLiteral("آمار بازدید راه افتاد.")))
+                << seam.boxes().at(0).text.toStdString();
+            EXPECT_EQ(host.read("acme/" + app::core::webhost::COUNTER_NAME),
+                      app::core::webhost::COUNTER_PHP().toUtf8());
+        } else {
+            EXPECT_TRUE(seam.boxes().isEmpty());
+        }
+    }
 }

@@ -7,11 +7,14 @@
 #include "app/services/portal/portal.h"
 #include "app/services/portal_site/portal_site.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/widgets/dialogs.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocument>
 
 using namespace cloud_testing;
 using app::ui::pages::cloud_pages::ManagerTab;
@@ -128,6 +131,34 @@ TEST_F(ManagerTabTest, ReportListFromTheCatalogue)
     const QString line = t.link_line->text();
     EXPECT_TRUE(line.contains(QChar(0x2066))) << line.toStdString();
     EXPECT_FALSE(line.contains("&y")) << line.toStdString();
+}
+
+// Report titles holding markup show as text in the list: no tag reaches the
+// label, and each title reads back whole.
+TEST_F(ManagerTabTest, ReportTitlesShowAsText)
+{
+    namespace cloud_pages = app::ui::pages::cloud_pages;
+    struct Restore {
+        ~Restore() { cloud_pages::_reset_share(); }
+    } restore;
+    const QList<QPair<QString, QString>> titles{
+        {"img", "<img src=x onerror=alert(1)>"},
+        {"bold", QStringLiteral("سود <b>ماه</b> & زیان")},
+        {"entity", "&lt;script&gt; &amp;"},
+    };
+    cloud_pages::_share().manager_titles = [&](Context&) { return titles; };
+    ManagerTab& t = open();
+    EXPECT_EQ(t.reports->textFormat(), Qt::RichText);
+    const QString rich = t.reports->text();
+    EXPECT_FALSE(rich.contains("<img")) << rich.toStdString();
+    EXPECT_FALSE(rich.contains(QStringLiteral("<b>ماه"))) << rich.toStdString();
+    QTextDocument shown;
+    shown.setHtml(rich);
+    const QStringList lines = shown.toPlainText().split(QRegularExpression(QStringLiteral("[\\n\\x{2028}]")));
+    ASSERT_EQ(lines.size(), titles.size() + 1) << shown.toPlainText().toStdString();
+    EXPECT_EQ(lines.at(0), QStringLiteral("3 گزارش"));
+    for (int i = 0; i < titles.size(); ++i)
+        EXPECT_EQ(lines.at(i + 1), QStringLiteral("• ") + titles.at(i).second) << titles.at(i).first.toStdString();
 }
 
 // Without `settings.edit` the inputs and the writing buttons are locked, yet

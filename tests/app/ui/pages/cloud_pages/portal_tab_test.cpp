@@ -15,6 +15,7 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/veiled.h"
+#include "support/ftp_host.h"
 #include "support/keys.h"
 #include "support/pages.h"
 
@@ -494,4 +495,63 @@ TEST_F(PortalTabTest, SendLinks)
     EXPECT_EQ(got[0].value("link").toString(), share.link);
     for (const QVariantMap& r : got)
         EXPECT_NE(r.value("name").toString(), QStringLiteral("فروشگاه کوچک"));
+}
+
+// The visit counts are read again from the host (through the runner) after
+// every publish, whatever its outcome, and on «به‌روزرسانی»; only a host with
+// the counter installed is asked. Each read is one request for the counts,
+// and the list shows what the host answered.
+TEST_F(PortalTabTest, VisitsRenewedAfterPublishAndOnRefresh)
+{
+    add_company();
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    const portal::WebHost cfg = host.settings("/", "acme");
+    portal::save_host(*ctx, {{"server", cfg.host},
+                             {"user", cfg.user},
+                             {"password", cfg.password},
+                             {"port", cfg.port},
+                             {"slug", "acme"},
+                             {"url", host.web_url()}});
+    ASSERT_TRUE(portal::host_of(*ctx));
+    const QString slug = portal::view_slug(*ctx, {{"code", PORTAL_CEMENT}});
+    struct Case {
+        const char* name;
+        bool publish;
+        QVariantMap result;
+        QString php;
+        int reads;
+        QString views;
+    };
+    const QList<Case> cases{
+        {"refresh button", false, {}, "yes", 1, QStringLiteral("5 بار")},
+        {"after a publish", true, {{"ok", true}, {"accounts", 1}}, "yes", 1, QStringLiteral("6 بار")},
+        {"after a failed publish", true, {{"ok", false}, {"error", "530"}}, "yes", 1, QStringLiteral("7 بار")},
+        {"no counter, refresh", false, {}, "no", 0, QStringLiteral("7 بار")},
+        {"no counter, publish", true, {{"ok", true}, {"accounts", 1}}, "no", 0, QStringLiteral("7 بار")},
+    };
+    PortalFakeShare share;
+    open(*ctx);
+    int count = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx->db.set_setting(portal::PHP_KEY, c.php);
+        host.put("acme/bazdid.json", QStringLiteral("{\"%1\": {\"count\": %2}}").arg(slug).arg(++count).toUtf8());
+        host.clear_commands();
+        seam.clear();
+        share.results = {c.result};
+        if (c.publish) {
+            tab->btn_send->setEnabled(true);
+            portal_click(tab->btn_send);
+        } else {
+            portal_click(tab->btn_refresh);
+        }
+        ASSERT_TRUE(testing_support::settle(*tab));
+        EXPECT_EQ(seam.boxes().size(), c.publish ? 1 : 0);
+        int reads = 0;
+        for (const QString& line : host.web_requests())
+            reads += line == QStringLiteral("GET /acme/bazdid.json") ? 1 : 0;
+        EXPECT_EQ(reads, c.reads) << host.web_requests().join(' ').toStdString();
+        EXPECT_EQ(row_of(PORTAL_CEMENT).value("views_label").toString(), c.views);
+    }
 }

@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
@@ -170,4 +171,53 @@ TEST_F(SharePublishTest, FromTheTabsToTheHost)
     }
     if (no_browser)
         std::fprintf(stderr, "Chromium logins not checked: /usr/bin/chromium, node or tests/web/node_modules missing\n");
+}
+
+// «توقف» pressed while the host leaves the upload unanswered reaches the
+// publishing road: the progress dialog closes at once, no work runs on, the
+// host keeps the page it had and the tab shows the stop text alone.
+TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    const auto cfg = host.settings("/", "acme");
+    add_bill("1403/05/10", "0012345678", "کارخانه سیمان", 12000);
+    Context& c = context();
+    portal::save_host(c, {{"server", cfg.host},
+                          {"user", cfg.user},
+                          {"password", cfg.password},
+                          {"port", cfg.port},
+                          {"slug", "acme"},
+                          {"url", host.web_url()},
+                          {"enabled", true}});
+    ASSERT_TRUE(portal::host_enabled(c));
+    portal_site::save_account(c, "cement", "customer-pass-1", portal_site::KIND_CUSTOMER, "0012345678",
+                              "کارخانه سیمان");
+    DialogSeam seam;
+    auto portal_tab = std::make_unique<PortalTab>(c);
+    portal_tab->setLayoutDirection(Qt::RightToLeft);
+    portal_tab->resize(1300, 860);
+    portal_tab->show();
+    portal_tab->refresh();
+    publish(*portal_tab);
+    ASSERT_TRUE(host.exists("acme/index.html")) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
+    const QByteArray old_page = host.read("acme/index.html");
+
+    for (const bool by_key : {true, false}) {
+        SCOPED_TRACE(by_key ? "Escape" : "click");
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        host.set_faults(QJsonObject{{"silent", QJsonArray{"STOR"}}});
+        host.clear_commands();
+        seam.clear();
+        StopPresser stopper(by_key, [&] { return !host.commands_of("STOR").isEmpty(); });
+        publish(*portal_tab);
+        ASSERT_TRUE(stopper.pressed());
+        EXPECT_LT(stopper.since_press(), 3000);
+        EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 1000));
+        host.set_faults({});
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(seam.boxes().at(0).text, app::core::webhost::STOPPED_TEXT);
+        EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Warning);
+        EXPECT_EQ(host.read("acme/index.html"), old_page);
+    }
 }
