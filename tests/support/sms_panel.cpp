@@ -1,6 +1,7 @@
 #include "support/sms_panel.h"
 
 #include "app/core/sms_gateway.h"
+#include "support/python_server.h"
 #include "support/temp_env.h"
 
 #include <QDir>
@@ -64,27 +65,17 @@ SmsPanel::SmsPanel(PanelCert cert)
     if (!dir_.isValid() || !make_certificates(folder, cert))
         return;
     const QString script = QDir(test_data_dir()).absoluteFilePath(QStringLiteral("../support/sms_panel.py"));
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("/usr/bin/python3"),
-                   {script, folder + QStringLiteral("/server.pem"), folder + QStringLiteral("/server.key"),
-                    folder + QStringLiteral("/requests.log")});
-    if (!process_.waitForStarted(10000))
+    port_ = start_python_server(process_, {script, folder + QStringLiteral("/server.pem"),
+                                           folder + QStringLiteral("/server.key"), folder + QStringLiteral("/requests.log")});
+    if (port_ == 0)
         return;
-    QByteArray line;
-    while (!line.endsWith('\n') && process_.waitForReadyRead(10000))
-        line += process_.readLine();
-    if (line.startsWith("port "))
-        port_ = line.mid(5).trimmed().toInt();
     app::core::sms_gateway::_set_ca_file(ca_file());
 }
 
 SmsPanel::~SmsPanel()
 {
     app::core::sms_gateway::_set_ca_file({});
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    stop_python_server(process_);
 }
 
 QString SmsPanel::url(const QString& path) const

@@ -1,6 +1,7 @@
 #include "support/status_host.h"
 
 #include "app/core/http_client.h"
+#include "support/python_server.h"
 #include "support/temp_env.h"
 
 #include <QDir>
@@ -46,27 +47,17 @@ StatusHost::StatusHost()
     if (!dir_.isValid() || !certificates(folder))
         return;
     const QString script = QDir(test_data_dir()).absoluteFilePath(QStringLiteral("../support/status_host.py"));
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("/usr/bin/python3"), {script, folder + QStringLiteral("/server.pem"),
-                                                        folder + QStringLiteral("/server.key"),
-                                                        folder + QStringLiteral("/requests.log")});
-    if (!process_.waitForStarted(10000))
+    port_ = start_python_server(process_, {script, folder + QStringLiteral("/server.pem"),
+                                           folder + QStringLiteral("/server.key"), folder + QStringLiteral("/requests.log")});
+    if (port_ == 0)
         return;
-    QByteArray line;
-    while (!line.endsWith('\n') && process_.waitForReadyRead(10000))
-        line += process_.readLine();
-    if (line.startsWith("port "))
-        port_ = line.mid(5).trimmed().toInt();
     app::core::http_client::set_ca_file(folder + QStringLiteral("/ca.pem"));
 }
 
 StatusHost::~StatusHost()
 {
     app::core::http_client::set_ca_file({});
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    stop_python_server(process_);
 }
 
 QString StatusHost::url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(path); }

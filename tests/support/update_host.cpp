@@ -2,6 +2,7 @@
 
 #include "../../bench/loopback_cert.h"
 #include "app/core/updater.h"
+#include "support/python_server.h"
 #include "support/signer.h"
 #include "support/temp_env.h"
 
@@ -24,26 +25,17 @@ UpdateHost::UpdateHost()
     const QString folder = dir_.path();
     if (!dir_.isValid() || !bench_panel::make_loopback_certificate(folder) || !QDir(folder).mkpath(QStringLiteral("root")))
         return;
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral("/usr/bin/python3"), {script(), QStringLiteral("serve"), folder + QStringLiteral("/s.pem"),
-                                                        folder + QStringLiteral("/s.key"), root()});
-    if (!process_.waitForStarted(10000))
+    port_ = start_python_server(process_, {script(), QStringLiteral("serve"), folder + QStringLiteral("/s.pem"),
+                                           folder + QStringLiteral("/s.key"), root()});
+    if (port_ == 0)
         return;
-    QByteArray line;
-    while (!line.endsWith('\n') && process_.waitForReadyRead(10000))
-        line += process_.readLine();
-    if (line.startsWith("port "))
-        port_ = line.mid(5).trimmed().toInt();
     app::core::updater::set_ca_file_for_tests(folder + QStringLiteral("/ca.pem"));
 }
 
 UpdateHost::~UpdateHost()
 {
     app::core::updater::set_ca_file_for_tests({});
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    stop_python_server(process_);
 }
 
 QString UpdateHost::url(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(path); }
