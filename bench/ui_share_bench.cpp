@@ -16,12 +16,11 @@
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 #include "app/ui/widgets/dialogs.h"
 #include "bench_support.h"
-#include "loopback_cert.h"
+#include "loopback_ftp_host.h"
 #include "widget_bench_main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -76,43 +75,6 @@ void BM_ManagerTabRefresh(benchmark::State& state)
     db.dispose();
 }
 
-class Host {
-public:
-    Host()
-    {
-        const QString f = dir_.path();
-        if (!bench_panel::make_loopback_certificate(f))
-            return;
-        QDir(f).mkpath(QStringLiteral("root"));
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(VELCURIN_FTP_HOST_SCRIPT), f + QStringLiteral("/root"),
-                        f + QStringLiteral("/s.pem"), f + QStringLiteral("/s.key"), QStringLiteral("bench"),
-                        QStringLiteral("bench pass")});
-        QByteArray line;
-        while (!line.endsWith('\n') && process_.waitForReadyRead(10000))
-            line += process_.readLine();
-        const QList<QByteArray> parts = line.trimmed().split(' ');
-        if (parts.size() == 4) {
-            ftp_port = parts[1].toInt();
-            web_port = parts[3].toInt();
-        }
-        wh::_set_ca_file(f + QStringLiteral("/ca.pem"));
-    }
-    ~Host()
-    {
-        wh::_set_ca_file({});
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    int ftp_port = 0;
-    int web_port = 0;
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-};
-
 // Watches the runner's progress dialog on the UI thread: the longest time
 // between two changes of what it shows.
 class ProgressWatch {
@@ -147,8 +109,8 @@ void BM_PublishFromTab(benchmark::State& state)
 {
     if (!need_big_file(state))
         return;
-    Host host;
-    if (host.ftp_port == 0) {
+    bench_panel::LoopbackFtpHost host;
+    if (!host.running()) {
         state.SkipWithError("the loopback host did not start");
         return;
     }
@@ -158,7 +120,7 @@ void BM_PublishFromTab(benchmark::State& state)
     portal::save_host(ctx, {{QStringLiteral("server"), QStringLiteral("127.0.0.1")},
                             {QStringLiteral("user"), QStringLiteral("bench")},
                             {QStringLiteral("password"), QStringLiteral("bench pass")},
-                            {QStringLiteral("port"), host.ftp_port},
+                            {QStringLiteral("port"), host.port},
                             {QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1").arg(host.web_port)},
                             {QStringLiteral("slug"), QStringLiteral("bench")},
                             {QStringLiteral("enabled"), true}});
