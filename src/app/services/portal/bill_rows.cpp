@@ -141,11 +141,14 @@ BillsStamp bills_stamp(Context& ctx, const QString& code, const QString& name, c
     ctx.require(QStringLiteral("bills.view"));
     db::Params params;
     const QString where = customer_filter(code, name, date_from, date_to, params);
+    // With a code, the stamp's own index answers from its entries alone.
+    const QString from = base::trimmed_text(code).isEmpty()
+                             ? QStringLiteral(" FROM bills b WHERE ")
+                             : QStringLiteral(" FROM bills b INDEXED BY ix_bills_receiver_code_stamp WHERE ");
     const auto row = ctx.db.fetchone(
         QStringLiteral("SELECT COUNT(*) AS n, MAX(b.id) AS top, MAX(COALESCE(b.updated_at, '')) AS upd,"
-                       " MAX(COALESCE(b.created_at, '')) AS made, TOTAL(b.weight) AS w, TOTAL(b.delivered_weight) AS dw,"
-                       " TOTAL(b.freight_amount) AS fa FROM bills b WHERE ")
-            + where,
+                       " MAX(COALESCE(b.created_at, '')) AS made")
+            + from + where,
         params);
     if (!row)
         return {};
@@ -154,11 +157,6 @@ BillsStamp bills_stamp(Context& ctx, const QString& code, const QString& name, c
     BillsStamp out;
     out.text = QStringLiteral("%1|%2|%3|%4").arg(base::text_of(row->value(QStringLiteral("n"))),
                                                  base::text_of(row->value(QStringLiteral("top"))), changed, made);
-    // Sums of the figures: an edit stays visible even should a clock have
-    // gone back between two writes.
-    for (const char* sum : {"w", "dw", "fa"})
-        out.text += QLatin1Char('|')
-            + QString::number(row->value(QString::fromLatin1(sum)).toDouble(), 'g', 17);
     out.latest = qMax(changed, made);
     return out;
 }

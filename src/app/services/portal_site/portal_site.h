@@ -135,7 +135,7 @@ struct BuildResult {
 // publishing folder's cache) holds the digests of what each package was sealed
 // from; a package whose payload and stored password did not change is reused
 // as it is. Beside each customer package it keeps a data stamp (its bills'
-// count, largest id, change times and sums, the drivers file's, the company
+// count, largest id and change times, the drivers file's, the company
 // record, columns, range, account and stored password); while the stamp holds,
 // the package is reused without its payload being made. `progress` (step,
 // steps, what) is told before each account's package is made, before each

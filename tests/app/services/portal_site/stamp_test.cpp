@@ -232,4 +232,27 @@ TEST_F(StampTest, CacheWithoutStampsStillServes)
     EXPECT_EQ(stamped().made, 0);
 }
 
+// A file made before the stamp's index gets it at its next opening, and a
+// build on it reuses the packages by their stamps from then on.
+TEST_F(StampTest, OlderFileGetsTheStampIndex)
+{
+    seed();
+    write([](Connection& c) { return c.execute(QStringLiteral("DROP INDEX ix_bills_receiver_code_stamp")); });
+    later();
+    EXPECT_EQ(stamped().made, 2);  // no index: no stamps, the payloads are made
+    later();
+    EXPECT_EQ(stamped().made, 2);
+    app::core::db::Database again(company.db.path());
+    again.initialize();
+    EXPECT_EQ(again.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'ix_bills_receiver_code_stamp'"))
+                  .toInt(),
+              1);
+    later();
+    EXPECT_EQ(stamped().made, 2);
+    later();
+    const auto idle = stamped();
+    EXPECT_EQ(idle.made, 0);
+    EXPECT_EQ(idle.sealed, 0);
+}
+
 }  // namespace
