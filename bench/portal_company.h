@@ -31,7 +31,7 @@ namespace base = app::services::base;
 // generated file when it lacks them).
 inline QString indexed_company_file()
 {
-    static const QString path = bench_support::big_file_with_bills_index(QStringLiteral("ix_bills_receiver_groups"),
+    static const QString path = bench_support::big_file_with_bills_index(QStringLiteral("ix_bills_receiver_code_stamp"),
                                                                          QStringLiteral(".portal-groups.db"));
     return path;
 }

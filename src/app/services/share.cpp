@@ -364,16 +364,29 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     const QString reason = why_not(ctx);
     if (!reason.isEmpty())
         throw ServiceError(reason);
-    const QVariantMap built = build(ctx, progress);
-    out[QStringLiteral("accounts")] = whole(built.value(QStringLiteral("accounts")));
-    out[QStringLiteral("skipped")] = built.value(QStringLiteral("skipped")).toStringList();
-
     const auto fail = [&](const QString& error, bool retryable) {
         portal::note_host_result(ctx, false, error);
         out[QStringLiteral("error")] = error;
         out[QStringLiteral("retryable")] = retryable;
         return out;
     };
+    // A stop is heard between the build's steps too; the build writes nothing
+    // before its last step, so the host and the site folder stay as they were.
+    struct Stopped {};
+    const auto build_step = [&](int step, int steps, const QString& what) {
+        if (stop && stop())
+            throw Stopped{};
+        if (progress)
+            progress(step, steps, what);
+    };
+    QVariantMap built;
+    try {
+        built = build(ctx, build_step);
+    } catch (const Stopped&) {
+        return fail(wh::STOPPED_TEXT, false);
+    }
+    out[QStringLiteral("accounts")] = whole(built.value(QStringLiteral("accounts")));
+    out[QStringLiteral("skipped")] = built.value(QStringLiteral("skipped")).toStringList();
 
     const std::optional<WebHost> host = portal::host_of(ctx);
     if (!host)  // why_not has just seen it set

@@ -215,6 +215,12 @@ QList<Table> build_metadata()
                {QStringLiteral("ix_bills_receiver_code_date"),
                 {QStringLiteral("TRIM(receiver_national_code)"), QStringLiteral("date"), QStringLiteral("id")},
                 false, {}},
+               // The data stamp of one customer's package on the report site (count,
+               // largest id and latest change of its bills) read from the index alone.
+               {QStringLiteral("ix_bills_receiver_code_stamp"),
+                {QStringLiteral("TRIM(receiver_national_code)"), QStringLiteral("updated_at"),
+                 QStringLiteral("created_at"), QStringLiteral("date")},
+                false, {}},
                // The report site's customers (count, weight and dates per receiver)
                // read from the index alone, already in group order.
                {QStringLiteral("ix_bills_receiver_groups"),

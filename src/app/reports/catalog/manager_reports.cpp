@@ -40,7 +40,7 @@ std::pair<int, int> year_month(const QString& date)
 }  // namespace
 
 QList<OrderedMap> manager_reports(Context& ctx, const QString& date_from, const QString& date_to,
-                                  const QVariantMap* filters)
+                                  const QVariantMap* filters, const std::function<void(const QString& title)>& before)
 {
     const QString to = date_to.isEmpty() ? jalali::today() : date_to;
     const QString frm = date_from.isEmpty() ? MIN_DATE : date_from;
@@ -82,6 +82,8 @@ QList<OrderedMap> manager_reports(Context& ctx, const QString& date_from, const 
             args.date_from = frm;
             args.date_to = to;
         }
+        if (before)
+            before(entry.title);
         OrderedMap doc;
         try {
             const catalog::Report rep =

@@ -67,11 +67,12 @@ const QSet<QString>& QUANTITY_COLUMNS()
     return columns;
 }
 
-CompactRows bills_of(Context& ctx, const QString& code, const QString& name, const QString& date_from,
-                     const QString& date_to)
+namespace {
+
+// The bills of one customer as `bills_of` matches them: the WHERE text and its parameters.
+QString customer_filter(const QString& code, const QString& name, const QString& date_from,
+                        const QString& date_to, db::Params& params)
 {
-    ctx.require(QStringLiteral("bills.view"));
-    db::Params params;
     QStringList where;
     const QString wanted_code = base::trimmed_text(code);
     if (!wanted_code.isEmpty()) {
@@ -93,15 +94,32 @@ CompactRows bills_of(Context& ctx, const QString& code, const QString& name, con
         where << QStringLiteral("b.date <= :t");
         params.insert(QStringLiteral("t"), date_to);
     }
-    // Later columns of the same name win: the driver file's name when the
-    // bill's own is empty, and the driver file's plate parts.
+    return where.join(QStringLiteral(" AND "));
+}
+
+}  // namespace
+
+CompactRows bills_of(Context& ctx, const QString& code, const QString& name, const QString& date_from,
+                     const QString& date_to)
+{
+    ctx.require(QStringLiteral("bills.view"));
+    db::Params params;
+    const QString where = customer_filter(code, name, date_from, date_to, params);
+    // Only what a customer's rows and totals read: the columns a customer
+    // table can show, with the driver file's details. Converting the other
+    // columns of the wide bill rows would be most of the read's cost.
     const QString sql =
-        QStringLiteral("SELECT b.*, CASE WHEN b.driver_name IS NULL OR b.driver_name = '' THEN d.full_name"
+        QStringLiteral("SELECT b.id AS id, b.date AS date, b.bill_no AS bill_no, b.driver_id AS driver_id,"
+                       " CASE WHEN b.driver_name IS NULL OR b.driver_name = '' THEN d.full_name"
                        " ELSE b.driver_name END AS driver_name, d.mobile AS driver_mobile,"
                        " d.plate_two AS plate_two, d.plate_letter AS plate_letter, d.plate_three AS plate_three,"
-                       " d.plate_iran AS plate_iran"
+                       " d.plate_iran AS plate_iran, b.origin AS origin, b.destination AS destination,"
+                       " b.address AS address, b.sender AS sender, b.receiver_name AS receiver_name,"
+                       " b.receiver_national_code AS receiver_national_code, b.cargo AS cargo,"
+                       " b.weight AS weight, b.delivered_weight AS delivered_weight,"
+                       " b.freight_amount AS freight_amount"
                        " FROM bills b LEFT JOIN drivers d ON d.id = b.driver_id WHERE ")
-        + where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY b.date, b.id");
+        + where + QStringLiteral(" ORDER BY b.date, b.id");
     const QString plate = QStringLiteral("plate");
     CompactRows rows = ctx.db.fetch_compact(sql, params, {plate});
     if (rows.isEmpty())
@@ -115,6 +133,32 @@ CompactRows bills_of(Context& ctx, const QString& code, const QString& name, con
     for (db::CompactRow& row : rows)
         row.set(plate_at, app::services::drivers::plate_text(row.at(two), row.at(letter), row.at(three), row.at(iran)));
     return rows;
+}
+
+BillsStamp bills_stamp(Context& ctx, const QString& code, const QString& name, const QString& date_from,
+                       const QString& date_to)
+{
+    ctx.require(QStringLiteral("bills.view"));
+    db::Params params;
+    const QString where = customer_filter(code, name, date_from, date_to, params);
+    // With a code, the stamp's own index answers from its entries alone.
+    const QString from = base::trimmed_text(code).isEmpty()
+                             ? QStringLiteral(" FROM bills b WHERE ")
+                             : QStringLiteral(" FROM bills b INDEXED BY ix_bills_receiver_code_stamp WHERE ");
+    const auto row = ctx.db.fetchone(
+        QStringLiteral("SELECT COUNT(*) AS n, MAX(b.id) AS top, MAX(COALESCE(b.updated_at, '')) AS upd,"
+                       " MAX(COALESCE(b.created_at, '')) AS made")
+            + from + where,
+        params);
+    if (!row)
+        return {};
+    const QString changed = base::text_of(row->value(QStringLiteral("upd")));
+    const QString made = base::text_of(row->value(QStringLiteral("made")));
+    BillsStamp out;
+    out.text = QStringLiteral("%1|%2|%3|%4").arg(base::text_of(row->value(QStringLiteral("n"))),
+                                                 base::text_of(row->value(QStringLiteral("top"))), changed, made);
+    out.latest = qMax(changed, made);
+    return out;
 }
 
 QStringList columns_of(Context& ctx, const std::optional<QStringList>& columns)

@@ -117,12 +117,24 @@ inline constexpr int PBKDF2_ROUNDS = 250000;
 // The bills of one customer, by date then id: those whose trimmed national code
 // equals the trimmed `code` when it is not empty, else those without a code
 // whose trimmed receiver name equals the trimmed `name` (the bills of that
-// customer row, never another customer's). Every bill column, with
-// `driver_name` (the bill's own unless empty, else the driver file's),
-// `driver_mobile`, the four plate parts of the driver file and `plate`. Empty
-// bounds are open; both inclusive. Requires `bills.view`.
+// customer row, never another customer's). The columns a customer's rows and
+// totals read: `id`, `date`, `driver_id`, `receiver_national_code` and every
+// key of COLUMNS, with `driver_name` (the bill's own unless empty, else the
+// driver file's), `driver_mobile`, the four plate parts of the driver file and
+// `plate`. Empty bounds are open; both inclusive. Requires `bills.view`.
 CompactRows bills_of(Context& ctx, const QString& code, const QString& name = {}, const QString& date_from = {},
                      const QString& date_to = {});
+// A cheap mark of the bills `bills_of` would answer, read in one aggregate:
+// their count, largest id and latest change and creation times. Every write of
+// a bill through the database layer stamps its change time, so a bill added,
+// edited, deleted, or moved into or out of the selection changes `text` unless
+// the change falls in the second of `latest` (the latest of those times).
+struct BillsStamp {
+    QString text;
+    QString latest;
+};
+BillsStamp bills_stamp(Context& ctx, const QString& code, const QString& name = {}, const QString& date_from = {},
+                       const QString& date_to = {});
 // The column keys to show: `columns` when given (even empty), else the setting
 // split at commas and trimmed; keys outside COLUMNS dropped; DEFAULT_COLUMNS
 // when none is left.
@@ -142,9 +154,11 @@ const QSet<QString>& MANAGER_SKIP_PARAMS();
 // driver or customer, each built over the range and kept as {key, title, desc,
 // doc} (doc: the report's online form), in catalogue order. Empty `date_to`
 // is today, empty `date_from` MIN_DATE. A report that fails or has no block is
-// left out. `filters` reaches only the builders that take filters.
+// left out. `filters` reaches only the builders that take filters. `before`,
+// when given, hears each report's title before it is built.
 QList<OrderedMap> manager_reports(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
-                                  const QVariantMap* filters = nullptr);
+                                  const QVariantMap* filters = nullptr,
+                                  const std::function<void(const QString& title)>& before = {});
 // Text fit to be a file or folder name: runs of \ / : * ? " < > | become "_",
 // blanks and full stops trimmed off the ends, at most `limit` characters;
 // "customer" when nothing is left.

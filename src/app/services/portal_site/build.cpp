@@ -29,6 +29,11 @@ const auto LOG = app::core::log::get(QStringLiteral("portal_site"));
 
 const QString MANAGER_TITLE = QStringLiteral("گزارش‌های مدیریتی");
 const QString DIGESTS_FILE = QStringLiteral("digests.json");
+// Account key → the data stamp its cached package was built under.
+const QString STAMPS_FILE = QStringLiteral("stamps.json");
+// Changes whenever what a customer's payload holds, or how it is written,
+// changes, so that no package built by another form is reused by its stamp.
+const QString CUSTOMER_FORM = QStringLiteral("customer-payload-1");
 
 OrderedMap company_record(Context& ctx)
 {
@@ -136,10 +141,10 @@ bool is_hex(const QString& text, int length)
     return text.size() == length && hex.match(text).hasMatch();
 }
 
-QMap<QString, QString> read_digests(const QString& dir)
+QMap<QString, QString> read_map(const QString& dir, const QString& name)
 {
     QMap<QString, QString> out;
-    QFile file(dir + QLatin1Char('/') + DIGESTS_FILE);
+    QFile file(dir + QLatin1Char('/') + name);
     if (!file.open(QIODevice::ReadOnly))
         return out;
     const QByteArray bytes = file.readAll();
@@ -172,7 +177,15 @@ bool write_file(const QString& path, const QByteArray& bytes)
 }
 
 // The cache only saves work: a failure to keep it costs a reseal next time.
-void write_cache(const QString& dir, const QMap<QString, QString>& digests,
+OrderedMap ordered(const QMap<QString, QString>& map)
+{
+    OrderedMap out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        out.add(it.key(), it.value());
+    return out;
+}
+
+void write_cache(const QString& dir, QMap<QString, QString> digests, QMap<QString, QString> stamps,
                  const QList<QPair<QString, QString>>& fresh)
 {
     if (!QDir().mkpath(dir)) {
@@ -180,18 +193,23 @@ void write_cache(const QString& dir, const QMap<QString, QString>& digests,
         return;
     }
     for (const auto& [key, text] : fresh)
-        if (!write_file(dir + QLatin1Char('/') + key + QStringLiteral(".json"), text.toUtf8()))
+        if (!write_file(dir + QLatin1Char('/') + key + QStringLiteral(".json"), text.toUtf8())) {
+            // The file left there is an older package: it must not pass for this one.
             LOG.warning(QStringLiteral("sealed package not cached: %1").arg(key));
-    OrderedMap map;
-    for (auto it = digests.cbegin(); it != digests.cend(); ++it)
-        map.add(it.key(), it.value());
-    if (!write_file(dir + QLatin1Char('/') + DIGESTS_FILE, dumps(QVariant::fromValue(map)).toUtf8()))
+            digests.remove(key);
+            stamps.remove(key);
+        }
+    // The stamps go first and the digests last: stamps are only trusted beside
+    // the digest of the same key, so a write cut short costs a rebuild at most.
+    if (!write_file(dir + QLatin1Char('/') + STAMPS_FILE, dumps(QVariant::fromValue(ordered(stamps))).toUtf8()))
+        LOG.warning(QStringLiteral("site cache stamps not written in %1").arg(dir));
+    if (!write_file(dir + QLatin1Char('/') + DIGESTS_FILE, dumps(QVariant::fromValue(ordered(digests))).toUtf8()))
         LOG.warning(QStringLiteral("site cache digests not written in %1").arg(dir));
     // Packages of accounts no longer published go with them.
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files);
     for (const QString& name : files) {
         const QString key = name.chopped(5);
-        if (name != DIGESTS_FILE && !digests.contains(key))
+        if (name != DIGESTS_FILE && name != STAMPS_FILE && !digests.contains(key))
             QFile::remove(dir + QLatin1Char('/') + name);
     }
 }
@@ -200,6 +218,7 @@ struct Pending {
     QString user;
     QString key;
     QString digest;
+    QString stamp;
     std::optional<QString> cached;
     qsizetype job = -1;
 };
@@ -246,7 +265,8 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
     for (const QString& key : keys)
         titles << portal::column_title(key);
     const QString salt = doc_salt(ctx);
-    const QMap<QString, QString> old_digests = read_digests(cache);
+    const QMap<QString, QString> old_digests = read_map(cache, DIGESTS_FILE);
+    const QMap<QString, QString> old_stamps = read_map(cache, STAMPS_FILE);
 
     // The stored (enciphered) password of each account: a new password, even an
     // equal one, changes it, and so reseals the package.
@@ -255,11 +275,42 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         if (value.metaType() == QMetaType::fromType<OrderedMap>())
             stored_pw.insert(id, base::text_of(value.value<OrderedMap>().value(QStringLiteral("pw"))));
 
+    // What every customer's payload is made from besides its own bills: a
+    // customer whose stamp equals the one kept with its package gets that
+    // package back without its payload being made. A stamp is only kept when
+    // no bill or driver it covers changed in the second the build started, so
+    // a later change always shows in the change times.
+    const QString started = app::core::jalali::now_str().left(19);
+    const bool php = portal::php_ready(ctx);
+    QString drivers_stamp;
+    bool drivers_settled = false;
+    if (const auto row = ctx.db.fetchone(QStringLiteral(
+            "SELECT COUNT(*) AS n, MAX(id) AS top, MAX(COALESCE(updated_at, '')) AS upd,"
+            " MAX(COALESCE(created_at, '')) AS made FROM drivers"))) {
+        const QString changed = base::text_of(row->value(QStringLiteral("upd")));
+        const QString created = base::text_of(row->value(QStringLiteral("made")));
+        drivers_stamp = QStringLiteral("%1|%2|%3|%4").arg(base::text_of(row->value(QStringLiteral("n"))),
+                                                          base::text_of(row->value(QStringLiteral("top"))), changed,
+                                                          created);
+        drivers_settled = qMax(changed, created).left(19) < started;
+    }
+    const QByteArray shared = (QStringList{CUSTOMER_FORM, app::config::APP_VERSION,
+                                           QString::number(app::config::SCHEMA_VERSION),
+                                           QString::number(PBKDF2_ROUNDS), keys.join(QLatin1Char(',')),
+                                           range.from.isNull() ? QString() : range.from,
+                                           range.to.isNull() ? QString() : range.to, php ? QStringLiteral("php") : QString(),
+                                           drivers_stamp}
+                                   .join(QLatin1Char('\n'))
+                               + QStringLiteral("\n"))
+                                  .toUtf8()
+        + company_text;
+
     std::optional<QVariantList> manager_reports;
     portal::Range manager_range;
     QStringList skipped;
     QList<Pending> pending;
     QList<SealJob> jobs;
+    int made = 0;
     // One step per account, and the sealing of the new packages as the last.
     const int steps = int(list.size()) + 1;
     int step = 0;
@@ -272,14 +323,55 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             skipped << user + QStringLiteral(" (رمز ندارد)");
             continue;
         }
+        const QString id = account.value(QStringLiteral("id")).toString();
+        const QString key = account_key(salt, user);
+        const bool is_manager = account.value(QStringLiteral("kind")).toString() == KIND_MANAGER;
+        QString stamp;
+        if (!is_manager && drivers_settled) {
+            try {
+                const QString code = account.value(QStringLiteral("code")).toString();
+                const QString label = account.value(QStringLiteral("label")).toString();
+                const portal::BillsStamp bills = portal::bills_stamp(ctx, code, label, range.from, range.to);
+                if (bills.latest.left(19) < started) {
+                    const QString view = php ? portal::view_slug(ctx, account) : QString();
+                    stamp = internal::sha256_hex(
+                        shared + '\n'
+                        + QStringList{id, user, label, code, stored_pw.value(id), view, bills.text}
+                              .join(QLatin1Char('\n'))
+                              .toUtf8());
+                }
+            } catch (const std::exception& e) {
+                LOG.debug(QStringLiteral("no data stamp for an account: %1").arg(QString::fromUtf8(e.what())));
+            }
+        }
+        if (!stamp.isEmpty() && old_stamps.value(key) == stamp && old_digests.contains(key)) {
+            if (auto cached = read_package(cache, key)) {
+                Pending p;
+                p.user = user;
+                p.key = key;
+                p.digest = old_digests.value(key);
+                p.stamp = stamp;
+                p.cached = std::move(cached);
+                pending.append(p);
+                continue;
+            }
+        }
+        ++made;
         QByteArray body;
         try {
             OrderedMap payload;
-            if (account.value(QStringLiteral("kind")).toString() == KIND_MANAGER) {
+            if (is_manager) {
                 if (!manager_reports) {
                     manager_range = dates_given ? range : portal::manager_range(ctx);
+                    // The reports take seconds: each one is a step of its own for
+                    // the progress window, under the manager's step number.
+                    const auto before = [&](const QString& title) {
+                        if (progress)
+                            progress(step - 1, steps, QStringLiteral("ساخت گزارش «%1»: %2").arg(user, title));
+                    };
                     QVariantList reports;
-                    for (const OrderedMap& rep : portal::manager_reports(ctx, manager_range.from, manager_range.to))
+                    for (const OrderedMap& rep :
+                         portal::manager_reports(ctx, manager_range.from, manager_range.to, nullptr, before))
                         reports.append(QVariant::fromValue(rep));
                     manager_reports = reports;
                 }
@@ -312,8 +404,9 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         }
         Pending p;
         p.user = user;
-        p.key = account_key(salt, user);
-        p.digest = internal::sha256_hex(unstamped + '\n' + stored_pw.value(account.value(QStringLiteral("id")).toString()).toUtf8()
+        p.key = key;
+        p.stamp = stamp;
+        p.digest = internal::sha256_hex(unstamped + '\n' + stored_pw.value(id).toUtf8()
                                         + '\n' + QByteArray::number(PBKDF2_ROUNDS));
         if (old_digests.value(p.key) == p.digest)
             p.cached = read_package(cache, p.key);
@@ -332,8 +425,10 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
 
     BuildResult result;
     result.sealed = int(jobs.size());
+    result.made = made;
     QStringList users;
     QMap<QString, QString> digests;
+    QMap<QString, QString> stamps;
     QList<QPair<QString, QString>> fresh;
     for (const Pending& p : pending) {
         const QString text = p.cached ? *p.cached : dumps(QVariant::fromValue(sealed[p.job]));
@@ -341,9 +436,11 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             fresh.append({p.key, text});
         result.packages.append({QStringLiteral("d/%1.json").arg(p.key), text});
         digests.insert(p.key, p.digest);
+        if (!p.stamp.isEmpty())
+            stamps.insert(p.key, p.stamp);
         users << p.user;
     }
-    write_cache(cache, digests, fresh);
+    write_cache(cache, digests, stamps, fresh);
 
     OrderedMap doc;
     doc.add(QStringLiteral("salt"), salt).add(QStringLiteral("built"), app::core::jalali::now_str());

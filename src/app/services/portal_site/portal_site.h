@@ -128,12 +128,18 @@ struct BuildResult {
     QList<QPair<QString, QString>> packages;
     // Number of packages sealed anew (the others came from the cache).
     int sealed = 0;
+    // Number of payloads made (the other packages were taken by their stamp).
+    int made = 0;
 };
 // The page with its site document and the build summary. `cache_dir` (the
 // publishing folder's cache) holds the digests of what each package was sealed
 // from; a package whose payload and stored password did not change is reused
-// as it is. `progress` (step, steps, what) is told before each account's
-// package is made and before the packages are sealed.
+// as it is. Beside each customer package it keeps a data stamp (its bills'
+// count, largest id and change times, the drivers file's, the company
+// record, columns, range, account and stored password); while the stamp holds,
+// the package is reused without its payload being made. `progress` (step,
+// steps, what) is told before each account's package is made, before each
+// manager report is built and before the packages are sealed.
 using BuildProgress = std::function<void(int step, int steps, const QString& what)>;
 BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache_dir,
                        const BuildProgress& progress = {});
