@@ -7,6 +7,7 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { HERE, MSG, TEST_DATA, browser, buildSite, login, loginOutcome, serve, tempDir } from "./harness.mjs";
+import { SEAL_PASSWORD, SEAL_PLAINTEXT, SEAL_ROUNDS, SERVICES_TESTS, sealInPage } from "./make_browser_seal.mjs";
 
 let site, server;
 const reader = (kind, n = 0) => site.readers.filter((r) => r.kind === kind)[n];
@@ -281,3 +282,34 @@ test("a long report draws 1,000 rows at a time, while its figures and printing c
     });
   } finally { await bigServer.stop(); }
 });
+
+test("the program opens a package that Chromium's Web Crypto sealed on the page", () => withPage(async (page) => {
+  await page.goto(server.url);
+  const pkg = await sealInPage(page, SEAL_PLAINTEXT, SEAL_PASSWORD, SEAL_ROUNDS);
+  // The page's own reader takes it as one of the program's packages.
+  assert.deepEqual(await page.evaluate(({ pkg, pw }) => unseal(pkg, pw), { pkg, pw: SEAL_PASSWORD }),
+    JSON.parse(SEAL_PLAINTEXT));
+  const dir = tempDir("seal");
+  try {
+    const gtest = "Seal.OpensAPackageSealedByChromium";
+    const open = (name, blob) => {
+      const file = path.join(dir, name);
+      fs.writeFileSync(file, JSON.stringify(blob));
+      return spawnSync(SERVICES_TESTS, [`--gtest_filter=${gtest}`], {
+        env: { ...process.env, VELCURIN_BROWSER_SEAL: file, VELCURIN_TEST_DATA: TEST_DATA,
+          QT_QPA_PLATFORM: "offscreen", TZ: "Asia/Tehran", VELCURIN_NO_DIALOG: "1" },
+        encoding: "utf8", maxBuffer: 1 << 24 });
+    };
+    const run = open("package.json", pkg);
+    assert.equal(run.status, 0, `${SERVICES_TESTS}:\n${run.stdout}\n${run.stderr}`);
+    assert.ok(run.stdout.includes(`[       OK ] ${gtest}`), run.stdout);
+    assert.match(run.stdout, /\[  PASSED  \] 1 test\./);
+    // The same package with one ciphertext bit flipped is refused: the test
+    // read the file it was handed, not the one checked in.
+    const raw = Buffer.from(pkg.data, "base64");
+    raw[raw.length >> 1] ^= 0x01;
+    const bad = open("altered.json", { ...pkg, data: raw.toString("base64") });
+    assert.notEqual(bad.status, 0, bad.stdout);
+    assert.ok(bad.stdout.includes(`[  FAILED  ] ${gtest}`), bad.stdout);
+  } finally { fs.rmSync(dir, { recursive: true, force: true }); }
+}));

@@ -1,5 +1,6 @@
 #include "app/core/json.h"
 #include "app/core/json_tree.h"
+#include "app/services/portal_site/internal.h"
 #include "app/services/portal_site/portal_site.h"
 #include "support/temp_env.h"
 
@@ -148,6 +149,50 @@ TEST(Seal, InteroperatesWithPythonCryptography)
     }();
     EXPECT_EQ(site::_plaintext(site::unseal(blob, password)), plain);
     EXPECT_THROW(site::unseal(blob, QStringLiteral("another")), std::runtime_error);
+}
+
+// The member `member` of `blob` with one bit of its middle byte flipped.
+OrderedMap with_flipped_bit(OrderedMap blob, const QString& member)
+{
+    for (auto& [k, v] : blob.pairs)
+        if (k == member) {
+            QByteArray raw = QByteArray::fromBase64(v.toString().toLatin1());
+            raw[raw.size() / 2] = char(raw[raw.size() / 2] ^ 0x10);
+            v = QString::fromLatin1(raw.toBase64());
+        }
+    return blob;
+}
+
+// Chromium's Web Crypto seals in the page what the program opens: the package
+// checked in was sealed by tests/web/make_browser_seal.mjs, and the browser test
+// run (tests/web/site.test.mjs) seals a fresh one each time and names it in
+// VELCURIN_BROWSER_SEAL.
+TEST(Seal, OpensAPackageSealedByChromium)
+{
+    const QByteArray fresh = qgetenv("VELCURIN_BROWSER_SEAL");
+    const QString file = fresh.isEmpty() ? testing_support::test_data_dir() + QStringLiteral("/portal/browser_seal.json")
+                                         : QString::fromLocal8Bit(fresh);
+    const QByteArray text = testing_support::read_bytes(file);
+    const auto parsed = app::core::json_tree::parse(std::string_view(text.constData(), size_t(text.size())));
+    ASSERT_TRUE(parsed) << file.toStdString();
+    const QVariant value = site::internal::to_variant(*parsed);
+    ASSERT_EQ(value.metaType(), QMetaType::fromType<OrderedMap>());
+    const OrderedMap blob = value.value<OrderedMap>();
+    // The same form as ours, member for member.
+    const OrderedMap ours = site::_seal(QVariant::fromValue(sample_payload()), QStringLiteral("x"));
+    EXPECT_EQ(blob.keys(), ours.keys());
+    for (const char* member : {"salt", "nonce"})
+        EXPECT_EQ(blob.value(QString::fromLatin1(member)).toString().size(),
+                  ours.value(QString::fromLatin1(member)).toString().size()) << member;
+    EXPECT_EQ(blob.value(QStringLiteral("rounds")).toLongLong(), site::PBKDF2_ROUNDS);
+
+    const QString password = QStringLiteral("رمز-پنهان-۱۲");
+    EXPECT_EQ(site::_plaintext(site::unseal(QVariant::fromValue(blob), password)),
+              site::_plaintext(QVariant::fromValue(sample_payload())));
+    EXPECT_THROW(site::unseal(QVariant::fromValue(blob), QStringLiteral("رمز-پنهان-۱۳")), std::runtime_error);
+    for (const char* member : {"salt", "nonce", "data"})
+        EXPECT_THROW(site::unseal(QVariant::fromValue(with_flipped_bit(blob, QString::fromLatin1(member))), password),
+                     std::runtime_error) << member;
 }
 
 }  // namespace
