@@ -24,29 +24,11 @@ using namespace portal_site_testing;
 namespace site = app::services::portal_site;
 using app::core::json::OrderedMap;
 
-const QString PW_A = QStringLiteral("alpha-pass-01");
-const QString PW_B = QStringLiteral("beta-pass-002");
-const QString CODE_A = QStringLiteral("0012345678");
-const QString CODE_B = QStringLiteral("0087654321");
 
 class BuildTest : public SiteTest {
 protected:
     QTemporaryDir cache;
 
-    qint64 add_bill(const QString& code, const QVariant& weight, const QVariantMap& more = {})
-    {
-        QVariantMap values{{QStringLiteral("date"), QStringLiteral("1403/05/10")},
-                           {QStringLiteral("receiver_national_code"), code},
-                           {QStringLiteral("receiver_name"), QStringLiteral("گیرنده ") + code},
-                           {QStringLiteral("weight"), weight},
-                           {QStringLiteral("freight_amount"), 11550000},
-                           {QStringLiteral("commission_amount"), 1550000}};
-        for (auto it = more.cbegin(); it != more.cend(); ++it)
-            values.insert(it.key(), it.value());
-        return company.db.write([&](app::core::db::Connection& c) {
-            return app::core::db::table(QStringLiteral("bills")).insert(c, values);
-        });
-    }
     void two_customers()
     {
         site::save_account(*ctx, QStringLiteral("ali"), PW_A, site::KIND_CUSTOMER, CODE_A, QStringLiteral("آلفا"));
@@ -55,21 +37,6 @@ protected:
     site::BuildResult build(const QVariant& from = {}, const QVariant& to = {})
     {
         return site::build_site(*ctx, from, to, cache.path());
-    }
-    QString package_text(const site::BuildResult& r, const QString& user)
-    {
-        const QString name = QStringLiteral("d/%1.json").arg(site::account_key(site::doc_salt(*ctx), user));
-        for (const auto& [file, text] : r.packages)
-            if (file == name)
-                return text;
-        return {};
-    }
-    OrderedMap open(const site::BuildResult& r, const QString& user, const QString& password)
-    {
-        const QString text = package_text(r, user);
-        EXPECT_FALSE(text.isEmpty()) << user.toStdString();
-        const QVariantMap blob = QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
-        return site::unseal(blob, password).value<OrderedMap>();
     }
     QString setting(const QString& key) { return app::services::base::text_of(company.db.get_setting(key, QString())); }
 };

@@ -27,10 +27,6 @@ namespace clock = app::core::clock;
 using app::core::db::Connection;
 using app::core::json::OrderedMap;
 
-const QString STAMP_PW_A = QStringLiteral("alpha-pass-01");
-const QString STAMP_PW_B = QStringLiteral("beta-pass-002");
-const QString STAMP_CODE_A = QStringLiteral("0012345678");
-const QString STAMP_CODE_B = QStringLiteral("0087654321");
 
 class StampTest : public SiteTest {
 protected:
@@ -54,17 +50,11 @@ protected:
     {
         return company.db.write([&](Connection& c) { return fn(c); });
     }
-    qint64 add_bill(const QString& code, double weight, const QVariantMap& more = {})
+    // Each bill with a number of its own.
+    qint64 add_bill(const QString& code, double weight, QVariantMap more = {})
     {
-        QVariantMap values{{QStringLiteral("date"), QStringLiteral("1403/05/10")},
-                           {QStringLiteral("bill_no"), QStringLiteral("B-%1").arg(weight)},
-                           {QStringLiteral("receiver_national_code"), code},
-                           {QStringLiteral("receiver_name"), QStringLiteral("گیرنده ") + code},
-                           {QStringLiteral("weight"), weight},
-                           {QStringLiteral("freight_amount"), 11550000}};
-        for (auto it = more.cbegin(); it != more.cend(); ++it)
-            values.insert(it.key(), it.value());
-        return write([&](Connection& c) { return app::core::db::table(QStringLiteral("bills")).insert(c, values); });
+        more.insert(QStringLiteral("bill_no"), QStringLiteral("B-%1").arg(weight));
+        return SiteTest::add_bill(code, weight, more);
     }
     void update(const QString& table, qint64 id, const QVariantMap& values)
     {
@@ -73,34 +63,30 @@ protected:
     void seed()
     {
         set_company(QStringLiteral("باربری نمونه"), QStringLiteral("021-1"));
-        site::save_account(*ctx, QStringLiteral("ali"), STAMP_PW_A, site::KIND_CUSTOMER, STAMP_CODE_A,
+        site::save_account(*ctx, QStringLiteral("ali"), PW_A, site::KIND_CUSTOMER, CODE_A,
                            QStringLiteral("آلفا"));
-        site::save_account(*ctx, QStringLiteral("reza"), STAMP_PW_B, site::KIND_CUSTOMER, STAMP_CODE_B);
+        site::save_account(*ctx, QStringLiteral("reza"), PW_B, site::KIND_CUSTOMER, CODE_B);
         driver = write([&](Connection& c) {
             return app::core::db::table(QStringLiteral("drivers"))
                 .insert(c, {{QStringLiteral("full_name"), QStringLiteral("راننده یکم")},
                             {QStringLiteral("mobile"), QStringLiteral("09120000001")}});
         });
-        bill_a = add_bill(STAMP_CODE_A, 1000, {{QStringLiteral("driver_id"), driver}});
-        add_bill(STAMP_CODE_A, 2000);
-        bill_b = add_bill(STAMP_CODE_B, 3000);
+        bill_a = add_bill(CODE_A, 1000, {{QStringLiteral("driver_id"), driver}});
+        add_bill(CODE_A, 2000);
+        bill_b = add_bill(CODE_B, 3000);
     }
     // Every package opened, `built` left out: user → payload text.
     std::map<std::string, std::string> opened(const site::BuildResult& r)
     {
-        const QString salt = site::doc_salt(*ctx);
         std::map<std::string, std::string> out;
-        for (const auto& [user, pw] : {std::pair{QStringLiteral("ali"), STAMP_PW_A},
-                                       std::pair{QStringLiteral("reza"), STAMP_PW_B}}) {
-            const QString name = QStringLiteral("d/%1.json").arg(site::account_key(salt, user));
-            for (const auto& [file, text] : r.packages) {
-                if (file != name)
-                    continue;
-                const QVariantMap blob = QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
-                OrderedMap payload = site::unseal(blob, pw).value<OrderedMap>();
-                payload.pairs.removeIf([](const auto& pair) { return pair.first == QStringLiteral("built"); });
-                out[user.toStdString()] = app::core::json::dumps(QVariant::fromValue(payload)).toStdString();
-            }
+        for (const auto& [user, pw] : {std::pair{QStringLiteral("ali"), PW_A}, std::pair{QStringLiteral("reza"), PW_B}}) {
+            const QString text = package_text(r, user);
+            if (text.isEmpty())
+                continue;
+            const QVariantMap blob = QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap();
+            OrderedMap payload = site::unseal(blob, pw).value<OrderedMap>();
+            payload.pairs.removeIf([](const auto& pair) { return pair.first == QStringLiteral("built"); });
+            out[user.toStdString()] = app::core::json::dumps(QVariant::fromValue(payload)).toStdString();
         }
         return out;
     }
@@ -131,7 +117,7 @@ TEST_F(StampTest, StampedBuildEqualsAClearedBuild)
         int sealed;  // packages that changed
     };
     const QList<Change> changes{
-        {"a new bill", [&] { add_bill(STAMP_CODE_A, 500); }, 1, 1},
+        {"a new bill", [&] { add_bill(CODE_A, 500); }, 1, 1},
         {"an edited bill amount", [&] { update(QStringLiteral("bills"), bill_a, {{QStringLiteral("weight"), 1234.5}}); },
          1, 1},
         {"an edited text only", [&] { update(QStringLiteral("bills"), bill_b, {{QStringLiteral("address"), QStringLiteral("انبار ۲")}}); },
@@ -144,7 +130,7 @@ TEST_F(StampTest, StampedBuildEqualsAClearedBuild)
          },
          1, 1},
         {"a bill moved to another customer",
-         [&] { update(QStringLiteral("bills"), bill_a, {{QStringLiteral("receiver_national_code"), STAMP_CODE_B}}); }, 2,
+         [&] { update(QStringLiteral("bills"), bill_a, {{QStringLiteral("receiver_national_code"), CODE_B}}); }, 2,
          2},
         {"a driver name change",
          [&] { update(QStringLiteral("drivers"), driver, {{QStringLiteral("full_name"), QStringLiteral("راننده دوم")}}); },
@@ -153,13 +139,13 @@ TEST_F(StampTest, StampedBuildEqualsAClearedBuild)
         {"a password change",
          [&] {
              site::save_account(*ctx, QStringLiteral("reza"), QStringLiteral("gamma-pass-03"), site::KIND_CUSTOMER,
-                                STAMP_CODE_B);
-             site::save_account(*ctx, QStringLiteral("reza"), STAMP_PW_B, site::KIND_CUSTOMER, STAMP_CODE_B);
+                                CODE_B);
+             site::save_account(*ctx, QStringLiteral("reza"), PW_B, site::KIND_CUSTOMER, CODE_B);
          },
          1, 1},
         {"a label change",
          [&] {
-             site::save_account(*ctx, QStringLiteral("ali"), STAMP_PW_A, site::KIND_CUSTOMER, STAMP_CODE_A,
+             site::save_account(*ctx, QStringLiteral("ali"), PW_A, site::KIND_CUSTOMER, CODE_A,
                                 QStringLiteral("بتا"));
          },
          1, 1},
