@@ -6,6 +6,7 @@
 #include "app/core/log.h"
 #include "app/core/platform.h"
 #include "app/core/safe_file.h"
+#include "app/core/security.h"
 #include "app/core/updater.h"
 #include "app/core/user_error.h"
 
@@ -17,7 +18,6 @@
 #include <QJsonObject>
 #include <QSet>
 
-#include <openssl/evp.h>
 #include <zip.h>
 
 #include <dirent.h>
@@ -171,54 +171,10 @@ QString safe_path(QString path)
     return path;
 }
 
-QString hex_of(const unsigned char* digest, unsigned int size)
-{
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(size)).toHex());
-}
-
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free)
-    {
-        if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("sha256 unavailable");
-    }
-    void add(const char* data, size_t size) { EVP_DigestUpdate(ctx_.get(), data, size); }
-    QString hex()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_DigestFinal_ex(ctx_.get(), digest, &size);
-        return hex_of(digest, size);
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
-};
+using app::core::security::Sha256;
 
 // Lower-case SHA-256 of a file; "" when it cannot be read.
-QString file_sha256(const QString& path)
-{
-    const int fd = ::open(local(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    Sha256 hash;
-    std::string buffer(size_t(CHUNK) * 4, '\0');
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            return {};
-        }
-        if (n == 0)
-            break;
-        hash.add(buffer.data(), size_t(n));
-    }
-    ::close(fd);
-    return hash.hex();
-}
+QString file_sha256(const QString& path) { return app::core::security::sha256_file(path).value_or(QString()); }
 
 const QString BAD_ARCHIVE = QStringLiteral("بستهٔ به‌روزرسانی خراب است یا خوانده نمی‌شود.");
 

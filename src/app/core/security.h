@@ -16,6 +16,9 @@
 #include <optional>
 #include <stdexcept>
 
+// OpenSSL's digest context (EVP_MD_CTX).
+struct evp_md_ctx_st;
+
 namespace app::core::security {
 
 // PBKDF2 iteration count of new hashes.
@@ -38,6 +41,24 @@ bool constant_time_equal(const QByteArray& a, const QByteArray& b);
 // std::invalid_argument for a count below 1 or above INT_MAX.
 QByteArray pbkdf2_sha256(const QByteArray& password, const QByteArray& salt, qint64 iterations,
                          int length = 32);
+
+// SHA-256 fed piece by piece, through OpenSSL (which uses the processor's SHA
+// instructions: several times faster than Qt's own code on a large file).
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(const char* data, size_t size);
+    // The lower-case hex digest; ends the hash.
+    QString hex();
+
+private:
+    ::evp_md_ctx_st* ctx_;
+};
+// Lower-case hex SHA-256 of a file's bytes; nullopt when it cannot be read.
+std::optional<QString> sha256_file(const QString& path);
 
 // Ed25519 check of `signature` over `message` with a raw 32-byte public key.
 bool verify_ed25519(const QByteArray& public_key, const QByteArray& message,

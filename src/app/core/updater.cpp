@@ -13,7 +13,6 @@
 #include <QUrl>
 #include <QVariantList>
 
-#include <openssl/evp.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -377,32 +376,8 @@ QByteArray user_agent() { return (app::config::APP_NAME_EN + u'/' + app::config:
     throw UpdateError(TEXT_STATUS + QString::number(reply.status));
 }
 
-QString hex_lower(const QByteArray& digest) { return QString::fromLatin1(digest.toHex()); }
 
-// SHA-256 through OpenSSL, which uses the processor's SHA instructions: several
-// times faster than Qt's portable code on an installer of a few hundred MB.
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new())
-    {
-        if (!ctx_ || EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("SHA-256 is not available");
-    }
-    ~Sha256() { EVP_MD_CTX_free(ctx_); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    void add(const char* data, qsizetype size) { EVP_DigestUpdate(ctx_, data, size_t(size)); }
-    QString hex()
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(ctx_, digest, &length);
-        return hex_lower(QByteArray(reinterpret_cast<const char*>(digest), qsizetype(length)));
-    }
-
-private:
-    EVP_MD_CTX* ctx_;
-};
+using app::core::security::Sha256;
 
 // Shell quoting for a command the user copies into a terminal.
 QString shell_word(const QString& word)
@@ -757,20 +732,10 @@ void run_installer(const QString& path)
 
 QString sha256_file(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QString> digest = app::core::security::sha256_file(path);
+    if (!digest)
         throw UpdateError(TEXT_NOT_READ);
-    Sha256 hash;
-    QByteArray block(CHUNK, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(block.data(), block.size());
-        if (n < 0)
-            throw UpdateError(TEXT_NOT_READ);
-        if (n == 0)
-            break;
-        hash.add(block.constData(), qsizetype(n));
-    }
-    return hash.hex();
+    return *digest;
 }
 
 void set_public_key_for_tests(const QByteArray& raw32)
