@@ -412,8 +412,7 @@ BackupInfo inspect_backup(const QString& path, const std::optional<QString>& pas
     // it may still be written by a program holding it, and is read through the
     // page cache.
     if (!is_encrypted(path))
-        return check_plain(path, !QFileInfo::exists(path + QStringLiteral("-wal"))
-                                     && !QFileInfo::exists(path + QStringLiteral("-journal")));
+        return check_plain(path, !db::has_side_file(path));
     const QString temp = _decrypt_to_temp(path, password);
     try {
         BackupInfo info = check_plain(temp, true);

@@ -27,5 +27,8 @@ public:
 // and holds, a finished backup), and through a page cache sized to the file
 // (bounded by the memory available) otherwise.
 QString integrity_check(const QString& path, bool own_file, const CheckTick& tick = {});
+// Whether a write-ahead log or rollback journal lies beside the file: a
+// program may still be writing it.
+bool has_side_file(const QString& path);
 
 }  // namespace app::core::db

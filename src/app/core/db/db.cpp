@@ -53,10 +53,14 @@ QByteArray file_uri(const QString& path)
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
 }
 
+}  // namespace
+
 bool has_side_file(const QString& path)
 {
     return QFile::exists(path + QStringLiteral("-wal")) || QFile::exists(path + QStringLiteral("-journal"));
 }
+
+namespace {
 
 sqlite3* open_raw(const QString& path, bool read_only)
 {
