@@ -111,18 +111,14 @@ void PortalTab::publish()
     bool full = false;
     for (;;) {
         const jobs::Outcome outcome = run_publish(this, ctx, full);
-        if (outcome.detached) {
-            W::error(this, app::core::webhost::STOPPED_TEXT);
-            return;
-        }
-        if (!outcome.error.isEmpty()) {
+        if (!outcome.detached && !outcome.error.isEmpty()) {
             W::error(this, outcome.error);
             return;
         }
         const QVariantMap result = outcome.result.toMap();
         // Stopped before the page was in place: the host keeps the page it
         // had, and the visits are not read behind the user's stop.
-        if (outcome.stopped && !result.value(QStringLiteral("ok")).toBool()) {
+        if (outcome.detached || (outcome.stopped && !result.value(QStringLiteral("ok")).toBool())) {
             W::error(this, app::core::webhost::STOPPED_TEXT);
             return;
         }
