@@ -210,6 +210,16 @@ app::core::webhost::WebHost FtpHost::settings(const QString& base_path, const QS
     return cfg;
 }
 
+QVariantMap FtpHost::portal_fields(const QString& slug, const QString& public_url) const
+{
+    return {{QStringLiteral("server"), QStringLiteral("127.0.0.1")},
+            {QStringLiteral("user"), USER},
+            {QStringLiteral("password"), PASSWORD},
+            {QStringLiteral("port"), ftp_port_},
+            {QStringLiteral("slug"), slug},
+            {QStringLiteral("url"), public_url}};
+}
+
 void FtpHost::set_faults(const QJsonObject& faults)
 {
     write_bytes_to(dir_.path() + QStringLiteral("/faults.json"), QJsonDocument(faults).toJson(QJsonDocument::Compact));

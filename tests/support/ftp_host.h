@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 namespace testing_support {
 
@@ -50,6 +51,9 @@ public:
     // given.
     app::core::webhost::WebHost settings(const QString& base_path = QStringLiteral("/"),
                                          const QString& slug = {}) const;
+    // The sharing page's host fields for this host (base path "/", company
+    // folder `slug`, public address `public_url`), as `portal::save_host` takes them.
+    QVariantMap portal_fields(const QString& slug, const QString& public_url) const;
 
     // Faults for the next commands (see ftp_host.py); {} clears them.
     void set_faults(const QJsonObject& faults);

@@ -81,13 +81,7 @@ TEST_F(PortalVisitsTest, CounterOnTheHost)
     ASSERT_TRUE(host.running());
     PhpServer php(host.root());
     ASSERT_TRUE(php.running());
-    const portal::WebHost cfg = host.settings("/", "acme");
-    portal::save_host(*ctx, {{"server", cfg.host},
-                             {"user", cfg.user},
-                             {"password", cfg.password},
-                             {"port", cfg.port},
-                             {"slug", "acme"},
-                             {"url", php.url()}});
+    portal::save_host(*ctx, host.portal_fields("acme", php.url()));
     ASSERT_TRUE(portal::host_of(*ctx));
     ASSERT_TRUE(portal::setup_counter(*ctx)) << "counter not installed";
     EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString(), "yes");

@@ -506,13 +506,7 @@ TEST_F(PortalTabTest, VisitsRenewedAfterPublishAndOnRefresh)
     add_company();
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    const portal::WebHost cfg = host.settings("/", "acme");
-    portal::save_host(*ctx, {{"server", cfg.host},
-                             {"user", cfg.user},
-                             {"password", cfg.password},
-                             {"port", cfg.port},
-                             {"slug", "acme"},
-                             {"url", host.web_url()}});
+    portal::save_host(*ctx, host.portal_fields("acme", host.web_url()));
     ASSERT_TRUE(portal::host_of(*ctx));
     const QString slug = portal::view_slug(*ctx, {{"code", PORTAL_CEMENT}});
     struct Case {

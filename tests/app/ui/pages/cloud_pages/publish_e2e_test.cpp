@@ -183,13 +183,9 @@ TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
     const auto cfg = host.settings("/", "acme");
     add_bill("1403/05/10", "0012345678", "کارخانه سیمان", 12000);
     Context& c = context();
-    portal::save_host(c, {{"server", cfg.host},
-                          {"user", cfg.user},
-                          {"password", cfg.password},
-                          {"port", cfg.port},
-                          {"slug", "acme"},
-                          {"url", host.web_url()},
-                          {"enabled", true}});
+    QVariantMap fields = host.portal_fields("acme", host.web_url());
+    fields.insert("enabled", true);
+    portal::save_host(c, fields);
     ASSERT_TRUE(portal::host_enabled(c));
     portal_site::save_account(c, "cement", "customer-pass-1", portal_site::KIND_CUSTOMER, "0012345678",
                               "کارخانه سیمان");
