@@ -8,6 +8,7 @@
 // runner, never on the UI thread. Texts that come from the manifest or from a
 // stored error are shown escaped: the status line is rich text of our own.
 
+#include "app/services/autoupdate/autoupdate.h"
 #include "app/services/base/base.h"
 
 #include <QDialog>
@@ -28,8 +29,10 @@ namespace app::ui::pages::update_dialog {
 using app::services::base::Context;
 
 inline const QString TITLE = QStringLiteral("به‌روزرسانی برنامه");
-inline const QString NOT_SET_UP_TEXT = QStringLiteral(
-    "به‌روزرسانی برای این نسخه از برنامه راه‌اندازی نشده است؛ نسخه تازه را از سازنده بگیرید.");
+// A copy built without a manifest address: the check is not offered, and this
+// says why.
+inline const QString NOT_SET_UP_TEXT =
+    app::services::autoupdate::NO_ADDRESS_TEXT + QStringLiteral("\n\nبا پشتیبانی تماس بگیرید.");
 
 // Installs the ready update on the job runner (its digest checked again first)
 // and answers the file; "" when the user stopped before the installation began.

@@ -343,7 +343,7 @@ TEST(UpdateDialogSwitch, NoAddress)
     show_and_settle(dialog);
     QTest::qWait(300);
     EXPECT_EQ(fakes.checks.load(), 0);
-    EXPECT_TRUE(dialog.msg->text().contains(QStringLiteral("راه‌اندازی نشده است")));
+    EXPECT_TRUE(dialog.msg->text().contains(QStringLiteral("آدرس به‌روزرسانی در این نسخه تنظیم نشده است.")));
     EXPECT_FALSE(dialog.btn_check->isEnabled());
     EXPECT_FALSE(dialog.auto_box->isEnabled());
     press(dialog.btn_check, Qt::Key_Space);
