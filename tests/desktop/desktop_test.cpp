@@ -20,7 +20,9 @@
 #include "support/pages.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
@@ -31,6 +33,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -60,6 +64,36 @@ void key(const QString& keys)
 void type(const QString& text)
 {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), text});
+}
+
+// The text of the box that has the focus, or a null string for any other widget.
+QString focused_text()
+{
+    QWidget* f = QApplication::focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(f); combo && combo->isEditable())
+        return combo->currentText();
+    if (auto* line = qobject_cast<QLineEdit*>(f))
+        return line->text();
+    return {};
+}
+
+// Types Persian `text` into the empty box that has the focus. xdotool sends a
+// letter missing from the keymap by binding it to a spare key for a moment,
+// and now and then the server drops one on a loaded machine; a box left with
+// a letter short is cleared and typed again, so the keys still go through the
+// server as a clerk's do.
+bool type_persian(const QString& text)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        type(text);
+        if (until([&] { return focused_text() == text; }, 1500))
+            return true;
+        std::fprintf(stderr, "the box holds \"%s\" for \"%s\": typing it again\n", qPrintable(focused_text()),
+                     qPrintable(text));
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("BackSpace"));
+    }
+    return false;
 }
 
 // The text of a PDF as pdftotext reads it, in the letters' plain forms.
@@ -156,12 +190,12 @@ TEST_F(Desktop, KeyedBillIsSavedWithItsDriver)
     key(QStringLiteral("Return"));  // today's date
     type(QStringLiteral("B-90"));
     key(QStringLiteral("Return"));
-    type(QStringLiteral("سعید"));
+    ASSERT_TRUE(type_persian(QStringLiteral("سعید")));
     key(QStringLiteral("Return"));
     ASSERT_TRUE(until([&] { return focus_in("is_debtor"); }, 3000)) << "Return did not take the one driver";
     for (int i = 0; i < 5; ++i)  // debtor, after receipt, receiver, national code, origin
         key(QStringLiteral("Return"));
-    type(QStringLiteral("مشهد"));
+    ASSERT_TRUE(type_persian(QStringLiteral("مشهد")));
     key(QStringLiteral("Return"));
     ASSERT_TRUE(focus_in("address"));
     type(QStringLiteral("Azadi 12"));
