@@ -90,10 +90,12 @@ void setup_logging()
 
 std::vector<std::string> _relaunch_args(const std::vector<std::string>& args)
 {
+    QStringList arguments;
+    for (const std::string& arg : args)
+        arguments << QFile::decodeName(QByteArray::fromStdString(arg));
     std::vector<std::string> out;
-    for (size_t i = 1; i < args.size(); ++i)
-        if (args[i] != "--no-update")
-            out.push_back(args[i]);
+    for (const QString& arg : app::core::patcher::relaunch_arguments(arguments))
+        out.push_back(QFile::encodeName(arg).toStdString());
     return out;
 }
 

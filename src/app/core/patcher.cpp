@@ -869,6 +869,15 @@ void cleanup()
     }
 }
 
+QStringList relaunch_arguments(const QStringList& arguments)
+{
+    QStringList out;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments.at(i) != QLatin1String("--no-update"))
+            out << arguments.at(i);
+    return out;
+}
+
 QString apply_pending()
 {
     try {

@@ -50,6 +50,10 @@ QString apply_pending();
 // The record of the last apply ({version, notes}) once per process, deleted once
 // read; an empty map when there is none.
 QVariantMap consume_applied();
+// The arguments a program started anew for an update is given: `arguments`
+// less the program itself (the first) and every "--no-update", so the new
+// start may apply what is staged.
+QStringList relaunch_arguments(const QStringList& arguments);
 
 // The normalised form of a path inside a version folder ("/" for "\\",
 // surrounding blanks and leading "/" dropped), or "" when it is not a safe

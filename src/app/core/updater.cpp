@@ -5,6 +5,7 @@
 #include "app/core/log.h"
 #include "app/core/platform.h"
 #include "app/core/redact.h"
+#include "app/core/safe_file.h"
 #include "app/core/security.h"
 
 #include <QFile>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -570,9 +572,14 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     }
     const QString final_path = folder + u'/' + detail::file_name_for(url);
     const QString part_path = final_path + QStringLiteral(".part");
-    QFile file(part_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        logger().error(QStringLiteral("the download file %1 could not be opened").arg(part_path));
+    // A part file left by a download that did not end is begun anew. The
+    // part is removed on every way out but the rename onto the final name.
+    QFile::remove(part_path);
+    std::optional<safe_file::Held> file;
+    try {
+        file.emplace(part_path);
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("the download file could not be opened: %1").arg(QString::fromUtf8(e.what())));
         throw UpdateError(TEXT_NOT_SAVED);
     }
     const qint64 size = whole_of(info.value(QStringLiteral("size")));
@@ -593,7 +600,9 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
             stop = Stop::TooBig;
             return false;
         }
-        if (file.write(chunk) != chunk.size()) {
+        try {
+            file->write(chunk.constData(), chunk.size());
+        } catch (const std::exception&) {
             stop = Stop::WriteFailed;
             return false;
         }
@@ -656,56 +665,36 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
         return false;
     };
     const http_client::Reply reply = http_client::perform(request, DOWNLOAD_TIMEOUT, MANIFEST_CAP, abort);
-    const auto discard = [&] {
-        file.close();
-        QFile::remove(part_path);
-    };
     if (reply.exchanged && reply.status >= 200 && reply.status < 300 && stop == Stop::None && !chunk.isEmpty())
         take_chunk();
     switch (stop) {
     case Stop::Thrown:
-        discard();
         std::rethrow_exception(thrown);
     case Stop::Cancelled:
-        discard();
         logger().info(QStringLiteral("the download of %1 was stopped").arg(loggable(url)));
         throw UpdateCancelled();
     case Stop::TooBig:
-        discard();
         logger().warning(QStringLiteral("the download of %1 exceeded %2 bytes").arg(loggable(url)).arg(DOWNLOAD_CAP));
         throw UpdateError(TEXT_DOWNLOAD_TOO_BIG);
     case Stop::WriteFailed:
-        discard();
         logger().error(QStringLiteral("the download file %1 could not be written").arg(part_path));
         throw UpdateError(TEXT_NOT_SAVED);
     case Stop::None:
         break;
     }
-    if (!reply.exchanged) {
-        discard();
+    if (!reply.exchanged)
         raise_transfer_failure(reply, QStringLiteral("the download"), url);
-    }
-    if (reply.status < 200 || reply.status >= 300) {
-        discard();
+    if (reply.status < 200 || reply.status >= 300)
         raise_status(reply, QStringLiteral("the download"), url);
-    }
-    if (!file.flush()) {
-        discard();
-        throw UpdateError(TEXT_NOT_SAVED);
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        QFile::remove(part_path);
-        throw UpdateError(TEXT_NOT_SAVED);
-    }
     if (hash.hex() != expected) {
-        QFile::remove(part_path);
         logger().warning(QStringLiteral("the download of %1 does not match its digest").arg(loggable(url)));
         throw UpdateError(TEXT_DIGEST);
     }
-    if (std::rename(QFile::encodeName(part_path).constData(), QFile::encodeName(final_path).constData()) != 0) {
-        QFile::remove(part_path);
-        logger().error(QStringLiteral("the download could not be renamed to %1").arg(final_path));
+    try {
+        file->sync();
+        file->commit_as(final_path);
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("the download could not be kept: %1").arg(QString::fromUtf8(e.what())));
         throw UpdateError(TEXT_NOT_SAVED);
     }
     return final_path;

@@ -178,11 +178,14 @@ TEST_F(UpdaterHost, DownloadKeepsOnlyAVerifiedFile)
                                                    {1000000, 1000000}};
     EXPECT_EQ(calls, expected);
 
-    // Downloading again replaces the file.
+    // Downloading again replaces the file, past the part file of a download
+    // that never ended.
     host.put(u"Velcurin-3.10.0.zip"_s, "new");
+    ASSERT_TRUE(testing_support::write_text(folder + u"/Velcurin-3.10.0.zip.part"_s, "left by a crash"));
     EXPECT_EQ(testing_support::read_bytes(upd::download(
                   {{u"url"_s, host.url(u"/files/Velcurin-3.10.0.zip"_s)}, {u"sha256"_s, sha_hex("new")}}, folder)),
               QByteArray("new"));
+    EXPECT_EQ(names_in(folder), QStringList{u"Velcurin-3.10.0.zip"_s});
 }
 
 TEST_F(UpdaterHost, DownloadFailuresLeaveNothing)

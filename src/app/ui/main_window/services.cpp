@@ -141,12 +141,8 @@ bool _relaunch(const QStringList& arguments)
 
 bool relaunch_for_update()
 {
-    QStringList args{QCoreApplication::applicationFilePath()};
-    const QStringList own = QCoreApplication::arguments();
-    for (int i = 1; i < own.size(); ++i) {
-        if (own.at(i) != QLatin1String("--no-update"))
-            args << own.at(i);
-    }
+    const QStringList args = QStringList{QCoreApplication::applicationFilePath()}
+                             + app::core::patcher::relaunch_arguments(QCoreApplication::arguments());
     try {
         return _relaunch(args);
     } catch (...) {

@@ -28,8 +28,6 @@
 #include <QTextDocumentFragment>
 #include <QThread>
 
-#include <cstdio>
-
 using namespace cloud_testing;
 using app::ui::pages::cloud_pages::HostTab;
 using app::ui::pages::cloud_pages::ManagerTab;
@@ -169,8 +167,9 @@ TEST_F(SharePublishTest, FromTheTabsToTheHost)
         const QString refused = chromium_opens(page_url, readers, no_browser);
         EXPECT_TRUE(refused.isEmpty()) << refused.toStdString();
     }
+    // The publishing road is checked by now; the logins need the browser.
     if (no_browser)
-        std::fprintf(stderr, "Chromium logins not checked: /usr/bin/chromium, node or tests/web/node_modules missing\n");
+        GTEST_SKIP() << "Chromium logins not checked: /usr/bin/chromium, node or tests/web/node_modules missing";
 }
 
 // «توقف» pressed while the host leaves the upload unanswered reaches the
