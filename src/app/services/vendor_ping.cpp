@@ -1,6 +1,7 @@
 #include "app/services/vendor_ping.h"
 
 #include "app/config.h"
+#include "app/core/background.h"
 #include "app/core/backup.h"
 #include "app/core/clock.h"
 #include "app/core/http_client.h"
@@ -18,9 +19,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
-
-#include <pthread.h>
+#include <memory>
 
 namespace app::services::vendor_ping {
 
@@ -46,10 +45,10 @@ std::atomic<int>& timeout_override()
     static std::atomic<int> seconds{0};
     return seconds;
 }
-std::atomic<int>& running()
+app::core::background::Runs& background_runs()
 {
-    static std::atomic<int> n{0};
-    return n;
+    static app::core::background::Runs runs("vendor-ping", QStringLiteral("vendor ping"), logger());
+    return runs;
 }
 
 QString setting_text(Context& ctx, const QString& key)
@@ -401,33 +400,15 @@ void send_in_background(Context& ctx)
     // The thread owns its handle on the company and a context of its own: the
     // window that started it may be gone before it ends.
     auto own = std::make_shared<Context>(ctx.db, ctx.session);
-    ++running();
-    std::thread([own] {
-        pthread_setname_np(pthread_self(), "vendor-ping");
-        try {
-            const QVariantMap result = send(*own);
-            const QString error = result.value(QStringLiteral("error")).toString();
-            if (!result.value(QStringLiteral("ok")).toBool() && !error.isEmpty())
-                logger().info(QStringLiteral("vendor ping failed: ") + error);
-        } catch (const std::exception& failure) {
-            logger().error(QStringLiteral("vendor ping thread failed: ") + QString::fromUtf8(failure.what()));
-        } catch (...) {
-            logger().error(QStringLiteral("vendor ping thread failed"));
-        }
-        --running();
-    }).detach();
+    background_runs().start([own](const std::atomic_bool&) {
+        const QVariantMap result = send(*own);
+        const QString error = result.value(QStringLiteral("error")).toString();
+        if (!result.value(QStringLiteral("ok")).toBool() && !error.isEmpty())
+            logger().info(QStringLiteral("vendor ping failed: ") + error);
+    });
 }
 
-bool _wait_background(int ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (running() > 0) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+bool _wait_background(int ms) { return background_runs().wait(ms); }
 
 QVariantMap status(Context& ctx)
 {

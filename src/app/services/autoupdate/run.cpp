@@ -1,17 +1,12 @@
+#include "app/core/background.h"
 #include "app/core/jalali.h"
 #include "app/core/updater.h"
 #include "app/services/autoupdate/internal.h"
 
 #include <QFile>
-#include <QMutex>
 
 #include <atomic>
-#include <chrono>
-#include <memory>
 #include <mutex>
-#include <thread>
-
-#include <pthread.h>
 
 namespace app::services::autoupdate {
 
@@ -26,17 +21,9 @@ std::mutex& run_lock()
     return m;
 }
 
-using StopFlag = std::shared_ptr<std::atomic_bool>;
-
-struct BackgroundRuns {
-    QMutex mutex;
-    QList<StopFlag> stops;
-    std::atomic<int> running{0};
-};
-
-BackgroundRuns& background_runs()
+app::core::background::Runs& background_runs()
 {
-    static BackgroundRuns runs;
+    static app::core::background::Runs runs("auto-update", QStringLiteral("auto update"), _log());
     return runs;
 }
 
@@ -218,70 +205,32 @@ void check_in_background(Context& ctx)
         return;
     if (_backend().pending())
         return;
-    BackgroundRuns& runs = background_runs();
+    app::core::background::Runs& runs = background_runs();
     // A run still in flight (a slow manifest, a long download) is left alone.
-    if (runs.running.load() > 0)
+    if (runs.running() > 0)
         return;
-    auto stop = std::make_shared<std::atomic_bool>(false);
-    {
-        QMutexLocker locker(&runs.mutex);
-        runs.stops.append(stop);
-    }
-    ++runs.running;
     const QString path = ctx.db.path();
-    std::thread([path, stop] {
-        pthread_setname_np(pthread_self(), "auto-update");
-        try {
-            // A connection of the thread's own: the window that started the run
-            // may be gone, and its database with it, before the run ends.
-            Context own(app::core::db::Database(path), app::services::base::system_session());
-            const QVariantMap result = run_now(own, {}, [stop] { return stop->load(); });
-            const QString file = result.value(QStringLiteral("file")).toString();
-            const QString error = result.value(QStringLiteral("error")).toString();
-            const QString version = result.value(QStringLiteral("version")).toString();
-            if (!file.isEmpty())
-                _log().info(QStringLiteral("update %1 downloaded and ready").arg(version));
-            else if (!error.isEmpty())
-                _log().info(QStringLiteral("auto update check failed: %1").arg(error));
-            else if (result.value(QStringLiteral("ok")).toBool())
-                _log().info(QStringLiteral("auto update check ok: %1 is current").arg(version));
-            own.db.dispose();
-        } catch (const std::exception& failure) {
-            _log().error(QStringLiteral("auto update thread failed: ") + QString::fromUtf8(failure.what()));
-        } catch (...) {
-            _log().error(QStringLiteral("auto update thread failed"));
-        }
-        BackgroundRuns& runs = background_runs();
-        {
-            QMutexLocker locker(&runs.mutex);
-            runs.stops.removeAll(stop);
-        }
-        --runs.running;
-    }).detach();
+    runs.start([path](const std::atomic_bool& stop) {
+        // A connection of the thread's own: the window that started the run
+        // may be gone, and its database with it, before the run ends.
+        Context own(app::core::db::Database(path), app::services::base::system_session());
+        const QVariantMap result = run_now(own, {}, [&stop] { return stop.load(); });
+        const QString file = result.value(QStringLiteral("file")).toString();
+        const QString error = result.value(QStringLiteral("error")).toString();
+        const QString version = result.value(QStringLiteral("version")).toString();
+        if (!file.isEmpty())
+            _log().info(QStringLiteral("update %1 downloaded and ready").arg(version));
+        else if (!error.isEmpty())
+            _log().info(QStringLiteral("auto update check failed: %1").arg(error));
+        else if (result.value(QStringLiteral("ok")).toBool())
+            _log().info(QStringLiteral("auto update check ok: %1 is current").arg(version));
+        own.db.dispose();
+    });
 }
 
-void stop_background()
-{
-    BackgroundRuns& runs = background_runs();
-    QList<StopFlag> copy;
-    {
-        QMutexLocker locker(&runs.mutex);
-        copy = runs.stops;
-    }
-    for (const StopFlag& stop : copy)
-        stop->store(true);
-}
+void stop_background() { background_runs().stop_all(); }
 
-bool wait_background(int ms)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (background_runs().running.load() > 0) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+bool wait_background(int ms) { return background_runs().wait(ms); }
 
 QString install(Context& ctx, const std::function<bool()>& go_ahead)
 {
