@@ -1,9 +1,11 @@
 // The bill import on the large company: a 10,000-row, 40-column EBL workbook
 // imported (beside raw SQLite inserting the same bills, their kept columns
-// included, one transaction per row with the program's connection settings),
+// included, one transaction per row with the program's connection settings and
+// the import's deferred checkpoints; also printed: the same without them),
 // the opening preview of 20,000 rows (beside one raw indexed look-up per
 // number), and a 20,000 x 15 xls workbook read through the xls reader child
 // (beside FreeXL in this process).
+#include "app/core/db/checkpoints.h"
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
 #include "bench_support.h"
@@ -83,6 +85,81 @@ QString fresh_copy(const QString& name)
     return copy;
 }
 
+// The same bills inserted raw into a fresh copy, one transaction a row, with
+// the program's connection settings; `deferred` also gives the connection the
+// import's checkpoint threshold and checkpoints once at the end, as the import
+// does. The wall seconds (the processor seconds added to `cpu`), or -1 when an
+// insert failed.
+double raw_reference(int rows, bool deferred, double& cpu)
+{
+    const QString raw_copy = fresh_copy(QStringLiteral("bill_import_bench_raw.db"));
+    sqlite3* raw = bench_support::raw_open(raw_copy);
+    sqlite3_exec(raw, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    if (deferred) {
+        qint64 page_size = 4096;
+        sqlite3_stmt* size = nullptr;
+        if (sqlite3_prepare_v2(raw, "PRAGMA page_size", -1, &size, nullptr) == SQLITE_OK && sqlite3_step(size) == SQLITE_ROW)
+            page_size = sqlite3_column_int64(size, 0);
+        sqlite3_finalize(size);
+        const std::string pragma =
+            "PRAGMA wal_autocheckpoint=" + std::to_string(app::core::db::DEFERRED_WAL_BYTES / page_size);
+        sqlite3_exec(raw, pragma.c_str(), nullptr, nullptr, nullptr);
+    }
+    // The drivers the rows name, as the import links each bill to a file.
+    std::vector<qint64> driver_ids;
+    {
+        sqlite3_stmt* ids = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT id FROM drivers ORDER BY id LIMIT 500", -1, &ids, nullptr);
+        while (sqlite3_step(ids) == SQLITE_ROW)
+            driver_ids.push_back(sqlite3_column_int64(ids, 0));
+        sqlite3_finalize(ids);
+    }
+    // Every NOT NULL column is given: a failing insert would time nothing.
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "INSERT INTO bills (date, bill_no, driver_id, driver_name, origin, destination, cargo,"
+                       " freight_amount, commission_amount, company_share, terminal_share, insurance_amount,"
+                       " fixed_fees, branch_id, is_debtor, is_after_receipt, ar_status, ar_paid_amount,"
+                       " ar_offset_amount, extra, source, uid, updated_at, created_at)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 1, 0, 0, 'pending', 0, 0, ?, 'manual',"
+                       " lower(hex(randomblob(16))), '1405/09/28 10:00:00', '1405/09/28 10:00:00')",
+                       -1, &insert, nullptr);
+    int failures = 0;
+    const double wall = seconds(cpu, [&] {
+        for (int r = 1; r <= rows; ++r) {
+            const BenchRow b = row_of(r, 0);
+            // The columns the import keeps beside the mapped ones, as its JSON text.
+            std::string extra = "{";
+            for (int c = MAPPED; c < 40; ++c)
+                extra += std::string(c > MAPPED ? ", " : "") + "\"ستون سامانه " + std::to_string(c) + "\": \"مقدار "
+                         + std::to_string(r + c) + "\"";
+            extra += "}";
+            sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            const std::string* texts[] = {&b.date, &b.bill_no};
+            for (int i = 0; i < 2; ++i)
+                sqlite3_bind_text(insert, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 3, driver_ids.empty() ? 0 : driver_ids[size_t(r) % driver_ids.size()]);
+            const std::string* more[] = {&b.name, &b.origin, &b.destination, &b.cargo};
+            for (int i = 0; i < 4; ++i)
+                sqlite3_bind_text(insert, i + 4, more[i]->c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 8, qint64(b.freight));
+            sqlite3_bind_int64(insert, 9, qint64(b.commission));
+            sqlite3_bind_text(insert, 10, extra.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(insert) != SQLITE_DONE)
+                ++failures;
+            sqlite3_reset(insert);
+            sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        if (deferred)
+            sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    });
+    sqlite3_finalize(insert);
+    sqlite3_close(raw);
+    return failures ? -1 : wall;
+}
+
 void BM_ImportRun(benchmark::State& state)
 {
     if (!bench_support::need_big_file(state))
@@ -90,7 +167,7 @@ void BM_ImportRun(benchmark::State& state)
     QTemporaryDir dir;
     const int rows = 10000;
     const QString path = write_xlsx(dir.filePath(QStringLiteral("ebl.xlsx")), rows, 40, 0);
-    double ours = 0, reference = 0, ours_cpu = 0, reference_cpu = 0;
+    double ours = 0, reference = 0, ours_cpu = 0, reference_cpu = 0, reference_default = 0, reference_default_cpu = 0;
     int runs = 0;
     for (auto _ : state) {
         const QString copy = fresh_copy(QStringLiteral("bill_import_bench_copy.db"));
@@ -107,69 +184,29 @@ void BM_ImportRun(benchmark::State& state)
             ours += t;
             state.counters["added"] = result.value(QStringLiteral("added")).toDouble();
         }
-        const QString raw_copy = fresh_copy(QStringLiteral("bill_import_bench_raw.db"));
-        sqlite3* raw = bench_support::raw_open(raw_copy);
-        // The program's connection settings, so that both sides write the same way.
-        sqlite3_exec(raw, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-        sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(raw, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-        // The drivers the rows name, as the import links each bill to a file.
-        std::vector<qint64> driver_ids;
-        {
-            sqlite3_stmt* ids = nullptr;
-            sqlite3_prepare_v2(raw, "SELECT id FROM drivers ORDER BY id LIMIT 500", -1, &ids, nullptr);
-            while (sqlite3_step(ids) == SQLITE_ROW)
-                driver_ids.push_back(sqlite3_column_int64(ids, 0));
-            sqlite3_finalize(ids);
-        }
-        // Every NOT NULL column is given: a failing insert would time nothing.
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(raw,
-                           "INSERT INTO bills (date, bill_no, driver_id, driver_name, origin, destination, cargo,"
-                           " freight_amount, commission_amount, company_share, terminal_share, insurance_amount,"
-                           " fixed_fees, branch_id, is_debtor, is_after_receipt, ar_status, ar_paid_amount,"
-                           " ar_offset_amount, extra, source, uid, updated_at, created_at)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 1, 0, 0, 'pending', 0, 0, ?, 'manual',"
-                           " lower(hex(randomblob(16))), '1405/09/28 10:00:00', '1405/09/28 10:00:00')",
-                           -1, &insert, nullptr);
-        int failures = 0;
-        reference += seconds(reference_cpu, [&] {
-            for (int r = 1; r <= rows; ++r) {
-                const BenchRow b = row_of(r, 0);
-                // The columns the import keeps beside the mapped ones, as its JSON text.
-                std::string extra = "{";
-                for (int c = MAPPED; c < 40; ++c)
-                    extra += std::string(c > MAPPED ? ", " : "") + "\"ستون سامانه " + std::to_string(c) + "\": \"مقدار "
-                             + std::to_string(r + c) + "\"";
-                extra += "}";
-                sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-                const std::string* texts[] = {&b.date, &b.bill_no};
-                for (int i = 0; i < 2; ++i)
-                    sqlite3_bind_text(insert, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int64(insert, 3, driver_ids.empty() ? 0 : driver_ids[size_t(r) % driver_ids.size()]);
-                const std::string* more[] = {&b.name, &b.origin, &b.destination, &b.cargo};
-                for (int i = 0; i < 4; ++i)
-                    sqlite3_bind_text(insert, i + 4, more[i]->c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_int64(insert, 8, qint64(b.freight));
-                sqlite3_bind_int64(insert, 9, qint64(b.commission));
-                sqlite3_bind_text(insert, 10, extra.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(insert) != SQLITE_DONE)
-                    ++failures;
-                sqlite3_reset(insert);
-                sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+        // The reference twice: with the program's connection settings as they
+        // are, and with the import's deferred checkpoints (the threshold of
+        // DeferredCheckpoints and its one checkpoint at the end, timed), the
+        // side the import is measured against.
+        for (const bool deferred : {false, true}) {
+            double cpu = 0;
+            const double wall = raw_reference(rows, deferred, cpu);
+            if (wall < 0) {
+                state.SkipWithError("the raw reference inserts failed");
+                return;
             }
-        });
-        if (failures) {
-            state.SkipWithError("the raw reference inserts failed");
-            return;
+            (deferred ? reference : reference_default) += wall;
+            (deferred ? reference_cpu : reference_default_cpu) += cpu;
         }
-        sqlite3_finalize(insert);
-        sqlite3_close(raw);
         ++runs;
     }
     bench_support::report(state, ours, reference, runs, 3000);
     bench_support::report_cpu(state, ours_cpu, reference_cpu, runs);
     state.counters["target_ratio"] = 10;
+    // The reference with the default automatic checkpoints, and the ratio to it.
+    state.counters["ref_default_ms"] = reference_default * 1000 / runs;
+    state.counters["ref_default_cpu_ms"] = reference_default_cpu * 1000 / runs;
+    state.counters["ratio_default"] = ours / reference_default;
 }
 BENCHMARK(BM_ImportRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

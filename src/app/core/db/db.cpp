@@ -2,6 +2,7 @@
 #include "app/core/db/internal.h"
 
 #include "app/core/db/check.h"
+#include "app/core/db/checkpoints.h"
 #include "app/core/db/copy.h"
 #include "app/core/db/statement.h"
 #include "app/core/log.h"
@@ -326,6 +327,7 @@ Transaction::Transaction(Lease lease, const Engine* engine) : lease_(std::move(l
     exec_plain(conn().db_, "BEGIN IMMEDIATE");
     conn().writable_ = true;
     open_writes_on_this_thread.push_back(engine_);
+    detail::defer_checkpoints_of(engine_, conn().db_);
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
@@ -349,6 +351,7 @@ void Transaction::finish()
 {
     open_ = false;
     conn().writable_ = false;
+    detail::restore_checkpoints_of(conn().db_);
     auto& list = open_writes_on_this_thread;
     const auto it = std::find(list.begin(), list.end(), engine_);
     if (it != list.end())

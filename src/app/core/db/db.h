@@ -104,6 +104,7 @@ QString user_message(const DatabaseError& failure);
 QString newer_file_message();
 
 class Statement;
+class DeferredCheckpoints;
 struct Engine;
 struct StatementCache;
 
@@ -136,6 +137,7 @@ private:
     friend struct Engine;
     friend class Transaction;
     friend class Database;
+    friend class DeferredCheckpoints;
     explicit Connection(sqlite3* db);
     Statement& prepare(const QString& sql);
     Statement& run_prepared(const QString& sql, const Params& params);
@@ -250,6 +252,7 @@ public:
     static void set_trace(std::function<void(const QString& sql)> trace);
 
 private:
+    friend class DeferredCheckpoints;
     explicit Database(std::shared_ptr<Engine> engine) : engine_(std::move(engine)) {}
     void migrate();
     std::shared_ptr<Engine> engine_;

@@ -71,7 +71,7 @@ bool is_reporting_pragma(const QString& sql)
         QStringLiteral("user_version"),   QStringLiteral("schema_version"), QStringLiteral("page_count"),
         QStringLiteral("page_size"),      QStringLiteral("freelist_count"), QStringLiteral("busy_timeout"),
         QStringLiteral("database_list"),  QStringLiteral("encoding"),     QStringLiteral("data_version"),
-        QStringLiteral("cache_size"),
+        QStringLiteral("cache_size"),     QStringLiteral("wal_autocheckpoint"),
     };
     static const QRegularExpression form(QStringLiteral(R"(^\s*PRAGMA\s+(?:\w+\.)?(\w+)\s*(\(|;|$))"),
                                          QRegularExpression::CaseInsensitiveOption);

@@ -2,6 +2,7 @@
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/bill_import/unread_formula.h"
 
+#include "app/core/db/checkpoints.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
@@ -526,6 +527,10 @@ QVariantMap run(base::Context& ctx, const QString& path, const ColumnMapping& ma
     drivers::FindCache cache;
 
     const QString file_name = QFileInfo(path).fileName();
+    // A row a transaction: the log is copied into the file every few thousand
+    // rows and once when the run ends (after the batch row below), not every
+    // fifty rows.
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
     run.batch_id = base::insert_row(ctx, QStringLiteral("import_batches"), {{QStringLiteral("file_name"), file_name}},
                                     QStringLiteral("import"));
     Batch batch(ctx, run.batch_id);

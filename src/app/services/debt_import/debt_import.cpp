@@ -1,5 +1,6 @@
 #include "app/services/debt_import/debt_import.h"
 
+#include "app/core/db/checkpoints.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 #include "app/services/bill_import/bill_import.h"
@@ -187,6 +188,8 @@ QVariantMap import_excel(Context& ctx, const QString& path)
     qint64 added = 0;
     qint64 skipped = 0;
     QStringList errors;
+    // A row a transaction: the log is copied into the file once at the end.
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
     bill_import::_each_xlsx_sheet(path, [&](const QString&, bill_import::Rows&& rows) {
         int header = -1;
         for (int i = 0; i < std::min<qsizetype>(HEADER_SEARCH_ROWS, rows.size()) && header < 0; ++i) {

@@ -2,6 +2,7 @@
 // and the runs that record one batch each.
 #include "app/services/debt_import/debt_import.h"
 
+#include "app/core/db/checkpoints.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
@@ -326,6 +327,9 @@ QVariantMap run(Context& ctx, const QVariantList& items, const QString& file_nam
     int added = 0;
     int created = 0;
     qint64 sum = 0;
+    // The batch's large commit leaves the copying of the log to one checkpoint
+    // after it, which also empties the log file again.
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
     const qint64 batch = ctx.db.write([&](Connection& c) {
         const qint64 id = insert_batch(c, ctx, file_name.isEmpty() ? QStringLiteral("ورود بدهی‌های قبلی") : file_name,
                                        int(items.size()), int(items.size() - ready.size()), dates);
@@ -492,6 +496,8 @@ QVariantMap run_by_bill_no(Context& ctx, const QVariantList& items, const QStrin
     }
     int added = 0;
     qint64 sum = 0;
+    // As in `run`: one checkpoint after the batch's commit.
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
     const qint64 batch = ctx.db.write([&](Connection& c) {
         const qint64 id =
             insert_batch(c, ctx, file_name.isEmpty() ? QStringLiteral("ورود بدهی با شماره بارنامه") : file_name,

@@ -2,6 +2,7 @@
 // every row through the ordinary driver save.
 #include "app/services/drivers/drivers.h"
 
+#include "app/core/db/checkpoints.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
@@ -127,6 +128,8 @@ QVariantMap import_excel(Context& ctx, const QString& path)
     int added = 0;
     int skipped = 0;
     QStringList errors;
+    // A row a transaction: the log is copied into the file once at the end.
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
     bill_import::_each_xlsx_sheet(path, [&](const QString& title, bill_import::Rows&& rows) {
         if (rows.isEmpty())
             return true;

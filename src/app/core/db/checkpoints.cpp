@@ -1,0 +1,113 @@
+#include "app/core/db/checkpoints.h"
+#include "app/core/db/internal.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace app::core::db {
+
+namespace {
+
+struct CheckpointDeferral {
+    const Engine* engine;
+    int pages;
+};
+
+struct RaisedThreshold {
+    sqlite3* conn;
+    int previous;
+};
+
+// The files on which this thread's transactions checkpoint less often, and the
+// connections of its open transactions that took the raised threshold.
+thread_local std::vector<CheckpointDeferral> deferrals_on_this_thread;
+thread_local std::vector<RaisedThreshold> raised_on_this_thread;
+
+// The connection's automatic checkpoint threshold in pages (0 or less: none).
+int autocheckpoint_of(sqlite3* conn)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int pages = 0;
+    if (sqlite3_prepare_v2(conn, "PRAGMA wal_autocheckpoint", -1, &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        pages = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return pages;
+}
+
+}  // namespace
+
+namespace detail {
+
+void defer_checkpoints_of(const Engine* engine, sqlite3* conn)
+{
+    if (deferrals_on_this_thread.empty())
+        return;
+    const auto it = std::find_if(deferrals_on_this_thread.begin(), deferrals_on_this_thread.end(),
+                                 [engine](const CheckpointDeferral& d) { return d.engine == engine; });
+    if (it == deferrals_on_this_thread.end())
+        return;
+    const int previous = autocheckpoint_of(conn);
+    if (previous <= 0 || previous >= it->pages)
+        return;
+    sqlite3_wal_autocheckpoint(conn, it->pages);
+    raised_on_this_thread.push_back({conn, previous});
+}
+
+void restore_checkpoints_of(sqlite3* conn)
+{
+    const auto it = std::find_if(raised_on_this_thread.begin(), raised_on_this_thread.end(),
+                                 [conn](const RaisedThreshold& r) { return r.conn == conn; });
+    if (it == raised_on_this_thread.end())
+        return;
+    sqlite3_wal_autocheckpoint(conn, it->previous);
+    raised_on_this_thread.erase(it);
+}
+
+}  // namespace detail
+
+DeferredCheckpoints::DeferredCheckpoints(Database& db, qint64 wal_bytes) : db_(db)
+{
+    if (db_.is_read_only())
+        return;
+    const Engine* engine = db_.engine_.get();
+    if (std::any_of(deferrals_on_this_thread.begin(), deferrals_on_this_thread.end(),
+                    [engine](const CheckpointDeferral& d) { return d.engine == engine; }))
+        return;
+    const qint64 page_size = db_.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    pages_ = int(std::clamp<qint64>(wal_bytes / std::max<qint64>(page_size, 512), 1, 1 << 20));
+    deferrals_on_this_thread.push_back({engine, pages_});
+}
+
+DeferredCheckpoints::~DeferredCheckpoints()
+{
+    if (pages_ == 0)
+        return;
+    const Engine* engine = db_.engine_.get();
+    std::erase_if(deferrals_on_this_thread, [engine](const CheckpointDeferral& d) { return d.engine == engine; });
+    try {
+        Lease lease = db_.connect();
+        sqlite3* conn = lease.conn().db_;
+        // TRUNCATE copies the log and empties its file; unlike the automatic
+        // checkpoint it takes the write lock, briefly, and waits at most a moment
+        // for it and for readers still on the log (a reader is never blocked).
+        sqlite3_busy_timeout(conn, END_CHECKPOINT_WAIT_MS);
+        int log_pages = -1, copied = -1;
+        const int rc = sqlite3_wal_checkpoint_v2(conn, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_pages, &copied);
+        sqlite3_busy_timeout(conn, BUSY_TIMEOUT_MS);
+        if ((rc & 0xff) == SQLITE_BUSY)
+            logger().info(QStringLiteral("write-ahead log left at %1 pages (%2 copied): the file is in use")
+                              .arg(log_pages)
+                              .arg(copied));
+        else if (rc != SQLITE_OK)
+            logger().warning(QStringLiteral("checkpoint after a long write run failed: ")
+                             + QString::fromUtf8(sqlite3_errmsg(conn)));
+    } catch (const std::exception& e) {
+        logger().warning(QStringLiteral("checkpoint after a long write run failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace app::core::db
