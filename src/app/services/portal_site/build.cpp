@@ -34,6 +34,8 @@ const QString STAMPS_FILE = QStringLiteral("stamps.json");
 // Changes whenever what a customer's payload holds, or how it is written,
 // changes, so that no package built by another form is reused by its stamp.
 const QString CUSTOMER_FORM = QStringLiteral("customer-payload-1");
+// The same for a manager's payload.
+const QString MANAGER_FORM = QStringLiteral("manager-payload-1");
 
 OrderedMap company_record(Context& ctx)
 {
@@ -307,6 +309,11 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
 
     std::optional<QVariantList> manager_reports;
     portal::Range manager_range;
+    // What the manager reports are made from (empty: no stamp to trust), read
+    // before they are built; a change while they were built keeps their
+    // packages from being stamped.
+    std::optional<QString> manager_key;
+    bool manager_settled = true;
     QStringList skipped;
     QList<Pending> pending;
     QList<SealJob> jobs;
@@ -327,7 +334,24 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         const QString key = account_key(salt, user);
         const bool is_manager = account.value(QStringLiteral("kind")).toString() == KIND_MANAGER;
         QString stamp;
-        if (!is_manager && drivers_settled) {
+        if (is_manager) {
+            if (!manager_key) {
+                manager_range = dates_given ? range : portal::manager_range(ctx);
+                manager_key = portal::manager_reports_key(ctx, manager_range.from, manager_range.to);
+            }
+            if (!manager_key->isEmpty()) {
+                const QString label = account.value(QStringLiteral("label")).toString();
+                stamp = internal::sha256_hex(
+                    (QStringList{MANAGER_FORM, QString::number(PBKDF2_ROUNDS), *manager_key,
+                                 manager_range.from.isNull() ? QString() : manager_range.from,
+                                 manager_range.to.isNull() ? QString() : manager_range.to, id, user, label,
+                                 stored_pw.value(id)}
+                         .join(QLatin1Char('\n'))
+                     + QLatin1Char('\n'))
+                        .toUtf8()
+                    + company_text);
+            }
+        } else if (drivers_settled) {
             try {
                 const QString code = account.value(QStringLiteral("code")).toString();
                 const QString label = account.value(QStringLiteral("label")).toString();
@@ -362,7 +386,6 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             OrderedMap payload;
             if (is_manager) {
                 if (!manager_reports) {
-                    manager_range = dates_given ? range : portal::manager_range(ctx);
                     // The reports take seconds: each one is a step of its own for
                     // the progress window, under the manager's step number.
                     const auto before = [&](const QString& title) {
@@ -374,6 +397,8 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
                          portal::manager_reports(ctx, manager_range.from, manager_range.to, nullptr, before))
                         reports.append(QVariant::fromValue(rep));
                     manager_reports = reports;
+                    manager_settled = manager_key->isEmpty()
+                        || portal::manager_reports_key(ctx, manager_range.from, manager_range.to) == *manager_key;
                 }
                 const QString label = account.value(QStringLiteral("label")).toString();
                 payload.add(QStringLiteral("kind"), KIND_MANAGER)
@@ -405,7 +430,7 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         Pending p;
         p.user = user;
         p.key = key;
-        p.stamp = stamp;
+        p.stamp = is_manager && !manager_settled ? QString() : stamp;
         p.digest = internal::sha256_hex(unstamped + '\n' + stored_pw.value(id).toUtf8()
                                         + '\n' + QByteArray::number(PBKDF2_ROUNDS));
         if (old_digests.value(p.key) == p.digest)

@@ -129,8 +129,11 @@ protected:
 TEST_F(MigrateTest, NewFileContent)
 {
     fresh.initialize();
-    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'")).toInt(), 35);
+    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'")).toInt(), 36);
     EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM driver_figures")).toInt(), 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$"))
+                    .match(fresh.scalar(QStringLiteral("SELECT value FROM data_stamps WHERE name='reports'")).toString())
+                    .hasMatch());
     const Rows meta = fresh.fetchall(QStringLiteral("SELECT key, value FROM meta ORDER BY rowid"));
     ASSERT_EQ(meta.size(), 4);
     EXPECT_EQ(meta[0]["value"].toString(), QStringLiteral("18"));
