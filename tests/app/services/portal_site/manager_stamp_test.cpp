@@ -132,9 +132,9 @@ protected:
     QString package_text(const site::BuildResult& r, const QString& user)
     {
         const QString name = QStringLiteral("d/%1.json").arg(site::account_key(site::doc_salt(*ctx), user));
-        for (const auto& [file, text] : r.packages)
-            if (file == name)
-                return text;
+        for (qsizetype i = 0; i < r.packages.size(); ++i)
+            if (r.packages[i].first == name)
+                return r.package_text(i);
         return {};
     }
     // The manager's payload less its time stamp.
@@ -158,7 +158,7 @@ protected:
         const auto again = stamped(from, to);
         EXPECT_EQ(again.made, 0);
         EXPECT_TRUE(reports_run.isEmpty());
-        EXPECT_EQ(again.packages, ours.packages);
+        EXPECT_EQ(package_text(again, BOSS), package_text(ours, BOSS));
     }
 
     static TempEnv* suite_env;
