@@ -146,7 +146,12 @@ struct BuildResult {
 // as it is. Beside each customer package it keeps a data stamp (its bills'
 // count, largest id and change times, the drivers file's, the company
 // record, columns, range, account and stored password); while the stamp holds,
-// the package is reused without its payload being made. `progress` (step,
+// the package is reused without its payload being made. A manager's stamp is
+// the key of the manager reports (portal::manager_reports_key) with the
+// account, its stored password and the company record: while it holds, no
+// report is built. A payload left out as too large is left out again while
+// its stamp holds. A reused package whose cache file still shows the size and
+// time recorded when the cache wrote it is not read. `progress` (step,
 // steps, what) is told before each account's package is made, before each
 // manager report is built and before the packages are sealed.
 using BuildProgress = std::function<void(int step, int steps, const QString& what)>;

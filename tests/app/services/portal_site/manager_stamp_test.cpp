@@ -103,6 +103,15 @@ protected:
             db->dispose();
         db.reset();
     }
+    // The company file replaced by an older copy, as a restore does.
+    void put_back(const QString& copy)
+    {
+        close();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        ASSERT_TRUE(QFile::copy(copy, path));
+        open();
+    }
     QString stamp()
     {
         stamp_db::Lease lease = db->connect();
@@ -257,6 +266,28 @@ TEST_F(ManagerStampTest, EachKindOfChangeRebuilds)
     }
 }
 
+// A change committed while the reports are being built may or may not be in
+// them: the package is then kept unstamped, so that not even the file put back
+// to the token read before the build passes for it.
+TEST_F(ManagerStampTest, ChangeWhileTheReportsAreBuiltIsSeen)
+{
+    stamped();  // the company's document salt is drawn before the copy
+    run(QStringLiteral("UPDATE bills SET freight_amount = freight_amount + 10000 WHERE id = (SELECT MAX(id) FROM bills)"));
+    const QString copy = env.root() + QStringLiteral("/older.db");
+    db->backup_to(copy);
+    bool changed = false;
+    later();
+    site::build_site(*ctx, {}, {}, cache.path(), [&](int, int, const QString& what) {
+        if (!changed && what.startsWith(QStringLiteral("ساخت گزارش «%1»: ").arg(BOSS))) {
+            run(QStringLiteral("UPDATE expenses SET amount = amount + 1000 WHERE id = (SELECT MIN(id) FROM expenses)"));
+            changed = true;
+        }
+    });
+    ASSERT_TRUE(changed);
+    put_back(copy);
+    expect_rebuilt();
+}
+
 // The key follows what the caller may see, the day (an open end is today)
 // and the dates asked for; a new password of the manager reseals.
 TEST_F(ManagerStampTest, RightsDayAndRangeRebuild)
@@ -269,6 +300,9 @@ TEST_F(ManagerStampTest, RightsDayAndRangeRebuild)
     ctx = std::make_unique<Context>(*db, TestCompany::session(QStringLiteral("admin")));
     expect_rebuilt();
 
+    // With the period "all" both ends are open: only the day tells.
+    db->set_setting(portal::MANAGER_RANGE_KEY, QStringLiteral("all"));
+    expect_rebuilt();
     later(24 * 3600);
     expect_rebuilt();
     expect_rebuilt(QStringLiteral("1300/01/01"), QVariant());
@@ -285,24 +319,18 @@ TEST_F(ManagerStampTest, RightsDayAndRangeRebuild)
 // made since the copy.
 TEST_F(ManagerStampTest, FilePutBackFromAnOlderCopyRebuilds)
 {
+    stamped();  // the company's document salt is drawn before the copy
     const QString copy = env.root() + QStringLiteral("/older.db");
     db->backup_to(copy);
     run(QStringLiteral("UPDATE bills SET freight_amount = freight_amount + 10000 WHERE id = (SELECT MAX(id) FROM bills)"));
     stamped();
     ASSERT_EQ(stamped().made, 0);
 
-    const auto put_back = [&] {
-        close();
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(path + suffix);
-        ASSERT_TRUE(QFile::copy(copy, path));
-        open();
-    };
-    put_back();
+    put_back(copy);
     expect_rebuilt();
 
     // The same number of changes since the copy as before it was put back.
-    put_back();
+    put_back(copy);
     run(QStringLiteral("UPDATE expenses SET amount = amount + 1000 WHERE id = (SELECT MIN(id) FROM expenses)"));
     expect_rebuilt();
 }
