@@ -173,6 +173,9 @@ void BM_ImportRun(benchmark::State& state)
         const QString copy = fresh_copy(QStringLiteral("bill_import_bench_copy.db"));
         {
             app::core::db::Database db(copy);
+            // Opened as the program opens a company, with what its opening
+            // keeps beside the data (the triggers of the reports' change stamp).
+            db.initialize();
             base::Context ctx(db, base::system_session());
             const bi::Preview pv = bi::preview(path);
             bi::RunOptions options;

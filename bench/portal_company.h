@@ -54,6 +54,9 @@ public:
             return;
         }
         db_ = std::make_unique<Database>(path);
+        // Opened as the program opens a company: the migration makes what this
+        // program keeps beside the data (the change stamp of the reports).
+        db_->initialize();
         ctx_ = std::make_unique<base::Context>(*db_, base::system_session());
         db_->set_setting(portal::RANGE_KEY, QStringLiteral("all"));
         // The customers with a national code and the most bills, each with an

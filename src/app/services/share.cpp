@@ -64,6 +64,34 @@ void write_file(const QString& path, const QByteArray& bytes, bool unless_equal 
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
 }
 
+// Makes `path` name the very file `source` names (a package of the site
+// build's cache): a new hard link renamed over it, or a copy where the file
+// system refuses links. A `path` that already names it is left alone, unread.
+void place_file(const QString& source, const QString& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path from(source.toStdString());
+    const fs::path to(path.toStdString());
+    std::error_code ec;
+    if (fs::equivalent(from, to, ec) && !ec)
+        return;
+    const fs::path temp(to.string() + ".new");
+    fs::remove(temp, ec);
+    ec.clear();
+    fs::create_hard_link(from, temp, ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    }
+    if (!ec)
+        fs::rename(temp, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + ec.message());
+    }
+}
+
 // A file that is already gone is no failure; one that cannot be deleted is.
 void remove_file(const QString& path)
 {
@@ -294,8 +322,13 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
     // Packages first and the page last: a build cut short never leaves a page
     // that points at packages not yet written.
     make_dir(join_path(site, PACKAGES_DIR));
-    for (const auto& [rel, text] : built.packages)
-        write_file(join_path(site, rel), text.toUtf8(), true);
+    for (const auto& [rel, text] : built.packages) {
+        const auto cached = built.cached.constFind(rel);
+        if (cached != built.cached.cend())
+            place_file(*cached, join_path(site, rel));
+        else
+            write_file(join_path(site, rel), text.toUtf8(), true);
+    }
     QStringList pwa;
     for (const auto& [name, bytes] : portal_site::pwa_files(ctx)) {
         write_file(join_path(site, name), bytes, true);

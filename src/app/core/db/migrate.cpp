@@ -7,6 +7,7 @@
 #include "app/core/db/fixes.h"
 #include "app/core/db/schema.h"
 #include "app/core/db/seeds.h"
+#include "app/core/db/stamp.h"
 #include "app/core/db/statement.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
@@ -244,6 +245,9 @@ void Database::migrate()
 
         detail::migration_step(QStringLiteral("driver_figures"));
         _keep_driver_figures(c);
+
+        detail::migration_step(QStringLiteral("report_stamp"));
+        _keep_report_stamp(c);
 
         detail::migration_step(QStringLiteral("versions"));
         c.execute(QStringLiteral("UPDATE meta SET value=:v WHERE key='schema_version'"),

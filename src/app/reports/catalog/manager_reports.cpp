@@ -2,7 +2,11 @@
 // functions so that the site build (a service) can call them; defined here,
 // beside the report catalogue it walks, because a service includes nothing of
 // the reports.
+#include "app/config.h"
+#include "app/core/db/db.h"
+#include "app/core/db/stamp.h"
 #include "app/core/jalali.h"
+#include "app/core/json.h"
 #include "app/reports/catalog/catalog.h"
 #include "app/reports/serialize.h"
 #include "app/services/base/base.h"
@@ -101,6 +105,60 @@ QList<OrderedMap> manager_reports(Context& ctx, const QString& date_from, const 
                        .add(QStringLiteral("doc"), QVariant::fromValue(doc)));
     }
     return out;
+}
+
+const QStringList& MANAGER_REPORT_SETTINGS()
+{
+    // Shares and revenue source of the figures, the opening capital of the
+    // statements, due dates of the debts, and the report layout settings.
+    static const QStringList keys{
+        QStringLiteral("commission_includes_terminal"), QStringLiteral("company_share_pct"),
+        QStringLiteral("daily_commission_from_bills"),  QStringLiteral("default_due_days"),
+        QStringLiteral("initial_capital"),              QStringLiteral("insurance_pct"),
+        QStringLiteral("report_font_size"),             QStringLiteral("report_sign_height"),
+        QStringLiteral("report_sign_mode"),             QStringLiteral("report_signatures"),
+        QStringLiteral("revenue_source"),               QStringLiteral("terminal_share_pct"),
+        QStringLiteral("use_due_dates"),
+    };
+    return keys;
+}
+
+QString manager_reports_key(Context& ctx, const QString& date_from, const QString& date_to)
+{
+    app::core::db::Lease lease = ctx.db.connect();
+    app::core::db::Connection& c = lease.conn();
+    const std::optional<QString> stamp = app::core::db::report_stamp(c);
+    if (!stamp)
+        return {};
+    QStringList parts{QStringLiteral("manager-reports-1"), app::config::APP_VERSION,
+                      QString::number(app::config::SCHEMA_VERSION), *stamp, jalali::today(),
+                      QStringLiteral("from=") + date_from, QStringLiteral("to=") + date_to};
+    for (const catalog::CatalogEntry& entry : catalog::CATALOG()) {
+        if (MANAGER_SKIP_PARAMS().contains(entry.params) || entry.writes)
+            continue;
+        const bool may = entry.perm.isEmpty() || ctx.can(entry.perm);
+        parts << entry.key + (may ? QStringLiteral("+") : QStringLiteral("-"));
+    }
+    QStringList names;
+    app::core::db::Params params;
+    for (const QString& key : MANAGER_REPORT_SETTINGS()) {
+        const QString name = QStringLiteral("k%1").arg(names.size());
+        names << QLatin1Char(':') + name;
+        params.insert(name, key);
+    }
+    QMap<QString, QString> values;
+    c.each(QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(names.join(QStringLiteral(", "))),
+           params, [&](const app::core::db::Row& r) {
+               const QVariant value = r.value(QStringLiteral("value"));
+               values.insert(r.value(QStringLiteral("key")).toString(),
+                             value.isNull() ? QStringLiteral(" unset") : QStringLiteral("=") + app::core::json::quote(value.toString()));
+           });
+    // Absent and null settings read as their defaults, unlike any stored text.
+    for (const QString& key : MANAGER_REPORT_SETTINGS())
+        parts << key + values.value(key, QStringLiteral(" unset"));
+    parts << QStringLiteral("created=")
+            + c.scalar(QStringLiteral("SELECT value FROM meta WHERE key = 'created_at'")).toString();
+    return parts.join(QLatin1Char('\n'));
 }
 
 QList<QPair<QString, QString>> manager_report_titles(Context& ctx)

@@ -159,6 +159,17 @@ const QSet<QString>& MANAGER_SKIP_PARAMS();
 QList<OrderedMap> manager_reports(Context& ctx, const QString& date_from = {}, const QString& date_to = {},
                                   const QVariantMap* filters = nullptr,
                                   const std::function<void(const QString& title)>& before = {});
+// The company settings the manager reports read. The settings table also
+// holds what every publish writes, so these join the reports' cache key by
+// value instead of through the change stamp.
+const QStringList& MANAGER_REPORT_SETTINGS();
+// What the manager reports of a range are made from, as one text: the change
+// stamp of the tables they read (app::core::db::report_stamp), the values of
+// MANAGER_REPORT_SETTINGS, which reports the user may see, the dates as given
+// and today's date (an open end follows today), the file's creation time and
+// the program's version. Equal texts give equal reports. Empty when the file
+// keeps no stamp: the reports must then be built.
+QString manager_reports_key(Context& ctx, const QString& date_from = {}, const QString& date_to = {});
 // Text fit to be a file or folder name: runs of \ / : * ? " < > | become "_",
 // blanks and full stops trimmed off the ends, at most `limit` characters;
 // "customer" when nothing is left.

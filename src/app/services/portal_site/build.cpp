@@ -14,6 +14,8 @@
 #include <QSaveFile>
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace app::services::portal_site {
 
@@ -31,9 +33,18 @@ const QString MANAGER_TITLE = QStringLiteral("گزارش‌های مدیریتی
 const QString DIGESTS_FILE = QStringLiteral("digests.json");
 // Account key → the data stamp its cached package was built under.
 const QString STAMPS_FILE = QStringLiteral("stamps.json");
+// Account key → "<size> <modification time> <SHA-256>" of its cached package
+// file as the cache last wrote or read it: a file that still shows the same
+// size and time is taken without being read.
+const QString FILES_FILE = QStringLiteral("files.json");
+// Account key → the data stamp under which its payload came out too large to
+// publish: while the stamp holds, it is left out again without being made.
+const QString OVERSIZE_FILE = QStringLiteral("oversize.json");
 // Changes whenever what a customer's payload holds, or how it is written,
 // changes, so that no package built by another form is reused by its stamp.
 const QString CUSTOMER_FORM = QStringLiteral("customer-payload-1");
+// The same for a manager's payload.
+const QString MANAGER_FORM = QStringLiteral("manager-payload-1");
 
 OrderedMap company_record(Context& ctx)
 {
@@ -157,17 +168,58 @@ QMap<QString, QString> read_map(const QString& dir, const QString& name)
     return out;
 }
 
-// The cached package of `key` when its text is a well-formed package.
-std::optional<QString> read_package(const QString& dir, const QString& key)
+QString package_path(const QString& dir, const QString& key)
 {
-    QFile file(dir + QLatin1Char('/') + key + QStringLiteral(".json"));
+    return dir + QLatin1Char('/') + key + QStringLiteral(".json");
+}
+
+// "<size> <modification time in nanoseconds>" of a file; empty when it is missing.
+QString file_mark(const QString& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path at(path.toStdString());
+    const auto size = fs::file_size(at, ec);
+    if (ec)
+        return {};
+    const auto time = fs::last_write_time(at, ec);
+    if (ec)
+        return {};
+    return QStringLiteral("%1 %2").arg(qulonglong(size)).arg(qlonglong(time.time_since_epoch().count()));
+}
+
+// A package of the cache: its file, the text when it had to be read, and the
+// file's record for FILES_FILE.
+struct CachedPackage {
+    QString file;
+    std::optional<QString> text;
+    QString record;
+};
+
+// The cached package of `key`. A file showing the size and time of its
+// record is taken unread; any other is read and taken only when it is a
+// well-formed package holding the bytes of its record (any well-formed
+// package when there is no record, as in a cache from before the records).
+std::optional<CachedPackage> take_package(const QString& dir, const QString& key, const QString& record)
+{
+    const QString path = package_path(dir, key);
+    const QString mark = file_mark(path);
+    if (mark.isEmpty())
+        return std::nullopt;
+    const qsizetype cut = record.lastIndexOf(QLatin1Char(' '));
+    if (cut > 0 && QStringView(record).left(cut) == mark)
+        return CachedPackage{path, std::nullopt, record};
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = file.readAll();
     const auto parsed = json_tree::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
     if (!parsed || !parsed->is_object() || parsed->members.size() != 4)
         return std::nullopt;
-    return QString::fromUtf8(bytes);
+    const QString digest = internal::sha256_hex(bytes);
+    if (cut > 0 && record.mid(cut + 1) != digest)
+        return std::nullopt;  // altered since the cache wrote it
+    return CachedPackage{path, QString::fromUtf8(bytes), mark + QLatin1Char(' ') + digest};
 }
 
 bool write_file(const QString& path, const QByteArray& bytes)
@@ -185,33 +237,56 @@ OrderedMap ordered(const QMap<QString, QString>& map)
     return out;
 }
 
-void write_cache(const QString& dir, QMap<QString, QString> digests, QMap<QString, QString> stamps,
-                 const QList<QPair<QString, QString>>& fresh)
+// Writes the new packages and the cache's maps; answers the file of each
+// package that now stands in the cache (account key → path).
+QHash<QString, QString> write_cache(const QString& dir, QMap<QString, QString> digests, QMap<QString, QString> stamps,
+                                    QMap<QString, QString> records, const QMap<QString, QString>& oversize,
+                                    const QList<QPair<QString, QString>>& fresh)
 {
+    QHash<QString, QString> kept;
     if (!QDir().mkpath(dir)) {
         LOG.warning(QStringLiteral("site cache folder cannot be made: %1").arg(dir));
-        return;
+        return kept;
     }
-    for (const auto& [key, text] : fresh)
-        if (!write_file(dir + QLatin1Char('/') + key + QStringLiteral(".json"), text.toUtf8())) {
+    for (const auto& [key, text] : fresh) {
+        const QString path = package_path(dir, key);
+        const QByteArray bytes = text.toUtf8();
+        const QString mark = write_file(path, bytes) ? file_mark(path) : QString();
+        if (mark.isEmpty()) {
             // The file left there is an older package: it must not pass for this one.
             LOG.warning(QStringLiteral("sealed package not cached: %1").arg(key));
             digests.remove(key);
             stamps.remove(key);
+            records.remove(key);
+            continue;
         }
-    // The stamps go first and the digests last: stamps are only trusted beside
-    // the digest of the same key, so a write cut short costs a rebuild at most.
+        records.insert(key, mark + QLatin1Char(' ') + internal::sha256_hex(bytes));
+    }
+    // The stamps go first, then the digests and the file records last: stamps
+    // are only trusted beside the digest of the same key, and a record only
+    // while its file shows the same size and time, so a write cut short costs
+    // a rebuild or a reading at most.
     if (!write_file(dir + QLatin1Char('/') + STAMPS_FILE, dumps(QVariant::fromValue(ordered(stamps))).toUtf8()))
         LOG.warning(QStringLiteral("site cache stamps not written in %1").arg(dir));
     if (!write_file(dir + QLatin1Char('/') + DIGESTS_FILE, dumps(QVariant::fromValue(ordered(digests))).toUtf8()))
         LOG.warning(QStringLiteral("site cache digests not written in %1").arg(dir));
+    for (auto it = records.begin(); it != records.end();)
+        it = digests.contains(it.key()) ? std::next(it) : records.erase(it);
+    if (!write_file(dir + QLatin1Char('/') + FILES_FILE, dumps(QVariant::fromValue(ordered(records))).toUtf8()))
+        LOG.warning(QStringLiteral("site cache file records not written in %1").arg(dir));
+    if (!write_file(dir + QLatin1Char('/') + OVERSIZE_FILE, dumps(QVariant::fromValue(ordered(oversize))).toUtf8()))
+        LOG.warning(QStringLiteral("site cache oversize marks not written in %1").arg(dir));
+    for (auto it = records.cbegin(); it != records.cend(); ++it)
+        kept.insert(it.key(), package_path(dir, it.key()));
     // Packages of accounts no longer published go with them.
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.json")}, QDir::Files);
     for (const QString& name : files) {
         const QString key = name.chopped(5);
-        if (name != DIGESTS_FILE && name != STAMPS_FILE && !digests.contains(key))
+        if (name != DIGESTS_FILE && name != STAMPS_FILE && name != FILES_FILE && name != OVERSIZE_FILE
+            && !digests.contains(key))
             QFile::remove(dir + QLatin1Char('/') + name);
     }
+    return kept;
 }
 
 struct Pending {
@@ -219,11 +294,21 @@ struct Pending {
     QString key;
     QString digest;
     QString stamp;
-    std::optional<QString> cached;
+    std::optional<CachedPackage> cached;
     qsizetype job = -1;
 };
 
 }  // namespace
+
+QString BuildResult::package_text(qsizetype i) const
+{
+    const auto& [rel, text] = packages.at(i);
+    const auto file = cached.constFind(rel);
+    if (!text.isEmpty() || file == cached.cend())
+        return text;
+    QFile in(*file);
+    return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+}
 
 QString _esc(const QVariant& s)
 {
@@ -267,6 +352,9 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
     const QString salt = doc_salt(ctx);
     const QMap<QString, QString> old_digests = read_map(cache, DIGESTS_FILE);
     const QMap<QString, QString> old_stamps = read_map(cache, STAMPS_FILE);
+    const QMap<QString, QString> old_records = read_map(cache, FILES_FILE);
+    const QMap<QString, QString> old_oversize = read_map(cache, OVERSIZE_FILE);
+    QMap<QString, QString> oversize;
 
     // The stored (enciphered) password of each account: a new password, even an
     // equal one, changes it, and so reseals the package.
@@ -307,6 +395,11 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
 
     std::optional<QVariantList> manager_reports;
     portal::Range manager_range;
+    // What the manager reports are made from (empty: no stamp to trust), read
+    // before they are built; a change while they were built keeps their
+    // packages from being stamped.
+    std::optional<QString> manager_key;
+    bool manager_settled = true;
     QStringList skipped;
     QList<Pending> pending;
     QList<SealJob> jobs;
@@ -327,7 +420,24 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         const QString key = account_key(salt, user);
         const bool is_manager = account.value(QStringLiteral("kind")).toString() == KIND_MANAGER;
         QString stamp;
-        if (!is_manager && drivers_settled) {
+        if (is_manager) {
+            if (!manager_key) {
+                manager_range = dates_given ? range : portal::manager_range(ctx);
+                manager_key = portal::manager_reports_key(ctx, manager_range.from, manager_range.to);
+            }
+            if (!manager_key->isEmpty()) {
+                const QString label = account.value(QStringLiteral("label")).toString();
+                stamp = internal::sha256_hex(
+                    (QStringList{MANAGER_FORM, QString::number(PBKDF2_ROUNDS), *manager_key,
+                                 manager_range.from.isNull() ? QString() : manager_range.from,
+                                 manager_range.to.isNull() ? QString() : manager_range.to, id, user, label,
+                                 stored_pw.value(id)}
+                         .join(QLatin1Char('\n'))
+                     + QLatin1Char('\n'))
+                        .toUtf8()
+                    + company_text);
+            }
+        } else if (drivers_settled) {
             try {
                 const QString code = account.value(QStringLiteral("code")).toString();
                 const QString label = account.value(QStringLiteral("label")).toString();
@@ -344,8 +454,13 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
                 LOG.debug(QStringLiteral("no data stamp for an account: %1").arg(QString::fromUtf8(e.what())));
             }
         }
+        if (!stamp.isEmpty() && old_oversize.value(key) == stamp) {
+            skipped << user + QLatin1Char(' ') + TOO_BIG_TEXT;
+            oversize.insert(key, stamp);
+            continue;
+        }
         if (!stamp.isEmpty() && old_stamps.value(key) == stamp && old_digests.contains(key)) {
-            if (auto cached = read_package(cache, key)) {
+            if (auto cached = take_package(cache, key, old_records.value(key))) {
                 Pending p;
                 p.user = user;
                 p.key = key;
@@ -362,7 +477,6 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             OrderedMap payload;
             if (is_manager) {
                 if (!manager_reports) {
-                    manager_range = dates_given ? range : portal::manager_range(ctx);
                     // The reports take seconds: each one is a step of its own for
                     // the progress window, under the manager's step number.
                     const auto before = [&](const QString& title) {
@@ -374,6 +488,8 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
                          portal::manager_reports(ctx, manager_range.from, manager_range.to, nullptr, before))
                         reports.append(QVariant::fromValue(rep));
                     manager_reports = reports;
+                    manager_settled = manager_key->isEmpty()
+                        || portal::manager_reports_key(ctx, manager_range.from, manager_range.to) == *manager_key;
                 }
                 const QString label = account.value(QStringLiteral("label")).toString();
                 payload.add(QStringLiteral("kind"), KIND_MANAGER)
@@ -400,16 +516,18 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             + ",\"company\":" + company_text + '}';
         if (package_length(stamped.size()) > MAX_PACKAGE_BYTES) {
             skipped << user + QLatin1Char(' ') + TOO_BIG_TEXT;
+            if (!stamp.isEmpty() && !(is_manager && !manager_settled))
+                oversize.insert(key, stamp);
             continue;
         }
         Pending p;
         p.user = user;
         p.key = key;
-        p.stamp = stamp;
+        p.stamp = is_manager && !manager_settled ? QString() : stamp;
         p.digest = internal::sha256_hex(unstamped + '\n' + stored_pw.value(id).toUtf8()
                                         + '\n' + QByteArray::number(PBKDF2_ROUNDS));
         if (old_digests.value(p.key) == p.digest)
-            p.cached = read_package(cache, p.key);
+            p.cached = take_package(cache, p.key, old_records.value(p.key));
         if (!p.cached) {
             p.job = jobs.size();
             jobs.append({stamped, password});
@@ -429,18 +547,35 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
     QStringList users;
     QMap<QString, QString> digests;
     QMap<QString, QString> stamps;
+    QMap<QString, QString> records;
     QList<QPair<QString, QString>> fresh;
+    QList<std::pair<QString, QString>> placed;  // site path → account key
     for (const Pending& p : pending) {
-        const QString text = p.cached ? *p.cached : dumps(QVariant::fromValue(sealed[p.job]));
-        if (!p.cached)
+        const QString rel = QStringLiteral("d/%1.json").arg(p.key);
+        QString text;
+        if (!p.cached) {
+            text = dumps(QVariant::fromValue(sealed[p.job]));
             fresh.append({p.key, text});
-        result.packages.append({QStringLiteral("d/%1.json").arg(p.key), text});
+        } else {
+            records.insert(p.key, p.cached->record);
+            if (p.cached->text)
+                text = *p.cached->text;
+        }
+        placed.append({rel, p.key});
+        result.packages.append({rel, text});
         digests.insert(p.key, p.digest);
         if (!p.stamp.isEmpty())
             stamps.insert(p.key, p.stamp);
         users << p.user;
     }
-    write_cache(cache, digests, stamps, fresh);
+    const QHash<QString, QString> kept = write_cache(cache, digests, stamps, records, oversize, fresh);
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const auto& [rel, key] = placed[i];
+        if (kept.contains(key))
+            result.cached.insert(rel, kept.value(key));
+        else if (result.packages[i].second.isEmpty())  // taken unread, yet its record not kept
+            result.cached.insert(rel, package_path(cache, key));
+    }
 
     OrderedMap doc;
     doc.add(QStringLiteral("salt"), salt).add(QStringLiteral("built"), app::core::jalali::now_str());

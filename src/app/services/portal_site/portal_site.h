@@ -16,6 +16,7 @@
 #include "app/services/base/base.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -124,8 +125,16 @@ struct BuildResult {
     QString page;
     // accounts, users, skipped, from, to, size_kb
     OrderedMap summary;
-    // The site document's account map: account key → package text.
+    // The packages: path below the site folder ("d/<account key>.json") →
+    // package text. The text of a package taken from the cache without being
+    // read is empty; its cache file is named in `cached`.
     QList<QPair<QString, QString>> packages;
+    // Path below the site folder → the cache file holding that package, for
+    // every package the cache keeps (a site folder can link them). The file
+    // stays as it is until the next build with the same cache.
+    QHash<QString, QString> cached;
+    // The text of packages[i], read from its cache file when it was taken unread.
+    QString package_text(qsizetype i) const;
     // Number of packages sealed anew (the others came from the cache).
     int sealed = 0;
     // Number of payloads made (the other packages were taken by their stamp).
@@ -137,7 +146,12 @@ struct BuildResult {
 // as it is. Beside each customer package it keeps a data stamp (its bills'
 // count, largest id and change times, the drivers file's, the company
 // record, columns, range, account and stored password); while the stamp holds,
-// the package is reused without its payload being made. `progress` (step,
+// the package is reused without its payload being made. A manager's stamp is
+// the key of the manager reports (portal::manager_reports_key) with the
+// account, its stored password and the company record: while it holds, no
+// report is built. A payload left out as too large is left out again while
+// its stamp holds. A reused package whose cache file still shows the size and
+// time recorded when the cache wrote it is not read. `progress` (step,
 // steps, what) is told before each account's package is made, before each
 // manager report is built and before the packages are sealed.
 using BuildProgress = std::function<void(int step, int steps, const QString& what)>;

@@ -3,6 +3,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/constants.h"
 #include "app/core/db/schema.h"
+#include "app/core/db/stamp.h"
 #include "app/core/db/seeds.h"
 #include "support/temp_env.h"
 
@@ -124,13 +125,16 @@ protected:
     Database old {env.root() + QStringLiteral("/old.db")};
 };
 
-// A new file: 34 tables and the drivers' kept figures, the four meta rows, every default setting in order, the coded
-// expense tree, one main branch.
+// A new file: 34 tables, the drivers' kept figures and the reports' change stamp, the four meta rows, every
+// default setting in order, the coded expense tree, one main branch.
 TEST_F(MigrateTest, NewFileContent)
 {
     fresh.initialize();
-    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'")).toInt(), 35);
+    EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'")).toInt(), 36);
     EXPECT_EQ(fresh.scalar(QStringLiteral("SELECT COUNT(*) FROM driver_figures")).toInt(), 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$"))
+                    .match(fresh.scalar(QStringLiteral("SELECT value FROM data_stamps WHERE name='reports'")).toString())
+                    .hasMatch());
     const Rows meta = fresh.fetchall(QStringLiteral("SELECT key, value FROM meta ORDER BY rowid"));
     ASSERT_EQ(meta.size(), 4);
     EXPECT_EQ(meta[0]["value"].toString(), QStringLiteral("18"));
@@ -241,6 +245,42 @@ TEST_F(MigrateTest, SecondOpeningChangesNothing)
     const QString fresh_before = dump(fresh);
     fresh.initialize();
     EXPECT_EQ(dump(fresh), fresh_before);
+}
+
+// An older file gets the reports' change stamp at its opening: the table,
+// three triggers per covered table and a token, which a write on a covered
+// table draws anew. A trigger that differs from this program's is made again
+// at the next opening, with a fresh token; until then no stamp is given.
+TEST_F(MigrateTest, OlderFileGetsTheReportStamp)
+{
+    make_older_file(old);
+    old.initialize();
+    const auto stamp_of = [&] {
+        Lease lease = old.connect();
+        return report_stamp(lease.conn());
+    };
+    const std::optional<QString> first = stamp_of();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(*first).hasMatch());
+    EXPECT_EQ(old.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"
+                                        " AND name LIKE 'data\\_stamp\\_%' ESCAPE '\\'"))
+                  .toInt(),
+              REPORT_STAMP_TABLES().size() * 3);
+    run(old, {QStringLiteral("INSERT INTO expenses (date, category_id, amount, payment_method) VALUES ('1400/01/02', 1, 7, 'cash')")});
+    const std::optional<QString> second = stamp_of();
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *first);
+
+    run(old, {QStringLiteral("DROP TRIGGER data_stamp_bills_update"),
+              QStringLiteral("CREATE TRIGGER data_stamp_bills_update AFTER UPDATE OF date ON bills BEGIN"
+                             " UPDATE data_stamps SET value = 'x' WHERE name = 'reports'; END")});
+    EXPECT_FALSE(stamp_of());
+    old.initialize();
+    const std::optional<QString> remade = stamp_of();
+    ASSERT_TRUE(remade);
+    EXPECT_NE(*remade, *second);
+    run(old, {QStringLiteral("UPDATE bills SET weight = 5 WHERE id = 1")});
+    EXPECT_NE(stamp_of().value_or(QString()), *remade);
 }
 
 // A failure in the middle of the migration rolls all of it back: no column added, no fix applied.

@@ -46,6 +46,9 @@ QString masked_dump(const QString& path)
     text.replace(QRegularExpression(QStringLiteral("'[0-9a-f]{8}-[0-9a-f-]{27}'")), QStringLiteral("'<uuid>'"));
     text.replace(QRegularExpression(QStringLiteral("'[^',]*\\$[^',]*'")), QStringLiteral("'<hash>'"));
     text.replace(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?")), QStringLiteral("<time>"));
+    // The change stamp is a random token by design.
+    text.replace(QRegularExpression(QStringLiteral("(INSERT INTO data_stamps VALUES\\('reports',)'[0-9a-f]{16}'")),
+                 QStringLiteral("\\1'<stamp>'"));
     return text;
 }
 

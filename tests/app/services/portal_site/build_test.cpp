@@ -157,7 +157,7 @@ TEST_F(BuildTest, UnchangedPackagesAreReused)
 
     const auto same = build();
     EXPECT_EQ(same.sealed, 0);
-    EXPECT_EQ(same.packages, first.packages);
+    EXPECT_EQ(texts(same), texts(first));
     EXPECT_EQ(setting(site::DOC_SALT_KEY), salt);
 
     add_bill(CODE_A, 5);
@@ -358,8 +358,8 @@ TEST_F(PageSite, WritesTheFixtureSite)
     const QString dir = out_dir();
     QDir(dir + QStringLiteral("/d")).removeRecursively();
     write(dir + QStringLiteral("/index.html"), built.page.toUtf8());
-    for (const auto& [rel, text] : built.packages)
-        write(dir + QLatin1Char('/') + rel, text.toUtf8());
+    for (qsizetype i = 0; i < built.packages.size(); ++i)
+        write(dir + QLatin1Char('/') + built.packages[i].first, built.package_text(i).toUtf8());
     for (const auto& [name, bytes] : site::pwa_files(*ctx))
         write(dir + QLatin1Char('/') + name, bytes);
 

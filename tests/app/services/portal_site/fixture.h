@@ -69,10 +69,18 @@ protected:
     {
         namespace site = app::services::portal_site;
         const QString name = QStringLiteral("d/%1.json").arg(site::account_key(site::doc_salt(*ctx), user));
-        for (const auto& [file, text] : r.packages)
-            if (file == name)
-                return text;
+        for (qsizetype i = 0; i < r.packages.size(); ++i)
+            if (r.packages[i].first == name)
+                return r.package_text(i);
         return {};
+    }
+    // Every package with its text, those taken unread from the cache read.
+    static QList<QPair<QString, QString>> texts(const app::services::portal_site::BuildResult& r)
+    {
+        QList<QPair<QString, QString>> out;
+        for (qsizetype i = 0; i < r.packages.size(); ++i)
+            out.append({r.packages[i].first, r.package_text(i)});
+        return out;
     }
     app::core::json::OrderedMap open(const app::services::portal_site::BuildResult& r, const QString& user,
                                      const QString& password)

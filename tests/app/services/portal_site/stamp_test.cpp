@@ -176,7 +176,7 @@ TEST_F(StampTest, StampedBuildEqualsAClearedBuild)
         later();
         const auto again = stamped();
         EXPECT_EQ(again.made, 0);
-        EXPECT_EQ(again.packages, ours.packages);
+        EXPECT_EQ(texts(again), texts(ours));
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(StampTest, CacheWithoutStampsStillServes)
     const auto digests_only = stamped();
     EXPECT_EQ(digests_only.made, 2);
     EXPECT_EQ(digests_only.sealed, 0);
-    EXPECT_EQ(digests_only.packages, first.packages);
+    EXPECT_EQ(texts(digests_only), texts(first));
     later();
     EXPECT_EQ(stamped().made, 0);
 }
