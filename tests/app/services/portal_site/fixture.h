@@ -2,6 +2,7 @@
 // A fresh company with an administrator's context for the report-site tests.
 
 #include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/core/json.h"
 #include "app/services/base/base.h"
 #include "app/services/portal_site/portal_site.h"
