@@ -3,18 +3,19 @@
 // and the end leaves the log copied into the file and empty.
 #include "app/core/db/checkpoints.h"
 #include "app/core/db/db.h"
+#include "support/checkpoints.h"
 #include "support/temp_env.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
 using namespace app::core::db;
 using testing_support::TempEnv;
+using testing_support::write_threshold;
 
 namespace {
 
@@ -30,21 +31,7 @@ protected:
         db.write([](Connection& c) { c.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)")); });
     }
 
-    static int write_threshold(Database& d)
-    {
-        return d.write([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(); });
-    }
-    // The thresholds of every pooled connection (and of new ones, up to eight).
-    QList<int> pooled_thresholds()
-    {
-        std::deque<Lease> leases;
-        QList<int> out;
-        for (int i = 0; i < 8; ++i) {
-            leases.push_back(db.connect());
-            out << leases.back()->scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt();
-        }
-        return out;
-    }
+    QList<int> pooled_thresholds() { return testing_support::pooled_thresholds(db); }
     // Rows of 16 KiB, one transaction each: about five log pages a row.
     void add_rows(int n)
     {

@@ -6,10 +6,10 @@
 #include "app/services/bills/fixture.h"
 #include "app/services/debt_import/debt_import.h"
 #include "app/services/sheet_files.h"
+#include "support/checkpoints.h"
 
 #include <QFileInfo>
 
-#include <deque>
 #include <stdexcept>
 
 namespace {
@@ -17,26 +17,13 @@ namespace {
 using namespace bills_testing;
 namespace bi = app::services::bill_import;
 namespace debt_import = app::services::debt_import;
-using app::core::db::Lease;
 
 enum class RunEnd { Finished, Stopped, Failed };
 
 class ImportCheckpoints : public CompanyTest, public ::testing::WithParamInterface<RunEnd> {
 protected:
-    int write_threshold()
-    {
-        return db.write([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(); });
-    }
-    QList<int> pooled_thresholds()
-    {
-        std::deque<Lease> leases;
-        QList<int> out;
-        for (int i = 0; i < 8; ++i) {
-            leases.push_back(db.connect());
-            out << leases.back()->scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt();
-        }
-        return out;
-    }
+    int write_threshold() { return testing_support::write_threshold(db); }
+    QList<int> pooled_thresholds() { return testing_support::pooled_thresholds(db); }
     qint64 wal_bytes() const { return QFileInfo(db.path() + QStringLiteral("-wal")).size(); }
     int raised() { return int(app::core::db::DEFERRED_WAL_BYTES / count("PRAGMA page_size")); }
     QString csv(const QString& name, const QList<QStringList>& rows)
