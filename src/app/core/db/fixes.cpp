@@ -2,6 +2,7 @@
 #include "app/core/db/internal.h"
 
 #include "app/core/db/db.h"
+#include "app/core/db/kept_table.h"
 #include "app/core/log.h"
 #include "app/core/secretbox.h"
 
@@ -190,33 +191,19 @@ const std::pair<const char*, const char*> kFigureTriggers[] = {
      " ON CONFLICT (driver_id) DO UPDATE SET bills_count = bills_count + 1; END"},
 };
 
-const char* const kFiguresTable =
-    "CREATE TABLE driver_figures (driver_id INTEGER PRIMARY KEY, balance INTEGER NOT NULL DEFAULT 0,"
-    " bills_count INTEGER NOT NULL DEFAULT 0)";
-
-// The stored statements of the figures' table and triggers, by name.
-QHash<QString, QString> stored_figure_schema(Connection& c)
+const KeptTable& figures_table()
 {
-    QHash<QString, QString> out;
-    c.each(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name = 'driver_figures'"
-                          " OR (type = 'trigger' AND name LIKE 'driver\\_figures\\_%' ESCAPE '\\')"),
-           {}, [&](const Row& r) {
-               out.insert(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("sql")).toString());
-           });
-    return out;
-}
-
-bool figures_as_built(const QHash<QString, QString>& stored)
-{
-    if (stored.value(QStringLiteral("driver_figures")) != QLatin1String(kFiguresTable))
-        return false;
-    int triggers = 0;
-    for (const auto& [name, sql] : kFigureTriggers) {
-        if (stored.value(QLatin1String(name)) != QLatin1String(sql))
-            return false;
-        ++triggers;
-    }
-    return stored.size() == triggers + 1;
+    static const KeptTable kept = [] {
+        KeptTable k{QStringLiteral("driver_figures"),
+                    QStringLiteral("CREATE TABLE driver_figures (driver_id INTEGER PRIMARY KEY,"
+                                   " balance INTEGER NOT NULL DEFAULT 0, bills_count INTEGER NOT NULL DEFAULT 0)"),
+                    QStringLiteral("driver_figures_"),
+                    {}};
+        for (const auto& [name, sql] : kFigureTriggers)
+            k.triggers.append({QLatin1String(name), QLatin1String(sql)});
+        return k;
+    }();
+    return kept;
 }
 
 }  // namespace
@@ -228,20 +215,13 @@ const char* const DRIVER_FIGURES_COMPUTED_SQL =
     " UNION ALL SELECT driver_id, 0, COUNT(*) FROM bills WHERE driver_id IS NOT NULL GROUP BY driver_id)"
     " GROUP BY driver_id";
 
-bool driver_figures_kept(Connection& c) { return figures_as_built(stored_figure_schema(c)); }
+bool driver_figures_kept(Connection& c) { return kept_as_built(c, figures_table()); }
 
 void _keep_driver_figures(Connection& c)
 {
-    const QHash<QString, QString> stored = stored_figure_schema(c);
-    if (figures_as_built(stored))
+    if (kept_as_built(c, figures_table()))
         return;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        if (it.key() != QLatin1String("driver_figures"))
-            c.execute(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(it.key()));
-    c.execute(QStringLiteral("DROP TABLE IF EXISTS driver_figures"));
-    c.execute(QLatin1String(kFiguresTable));
-    for (const auto& [name, sql] : kFigureTriggers)
-        c.execute(QLatin1String(sql));
+    make_kept(c, figures_table());
     const qint64 filled = c.execute(QStringLiteral("INSERT INTO driver_figures (driver_id, balance, bills_count) ")
                                     + QLatin1String(DRIVER_FIGURES_COMPUTED_SQL));
     logger().info(QStringLiteral("filled the figures of %1 drivers").arg(filled));

@@ -2,59 +2,34 @@
 
 #include "app/core/db/db.h"
 #include "app/core/db/internal.h"
-
-#include <QHash>
+#include "app/core/db/kept_table.h"
 
 namespace app::core::db {
 
 namespace {
 
-const char* const kStampTable = "CREATE TABLE data_stamps (name TEXT PRIMARY KEY, value TEXT NOT NULL)";
 const QString kStampRow = QStringLiteral("reports");
 
-struct StampTrigger {
-    QString name;
-    QString sql;
-};
-
-// Three triggers per table, named data_stamp_<table>_<insert|update|delete>.
-const QList<StampTrigger>& stamp_triggers()
+// The stamp's table and its three triggers a table, named
+// data_stamp_<table>_<insert|update|delete>.
+const KeptTable& stamp_table()
 {
-    static const QList<StampTrigger> triggers = [] {
-        QList<StampTrigger> out;
+    static const KeptTable kept = [] {
+        KeptTable k{QStringLiteral("data_stamps"),
+                    QStringLiteral("CREATE TABLE data_stamps (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+                    QStringLiteral("data_stamp_"),
+                    {}};
         for (const QString& table : REPORT_STAMP_TABLES())
             for (const char* op : {"insert", "update", "delete"}) {
                 const QString name = QStringLiteral("data_stamp_%1_%2").arg(table, QLatin1String(op));
-                out.append({name, QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN"
-                                                 " UPDATE data_stamps SET value = lower(hex(randomblob(8)))"
-                                                 " WHERE name = 'reports'; END")
-                                      .arg(name, QString::fromLatin1(op).toUpper(), table)});
+                k.triggers.append({name, QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN"
+                                                        " UPDATE data_stamps SET value = lower(hex(randomblob(8)))"
+                                                        " WHERE name = 'reports'; END")
+                                             .arg(name, QString::fromLatin1(op).toUpper(), table)});
             }
-        return out;
+        return k;
     }();
-    return triggers;
-}
-
-// The stored statements of the stamp's table and triggers, by name.
-QHash<QString, QString> stored_stamp_schema(Connection& c)
-{
-    QHash<QString, QString> out;
-    c.each(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name = 'data_stamps'"
-                          " OR (type = 'trigger' AND name LIKE 'data\\_stamp\\_%' ESCAPE '\\')"),
-           {}, [&](const Row& r) {
-               out.insert(r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("sql")).toString());
-           });
-    return out;
-}
-
-bool stamp_as_built(const QHash<QString, QString>& stored)
-{
-    if (stored.value(QStringLiteral("data_stamps")) != QLatin1String(kStampTable))
-        return false;
-    for (const StampTrigger& t : stamp_triggers())
-        if (stored.value(t.name) != t.sql)
-            return false;
-    return stored.size() == stamp_triggers().size() + 1;
+    return kept;
 }
 
 }  // namespace
@@ -76,21 +51,14 @@ const QStringList& REPORT_STAMP_TABLES()
 
 void _keep_report_stamp(Connection& c)
 {
-    const QHash<QString, QString> stored = stored_stamp_schema(c);
-    if (stamp_as_built(stored)) {
+    if (kept_as_built(c, stamp_table())) {
         if (c.scalar(QStringLiteral("SELECT 1 FROM data_stamps WHERE name = :n"), {{QStringLiteral("n"), kStampRow}})
                 .isNull())
             c.execute(QStringLiteral("INSERT INTO data_stamps (name, value) VALUES (:n, lower(hex(randomblob(8))))"),
                       {{QStringLiteral("n"), kStampRow}});
         return;
     }
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it)
-        if (it.key() != QLatin1String("data_stamps"))
-            c.execute(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(it.key()));
-    c.execute(QStringLiteral("DROP TABLE IF EXISTS data_stamps"));
-    c.execute(QLatin1String(kStampTable));
-    for (const StampTrigger& t : stamp_triggers())
-        c.execute(t.sql);
+    make_kept(c, stamp_table());
     c.execute(QStringLiteral("INSERT INTO data_stamps (name, value) VALUES (:n, lower(hex(randomblob(8))))"),
               {{QStringLiteral("n"), kStampRow}});
     logger().info(QStringLiteral("made the change stamp of %1 tables").arg(REPORT_STAMP_TABLES().size()));
@@ -98,7 +66,7 @@ void _keep_report_stamp(Connection& c)
 
 std::optional<QString> report_stamp(Connection& c)
 {
-    if (!stamp_as_built(stored_stamp_schema(c)))
+    if (!kept_as_built(c, stamp_table()))
         return std::nullopt;
     const QVariant value =
         c.scalar(QStringLiteral("SELECT value FROM data_stamps WHERE name = :n"), {{QStringLiteral("n"), kStampRow}});
