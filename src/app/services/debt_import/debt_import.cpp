@@ -188,7 +188,8 @@ QVariantMap import_excel(Context& ctx, const QString& path)
     qint64 added = 0;
     qint64 skipped = 0;
     QStringList errors;
-    // A row a transaction: the log is copied into the file once at the end.
+    // A row a transaction: the log is copied into the file every few thousand
+    // rows and once when the import ends, not every fifty rows.
     app::core::db::DeferredCheckpoints checkpoints(ctx.db);
     bill_import::_each_xlsx_sheet(path, [&](const QString&, bill_import::Rows&& rows) {
         int header = -1;
