@@ -1,5 +1,6 @@
-// Renders the help centre (an article with a table, and a search that finds
-// nothing) and the guided tour's steps 1, 3 and 10 over the main window.
+// Renders the help centre (an article with a table, the opening-debt and
+// report-site sending articles, and a search that finds nothing) and the
+// guided tour's steps 1, 3, 4 (the daily sheet) and 10 over the main window.
 
 #include "app/ui/help_center.h"
 #include "app/ui/main_window/main_window.h"
@@ -47,6 +48,13 @@ int shoot_help(const Run& run)
         help.goto_key(QStringLiteral("ebl"));
         shots::wait(100);
         save_help_png(&help, run.folder, QStringLiteral("help_ebl") + suffix);
+        // The two articles that name the opening-debt import's Stop and the
+        // sending of the report site.
+        for (const QString& key : {QStringLiteral("opening_debts"), QStringLiteral("sendhost")}) {
+            help.goto_key(key);
+            shots::wait(100);
+            save_help_png(&help, run.folder, QStringLiteral("help_") + key + suffix);
+        }
         help.search->setText(QStringLiteral("ناموجود"));
         shots::wait(100);
         save_help_png(&help, run.folder, QStringLiteral("help_empty_search") + suffix);
@@ -63,7 +71,7 @@ int shoot_help(const Run& run)
         window.show();
         shots::wait(300);
         auto* tour = app::ui::tour::start(&window);
-        for (const int step : {1, 3, 10}) {
+        for (const int step : {1, 3, 4, 10}) {
             while (tour->index < step - 1)
                 tour->next();
             shots::wait(250);

@@ -52,6 +52,7 @@ constexpr Page PAGES[] = {
     {"forms", shots::shoot_forms, true, true},
     {"health", shots::shoot_health, true, false},
     {"help", shots::shoot_help, true, false},
+    {"import_job", shots::shoot_import_job, true, true},
     {"input", shots::shoot_input, true, true},
     {"ledger_reports", shots::shoot_ledger_reports, false, false},
     {"login", shots::shoot_login, true, true},

@@ -103,6 +103,7 @@ int shoot_reports_page(const Run& run);
 int shoot_share_tabs(const Run& run);
 int shoot_smart_flags(const Run& run);
 int shoot_health(const Run& run);
+int shoot_import_job(const Run& run);
 int shoot_update(const Run& run);
 int shoot_sms(const Run& run);
 int shoot_sms_tabs(const Run& run);
