@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -197,6 +198,22 @@ TEST(HelpCenter, TableFirstColumnStandsAtTheRight)
     EXPECT_EQ(_cells_in_visual_order(QStringLiteral("<tr a='1'><td>1</td><th x>2</th></tr>x<tr></tr>")),
               QStringLiteral("<tr a='1'><th x>2</th><td>1</td></tr>x<tr></tr>"));
     EXPECT_TRUE(view_html(QString()).contains(QStringLiteral("Vazirmatn UI FD")));
+}
+
+// The article is a white page: its words keep a dark ink even when the theme's
+// text colour is pale, as a dark theme makes it.
+TEST(HelpCenter, ArticleInkStaysDarkUnderAPaleThemeText)
+{
+    HelpCenter h;
+    QPalette pale = h.view->palette();
+    pale.setColor(QPalette::Text, Qt::white);
+    h.view->setPalette(pale);
+    h.view->setHtml(view_html(QStringLiteral("<h2>مسیر ورود</h2><p>متن مقاله</p><ul><li>یک مورد</li></ul>")));
+    for (const QString& word : {QStringLiteral("مسیر"), QStringLiteral("مقاله"), QStringLiteral("مورد")}) {
+        const QTextCursor found = h.view->document()->find(word);
+        ASSERT_FALSE(found.isNull()) << word.toStdString();
+        EXPECT_EQ(found.charFormat().foreground().color(), QColor(0x17, 0x20, 0x33)) << word.toStdString();
+    }
 }
 
 // The tour button over a window that is no main window: the help closes, no tour.
