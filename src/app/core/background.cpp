@@ -21,8 +21,8 @@ void Runs::start(std::function<void(const std::atomic_bool& stop)> work)
         stops_.append(stop);
     }
     ++running_;
-    // The object lives as long as the program (one per kind, static), so the
-    // thread may use it to the end.
+    // The object is made once per kind and never destroyed, so the thread may
+    // use it to the end, even while the program exits.
     std::thread([this, stop, work = std::move(work)] {
         pthread_setname_np(pthread_self(), thread_name_);
         try {

@@ -13,6 +13,8 @@
 
 namespace app::core::background {
 
+// Make one per kind and never destroy it (a detached run may outlive the
+// program's static objects).
 class Runs {
 public:
     // `thread_name` names the threads for the system (at most 15 bytes);

@@ -47,8 +47,9 @@ std::atomic<int>& timeout_override()
 }
 app::core::background::Runs& background_runs()
 {
-    static app::core::background::Runs runs("vendor-ping", QStringLiteral("vendor ping"), logger());
-    return runs;
+    // Never destroyed: a detached run may still be ending while the program exits.
+    static auto* runs = new app::core::background::Runs("vendor-ping", QStringLiteral("vendor ping"), logger());
+    return *runs;
 }
 
 QString setting_text(Context& ctx, const QString& key)

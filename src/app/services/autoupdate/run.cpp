@@ -23,8 +23,9 @@ std::mutex& run_lock()
 
 app::core::background::Runs& background_runs()
 {
-    static app::core::background::Runs runs("auto-update", QStringLiteral("auto update"), _log());
-    return runs;
+    // Never destroyed: a detached run may still be ending while the program exits.
+    static auto* runs = new app::core::background::Runs("auto-update", QStringLiteral("auto update"), _log());
+    return *runs;
 }
 
 QString failure_text(const std::exception& failure)
