@@ -63,11 +63,29 @@ void MainWindow::_stop_background()
     try {
         if (services().autoupdate_stop_background)
             services().autoupdate_stop_background();
-        if (services().inbox_stop_background)
+        if (services().inbox_stop_background) {
             services().inbox_stop_background();
+            _inbox_stopped = true;
+        }
     } catch (...) {
         // Stopping is only a request; the close goes on.
     }
+}
+
+void MainWindow::_end_inbox_poller()
+{
+    try {
+        if (!services().inbox_stop_background)
+            return;
+        services().inbox_stop_background();
+        _inbox_stopped = true;
+    } catch (...) {
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (inbox_running() && waited.elapsed() < 3000)
+        QThread::msleep(20);
 }
 
 QString MainWindow::_work_alive_text(bool wait_for_jobs)

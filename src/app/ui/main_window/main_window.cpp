@@ -99,6 +99,10 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
 
 MainWindow::~MainWindow()
 {
+    // A window that goes without its closing steps (a failed start, a test)
+    // still ends the poller that works on its context.
+    if (!_inbox_stopped)
+        _end_inbox_poller();
     ctx->remove_listener(_inactive_listener);
     if (_mini_debt_window)
         delete _mini_debt_window.data();

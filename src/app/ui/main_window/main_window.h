@@ -252,6 +252,10 @@ private:
     QString _work_alive_text(bool wait_for_jobs);
     bool _exit_backup(bool restart);
     void _stop_background();
+    // Stops the inbox poller and waits for it (at most 3 s): it works on this
+    // window's context, which may go with the window.
+    void _end_inbox_poller();
+    bool _inbox_stopped = false;  // the poller was told to stop
 };
 
 }  // namespace app::ui::main_window

@@ -450,6 +450,20 @@ TEST_F(MainWindowTest, InboxPollerIsStoppedAndWaitedForByTheClose)
     EXPECT_EQ(closed.count(), 1);
 }
 
+// A window that goes without its closing steps still stops the inbox poller
+// and waits for its thread, which works on the window's context.
+TEST_F(MainWindowTest, DestroyedWindowEndsItsInboxPoller)
+{
+    std::atomic_int stops{0};
+    std::atomic_int asked_after_stop{0};
+    fake.inbox_stop_background = [&] { ++stops; };
+    fake.inbox_busy = [&] { return stops == 0 || ++asked_after_stop < 3; };
+    open();
+    window.reset();
+    EXPECT_EQ(stops.load(), 1);
+    EXPECT_EQ(asked_after_stop.load(), 3) << "the window did not wait for the poller to end";
+}
+
 // The poller's topics reach the window's listeners through the queued call the
 // window hands it, on the main thread; after the window is gone the call does nothing.
 TEST_F(MainWindowTest, InboxPollerTopicsAreFlushedOnTheMainThread)
