@@ -249,7 +249,14 @@ QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& dat
     qint64 count = 0;
     qint64 paid = 0;
     qint64 offset = 0;
+    // The offset receipts are dated on the pay date: a closed day takes none, as it
+    // takes no typed receipt. Tested inside the write, so a day closed meanwhile counts.
+    bool deducts = false;
+    for (const BillPlan& plan : plans)
+        deducts = deducts || plan.deduction > 0;
     ctx.db.write([&](Connection& c) {
+        if (deducts)
+            debts::_ensure_day_open(ctx, pay_date, &c);
         if (offset_debts)
             _materialize_unbooked(ctx, driver_ids, pay_date, chosen, &c);
         for (const QVariantMap& row : rows) {

@@ -197,6 +197,14 @@ void pay_freight(Build& b)
     for (const QVariantMap& row : after_receipt::list_items(b.ctx, after_receipt::ListFilter{}))
         if (row.value(QStringLiteral("date")).toString() < age_limit)
             due << row.value(QStringLiteral("id")).toLongLong();
+    // The pay day's sheet is closed by now and takes no offset receipt: it is
+    // reopened for the payments and closed again, as a clerk would.
+    bool reopened = false;
+    if (!due.isEmpty() && daily::get_sheet(b.ctx, pay_date, false).value(QStringLiteral("status")).toString()
+                              == QLatin1String("closed")) {
+        daily::set_status(b.ctx, pay_date, false);
+        reopened = true;
+    }
     for (qint64 id : due) {
         try {
             after_receipt::pay(b.ctx, {id}, pay_date);
@@ -204,6 +212,8 @@ void pay_freight(Build& b)
             // The payment service refused this one: it stays pending.
         }
     }
+    if (reopened)
+        daily::set_status(b.ctx, pay_date, true, true);
 }
 
 }  // namespace app::services::demo

@@ -3,6 +3,7 @@
 // every row back as it was.
 #include "payments_fixture.h"
 
+#include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/daily/daily.h"
 #include "app/services/neighbours.h"
@@ -184,6 +185,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "بدهی کمیسیون بارنامه %1 هنوز در صندوق روز 1403/05/02 ثبت نشده است. ابتدا صندوق آن روز را ذخیره کنید."},
         RefusalCase {"no_driver", {{"driver_id", "missing"}}, "بارنامه %1 راننده ندارد؛ ابتدا راننده آن را مشخص کنید."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Offset receipts are dated on the pay date: on a closed day the payment is refused with the day's
+// lock, as a typed receipt of that day is, and writes nothing; a payment that offsets nothing still
+// goes through on that day, since it records no receipt there.
+TEST_F(PayTest, OffsetsOnAClosedDayAreRefusedWithTheLock)
+{
+    const qint64 owing = ar_bill(1000000, QStringLiteral("1403/05/01"));
+    debt_of(300000, QStringLiteral("1403/04/01"));
+    db.write([&](app::core::db::Connection& c) {
+        app::core::db::table(QStringLiteral("daily_sheets"))
+            .insert(c, {{QStringLiteral("date"), PAY_DAY}, {QStringLiteral("status"), QStringLiteral("closed")}});
+    });
+    const auto before = snapshot();
+    EXPECT_EQ(refusal([&] { ar::pay(*ctx, {owing}, PAY_DAY); }), app::services::debts::closed_day_message(PAY_DAY));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(ar::pay(*ctx, {owing}, QStringLiteral("1403/05/21")).value("offset").toLongLong(), 300000);
+
+    const qint64 free = ar_bill(700000, QStringLiteral("1403/05/02"));
+    EXPECT_EQ(ar::pay(*ctx, {free}, PAY_DAY).value("paid").toLongLong(), 700000);
+}
 
 // The permission, the pay date and an empty choice are refused first.
 TEST_F(PayTest, PermissionDateAndEmptyChoice)
