@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -64,6 +65,15 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         dialog.show();
         shots::wait(200);
         save_send_png(&dialog, folder, QStringLiteral("sms_send_debt"));
+    }
+    {
+        // A load notice to the fleet: the dialog asks for the destination once.
+        SendSmsDialog dialog(nullptr, ctx, debtors(), {}, QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+        dialog.choose_text(QStringLiteral("load_available"));
+        dialog.ask_destination->setText(QStringLiteral("تبریز"));
+        dialog.show();
+        shots::wait(200);
+        save_send_png(&dialog, folder, QStringLiteral("sms_send_load_destination"));
     }
     db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("0"));
     {

@@ -545,6 +545,8 @@ void BulkTab::open_send()
         return;
     }
     SendSmsDialog dialog(this, *ctx, rows, QString(), QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    // The dialog opens on the text the tab shows, never on another one.
+    dialog.choose_text(tpl->currentData().toString());
     dialog.exec();
 }
 

@@ -8,14 +8,17 @@
 #include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -34,6 +37,31 @@ const QString K_SEL = QStringLiteral("_sel");
 const QString K_AT = QStringLiteral("_at");
 
 bool flag(const QVariant& v) { return !v.isNull() && v.toBool(); }
+
+const QString DESTINATION = QStringLiteral("destination");
+const QString DATE = QStringLiteral("date");
+
+QString slot_label(const QString& slot)
+{
+    for (const auto& [name, label] : catalog::SLOTS())
+        if (name == slot)
+            return label;
+    return slot;
+}
+
+// Whether the text of `key` holds the slot and a sendable recipient leaves it
+// empty: one value then serves the whole send (a load's destination, the day
+// the office is closed), where the builder would leave a gap or put today.
+bool needs(const QString& key, const QString& slot, const QList<QVariantMap>& recipients)
+{
+    const std::optional<catalog::Template> entry = catalog::get(key);
+    if (!entry || !entry->body.contains(QLatin1Char('{') + slot + QLatin1Char('}')))
+        return false;
+    for (const QVariantMap& r : recipients)
+        if (flag(r.value(QStringLiteral("valid"))) && r.value(slot).toString().trimmed().isEmpty())
+            return true;
+    return false;
+}
 
 QString shown_mobile(const W::RowMap& row)
 {
@@ -89,6 +117,22 @@ SendSmsDialog::SendSmsDialog(QWidget* parent, Context& context, QList<QVariantMa
     }
     picker->setMinimumHeight(36);
     lay->addWidget(picker);
+
+    ask_destination = new QLineEdit(this);
+    ask_destination->setObjectName(QStringLiteral("ask_destination"));
+    ask_destination->setMaxLength(30);
+    ask_destination->setMinimumWidth(200);
+    ask_destination_row =
+        W::with_caption(W::label(slot_label(DESTINATION), QStringLiteral("FieldLabel")), ask_destination);
+    ask_date = new W::DateEdit(QString(), this, true);
+    ask_date->setObjectName(QStringLiteral("ask_date"));
+    ask_date_row = W::with_caption(W::label(slot_label(DATE), QStringLiteral("FieldLabel")), ask_date);
+    auto* asks = new QHBoxLayout;
+    asks->setSpacing(16);
+    asks->addWidget(ask_destination_row);
+    asks->addWidget(ask_date_row);
+    asks->addStretch(1);
+    lay->addLayout(asks);
 
     // The text most recipients name for themselves; ties go to the first met.
     QStringList keys;
@@ -163,6 +207,8 @@ SendSmsDialog::SendSmsDialog(QWidget* parent, Context& context, QList<QVariantMa
     btn_send->setDefault(false);
 
     connect(picker, &QComboBox::currentIndexChanged, this, [this] { refresh_preview(); });
+    connect(ask_destination, &QLineEdit::textChanged, this, [this] { refresh_preview(); });
+    connect(ask_date, &W::DateEdit::changed, this, [this] { refresh_preview(); });
     refresh_preview();
     W::fit_dialog(this, 880, 660);
 }
@@ -174,9 +220,35 @@ QString SendSmsDialog::current_key() const
     return picker->currentData().toString();
 }
 
+void SendSmsDialog::choose_text(const QString& key)
+{
+    const int at = key.isEmpty() ? -1 : picker->findData(key);
+    if (at >= 0)
+        picker->setCurrentIndex(at);
+}
+
+QVariantMap SendSmsDialog::asked_values(QString* missing) const
+{
+    QVariantMap values;
+    const QString key = current_key();
+    const QList<std::pair<QString, QString>> asked{{DESTINATION, ask_destination->text().trimmed()},
+                                                   {DATE, ask_date->value()}};
+    for (const auto& [slot, value] : asked) {
+        if (!needs(key, slot, recipients))
+            continue;
+        if (!value.isEmpty())
+            values.insert(slot, value);
+        else if (missing && missing->isEmpty())
+            *missing = slot_label(slot);
+    }
+    return values;
+}
+
 void SendSmsDialog::refresh_preview()
 {
     const QString key = current_key();
+    ask_destination_row->setVisible(needs(key, DESTINATION, recipients));
+    ask_date_row->setVisible(needs(key, DATE, recipients));
     const std::optional<catalog::Template> entry = catalog::get(key);
     if (!entry)
         return;
@@ -185,17 +257,22 @@ void SendSmsDialog::refresh_preview()
     note->setVisible(!entry->note.isEmpty());
     const bool per_recipient =
         key == QLatin1String("payment_done") || key == QLatin1String("payment_done_with_offset");
-    const sms::Preview pv = sms::preview(*ctx, key, recipients, {}, per_recipient);
+    const sms::Preview pv = sms::preview(*ctx, key, recipients, asked_values(), per_recipient);
     _pv = QVariantMap{{QStringLiteral("valid"), pv.valid},
                       {QStringLiteral("invalid"), pv.invalid},
                       {QStringLiteral("blocked"), pv.blocked},
                       {QStringLiteral("parts"), pv.parts},
                       {QStringLiteral("sample"), pv.sample}};
+    // A typed value rebuilds the texts of the same rows: the ticks stay as the user left them.
+    const bool same_rows = key == _shown_key && pv.rows.size() == rows.size();
+    const QList<QVariantMap> before = rows;
     rows = pv.rows;
     for (int i = 0; i < rows.size(); ++i) {
-        rows[i].insert(K_SEL, flag(rows[i].value(QStringLiteral("valid"))));
+        const bool valid = flag(rows[i].value(QStringLiteral("valid")));
+        rows[i].insert(K_SEL, same_rows ? valid && flag(before[i].value(K_SEL)) : valid);
         rows[i].insert(K_AT, i);
     }
+    _shown_key = key;
     table->set_rows(rows);
     _update_summary();
 }
@@ -259,6 +336,12 @@ void SendSmsDialog::_set_all(bool value)
 
 void SendSmsDialog::send()
 {
+    QString missing;
+    asked_values(&missing);
+    if (!missing.isEmpty()) {
+        W::error(this, QStringLiteral("برای این متن «%1» را وارد کنید.").arg(missing));
+        return;
+    }
     QList<QVariantMap> chosen;
     QStringList templates;
     for (const QVariantMap& r : rows) {

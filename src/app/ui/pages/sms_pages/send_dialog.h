@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace app::services::base {
@@ -24,6 +25,7 @@ class Context;
 }
 namespace app::ui::widgets {
 class DataTable;
+class DateEdit;
 }
 
 namespace app::ui::pages::sms_pages {
@@ -39,6 +41,11 @@ public:
 
     // The catalogue key of the picked text; empty when none.
     QString current_key() const;
+    // Picks the text of `key` when the dialog offers it; otherwise keeps the choice.
+    void choose_text(const QString& key);
+    // The values the user typed for the slots the picked text needs and no
+    // recipient carries; `missing` gets the label of the first one left empty.
+    QVariantMap asked_values(QString* missing = nullptr) const;
     // Shows the picked text and every recipient's final text; ticks the rows
     // that can be sent to.
     void refresh_preview();
@@ -53,12 +60,18 @@ public:
     QList<QVariantMap> rows;
     QList<app::services::sms_catalog::Template> items;
     QComboBox* picker = nullptr;
+    // Asked for only when the picked text needs it and some recipient lacks it.
+    QWidget* ask_destination_row = nullptr;
+    QLineEdit* ask_destination = nullptr;
+    QWidget* ask_date_row = nullptr;
+    app::ui::widgets::DateEdit* ask_date = nullptr;
     QLabel* body = nullptr;
     QLabel* note = nullptr;
     QLabel* summary = nullptr;
     app::ui::widgets::DataTable* table = nullptr;
     QPushButton* btn_send = nullptr;
     std::optional<QVariantMap> _pv;
+    QString _shown_key;  // the text whose rows `rows` holds
     // What the last send answered (null when none ran).
     std::optional<QVariantMap> last_result;
     // Handed to `send_rows` (tests point the sending child elsewhere).

@@ -415,6 +415,31 @@ TEST_F(BulkTabTest, HandsTheChosenRowsToTheSendDialog)
     EXPECT_EQ(ticks(), (QList<bool>{true, true, true}));
 }
 
+// The text chosen in the tab is the text the send dialog opens on; with none
+// chosen the dialog keeps its own first choice.
+TEST_F(BulkTabTest, SendDialogOpensOnTheChosenText)
+{
+    debt(driver(QStringLiteral("الف"), {{"mobile", MOBILE_A}}), 9000000);
+    open();
+    tab->refresh();
+    int at = -1;
+    for (int i = 0; i < tab->tpl->count(); ++i)
+        if (tab->tpl->itemData(i).toString() == QLatin1String("load_available"))
+            at = i;
+    ASSERT_GT(at, 0);
+    pick(tab->tpl, at);
+    auto seen = watch_send_dialog();
+    press_button(tab->btn_send);
+    ASSERT_TRUE(seen->has_value());
+    EXPECT_EQ((*seen)->key, QStringLiteral("load_available"));
+
+    pick(tab->tpl, 0);
+    auto plain = watch_send_dialog();
+    press_button(tab->btn_send);
+    ASSERT_TRUE(plain->has_value());
+    EXPECT_EQ(plain->value().key, app::services::sms_catalog::listed().first().key);
+}
+
 // Custom groups: the active ones with their member counts; the members of the
 // ticked groups, a number in two groups once; nothing ticked, nobody.
 TEST_F(BulkTabTest, CustomGroupsHandTheirMembers)

@@ -23,6 +23,7 @@ struct SendOpened {
     QString kind;
     int texts = 0;
     QList<QVariantMap> recipients;
+    QString key;  // the text the dialog opened on
 };
 
 // Watches for the next send dialog, notes what it shows and cancels it;
@@ -39,7 +40,7 @@ inline std::shared_ptr<std::optional<SendOpened>> watch_send_dialog(QPointer<QTi
         if (auto* d = qobject_cast<SendSmsDialog*>(QApplication::activeModalWidget())) {
             poll->stop();
             poll->deleteLater();
-            *seen = SendOpened{d->windowTitle(), d->kind, d->picker->count(), d->recipients};
+            *seen = SendOpened{d->windowTitle(), d->kind, d->picker->count(), d->recipients, d->current_key()};
             d->reject();
         }
     });

@@ -1,0 +1,137 @@
+// The send dialog asks for what a chosen text needs and no recipient row
+// carries (the destination of a load notice, the day of a closing notice),
+// puts the typed value into every final text, and sends nothing without it.
+#include "app/services/sms_catalog.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/dialogs.h"
+#include "support/company.h"
+#include "support/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using app::services::base::Context;
+using app::ui::widgets::DialogSeam;
+using testing_support::TestCompany;
+namespace pages = app::ui::pages::sms_pages;
+
+namespace {
+
+class SendDialogAsksTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const qint64 uid = company.add_user(QStringLiteral("sara"), QStringLiteral("admin"));
+        ctx = std::make_unique<Context>(company.db,
+                                        TestCompany::session(QStringLiteral("admin"), uid, QStringLiteral("sara")));
+        company.db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("1"));
+        company.db.set_setting(QStringLiteral("sms_url"), QStringLiteral("http://127.0.0.1:9/send?to={to}&text={text}"));
+        parent.setLayoutDirection(Qt::RightToLeft);
+    }
+    static QList<QVariantMap> fleet(const QVariantMap& extra = {})
+    {
+        QList<QVariantMap> rows;
+        for (int i = 1; i <= 2; ++i) {
+            QVariantMap row{{"kind", "driver"}, {"id", i}, {"name", QStringLiteral("راننده %1").arg(i)},
+                            {"mobile", QStringLiteral("0912000000%1").arg(i)}, {"valid", true}};
+            row.insert(extra);
+            rows << row;
+        }
+        return rows;
+    }
+    // Moves the text picker to `key` with the arrow keys.
+    static void choose(pages::SendSmsDialog& d, const QString& key)
+    {
+        d.picker->setFocus();
+        testing_support::press(d.picker, Qt::Key_Home);
+        for (int i = 0; i < d.picker->count() && d.current_key() != key; ++i)
+            testing_support::press(d.picker, Qt::Key_Down);
+        ASSERT_EQ(d.current_key(), key);
+    }
+    static void press_button(QPushButton* button)
+    {
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+
+    TestCompany company;
+    std::unique_ptr<Context> ctx;
+    QWidget parent;
+    DialogSeam seam;
+};
+
+TEST_F(SendDialogAsksTest, LoadNoticeAsksForTheDestination)
+{
+    pages::SendSmsDialog d(&parent, *ctx, fleet(), {}, QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    d.show();
+    choose(d, QStringLiteral("load_available"));
+    auto* destination = d.findChild<QLineEdit*>(QStringLiteral("ask_destination"));
+    auto* day = d.findChild<app::ui::widgets::DateEdit*>(QStringLiteral("ask_date"));
+    ASSERT_NE(destination, nullptr);
+    ASSERT_NE(day, nullptr);
+    EXPECT_TRUE(destination->isVisible());
+    EXPECT_FALSE(day->isVisible());
+
+    // Not sent without it: one box naming what is missing, no question.
+    press_button(d.btn_send);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("برای این متن «مقصد» را وارد کنید."));
+
+    destination->setFocus();
+    testing_support::type_text(destination, QStringLiteral("تبریز"));
+    ASSERT_EQ(d.rows.size(), 2);
+    for (const QVariantMap& row : d.rows)
+        EXPECT_TRUE(row.value("text").toString().contains(QStringLiteral("بار مسیر تبریز موجود است")))
+            << row.value("text").toString().toStdString();
+    seam.clear();
+    press_button(d.btn_send);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].text.startsWith(QStringLiteral("2 پیامک با متن"))) << seam.boxes()[0].text.toStdString();
+}
+
+TEST_F(SendDialogAsksTest, ClosingNoticeAsksForTheDayNotToday)
+{
+    pages::SendSmsDialog d(&parent, *ctx, fleet(), {}, QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    d.show();
+    choose(d, QStringLiteral("office_closed"));
+    auto* day = d.findChild<app::ui::widgets::DateEdit*>(QStringLiteral("ask_date"));
+    ASSERT_NE(day, nullptr);
+    EXPECT_TRUE(day->isVisible());
+    EXPECT_TRUE(day->value().isEmpty());
+    EXPECT_FALSE(d.findChild<QLineEdit*>(QStringLiteral("ask_destination"))->isVisible());
+    press_button(d.btn_send);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("برای این متن «تاریخ» را وارد کنید."));
+
+    day->edit->setFocus();
+    testing_support::type_text(day->edit, QStringLiteral("1405/08/20"));
+    testing_support::press(day->edit, Qt::Key_Return);
+    for (const QVariantMap& row : d.rows)
+        EXPECT_TRUE(row.value("text").toString().contains(QStringLiteral("در 1405/08/20 تعطیل است")))
+            << row.value("text").toString().toStdString();
+}
+
+// Rows that carry the value themselves are not asked for it; a text without
+// such slots asks nothing.
+TEST_F(SendDialogAsksTest, RowsThatCarryTheValueAskNothing)
+{
+    pages::SendSmsDialog d(&parent, *ctx, fleet({{"date", "1405/08/01"}, {"amount", 5000000}}), {},
+                           QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    d.show();
+    choose(d, QStringLiteral("payment_simple"));
+    auto* day = d.findChild<app::ui::widgets::DateEdit*>(QStringLiteral("ask_date"));
+    ASSERT_NE(day, nullptr);
+    EXPECT_FALSE(day->isVisible());
+    choose(d, QStringLiteral("visit_office"));
+    EXPECT_FALSE(day->isVisible());
+    EXPECT_FALSE(d.findChild<QLineEdit*>(QStringLiteral("ask_destination"))->isVisible());
+}
+
+}  // namespace
