@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -272,8 +273,8 @@ public:
         QSet<int> money;
     };
     static DetailExport _detail_export(const QList<QVariantMap>& rows);
-    // The workbook's sheets: bills, payout per plate, and the offsets when any.
-    QList<app::reports::engine::Sheet> export_sheets_of(const QList<QVariantMap>& rows);
+    // The payout report of every listed row, the page's bill sheet in it.
+    std::shared_ptr<app::reports::engine::Report> _report();
     void print_list();
     void to_excel();
 

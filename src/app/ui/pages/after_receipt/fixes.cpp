@@ -239,11 +239,7 @@ void AfterReceiptPage::print_invoice_row(const QVariantMap& row)
 // with the page's own per-bill columns as its Excel-only detail sheet.
 void AfterReceiptPage::print_list()
 {
-    const auto report = W::run_safely(this, [&] {
-        const DetailExport detail = _detail_export(rows);
-        return std::make_shared<app::reports::engine::Report>(app::reports::catalog::after_receipt_list(
-            ctx, rows, caption(), detail.headers, detail.rows, detail.money));
-    });
+    const auto report = W::run_safely(this, [&] { return _report(); });
     if (report)
         app::reports::preview::show_report(this, &ctx, *report);
 }

@@ -6,6 +6,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
+#include "app/reports/catalog/catalog.h"
 #include "app/services/after_receipt/after_receipt.h"
 #include "app/services/plate_banks.h"
 #include "app/ui/preview.h"
@@ -482,6 +483,58 @@ for row in ws.iter_rows():
     EXPECT_EQ(out[1], QStringLiteral("True"));
     EXPECT_EQ(out[2], QStringLiteral("int None"));
     EXPECT_EQ(out[3], QStringLiteral("int 0"));
+}
+
+// «لیست واریز اکسل» writes the payout report's own workbook: its per-plate and
+// offsets sheets with the report's columns, plates by payable, largest first.
+TEST_F(ArPageTest, ExcelIsThePayoutReportsWorkbook)
+{
+    const qint64 small = driver(QStringLiteral("رضا کریمی"));
+    const qint64 large = driver(QStringLiteral("سعید نادری"), QStringLiteral("518"));
+    pending_bill(small, QStringLiteral("1403/05/01"), 2000000);
+    pending_bill(large, QStringLiteral("1403/05/02"), 9000000);
+    debt(small, QStringLiteral("1403/04/20"), 500000);
+    open();
+    const auto detail = page->_detail_export(page->rows);
+    const app::reports::engine::Report report = app::reports::catalog::after_receipt_list(
+        *ctx, page->rows, page->caption(), detail.headers, detail.rows, detail.money);
+    QStringList expected;
+    for (const auto& sheet : report.sheets)
+        expected << sheet.name + QStringLiteral(":") + QString::number(sheet.headers.size());
+    ASSERT_EQ(report.sheets.size(), 3);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("payout.xlsx"));
+    seam.file_name_next(path);
+    page->to_excel();
+    ASSERT_TRUE(until([&] { return QFileInfo::exists(path) && !app::ui::jobs::busy(); }));
+    const QString script = QStringLiteral(R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+heads = sys.argv[2:]
+out = []
+for ws, head in zip(wb.worksheets, heads):
+    for row in ws.iter_rows(values_only=True):
+        if row and row[0] == head:
+            out.append(ws.title + ":" + str(len([v for v in row if v is not None])))
+            break
+print(len(wb.worksheets))
+print("|".join(out))
+plates = wb.worksheets[1]
+names = [r[0] for r in plates.iter_rows(values_only=True) if r and r[0] in ("رضا کریمی", "سعید نادری")]
+print("|".join(names))
+)");
+    QStringList args{QStringLiteral("-c"), script, path};
+    for (const auto& sheet : report.sheets)
+        args << sheet.headers.first();
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), args);
+    ASSERT_TRUE(py.waitForFinished(30000));
+    const QStringList out = QString::fromUtf8(py.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    ASSERT_EQ(out.size(), 3) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(out[0], QStringLiteral("3"));
+    EXPECT_EQ(out[1], expected.join(QLatin1Char('|')));
+    EXPECT_EQ(out[2], QStringLiteral("سعید نادری|رضا کریمی"));
 }
 
 // Print hands every listed bill to the payout list report in
