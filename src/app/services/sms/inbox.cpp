@@ -10,6 +10,8 @@
 #include "app/services/plate_banks.h"
 #include "app/services/sms_policy.h"
 
+#include <QRegularExpression>
+
 #include <optional>
 
 namespace app::services::sms {
@@ -21,6 +23,7 @@ namespace {
 
 const QString INBOX_TABLE = QStringLiteral("sms_inbox");
 const QString INBOX_ENTITY = QStringLiteral("sms_inbox");
+const QString STOP_DONE_TITLE = QStringLiteral("انجام شد");
 
 app::core::log::Logger inbox_logger() { return app::core::log::get(LOGGER_NAME); }
 
@@ -72,9 +75,48 @@ struct Decision {
     qint64 driver_id = 0; // the one matched file, 0 when none or several
 };
 
-Decision decide(Context& ctx, const QString& sender, const QString& text, const QString& ref)
+// The moment a message was sent as the panel gives it ("YYYY/MM/DD HH:MM",
+// Jalali, or a Gregorian date with "-"), as stored: Jalali date and "HH:MM";
+// the moment of reading when the panel gives none that reads as such.
+QString stamp_of(const QString& when)
 {
-    const QString stamp = app::core::jalali::now_str();
+    static const QRegularExpression moment(
+        QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})[ T](\\d{1,2}):(\\d{2})"));
+    const QRegularExpressionMatch m = moment.match(app::core::jalali::to_latin_digits(when.trimmed()));
+    if (m.hasMatch()) {
+        const int year = m.captured(1).toInt();
+        QString day;
+        if (year > 1700) {
+            const QDate g(year, m.captured(2).toInt(), m.captured(3).toInt());
+            if (g.isValid())
+                day = app::core::jalali::from_gregorian(g);
+        } else {
+            day = app::core::jalali::normalize(m.captured(1) + QLatin1Char('/') + m.captured(2) + QLatin1Char('/')
+                                               + m.captured(3));
+        }
+        const int hour = m.captured(4).toInt();
+        const int minute = m.captured(5).toInt();
+        if (!day.isEmpty() && hour < 24 && minute < 60)
+            return day + QStringLiteral(" %1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+    }
+    return app::core::jalali::now_str();
+}
+
+// The one driver file of a sender, or nullopt for none or several; `count` gets how many.
+std::optional<db::Row> sender_file(Context& ctx, const QString& sender, qsizetype* count = nullptr)
+{
+    const db::Rows files = _match_driver_by_mobile(ctx, sender);
+    if (count)
+        *count = files.size();
+    if (files.size() == 1)
+        return files.first();
+    return std::nullopt;
+}
+
+Decision decide(Context& ctx, const QString& sender, const QString& text, const QString& ref,
+                const QString& when = {})
+{
+    const QString stamp = stamp_of(when);
     Decision d;
     db::Row& row = d.row;
     row[QStringLiteral("date")] = stamp.left(10);
@@ -85,6 +127,11 @@ Decision decide(Context& ctx, const QString& sender, const QString& text, const 
 
     if (sms_policy::is_stop_request(text)) {
         d.stop = true;
+        // Named by its driver in the list, like every other reply.
+        if (const std::optional<db::Row> file = sender_file(ctx, sender)) {
+            row[QStringLiteral("driver_id")] = file->value(QStringLiteral("id"));
+            row[QStringLiteral("driver_name")] = file->value(QStringLiteral("full_name"));
+        }
         row[QStringLiteral("kind")] = QStringLiteral("stop");
         row[QStringLiteral("status")] = QStringLiteral("done");
         row[QStringLiteral("note")] = STOP_NOTE;
@@ -97,19 +144,18 @@ Decision decide(Context& ctx, const QString& sender, const QString& text, const 
     QString status = QStringLiteral("new");
     QString note;
 
-    const db::Rows files = _match_driver_by_mobile(ctx, sender);
-    std::optional<db::Row> file;
-    if (files.size() == 1) {
-        file = files.first();
+    qsizetype files = 0;
+    const std::optional<db::Row> file = sender_file(ctx, sender, &files);
+    if (file) {
         d.driver_id = file->value(QStringLiteral("id")).toLongLong();
         row[QStringLiteral("driver_id")] = d.driver_id;
         row[QStringLiteral("driver_name")] = file->value(QStringLiteral("full_name"));
-    } else if (files.isEmpty()) {
+    } else if (files == 0) {
         status = QStringLiteral("review");
         note = NO_DRIVER_NOTE;
     } else {
         status = QStringLiteral("review");
-        note = QString::number(files.size()) + QLatin1Char(' ') + MANY_DRIVERS_NOTE;
+        note = QString::number(files) + QLatin1Char(' ') + MANY_DRIVERS_NOTE;
     }
 
     const QString column = column_of(kind);
@@ -253,7 +299,7 @@ QVariantMap fetch_inbox(Context& ctx, const AbortTest& abort)
                             {QStringLiteral("provider_ref"), ref.isEmpty() ? QVariant() : QVariant(ref)}};
         if (seen_before(ctx.db, probe))
             continue;
-        const Decision d = decide(ctx, sender, text, ref);
+        const Decision d = decide(ctx, sender, text, ref, message.when);
         // The duplicate tests and the insert share one write transaction, so
         // a read running at the same time cannot store the message again.
         const std::optional<qint64> id =
@@ -399,7 +445,9 @@ db::Rows inbox(Context& ctx, const QString& status_filter, const QString& q, int
         const QString title = title_in(INBOX_KINDS(), kind);
         row[QStringLiteral("kind_title")] = title.isEmpty() ? QStringLiteral("—") : title;
         const QString status = base::text_of(row.value(QStringLiteral("status")));
-        const QString status_title = title_in(INBOX_STATUS(), status);
+        // A stop reply is carried out when it is stored: "done" reads as such.
+        const QString status_title =
+            status == QLatin1String("done") ? STOP_DONE_TITLE : title_in(INBOX_STATUS(), status);
         row[QStringLiteral("status_title")] = status_title.isEmpty() ? status : status_title;
     }
     return rows;

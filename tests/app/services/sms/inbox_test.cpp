@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
 #include <QThread>
 
@@ -349,7 +350,7 @@ TEST_F(SmsInboxTest, ApplyIgnoreListAndPending)
     const auto found = sms::inbox(*ctx, {}, QStringLiteral("۰۹۳۵۱"));
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0].value("kind_title").toString(), QStringLiteral("—"));
-    EXPECT_EQ(found[0].value("status_title").toString(), QStringLiteral("done"));
+    EXPECT_EQ(found[0].value("status_title").toString(), QStringLiteral("انجام شد"));
     EXPECT_EQ(found[1].value("status_title").toString(), QStringLiteral("رد شد"));
     EXPECT_EQ(sms::inbox(*ctx, QStringLiteral("applied")).size(), 1);
 }
@@ -388,6 +389,34 @@ TEST_F(SmsInboxTest, DuplicatesByReferenceAndBySenderAndText)
     const QVariantMap empty = sms::fetch_inbox(*ctx);
     EXPECT_EQ(empty.value("added").toInt(), 0);
     EXPECT_TRUE(topics.isEmpty());
+}
+
+// A stop reply names its driver like any reply and reads "انجام شد" in the
+// list; a reply keeps the moment the panel says it was sent, not the moment
+// it was read.
+TEST_F(SmsInboxTest, StopReplyShowsItsDriverStatusAndOwnTime)
+{
+    const qint64 ali = driver(QStringLiteral("علی رضایی"), QStringLiteral("09121230005"));
+    QJsonObject stop = inbox_message(QStringLiteral("09121230005"), QStringLiteral("لغو"), QStringLiteral("s1"));
+    stop.insert(QStringLiteral("date"), QStringLiteral("1403/05/09 08:15"));
+    QJsonObject greg = inbox_message(QStringLiteral("09121230006"), QStringLiteral("سلام"), QStringLiteral("s2"));
+    greg.insert(QStringLiteral("date"), QStringLiteral("2024-07-30 21:40:05"));
+    ASSERT_TRUE(panel_->set_inbox(QStringLiteral("stamped"), {stop, greg}));
+    configure_inbox(QStringLiteral("/inbox/file/stamped"));
+    EXPECT_EQ(sms::fetch_inbox(*ctx).value("added").toInt(), 2);
+
+    QHash<QString, QVariantMap> by_text;
+    for (const QVariantMap& row : sms::inbox(*ctx, QStringLiteral("all")))
+        by_text.insert(row.value("text").toString(), row);
+    const QVariantMap s = by_text.value(QStringLiteral("لغو"));
+    EXPECT_EQ(s.value("driver_id").toLongLong(), ali);
+    EXPECT_EQ(s.value("driver_name").toString(), QStringLiteral("علی رضایی"));
+    EXPECT_EQ(s.value("status_title").toString(), QStringLiteral("انجام شد"));
+    EXPECT_EQ(s.value("date").toString(), QStringLiteral("1403/05/09"));
+    EXPECT_EQ(s.value("time").toString(), QStringLiteral("08:15"));
+    const QVariantMap g = by_text.value(QStringLiteral("سلام"));
+    EXPECT_EQ(g.value("date").toString(), QStringLiteral("1403/05/09"));
+    EXPECT_EQ(g.value("time").toString(), QStringLiteral("21:40"));
 }
 
 TEST_F(SmsInboxTest, ReadRefusals)

@@ -133,7 +133,8 @@ HistoryTab::HistoryTab(app::services::base::Context& context, QWidget* parent)
     root->addWidget(cut_note);
 
     table = new W::DataTable(history_columns(), nullptr, QStringLiteral("text"));
-    table->enable_column_chooser(&context, COLUMNS_KEY, QStringList{QStringLiteral("error")});
+    // The panel's reason stands beside every failed send from the start.
+    table->enable_column_chooser(&context, COLUMNS_KEY, QStringList{});
     root->addWidget(table, 1);
 }
 

@@ -4,6 +4,7 @@
 // note saying so), the summary's fold state outlives the tab, a refused read
 // empties the tab, and the allowed texts list shows each text on one line.
 #include "app/core/db/db.h"
+#include "app/core/jalali.h"
 #include "app/core/security.h"
 #include "app/services/sms/sms.h"
 #include "app/ui/pages/sms_pages/history_tab.h"
@@ -161,6 +162,26 @@ TEST_F(SmsHistoryTabTest, FiltersApplyOnShowAndStayAcrossRefreshes)
     EXPECT_TRUE(tab.table->rows().isEmpty());
     EXPECT_EQ(figures(tab), (QStringList{"0", "0", "0", "0"}));
     EXPECT_FALSE(tab.cut_note->isVisibleTo(&tab));
+}
+
+// A failed send shows the panel's reason beside «ناموفق» without the user
+// having to find a hidden column first.
+TEST_F(SmsHistoryTabTest, FailedSendShowsThePanelsReason)
+{
+    const QString today = app::core::jalali::today();
+    company.db.write([&](app::core::db::Connection& c) {
+        c.execute("INSERT INTO sms_log (date, time, kind, mobile, name, text, parts, status, error) "
+                  "VALUES (:d, '10:00', 'bulk', '09120000001', 'رضا', 'متن', 1, 'failed', :e)",
+                  {{"d", today}, {"e", QStringLiteral("اعتبار پنل کافی نیست")}});
+    });
+    HistoryTab& tab = open();
+    show_rows(tab);
+    QStringList shown;
+    for (const auto& col : tab.table->shown_columns())
+        shown << col.key;
+    EXPECT_TRUE(shown.contains(QStringLiteral("error"))) << shown.join(',').toStdString();
+    EXPECT_EQ(column(tab, "status_label"), QStringList{QStringLiteral("ناموفق")});
+    EXPECT_EQ(column(tab, "error"), QStringList{QStringLiteral("اعتبار پنل کافی نیست")});
 }
 
 TEST_F(SmsHistoryTabTest, FiguresCountEveryMatchingRowWhileTheListStopsAtTheNewest)
