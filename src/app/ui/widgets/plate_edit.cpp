@@ -136,7 +136,10 @@ PlateEdit::PlateEdit(QWidget* parent) : QFrame(parent)
             iran->setFocus();
     });
     // After the letter come the three digits.
-    connect(letter, &QComboBox::activated, this, [this] { three->setFocus(); });
+    connect(letter, &QComboBox::activated, this, [this] {
+        letter_chosen_ = true;
+        three->setFocus();
+    });
 
     for (QLineEdit* box : {two, three, iran})
         box->installEventFilter(this);
@@ -148,10 +151,19 @@ QVariantMap PlateEdit::value() const
     return {{KEYS[0], part(two)}, {KEYS[1], letter->currentText()}, {KEYS[2], part(three)}, {KEYS[3], part(iran)}};
 }
 
+QVariantMap PlateEdit::search_value() const
+{
+    QVariantMap v = value();
+    if (!letter_chosen_)
+        v.insert(KEYS[1], QVariant());
+    return v;
+}
+
 void PlateEdit::setValue(const QVariantMap& d)
 {
     two->setText(text_of(d, KEYS[0]));
     QString wanted = text_of(d, KEYS[1]);
+    letter_chosen_ = !wanted.isEmpty();
     if (wanted.isEmpty())
         wanted = QStringLiteral("ع");
     letter->setCurrentIndex(qMax(0, letter->findText(wanted, Qt::MatchExactly)));
@@ -170,6 +182,7 @@ void PlateEdit::clear()
     three->clear();
     iran->clear();
     letter->setCurrentIndex(0);
+    letter_chosen_ = false;
     two->setFocus();
     _sync_clear();
 }
@@ -202,6 +215,7 @@ bool PlateEdit::eventFilter(QObject* obj, QEvent* ev)
     // after it go to the three-digit box.
     const int picked = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier) ? -1 : _letter_index(key->text());
     if (picked >= 0) {
+        letter_chosen_ = true;
         letter->setCurrentIndex(picked);
         if (obj == letter || obj == two)
             three->setFocus();

@@ -26,6 +26,9 @@ public:
     QVariantMap value() const;
     // Sets the parts as they arrive (no cleaning); a missing or unknown letter selects "ع".
     void setValue(const QVariantMap& d);
+    // The parts to search by: `value`, with a null letter while nobody chose
+    // one (the «ع» shown at the start is no filter).
+    QVariantMap search_value() const;
     bool is_empty() const;
 
     QLineEdit* two;
@@ -44,6 +47,8 @@ protected:
     bool eventFilter(QObject* obj, QEvent* ev) override;
 
 private:
+    // A letter was picked, typed or set since the plate was built or cleared.
+    bool letter_chosen_ = false;
     // The index of the plate letter a typed character stands for; -1 for none.
     int _letter_index(const QString& typed) const;
     static void _normalize(QLineEdit* box);

@@ -116,7 +116,7 @@ ar::ListFilter AfterReceiptPage::list_filter() const
     f.customer = customer_text();
     f.basis = basis_key();
     if (!plate_search->is_empty())
-        f.plate = plate_search->value();
+        f.plate = plate_search->search_value();
     f.address = address->currentData().toString();
     f.branch_id = branch->currentData().toLongLong();
     return f;

@@ -550,7 +550,7 @@ QVariantMap DebtsPage::plate_filter() const
 {
     if (!plate_search || plate_search->is_empty())
         return {};
-    return plate_search->value();
+    return plate_search->search_value();
 }
 
 QVariantMap DebtsPage::filter_state() const

@@ -120,7 +120,7 @@ void MiniDebtWindow::search()
     }
     svc::ListFilter filter;
     filter.status = QStringLiteral("unsettled");
-    filter.plate = plate->value();
+    filter.plate = plate->search_value();
     const svc::CompactRows rows = svc::list_debts(ctx, filter);
     if (rows.isEmpty()) {
         result->setText(QStringLiteral("برای این پلاک بدهی بازی نیست."));
@@ -152,7 +152,7 @@ void MiniDebtWindow::go_to_debts()
         btn_go->setEnabled(false);
         return;
     }
-    const QVariantMap value = plate->value();
+    const QVariantMap value = plate->search_value();
     main->open_page(QStringLiteral("debts"));
     auto* page = qobject_cast<app::ui::pages::debts::DebtsPage*>(main->page(QStringLiteral("debts")));
     if (!page || !page->plate_search)

@@ -234,7 +234,7 @@ QVariantMap DriversPage::plate_filter() const
 {
     if (!plate_search)
         return {};
-    const QVariantMap plate = plate_search->value();
+    const QVariantMap plate = plate_search->search_value();
     for (const char* key : {"plate_two", "plate_three", "plate_iran"})
         if (!plate.value(QLatin1String(key)).toString().trimmed().isEmpty())
             return plate;

@@ -149,7 +149,7 @@ QVariantMap ReportsPage::filter_map(const CatalogEntry& entry) const
         m.insert(QStringLiteral("branch_name"), branch.isNull() ? QVariant() : QVariant(r_branch->currentText()));
     }
     if (kinds.contains(QStringLiteral("debtor"))) {
-        m.insert(QStringLiteral("plate"), d_plate->is_empty() ? QVariant() : QVariant(d_plate->value()));
+        m.insert(QStringLiteral("plate"), d_plate->is_empty() ? QVariant() : QVariant(d_plate->search_value()));
         m.insert(QStringLiteral("driver_id"), d_driver->current_data());
         m.insert(QStringLiteral("destination"), d_dest->currentData());
         m.insert(QStringLiteral("date_from"), text_or_null(d_from->value()));

@@ -138,6 +138,33 @@ TEST_F(DriversFixture, PlateSearch)
     EXPECT_EQ(names(), QStringList{"احمد"});
 }
 
+// Digits alone find a plate of any letter: the letter box, left at its «ع»,
+// is no filter; a letter typed into the plate narrows to that letter.
+TEST_F(DriversFixture, PlateDigitsAloneIgnoreTheUntouchedLetter)
+{
+    drv::save(ctx, {{"full_name", "کاوه"}, {"plate_two", "44"}, {"plate_letter", "ب"}, {"plate_three", "777"},
+                    {"plate_iran", "45"}, {"is_active", true}});
+    add("بهرام", "22", "778");
+    load();
+    page.plate_search->three->setFocus();
+    testing_support::type_text(page.plate_search->three, QStringLiteral("۷۷"));
+    for (int i = 0; i < 100 && names().size() != 2; ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(testing_support::settle(page));
+    QStringList both = names();
+    both.sort();
+    EXPECT_EQ(both, (QStringList{"بهرام", "کاوه"}));
+    EXPECT_TRUE(page.plate_filter().value("plate_letter").isNull());
+
+    // "ب" typed in the two-digit box picks the letter.
+    page.plate_search->two->setFocus();
+    testing_support::type_text(page.plate_search->two, QStringLiteral("ب"));
+    for (int i = 0; i < 100 && names().size() != 1; ++i)
+        QTest::qWait(20);
+    ASSERT_TRUE(testing_support::settle(page));
+    EXPECT_EQ(names(), QStringList{"کاوه"});
+}
+
 // The search box hands its text to the drivers service, which also matches
 // the national code and the plate's digits written together: the drivers it
 // finds stay listed, though no shown column holds that text.
