@@ -73,6 +73,22 @@ QString weight_text(const QVariant& v)
 // A typed amount as the service's estimate reads it: 0 becomes null.
 QVariant zero_null(qint64 v) { return v == 0 ? QVariant() : QVariant(v); }
 
+// The captions of the split's three parts, with the company's percentages in
+// Persian digits ("کمیسیون شرکت (۶٪)").
+QList<std::pair<QString, QString>> share_captions(const bills::Rates& r)
+{
+    const auto pct = [](double value) {
+        QString text = QString::number(value, 'g', 6);
+        for (QChar& ch : text)
+            if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+                ch = QChar(0x06F0 + (ch.unicode() - u'0'));
+        return QStringLiteral(" (") + text + QStringLiteral("٪)");
+    };
+    return {{QStringLiteral("company_share"), QStringLiteral("کمیسیون شرکت") + pct(r.company)},
+            {QStringLiteral("terminal_share"), QStringLiteral("حق پایانه") + pct(r.terminal)},
+            {QStringLiteral("insurance_amount"), QStringLiteral("بیمه تکمیلی") + pct(r.insurance)}};
+}
+
 }  // namespace
 
 QString bulk_delete_question(const Rows& rows)
@@ -168,6 +184,7 @@ QList<Field> BillsPage::build_fields()
 {
     Context& c = ctx;
     const bool branches_shown = may_view_branches();
+    const QList<std::pair<QString, QString>> captions = share_captions(bills::rates(c.db));
     return {
         Field{.key = "date", .label = "تاریخ", .kind = "date", .required = true},
         Field{.key = "bill_no", .label = "شماره بارنامه"},
@@ -229,11 +246,26 @@ QList<Field> BillsPage::build_fields()
         Field{.key = "freight_amount", .label = "کرایه کل", .kind = "money", .span = 2, .words = true},
         Field{.key = "commission_amount", .label = "سهم راننده (کل هزینه‌های بارنامه)", .kind = "money", .span = 2,
               .hint = "هر مبلغی خالی بماند از روی درصدهای تنظیمات برآورد می‌شود"},
-        Field{.key = "company_share", .label = "کمیسیون شرکت (۶٪)", .kind = "money"},
-        Field{.key = "terminal_share", .label = "حق پایانه (۹٪)", .kind = "money"},
-        Field{.key = "insurance_amount", .label = "بیمه تکمیلی (۰.۵٪)", .kind = "money"},
+        Field{.key = "company_share", .label = captions.at(0).second, .kind = "money"},
+        Field{.key = "terminal_share", .label = captions.at(1).second, .kind = "money"},
+        Field{.key = "insurance_amount", .label = captions.at(2).second, .kind = "money"},
         Field{.key = "notes", .label = "توضیحات", .kind = "multiline", .span = 2},
     };
+}
+
+void BillsPage::_show_share_captions()
+{
+    QList<std::pair<QString, QString>> captions;
+    if (!W::run_safely(this, [&] { captions = share_captions(bills::rates(ctx.db)); }))
+        return;
+    for (const auto& [key, caption] : captions) {
+        QWidget* editor = w(key);
+        if (!editor || !editor->parentWidget())
+            continue;
+        for (QLabel* l : editor->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (l->objectName() == QLatin1String("FieldLabel"))
+                l->setText(W::isolate_ltr(caption));
+    }
 }
 
 // ---------------------------------------------------------------- filters
@@ -784,6 +816,8 @@ void BillsPage::refresh_options()
             app::ui::crud::fill_options(f);
     _loading = was_loading;
     _fill_branch_filter();
+    // The percentages may have changed on the settings page meanwhile.
+    _show_share_captions();
     if (!reread)
         return;
     const quint64 ticket = _choices_load.start();

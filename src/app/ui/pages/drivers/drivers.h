@@ -147,6 +147,8 @@ public:
     // else the typed ones prepared for the service's estimate.
     QVariantMap save_amounts() const;
     void _fill_branch_filter();
+    // The captions of the split's parts, with the company's current percentages.
+    void _show_share_captions();
     std::optional<QString> single_day() const;
     void shift_day(int delta);
     void toggle_select(app::ui::widgets::RowMap& row, bool value);

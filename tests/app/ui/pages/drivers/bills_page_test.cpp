@@ -98,6 +98,33 @@ struct BillsFixture : testing::Test {
 
 }  // namespace
 
+// The percentages in the split's captions are the company's: a change made
+// on the settings page shows when the page is shown again.
+TEST_F(BillsFixture, ShareCaptionsFollowTheSettings)
+{
+    open_page();
+    const auto caption = [&](const QString& key) {
+        for (QLabel* l : page->w(key)->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (l->objectName() == QLatin1String("FieldLabel")) {
+                QString text = l->text();
+                // Without the direction marks around the figure.
+                text.removeIf([](QChar ch) { return ch.unicode() >= 0x2066 && ch.unicode() <= 0x2069; });
+                return text;
+            }
+        return QString();
+    };
+    EXPECT_EQ(caption("company_share"), QStringLiteral("کمیسیون شرکت (۶٪)"));
+    EXPECT_EQ(caption("terminal_share"), QStringLiteral("حق پایانه (۹٪)"));
+    EXPECT_EQ(caption("insurance_amount"), QStringLiteral("بیمه تکمیلی (۰.۵٪)"));
+    company.db.set_setting(QStringLiteral("company_share_pct"), QStringLiteral("7"));
+    company.db.set_setting(QStringLiteral("insurance_pct"), QStringLiteral("0.75"));
+    page->refresh();
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(caption("company_share"), QStringLiteral("کمیسیون شرکت (۷٪)"));
+    EXPECT_EQ(caption("terminal_share"), QStringLiteral("حق پایانه (۹٪)"));
+    EXPECT_EQ(caption("insurance_amount"), QStringLiteral("بیمه تکمیلی (۰.۷۵٪)"));
+}
+
 // A bill keyed in field by field: each Return moves to the next field of the
 // table (the driver's completion taken on the way), Shift+Return breaks a line
 // in the address, and Return in the last field saves the bill as typed.
