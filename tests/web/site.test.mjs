@@ -313,3 +313,27 @@ test("the program opens a package that Chromium's Web Crypto sealed on the page"
     assert.ok(bad.stdout.includes(`[  FAILED  ] ${gtest}`), bad.stdout);
   } finally { fs.rmSync(dir, { recursive: true, force: true }); }
 }));
+
+test("on a 390 px phone a manager's wide table says it scrolls sideways", () => withPage(async (page) => {
+  const boss = reader("manager");
+  await page.goto(server.url);
+  await login(page, boss.user, boss.password);
+  const out = await loginOutcome(page);
+  assert.equal(out.opened, true, out.error);
+  const entries = page.locator("#menu button");
+  const n = await entries.count();
+  let wide = 0;
+  for (let i = 0; i < n; i++) {
+    await entries.nth(i).click();
+    const tables = await page.evaluate(() => Array.from(document.querySelectorAll("#doc table.dt"), (t) => {
+      const box = t.closest(".tbox");
+      const hint = box && box.parentElement ? box.parentElement.querySelector(".swipe") : null;
+      return { cut: box.scrollWidth > box.clientWidth + 1, hint: !!hint && hint.offsetParent !== null && hint.textContent.length > 0 };
+    }));
+    for (const t of tables) {
+      assert.equal(t.hint, t.cut, `report ${i}: a table ${t.cut ? "cut without a hint" : "with a needless hint"}`);
+      if (t.cut) wide++;
+    }
+  }
+  assert.ok(wide > 0, "no manager table was wider than the phone");
+}, { width: 390, height: 844 }));
