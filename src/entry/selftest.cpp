@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -81,9 +82,10 @@ QString environment_report()
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     lines << label("runtime") + QStringLiteral(VELCURIN_COMPILER ", Qt ") + QLatin1String(qVersion());
     lines << label("executable") + QString::fromStdString(platform::executable_path());
-    lines << label("frozen") + yes_no(app::config::is_frozen()) + QStringLiteral(" | cmake build: True");
+    // How this copy was installed: "tree" (a build tree), "user" (make install) or "package".
+    lines << label("install") + app::config::install_kind();
     lines << label("platform") + QString::fromStdString(info.platform);
-    lines << label("win version") + QStringLiteral("('', '', '', '')");
+    lines << label("os") + QSysInfo::prettyProductName() + QStringLiteral(" | kernel ") + QSysInfo::kernelVersion();
     lines << label("machine") + QString::fromStdString(info.machine);
     lines << label("cwd") + QDir::currentPath();
     lines << label("steps") + (_steps().isEmpty() ? QStringLiteral("-") : _steps().join(QStringLiteral(" > ")));

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSysInfo>
 
 using namespace testing_support;
 
@@ -150,6 +151,18 @@ TEST(EnvironmentReport, UnwritableDataFolderIsReportedAndTheRestFollows)
     const QString report = entry::environment_report();
     EXPECT_TRUE(report.contains(QStringLiteral("\n[FAIL] data dir not writable → ")));
     EXPECT_TRUE(report.endsWith(QStringLiteral("\n[ok]   sqlite engine works")));
+}
+
+// The report speaks of this system: the operating system's own name and how
+// the copy was installed, no Windows version and no "frozen" line.
+TEST(EnvironmentReport, NamesTheOperatingSystemAndTheInstall)
+{
+    TempEnv env;
+    const QString report = entry::environment_report();
+    EXPECT_FALSE(report.contains(QStringLiteral("win version")));
+    EXPECT_FALSE(report.contains(QStringLiteral("frozen")));
+    EXPECT_TRUE(report.contains(QStringLiteral("\nos          : ") + QSysInfo::prettyProductName())) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("\ninstall     : ") + app::config::install_kind()));
 }
 
 // A data folder that cannot be had ends the installation block with one "[FAIL] " description.

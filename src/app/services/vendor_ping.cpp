@@ -52,6 +52,18 @@ app::core::background::Runs& background_runs()
     return *runs;
 }
 
+// A failed transfer in words, by the kind of failure.
+QString transfer_failure_text(const QString& kind)
+{
+    if (kind == QLatin1String("NameResolutionError"))
+        return QStringLiteral("نام سرور سازنده پیدا نشد؛ اینترنت این رایانه را بررسی کنید.");
+    if (kind == QLatin1String("Timeout") || kind == QLatin1String("Aborted"))
+        return QStringLiteral("سرور سازنده در زمان معقول پاسخ نداد.");
+    if (kind == QLatin1String("SSLError"))
+        return QStringLiteral("گواهی امنیتی سرور سازنده پذیرفته نشد.");
+    return QStringLiteral("اتصال به سرور سازنده برقرار نشد.");
+}
+
 QString setting_text(Context& ctx, const QString& key)
 {
     const QVariant value = ctx.db.get_setting(key, QString());
@@ -325,7 +337,7 @@ QVariantMap send(Context& ctx, bool force)
     QString error;
     if (!address.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive)) {
         // The packet never travels in the clear.
-        error = QStringLiteral("ارسال انجام نشد: the status address must use https");
+        error = QStringLiteral("ارسال انجام نشد: نشانی گیرنده وضعیت باید با https آغاز شود.");
     } else {
         // The stall limit alone does not end a server that takes the body and
         // then keeps silent; the whole exchange is bounded as well.
@@ -333,9 +345,10 @@ QVariantMap send(Context& ctx, bool force)
         const auto reply = app::core::http_client::perform(request, timeout, MAX_REPLY,
                                                            [deadline] { return std::chrono::steady_clock::now() > deadline; });
         if (!reply.exchanged) {
-            error = QStringLiteral("ارسال انجام نشد: ")
-                    + (reply.error_kind == QLatin1String("Aborted") ? QStringLiteral("the status endpoint did not answer in time")
-                                                                    : reply.error_message);
+            // The library's own words go to the log; the page shows a sentence.
+            logger().warning(QStringLiteral("vendor ping transfer failed: ") + reply.error_kind + QStringLiteral(": ")
+                             + reply.error_message);
+            error = QStringLiteral("ارسال انجام نشد: ") + transfer_failure_text(reply.error_kind);
         } else if (reply.status < 200 || reply.status > 299) {
             error = QStringLiteral("هاست سازنده پاسخ ") + QString::number(reply.status) + QStringLiteral(" داد.");
         } else {

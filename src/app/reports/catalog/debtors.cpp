@@ -218,7 +218,7 @@ Report debtors(Context& ctx, const QString& as_of, bool detail, const QVariantMa
     });
 
     if (!filtered) {
-        r.section(QStringLiteral("تحلیل سررسید (Aging)"));
+        r.section(QStringLiteral("تحلیل سررسید"));
         QList<std::pair<QVariant, QVariant>> bars;
         for (qsizetype i = 0; i < buckets.size(); ++i)
             bars.append({buckets[i].label, aged[i]});

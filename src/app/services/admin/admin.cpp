@@ -35,6 +35,8 @@ const QList<QPair<QString, QString>>& ACTION_LABELS()
         {QStringLiteral("merge_names"), QStringLiteral("یکی کردن نام‌ها")},
         {QStringLiteral("handover"), QStringLiteral("واگذاری پلاک")},
         {QStringLiteral("plate_bank_adopt"), QStringLiteral("افزودن از بانک پلاک")},
+        {QStringLiteral("vendor_ping"), QStringLiteral("ارسال وضعیت به سازنده")},
+        {QStringLiteral("support_report"), QStringLiteral("گزارش پشتیبانی")},
     };
     return labels;
 }
@@ -75,6 +77,7 @@ const QList<QPair<QString, QString>>& ENTITY_LABELS()
         {QStringLiteral("data_folder"), QStringLiteral("پوشه داده‌ها")},
         {QStringLiteral("bill_import_mapping"), QStringLiteral("نگاشت ورود بارنامه")},
         {QStringLiteral("daily_pdf_dir"), QStringLiteral("پوشه PDF صندوق روزانه")},
+        {QStringLiteral("health"), QStringLiteral("سلامت سیستم")},
     };
     return labels;
 }

@@ -6,6 +6,8 @@
 #include "app/services/daily/fixture.h"
 #include "app/reports/report_blocks.h"
 
+#include <QRegularExpression>
+
 using namespace daily_testing;
 using namespace report_blocks;
 namespace catalog = app::reports::catalog;
@@ -126,6 +128,17 @@ TEST_F(DailyTest, DebtorsOfAnEmptyLedger)
     EXPECT_EQ(foot_texts(tables[0]).last(), engine::money(0));
     ASSERT_EQ(r.sheets.size(), 1);
     EXPECT_EQ(refusal([&] { catalog::debtors(*with_permissions({"daily.view"})); }), DENIED);
+}
+
+// The headings of the report are Persian words only: no English name in brackets.
+TEST_F(DebtorsReport, SectionTitlesHoldNoLatinWords)
+{
+    const engine::Report r = catalog::debtors(*ctx, {}, false);
+    const QList<engine::Section> sections = blocks<engine::Section>(r);
+    ASSERT_FALSE(sections.isEmpty());
+    for (const engine::Section& s : sections)
+        EXPECT_FALSE(s.title.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << s.title.toStdString();
+    EXPECT_EQ(sections.first().title, QStringLiteral("تحلیل سررسید"));
 }
 
 // Settled debts listed under "all" add nothing to the remaining.

@@ -292,7 +292,7 @@ inline Report debtors(Context& ctx, const QString& as_of, bool detail, const QVa
     });
 
     if (!filtered) {
-        r.section(QStringLiteral("تحلیل سررسید (Aging)"));
+        r.section(QStringLiteral("تحلیل سررسید"));
         r.bars(aging_bars(rows), engine::BAD);
     }
 

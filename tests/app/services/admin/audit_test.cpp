@@ -78,9 +78,9 @@ TEST_F(AuditEntries, LimitAndPermission)
 
 TEST(AuditLabels, EveryActionAndEntityHasItsPersianLabel)
 {
-    // The viewer's label tables: 19 actions and 33 entities; password_reset has none.
-    EXPECT_EQ(admin::ACTION_LABELS().size(), 19);
-    EXPECT_EQ(admin::ENTITY_LABELS().size(), 33);
+    // The viewer's label tables: 21 actions and 34 entities; password_reset has none.
+    EXPECT_EQ(admin::ACTION_LABELS().size(), 21);
+    EXPECT_EQ(admin::ENTITY_LABELS().size(), 34);
     EXPECT_EQ(admin::ACTION_LABELS().at(5), (QPair<QString, QString>{"login_failed", "ورود ناموفق"}));
     for (const auto& [key, label] : admin::ACTION_LABELS())
         EXPECT_NE(key, QStringLiteral("password_reset"));
@@ -119,6 +119,21 @@ TEST(AuditLabels, SectionsWrittenByTheServicesHavePersianNames)
         EXPECT_FALSE(label(key).isEmpty()) << key.toStdString();
     EXPECT_EQ(label("branch"), QStringLiteral("شعبه"));
     EXPECT_EQ(label("plate_bank"), QStringLiteral("بانک پلاک"));
+}
+
+// The support report and the status sent to the maker are entries of the
+// health page: their action and section read in Persian too.
+TEST(AuditLabels, HealthEntriesReadInPersian)
+{
+    const auto label = [](const QList<QPair<QString, QString>>& labels, const QString& key) {
+        for (const auto& [k, text] : labels)
+            if (k == key)
+                return text;
+        return QString();
+    };
+    EXPECT_EQ(label(admin::ACTION_LABELS(), "vendor_ping"), QStringLiteral("ارسال وضعیت به سازنده"));
+    EXPECT_EQ(label(admin::ACTION_LABELS(), "support_report"), QStringLiteral("گزارش پشتیبانی"));
+    EXPECT_EQ(label(admin::ENTITY_LABELS(), "health"), QStringLiteral("سلامت سیستم"));
 }
 
 using Detail = admin::AuditDetail;

@@ -211,6 +211,30 @@ TEST(VendorSend, LoopbackRepliesTable)
         EXPECT_NE(request.value(QStringLiteral("path")).toString(), QStringLiteral("/status.php"));
 }
 
+// A transfer that failed is recorded, and shown on the health page, as a
+// Persian sentence: no library text such as "getaddrinfo failed" reaches it.
+TEST(VendorSend, TransferFailuresAreRecordedInPersian)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    const QList<std::pair<QString, QString>> cases{
+        {QStringLiteral("https://no-such-host.invalid/status.php"),
+         QStringLiteral("ارسال انجام نشد: نام سرور سازنده پیدا نشد؛ اینترنت این رایانه را بررسی کنید.")},
+        {QStringLiteral("https://127.0.0.1:9/status.php"),
+         QStringLiteral("ارسال انجام نشد: اتصال به سرور سازنده برقرار نشد.")},
+        {QStringLiteral("http://127.0.0.1:9/status.php"),
+         QStringLiteral("ارسال انجام نشد: نشانی گیرنده وضعیت باید با https آغاز شود.")},
+    };
+    for (const auto& [url, text] : cases) {
+        Address address(url);
+        vp::_set_timeout(5);
+        const QVariantMap r = vp::send(ctx);
+        EXPECT_FALSE(r.value(QStringLiteral("ok")).toBool()) << url.toStdString();
+        EXPECT_EQ(r.value(QStringLiteral("error")).toString(), text) << url.toStdString();
+        EXPECT_EQ(co.db.get_setting(QStringLiteral("vendor_ping_error")).toString(), text);
+    }
+}
+
 // An accepted reply's version and notice are cut to 20 and 300 characters and
 // stored as they are; a true-counting text "false" still accepts.
 TEST(VendorSend, NoticeAndLatestAreCut)
