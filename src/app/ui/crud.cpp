@@ -47,6 +47,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace app::ui::crud {
@@ -697,7 +699,19 @@ void CrudPage::_fit_form()
         area->updateGeometry();
     form_card->layout()->invalidate();
     form_card->layout()->activate();
-    W::fit_dialog(form_dialog, form_width + 140);
+    // The card's own height and 70 for the window's margins, at most 0.85 of
+    // the screen's free height, worked out afresh at every opening; the width
+    // holds the fields and never falls below what the user dragged it to.
+    QScreen* s = form_dialog->screen() ? form_dialog->screen() : QGuiApplication::primaryScreen();
+    const std::optional<QRect> available = s ? std::optional<QRect>(s->availableGeometry()) : std::nullopt;
+    const int cap = available && !available->isNull() ? int(available->height() * 0.85) : 800;
+    const bool sized = form_dialog->size() != QSize(640, 480);
+    form_dialog->layout()->activate();
+    int width = std::max({form_width + 140, form_dialog->sizeHint().width(), form_dialog->minimumWidth(),
+                          sized ? form_dialog->width() : 0});
+    if (available && !available->isNull())
+        width = std::min(width, available->width());
+    form_dialog->resize(width, std::min(form_card->sizeHint().height() + 70, cap));
 }
 
 void CrudPage::_keep_form_on_screen()

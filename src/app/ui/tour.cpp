@@ -111,8 +111,9 @@ void TourOverlay::build_card()
     foot->addWidget(dont_show);
     foot->addStretch(1);
     btn_skip = widgets::button(QStringLiteral("بستن"), QStringLiteral("close"), QStringLiteral("Ghost"), [this] { finish(); });
-    btn_prev = widgets::button(QStringLiteral("قبلی"), QStringLiteral("chevron_right"), {}, [this] { prev(); });
-    btn_next = widgets::button(QStringLiteral("بعدی"), QStringLiteral("chevron_left"), QStringLiteral("Primary"),
+    // The arrows of the set-up wizard: Right goes on, Left goes back.
+    btn_prev = widgets::button(QStringLiteral("قبلی"), QStringLiteral("chevron_left"), {}, [this] { prev(); });
+    btn_next = widgets::button(QStringLiteral("بعدی"), QStringLiteral("chevron_right"), QStringLiteral("Primary"),
                                [this] { next(); });
     btn_next->setLayoutDirection(Qt::LeftToRight);
     foot->addWidget(btn_skip);

@@ -1,6 +1,7 @@
 // The guided tour over a real main window: card placement, keys and presses,
 // `tour_done` written only when ticked, the veil's hole and ring, resizing,
 // the automatic start and a user who may not open every page.
+#include "app/ui/icons/icons.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/services.h"
 #include "app/ui/pages/dashboard.h"
@@ -105,6 +106,18 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"TargetAtBottom", {1200, 800}, {430, 200}, QRect(800, 770, 100, 30), {352, 584}},
         PlaceCase{"RightClampedToWindow", {1000, 800}, {430, 200}, QRect(100, 300, 800, 40), {554, 219}}),
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+// "بعدی" carries the same arrow as the set-up wizard's, "قبلی" the other one,
+// as Right goes on and Left goes back.
+TEST_F(TourTest, NextAndBackArrowsPointAsTheWizardsDo)
+{
+    MainWindow& w = open();
+    QPointer<TourOverlay> t = start(&w);
+    ASSERT_TRUE(t);
+    const auto image = [](const QIcon& icon) { return icon.pixmap(18, 18).toImage(); };
+    EXPECT_EQ(image(t->btn_next->icon()), image(app::ui::icons::icon(QStringLiteral("chevron_right"), QStringLiteral("#FFFFFF"), 18)));
+    EXPECT_EQ(image(t->btn_prev->icon()), image(app::ui::icons::icon(QStringLiteral("chevron_left"), QStringLiteral("#334155"), 18)));
+}
 
 // Keys and buttons walk the ten steps: the counter, "قبلی" disabled on the
 // first, Left does nothing there, Right and Return advance, the last reads

@@ -5,6 +5,7 @@
 #include "app/services/drivers/drivers.h"
 #include "app/ui/crud.h"
 #include "app/ui/pages/drivers/drivers.h"
+#include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
 #include "support/company.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -123,3 +125,33 @@ TEST_F(FormScrollFixture, MissingFieldIsScrolledIntoView)
     EXPECT_EQ(QApplication::focusWidget(), name);
     EXPECT_TRUE(in_view(page, name));
 }
+
+namespace {
+
+// The record window's height: the card's wanted height and 70 for the frame's
+// margins and buttons, at most 0.85 of the screen's free height; worked out
+// again at every opening, whatever height the user left it at.
+TEST_F(FormScrollFixture, FormWindowHeightIsTheCardsAtMostMostOfTheScreen)
+{
+    app::ui::pages::drivers::DriversPage page(ctx);
+    page.setup();
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(1100, 700);
+    page.show();
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    const int cap = int(page.screen()->availableGeometry().height() * 0.85);
+    const auto expected = [&] { return std::min(page.form_card->sizeHint().height() + 70, cap); };
+    press(page.table, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(page.form_dialog->isVisible());
+    EXPECT_EQ(page.form_dialog->height(), expected());
+    page.form_dialog->resize(page.form_dialog->width(), 320);
+    QTest::keyClick(page.form_dialog, Qt::Key_Escape);
+    ASSERT_FALSE(page.form_dialog->isVisible());
+    press(page.table, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(page.form_dialog->isVisible());
+    EXPECT_EQ(page.form_dialog->height(), expected());
+    QTest::keyClick(page.form_dialog, Qt::Key_Escape);
+}
+
+}  // namespace

@@ -60,7 +60,8 @@ void DonutChart::paintEvent(QPaintEvent*)
     const double D = std::min({H - 20, W * 0.45, 210.0});
     const QRectF ring(W - D - 16, (H - D) / 2, D, D);
     if (total <= 0) {
-        p.setPen(QPen(QColor(GRID_COLOR), 22));
+        // The fixed light grey on a light page; the theme's line colour on a dark one.
+        p.setPen(QPen(app::ui::theme::is_dark() ? live("border") : QColor(GRID_COLOR), 22));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(ring.adjusted(12, 12, -12, -12));
         p.setPen(live("faint"));

@@ -4,6 +4,7 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QSet>
 #include <QTest>
@@ -266,6 +267,20 @@ TEST(DonutChart, Rings)
     EXPECT_EQ(at(full, QPointF(500 - D / 2 - 16, (240 - D) / 2 + K / 2)), first);
     EXPECT_EQ(at(full, QPointF(500 - D / 2 - 16, (240 + D) / 2 - K / 2)), first);
     EXPECT_EQ(at(full, QPointF(500 - 16 - K / 2, 120)), first);
+}
+
+// On a dark page the empty ring takes the theme's line colour, never a light ring.
+TEST(DonutChart, EmptyRingOnADarkPage)
+{
+    const QString before = app::ui::theme::current_theme();
+    app::ui::theme::apply(*qApp, QStringLiteral("dark"));
+    charts::DonutChart donut;
+    donut.resize(500, 240);
+    const QImage empty = painted(donut);
+    const double D = std::min({240.0 - 20, 500 * 0.45, 210.0});
+    const QColor ring = at(empty, QPointF(500 - D / 2 - 16, (240 - D) / 2 + 12));
+    app::ui::theme::apply(*qApp, before);
+    EXPECT_LT(ring.lightness(), 128) << ring.name().toStdString();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -408,4 +409,22 @@ TEST_F(BackupKeys, TheListMarksEncryptedAndPlainBackups)
     page->refresh();
     EXPECT_EQ(backup_cell(page->table, plain, QStringLiteral("رمزگذاری")), QStringLiteral("بدون رمز"));
     EXPECT_EQ(backup_cell(page->table, sealed, QStringLiteral("رمزگذاری")), QStringLiteral("رمزدار"));
+}
+
+// The list holds this company's backups only: a backup the demo company left
+// in the same folder is not offered beside them.
+TEST_F(BackupKeys, TheListHoldsOnlyThisCompanysBackups)
+{
+    const QString own = QFileInfo(backup::make_backup(company.db, {}, QStringLiteral("manual"))).fileName();
+    const QString demo = QStringLiteral("Velcurin_demo_0a1b2c3d-demo-uid_20260101_101010_manual.vcb");
+    QFile other(QDir(app::config::backups_dir()).filePath(demo));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not a backup of this company");
+    other.close();
+    page->refresh();
+    QStringList names;
+    for (const auto& row : page->table->rows())
+        names << row.value(QStringLiteral("name")).toString();
+    EXPECT_TRUE(names.contains(own)) << names.join(',').toStdString();
+    EXPECT_FALSE(names.contains(demo)) << names.join(',').toStdString();
 }

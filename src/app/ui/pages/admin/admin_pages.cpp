@@ -216,7 +216,11 @@ void BackupPage::refresh_location()
 void BackupPage::refresh()
 {
     refresh_location();
-    QFileInfoList files = QDir(config::backups_dir()).entryInfoList({QStringLiteral("*.vcb")}, QDir::Files);
+    // This company's backups and the copies kept before a restore, newest
+    // first: another company's (the demo's) in the same folder are not offered
+    // for a restore over this one.
+    QList<QFileInfo> files = app::core::backup::own_backups(ctx.db, {});
+    files << QDir(config::backups_dir()).entryInfoList({QStringLiteral("before_restore_*.vcb")}, QDir::Files);
     std::stable_sort(files.begin(), files.end(),
                      [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() > b.lastModified(); });
     QList<QVariantMap> rows;

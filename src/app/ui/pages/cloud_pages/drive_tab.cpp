@@ -138,6 +138,7 @@ DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : QWi
     connect(save_key, &QShortcut::activated, this, [this] { save(); });
     for (QLineEdit* edit : {folder, password, password_again})
         edit->installEventFilter(this);
+    connect(password, &QLineEdit::textChanged, this, [this] { _show_password_state(); });
 
     const bool can_edit = ctx.can(QStringLiteral("settings.edit"));
     for (QWidget* input : std::initializer_list<QWidget*>{enabled, folder, automatic, keep, password, password_again})
@@ -196,7 +197,12 @@ cloud::CloudTarget DriveTab::target() const
 void DriveTab::_show_password_state()
 {
     const QString state = backup::cloud_password_state(ctx.db);
-    if (state == QLatin1String("set")) {
+    if (state != QLatin1String("set") && !password->text().isEmpty()) {
+        // A password typed but not yet stored: what saving will do.
+        banner->setText(QStringLiteral("<span style='color:%1'>● با «ذخیره تنظیمات»، پشتیبان‌های ابری با رمزی که "
+                                       "نوشته‌اید رمزگذاری می‌شوند.</span>")
+                            .arg(C()[u"info"]));
+    } else if (state == QLatin1String("set")) {
         banner->setText(QStringLiteral("<span style='color:%1'>● پشتیبان‌های ابری با رمز رمزگذاری می‌شوند.</span>")
                             .arg(C()[u"success"]));
     } else if (state == QLatin1String("lost")) {
