@@ -33,7 +33,7 @@ struct FormScrollFixture : testing::Test {
     DialogSeam seam;
 
     // Shows `page` and opens its new form by Ctrl+N, in a window too low for its fields.
-    static void open_low(CrudPage& page)
+    static void show_page(CrudPage& page)
     {
         page.setup();
         page.setLayoutDirection(Qt::RightToLeft);
@@ -41,6 +41,10 @@ struct FormScrollFixture : testing::Test {
         page.show();
         page.refresh();
         ASSERT_TRUE(testing_support::settle(page));
+    }
+    static void open_low(CrudPage& page)
+    {
+        show_page(page);
         press(page.table, Qt::Key_N, Qt::ControlModifier);
         ASSERT_TRUE(page.form_dialog->isVisible());
         page.form_dialog->resize(page.form_dialog->width(), 320);
@@ -134,12 +138,7 @@ namespace {
 TEST_F(FormScrollFixture, FormWindowHeightIsTheCardsAtMostMostOfTheScreen)
 {
     app::ui::pages::drivers::DriversPage page(ctx);
-    page.setup();
-    page.setLayoutDirection(Qt::RightToLeft);
-    page.resize(1100, 700);
-    page.show();
-    page.refresh();
-    ASSERT_TRUE(testing_support::settle(page));
+    show_page(page);
     const int cap = int(page.screen()->availableGeometry().height() * 0.85);
     const auto expected = [&] { return std::min(page.form_card->sizeHint().height() + 70, cap); };
     press(page.table, Qt::Key_N, Qt::ControlModifier);

@@ -76,6 +76,15 @@ TEST_F(AuditEntries, LimitAndPermission)
     EXPECT_THROW(admin::audit_entries(operator_ctx), base::ServiceError);
 }
 
+// The label a table gives `key`; empty when it has none.
+QString label_in(const QList<QPair<QString, QString>>& labels, const QString& key)
+{
+    for (const auto& [k, text] : labels)
+        if (k == key)
+            return text;
+    return QString();
+}
+
 TEST(AuditLabels, EveryActionAndEntityHasItsPersianLabel)
 {
     // The viewer's label tables: 21 actions and 34 entities; password_reset has none.
@@ -90,12 +99,7 @@ TEST(AuditLabels, EveryActionAndEntityHasItsPersianLabel)
 // read as a database backup or restore.
 TEST(AuditLabels, SmartCheckEntriesHaveTheirOwnWords)
 {
-    const auto label = [](const QList<QPair<QString, QString>>& labels, const QString& key) {
-        for (const auto& [k, text] : labels)
-            if (k == key)
-                return text;
-        return QString();
-    };
+    const auto label = label_in;
     const QList<QPair<QString, QString>> actions{{"backup", "پشتیبان‌گیری"},
                                                  {"restore", "بازیابی"},
                                                  {"dismiss", "پنهان کردن"},
@@ -125,12 +129,7 @@ TEST(AuditLabels, SectionsWrittenByTheServicesHavePersianNames)
 // health page: their action and section read in Persian too.
 TEST(AuditLabels, HealthEntriesReadInPersian)
 {
-    const auto label = [](const QList<QPair<QString, QString>>& labels, const QString& key) {
-        for (const auto& [k, text] : labels)
-            if (k == key)
-                return text;
-        return QString();
-    };
+    const auto label = label_in;
     EXPECT_EQ(label(admin::ACTION_LABELS(), "vendor_ping"), QStringLiteral("ارسال وضعیت به سازنده"));
     EXPECT_EQ(label(admin::ACTION_LABELS(), "support_report"), QStringLiteral("گزارش پشتیبانی"));
     EXPECT_EQ(label(admin::ENTITY_LABELS(), "health"), QStringLiteral("سلامت سیستم"));
