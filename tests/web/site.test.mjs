@@ -337,3 +337,25 @@ test("on a 390 px phone a manager's wide table says it scrolls sideways", () => 
   }
   assert.ok(wide > 0, "no manager table was wider than the phone");
 }, { width: 390, height: 844 }));
+
+test("a manager's headings, column titles and percentages read in Persian digits", () => withPage(async (page) => {
+  const boss = reader("manager");
+  await page.goto(server.url);
+  await login(page, boss.user, boss.password);
+  const out = await loginOutcome(page);
+  assert.equal(out.opened, true, out.error);
+  const entries = page.locator("#menu button");
+  const n = await entries.count();
+  let percents = 0;
+  for (let i = 0; i < n; i++) {
+    await entries.nth(i).click();
+    const seen = await page.evaluate(() => ({
+      titles: Array.from(document.querySelectorAll("#doc h1, #doc h2, #doc th, #menu button"), (e) => e.textContent),
+      percents: Array.from(document.querySelectorAll("#doc td, #doc .val, #doc .v"), (e) => e.textContent).filter((t) => /٪\s*$/.test(t)),
+    }));
+    for (const t of seen.titles) assert.doesNotMatch(t, /[0-9]/, `report ${i}: «${t}»`);
+    for (const t of seen.percents) assert.doesNotMatch(t, /[0-9]/, `report ${i}: «${t}»`);
+    percents += seen.percents.length;
+  }
+  assert.ok(percents > 0, "no percentage shown");
+}));
