@@ -9,6 +9,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/debts/debts.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/widgets/data_table.h"
@@ -19,6 +20,7 @@
 #include "support/pages.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +124,33 @@ TEST_P(WriteRightsTest, ButtonsFollowTheRights)
                         {page->btn_delete, c.remove},
                         {page->btn_del_pay, c.remove},
                         {page->btn_bulk_delete, c.remove}});
+        page->form_dialog->hide();
+    }
+}
+
+// The drivers page's fill from the bills and the payment page's address
+// names write too: disabled for a user who may not edit; the bill form's chip
+// names the bill by its number, not by the record's inner id.
+TEST_P(WriteRightsTest, OtherWritesFollowTheRights)
+{
+    const RightsCase& c = GetParam();
+    auto ctx = user(c.role);
+    {
+        app::ui::pages::drivers::DriversPage page(*ctx);
+        page.setup();
+        page.refresh();
+        ASSERT_TRUE(testing_support::settle(page));
+        expect_buttons({{page.btn_fill_vehicle, c.edit}, {page.btn_import, c.edit}});
+    }
+    {
+        app::ui::pages::after_receipt_page::AfterReceiptPage page(*ctx);
+        expect_buttons({{page.btn_nick, c.edit}});
+    }
+    {
+        auto page = open<app::ui::pages::drivers::BillsPage>(*ctx, bill_id);
+        const QString chip = page->mode_chip->text();
+        EXPECT_TRUE(chip.contains(QStringLiteral("A1"))) << chip.toStdString();
+        EXPECT_TRUE(chip.startsWith(QStringLiteral("ویرایش بارنامه"))) << chip.toStdString();
         page->form_dialog->hide();
     }
 }
