@@ -12,6 +12,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QAbstractItemView>
@@ -25,6 +26,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace app::ui::login {
@@ -302,7 +304,9 @@ LoginDialog::LoginDialog()
     btn_fix->hide();
     form->addWidget(btn_fix);
 
-    auto* actions = new QHBoxLayout;
+    // The links wrap onto a second line where the window is narrow (a large
+    // display scale on a small screen).
+    auto* actions = new W::FlowLayout(nullptr, 0, 6);
     const QString ghost = QStringLiteral("Ghost");
     btn_new = W::button(QStringLiteral("ثبت شرکت جدید"), QStringLiteral("plus"), ghost, [this] { new_company(); });
     btn_restore = W::button(QStringLiteral("بازیابی از فایل پشتیبان"), QStringLiteral("backup"), ghost,
@@ -318,12 +322,13 @@ LoginDialog::LoginDialog()
         action->setAutoDefault(false);
         actions->addWidget(action);
     }
-    actions->addStretch(1);
     form->addLayout(actions);
     form->addStretch(1);
 
     root->addWidget(new BrandPanel, 4);
-    root->addWidget(pane, 5);
+    // Below its usual height the form scrolls, rather than making the window
+    // taller than the screen.
+    root->addWidget(W::scrolled(pane), 5);
 
     // Return in the password field logs in once, and Return in the user name
     // moves on to the password; both are consumed here so that the default
@@ -335,6 +340,7 @@ LoginDialog::LoginDialog()
     connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_company(); });
     _refresh_company();
     W::fit_dialog(this);
+    W::keep_on_screen(this);
 }
 
 bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
@@ -415,6 +421,11 @@ void LoginDialog::_refresh_company()
 {
     _read_company(true);
     _refresh_problem();
+    // With a user already chosen only the password is left to type.
+    if (_username_text().isEmpty())
+        username->setFocus();
+    else
+        password->setFocus();
 }
 
 void LoginDialog::_refresh_usernames()

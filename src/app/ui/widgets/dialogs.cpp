@@ -227,6 +227,28 @@ QSize _screen_cap(const QSize& available)
     return {width, height};
 }
 
+QSize screen_room(const QWidget* w)
+{
+    QScreen* screen = w ? w->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->availableGeometry().isEmpty())
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    // The window manager's frame (title bar and borders) comes on top.
+    constexpr int frame_w = 8;
+    constexpr int frame_h = 36;
+    const QSize free = screen->availableGeometry().size();
+    return {std::max(320, free.width() - frame_w), std::max(240, free.height() - frame_h)};
+}
+
+void keep_on_screen(QWidget* w)
+{
+    const QSize room = screen_room(w);
+    w->setMinimumSize(w->minimumSizeHint().expandedTo(w->minimumSize()).boundedTo(room));
+    if (w->width() > room.width() || w->height() > room.height())
+        w->resize(w->size().boundedTo(room));
+}
+
 void fit_dialog(QDialog* dlg, int min_width, int min_height)
 {
     QScreen* screen = dlg->screen();
