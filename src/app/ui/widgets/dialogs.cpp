@@ -2,6 +2,7 @@
 #include "app/ui/widgets/bidi.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QGuiApplication>
@@ -162,7 +164,16 @@ QMessageBox::StandardButton show_box(QMessageBox& box, QWidget* parent, QMessage
         std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
         return default_button;
     }
-    return QMessageBox::StandardButton(box.exec());
+    // The keyboard goes back where it was once the box is answered: a form in
+    // a window of its own would otherwise lose it to the window beneath.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    const auto answer = QMessageBox::StandardButton(box.exec());
+    if (focused && focused->isVisible()) {
+        focused->window()->activateWindow();
+        QApplication::setActiveWindow(focused->window());
+        focused->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return answer;
 }
 }  // namespace
 
