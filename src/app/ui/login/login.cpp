@@ -7,6 +7,7 @@
 #include "app/core/log.h"
 #include "app/services/admin/admin.h"
 #include "app/services/autoupdate/autoupdate.h"
+#include "app/services/demo/demo.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
@@ -383,6 +384,14 @@ void LoginDialog::load_companies()
         company->setItemData(company->count() - 1, state, STATE_ROLE);
     }
     company->setEnabled(company->count() > 1);
+    // The list is newest first, so a demo tried last would come first: the
+    // office's own company is the one chosen when there is one.
+    for (int i = 0; i < company->count(); ++i) {
+        if (company->itemText(i) != app::services::demo::DEMO_COMPANY_NAME) {
+            company->setCurrentIndex(i);
+            break;
+        }
+    }
     _refresh_problem();
     username->setFocus();
 }
