@@ -33,11 +33,9 @@ constexpr int kFoldRole = Qt::UserRole + 0x46;
 // list, so that an entry picked in the pop-up is that very entry.
 class OfferOrder : public QSortFilterProxyModel {
 public:
-    explicit OfferOrder(QObject* parent) : QSortFilterProxyModel(parent)
-    {
-        setDynamicSortFilter(true);
-        sort(0);
-    }
+    // Unsorted, in the list's order, until a text is typed: a box over a long
+    // shared list costs no sorting when it is made.
+    explicit OfferOrder(QObject* parent) : QSortFilterProxyModel(parent) { setDynamicSortFilter(true); }
     void setSourceModel(QAbstractItemModel* source) override
     {
         // Connected ahead of the proxy's own handlers: a changed list is
@@ -62,7 +60,12 @@ public:
             return;
         _typed = folded;
         _starts.clear();
-        invalidate();
+        if (_typed.isEmpty())
+            sort(-1);
+        else if (sortColumn() != 0)
+            sort(0);
+        else
+            invalidate();
     }
 
 protected:
