@@ -91,6 +91,9 @@ int shots::shoot_main_window(const Run& run)
         shoot(db, folder, QStringLiteral("admin"), run.theme, tag, QStringLiteral("after_receipt"), false, logical);
         shoot(db, folder, QStringLiteral("admin"), run.theme, tag + QStringLiteral("_narrow"),
               QStringLiteral("after_receipt"), true, logical);
+        // The cash page's two lists keep three rows; the page scrolls below them.
+        shoot(db, folder, QStringLiteral("admin"), run.theme, tag + QStringLiteral("_daily"), QStringLiteral("daily"),
+              false, logical);
     }
     if (!run.dark() && !run.scaled()) {
         shoot(db, folder, QStringLiteral("admin"), QStringLiteral("light"), QStringLiteral("_branches"),

@@ -5,9 +5,12 @@
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/bills/bills.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
+#include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
+#include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/preview.h"
@@ -18,16 +21,21 @@
 #include "support/company.h"
 #include "support/layout_checks.h"
 #include "support/pages.h"
+#include "support/temp_env.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -329,3 +337,93 @@ TEST_F(Desktop, PaymentFiltersShowWhole)
 }
 
 }  // namespace
+
+// Every window fits the screen's free area at the display scale in force
+// (run at 100 % and at 150 % on 1366 x 768): the main window, its minimum
+// included, with the user menu (the way back to another scale) and the
+// sidebar on screen; the login and the set-up wizard likewise.
+TEST_F(Desktop, WindowsFitTheScreenAtTheScaleInForce)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    expect_on_screen(window.get());
+    EXPECT_LE(window->minimumSize().width(), screen.width());
+    EXPECT_LE(window->minimumSize().height(), screen.height());
+    for (QWidget* part : {static_cast<QWidget*>(window->_foot_menu), static_cast<QWidget*>(window->side)}) {
+        const QRect shown(part->mapToGlobal(QPoint(0, 0)), part->size());
+        EXPECT_TRUE(screen.intersects(shown)) << testing_support::describe_widget(part).toStdString();
+        EXPECT_TRUE(screen.contains(shown.center())) << testing_support::describe_widget(part).toStdString();
+    }
+    const testing_support::TempEnv env;
+    for (const bool wizard : {false, true}) {
+        SCOPED_TRACE(wizard ? "set-up wizard" : "login");
+        std::unique_ptr<QDialog> dialog;
+        if (wizard)
+            dialog = std::make_unique<app::ui::login::SetupWizard>();
+        else
+            dialog = std::make_unique<app::ui::login::LoginDialog>();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::qWait(400);
+        expect_on_screen(dialog.get());
+        EXPECT_LE(dialog->minimumSize().width(), screen.width());
+        EXPECT_LE(dialog->minimumSize().height(), screen.height());
+        dialog->hide();
+    }
+}
+
+// The smart-check pop-up opens beside the work without taking the keyboard:
+// the window worked in stays active and the keys go on reaching its box.
+TEST_F(Desktop, SmartPopupLeavesTheKeyboardWhereItWas)
+{
+    auto* page = open<app::ui::pages::drivers::DriversPage>(QStringLiteral("drivers"));
+    ASSERT_TRUE(page);
+    // The pop-up waits while the tour of a new company runs: it is ended first.
+    until([&] { return !window->_tour.isNull(); }, 3000);
+    delete window->_tour.data();
+    QTest::qWait(100);
+    page->search->setFocus();
+    ASSERT_TRUE(until([&] { return QApplication::focusWidget() == page->search; }));
+    window->set_smart_issues(QStringLiteral("daily"),
+                             {QVariantMap{{"code", "daily_open_old"}, {"title", QStringLiteral("صندوق باز مانده")},
+                                          {"severity", "info"}}});
+    ASSERT_TRUE(until([&] { return window->_smart_popup && window->_smart_popup->isVisible(); }));
+    QTest::qWait(600);
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    EXPECT_EQ(QApplication::focusWidget(), page->search);
+    key(QStringLiteral("x"));
+    EXPECT_TRUE(until([&] { return page->search->text() == QStringLiteral("x"); }, 3000)) << page->search->text().toStdString();
+    window->_smart_popup->close();
+}
+
+// The cash page on the screen it runs on: its two lists («بدهکاران امروز» and
+// «دریافت بدهی‌های قبلی») each keep room for three readable rows, and what
+// the window cannot show at once is reached by scrolling the page.
+TEST_F(Desktop, CashPageListsKeepThreeRows)
+{
+    // Four older debts received today, and four debt rows typed on the sheet.
+    const QString today = app::core::jalali::today();
+    for (const qint64 driver : {reza, saeed, reza, saeed}) {
+        const qint64 debt = app::services::debts::save(
+            *ctx, {{"driver_id", driver}, {"date", app::core::jalali::add_days(today, -20)}, {"debit", 900000}});
+        app::services::debts::add_payment(*ctx, debt, today, 300000, QStringLiteral("cash"), true);
+    }
+    window->open_page(QStringLiteral("daily"));
+    auto* page = qobject_cast<app::ui::pages::daily::DailyPage*>(window->page(QStringLiteral("daily")));
+    ASSERT_TRUE(page);
+    QTest::qWait(800);
+    for (int i = 0; i < 4; ++i)
+        page->add_debt_row();
+    QTest::qWait(300);
+    ASSERT_TRUE(page->due_table->isVisible());
+    for (QTableView* list : {static_cast<QTableView*>(page->debt_table), static_cast<QTableView*>(page->due_table)}) {
+        const int row = list->verticalHeader()->defaultSectionSize();
+        EXPECT_GE(list->viewport()->height(), 3 * row) << testing_support::describe_widget(list).toStdString();
+    }
+    // The page and its top bar, with the page's scroll area between.
+    QWidget* area = page;
+    while (area && !qobject_cast<QScrollArea*>(area))
+        area = area->parentWidget();
+    ASSERT_TRUE(area);
+    const QStringList faults = testing_support::unreachable_parts(area->parentWidget());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+}

@@ -527,6 +527,24 @@ void CrudPage::setup()
         connect(table, &W::DataTable::activated_row, this, [this](const QVariantMap& row) { _dbl_details(row); });
     else
         connect(table, &W::DataTable::activated_row, this, [this] { open_edit(); });
+    // In the list, Return opens the chosen row as a double-click does (its
+    // details, or its form) and F2 its form.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), table);
+        enter->setContext(Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, [this] {
+            const auto row = table->current();
+            if (!row)
+                return;
+            if (has_dbl_details())
+                _dbl_details(row->to_map());
+            else
+                open_edit();
+        });
+    }
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), table);
+    f2->setContext(Qt::WidgetShortcut);
+    connect(f2, &QShortcut::activated, this, [this] { open_edit(); });
 
     splitter->addWidget(list_side);
     root->addWidget(splitter, 1);

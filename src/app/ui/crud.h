@@ -239,6 +239,8 @@ signals:
     void list_loaded();
 
 protected:
+    // The form's mode chip: its text and its style name.
+    void _set_chip(const QString& text, const QString& name);
     // The form's window goes with its page: once the page has been left (its
     // section or tab changed), the form no longer floats over the new one.
     void hideEvent(QHideEvent* event) override;
@@ -252,7 +254,6 @@ private:
     void _show_rows(Rows rows);
     void _place_fields();
     void _watch(Field& f);
-    void _set_chip(const QString& text, const QString& name);
     void _ask_delete();
     bool _dirty = false;
     bool _reloading = false;

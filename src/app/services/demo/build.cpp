@@ -194,7 +194,7 @@ void remove_company_file(const QString& path)
 QVariantMap company_record()
 {
     return {
-        {QStringLiteral("name"), QStringLiteral("شرکت حمل و نقل نمونه آریا بار")},
+        {QStringLiteral("name"), DEMO_COMPANY_NAME},
         {QStringLiteral("manager_name"), QStringLiteral("مهندس کامران صالحی")},
         {QStringLiteral("phone"), QStringLiteral("021-55123456")},
         {QStringLiteral("city"), QStringLiteral("تهران")},

@@ -21,6 +21,8 @@ namespace app::services::demo {
 
 inline const QString DEMO_USERNAME = QStringLiteral("demo");
 inline const QString DEMO_FULL_NAME = QStringLiteral("کاربر نمایشی");
+// The demo company's name, as the company list shows it.
+inline const QString DEMO_COMPANY_NAME = QStringLiteral("شرکت حمل و نقل نمونه آریا بار");
 // The suffix of the file a company is built in.
 inline const QString BUILDING_SUFFIX = QStringLiteral(".building");
 

@@ -284,7 +284,7 @@ void LoginDialog::make_demo()
     password->clear();
     W::info(this,
             QStringLiteral("شرکت نمایشی ساخته شد.\n\nنام کاربری: demo\nکلمه عبور: ") + password_text
-                + QStringLiteral("\n\nهر وقت خواستید، از «بازیابی» یا مدیریت شرکت‌ها می‌توانید پاکش کنید."),
+                + QStringLiteral("\n\nاطلاعات آن ساختگی است و جدا از شرکت شما نگه داشته می‌شود."),
             QStringLiteral("شرکت نمایشی"));
     password->setFocus();
 }

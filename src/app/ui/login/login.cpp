@@ -7,11 +7,13 @@
 #include "app/core/log.h"
 #include "app/services/admin/admin.h"
 #include "app/services/autoupdate/autoupdate.h"
+#include "app/services/demo/demo.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QAbstractItemView>
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace app::ui::login {
@@ -302,7 +305,9 @@ LoginDialog::LoginDialog()
     btn_fix->hide();
     form->addWidget(btn_fix);
 
-    auto* actions = new QHBoxLayout;
+    // The links wrap onto a second line where the window is narrow (a large
+    // display scale on a small screen).
+    auto* actions = new W::FlowLayout(nullptr, 0, 6);
     const QString ghost = QStringLiteral("Ghost");
     btn_new = W::button(QStringLiteral("ثبت شرکت جدید"), QStringLiteral("plus"), ghost, [this] { new_company(); });
     btn_restore = W::button(QStringLiteral("بازیابی از فایل پشتیبان"), QStringLiteral("backup"), ghost,
@@ -318,12 +323,13 @@ LoginDialog::LoginDialog()
         action->setAutoDefault(false);
         actions->addWidget(action);
     }
-    actions->addStretch(1);
     form->addLayout(actions);
     form->addStretch(1);
 
     root->addWidget(new BrandPanel, 4);
-    root->addWidget(pane, 5);
+    // Below its usual height the form scrolls, rather than making the window
+    // taller than the screen.
+    root->addWidget(W::scrolled(pane), 5);
 
     // Return in the password field logs in once, and Return in the user name
     // moves on to the password; both are consumed here so that the default
@@ -335,6 +341,7 @@ LoginDialog::LoginDialog()
     connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_company(); });
     _refresh_company();
     W::fit_dialog(this);
+    W::keep_on_screen(this);
 }
 
 bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
@@ -377,6 +384,14 @@ void LoginDialog::load_companies()
         company->setItemData(company->count() - 1, state, STATE_ROLE);
     }
     company->setEnabled(company->count() > 1);
+    // The list is newest first, so a demo tried last would come first: the
+    // office's own company is the one chosen when there is one.
+    for (int i = 0; i < company->count(); ++i) {
+        if (company->itemText(i) != app::services::demo::DEMO_COMPANY_NAME) {
+            company->setCurrentIndex(i);
+            break;
+        }
+    }
     _refresh_problem();
     username->setFocus();
 }
@@ -415,6 +430,11 @@ void LoginDialog::_refresh_company()
 {
     _read_company(true);
     _refresh_problem();
+    // With a user already chosen only the password is left to type.
+    if (_username_text().isEmpty())
+        username->setFocus();
+    else
+        password->setFocus();
 }
 
 void LoginDialog::_refresh_usernames()

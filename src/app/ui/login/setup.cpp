@@ -13,14 +13,17 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -85,7 +88,9 @@ SetupWizard::SetupWizard()
     step_lbl = W::label({}, QStringLiteral("Muted"));
     body_lay->addWidget(step_lbl);
     stack = new QStackedWidget;
-    body_lay->addWidget(stack, 1);
+    // Below its usual height a step scrolls, rather than making the window
+    // taller than the screen.
+    body_lay->addWidget(W::scrolled(stack), 1);
     root->addWidget(body, 6);
 
     QVBoxLayout* lay = nullptr;
@@ -193,8 +198,34 @@ SetupWizard::SetupWizard()
     nav->addWidget(btn_next);
     body_lay->addLayout(nav);
 
+    _step_fields = {{},
+                    {c_name, c_manager, c_phone, c_city, c_econ, c_nat, c_address},
+                    {p_company, p_terminal},
+                    {a_name, a_user, a_pass, a_pass2}};
+    for (const QList<QWidget*>& fields : std::as_const(_step_fields))
+        for (QWidget* field : fields)
+            field->installEventFilter(this);
+
     update_nav();
     W::fit_dialog(this);
+    W::keep_on_screen(this);
+}
+
+bool SetupWizard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const QList<QWidget*> fields = _step_fields.value(stack->currentIndex());
+        const qsizetype at = fields.indexOf(qobject_cast<QWidget*>(watched));
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && at >= 0) {
+            if (at + 1 < fields.size())
+                fields.at(at + 1)->setFocus(Qt::TabFocusReason);
+            else
+                next();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SetupWizard::refresh_loc()
@@ -246,6 +277,10 @@ void SetupWizard::update_nav()
     btn_next->setText(i == 3 ? QStringLiteral("ایجاد شرکت و شروع") : QStringLiteral("بعدی"));
     if (i == 0)
         refresh_loc();
+    // A step opens with the keyboard in its first field, never on «بعدی»,
+    // which a space would press.
+    if (const QList<QWidget*> fields = _step_fields.value(i); !fields.isEmpty())
+        fields.first()->setFocus(Qt::OtherFocusReason);
 }
 
 void SetupWizard::back()

@@ -239,9 +239,12 @@ void MainWindow::logout()
 {
     if (!_pages_can_leave())
         return;
-    // Refuse before the audit entry, so that no "logout" is written for a
-    // session that goes on.
-    const QString alive = _work_alive_text(false);
+    // The same steps as the close, in its order: the background services stop
+    // first (the inbox poller is no work of the user's), then whatever is still
+    // alive refuses, before the audit entry, so that no "logout" is written for
+    // a session that goes on.
+    _stop_background();
+    const QString alive = _work_alive_text(true);
     if (!alive.isEmpty()) {
         widgets::error(this, alive, CLOSE_TITLE);
         return;
@@ -280,6 +283,19 @@ void MainWindow::restart()
         emit restart_requested();
 }
 
+bool MainWindow::scale_fits(double scale) const
+{
+    // The factor in force is the one this process started with; sizes in
+    // the window's own units grow with the factor.
+    bool ok = false;
+    double running = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    if (!ok || running <= 0)
+        running = 1.0;
+    const QSize room = widgets::screen_room(this);
+    const QSize need = minimumSizeHint();
+    return need.width() * scale <= room.width() * running && need.height() * scale <= room.height() * running;
+}
+
 void MainWindow::apply_display_scale(const QVariant& scale)
 {
     bool ok = false;
@@ -293,6 +309,15 @@ void MainWindow::apply_display_scale(const QVariant& scale)
     const auto& options = app::ui::theme::SCALE_OPTIONS;
     if (std::find(options.begin(), options.end(), value) == options.end() || value == app::ui::theme::saved_scale())
         return;
+    if (!scale_fits(value)) {
+        widgets::error(this,
+                       QStringLiteral("در اندازه نمایش %1 پنجره‌های برنامه در این صفحه‌نمایش جا نمی‌شوند؛ اندازه نمایش "
+                                      "همان %2 می‌ماند.")
+                           .arg(app::ui::theme::scale_title(value),
+                                app::ui::theme::scale_title(app::ui::theme::saved_scale())),
+                       SCALE_TITLE);
+        return;
+    }
     if (!_pages_can_leave())
         return;
     if (!widgets::confirm(this,

@@ -206,7 +206,12 @@ QFrame* MainWindow::_build_sidebar()
         action->setChecked(scale == app::ui::theme::saved_scale());
         action->setData(scale);
         scale_group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, scale] { apply_display_scale(scale); });
+        connect(action, &QAction::triggered, this, [this, scale, scale_group] {
+            apply_display_scale(scale);
+            // A refused or cancelled change leaves the scale in force ticked.
+            for (QAction* entry : scale_group->actions())
+                entry->setChecked(entry->data().toDouble() == app::ui::theme::saved_scale());
+        });
     }
     _foot_menu->setMenu(menu);
     _foot_row->addWidget(_foot_menu);

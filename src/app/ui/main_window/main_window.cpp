@@ -8,11 +8,13 @@
 #include "app/ui/main_window/internal.h"
 #include "app/ui/main_window/services.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/layouts.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -30,8 +32,12 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
     setWindowTitle(config::APP_NAME_FA);
     setWindowIcon(icons::app_icon());
     setLayoutDirection(Qt::RightToLeft);
-    resize(1440, 900);
-    setMinimumSize(1180, 720);
+    // The window is never larger than the screen's free area, its minimum
+    // included (a large display scale on a small screen): below the usual
+    // size the page area scrolls.
+    const QSize room = widgets::screen_room(this);
+    resize(QSize(1440, 900).boundedTo(room));
+    setMinimumSize(QSize(1180, 720).boundedTo(room));
 
     auto* central = new QWidget;
     central->setObjectName(QStringLiteral("Content"));
@@ -53,11 +59,16 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
     auto* holder_lay = new QVBoxLayout(holder);
     holder_lay->setContentsMargins(22, 18, 22, 18);
     holder_lay->addWidget(stack);
-    column->addWidget(holder, 1);
+    // A page taller or wider than the room the window leaves it scrolls,
+    // rather than making the window larger than the screen.
+    QScrollArea* page_area = widgets::scrolled(holder);
+    page_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(page_area, 1);
     row->addWidget(right, 1);
     setCentralWidget(central);
 
     update_brand();
+    widgets::keep_on_screen(this);
 
     _clock = new QTimer(this);
     connect(_clock, &QTimer::timeout, this, [this] { _tick(); });
@@ -302,6 +313,7 @@ void MainWindow::_maybe_tour()
         return;
     }
     _tour = services().tour_maybe_start(this);
+    _hide_smart_for_tour();
 }
 
 QWidget* MainWindow::start_tour()
@@ -311,7 +323,19 @@ QWidget* MainWindow::start_tour()
         return nullptr;
     }
     _tour = services().tour_start(this);
+    _hide_smart_for_tour();
     return _tour;
+}
+
+void MainWindow::_hide_smart_for_tour()
+{
+    // An open pop-up stays above everything: it goes while the tour runs and
+    // comes back after it.
+    if (!_tour_running() || !_smart_popup || !_smart_popup->isVisible())
+        return;
+    _smart_popup->close();
+    _smart_shown_keys.clear();
+    _smart_after_tour();
 }
 
 QWidget* MainWindow::open_help(const QString& topic)

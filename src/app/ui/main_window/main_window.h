@@ -158,7 +158,12 @@ public:
     // the inbox poller and waits a little for running jobs. Answers the refusal
     // (a send or a job still runs) or the empty text when all is quiet.
     QString quiesce();
+    // A factor at which this window, at its smallest, does not fit the screen
+    // is refused with a message; the scale stays.
     void apply_display_scale(const QVariant& scale);
+    // Whether this window at its smallest fits the screen's free area at the
+    // display factor `scale`.
+    bool scale_fits(double scale) const;
     void apply_theme(const QString& name);
     // Closes for good so that an installer can replace the program; with
     // `relaunch` the program then starts again (a staged new version is applied
@@ -216,6 +221,13 @@ public:
     void _refresh_smart_indicator(bool auto_show = false);
     void _show_smart_popup();
     void _toggle_smart_popup();
+
+    // The pop-up waits while the tour runs (it would cover the tour's card):
+    // one that should open meanwhile opens once the tour has ended.
+    bool _tour_running() const;
+    void _smart_after_tour();
+    void _hide_smart_for_tour();
+    bool _smart_waits_for_tour = false;
 
     QList<std::pair<QString, SmartReport>> _smart_issues;  // in the order of first report
     QPointer<SmartIssuesPopupBase> _smart_popup;

@@ -89,8 +89,29 @@ void MainWindow::_refresh_smart_indicator(bool auto_show)
                              C()[u"primary_soft"] + QStringLiteral(";}"));
     QSet<SmartKey> unseen = _smart_keys();
     unseen.subtract(_smart_shown_keys);
-    if (auto_show && !unseen.isEmpty())
-        _show_smart_popup();
+    if (!auto_show || unseen.isEmpty())
+        return;
+    // The tour has the user's attention: the pop-up waits for its end.
+    if (_tour_running()) {
+        _smart_after_tour();
+        return;
+    }
+    _show_smart_popup();
+}
+
+bool MainWindow::_tour_running() const { return _tour && _tour->isVisible(); }
+
+void MainWindow::_smart_after_tour()
+{
+    if (!_tour || _smart_waits_for_tour)
+        return;
+    _smart_waits_for_tour = true;
+    // Looked at again once the tour is wholly gone (a widget announces its
+    // end while it still stands).
+    connect(_tour, &QObject::destroyed, this, [this] {
+        _smart_waits_for_tour = false;
+        _after(0, [this] { _refresh_smart_indicator(true); });
+    });
 }
 
 void MainWindow::_show_smart_popup()
@@ -120,9 +141,12 @@ void MainWindow::_show_smart_popup()
         const int x = pos.x() - _smart_popup->width() + smart_btn->width();
         _smart_popup->move(std::max(0, x), pos.y() + 6);
     }
+    // Shown beside the work, never taking the keyboard from the window the
+    // user types in.
+    _smart_popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    _smart_popup->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     _smart_popup->show();
     _smart_popup->raise();
-    _smart_popup->activateWindow();
 }
 
 void MainWindow::_toggle_smart_popup()

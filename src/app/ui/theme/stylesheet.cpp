@@ -69,6 +69,9 @@ QSpinBox::up-button, QSpinBox::down-button, QDoubleSpinBox::up-button, QDoubleSp
 QCheckBox { spacing: 8px; }
 QCheckBox::indicator { width: 18px; height: 18px; border-radius: 5px; border: 1.5px solid {border_strong}; background: {surface}; }
 QCheckBox::indicator:checked { background: {primary}; border-color: {primary}; image: url("{check}"); }
+QCheckBox:focus { color: {primary}; }
+QCheckBox::indicator:focus { border: 2px solid {primary}; background: {input_focus_bg}; }
+QCheckBox::indicator:checked:focus { border: 2px solid {text}; background: {primary}; }
 QRadioButton::indicator { width: 16px; height: 16px; }
 QLabel#FieldLabel { color: {muted}; font-size: 9pt; font-weight: 600; }
 QLabel#Words { color: {muted}; font-size: 8.5pt; }

@@ -2,6 +2,7 @@
 #include "app/ui/widgets/bidi.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QGuiApplication>
@@ -162,7 +164,16 @@ QMessageBox::StandardButton show_box(QMessageBox& box, QWidget* parent, QMessage
         std::fprintf(stderr, "%s: %s\n", title.toUtf8().constData(), text.toUtf8().constData());
         return default_button;
     }
-    return QMessageBox::StandardButton(box.exec());
+    // The keyboard goes back where it was once the box is answered: a form in
+    // a window of its own would otherwise lose it to the window beneath.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    const auto answer = QMessageBox::StandardButton(box.exec());
+    if (focused && focused->isVisible()) {
+        focused->window()->activateWindow();
+        QApplication::setActiveWindow(focused->window());
+        focused->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    return answer;
 }
 }  // namespace
 
@@ -225,6 +236,28 @@ QSize _screen_cap(const QSize& available)
     const int width = std::max(320, int(available.width() * 0.94));
     const int height = std::max(240, int(available.height() * 0.94));
     return {width, height};
+}
+
+QSize screen_room(const QWidget* w)
+{
+    QScreen* screen = w ? w->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->availableGeometry().isEmpty())
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    // The window manager's frame (title bar and borders) comes on top.
+    constexpr int frame_w = 8;
+    constexpr int frame_h = 36;
+    const QSize free = screen->availableGeometry().size();
+    return {std::max(320, free.width() - frame_w), std::max(240, free.height() - frame_h)};
+}
+
+void keep_on_screen(QWidget* w)
+{
+    const QSize room = screen_room(w);
+    w->setMinimumSize(w->minimumSizeHint().expandedTo(w->minimumSize()).boundedTo(room));
+    if (w->width() > room.width() || w->height() > room.height())
+        w->resize(w->size().boundedTo(room));
 }
 
 void fit_dialog(QDialog* dlg, int min_width, int min_height)

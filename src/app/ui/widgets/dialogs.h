@@ -64,6 +64,12 @@ Unsaved ask_unsaved(QWidget* parent,
 // never exceeds 94% of the screen's available area (nor goes under 320 x 240
 // for that cap). 0 means no requested minimum.
 void fit_dialog(QDialog* dlg, int min_width = 0, int min_height = 0);
+// The free area of the screen `w` is on (the primary screen when it has none
+// yet): what a window may take, its frame aside. A large size without screens.
+QSize screen_room(const QWidget* w);
+// Keeps the top-level window `w` within `screen_room`, its minimum size
+// included; its content must scroll or wrap below its usual size.
+void keep_on_screen(QWidget* w);
 // `fit_dialog` against a screen's available size (none: no cap).
 void _fit_to(QDialog* dlg, int min_width, int min_height, std::optional<QSize> available);
 // The cap of `fit_dialog` for a screen's available size (exposed for tests).

@@ -45,8 +45,29 @@ QString _button_icon_color(const QString& kind)
         return app::ui::theme::C()[QStringLiteral("danger")];
     if (kind == QLatin1String("Ghost"))
         return app::ui::theme::C()[QStringLiteral("primary")];
+    // A plain button's icon is drawn in the theme's ink: the light themes'
+    // slate would look switched off on a dark ground.
+    if (app::ui::theme::is_dark())
+        return app::ui::theme::C()[QStringLiteral("text")];
     return QStringLiteral("#334155");
 }
+
+namespace {
+
+// The button's icon; on a dark ground its disabled look is dimmer than the
+// enabled one (the shared disabled grey is nearly the dark themes' ink).
+QIcon button_icon(const QString& name, const QString& kind)
+{
+    if (!app::ui::theme::is_dark())
+        return app::ui::icons::icon(name, _button_icon_color(kind), 18);
+    QIcon result;
+    result.addPixmap(app::ui::icons::pixmap(name, _button_icon_color(kind), 18), QIcon::Normal, QIcon::Off);
+    result.addPixmap(app::ui::icons::pixmap(name, app::ui::theme::C()[QStringLiteral("faint")], 18), QIcon::Disabled,
+                     QIcon::Off);
+    return result;
+}
+
+}  // namespace
 
 QPushButton* button(const QString& text, const QString& icon_name, const QString& kind,
                     std::function<void()> on_click, const QString& tooltip)
@@ -55,7 +76,7 @@ QPushButton* button(const QString& text, const QString& icon_name, const QString
     if (!kind.isEmpty())
         b->setObjectName(kind);
     if (!icon_name.isEmpty())
-        b->setIcon(app::ui::icons::icon(icon_name, _button_icon_color(kind), 18));
+        b->setIcon(button_icon(icon_name, kind));
     b->setCursor(Qt::PointingHandCursor);
     if (on_click)
         QObject::connect(b, &QPushButton::clicked, b, [on_click = std::move(on_click)] { on_click(); });

@@ -6,11 +6,15 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFontMetrics>
-#include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QSortFilterProxyModel>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
+
+#include <vector>
 
 #include <algorithm>
 #include <functional>
@@ -23,26 +27,113 @@ namespace {
 
 constexpr int kFoldRole = Qt::UserRole + 0x46;
 
-// The combo's entries with their search form under kFoldRole.
-class FoldedEntries : public QIdentityProxyModel {
+// The combo's entries with their search form under kFoldRole, in the order
+// the pop-up offers them for the typed text: those whose text begins with it
+// first, each group in the list's own order. Its source is the combo's own
+// list, so that an entry picked in the pop-up is that very entry.
+class OfferOrder : public QSortFilterProxyModel {
 public:
-    using QIdentityProxyModel::QIdentityProxyModel;
+    // Unsorted, in the list's order, until a text is typed: a box over a long
+    // shared list costs no sorting when it is made.
+    explicit OfferOrder(QObject* parent) : QSortFilterProxyModel(parent) { setDynamicSortFilter(true); }
+    void setSourceModel(QAbstractItemModel* source) override
+    {
+        // Connected ahead of the proxy's own handlers: a changed list is
+        // measured afresh before it is sorted.
+        const auto forget = [this] { _starts.clear(); };
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+        connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, forget);
+        connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
+        connect(source, &QAbstractItemModel::dataChanged, this, forget);
+        _starts.clear();
+        QSortFilterProxyModel::setSourceModel(source);
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role == kFoldRole)
-            return app::core::search_fold::fold(QIdentityProxyModel::data(index, Qt::DisplayRole).toString());
-        return QIdentityProxyModel::data(index, role);
+            return app::core::search_fold::fold(QSortFilterProxyModel::data(index, Qt::DisplayRole).toString());
+        return QSortFilterProxyModel::data(index, role);
     }
+    void set_typed(const QString& folded)
+    {
+        if (folded == _typed)
+            return;
+        _typed = folded;
+        _starts.clear();
+        if (_typed.isEmpty())
+            sort(-1);
+        else if (sortColumn() != 0)
+            sort(0);
+        else
+            invalidate();
+    }
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        const int rows = sourceModel()->rowCount();
+        if (int(_starts.size()) != rows) {
+            // One pass over the list per typed text, not two folds per comparison.
+            _starts.assign(std::size_t(rows), false);
+            for (int row = 0; row < rows; ++row)
+                _starts[std::size_t(row)] = app::core::search_fold::fold(
+                                                 sourceModel()->index(row, 0).data(Qt::DisplayRole).toString())
+                                                 .startsWith(_typed);
+        }
+        const bool a = _starts[std::size_t(left.row())];
+        const bool b = _starts[std::size_t(right.row())];
+        return a != b ? a : left.row() < right.row();
+    }
+
+private:
+    QString _typed;
+    mutable std::vector<bool> _starts;
 };
 
 // Matches the typed text and the entries in their search form; what it puts in
-// the line is the entry's own text.
+// the line is the entry's own text. The offered order follows each new text.
 class FoldingCompleter : public QCompleter {
 public:
-    using QCompleter::QCompleter;
-    QStringList splitPath(const QString& path) const override { return {app::core::search_fold::fold(path)}; }
+    FoldingCompleter(OfferOrder* order, QObject* parent) : QCompleter(order, parent), _order(order) {}
+    QStringList splitPath(const QString& path) const override
+    {
+        const QString folded = app::core::search_fold::fold(path);
+        _order->set_typed(folded);
+        return {folded};
+    }
     QString pathFromIndex(const QModelIndex& index) const override { return index.data(Qt::DisplayRole).toString(); }
+    void set_order(OfferOrder* order) { _order = order; }
+
+private:
+    OfferOrder* _order;
 };
+
+// Draws the first offered entry highlighted while none is: it is the one
+// Return takes.
+class FirstOfferDelegate : public QStyledItemDelegate {
+public:
+    explicit FirstOfferDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), _view(view) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.row() == 0 && !_view->currentIndex().isValid())
+            option->state |= QStyle::State_Selected;
+    }
+
+private:
+    QAbstractItemView* _view;
+};
+
+// The entries of `items` as the completer offers them: searched in their
+// folded form, those that begin with the typed text first.
+OfferOrder* offered_entries(QAbstractItemModel* items, QObject* parent)
+{
+    auto* order = new OfferOrder(parent);
+    order->setSourceModel(items);
+    return order;
+}
 
 }  // namespace
 
@@ -51,20 +142,57 @@ SearchCombo::SearchCombo(QWidget* parent, const QString& placeholder) : QComboBo
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     lineEdit()->setPlaceholderText(placeholder);
-    auto* entries = new FoldedEntries(this);
-    entries->setSourceModel(model());
-    QCompleter* c = new FoldingCompleter(entries, this);
+    QCompleter* c = new FoldingCompleter(offered_entries(model(), this), this);
     c->setCompletionRole(kFoldRole);
     c->setFilterMode(Qt::MatchContains);
     c->setCompletionMode(QCompleter::PopupCompletion);
     c->setCaseSensitivity(Qt::CaseSensitive);
     setCompleter(c);
     c->popup()->setLayoutDirection(Qt::RightToLeft);
+    c->popup()->setItemDelegate(new FirstOfferDelegate(c->popup()));
+    c->popup()->installEventFilter(this);
+    lineEdit()->installEventFilter(this);
     setMaxVisibleItems(18);
     c->popup()->setMinimumWidth(360);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
     connect(lineEdit(), &QLineEdit::textEdited, this, &SearchCombo::_latin_digits);
+}
+
+bool SearchCombo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QComboBox::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QComboBox::eventFilter(watched, event);
+    QCompleter* c = completer();
+    QAbstractItemView* offered = c ? c->popup() : nullptr;
+    if (offered && watched == offered && offered->isVisible()) {
+        // The highlighted entry, or the first offered (drawn highlighted); the
+        // completer then takes it.
+        if (!offered->currentIndex().isValid() && c->completionCount() > 0)
+            offered->setCurrentIndex(c->completionModel()->index(0, 0));
+        return false;
+    }
+    if (c && watched == lineEdit() && current_data().isNull() && !lineEdit()->text().isEmpty()) {
+        // The list closed: the only match is taken; several open the list,
+        // its first entry highlighted, for the next Return.
+        c->setCompletionPrefix(lineEdit()->text());
+        if (c->completionCount() == 1) {
+            const QString picked = c->completionModel()->index(0, 0).data(Qt::DisplayRole).toString();
+            const int i = findText(picked, Qt::MatchExactly);
+            if (i >= 0)
+                setCurrentIndex(i);
+            lineEdit()->setText(picked);
+            return true;
+        }
+        if (c->completionCount() > 1) {
+            c->complete();
+            return true;
+        }
+    }
+    return QComboBox::eventFilter(watched, event);
 }
 
 void SearchCombo::_latin_digits(const QString& text)
@@ -168,9 +296,9 @@ void SearchCombo::share_items(QAbstractItemModel* items)
     const QSignalBlocker blocker(this);
     setModel(items);
     // The completer searches the entries in their folded form, over the new list.
-    auto* entries = new FoldedEntries(this);
-    entries->setSourceModel(items);
-    completer()->setModel(entries);
+    auto* order = offered_entries(items, this);
+    static_cast<FoldingCompleter*>(completer())->set_order(order);
+    completer()->setModel(order);
     completer()->setCompletionRole(kFoldRole);
     setCurrentIndex(-1);
     lineEdit()->clear();

@@ -11,7 +11,10 @@
 namespace app::ui::widgets {
 
 // Entries are (text, data) pairs; callers read back the data. The choice is
-// the entry whose text the edit line holds, so free text is no choice.
+// the entry whose text the edit line holds, so free text is no choice. The
+// pop-up offers the entries that begin with the typed text first, and draws
+// its first entry highlighted while none is; Return takes the highlighted
+// entry, or the only match of the typed text.
 class SearchCombo : public QComboBox {
     Q_OBJECT
 public:
@@ -28,6 +31,9 @@ public:
     // Takes its entries from `items` (display text, data under Qt::UserRole),
     // which many boxes may share and which outlives them; no entry is chosen.
     void share_items(QAbstractItemModel* items);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void _latin_digits(const QString& text);

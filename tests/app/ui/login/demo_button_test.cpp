@@ -9,6 +9,7 @@
 #include "app/ui/login/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"
+#include "support/login_company.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
@@ -90,6 +91,29 @@ TEST_F(DemoButton, BuildsListsAndAsksForANewPasswordAtFirstLogin)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(others, 0);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+// After a demo try the login starts on the office's own company again, and
+// the demo's message points at nothing the program does not have.
+TEST_F(DemoButton, DemoNeverBecomesTheDefaultChoice)
+{
+    testing_support::make_company(QStringLiteral("البرز"));
+    login::set_demo_builder([](const demo::Hooks& hooks) { return demo::build({}, 1, 7, hooks); });
+    const QString demo_name = demo::DEMO_COMPANY_NAME;
+    {
+        login::LoginDialog dialog;
+        show_active(&dialog);
+        EXPECT_EQ(dialog.company->currentText(), QStringLiteral("البرز"));
+        seam.answer_next(QMessageBox::Yes);
+        dialog.btn_demo->setFocus();
+        press(dialog.btn_demo, Qt::Key_Space);
+        ASSERT_EQ(seam.boxes().size(), 2);
+        EXPECT_FALSE(seam.boxes().at(1).text.contains(QStringLiteral("مدیریت شرکت"))) << seam.boxes().at(1).text.toStdString();
+        EXPECT_EQ(dialog.company->currentText(), demo_name);
+    }
+    ASSERT_EQ(app::core::db::list_companies().size(), 2);
+    login::LoginDialog again;
+    EXPECT_EQ(again.company->currentText(), QStringLiteral("البرز"));
 }
 
 TEST_F(DemoButton, EscapeOnTheProgressBoxStopsTheBuildAndListsNothing)

@@ -10,9 +10,11 @@
 #include "app/ui/login/login.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
+#include "support/keys.h"
 #include "support/login_company.h"
 #include "support/temp_env.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -628,3 +630,50 @@ TEST_F(RestoreTest, RejectsForeignFiles)
 }
 
 }  // namespace
+
+namespace {
+
+void show_active(QWidget* w)
+{
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+// The set-up wizard by keys: «بعدی» clicked, the company step opens with the
+// keyboard in its first field (a space then types, never presses «بعدی»), and
+// Return goes from field to field and, in the last one, on to the next step.
+TEST_F(LoginTest, WizardStepsAreKeyedWithReturn)
+{
+    login::SetupWizard wizard;
+    show_active(&wizard);
+    QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
+    ASSERT_EQ(wizard.stack->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), wizard.c_name);
+    testing_support::type_text(QApplication::focusWidget(), QStringLiteral("حمل نور"));
+    EXPECT_EQ(wizard.c_name->text(), QStringLiteral("حمل نور"));
+    for (int field = 0; field < 6; ++field)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), wizard.c_address);
+    EXPECT_EQ(wizard.stack->currentIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(wizard.stack->currentIndex(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), wizard.p_company);
+    EXPECT_TRUE(box_texts().isEmpty()) << box_texts().join(" | ").toStdString();
+}
+
+// A user already chosen in the login (the one remembered, or the only one)
+// leaves the keyboard in the password box.
+TEST_F(LoginTest, ChosenUserPutsTheFocusInThePassword)
+{
+    make_company(QStringLiteral("البرز"));
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    ASSERT_FALSE(dialog._username_text().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), dialog.password);
+    QTest::keyClicks(dialog.password, PASSWORD);
+    EXPECT_EQ(dialog.password->text(), PASSWORD);
+}

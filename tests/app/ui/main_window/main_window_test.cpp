@@ -538,6 +538,8 @@ TEST_F(MainWindowTest, RunningJobStopsTheCloseAndTheRestart)
     EXPECT_EQ(restarted.count(), 0);
 }
 
+QAction* footer_entry(MainWindow& w, const QString& menu_name, const QString& text);
+
 // ---- exits
 
 enum class Exit { Logout, Restart, Theme, Update, Install };
@@ -624,6 +626,29 @@ TEST_F(MainWindowTest, LogoutAfterTheClose)
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(backups.size(), 1);  // the exit backup is taken on this path too
     EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// A sign-out from the user menu after the inbox poller has started stops the
+// poller first, as the close does, instead of counting it as live work.
+TEST_F(MainWindowTest, SignOutStopsTheInboxPollerFirst)
+{
+    std::atomic_int stops{0};
+    fake.inbox_stop_background = [&] { ++stops; };
+    fake.inbox_busy = [&] { return stops.load() == 0; };
+    MainWindow& w = open();
+    QSignalSpy logout(&w, &MainWindow::logout_requested);
+    QAction* sign_out = nullptr;
+    for (auto* menu : w.findChildren<QMenu*>())
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("خروج از حساب"))
+                sign_out = a;
+    ASSERT_NE(sign_out, nullptr);
+    sign_out->trigger();
+    EXPECT_EQ(logout.count(), 1);
+    EXPECT_GE(stops.load(), 1);
+    EXPECT_TRUE(w._closed);
+    EXPECT_EQ(logout_entries(), 1);
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().value(0).text.toStdString();
 }
 
 // An account deactivated while signed in is refused its next save, and the
@@ -766,19 +791,46 @@ TEST_F(MainWindowTest, DisplayScaleRelaunchesAfterTheClose)
     for (const QVariant& v : {QVariant(1.3), QVariant(QStringLiteral("big")), QVariant(saved), QVariant(true)})
         w.apply_display_scale(v);
     EXPECT_TRUE(seam.boxes().isEmpty());
+    // A scale that fits the test's small screen.
     seam.answer_next(QMessageBox::No);
-    w.apply_display_scale(QStringLiteral("1.25"));
+    w.apply_display_scale(QStringLiteral("0.9"));
     EXPECT_EQ(seam.boxes().size(), 1);
     EXPECT_TRUE(launches.isEmpty());
     EXPECT_EQ(app::ui::theme::saved_scale(), saved);
 
     seam.answer_next(QMessageBox::Yes);
-    w.apply_display_scale(QStringLiteral("1.25"));
+    w.apply_display_scale(QStringLiteral("0.9"));
     ASSERT_EQ(launches.size(), 1);
     EXPECT_TRUE(closed_at_launch);
     EXPECT_EQ(launches.first().first(), QApplication::applicationFilePath());
     EXPECT_FALSE(launches.first().contains(QStringLiteral("--no-update")));
-    EXPECT_EQ(app::ui::theme::saved_scale(), 1.25);
+    EXPECT_EQ(app::ui::theme::saved_scale(), 0.9);
+}
+
+// A display scale at which the window, at its smallest, would not fit the
+// screen is refused from the user menu with a message: nothing is asked,
+// saved or started, and the menu still shows the scale in force.
+TEST_F(MainWindowTest, ScaleThatCannotFitTheScreenIsRefused)
+{
+    QList<QStringList> launches;
+    set_relauncher([&](const QStringList& args) {
+        launches << args;
+        return true;
+    });
+    MainWindow& w = open();
+    const double saved = app::ui::theme::saved_scale();
+    const QSize room = w.screen()->availableGeometry().size();
+    ASSERT_GT(w.minimumSizeHint().width() * 1.5, room.width()) << "the screen is large enough for 150 %";
+    QAction* big = footer_entry(w, QStringLiteral("ScaleMenu"), app::ui::theme::scale_title(1.5));
+    ASSERT_NE(big, nullptr);
+    big->trigger();
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("در اندازه نمایش 150٪ پنجره‌های برنامه")))
+        << seam.boxes().first().text.toStdString();
+    EXPECT_EQ(app::ui::theme::saved_scale(), saved);
+    EXPECT_TRUE(launches.isEmpty());
+    EXPECT_FALSE(w._closed);
+    EXPECT_FALSE(big->isChecked());
 }
 
 // The installer starts only after the window closed; a failing install shows
@@ -896,6 +948,41 @@ TEST_F(MainWindowTest, SmartIndicatorCountsAndOpensForNewFlags)
 // login: not again when its title or detail changes, nor when its page cleared
 // it and brings it back after the pop-up was shown for other flags. The robot
 // button opens it whenever asked.
+// The pop-up waits while the tour runs: flags reported meanwhile open it once
+// the tour has ended, and one already open goes when a tour starts and comes
+// back after it. It is shown without taking the keyboard.
+TEST_F(MainWindowTest, SmartPopupWaitsForTheTour)
+{
+    FakePopup* popup = nullptr;
+    fake.smart_popup = [&popup](MainWindow* main) { return popup = new FakePopup(main); };
+    QPointer<QWidget> tour;
+    fake.tour_start = [&tour](MainWindow* main) {
+        tour = new QWidget(main);
+        tour->show();
+        return tour.data();
+    };
+    MainWindow& w = open();
+    w.show();
+    QCoreApplication::processEvents();
+    const QVariantMap no_sheet{{"code", "daily_missing"}, {"title", QStringLiteral("روزهای بدون صندوق")}, {"severity", "warn"}};
+    w.start_tour();
+    ASSERT_TRUE(tour && tour->isVisible());
+    w.set_smart_issues(QStringLiteral("daily"), {no_sheet});
+    EXPECT_FALSE(popup && popup->isVisible()) << "the pop-up opened over the tour";
+    delete tour.data();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    w.start_tour();
+    EXPECT_FALSE(popup->isVisible()) << "the pop-up stayed above the tour";
+    delete tour.data();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(popup->isVisible());
+    popup->close();
+}
+
 TEST_F(MainWindowTest, SmartPopupOpensByItselfOncePerKind)
 {
     FakePopup* popup = nullptr;

@@ -9,6 +9,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/debts/debts.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/widgets/data_table.h"
@@ -17,11 +18,15 @@
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/pages.h"
+#include "support/temp_env.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +131,33 @@ TEST_P(WriteRightsTest, ButtonsFollowTheRights)
     }
 }
 
+// The drivers page's fill from the bills and the payment page's address
+// names write too: disabled for a user who may not edit; the bill form's chip
+// names the bill by its number, not by the record's inner id.
+TEST_P(WriteRightsTest, OtherWritesFollowTheRights)
+{
+    const RightsCase& c = GetParam();
+    auto ctx = user(c.role);
+    {
+        app::ui::pages::drivers::DriversPage page(*ctx);
+        page.setup();
+        page.refresh();
+        ASSERT_TRUE(testing_support::settle(page));
+        expect_buttons({{page.btn_fill_vehicle, c.edit}, {page.btn_import, c.edit}});
+    }
+    {
+        app::ui::pages::after_receipt_page::AfterReceiptPage page(*ctx);
+        expect_buttons({{page.btn_nick, c.edit}});
+    }
+    {
+        auto page = open<app::ui::pages::drivers::BillsPage>(*ctx, bill_id);
+        const QString chip = page->mode_chip->text();
+        EXPECT_TRUE(chip.contains(QStringLiteral("A1"))) << chip.toStdString();
+        EXPECT_TRUE(chip.startsWith(QStringLiteral("ویرایش بارنامه"))) << chip.toStdString();
+        page->form_dialog->hide();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Roles, WriteRightsTest,
                          testing::Values(RightsCase{"viewer", false, false}, RightsCase{"operator", true, false},
                                          RightsCase{"admin", true, true}),
@@ -172,6 +204,52 @@ TEST_F(ViewerWritesTest, RefusedWritesSayWhy)
     EXPECT_FALSE(page->form_dialog->isVisible());
     EXPECT_FALSE(page->is_dirty());
     EXPECT_EQ(app::services::bills::get(admin, bill_id)->value("notes").toString(), QString());
+}
+
+// After a refusal box, shown for real, the keyboard is back in the form's
+// field where it was: the next keys reach the form, not the list's window.
+TEST(RefusalBox, KeyboardGoesBackToTheForm)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context admin{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    const qint64 driver = app::services::drivers::save(admin, {{"full_name", "رضا کریمی"}, {"is_active", true}});
+    const qint64 bill = app::services::bills::save(
+        admin, {{"date", app::core::jalali::today()}, {"bill_no", "A1"}, {"driver_id", driver}, {"freight_amount", 1500000}});
+    app::services::base::Context viewer{company.db, testing_support::TestCompany::session(QStringLiteral("viewer"))};
+    app::ui::pages::drivers::BillsPage page(viewer);
+    page.setup();
+    page.resize(1400, 860);
+    page.show();
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    page.table->select_id(bill);
+    page.activateWindow();
+    QApplication::setActiveWindow(&page);
+    page.table->setFocus();
+    press(page.table, Qt::Key_F2);
+    ASSERT_TRUE(page.form_dialog->isVisible());
+    page.form_dialog->activateWindow();
+    QApplication::setActiveWindow(page.form_dialog);
+    auto* notes = app::ui::crud::focus_widget(page.field(QStringLiteral("notes")));
+    notes->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), notes);
+    // The box is shown and answered as a user answers it.
+    testing_support::EnvGuard env;
+    env.unset("VELCURIN_NO_DIALOG");
+    bool answered = false;
+    QTimer::singleShot(300, [&answered] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            answered = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    press(notes, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(answered);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), page.form_dialog);
+    EXPECT_EQ(QApplication::focusWidget(), notes);
+    page.form_dialog->hide();
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include "app/ui/wheelguard.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/digit_boxes.h"
+#include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/plate_edit.h"
 #include "app/ui/widgets/search_combo.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFontDatabase>
@@ -19,7 +21,9 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QTableWidget>
+#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 #include <QPushButton>
@@ -553,6 +557,61 @@ TEST_P(ThemedInputPaint, DisabledButtonsLookDisabled)
             << off.background.name().toStdString();
         EXPECT_GE(off.ratio(), 2.0) << "'" << kind << "' in " << GetParam().toStdString() << ": disabled label "
                                     << off.text.name().toStdString() << " on " << off.background.name().toStdString();
+    }
+}
+
+// An enabled button that shows only its icon (print, Excel, the day arrows)
+// draws it plainly on its ground, and plainly apart from the disabled one.
+TEST_P(ThemedInputPaint, IconOnlyButtonsLookEnabled)
+{
+    for (const char* icon : {"print", "excel", "chevron_left"}) {
+        InkOnGround looks[2];
+        for (const bool enabled : {true, false}) {
+            QPushButton* button = app::ui::widgets::button(QString(), QString::fromLatin1(icon), {}, {});
+            button->setEnabled(enabled);
+            const QImage image = painted(button);
+            looks[enabled ? 0 : 1] = ink_on_ground(image, inside(button, 5));
+        }
+        EXPECT_GE(looks[0].ratio(), 4.5) << icon << " in " << GetParam().toStdString() << ": "
+                                         << looks[0].text.name().toStdString() << " on "
+                                         << looks[0].background.name().toStdString();
+        EXPECT_GE(cie76_distance(looks[0].text, looks[1].text), 25.0)
+            << icon << " in " << GetParam().toStdString() << ": enabled " << looks[0].text.name().toStdString()
+            << ", disabled " << looks[1].text.name().toStdString();
+    }
+}
+
+// A tick box reached by Tab shows that it has the keyboard, ticked or not: its
+// box is painted in plainly other colours than without the focus.
+TEST_P(ThemedInputPaint, TickBoxShowsItsFocus)
+{
+    for (const bool ticked : {false, true}) {
+        auto* holder = new QWidget;
+        auto* row = new QVBoxLayout(holder);
+        auto* before = new QLineEdit;
+        auto* box = new QCheckBox(QStringLiteral("بدهکار"));
+        box->setChecked(ticked);
+        row->addWidget(before);
+        row->addWidget(box);
+        painted(holder);
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        before->setFocus();
+        QApplication::processEvents();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QRect area(box->mapTo(window.get(), indicator.topLeft()), indicator.size());
+        const QImage unfocused = window->grab().toImage().copy(area);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), box);
+        const QImage focused = window->grab().toImage().copy(area);
+        double farthest = 0;
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x)
+                farthest = std::max(farthest, cie76_distance(unfocused.pixelColor(x, y), focused.pixelColor(x, y)));
+        EXPECT_GE(farthest, 25.0) << (ticked ? "ticked" : "not ticked") << " in " << GetParam().toStdString();
     }
 }
 

@@ -224,3 +224,95 @@ TEST(SearchCombo, LongListInOrderAndPopupFitsTheWidest)
     combo.set_items(items);  // keeps the choice
     EXPECT_EQ(combo.current_data(), QVariant(2999));
 }
+
+namespace {
+
+// Entries that contain "رضا": one as a surname, listed first, and two that begin with it.
+Items reza_entries()
+{
+    return {{QStringLiteral("حسن رضایی"), 1}, {QStringLiteral("رضا کریمی"), 2}, {QStringLiteral("رضا احمدی"), 3},
+            {QStringLiteral("سعید نادری"), 4}};
+}
+
+}  // namespace
+
+// The entries that begin with the typed text are offered first, each group in
+// the list's order; a text that begins none offers them all as listed.
+TEST(SearchCombo, BeginningMatchesComeFirst)
+{
+    SearchCombo combo;
+    combo.set_items(reza_entries());
+    combo.show();
+    type_text(combo.lineEdit(), QStringLiteral("رضا"));
+    QCompleter* c = combo.completer();
+    ASSERT_TRUE(c->popup()->isVisible());
+    QStringList offered;
+    for (int row = 0; row < c->completionModel()->rowCount(); ++row)
+        offered << c->completionModel()->index(row, 0).data().toString();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("رضا کریمی"), QStringLiteral("رضا احمدی"), QStringLiteral("حسن رضایی")}));
+    c->popup()->hide();
+    combo.lineEdit()->clear();
+    type_text(combo.lineEdit(), QStringLiteral("ی"));
+    offered.clear();
+    for (int row = 0; row < c->completionModel()->rowCount(); ++row)
+        offered << c->completionModel()->index(row, 0).data().toString();
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("حسن رضایی"), QStringLiteral("رضا کریمی"), QStringLiteral("رضا احمدی"),
+                                    QStringLiteral("سعید نادری")}));
+    c->popup()->hide();
+}
+
+// Return takes the only match of the typed text, or the first offered entry,
+// drawn highlighted; in the open list and, once it is closed, in the box.
+TEST(SearchCombo, ReturnTakesTheOnlyOrHighlightedMatch)
+{
+    struct Case {
+        const char* typed;
+        bool close_list_first;
+        QVariant taken;
+    };
+    const Case cases[] = {
+        {"کریمی", false, 2},
+        {"کریمی", true, 2},
+        {"رضا", false, 2},
+        {"نادر", true, 4},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(std::string(one.typed) + (one.close_list_first ? " (list closed)" : ""));
+        SearchCombo combo;
+        combo.set_items(reza_entries());
+        combo.show();
+        combo.activateWindow();
+        combo.lineEdit()->setFocus();
+        type_text(combo.lineEdit(), QString::fromUtf8(one.typed));
+        QAbstractItemView* popup = combo.completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        if (one.close_list_first) {
+            QTest::keyClick(popup, Qt::Key_Escape);
+            ASSERT_FALSE(popup->isVisible());
+            QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+        } else {
+            QTest::keyClick(popup, Qt::Key_Return);
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(combo.current_data(), one.taken) << combo.lineEdit()->text().toStdString();
+        EXPECT_FALSE(popup->isVisible());
+    }
+}
+
+// With the list closed, Return on a piece that several entries share opens
+// the list instead of choosing, and the next Return takes the first offered.
+TEST(SearchCombo, ReturnOnASharedPieceOpensTheList)
+{
+    SearchCombo combo;
+    combo.set_items(reza_entries());
+    combo.show();
+    combo.lineEdit()->setFocus();
+    type_text(combo.lineEdit(), QStringLiteral("رضا"));
+    QAbstractItemView* popup = combo.completer()->popup();
+    QTest::keyClick(popup, Qt::Key_Escape);
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(combo.current_data().isNull());
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Return);
+    EXPECT_EQ(combo.current_data(), QVariant(2));
+}

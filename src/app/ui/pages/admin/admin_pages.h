@@ -133,6 +133,9 @@ public:
     // True when the values were stored (or nothing had changed).
     bool save();
     bool is_dirty() const;
+    // Unsaved edits are settled before the tab is left (saved, dropped, or
+    // the user stays: false).
+    bool can_leave();
     QVariantMap values() const;
 
     app::services::base::Context& ctx;
@@ -170,6 +173,8 @@ public:
     void choose_logo();
     void remove_logo();
     bool is_dirty() const;
+    // As `SettingsForm::can_leave`.
+    bool can_leave();
     // The record the form would save.
     QVariantMap record() const;
 
@@ -203,8 +208,6 @@ public:
     QSpinBox* autoclose_seconds = nullptr;
 
 private:
-    // Unsaved edits are settled (saved or dropped) before the window goes.
-    bool _settle_edits();
     void _show_look();
 };
 
@@ -222,6 +225,9 @@ public:
     static inline const QString SUBTITLE = QStringLiteral("اطلاعات شرکت، پارامترهای مالی و تنظیمات عمومی");
 
     explicit SettingsPage(app::services::base::Context& ctx, app::ui::main_window::MainWindow* main = nullptr);
+
+    // Every tab settles its unsaved edits before the page is left.
+    bool can_leave();
 
     CompanyTab* company_tab = nullptr;
     FinanceTab* finance_tab = nullptr;

@@ -119,6 +119,23 @@ QWidget* row_of(std::initializer_list<QWidget*> widgets)
     return holder;
 }
 
+// Settles a tab's unsaved edits before it is left: saved, thrown away (the
+// stored values shown again) or kept on screen (false).
+template <class Tab>
+bool settle_edits(Tab* tab)
+{
+    if (!tab->is_dirty())
+        return true;
+    const W::Unsaved answer = W::ask_unsaved(tab);
+    if (answer == W::Unsaved::Save)
+        return tab->save();
+    if (answer == W::Unsaved::Discard) {
+        W::run_safely(tab, [tab] { tab->load(); });
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QByteArray logo_png(const QString& path)
@@ -326,6 +343,8 @@ QVariantMap SettingsForm::values() const
 
 bool SettingsForm::is_dirty() const { return _was_loaded && values() != _loaded; }
 
+bool SettingsForm::can_leave() { return settle_edits(this); }
+
 void SettingsForm::load()
 {
     for (const Binding& b : bindings)
@@ -437,6 +456,8 @@ QVariantMap CompanyTab::record() const
 }
 
 bool CompanyTab::is_dirty() const { return _was_loaded && record() != _loaded; }
+
+bool CompanyTab::can_leave() { return settle_edits(this); }
 
 void CompanyTab::load()
 {
@@ -655,25 +676,11 @@ void FinanceTab::_show_look()
     scale_box->setCurrentIndex(std::max(scale_box->findData(app::ui::theme::saved_scale()), 0));
 }
 
-bool FinanceTab::_settle_edits()
-{
-    if (!is_dirty())
-        return true;
-    const W::Unsaved answer = W::ask_unsaved(this);
-    if (answer == W::Unsaved::Save)
-        return save();
-    if (answer == W::Unsaved::Discard) {
-        W::run_safely(this, [this] { load(); });
-        return true;
-    }
-    return false;
-}
-
 void FinanceTab::theme_chosen(int index)
 {
     const QString key = theme_box->itemData(index).toString();
     MainWindow* main = main_window_of(this);
-    if (!main || key == app::ui::theme::current_theme() || !_settle_edits()) {
+    if (!main || key == app::ui::theme::current_theme() || !can_leave()) {
         _show_look();
         return;
     }
@@ -688,7 +695,7 @@ void FinanceTab::scale_chosen(int index)
 {
     const double scale = scale_box->itemData(index).toDouble();
     MainWindow* main = main_window_of(this);
-    if (!main || scale == app::ui::theme::saved_scale() || !_settle_edits()) {
+    if (!main || scale == app::ui::theme::saved_scale() || !can_leave()) {
         _show_look();
         return;
     }
@@ -743,6 +750,11 @@ SettingsPage::SettingsPage(Context& context, MainWindow*) : TabsPage(context, se
     company_tab = static_cast<CompanyTab*>(tabs->widget(0));
     finance_tab = static_cast<FinanceTab*>(tabs->widget(1));
     lists_tab = static_cast<ListsTab*>(tabs->widget(2));
+}
+
+bool SettingsPage::can_leave()
+{
+    return company_tab->can_leave() && finance_tab->can_leave() && lists_tab->can_leave();
 }
 
 }  // namespace app::ui::pages::admin_pages

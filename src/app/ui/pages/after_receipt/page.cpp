@@ -360,6 +360,7 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : QWidget(nullptr), 
     root->addWidget(note);
 
     btn_pay->setEnabled(ctx.can(QStringLiteral("bills.edit")));
+    btn_nick->setEnabled(ctx.can(QStringLiteral("bills.edit")));
     btn_unpay->setEnabled(ctx.can(QStringLiteral("bills.delete")));
     btn_ask->setEnabled(ctx.can(QStringLiteral("sms.view")));
 }

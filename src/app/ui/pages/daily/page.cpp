@@ -63,6 +63,16 @@ bool given(const QVariant& v)
     return v.toLongLong() != 0;
 }
 
+// Room for `rows` rows under the header and a sideways scroll bar: the list
+// never shrinks below them on a small screen (the page scrolls instead).
+void keep_rows(QTableView* table, int rows)
+{
+    const int header = table->horizontalHeader()->sizeHint().height();
+    const int row = table->verticalHeader()->defaultSectionSize();
+    const int bar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    table->setMinimumHeight(header + rows * row + bar + 2 * table->frameWidth());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- strip
@@ -343,6 +353,7 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
     debt_table->setColumnWidth(1, 90);
     debt_table->setColumnWidth(2, 130);
     debt_table->setColumnWidth(3, 40);
+    keep_rows(debt_table, 3);
     debts_card->add(debt_table);
 
     auto* due_card = new W::Card(QStringLiteral("دریافت بدهی‌های قبلی"),
@@ -377,6 +388,7 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
         nullptr, QStringLiteral("driver_name"));
     due_table->enable_column_chooser(&ctx, QStringLiteral("DailyReceiptsTable"));
     connect(due_table, &W::DataTable::activated_row, this, [this](const QVariantMap& r) { receive(r); });
+    keep_rows(due_table, 3);
     due_card->add(due_table);
     due_empty = new QLabel(QStringLiteral(
         "برای این روز هنوز دریافتی ثبت نشده است.<br>با دکمه <b>«ثبت دریافت»</b> راننده را جستجو و مبلغ دریافتی را ثبت کنید. "

@@ -41,7 +41,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStringListModel>
 #include <QStyle>
 #include <QTimer>
@@ -860,6 +859,13 @@ std::optional<Record> BillsPage::get_record(const Record& row)
 
 void BillsPage::after_fill(const std::optional<Record>& rec)
 {
+    // A clerk knows a bill by its number, never by the record's inner id.
+    if (rec && current_id) {
+        const QString number = rec->value(QStringLiteral("bill_no")).toString().trimmed();
+        _set_chip(number.isEmpty() ? QStringLiteral("ویرایش بارنامه بی‌شماره")
+                                   : QStringLiteral("ویرایش بارنامه ") + W::isolate_ltr(number),
+                  QStringLiteral("ChipWarn"));
+    }
     _stored = rec ? *rec : Record();
     _amounts_edited = false;
     update_calc();
@@ -989,16 +995,6 @@ void BillsPage::_wire_keys()
     if (auto* driver = qobject_cast<W::SearchCombo*>(w(QStringLiteral("driver_id"))))
         if (driver->completer() && driver->completer()->popup())
             driver->completer()->popup()->installEventFilter(this);
-    // In the list, Return opens the details and F2 the form.
-    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), table);
-    enter->setContext(Qt::WidgetShortcut);
-    connect(enter, &QShortcut::activated, this, [this] {
-        if (const auto row = table->current())
-            _dbl_details(row->to_map());
-    });
-    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), table);
-    f2->setContext(Qt::WidgetShortcut);
-    connect(f2, &QShortcut::activated, this, [this] { open_edit(); });
 }
 
 void BillsPage::_move_on(int from)
@@ -1024,16 +1020,15 @@ bool BillsPage::eventFilter(QObject* watched, QEvent* event)
         return CrudPage::eventFilter(watched, event);
     auto* driver = qobject_cast<W::SearchCombo*>(w(QStringLiteral("driver_id")));
     QWidget* driver_line = driver;
-    // Return in the driver's completion list takes the highlighted entry, or
-    // the only one offered, then moves on. With several offered and none
-    // highlighted the list stays open: a bill (and its debt) never goes to a
-    // driver nobody chose.
+    // Return in the driver's completion list takes the highlighted entry: the
+    // one the clerk moved to, else the first offered (drawn highlighted, and
+    // among those that begin with the typed text), then moves on.
     if (driver && driver->completer() && watched == driver->completer()->popup()) {
         QCompleter* c = driver->completer();
         QAbstractItemView* offered = c->popup();
-        // A name typed in full is a choice too, though longer names contain it.
         if (!offered->currentIndex().isValid()) {
-            if (c->completionCount() == 1)
+            // A name typed in full is a choice too, though longer names contain it.
+            if (c->completionCount() > 0 && driver->current_data().isNull())
                 offered->setCurrentIndex(c->completionModel()->index(0, 0));
             else if (driver->current_data().isNull())
                 return true;
@@ -1058,7 +1053,7 @@ bool BillsPage::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             if (c->completionCount() == 1) {
-                const QString picked = c->currentCompletion();
+                const QString picked = c->completionModel()->index(0, 0).data(Qt::DisplayRole).toString();
                 const int i = driver->findText(picked, Qt::MatchExactly);
                 if (i >= 0)
                     driver->setCurrentIndex(i);

@@ -351,8 +351,10 @@ void DriversPage::after_fill(const std::optional<Record>& rec)
 void DriversPage::apply_permissions()
 {
     CrudPage::apply_permissions();
-    if (btn_import)
-        btn_import->setEnabled(btn_save->isEnabled());
+    // Writes to the drivers' records: offered to those who may edit them.
+    for (QPushButton* b : {btn_import, btn_fill_vehicle})
+        if (b)
+            b->setEnabled(btn_save->isEnabled());
 }
 
 // ---------------------------------------------------------------- flags and actions

@@ -179,7 +179,7 @@ TEST_F(SettingsPageTest, ScaleChoiceGoesToTheMainWindow)
     QComboBox* box = page.finance_tab->scale_box;
     const double saved = app::ui::theme::saved_scale();
     seam.answer_next(QMessageBox::No);
-    box->setCurrentIndex(box->findData(1.25));
+    box->setCurrentIndex(box->findData(0.9));
     emit box->activated(box->currentIndex());
     ASSERT_EQ(seam.boxes().size(), 1) << box_texts();
     EXPECT_TRUE(seam.boxes().first().text.contains(QStringLiteral("اندازه نمایش")));
@@ -207,6 +207,35 @@ TEST_F(SettingsPageTest, UnsavedFinanceEditsAreSettledBeforeTheTheme)
     emit box->activated(box->currentIndex());
     EXPECT_EQ(setting("company_share_pct"), "7.5");
     EXPECT_EQ(rebuilt.count(), 1);
+}
+
+// A setting typed and not saved keeps the user on the page when another section
+// is chosen, and the window's close asks about it before it takes its backup.
+TEST_F(SettingsPageTest, UnsavedSettingsAreAskedAboutOnLeavingAndClosing)
+{
+    SettingsPage& page = open();
+    page.tabs->setCurrentWidget(page.finance_tab);
+    auto* share = page.finance_tab->findChildren<QDoubleSpinBox*>().first();
+    share->setFocus();
+    share->selectAll();
+    QTest::keyClicks(share, QStringLiteral("7"));
+    ASSERT_TRUE(page.finance_tab->is_dirty());
+
+    seam.answer_next(QMessageBox::Cancel);
+    QTest::mouseClick(window->nav_buttons.value(QStringLiteral("dashboard")), Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().size(), 1) << box_texts();
+    EXPECT_TRUE(seam.boxes().first().buttons.testFlag(QMessageBox::Discard));
+    EXPECT_EQ(window->current_key, QStringLiteral("settings"));
+
+    QSignalSpy closed(window.get(), &MainWindow::closed_by_user);
+    seam.answer_next(QMessageBox::Cancel);
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(seam.boxes().size(), 2) << box_texts();
+    EXPECT_EQ(closed.count(), 0);
+    seam.answer_next(QMessageBox::Save);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(setting("company_share_pct"), "7");
+    EXPECT_EQ(closed.count(), 1);
 }
 
 TEST_F(SettingsPageTest, ListsRefuseEmptyDuplicateAndBar)

@@ -258,14 +258,15 @@ TEST_F(BillsFixture, TabLeavesTheMultiLineBoxes)
     }
 }
 
-// Return on a piece of a name that several drivers share picks none of them:
-// the completion list stays open until one driver is highlighted in it, or
-// the piece matches one driver alone. A bill and its debt never go to a
-// driver nobody chose.
-TEST_F(BillsFixture, ReturnOnAnAmbiguousDriverKeepsTheListOpen)
+// Return on a piece of a name that several drivers share takes the entry the
+// open list shows highlighted: the first of those that begin with the piece,
+// unless the clerk moved to another. With the list closed, Return opens it and
+// picks none: a bill and its debt never go to a driver the clerk did not see.
+TEST_F(BillsFixture, ReturnOnAnAmbiguousDriverTakesTheHighlightedOne)
 {
     const qint64 reza2 = drv::save(ctx, {{"full_name", "رضا احمدی"}, {"is_active", true}});
     const qint64 saeed_alone = drv::save(ctx, {{"full_name", "سعید"}, {"is_active", true}});
+    drv::save(ctx, {{"full_name", "حسن رضایی"}, {"is_active", true}});
     open_page();
     page->open_new();
     activate(page->form_dialog);
@@ -287,12 +288,16 @@ TEST_F(BillsFixture, ReturnOnAnAmbiguousDriverKeepsTheListOpen)
 
     focus_of("driver_id")->setFocus();
     type_text(focused(), "رضا");
+    ASSERT_TRUE(list->isVisible());
+    const QString first = driver->completer()->completionModel()->index(0, 0).data().toString();
+    ASSERT_TRUE(first.startsWith(QStringLiteral("رضا"))) << first.toStdString();
     press(key_target(), Qt::Key_Return);
-    EXPECT_TRUE(driver->current_data().isNull());
-    EXPECT_TRUE(focus_in("driver_id"));
-    EXPECT_TRUE(list->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(driver->current_data().toLongLong(), first.startsWith(QStringLiteral("رضا احمدی")) ? reza2 : reza);
+    EXPECT_TRUE(focus_in("is_debtor"));
 
-    // The list closed with Escape: Return opens it again and still picks none.
+    // The list closed with Escape: Return opens it again and picks none yet.
+    ASSERT_NO_FATAL_FAILURE(retype_driver("رضا"));
     press(key_target(), Qt::Key_Escape);
     ASSERT_FALSE(list->isVisible());
     press(key_target(), Qt::Key_Return);

@@ -317,3 +317,33 @@ TEST_F(DriversFixture, HandoverDialog)
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.new_name, "کاظم مرادی");
 }
+
+namespace {
+
+// The list's record form opened by a key on a row chosen by keys: Return and
+// F2 both open that driver's record.
+class DriversListKeys : public DriversFixture, public testing::WithParamInterface<Qt::Key> {};
+
+TEST_P(DriversListKeys, OpenTheChosenRecord)
+{
+    add(QStringLiteral("رضا کریمی"), "12", "513");
+    const qint64 saeed = add(QStringLiteral("سعید نادری"), "31", "748");
+    load();
+    page.show();
+    page.activateWindow();
+    QApplication::setActiveWindow(&page);
+    page.table->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(page.table->hasFocus());
+    page.table->select_id(saeed);
+    QTest::keyClick(page.table, GetParam());
+    ASSERT_TRUE(testing_support::until([&] { return page.form_dialog->isVisible(); }, 3000));
+    ASSERT_TRUE(page.current_id.has_value());
+    EXPECT_EQ(*page.current_id, saeed);
+    page.form_dialog->hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, DriversListKeys, testing::Values(Qt::Key_Return, Qt::Key_F2),
+                         [](const auto& info) { return std::string(info.param == Qt::Key_Return ? "Return" : "F2"); });
+
+}  // namespace
