@@ -122,8 +122,37 @@ void BM_by_driver(benchmark::State& state)
                                      " JOIN drivers r ON r.id = g.driver_id ORDER BY g.remaining DESC, g.newest DESC"));
 }
 
+// The same two on today's ledger (no past day to rebuild from the receipts),
+// beside their own grouped statements stepped raw.
+void BM_aging_today(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    const QString today = app::core::jalali::today();
+    measure(state, unsettled_ref(), [&] { return qint64(debts::aging(context()).size()); });
+    state.counters["target_ms"] = 150;
+    const double ref = raw_ms(QStringLiteral("SELECT ") + OVERDUE_DUE
+                                  + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount"
+                                                   " FROM debts d JOIN drivers r ON r.id = d.driver_id"
+                                                   " WHERE d.status <> 'settled' GROUP BY 1"),
+                              {{QStringLiteral("as_of_day"), today}});
+    take_raw_cpu_ms();
+    state.counters["sql_ref_ms"] = ref;
+    state.counters["sql_ratio"] = state.counters["ms"] / ref;
+}
+
+void BM_by_driver_today(benchmark::State& state)
+{
+    if (!have_file(state))
+        return;
+    measure(state, unsettled_ref(), [&] { return qint64(debts::by_driver(context()).size()); });
+    state.counters["target_ms"] = 150;
+}
+
 }  // namespace
 
+BENCHMARK(BM_aging_today)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_by_driver_today)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_list_debts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_list_debts_has_ar)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_driver_statement)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -226,37 +226,31 @@ Row Statement::row(TextPool& pool) const
     return Row(std::move(row));
 }
 
-CompactRow Statement::compact_row(TextPool& pool, const std::shared_ptr<const ColumnIndex>& index) const
+void Statement::append_to(ResultBlock& block) const
 {
     const int n = int(names_.size());
-    QList<QVariant> values;
-    values.reserve(index->size());
-    // Each value is made in its slot, with no temporary to move from and destroy.
+    const qsizetype row = block.add_row();
     for (int column = 0; column < n; ++column) {
         sqlite3_value* v = sqlite3_column_value(stmt_, column);
         switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
-            values.emplaceBack(static_cast<qint64>(sqlite3_value_int64(v)));
+            block.set_integer(row, column, static_cast<qint64>(sqlite3_value_int64(v)));
             break;
         case SQLITE_FLOAT:
-            values.emplaceBack(sqlite3_value_double(v));
+            block.set_real(row, column, sqlite3_value_double(v));
             break;
         case SQLITE_TEXT: {
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
-            values.emplaceBack(pool.text(column, text, sqlite3_value_bytes(v)));
+            block.set_utf8(row, column, text, sqlite3_value_bytes(v));
             break;
         }
-        case SQLITE_BLOB: {
-            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(v));
-            values.emplaceBack(QByteArray(bytes, sqlite3_value_bytes(v)));
+        case SQLITE_BLOB:
+            block.set_blob(row, column, static_cast<const char*>(sqlite3_value_blob(v)), sqlite3_value_bytes(v));
             break;
-        }
         default:
-            values.emplaceBack();
+            break;
         }
     }
-    values.resize(index->size());
-    return CompactRow(index, std::move(values));
 }
 
 QString TextPool::text(int column, const char* utf8, int bytes)
@@ -402,15 +396,18 @@ CompactRows Connection::fetch_compact(const QString& sql, const Params& params, 
     Statement& s = run_prepared(sql, params);
     ResetOnExit reset(s);
     const std::shared_ptr<const ColumnIndex> index = extra.isEmpty() ? s.column_index() : s.column_index()->with(extra);
-    CompactRows rows;
-    rows.reserve(s.compact_rows_hint());
-    TextPool pool;
+    // Every row's values go into one block; the rows are views of it.
+    auto block = std::make_shared<ResultBlock>(index);
+    block->reserve(s.compact_rows_hint());
     while (s.step())
-        rows.append(s.compact_row(pool, index));
-    s.set_compact_rows_hint(rows.size());
-    // A result much smaller than the last one gives the reserved room back.
-    if (rows.size() < rows.capacity() / 2)
-        rows.squeeze();
+        s.append_to(*block);
+    block->seal();
+    const qsizetype count = block->rows();
+    s.set_compact_rows_hint(count);
+    CompactRows rows;
+    rows.reserve(count);
+    for (qsizetype r = 0; r < count; ++r)
+        rows.emplaceBack(block, r);
     return rows;
 }
 

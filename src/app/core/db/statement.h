@@ -55,10 +55,9 @@ public:
     // The row with its texts taken from (and added to) `pool`; one pool serves
     // the rows of one result.
     Row row(TextPool& pool) const;
-    // The same row as an array of values under the statement's column index.
-    // The row over `index`, which starts with this statement's columns; the
-    // columns past them are left null.
-    CompactRow compact_row(TextPool& pool, const std::shared_ptr<const ColumnIndex>& index) const;
+    // Adds the row to `block`, whose index starts with this statement's
+    // columns; the columns past them are left null.
+    void append_to(ResultBlock& block) const;
     const std::shared_ptr<const ColumnIndex>& column_index() const { return index_; }
     QVariant value(int column) const;
     void reset();
@@ -82,7 +81,7 @@ private:
     std::shared_ptr<const ColumnIndex> index_;
     QList<QString> parameters_;        // parameter names without the colon, by index - 1
     // Rows of this statement's previous compact read: the next one reserves
-    // that many, so a large list is not copied over as it grows.
+    // that many, so a large block is not copied over as it grows.
     qsizetype compact_rows_hint_ = 0;
     bool read_only_ = false;
     bool controls_transaction_ = false;

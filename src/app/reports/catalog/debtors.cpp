@@ -66,11 +66,7 @@ struct Columns {
         due_date = index.position(QStringLiteral("due_date"));
         overdue_days = index.position(QStringLiteral("overdue_days"));
     }
-    static const QVariant& of(const CompactRow& row, int at)
-    {
-        static const QVariant none;
-        return at < 0 ? none : row.at(at);
-    }
+    static QVariant of(const CompactRow& row, int at) { return at < 0 ? QVariant() : row.at(at); }
     int driver_id = -1, date = -1, driver_name = -1, plate = -1, driver_mobile = -1, destination = -1, debit = -1,
         credit = -1, remaining = -1, due_date = -1, overdue_days = -1;
 };

@@ -113,17 +113,18 @@ void fill_plates(CompactRows& rows)
         return;
     const int plate_at = rows.first().columns()->position(QStringLiteral("plate"));
     const int driver_at = rows.first().columns()->position(QStringLiteral("driver_id"));
-    QHash<qint64, QString> plates;
+    app::core::db::RowsWriter write(rows);
+    QHash<qint64, app::core::db::RowsWriter::Text> plates;
     for (CompactRow& row : rows) {
         const QVariant driver = row.at(driver_at);
         if (driver.isNull()) {
-            row.set(plate_at, app::services::drivers::plate_text(row));
+            write.set(row, plate_at, app::services::drivers::plate_text(row));
             continue;
         }
         auto it = plates.find(driver.toLongLong());
         if (it == plates.end())
-            it = plates.insert(driver.toLongLong(), app::services::drivers::plate_text(row));
-        row.set(plate_at, *it);
+            it = plates.insert(driver.toLongLong(), {app::services::drivers::plate_text(row)});
+        write.set(row, plate_at, *it);
     }
 }
 

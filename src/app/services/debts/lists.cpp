@@ -18,6 +18,8 @@
 namespace app::services::debts {
 
 namespace jalali = app::core::jalali;
+using app::core::db::RowsWriter;
+using app::core::db::TextReader;
 
 namespace {
 
@@ -173,29 +175,6 @@ QString status_label(const QString& status)
     return title.isEmpty() ? status : title;
 }
 
-// Each driver's plate as text, built once per list: the rows carry the plate
-// of their driver's record, so one driver's rows all show the same plate.
-class PlateTexts {
-public:
-    QString of(const CompactRow& row)
-    {
-        bool ok = false;
-        const qint64 driver = row.value(QStringLiteral("driver_id")).toLongLong(&ok);
-        if (ok) {
-            const auto found = cache_.constFind(driver);
-            if (found != cache_.constEnd())
-                return *found;
-        }
-        const QString text = drivers::plate_text(row);
-        if (ok)
-            cache_.insert(driver, text);
-        return text;
-    }
-
-private:
-    QHash<qint64, QString> cache_;
-};
-
 // The display fields every list row gains.
 const QStringList& DISPLAY_KEYS()
 {
@@ -241,36 +220,52 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
     const int due_at = index.position(QStringLiteral("due_date"));
     const int date_at = index.position(QStringLiteral("date"));
     const int category_at = index.position(QStringLiteral("category"));
+    const int driver_at = index.position(QStringLiteral("driver_id"));
     DayCounter days(reference);
-    PlateTexts plates;
-    // Status and category titles, one lookup per distinct code.
-    QHash<QString, QVariant> status_titles;
-    QHash<QString, QVariant> category_titles;
+    RowsWriter write(rows);
+    TextReader text;
+    // Status and category titles, one lookup per distinct code; plates one per driver.
+    QHash<QString, RowsWriter::Text> status_titles;
+    QHash<QString, RowsWriter::Text> category_titles;
+    QHash<qint64, RowsWriter::Text> plates;
+    RowsWriter::Text plate_without_driver;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         CompactRow& row = rows[i];
-        const QString status = row.at(status_at).toString();
-        const QString due = row.at(due_at).toString();
-        const QString date = row.at(date_at).toString();
+        const QString status = text(row, status_at);
+        const QString due = text(row, due_at);
+        const QString date = text(row, date_at);
         QVariant overdue = 0;
         if (status != SETTLED && !due.isEmpty() && due < reference)
             overdue = days.days_from(due);
         const QVariant age_days = date.isEmpty() ? QVariant(0) : days.days_from(date);
         if (age && !in_age(age_days, *age))
             continue;
-        auto status_title = status_titles.constFind(status);
-        if (status_title == status_titles.constEnd())
-            status_title = status_titles.insert(status, status_label(status));
-        const QString category = row.at(category_at).toString();
-        auto category_title = category_titles.constFind(category);
-        if (category_title == category_titles.constEnd())
-            category_title = category_titles.insert(category, category_label(category));
-        row.set(at[0], plates.of(row));
-        row.set(at[1], *status_title);
-        row.set(at[2], *category_title);
-        row.set(at[3], status == SETTLED);
-        row.set(at[4], overdue);
-        row.set(at[5], age_days);
+        auto status_title = status_titles.find(status);
+        if (status_title == status_titles.end())
+            status_title = status_titles.insert(status, {status_label(status)});
+        const QString category = text(row, category_at);
+        auto category_title = category_titles.find(category);
+        if (category_title == category_titles.end())
+            category_title = category_titles.insert(category, {category_label(category)});
+        // The rows carry the plate of their driver's record: one text per driver.
+        bool has_driver = false;
+        const qint64 driver = driver_at < 0 ? 0 : row.at(driver_at).toLongLong(&has_driver);
+        RowsWriter::Text* plate = &plate_without_driver;
+        if (has_driver) {
+            auto found = plates.find(driver);
+            if (found == plates.end())
+                found = plates.insert(driver, {drivers::plate_text(row)});
+            plate = &*found;
+        } else {
+            plate_without_driver = {drivers::plate_text(row)};
+        }
+        write.set(row, at[0], *plate);
+        write.set(row, at[1], *status_title);
+        write.set(row, at[2], *category_title);
+        write.set(row, at[3], status == SETTLED);
+        write.set(row, at[4], overdue);
+        write.set(row, at[5], age_days);
         if (kept != i)
             rows[kept] = std::move(row);
         ++kept;
@@ -446,16 +441,19 @@ void _attach_offset_info(Context& ctx, CompactRows& rows)
         app::core::db::widen(rows, OFFSET_KEYS() + QStringList {QStringLiteral("id")});
     const QList<int> at = positions(rows, OFFSET_KEYS());
     const int id_at = rows.first().columns()->position(QStringLiteral("id"));
-    const QVariant no_offset_label = QStringLiteral("—");
+    RowsWriter write(rows);
+    RowsWriter::Text no_offset_label {QStringLiteral("—")};
+    const QVariant no = false;
+    const QVariant none;
     // Each row's debt id beside the row's place, sorted by id: the rows of one
     // debt found by a search, without a list per debt.
     std::vector<std::pair<qint64, int>> places;
     places.reserve(static_cast<size_t>(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
         CompactRow& row = rows[i];
-        row.set(at[0], false);
-        row.set(at[1], QVariant());
-        row.set(at[2], no_offset_label);
+        write.set(row, at[0], no);
+        write.set(row, at[1], none);
+        write.set(row, at[2], no_offset_label);
         bool ok = false;
         const qint64 id = row.at(id_at).toLongLong(&ok);
         if (ok)
@@ -491,9 +489,9 @@ void _attach_offset_info(Context& ctx, CompactRows& rows)
         auto place = std::lower_bound(places.begin(), places.end(), std::pair<qint64, int>(debt_id, INT_MIN));
         for (; place != places.end() && place->first == debt_id; ++place) {
             CompactRow& row = rows[place->second];
-            row.set(at[0], true);
-            row.set(at[1], entry.at(1));
-            row.set(at[2], bill_no.isEmpty() ? QStringLiteral("تهاتر") : QStringLiteral("بارنامه ") + bill_no);
+            write.set(row, at[0], QVariant(true));
+            write.set(row, at[1], entry.at(1));
+            write.set(row, at[2], bill_no.isEmpty() ? QStringLiteral("تهاتر") : QStringLiteral("بارنامه ") + bill_no);
         }
     }
 }

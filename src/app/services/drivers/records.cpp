@@ -327,12 +327,13 @@ CompactRows list_drivers(Context& ctx, const ListFilter& filter)
     const int letter_at = columns.position(QStringLiteral("plate_letter"));
     const int three_at = columns.position(QStringLiteral("plate_three"));
     const int iran_at = columns.position(QStringLiteral("plate_iran"));
+    app::core::db::RowsWriter write(rows);
     for (CompactRow& r : rows) {
         QString plate = plate_text(r.at(two_at), r.at(letter_at), r.at(three_at), r.at(iran_at));
         const QString retired = retired_at < 0 ? QString() : _text_of(r.at(retired_at)).trimmed();
         if (!plate.isEmpty() && !retired.isEmpty())
             plate += QStringLiteral("  (تحویل ") + retired + QLatin1Char(')');
-        r.set(plate_at, plate);
+        write.set(r, plate_at, plate);
     }
     return rows;
 }
@@ -387,10 +388,11 @@ CompactRows choices(Context& ctx, bool include_inactive)
         return rows;
     const int plate_at = rows.first().columns()->position(PLATE);
     const int label_at = rows.first().columns()->position(LABEL);
+    app::core::db::RowsWriter write(rows);
     for (CompactRow& r : rows) {
-        QString plate = shown_plate(plate_text(r.at(5), r.at(6), r.at(7), r.at(8)), r.at(9));
-        r.set(label_at, choice_label(r.at(1).toString(), plate));
-        r.set(plate_at, std::move(plate));
+        const QString plate = shown_plate(plate_text(r.at(5), r.at(6), r.at(7), r.at(8)), r.at(9));
+        write.set(r, label_at, choice_label(r.at(1).toString(), plate));
+        write.set(r, plate_at, plate);
     }
     return rows;
 }

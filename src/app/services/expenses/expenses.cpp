@@ -304,6 +304,7 @@ std::optional<CompactRows> with_categories(CompactRows rows, const QHash<qint64,
     const MethodLabels methods;
     qint64 last_id = 0;
     const CategoryColumns* last = nullptr;
+    app::core::db::RowsWriter write(rows);
     for (CompactRow& r : rows) {
         const qint64 category = r.at(category_at).toLongLong();
         if (!last || category != last_id) {
@@ -314,9 +315,9 @@ std::optional<CompactRows> with_categories(CompactRows rows, const QHash<qint64,
             last_id = category;
         }
         for (int i = 0; i < filled; ++i)
-            r.set(category_columns[i], last->values[i]);
-        r.set(full_at, last->full);
-        r.set(label_at, methods(r.at(method_at)));
+            write.set(r, category_columns[i], last->values[i]);
+        write.set(r, full_at, last->full);
+        write.set(r, label_at, methods(r.at(method_at)));
     }
     return rows;
 }
@@ -411,9 +412,10 @@ CompactRows list_expenses(Context& ctx, const QString& date_from, const QString&
     const int full_at = columns.position(QStringLiteral("category_full"));
     const int label_at = columns.position(QStringLiteral("method_label"));
     const MethodLabels methods;
+    app::core::db::RowsWriter write(rows);
     for (CompactRow& r : rows) {
-        r.set(full_at, category_full(r.at(code_at), r.at(name_at), r.at(group_at)));
-        r.set(label_at, methods(r.at(method_at)));
+        write.set(r, full_at, category_full(r.at(code_at), r.at(name_at), r.at(group_at)));
+        write.set(r, label_at, methods(r.at(method_at)));
     }
     return rows;
 }

@@ -60,21 +60,38 @@ double as_number(const QVariant& v, bool* ok = nullptr)
 class ColumnReader {
 public:
     explicit ColumnReader(const QString& key) : key_(key) {}
-    const QVariant& operator()(const RowMap& row)
+    QVariant operator()(const RowMap& row)
     {
         const auto* index = row.columns().get();
         if (index != index_) {
             index_ = index;
             at_ = index ? index->position(key_) : -1;
         }
-        return at_ < 0 ? none_ : row.at(at_);
+        return at_ < 0 ? QVariant() : row.at(at_);
+    }
+    // The cell's sort number, read in place from a block row.
+    double number(const RowMap& row)
+    {
+        const auto* index = row.columns().get();
+        if (index != index_) {
+            index_ = index;
+            at_ = index ? index->position(key_) : -1;
+        }
+        if (at_ < 0)
+            return 0.0;
+        if (const auto* block = row.block()) {
+            bool ok = false;
+            const double d = block->number(row.block_row(), at_, &ok);
+            if (ok || block->kind(row.block_row(), at_) == app::core::db::ResultBlock::Kind::Null)
+                return d;
+        }
+        return as_number(row.at(at_));
     }
 
 private:
     const QString& key_;
     const app::core::db::ColumnIndex* index_ = nullptr;
     int at_ = -1;
-    const QVariant none_;
 };
 
 }  // namespace
@@ -132,31 +149,6 @@ namespace {
 // of rows and their sort keys would hold the UI thread for tens of ms.
 constexpr qsizetype kReleaseAsideFrom = 2000;
 
-// Whether every value of `rows` is a plain value whose last copy may be
-// released on any thread (no pixmap, icon or other GUI object).
-bool plain_values(const Rows& rows)
-{
-    for (const RowMap& r : rows)
-        for (const QVariant& v : r.values()) {
-            switch (v.typeId()) {
-            case QMetaType::UnknownType:
-            case QMetaType::Nullptr:
-            case QMetaType::Bool:
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Double:
-            case QMetaType::QString:
-            case QMetaType::QByteArray:
-                continue;
-            default:
-                return false;
-            }
-        }
-    return true;
-}
-
 }  // namespace
 
 void RowsModel::set_rows(Rows rows)
@@ -167,7 +159,7 @@ void RowsModel::set_rows(Rows rows)
     auto old_texts = std::exchange(text_cache_, {});
     invalidate_keys();
     endResetModel();
-    if (old.size() >= kReleaseAsideFrom && plain_values(old))
+    if (old.size() >= kReleaseAsideFrom && app::core::db::plain_values(old))
         QThreadPool::globalInstance()->start(
             [old = std::move(old), old_numbers = std::move(old_numbers), old_texts = std::move(old_texts)]() mutable {
                 old = Rows();
@@ -238,10 +230,8 @@ const std::vector<double>& RowsModel::number_keys(int c) const
         const Column& col = columns_[c];
         const bool check = col.kind == kCheck;
         ColumnReader read(col.key);
-        for (qsizetype r = 0; r < rows_.size(); ++r) {
-            const QVariant& v = read(rows_[r]);
-            keys[r] = check ? (is_set(v) ? 1.0 : 0.0) : as_number(v);
-        }
+        for (qsizetype r = 0; r < rows_.size(); ++r)
+            keys[r] = check ? (is_set(read(rows_[r])) ? 1.0 : 0.0) : read.number(rows_[r]);
         cached_[c] |= 1;
     }
     return number_cache_[c];

@@ -2,6 +2,8 @@
 #include "app/core/db/db.h"
 #include "support/temp_env.h"
 
+#include <limits>
+
 using namespace app::core::db;
 using testing_support::TempEnv;
 
@@ -117,6 +119,107 @@ TEST_F(Compact, InsertAndWiden)
     EXPECT_EQ(rows[0].value(QStringLiteral("extra")), QVariant(5));
     EXPECT_EQ(rows[0].value(QStringLiteral("name")), QVariant(QStringLiteral("تازه")));
     EXPECT_EQ(to_maps(from_maps(to_maps(rows))), to_maps(rows));
+}
+
+}  // namespace
+
+namespace {
+
+// Edge values down a long result: Persian and Latin texts, empty texts and
+// nulls, long notes, a column whose texts repeat (stored once) beside one whose
+// texts never do (past the trial that stops looking for repeats), integers at
+// their limits, reals, blobs and the extra columns asked for.
+TEST_F(Compact, BlockAnswersEveryCellAsTheMapForm)
+{
+    db.write([](Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE e (id INTEGER PRIMARY KEY, place TEXT, note TEXT, n BIGINT, r FLOAT, d BLOB)"));
+        const QStringList places {QStringLiteral("تهران"), QStringLiteral("Bandar Abbas"), QString(), QStringLiteral("قم ۱۲")};
+        for (int i = 0; i < 700; ++i) {
+            QVariantMap row {{QStringLiteral("place"), i % 7 == 6 ? QVariant() : QVariant(places[i % 4])},
+                             {QStringLiteral("note"), i % 5 == 0 ? QVariant(QString())
+                                                      : QVariant(QStringLiteral("یادداشت %1 note ").arg(i).repeated(1 + i % 9))},
+                             {QStringLiteral("n"), i == 1 ? QVariant(std::numeric_limits<qint64>::min())
+                                                   : i == 2 ? QVariant(std::numeric_limits<qint64>::max())
+                                                            : i % 3 == 0 ? QVariant() : QVariant(qint64(i) * 1000000)},
+                             {QStringLiteral("r"), i % 4 == 0 ? QVariant() : QVariant(i / 8.0)},
+                             {QStringLiteral("d"), i % 6 == 0   ? QVariant(QByteArray("\x00\x01", 2))
+                                                   : i % 6 == 3 ? QVariant(QByteArray(""))
+                                                                : QVariant()}};
+            c.execute(QStringLiteral("INSERT INTO e (place, note, n, r, d) VALUES (:place, :note, :n, :r, :d)"), row);
+        }
+    });
+    const QString sql = QStringLiteral("SELECT e.*, a.name, e.place AS again FROM e LEFT JOIN a ON a.id = e.id % 4 ORDER BY e.id");
+    const Rows maps = db.fetchall(sql);
+    const CompactRows compact = db.fetch_compact(sql, {}, {QStringLiteral("plate"), QStringLiteral("id")});
+    ASSERT_EQ(compact.size(), 700);
+    ASSERT_EQ(compact.size(), maps.size());
+    const ResultBlock* block = compact.first().block();
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < maps.size(); ++i) {
+        EXPECT_EQ(compact[i].block(), block);
+        QVariantMap expected = maps[i];
+        expected.insert(QStringLiteral("plate"), QVariant());
+        ASSERT_EQ(compact[i].to_map(), expected) << "row " << i;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QVariant v = compact[i].value(it.key());
+            EXPECT_EQ(v.typeId(), it.value().typeId()) << it.key().toStdString() << " row " << i;
+            EXPECT_EQ(v.isNull(), it.value().isNull()) << it.key().toStdString() << " row " << i;
+            // An empty text stays an empty text, not a null one; an empty blob stays null.
+            EXPECT_EQ(v.toString().isNull(), it.value().toString().isNull()) << it.key().toStdString() << " row " << i;
+            EXPECT_EQ(v.toByteArray().isNull(), it.value().toByteArray().isNull()) << it.key().toStdString();
+        }
+    }
+    // A repeated short text is stored once: its cells share one key.
+    const int place = compact.first().columns()->position(QStringLiteral("place"));
+    EXPECT_EQ(block->cell_key(0, place), block->cell_key(4, place));
+    EXPECT_NE(block->cell_key(0, place), block->cell_key(1, place));
+}
+
+// A value written to one row is that row's alone: the block, another list
+// holding the same rows and the other rows keep theirs; a list is written in
+// place only while it is the block's one holder.
+TEST_F(Compact, WritingToARowLeavesOtherHoldersAsTheyWere)
+{
+    CompactRows rows = db.fetch_compact(QStringLiteral("SELECT id, name, amount FROM a ORDER BY id"));
+    const CompactRows kept = rows;
+    EXPECT_EQ(only_block(rows), nullptr);  // `kept` holds the same rows
+    rows[0].set(1, QStringLiteral("تازه"));
+    rows[1].insert(QStringLiteral("amount"), 5);
+    EXPECT_EQ(rows[0].value(QStringLiteral("name")), QVariant(QStringLiteral("تازه")));
+    EXPECT_EQ(rows[1].value(QStringLiteral("amount")), QVariant(5));
+    EXPECT_EQ(kept[0].value(QStringLiteral("name")), QVariant(QStringLiteral("بارنامه")));
+    EXPECT_TRUE(kept[1].value(QStringLiteral("amount")).isNull());
+    EXPECT_EQ(rows[0].block(), nullptr);  // read over its own values now
+    EXPECT_EQ(rows[2].block(), kept[2].block());
+
+    CompactRows alone = db.fetch_compact(QStringLiteral("SELECT id, name, amount FROM a ORDER BY id"));
+    ResultBlock* block = only_block(alone);
+    ASSERT_NE(block, nullptr);
+    RowsWriter write(alone);
+    RowsWriter::Text label {QStringLiteral("برچسب")};
+    for (CompactRow& row : alone)
+        write.set(row, 1, label);
+    write.set(alone[2], 2, QVariant(true));
+    EXPECT_EQ(alone[0].block(), block);
+    EXPECT_EQ(alone[1].value(QStringLiteral("name")), QVariant(QStringLiteral("برچسب")));
+    EXPECT_EQ(alone[2].value(QStringLiteral("amount")), QVariant(true));
+    // A copied-out row keeps the block from being written in place.
+    const CompactRow out = alone[0];
+    EXPECT_EQ(only_block(alone), nullptr);
+    RowsWriter(alone).set(alone[0], 1, QStringLiteral("دیگر"));
+    EXPECT_EQ(out.value(QStringLiteral("name")), QVariant(QStringLiteral("برچسب")));
+    EXPECT_EQ(alone[0].value(QStringLiteral("name")), QVariant(QStringLiteral("دیگر")));
+
+    // Widening the block's one holder widens the block; widening a shared one, the rows.
+    CompactRows wide = db.fetch_compact(QStringLiteral("SELECT id, name FROM a ORDER BY id"));
+    widen(wide, {QStringLiteral("plate")});
+    EXPECT_NE(wide[1].block(), nullptr);
+    EXPECT_EQ(wide[1].keys(), (QStringList {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("plate")}));
+    EXPECT_EQ(wide[2].value(QStringLiteral("name")), QVariant(QStringLiteral("بارنامه")));
+    const CompactRows before = wide;
+    widen(wide, {QStringLiteral("more")});
+    EXPECT_TRUE(wide[0].contains(QStringLiteral("more")));
+    EXPECT_FALSE(before[0].contains(QStringLiteral("more")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"
 #include "support/company.h"
+#include "support/temp_env.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -452,3 +453,61 @@ TEST(TotalsBar, FormatsAndEscapes)
     EXPECT_EQ(bar._labels.size(), 1);
     EXPECT_EQ(app::ui::widgets::strip_isolates(total_html({"a", 12.6, {}})).contains(">13<"), true);
 }
+
+namespace {
+
+// A list read as one block shows, sorts, searches and hands over the same rows
+// as the same list given as maps: every role of every cell, both orders of
+// every column and a folded search, over settled and partly paid rows, nulls,
+// empty texts, ties and Persian and Latin texts.
+TEST(RowsModel, BlockRowsMatchTheirMaps)
+{
+    testing_support::TempEnv env;
+    app::core::db::Database db(env.root() + QStringLiteral("/list.db"));
+    db.write([](app::core::db::Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, no TEXT, date TEXT, amount BIGINT, pct FLOAT,"
+                                 " done INTEGER, name TEXT)"));
+        const QStringList names {QStringLiteral("علی رضایی"), QStringLiteral("Trans Co"), QString(), QStringLiteral("كاظم ي")};  // text-as-typed
+        for (int i = 0; i < 60; ++i)
+            c.execute(QStringLiteral("INSERT INTO t (no, date, amount, pct, done, name) VALUES (:no, :date, :amount, :pct, :done, :name)"),
+                      {{QStringLiteral("no"), i % 9 == 0 ? QVariant() : QVariant(QString::number(i % 11))},
+                       {QStringLiteral("date"), QStringLiteral("1403/0%1/1%2").arg(1 + i % 3).arg(i % 4)},
+                       {QStringLiteral("amount"), i % 7 == 0 ? QVariant() : QVariant(qint64((i % 5) - 2) * 1500000)},
+                       {QStringLiteral("pct"), i % 4 == 0 ? QVariant() : QVariant(i / 4.0)},
+                       {QStringLiteral("done"), i % 3 == 0 ? 1 : 0},
+                       {QStringLiteral("name"), i % 8 == 0 ? QVariant() : QVariant(names[i % 4])}});
+    });
+    const auto block_rows = db.fetch_compact(QStringLiteral("SELECT * FROM t ORDER BY id"));
+    ASSERT_NE(block_rows.first().block(), nullptr);
+    Columns columns = bill_columns();
+    columns << Column{.key = "name", .title = "نام", .copyable = true} << Column{.key = "id", .title = "کد", .kind = "int"};
+    DataTable ours(columns);
+    DataTable maps(columns);
+    ours.set_rows(block_rows);
+    maps.set_rows(app::core::db::to_maps(block_rows));
+    const auto same_view = [&](const char* what) {
+        ASSERT_EQ(ours.proxy->rowCount(), maps.proxy->rowCount()) << what;
+        for (int r = 0; r < ours.proxy->rowCount(); ++r)
+            for (int c = 0; c < int(columns.size()); ++c)
+                for (const int role : {int(Qt::DisplayRole), int(Qt::UserRole), int(Qt::TextAlignmentRole),
+                                       int(Qt::ForegroundRole), int(Qt::FontRole), int(Qt::ToolTipRole)})
+                    ASSERT_EQ(ours.proxy->index(r, c).data(role), maps.proxy->index(r, c).data(role))
+                        << what << " row " << r << " column " << c << " role " << role;
+        EXPECT_EQ(app::core::db::to_maps(ours.visible_rows()), app::core::db::to_maps(maps.visible_rows())) << what;
+    };
+    same_view("as read");
+    for (int c = 0; c < int(columns.size()); ++c)
+        for (const auto order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            ours.sortByColumn(c, order);
+            maps.sortByColumn(c, order);
+            same_view("sorted");
+        }
+    for (const QString& search : {QStringLiteral("علی"), QStringLiteral("trans"), QStringLiteral("کاظم"), QStringLiteral("۳")}) {
+        ours.filter_text(search);
+        maps.filter_text(search);
+        EXPECT_GT(ours.proxy->rowCount(), 0) << search.toStdString();
+        same_view("searched");
+    }
+}
+
+}  // namespace
