@@ -10,7 +10,7 @@ BUILD := build-asan
 CMAKE_FLAGS += -DVELCURIN_SANITIZE=ON
 endif
 ifneq ($(CI),)
-CMAKE_FLAGS += -DVELCURIN_WERROR=ON
+CMAKE_FLAGS += -DVELCURIN_WERROR=ON -DVELCURIN_DEBUG_LINES_ONLY=ON
 endif
 
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
