@@ -567,15 +567,45 @@ void Renderer::draw_header(bool full)
     }
     const QString sep = QStringLiteral("  |  ");
     text(QRectF(rx, y0, rw, mm(8)), name, font(13, true), INK, QStringLiteral("r"));
-    text(QRectF(rx, y0 + mm(8), rw, mm(5)), details.join(sep), font(8.6), MUTED, QStringLiteral("r"));
-    text(QRectF(rx, y0 + mm(12.5), rw, mm(5)), reg.join(sep), font(8.6), MUTED, QStringLiteral("r"));
+    // The contact and registration lines each go on as many lines as their
+    // items need to be read whole, items kept together where they fit.
+    const QFont& small = font(8.6);
+    const QFontMetricsF& small_m = fm(small);
+    QStringList lines;
+    for (const QStringList* items : {&details, &reg}) {
+        QString line;
+        const auto put = [&](const QString& piece, const QString& glue) {
+            const QString longer = line.isEmpty() ? piece : line + glue + piece;
+            if (line.isEmpty() || small_m.horizontalAdvance(longer) <= rw) {
+                line = longer;
+                return;
+            }
+            lines.append(line);
+            line = piece;
+        };
+        for (const QString& item : *items) {
+            if (small_m.horizontalAdvance(item) <= rw) {
+                put(item, sep);
+                continue;
+            }
+            bool first = true;
+            for (const QString& word : item.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                put(word, first ? sep : QStringLiteral(" "));
+                first = false;
+            }
+        }
+        if (!line.isEmpty() || items == &details)
+            lines.append(line);
+    }
+    for (int i = 0; i < lines.size(); ++i)
+        text(QRectF(rx, y0 + mm(8 + 4.5 * i), rw, mm(5)), lines[i], small, MUTED, QStringLiteral("r"));
     text(QRectF(0, y0, 0.42 * W, mm(8.5)), r.title, font(14, true), ACCENT, QStringLiteral("l"));
     text(QRectF(0, y0 + mm(8.5), 0.42 * W, mm(5.5)), r.subtitle, font(9.5, true), INK, QStringLiteral("l"));
     if (drawing())
         text(QRectF(0, y0 + mm(13.5), 0.42 * W, mm(5)),
              QStringLiteral("تاریخ تهیه: ") + app::core::jalali::now_str().left(16), font(8.6), MUTED,
              QStringLiteral("l"));
-    y = y0 + mm(19.5);
+    y = y0 + mm(std::max(19.5, 10.5 + 4.5 * double(lines.size())));
     hline(y, INK, 0.55);
     y += mm(3.5);
 }

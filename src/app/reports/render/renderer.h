@@ -144,6 +144,8 @@ public:
     void grid_lines(const std::vector<double>& xs, const std::vector<double>& cw, double y, double h,
                     bool strong = false);
     void do_kv(const QList<KvPair>& pairs, int cols, const Block* next_item = nullptr);
+    // The height of a key-value grid's rows.
+    double kv_height(const QList<KvPair>& pairs, int cols);
     void do_bars(const QList<std::pair<QString, double>>& items, const QString& color, bool show_pct,
                  const Block* next_item = nullptr);
     void do_colchart(const QStringList& categories, const QList<Series>& series, double height_mm,
