@@ -104,7 +104,9 @@ bool type_persian(const QString& text)
     return false;
 }
 
-// The text of a PDF as pdftotext reads it, in the letters' plain forms.
+// The text of a PDF as pdftotext reads it, in the letters' plain forms and
+// Latin digits (the text layer gives the digits as drawn, Persian in the
+// report face).
 QString pdf_text(const QString& path)
 {
     QProcess run;
@@ -113,7 +115,7 @@ QString pdf_text(const QString& path)
     QString text = QString::fromUtf8(run.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     // pdftotext marks the runs of each direction with embedding controls.
     static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
-    return text.remove(marks);
+    return app::core::jalali::to_latin_digits(text.remove(marks));
 }
 
 class Desktop : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "app/core/clock.h"
 #include "app/reports/report_pdf.h"
 #include "app/ui/help_center.h"
+#include "app/ui/help_content/manual_report.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"
 #include "support/temp_env.h"
@@ -276,9 +277,8 @@ TEST(HelpPdf, ManualIsA4WithEveryArticleOnItsOwnPage)
     EXPECT_TRUE(report_pdf::info(pdf, QStringLiteral("Page size")).contains(QStringLiteral("(A4)")));
     EXPECT_EQ(report_pdf::info(pdf, QStringLiteral("Title")), QStringLiteral("دستورالعمل ") + app::config::APP_NAME_FA);
 
-    // Poppler cannot map a few of the font's contextual forms back to letters
-    // and drops them, so a line counts as the title when its letters are the
-    // title's letters in order with at most a quarter missing.
+    // A line counts as the title when its letters are the title's letters in
+    // order with at most a quarter missing (every word whole: below).
     const QStringList page_texts = report_pdf::text(pdf).split(QChar(0x0C));
     const QList<app::ui::help_content::Article> list = app::ui::help_content::articles();
     for (const auto& a : list)
@@ -320,4 +320,25 @@ TEST(HelpPdf, ManualIsA4WithEveryArticleOnItsOwnPage)
         }
         QFile::remove(made);
     }
+}
+
+// The manual PDF reads back every word of the manual as it was typed: the
+// letters in their initial, medial and contextual forms, the half-spaces, the
+// lam-alef and the product's name that heads every page.
+TEST(HelpPdf, ManualReadsBackEveryWord)
+{
+    if (!report_pdf::have_poppler())
+        GTEST_SKIP() << "poppler-utils not installed";
+    app::core::clock::FixedClock clock(QDateTime(QDate(2024, 6, 20), QTime(10, 30)));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("manual.pdf"));
+    ASSERT_GT(write_manual_pdf(pdf), 20);
+    const auto report = app::ui::help_content::manual_report();
+    const QString text = report_pdf::text(pdf);
+    const QStringList lost =
+        report_pdf::missing_words(report_pdf::words_of(report_pdf::report_texts(*report)), text);
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " words lost: " << lost.mid(0, 40).join(QStringLiteral(" | ")).toStdString();
+    const QString page = report_pdf::layer_text(text);
+    for (const char* word : {"ولکورین", "مغایرت", "تنظیمات", "پوشه", "مثلا", "قدیمی"})
+        EXPECT_TRUE(page.contains(QString::fromUtf8(word))) << word;
 }

@@ -12,10 +12,12 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QTransform>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -50,11 +52,17 @@ inline QString info(const QString& path, const QString& key)
 
 inline int pages(const QString& path) { return info(path, QStringLiteral("Pages")).toInt(); }
 
-// The text of the PDF (pages split by form feeds), presentation forms folded by NFKC.
+// The text of the PDF as pdftotext gives it (pages split by form feeds).
+inline QString raw_text(const QString& path)
+{
+    return run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+}
+
+// The text of the PDF, presentation forms folded by NFKC and the digits Latin
+// (the text layer gives them as drawn: Persian in the report face).
 inline QString text(const QString& path)
 {
-    return run_tool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")})
-        .normalized(QString::NormalizationForm_KC);
+    return app::core::jalali::to_latin_digits(raw_text(path).normalized(QString::NormalizationForm_KC));
 }
 
 // The PDF text with Latin digits and without the marks, joiners and
@@ -64,6 +72,118 @@ inline QString plain(const QString& text)
     QString out = app::core::jalali::to_latin_digits(text);
     for (const char16_t mark : {u'\u200C', u'\u200E', u'\u200F', u'\u202A', u'\u202B', u'\u202C'})
         out.remove(QChar(mark));
+    return out;
+}
+
+// A text as the text-layer checks compare it: compatibility forms folded on
+// both sides, Latin digits, the half-space, the joiners and the direction
+// marks aside, every run of blanks one space.
+inline QString layer_text(const QString& text)
+{
+    QString out = app::core::jalali::to_latin_digits(text.normalized(QString::NormalizationForm_KC));
+    out.remove(QRegularExpression(QStringLiteral("[\\x{200C}\\x{200D}\\x{200E}\\x{200F}\\x{202A}-\\x{202E}"
+                                                 "\\x{2066}-\\x{2069}\\x{061C}]")));
+    return out.simplified();
+}
+
+// Every Persian letter in each of its forms: alone, opening, inside and
+// closing a word (the letters that join only to the right have two), with the
+// lam-alef, a half-space and a bracketed amount.
+inline QString every_letter_sentence()
+{
+    const QString letters = QStringLiteral("آابپتثجچحخدذرزژسشصضطظعغفقکگلمنوهی");
+    QStringList words;
+    for (const QChar c : letters)
+        words << QString(c) << QString(c) + QStringLiteral("م") << QStringLiteral("م") + c + QStringLiteral("م")
+              << QStringLiteral("م") + c;
+    words << QStringLiteral("سلام") << QStringLiteral("می‌شود") << QStringLiteral("گچ (24,000 کیلوگرم)");
+    return words.join(QLatin1Char(' '));
+}
+
+// The words of the texts, each as `layer_text` gives it. A word of symbols
+// alone (a colour emoji, drawn as a picture) has no text to read back.
+inline QStringList words_of(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& t : texts)
+        for (const QString& w : layer_text(t).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const bool symbols = std::all_of(w.begin(), w.end(), [](QChar c) {
+                return c.category() == QChar::Symbol_Other || c.isSurrogate() || c.unicode() == 0xFE0F;
+            });
+            if (!symbols && !out.contains(w))
+                out.append(w);
+        }
+    return out;
+}
+
+// Every text a report draws from its document: title, subtitle, company name
+// and the texts of its blocks (headings, paragraphs with their runs, cards,
+// cells, key-value pairs, bar labels, chart legends, signature titles).
+inline QStringList report_texts(const app::reports::engine::Report& r)
+{
+    namespace E = app::reports::engine;
+    QStringList t{r.title, r.subtitle, r.company.value(QStringLiteral("name")).toString()};
+    const auto runs = [&](const QString& text, const QList<E::Run>& rs) {
+        if (rs.isEmpty()) {
+            t << text;
+            return;
+        }
+        // A right-to-left letter inside a left-to-right piece (a plate typed
+        // as one) cannot read back in its place through a reader that orders
+        // the line by itself; such a piece is left out.
+        QString joined;
+        for (const E::Run& run : rs) {
+            const bool mixed = run.ltr && std::any_of(run.text.begin(), run.text.end(), [](QChar c) {
+                return c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+            });
+            joined += mixed ? QStringLiteral(" ") : run.text;
+        }
+        t << joined;
+    };
+    for (const E::Block& b : r.items) {
+        if (const auto* s = std::get_if<E::Section>(&b))
+            t << s->title << s->note;
+        else if (const auto* p = std::get_if<E::Para>(&b))
+            runs(p->text, p->runs);
+        else if (const auto* u = std::get_if<E::Bullet>(&b))
+            runs(u->text, u->runs);
+        else if (const auto* n = std::get_if<E::Note>(&b))
+            runs(n->text, n->runs);
+        else if (const auto* k = std::get_if<E::Kpis>(&b))
+            for (const E::Kpi& card : k->items)
+                t << card.title << card.note
+                  << (E::_is_num(card.value) ? E::money(card.value) : E::value_text(card.value));
+        else if (const auto* table = std::get_if<E::Table>(&b)) {
+            t << table->headers;
+            for (const auto& row : table->body)
+                for (const E::Cell& c : row)
+                    t << c.text;
+            if (table->foot)
+                for (const E::Cell& c : *table->foot)
+                    t << c.text;
+        } else if (const auto* kv = std::get_if<E::Kv>(&b))
+            for (const E::KvPair& pair : kv->pairs)
+                t << pair.k << pair.v;
+        else if (const auto* bars = std::get_if<E::Bars>(&b))
+            for (const auto& item : bars->items)
+                t << item.first;
+        else if (const auto* chart = std::get_if<E::ColChart>(&b))
+            for (const E::Series& series : chart->series)
+                t << series.name;
+        else if (const auto* sign = std::get_if<E::Sign>(&b))
+            t << sign->titles;
+    }
+    return t;
+}
+
+// The words of `words` that the PDF text lacks (both as `layer_text` gives them).
+inline QStringList missing_words(const QStringList& words, const QString& pdf_text)
+{
+    const QString page = layer_text(pdf_text);
+    QStringList out;
+    for (const QString& w : words)
+        if (!page.contains(w))
+            out.append(w);
     return out;
 }
 

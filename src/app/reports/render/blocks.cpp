@@ -43,6 +43,13 @@ void Renderer::do_kpis(const QList<Kpi>& cards, int per_row, const Block*)
     }
 }
 
+double Renderer::kv_height(const QList<KvPair>& pairs, int cols)
+{
+    cols = std::max(cols, 1);
+    const double rh = fm(font(9.5, true)).height() + mm(2.8);
+    return double((pairs.size() + cols - 1) / cols) * rh;
+}
+
 void Renderer::do_kv(const QList<KvPair>& pairs, int cols, const Block*)
 {
     cols = std::max(cols, 1);
@@ -51,6 +58,10 @@ void Renderer::do_kv(const QList<KvPair>& pairs, int cols, const Block*)
     const double rh = fm(fb).height() + mm(2.8);
     const double gap = mm(7);
     const double cw = (W - gap * (cols - 1)) / cols;
+    // The grid stays whole on one page when a page can hold it.
+    const double whole = kv_height(pairs, cols);
+    if (whole <= empty_room())
+        ensure(whole);
     for (int start = 0; start < pairs.size(); start += cols) {
         ensure(rh);
         for (int j = 0; j < cols && start + j < pairs.size(); ++j) {

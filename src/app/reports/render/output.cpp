@@ -2,7 +2,9 @@
 
 #include "app/config.h"
 #include "app/core/log.h"
+#include "app/reports/render/pdf_text.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -26,7 +28,8 @@ void set_page(QPagedPaintDevice& device, const Report& report)
     device.setPageMargins(QMarginsF(m[0], m[1], m[2], m[3]), QPageLayout::Millimeter);
 }
 
-int paint_on(const Report& report, QPagedPaintDevice& device, int resolution, const PageStep& step = {})
+int paint_on(const Report& report, QPagedPaintDevice& device, int resolution, const PageStep& step = {},
+             std::vector<DrawnRun>* drawn = nullptr)
 {
     const QRect area = device.pageLayout().paintRectPixels(resolution);
     const double w = area.width();
@@ -52,6 +55,7 @@ int paint_on(const Report& report, QPagedPaintDevice& device, int resolution, co
         Renderer draw(report, &painter, &device, pw, ph, false, &logo);
         draw.total_pages = total;
         draw.on_page = step;
+        draw.drawn_runs = drawn;
         const int pages = draw.run();
         painter.end();
         return pages;
@@ -132,12 +136,16 @@ int export_pdf(const Report& report, const QString& path)
         return 0;
     }
     int pages = 0;
+    QByteArray bytes;
+    std::vector<DrawnRun> drawn;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(PDF_DPI);
         configure_printer(writer, report);
         try {
-            pages = paint(report, writer);
+            pages = paint_on(report, writer, writer.resolution(), {}, &drawn);
         } catch (...) {
             file.cancelWriting();
             throw;
@@ -145,6 +153,18 @@ int export_pdf(const Report& report, const QString& path)
     }
     if (pages == 0) {
         file.cancelWriting();
+        return 0;
+    }
+    QString why;
+    const QByteArray mended = mend_text_layer(bytes, drawn, &why);
+    if (mended.isEmpty())
+        logger().warning(QStringLiteral("pdf text layer left as drawn in %1: %2").arg(path, why));
+    else if (!why.isEmpty())
+        logger().warning(QStringLiteral("pdf text layer of %1: %2").arg(path, why));
+    const QByteArray& out = mended.isEmpty() ? bytes : mended;
+    if (file.write(out) != out.size()) {
+        file.cancelWriting();
+        logger().warning(QStringLiteral("pdf not written to %1: %2").arg(path, file.errorString()));
         return 0;
     }
     if (!file.commit()) {

@@ -2,12 +2,15 @@
 
 #include "app/config.h"
 #include "app/core/jalali.h"
+#include "app/reports/render/pdf_text.h"
 
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
+#include <QRawFont>
 #include <QTextCharFormat>
 #include <QTextLayout>
 #include <QTextOption>
@@ -209,9 +212,11 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
         if (metrics.horizontalAdvance(s) > rect.width())
             shown = metrics.elidedText(s, Qt::ElideRight, rect.width());
     }
-    if (!replay_safe_ || replays_alike(shown))
+    if (!replay_safe_ || replays_alike(shown)) {
         p->drawText(rect, shown, option);
-    else
+        if (drawn_runs)
+            record_runs([&](QPainter& on) { on.drawText(rect, shown, option); });
+    } else
         draw_text([&](QPainter& on) { on.drawText(rect, shown, option); }, &rect);
 }
 
@@ -244,6 +249,35 @@ void Renderer::draw_text(const std::function<void(QPainter&)>& draw, const QRect
         p->drawText(run.pos, mark + run.text + mark);
     }
     p->restore();
+    runs.clear();
+}
+
+void Renderer::record_runs(const std::function<void(QPainter&)>& draw)
+{
+    if (!runs_)
+        runs_ = std::make_unique<TextRuns>(dev);
+    auto& runs = runs_->device.engine.runs;
+    runs.clear();
+    runs_->painter.setFont(p->font());
+    runs_->painter.setPen(p->pen());
+    runs_->painter.setLayoutDirection(p->layoutDirection());
+    draw(runs_->painter);
+    for (const TextRun& run : runs) {
+        const QString key = run.font.key();
+        auto found = persian_digits_.find(key);
+        if (found == persian_digits_.end()) {
+            // A face draws Persian digits for 0 to 9 when their outlines are
+            // those of the Persian digits.
+            const QRawFont raw = QRawFont::fromFont(run.font);
+            const QList<quint32> latin = raw.glyphIndexesForString(QStringLiteral("0123456789"));
+            const QList<quint32> persian = raw.glyphIndexesForString(QStringLiteral("۰۱۲۳۴۵۶۷۸۹"));
+            bool same = raw.isValid() && latin.size() == 10 && persian.size() == 10;
+            for (qsizetype i = 0; same && i < 10; ++i)
+                same = latin[i] != 0 && persian[i] != 0 && raw.pathForGlyph(latin[i]) == raw.pathForGlyph(persian[i]);
+            found = persian_digits_.emplace(key, same).first;
+        }
+        drawn_runs->push_back(DrawnRun{run.text, run.rtl, found->second});
+    }
     runs.clear();
 }
 
@@ -433,6 +467,11 @@ void Renderer::draw_lines(const TextLines& lines, int first, int last, double x,
     if (!replay_safe_) {
         for (int i = first; i < last; ++i)
             lines.layout->lineAt(i).draw(p, QPointF(x, shift));
+        if (drawn_runs)
+            record_runs([&](QPainter& on) {
+                for (int i = first; i < last; ++i)
+                    lines.layout->lineAt(i).draw(&on, QPointF(x, shift));
+            });
         return;
     }
     draw_text([&](QPainter& on) {
@@ -528,15 +567,45 @@ void Renderer::draw_header(bool full)
     }
     const QString sep = QStringLiteral("  |  ");
     text(QRectF(rx, y0, rw, mm(8)), name, font(13, true), INK, QStringLiteral("r"));
-    text(QRectF(rx, y0 + mm(8), rw, mm(5)), details.join(sep), font(8.6), MUTED, QStringLiteral("r"));
-    text(QRectF(rx, y0 + mm(12.5), rw, mm(5)), reg.join(sep), font(8.6), MUTED, QStringLiteral("r"));
+    // The contact and registration lines each go on as many lines as their
+    // items need to be read whole, items kept together where they fit.
+    const QFont& small = font(8.6);
+    const QFontMetricsF& small_m = fm(small);
+    QStringList lines;
+    for (const QStringList* items : {&details, &reg}) {
+        QString line;
+        const auto put = [&](const QString& piece, const QString& glue) {
+            const QString longer = line.isEmpty() ? piece : line + glue + piece;
+            if (line.isEmpty() || small_m.horizontalAdvance(longer) <= rw) {
+                line = longer;
+                return;
+            }
+            lines.append(line);
+            line = piece;
+        };
+        for (const QString& item : *items) {
+            if (small_m.horizontalAdvance(item) <= rw) {
+                put(item, sep);
+                continue;
+            }
+            bool first = true;
+            for (const QString& word : item.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                put(word, first ? sep : QStringLiteral(" "));
+                first = false;
+            }
+        }
+        if (!line.isEmpty() || items == &details)
+            lines.append(line);
+    }
+    for (int i = 0; i < lines.size(); ++i)
+        text(QRectF(rx, y0 + mm(8 + 4.5 * i), rw, mm(5)), lines[i], small, MUTED, QStringLiteral("r"));
     text(QRectF(0, y0, 0.42 * W, mm(8.5)), r.title, font(14, true), ACCENT, QStringLiteral("l"));
     text(QRectF(0, y0 + mm(8.5), 0.42 * W, mm(5.5)), r.subtitle, font(9.5, true), INK, QStringLiteral("l"));
     if (drawing())
         text(QRectF(0, y0 + mm(13.5), 0.42 * W, mm(5)),
              QStringLiteral("تاریخ تهیه: ") + app::core::jalali::now_str().left(16), font(8.6), MUTED,
              QStringLiteral("l"));
-    y = y0 + mm(19.5);
+    y = y0 + mm(std::max(19.5, 10.5 + 4.5 * double(lines.size())));
     hline(y, INK, 0.55);
     y += mm(3.5);
 }

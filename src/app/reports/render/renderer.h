@@ -32,6 +32,7 @@ class QTextLayout;
 namespace app::reports::engine {
 
 struct TextRuns;
+struct DrawnRun;
 
 // Registers every "*.ttf" of `folder` with the application's font database once
 // per process (a second call for the same folder answers from memory) and
@@ -93,6 +94,9 @@ public:
     // Called as each page is finished: (pages finished, `total_pages`; 0 while
     // measuring).
     std::function<void(int, int)> on_page;
+    // When set, every run of text drawn is also recorded here, in the order
+    // the painter's device receives it (the PDF's text layer is told from it).
+    std::vector<DrawnRun>* drawn_runs = nullptr;
     struct Overflow {};
 
     double mm(double v) const { return v * dpi / 25.4; }
@@ -140,6 +144,8 @@ public:
     void grid_lines(const std::vector<double>& xs, const std::vector<double>& cw, double y, double h,
                     bool strong = false);
     void do_kv(const QList<KvPair>& pairs, int cols, const Block* next_item = nullptr);
+    // The height of a key-value grid's rows.
+    double kv_height(const QList<KvPair>& pairs, int cols);
     void do_bars(const QList<std::pair<QString, double>>& items, const QString& color, bool show_pct,
                  const Block* next_item = nullptr);
     void do_colchart(const QStringList& categories, const QList<Series>& series, double height_mm,
@@ -160,9 +166,12 @@ private:
     // painter records a picture (the preview's pages), run by run as below,
     // held to `clip` where `draw` clipped its text to that box.
     void draw_text(const std::function<void(QPainter&)>& draw, const QRectF* clip = nullptr);
+    // Appends to `drawn_runs` the runs `draw` hands a paint engine.
+    void record_runs(const std::function<void(QPainter&)>& draw);
 
     std::map<std::pair<qint64, bool>, QFont> fonts_;
     std::map<std::pair<qint64, bool>, QFontMetricsF> metrics_;
+    std::map<QString, bool> persian_digits_;  // by font key
     QImage own_logo_;
     const QImage* logo_ = nullptr;
     // A picture replays each recorded run of text as a line of its own, laid
@@ -194,8 +203,9 @@ using PageStep = std::function<void(int done, int total)>;
 int paint(const Report& report, QPrinter& printer, const PageStep& step);
 // Sets the printer up for the report and paints it: the print job.
 int print_report(const Report& report, QPrinter& printer);
-// Writes the report as a PDF file at 1200 dpi. The file is written beside
-// `path` and moved over it only when complete: 0 when it cannot be made, the
+// Writes the report as a PDF file at 1200 dpi, its text reading back as drawn
+// (`mend_text_layer`). The file is written beside `path` and moved over it
+// only when complete: 0 when it cannot be made, the
 // painter does not begin or the move fails, and the old file stays as it was.
 // A drawing error drops the new file and passes on.
 int export_pdf(const Report& report, const QString& path);

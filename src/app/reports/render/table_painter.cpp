@@ -104,8 +104,11 @@ std::vector<double> fit_column_group(const std::vector<double>& natural, const s
 
 void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& body,
                         const std::optional<QList<Cell>>& foot, const std::optional<QList<double>>& widths,
-                        const QStringList& row_colors, double font_size, const Block*)
+                        const QStringList& row_colors, double font_size, const Block* next_item)
 {
+    // A totals grid right after the table stands on the page of the table's
+    // last rows: the rows that would leave it alone go over with it.
+    const Kv* totals_grid = next_item ? std::get_if<Kv>(next_item) : nullptr;
     const int n = int(headers.size());
     if (n == 0)
         return;
@@ -257,10 +260,22 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
                  QStringLiteral("c"));
             y += 1.6 * rh;
         }
+        const qsizetype keep = std::min<qsizetype>(2, body.size());
+        const bool last_group = g + 1 == groups.size();
+        double page_rows_top = y;
         for (int ri = 0; ri < body.size(); ++ri) {
             if (y + rh > bottom) {
                 new_page();
                 header_row();
+                page_rows_top = y;
+            } else if (totals_grid && last_group && ri == body.size() - keep && y > page_rows_top) {
+                const double tail = keep * rh + (has_foot ? hh : 0) + mm(3.0) +
+                                    kv_height(totals_grid->pairs, totals_grid->cols);
+                if (y + tail > bottom && hh + tail <= empty_room()) {
+                    new_page();
+                    header_row();
+                    page_rows_top = y;
+                }
             }
             if (stop_y && y > *stop_y)
                 throw Overflow{};

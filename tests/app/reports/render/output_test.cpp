@@ -290,3 +290,84 @@ TEST(ReportOutput, GoldenPages)
         }
     }
 }
+
+namespace {
+
+// The pages of the PDF of `r`, each as its text layer reads it.
+QStringList page_texts(const Report& r, const QString& path)
+{
+    EXPECT_GT(export_pdf(r, path), 0);
+    return report_pdf::text(path).split(QChar(0x0C));
+}
+
+}  // namespace
+
+// A list's totals grid stays whole and on the page of its table's last rows,
+// however many rows the table has.
+TEST(ReportOutput, TotalsGridStaysWithTheTableEnd)
+{
+    if (!report_pdf::have_poppler())
+        GTEST_SKIP() << "poppler-utils missing";
+    QTemporaryDir dir;
+    const QStringList pairs{QStringLiteral("جمع کرایه"), QStringLiteral("جمع کمیسیون"), QStringLiteral("جمع سهم شرکت"),
+                            QStringLiteral("جمع وزن"), QStringLiteral("تعداد بارنامه"), QStringLiteral("جمع بیمه"),
+                            QStringLiteral("جمع مالیات")};
+    for (int rows = 30; rows <= 60; ++rows) {
+        SCOPED_TRACE(rows);
+        Report r(nullptr, QStringLiteral("لیست بارنامه‌ها"));
+        QList<QVariantList> body;
+        for (int i = 1; i <= rows; ++i)
+            body.append({QStringLiteral("ردیف%1").arg(i), QStringLiteral("قم"), 1000 * i});
+        r.table({QStringLiteral("شماره"), QStringLiteral("مقصد"), QStringLiteral("کرایه")}, body);
+        QList<QVariantList> grid;
+        for (const QString& k : pairs)
+            grid.append({k, 12345});
+        r.key_values(grid, 3);
+        const QStringList pages = page_texts(r, dir.filePath(QStringLiteral("list.pdf")));
+        const QString last_row = QStringLiteral("ردیف%1").arg(rows);
+        qsizetype at = -1;
+        for (qsizetype p = 0; p < pages.size(); ++p)
+            if (report_pdf::layer_text(pages[p]).contains(report_pdf::layer_text(last_row)))
+                at = p;
+        ASSERT_GE(at, 0);
+        for (const QString& k : pairs)
+            EXPECT_TRUE(report_pdf::layer_text(pages[at]).contains(report_pdf::layer_text(k))) << k.toStdString();
+        // The last rows are not left alone with the grid either.
+        EXPECT_TRUE(report_pdf::layer_text(pages[at]).contains(report_pdf::layer_text(QStringLiteral("ردیف%1").arg(rows - 1))));
+    }
+}
+
+// The letterhead's contact and registration lines read whole: a line wider
+// than its box goes on over more lines, in portrait, beside a wide logo.
+TEST(ReportOutput, LetterheadLinesReadWhole)
+{
+    if (!report_pdf::have_poppler())
+        GTEST_SKIP() << "poppler-utils missing";
+    QTemporaryDir dir;
+    const QByteArray png = testing_support::sample_logo_png(320, 170);
+    struct Case {
+        const char* name;
+        bool logo;
+        bool landscape;
+    };
+    for (const Case c : {Case{"portrait with logo", true, false}, Case{"portrait", false, false},
+                         Case{"landscape with logo", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Report r(nullptr, QStringLiteral("صورت‌حساب راننده"), QStringLiteral("از 1403/01/01 تا 1403/02/20"), c.landscape);
+        r.company = {{QStringLiteral("name"), QStringLiteral("شرکت حمل و نقل نمونه آریا بار")},
+                     {QStringLiteral("phone"), QStringLiteral("021-55123456")},
+                     {QStringLiteral("address"), QStringLiteral("تهران، پایانه بار جنوب، سالن ۲، غرفه ۱۴، طبقه دوم")},
+                     {QStringLiteral("economic_code"), QStringLiteral("411234567891")},
+                     {QStringLiteral("national_id"), QStringLiteral("10103456789")},
+                     {QStringLiteral("reg_no"), QStringLiteral("123456")}};
+        if (c.logo)
+            r.company.insert(QStringLiteral("logo"), png);
+        r.paragraph(QStringLiteral("متن گزارش"));
+        const QString page = report_pdf::layer_text(page_texts(r, dir.filePath(QStringLiteral("head.pdf"))).value(0));
+        for (const char* piece : {"021-55123456", "تهران، پایانه بار جنوب، سالن ۲، غرفه ۱۴، طبقه دوم",
+                                  "کد اقتصادی: 411234567891", "شناسه ملی: 10103456789", "شماره ثبت: 123456"})
+            EXPECT_TRUE(page.contains(report_pdf::layer_text(QString::fromUtf8(piece)))) << piece << "\n"
+                                                                                        << page.toStdString();
+        EXPECT_FALSE(page.contains(QChar(0x2026)));
+    }
+}

@@ -1,0 +1,812 @@
+#include "app/reports/render/pdf_text.h"
+
+#include <QHash>
+#include <QList>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <optional>
+
+#include <zlib.h>
+
+namespace app::reports::engine {
+
+namespace {
+
+// ---- the file's objects ----
+
+struct PdfObject {
+    qsizetype start = 0;  // offset of "N 0 obj"
+    qsizetype end = 0;    // where the next object, or the table, begins
+};
+
+struct PdfFile {
+    const QByteArray& bytes;
+    std::map<int, PdfObject> objects;
+    qsizetype xref = 0;
+
+    QByteArray body(int id) const
+    {
+        const auto found = objects.find(id);
+        if (found == objects.end())
+            return {};
+        return bytes.mid(found->second.start, found->second.end - found->second.start);
+    }
+};
+
+// The objects of the cross-reference table of `bytes` (one section, as Qt
+// writes it), each from its offset to the next object or the table.
+std::optional<std::map<int, PdfObject>> read_objects(const QByteArray& bytes, qsizetype& xref)
+{
+    const qsizetype mark = bytes.lastIndexOf("startxref");
+    if (mark < 0)
+        return std::nullopt;
+    bool ok = false;
+    xref = bytes.mid(mark + 9, 24).trimmed().split('\n').value(0).trimmed().toLongLong(&ok);
+    if (!ok || xref <= 0 || xref >= bytes.size() || !bytes.mid(xref).startsWith("xref"))
+        return std::nullopt;
+    const qsizetype head_end = bytes.indexOf('\n', xref + 5);
+    if (head_end < 0)
+        return std::nullopt;
+    const QList<QByteArray> head = bytes.mid(xref + 5, head_end - xref - 5).trimmed().split(' ');
+    if (head.size() != 2 || head[0] != "0")
+        return std::nullopt;
+    const int count = head[1].toInt(&ok);
+    if (!ok || count <= 0 || head_end + 1 + qsizetype(count) * 20 > bytes.size())
+        return std::nullopt;
+    std::vector<std::pair<qsizetype, int>> starts;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray entry = bytes.mid(head_end + 1 + qsizetype(i) * 20, 20);
+        if (entry.size() < 18 || entry[17] != 'n')
+            continue;
+        const qsizetype offset = entry.left(10).toLongLong(&ok);
+        if (!ok || offset <= 0 || offset >= xref)
+            return std::nullopt;
+        starts.emplace_back(offset, i);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::map<int, PdfObject> objects;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const auto [offset, id] = starts[k];
+        const qsizetype next = k + 1 < starts.size() ? starts[k + 1].first : xref;
+        if (!bytes.mid(offset, 32).startsWith(QByteArray::number(id) + " 0 obj"))
+            return std::nullopt;
+        objects[id] = PdfObject{offset, next};
+    }
+    return objects;
+}
+
+int ref_after(const QByteArray& text, const QByteArray& key)
+{
+    static const QRegularExpression ref(QStringLiteral("^\\s*(\\d+) 0 R"));
+    const qsizetype at = text.indexOf(key);
+    if (at < 0)
+        return -1;
+    const auto m = ref.match(QString::fromLatin1(text.mid(at + key.size(), 24)));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// A compressed stream inflated; none when it does not inflate.
+std::optional<QByteArray> inflate(const QByteArray& data)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return std::nullopt;
+    QByteArray out;
+    out.resize(std::max<qsizetype>(data.size() * 4, 4096));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = uInt(data.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (z.total_out >= uLong(out.size()))
+            out.resize(out.size() * 2);
+        z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
+        z.avail_out = uInt(out.size() - qsizetype(z.total_out));
+        status = ::inflate(&z, Z_NO_FLUSH);
+        if (status == Z_BUF_ERROR && z.avail_out > 0)
+            break;
+        if (status == Z_BUF_ERROR)
+            status = Z_OK;
+    }
+    const bool done = status == Z_STREAM_END;
+    out.resize(qsizetype(z.total_out));
+    inflateEnd(&z);
+    if (!done)
+        return std::nullopt;
+    return out;
+}
+
+QByteArray deflate(const QByteArray& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), 6) != Z_OK)
+        return {};
+    out.resize(qsizetype(size));
+    return out;
+}
+
+// The dictionary of an object (what stands before its stream).
+QByteArray dictionary(const QByteArray& body)
+{
+    const qsizetype s = body.indexOf("stream");
+    return s < 0 ? body : body.left(s);
+}
+
+// The stream of an object, inflated when it is compressed.
+std::optional<QByteArray> stream(const PdfFile& file, const QByteArray& body)
+{
+    const qsizetype s = body.indexOf("\nstream");
+    if (s < 0)
+        return std::nullopt;
+    qsizetype from = s + 7;
+    if (body.mid(from, 2) == "\r\n")
+        from += 2;
+    else if (body.mid(from, 1) == "\n")
+        from += 1;
+    // The stream's length, stated in its dictionary or in an object of its own.
+    const QByteArray dict = body.left(s);
+    const int length_ref = ref_after(dict, "/Length");
+    bool ok = false;
+    qsizetype length = -1;
+    if (length_ref >= 0) {
+        const QByteArray held = file.body(length_ref);
+        const qsizetype line = held.indexOf('\n');
+        length = held.mid(line + 1, held.indexOf("endobj") - line - 1).trimmed().toLongLong(&ok);
+    } else {
+        const qsizetype at = dict.indexOf("/Length");
+        if (at >= 0) {
+            qsizetype end = at + 7;
+            while (end < dict.size() && (dict[end] == ' ' || std::isdigit(uchar(dict[end]))))
+                ++end;
+            length = dict.mid(at + 7, end - at - 7).trimmed().toLongLong(&ok);
+        }
+    }
+    if (!ok || length < 0 || from + length > body.size())
+        return std::nullopt;
+    const QByteArray data = body.mid(from, length);
+    if (!dict.contains("/FlateDecode"))
+        return data;
+    return inflate(data);
+}
+
+// ---- the map from glyphs to characters ----
+
+QString utf16_hex(const QByteArray& hex)
+{
+    const QByteArray raw = QByteArray::fromHex(hex);
+    QString out;
+    for (qsizetype i = 0; i + 1 < raw.size(); i += 2)
+        out.append(QChar(char16_t((uchar(raw[i]) << 8) | uchar(raw[i + 1]))));
+    return out;
+}
+
+// What a font's map reads for each glyph, as given and as compared.
+struct GlyphMap {
+    QHash<int, QString> text;
+    QHash<int, QString> folded;
+};
+
+// The glyph-to-text map of a ToUnicode character map (its bfchar and bfrange
+// sections).
+QHash<int, QString> read_cmap(const QByteArray& cmap)
+{
+    QHash<int, QString> map;
+    static const QRegularExpression hex(QStringLiteral("<([0-9A-Fa-f]*)>|\\[|\\]"));
+    auto sections = [&](const char* begin, const char* end, const std::function<void(const QStringList&)>& take) {
+        qsizetype at = 0;
+        while ((at = cmap.indexOf(begin, at)) >= 0) {
+            const qsizetype stop = cmap.indexOf(end, at);
+            if (stop < 0)
+                return;
+            const QString part = QString::fromLatin1(cmap.mid(at, stop - at));
+            QStringList tokens;
+            for (auto it = hex.globalMatch(part); it.hasNext();) {
+                const auto m = it.next();
+                tokens.append(m.captured(0).startsWith(QLatin1Char('<')) ? m.captured(1) : m.captured(0));
+            }
+            take(tokens);
+            at = stop;
+        }
+    };
+    sections("beginbfchar", "endbfchar", [&](const QStringList& t) {
+        for (qsizetype i = 0; i + 1 < t.size(); i += 2)
+            map.insert(t[i].toInt(nullptr, 16), utf16_hex(t[i + 1].toLatin1()));
+    });
+    sections("beginbfrange", "endbfrange", [&](const QStringList& t) {
+        qsizetype i = 0;
+        while (i + 2 < t.size()) {
+            const int lo = t[i].toInt(nullptr, 16);
+            const int hi = t[i + 1].toInt(nullptr, 16);
+            if (t[i + 2] == QLatin1String("[")) {
+                qsizetype k = i + 3;
+                for (int code = lo; k < t.size() && t[k] != QLatin1String("]"); ++k, ++code)
+                    if (code <= hi)
+                        map.insert(code, utf16_hex(t[k].toLatin1()));
+                i = k + 1;
+            } else {
+                QString first = utf16_hex(t[i + 2].toLatin1());
+                for (int code = lo; code <= hi && code - lo < 0x10000 && !first.isEmpty(); ++code) {
+                    map.insert(code, first);
+                    first.back() = QChar(char16_t(first.back().unicode() + 1));
+                }
+                i += 3;
+            }
+        }
+    });
+    return map;
+}
+
+// ---- matching glyphs to characters ----
+
+bool ignorable(QChar c) { return c.category() == QChar::Other_Format; }
+
+bool direction_control(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == 0x200E || u == 0x200F || u == 0x061C || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+// A reader ordering a right-to-left line takes signs such as the percent,
+// the minus, the colon and the point for left-to-right letters, joining them
+// to the number beside them: inside a right-to-left run they read between
+// right-to-left marks, so they stay where they were typed.
+bool weak_or_left(QChar c)
+{
+    switch (c.direction()) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirAN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS: return true;
+    default: return false;
+    }
+}
+
+// A text as the comparison sees it: compatibility forms folded, every blank a
+// space, digits Latin, the Arabic and Persian yeh, kaf and heh alike, and a
+// bracket alike with its mirror (a right-to-left run draws the mirror).
+QString fold(const QString& s)
+{
+    const bool plain = std::all_of(s.begin(), s.end(), [](QChar c) {
+        return c.unicode() < 0x00A0 || c.decompositionTag() == QChar::NoDecomposition;
+    });
+    QString out = plain ? s : s.normalized(QString::NormalizationForm_KC);
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (c.isSpace())
+            c = QLatin1Char(' ');
+        else if (u >= 0x06F0 && u <= 0x06F9)
+            c = QChar(char16_t(u'0' + (u - 0x06F0)));
+        else if (u >= 0x0660 && u <= 0x0669)
+            c = QChar(char16_t(u'0' + (u - 0x0660)));
+        else if (u == 0x0649 || u == 0x064A)
+            c = QChar(u'\u06CC');
+        else if (u == 0x0643)
+            c = QChar(u'\u06A9');
+        else if (u == 0x06C1 || u == 0x06D5 || u == 0x06BE)
+            c = QChar(u'\u0647');
+        else if (u == 0x066C || u == 0x060C)
+            c = QLatin1Char(',');
+        else if (u == 0x066B)
+            c = QLatin1Char('.');
+        else if (u == 0x066A)
+            c = QLatin1Char('%');
+        else if (u == 0x2212 || u == 0x2010 || u == 0x2011)
+            c = QLatin1Char('-');
+        else if (c.hasMirrored())
+            c = std::min(c, c.mirroredChar());
+    }
+    return out;
+}
+
+struct Glyph {
+    qsizetype line = 0;  // its line in the page's content
+    int code = 0;
+    double dx = 0;  // its move from the glyph before (from the object's origin for the first)
+    double dy = 0;
+    QByteArray shown;  // "<code> Tj"
+};
+
+// Each glyph's characters: its first character and how many, and whether it
+// belongs with the glyph before it (a second glyph of one character, or a
+// joiner such as the half-space drawn as a blank of no width).
+struct Cluster {
+    int from = 0;
+    int count = 0;
+    bool with_previous = false;
+};
+
+// Glyphs (in `order`) matched to the characters of `text`: each glyph the map
+// reads must stand for the characters that follow; a glyph the map cannot
+// read stands for one to three letters or is a second glyph of the letter
+// before; a format character may draw nothing. Empty when no such reading
+// exists.
+std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<int>& order, const GlyphMap& map,
+                           const QString& text)
+{
+    const int n = int(order.size());
+    const int m = int(text.size());
+    std::vector<QString> one(static_cast<size_t>(m));
+    for (int j = 0; j < m; ++j)
+        one[size_t(j)] = fold(QString(text[j]));
+    // Whether `text`'s characters j .. j+k-1 fold to `read`.
+    auto reads_as = [&](int j, int k, const QString& read) {
+        qsizetype at = 0;
+        for (int q = j; q < j + k; ++q) {
+            const QString& f = one[size_t(q)];
+            if (at + f.size() > read.size() || QStringView(read).mid(at, f.size()) != f)
+                return false;
+            at += f.size();
+        }
+        return at == read.size();
+    };
+    std::vector<const QString*> read(static_cast<size_t>(n), nullptr);
+    std::vector<bool> has(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto found = map.folded.constFind(glyphs[size_t(order[size_t(i)])].code);
+        has[size_t(i)] = found != map.folded.constEnd() && !found->isEmpty();
+        if (has[size_t(i)])
+            read[size_t(i)] = &*found;
+    }
+    // choice: 0 unknown, -1 none; 1..4 a read glyph for k characters; 5 a blank
+    // standing for a format character; 10+k an unread glyph for k (0..3);
+    // 20 a format character that drew nothing.
+    std::vector<signed char> choice(size_t(n + 1) * size_t(m + 1), 0);
+    auto at = [&](int i, int j) -> signed char& { return choice[size_t(i) * size_t(m + 1) + size_t(j)]; };
+    std::vector<bool> rest_ignorable(size_t(m + 1), true);
+    for (int j = m - 1; j >= 0; --j)
+        rest_ignorable[size_t(j)] = rest_ignorable[size_t(j + 1)] && ignorable(text[j]);
+    auto ok = [&](int i, int j) { return i == n ? rest_ignorable[size_t(j)] : at(i, j) > 0; };
+    for (int i = n; i >= 0; --i) {
+        for (int j = m; j >= 0; --j) {
+            if (i == n) {
+                at(i, j) = rest_ignorable[size_t(j)] ? 20 : -1;
+                continue;
+            }
+            signed char pick = -1;
+            if (has[size_t(i)]) {
+                for (int k = 1; k <= 4 && j + k <= m && pick < 0; ++k)
+                    if (reads_as(j, k, *read[size_t(i)]) && ok(i + 1, j + k))
+                        pick = static_cast<signed char>(k);
+                if (pick < 0 && j < m && ignorable(text[j]) && *read[size_t(i)] == QLatin1String(" ") && ok(i + 1, j + 1))
+                    pick = 5;
+            } else {
+                for (int k : {1, 2, 3, 0}) {
+                    if (j + k > m || (k > 0 && ignorable(text[j])) || (k == 0 && i == 0))
+                        continue;
+                    if (ok(i + 1, j + k)) {
+                        pick = static_cast<signed char>(10 + k);
+                        break;
+                    }
+                }
+            }
+            if (pick < 0 && j < m && ignorable(text[j]) && ok(i, j + 1))
+                pick = 20;
+            at(i, j) = pick;
+        }
+    }
+    if (!ok(0, 0))
+        return {};
+    std::vector<Cluster> out(static_cast<size_t>(n));
+    int i = 0;
+    int j = 0;
+    int pending = 0;  // format characters before the first glyph
+    while (i < n) {
+        const signed char c = at(i, j);
+        if (c == 20) {
+            if (i == 0)
+                ++pending;
+            else
+                ++out[size_t(i - 1)].count;
+            ++j;
+            continue;
+        }
+        Cluster& cl = out[size_t(i)];
+        cl.from = j - (i == 0 ? pending : 0);
+        const int k = c <= 4 ? c : c == 5 ? 1 : c - 10;
+        cl.count = k + (i == 0 ? pending : 0);
+        cl.with_previous = (c == 5 || c == 10) && i > 0;
+        j += k;
+        ++i;
+    }
+    if (n > 0)
+        out[size_t(n - 1)].count += m - j;  // trailing format characters
+    return out;
+}
+
+QString reversed(const QString& s)
+{
+    QList<uint> points = s.toUcs4();
+    std::reverse(points.begin(), points.end());
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+}
+
+QByteArray actual_text(const QString& s)
+{
+    QByteArray out = "/Span <</ActualText <FEFF";
+    for (const QChar c : s)
+        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return out + ">>> BDC";
+}
+
+// One text object of a page: its font and its glyphs, each "dx dy Td <code> Tj".
+struct TextObject {
+    qsizetype first = 0;  // line of "BT"
+    qsizetype last = 0;   // line of "ET"
+    int font = -1;
+    std::vector<Glyph> glyphs;
+};
+
+// Marks the glyphs of `object` with their characters: `before` and `after`
+// gather what goes around each line. False when the glyphs do not match the run.
+bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
+          std::vector<QByteArray>& before, std::vector<QByteArray>& after, std::vector<QByteArray>& rewritten)
+{
+    const int n = int(object.glyphs.size());
+    for (int i = 0; i < n; ++i)
+        if (object.glyphs[size_t(i)].line != object.glyphs.front().line + i)
+            return false;
+    // What this object adds, kept apart until the whole object is matched.
+    std::map<qsizetype, QByteArray> opens;
+    std::map<qsizetype, QByteArray> closes;
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    std::vector<Cluster> clusters = align(object.glyphs, order, map, run.text);
+    if (clusters.empty()) {
+        std::reverse(order.begin(), order.end());
+        clusters = align(object.glyphs, order, map, run.text);
+        if (clusters.empty())
+            return n == 0 && run.text.isEmpty();
+    }
+    // The first character that draws something: a right-to-left run that opens
+    // with a blank or a sign (after a number) reads it with a right-to-left
+    // mark before it, or a reader ordering the line would take it into the
+    // number beside it.
+    int lead = 0;
+    while (lead < run.text.size() && ignorable(run.text[lead]))
+        ++lead;
+    const bool lead_neutral = run.rtl && lead < run.text.size() && run.text[lead].direction() != QChar::DirR &&
+                              run.text[lead].direction() != QChar::DirAL;
+    // And a left-to-right run that ends with a sign (a percent after a
+    // number) reads it with a left-to-right mark after it.
+    int tail = int(run.text.size()) - 1;
+    while (tail >= 0 && ignorable(run.text[tail]))
+        --tail;
+    const QChar::Direction tail_dir = tail >= 0 ? run.text[tail].direction() : QChar::DirL;
+    const bool tail_neutral =
+        !run.rtl && tail_dir != QChar::DirL && tail_dir != QChar::DirEN && tail_dir != QChar::DirAN;
+    struct Group {
+        std::vector<int> glyphs;  // positions in `order`
+        QString text;
+    };
+    std::vector<Group> groups;
+    for (int i = 0; i < n; ++i) {
+        const Cluster& c = clusters[size_t(i)];
+        QString chars;
+        for (int k = c.from; k < c.from + c.count; ++k) {
+            QChar ch = run.text[k];
+            // The reader sets its own direction marks: the run's embeddings,
+            // isolates and marks would only break its lines.
+            if (direction_control(ch))
+                continue;
+            if (run.persian_digits && ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+                ch = QChar(char16_t(0x06F0 + (ch.unicode() - u'0')));
+            const bool fence = run.rtl && weak_or_left(ch);
+            if (fence || (lead_neutral && k == lead))
+                chars += QChar(0x200F);
+            chars += ch;
+            if (fence)
+                chars += QChar(0x200F);
+            if (tail_neutral && k == tail)
+                chars += QChar(0x200E);
+        }
+        if (c.with_previous && !groups.empty()) {
+            groups.back().glyphs.push_back(i);
+            groups.back().text += chars;
+        } else {
+            groups.push_back({{i}, chars});
+        }
+    }
+    // Each word (the groups between blanks) reads as one span: a reader
+    // spreads a span's characters evenly over its glyphs, so no gap the
+    // drawing leaves inside a word (a kerned bracket) reads as a blank.
+    const auto blank = [](const Group& g) {
+        bool space = false;
+        for (const QChar c : g.text) {
+            if (c.isSpace())
+                space = true;
+            else if (!ignorable(c))
+                return false;
+        }
+        return space;
+    };
+    // Where each glyph stands, and the order the glyphs are drawn in.
+    std::vector<double> xs(static_cast<size_t>(n));
+    std::vector<double> ys(static_cast<size_t>(n));
+    std::vector<int> drawn_as(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        xs[size_t(i)] = (i ? xs[size_t(i - 1)] : 0.0) + object.glyphs[size_t(i)].dx;
+        ys[size_t(i)] = (i ? ys[size_t(i - 1)] : 0.0) + object.glyphs[size_t(i)].dy;
+        drawn_as[size_t(i)] = i;
+    }
+    bool moved = false;
+    const auto span = [&](size_t from, size_t to) {
+        std::vector<qsizetype> lines;
+        QString text;
+        for (size_t k = from; k < to; ++k) {
+            for (int i : groups[k].glyphs)
+                lines.push_back(object.glyphs[size_t(order[size_t(i)])].line);
+            text += groups[k].text;
+        }
+        if (lines.empty())
+            return true;
+        if (lines.size() == 1) {
+            const auto found = map.text.constFind(object.glyphs[size_t(order[size_t(groups[from].glyphs.front())])].code);
+            if (found != map.text.constEnd() && (*found == text || (text == QLatin1String(" ") && found->size() == 1 &&
+                                                              found->front().isSpace())))
+                return true;
+        }
+        const auto [lo, hi] = std::minmax_element(lines.begin(), lines.end());
+        // The glyphs of one word stand side by side in the object.
+        if (*hi - *lo + 1 != qsizetype(lines.size()))
+            return false;
+        const int a = int(*lo - object.glyphs.front().line);
+        const int b = int(*hi - object.glyphs.front().line) + 1;
+        std::stable_sort(drawn_as.begin() + a, drawn_as.begin() + b,
+                         [&](int l, int r) { return xs[size_t(l)] < xs[size_t(r)]; });
+        for (int i = a; i < b && !moved; ++i)
+            moved = drawn_as[size_t(i)] != i;
+        // A reader spreads a span's characters over its glyphs from left to
+        // right and then orders the line: a right-to-left run's characters go
+        // in from its left end.
+        const QString shown = run.rtl && text.size() > 1 ? reversed(text) : text;
+        opens[*lo] += actual_text(shown) + '\n';
+        closes[*hi] += "\nEMC";
+        return true;
+    };
+    size_t k = 0;
+    while (k < groups.size()) {
+        size_t e = k + 1;
+        if (!blank(groups[k]))
+            while (e < groups.size() && !blank(groups[e]))
+                ++e;
+        if (!span(k, e))
+            return false;
+        k = e;
+    }
+    // A reader measures a span from its first glyph to its last: the glyphs of
+    // each span are drawn from left to right, each in its own place, so the
+    // page is the same.
+    for (const auto& [line, text] : opens)
+        before[size_t(line)] += text;
+    for (const auto& [line, text] : closes)
+        after[size_t(line)] += text;
+    if (!moved)
+        return true;
+    double px = 0;
+    double py = 0;
+    for (int slot = 0; slot < n; ++slot) {
+        const int gi = drawn_as[size_t(slot)];
+        const Glyph& g = object.glyphs[size_t(gi)];
+        // A glyph drawn where it was, after the glyph drawn before it, keeps its line.
+        if (gi != slot || (slot > 0 && drawn_as[size_t(slot - 1)] != slot - 1))
+            rewritten[size_t(object.glyphs[size_t(slot)].line)] = QByteArray::number(xs[size_t(gi)] - px, 'f', 6) + ' ' +
+                                                                QByteArray::number(ys[size_t(gi)] - py, 'f', 6) +
+                                                                " Td " + g.shown;
+        px = xs[size_t(gi)];
+        py = ys[size_t(gi)];
+    }
+    return true;
+}
+
+// A number of the content, as Qt writes it.
+std::optional<double> number(const char* from, const char* to)
+{
+    double v = 0;
+    const auto [end, error] = std::from_chars(from, to, v);
+    if (error != std::errc() || end != to)
+        return std::nullopt;
+    return v;
+}
+
+// One glyph line, "dx dy Td <code> Tj".
+std::optional<Glyph> glyph_line(const QByteArray& line, qsizetype at)
+{
+    if (!line.endsWith("> Tj"))
+        return std::nullopt;
+    const qsizetype td = line.indexOf(" Td <");
+    const qsizetype gap = line.indexOf(' ');
+    if (td < 0 || gap <= 0 || gap >= td)
+        return std::nullopt;
+    const char* d = line.constData();
+    const auto dx = number(d, d + gap);
+    const auto dy = number(d + gap + 1, d + td);
+    const qsizetype hex_from = td + 5;
+    const qsizetype hex_to = line.size() - 4;
+    if (!dx || !dy || hex_to <= hex_from || hex_to - hex_from > 4)
+        return std::nullopt;
+    int code = 0;
+    const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
+    if (error != std::errc() || end != d + hex_to)
+        return std::nullopt;
+    return Glyph{at, code, *dx, *dy, line.mid(td + 4)};
+}
+
+std::vector<TextObject> text_objects(const QList<QByteArray>& lines)
+{
+    std::vector<TextObject> out;
+    std::optional<TextObject> open;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        if (line == "BT") {
+            open = TextObject{i, i, -1, {}};
+        } else if (line == "ET" && open) {
+            open->last = i;
+            out.push_back(std::move(*open));
+            open.reset();
+        } else if (open) {
+            if (auto g = glyph_line(line, i)) {
+                open->glyphs.push_back(std::move(*g));
+            } else if (line.startsWith("/F") && line.contains(" Tf")) {
+                const qsizetype space = line.indexOf(' ');
+                bool ok = false;
+                const int font = line.mid(2, space - 2).toInt(&ok);
+                if (ok)
+                    open->font = font;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& runs, QString* why)
+{
+    auto fail = [&](const QString& reason) {
+        if (why)
+            *why = reason;
+        return QByteArray();
+    };
+    qsizetype xref = 0;
+    const auto objects = read_objects(pdf, xref);
+    if (!objects)
+        return fail(QStringLiteral("no cross-reference table as expected"));
+    PdfFile file{pdf, *objects, xref};
+    const qsizetype trailer_at = pdf.indexOf("trailer", xref);
+    if (trailer_at < 0)
+        return fail(QStringLiteral("no trailer"));
+    const QByteArray trailer = pdf.mid(trailer_at, pdf.lastIndexOf("startxref") - trailer_at);
+    const int root = ref_after(trailer, "/Root");
+    const int pages = ref_after(dictionary(file.body(root)), "/Pages");
+    const QByteArray tree = dictionary(file.body(pages));
+    const qsizetype kids_at = tree.indexOf("/Kids");
+    const qsizetype kids_end = tree.indexOf(']', kids_at);
+    if (kids_at < 0 || kids_end < 0)
+        return fail(QStringLiteral("no page list"));
+    std::vector<int> page_ids;
+    static const QRegularExpression ref(QStringLiteral("(\\d+) 0 R"));
+    for (auto it = ref.globalMatch(QString::fromLatin1(tree.mid(kids_at, kids_end - kids_at))); it.hasNext();)
+        page_ids.push_back(it.next().captured(1).toInt());
+
+    QHash<int, GlyphMap> maps;  // font object → its glyph map
+    auto map_of = [&](int font) -> const GlyphMap* {
+        auto found = maps.find(font);
+        if (found == maps.end()) {
+            const QByteArray dict = dictionary(file.body(font));
+            GlyphMap map;
+            if (dict.contains("/Type0")) {
+                if (const auto cmap = stream(file, file.body(ref_after(dict, "/ToUnicode"))))
+                    map.text = read_cmap(*cmap);
+            }
+            for (auto it = map.text.constBegin(); it != map.text.constEnd(); ++it)
+                map.folded.insert(it.key(), fold(it.value()));
+            found = maps.insert(font, map);
+        }
+        return found->text.isEmpty() ? nullptr : &*found;
+    };
+
+    std::map<int, QByteArray> replaced;
+    size_t r = 0;
+    int unmatched = 0;
+    int objects_seen = 0;
+    for (const int page : page_ids) {
+        const int contents = ref_after(dictionary(file.body(page)), "/Contents");
+        if (contents < 0)
+            continue;
+        const auto content = stream(file, file.body(contents));
+        if (!content)
+            return fail(QStringLiteral("a page's content cannot be read"));
+        const QList<QByteArray> lines = content->split('\n');
+        const std::vector<TextObject> texts = text_objects(lines);
+        if (texts.empty())
+            continue;
+        std::vector<QByteArray> before(size_t(lines.size()));
+        std::vector<QByteArray> after(size_t(lines.size()));
+        std::vector<QByteArray> rewritten(size_t(lines.size()));
+        for (const TextObject& object : texts) {
+            ++objects_seen;
+            const GlyphMap* map = map_of(object.font);
+            for (;;) {
+                if (r >= runs.size())
+                    return fail(QStringLiteral("more text on the pages than was drawn"));
+                if (map && mark(object, *map, runs[r], before, after, rewritten)) {
+                    ++r;
+                    break;
+                }
+                // A run drawn as a picture (a colour emoji) leaves no text
+                // object: the object is the next run's.
+                if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], before, after, rewritten)) {
+                    r += 2;
+                    break;
+                }
+                // A run of format characters alone draws nothing.
+                const QString& text = runs[r].text;
+                if (std::all_of(text.begin(), text.end(), ignorable)) {
+                    ++r;
+                    continue;
+                }
+                ++unmatched;
+                ++r;
+                break;
+            }
+        }
+        QByteArray out;
+        out.reserve(content->size() * 3);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            out += before[size_t(i)];
+            out += rewritten[size_t(i)].isEmpty() ? lines[i] : rewritten[size_t(i)];
+            out += after[size_t(i)];
+            if (i + 1 < lines.size())
+                out += '\n';
+        }
+        const QByteArray packed = deflate(out);
+        if (packed.isEmpty())
+            return fail(QStringLiteral("a page's content cannot be compressed"));
+        replaced[contents] = QByteArray::number(contents) + " 0 obj\n<<\n/Length " + QByteArray::number(packed.size()) +
+                             "\n/Filter /FlateDecode\n>>\nstream\n" + packed + "\nendstream\nendobj\n";
+    }
+    while (r < runs.size() && std::all_of(runs[r].text.begin(), runs[r].text.end(), ignorable))
+        ++r;
+    if (r != runs.size())
+        return fail(QStringLiteral("%1 runs drawn, %2 on the pages").arg(runs.size()).arg(r));
+    if (unmatched * 10 > objects_seen)
+        return fail(QStringLiteral("%1 of %2 text objects do not match their runs").arg(unmatched).arg(objects_seen));
+    if (why)
+        *why = unmatched ? QStringLiteral("%1 of %2 text objects left as they were").arg(unmatched).arg(objects_seen)
+                         : QString();
+
+    // The same objects in the same order, the new contents in place of the old,
+    // and a new cross-reference table.
+    std::vector<std::pair<qsizetype, int>> in_order;
+    for (const auto& [id, o] : file.objects)
+        in_order.emplace_back(o.start, id);
+    std::sort(in_order.begin(), in_order.end());
+    QByteArray out = pdf.left(std::min_element(in_order.begin(), in_order.end())->first);
+    std::map<int, qsizetype> offsets;
+    for (const auto& [start, id] : in_order) {
+        offsets[id] = out.size();
+        const auto found = replaced.find(id);
+        out += found != replaced.end() ? found->second : file.body(id);
+    }
+    const int size = file.objects.rbegin()->first + 1;
+    const qsizetype new_xref = out.size();
+    out += "xref\n0 " + QByteArray::number(size) + "\n0000000000 65535 f \n";
+    for (int id = 1; id < size; ++id) {
+        const auto found = offsets.find(id);
+        out += found != offsets.end() ? QByteArray::number(found->second).rightJustified(10, '0') + " 00000 n \n"
+                                      : QByteArray("0000000000 65535 f \n");
+    }
+    out += trailer;
+    out += "startxref\n" + QByteArray::number(new_xref) + "\n%%EOF\n";
+    return out;
+}
+
+}  // namespace app::reports::engine
