@@ -12,7 +12,7 @@ namespace {
 
 // The counter script. It keeps one count and the time of the last counted
 // visit per page, nothing about the visitor. Only the page names the site
-// gives out (24 hexadecimal characters) are counted, and no more than
+// gives out (24 lower-case hexadecimal characters, nothing after them) are counted, and no more than
 // MAX_COUNTED_PAGES of them, so that strangers cannot grow the file without
 // bound; a peek only reads.
 const char* const COUNTER_TEMPLATE = R"PHP(<?php
@@ -22,7 +22,7 @@ header('Content-Type: application/json; charset=utf-8');
 header('Access-Control-Allow-Origin: *');
 $file = __DIR__ . '/__HITS__';
 $page = (isset($_GET['p']) && is_string($_GET['p'])) ? $_GET['p'] : '';
-if (!preg_match('/^[0-9a-fA-F]{24}$/', $page)) {
+if (!preg_match('/\A[0-9a-f]{24}\z/', $page)) {
     echo '{"ok":false}';
     exit;
 }

@@ -80,6 +80,18 @@ TEST_F(WebHostCounterPhp, OnlyPageNamesCountAndPeekWritesNothing)
     EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.json")), before);
 }
 
+// A page name with a line break after it, or in capitals, is no page name:
+// neither fills the count file with twins of real pages.
+TEST_F(WebHostCounterPhp, TrailingBreakAndCapitalTwinsAreRefused)
+{
+    for (const QString& query : {QStringLiteral("?p=") + PAGE + QStringLiteral("%0A"),
+                                 QStringLiteral("?p=") + PAGE.toUpper(),
+                                 QStringLiteral("?p=") + PAGE.left(23) + QStringLiteral("F")})
+        EXPECT_EQ(visit(query), QByteArray("{\"ok\":false}")) << query.toStdString();
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/bazdid.json")));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE), QByteArray("{\"ok\":true,\"count\":1}"));
+}
+
 // The count file holds at most MAX_COUNTED_PAGES pages; those in it still
 // count.
 TEST_F(WebHostCounterPhp, PageCapStopsNewPages)

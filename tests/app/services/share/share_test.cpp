@@ -157,6 +157,24 @@ TEST_F(ShareTest, HostStateFollowsTheLastContact)
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("off"));
 }
 
+// A connection test that went well published nothing: the site's status says
+// so until a publish succeeds, and then carries the publish's date.
+TEST_F(ShareTest, ConnectionTestIsNoPublish)
+{
+    host_settings(dummy_host());
+    accounts(1);
+    portal::note_host_result(*ctx, true);
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
+    QVariantMap s = share::status(*ctx);
+    EXPECT_EQ(s.value("state").toString(), QStringLiteral("untested"));
+    EXPECT_EQ(s.value("last_ok").toString(), QString());
+    portal::note_host_result(*ctx, true, {}, true);
+    s = share::status(*ctx);
+    EXPECT_EQ(s.value("state").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(s.value("last_ok").toString(), app::core::jalali::today());
+    EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), app::core::jalali::today());
+}
+
 // ---- build
 
 TEST_F(ShareTest, MarkerStandsOnceBeforeTheFirstHeadEnd)
@@ -275,8 +293,14 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
+    // A file an earlier publish stored and that has left the site since, and
+    // one that someone else put there.
     host.put(QStringLiteral("acme/old-report.html"), "old");
-    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    host.put(QStringLiteral("acme/theirs.html"), "theirs");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("old-report.html"), QStringLiteral("0")}}, wh::_target_of(cfg));
+    host_settings(cfg);
     QList<int> positions;
     int total = 0;
     const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString& what) {
@@ -296,6 +320,7 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_EQ(r.value("link").toString(), host.web_url() + QStringLiteral("/acme/"));
     EXPECT_EQ(positions.size(), total);
     EXPECT_FALSE(host.exists(QStringLiteral("acme/old-report.html")));
+    EXPECT_EQ(host.read(QStringLiteral("acme/theirs.html")), QByteArray("theirs"));
     EXPECT_TRUE(host.read(QStringLiteral("acme/index.html")).contains("vc-build-"));
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
     // Nothing changed: at most the page goes again (a build within the same
