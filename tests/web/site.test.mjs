@@ -23,6 +23,13 @@ async function withPage(fn, options) {
   try { return await fn(b.page, b.context); } finally { await b.close(); }
 }
 
+// Opens the site and waits until its service worker controls the page.
+async function underWorker(page, url) {
+  await page.goto(url);
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await page.waitForFunction(() => !!navigator.serviceWorker.controller);
+}
+
 function visitsOf(page) {
   const seen = [];
   page.on("request", (r) => { if (r.url().includes("bazdid.php")) seen.push(r.url()); });
@@ -255,9 +262,7 @@ test("four logins in one browser reach the counter four times, and no package or
   try {
     const { page } = b;
     const ali = reader("customer");
-    await page.goto(own.url);
-    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
-    await page.waitForFunction(() => !!navigator.serviceWorker.controller);
+    await underWorker(page, own.url);
     for (let i = 1; i <= 4; i++) {
       await page.goto(own.url);
       await login(page, ali.user, ali.password);
@@ -290,9 +295,7 @@ test("the installed page reloads offline, and its package is not kept", async ()
   try {
     const { page } = b;
     const ali = reader("customer");
-    await page.goto(own.url);
-    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
-    await page.waitForFunction(() => !!navigator.serviceWorker.controller);
+    await underWorker(page, own.url);
     await page.reload();
     await login(page, ali.user, ali.password);
     assert.equal((await loginOutcome(page)).opened, true);

@@ -341,6 +341,21 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
         pwa << name;
     }
     std::sort(pwa.begin(), pwa.end());
+    // The visit counter counts only the pages this publish hands out; their
+    // names are hexadecimal, so they stand in the PHP text as they are.
+    if (portal::php_ready(ctx)) {
+        QStringList views;
+        for (const QVariantMap& account : portal_site::accounts(ctx)) {
+            if (account.value(QStringLiteral("kind")).toString() != portal_site::KIND_CUSTOMER)
+                continue;
+            const QString view = portal::view_slug(ctx, account);
+            if (!view.isEmpty())
+                views << QLatin1Char('\'') + view + QLatin1Char('\'');
+        }
+        views.sort();
+        write_file(join_path(site, wh::PAGES_FILE),
+                   (QStringLiteral("<?php return array(") + views.join(u',') + QStringLiteral(");\n")).toUtf8());
+    }
     write_file(join_path(site, PAGE), page.toUtf8());
 
     const QString archive = archive_dir(ctx);

@@ -151,7 +151,8 @@ QString slug_problem(const QString& slug)
     const QString name = slug.trimmed();
     if (name.isEmpty())
         return {};
-    const bool control = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    const bool control
+        = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
     if (control || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String(".")
         || name == QLatin1String(".."))
         return QStringLiteral("«پوشه این شرکت» باید نام یک پوشه باشد، بدون «/»، «\\» و بدون «.» یا «..». برای "

@@ -294,6 +294,9 @@ inline const QString PROBE_TOKEN = QStringLiteral("VELCURIN_PHP_OK");
 inline const QString PROBE_PHP_NAME = QStringLiteral("_vc_php_test.php");
 inline const QString COUNTER_NAME = QStringLiteral("bazdid.php");
 inline const QString HITS_FILE = QStringLiteral("bazdid.json");
+// The page names the last publish handed out, as a PHP file beside the
+// counter (run by the web server, never shown): only those are counted.
+inline const QString PAGES_FILE = QStringLiteral("bazdid_pages.php");
 inline constexpr int MAX_COUNTED_PAGES = 20000;
 QString PROBE_PHP();
 const QString& COUNTER_PHP();

@@ -136,7 +136,8 @@ TEST(WebHostMirror, FirstPublishLeavesForeignFilesInTheFolder)
     QTemporaryDir shared;
     write_local(shared.path(), QStringLiteral("index.html"), "our page");
     const QVariantMap base = wh::upload_tree(host.settings(QStringLiteral("/empty")), shared.path());
-    EXPECT_TRUE(base.value("failed").toStringList().isEmpty()) << base.value("failed").toStringList().join(u'\n').toStdString();
+    EXPECT_TRUE(base.value("failed").toStringList().isEmpty())
+        << base.value("failed").toStringList().join(u'\n').toStdString();
     EXPECT_EQ(host.read(QStringLiteral("empty/index.html")), QByteArray("our page"));
 }
 
@@ -199,7 +200,8 @@ TEST(WebHostMirror, CutTransferKeepsOldBytesAndIsResentAlone)
     host.put(QStringLiteral("acme/f2.html"), "old bytes of f2");
     host.put(QStringLiteral("acme/leftover.html"), "old");
     const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
-    wh::_save_state(local.path(), {{QStringLiteral("f2.html"), QStringLiteral("0")}, {QStringLiteral("leftover.html"), QStringLiteral("0")}},
+    wh::_save_state(local.path(),
+                    {{QStringLiteral("f2.html"), QStringLiteral("0")}, {QStringLiteral("leftover.html"), QStringLiteral("0")}},
                     wh::_target_of(cfg));
     host.set_faults({{QStringLiteral("cut"),
                       QJsonObject{{QStringLiteral("match"), QStringLiteral("f2")}, {QStringLiteral("after"), 50000}}}});

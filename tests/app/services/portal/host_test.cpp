@@ -200,7 +200,8 @@ TEST_F(PortalHostTest, SaveHostRefusesAFolderThatIsNotOnePlainName)
         set_basic();
         db.set_setting("host_slug", "acme");
         const QMap<QString, QVariant> before = stored();
-        const QString message = refusal([&] { portal::save_host(*ctx, {{"slug", slug}, {"password", "never-stored"}}); });
+        const QString message
+            = refusal([&] { portal::save_host(*ctx, {{"slug", slug}, {"password", "never-stored"}}); });
         EXPECT_EQ(message, app::core::webhost::slug_problem(QString::fromUtf8(slug))) << slug;
         EXPECT_FALSE(message.isEmpty()) << slug;
         EXPECT_EQ(stored(), before) << slug;

@@ -225,6 +225,24 @@ TEST_F(ShareTest, BuildWritesTheSiteAndKeepsOnlyItsFiles)
     EXPECT_EQ(share::status(*ctx).value("built_at").toString(), app::core::jalali::today());
 }
 
+// With the visit counter on the host, the site carries the customers' page
+// names for it, as a PHP list; a manager has no page name there.
+TEST_F(ShareTest, BuildListsThePageNamesForTheCounter)
+{
+    accounts(2);
+    site::save_account(*ctx, QStringLiteral("boss"), PW, site::KIND_MANAGER);
+    set(portal::PHP_KEY, QStringLiteral("yes"));
+    const QString site = share::build(*ctx).value("folder").toString();
+    QFile list(site + QLatin1Char('/') + wh::PAGES_FILE);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (int n = 0; n < 2; ++n)
+        names << QStringLiteral("'%1'").arg(
+            portal::view_slug(*ctx, {{"code", QStringLiteral("00123456%1").arg(n, 2, 10, QLatin1Char('0'))}}));
+    names.sort();
+    EXPECT_EQ(QString::fromUtf8(list.readAll()), QStringLiteral("<?php return array(") + names.join(u',') + ");\n");
+}
+
 // One folder of hard links per day: the same files, not copies; the oldest days
 // beyond `portal_keep` go.
 TEST_F(ShareTest, ArchiveKeepsHardLinkedDays)
@@ -299,7 +317,8 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     host.put(QStringLiteral("acme/theirs.html"), "theirs");
     const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
     ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
-    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("old-report.html"), QStringLiteral("0")}}, wh::_target_of(cfg));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("old-report.html"), QStringLiteral("0")}},
+                    wh::_target_of(cfg));
     host_settings(cfg);
     QList<int> positions;
     int total = 0;

@@ -52,19 +52,26 @@ protected:
         db.set_setting("host_enabled", "1");
         db.set_setting("host_tls", tls ? "1" : "0");
     }
-    // Types the loopback host's settings into the tab and saves them.
-    void save_typed_host(HostTab& t, const testing_support::FtpHost& host, const QString& public_url)
+    // Types the loopback host's settings into the tab, the server as `server`.
+    static void type_host(HostTab& t, const testing_support::FtpHost& host, const QString& server,
+                          const QString& public_url)
     {
         const app::core::webhost::WebHost cfg = host.settings("/", "acme");
-        company.db.set_setting("host_port", cfg.port);
-        t.refresh();
-        retype(t.server, cfg.host);
+        retype(t.server, server);
         retype(t.user, cfg.user);
         retype(t.password, cfg.password);
         retype(t.url, public_url);
         retype(t.slug, "acme");
         if (!t.enabled->isChecked())
             click(t.enabled);
+    }
+    // Types the loopback host's settings into the tab and saves them.
+    void save_typed_host(HostTab& t, const testing_support::FtpHost& host, const QString& public_url)
+    {
+        const app::core::webhost::WebHost cfg = host.settings("/", "acme");
+        company.db.set_setting("host_port", cfg.port);
+        t.refresh();
+        type_host(t, host, cfg.host, public_url);
         DialogSeam seam;
         click(t.btn_save);
         ASSERT_TRUE(portal::host_of(*ctx));
@@ -284,16 +291,9 @@ TEST_F(HostTabTest, PortTypedAfterTheServerIsTaken)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    const app::core::webhost::WebHost cfg = host.settings("/", "acme");
     company.db.set_setting("host_port", 21);
     HostTab& t = open();
-    retype(t.server, QStringLiteral("127.0.0.1:%1").arg(host.ftp_port()));
-    retype(t.user, cfg.user);
-    retype(t.password, cfg.password);
-    retype(t.url, host.web_url());
-    retype(t.slug, "acme");
-    if (!t.enabled->isChecked())
-        click(t.enabled);
+    type_host(t, host, QStringLiteral("127.0.0.1:%1").arg(host.ftp_port()), host.web_url());
     DialogSeam seam;
     click(t.btn_test);
     ASSERT_EQ(seam.boxes().size(), 1);
