@@ -54,6 +54,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     host_shot(QStringLiteral("untested"));
     db.set_setting(QStringLiteral("host_last_try"), QStringLiteral("1403/05/02 10:00"));
     db.set_setting(QStringLiteral("host_last_ok"), QStringLiteral("1403/05/01"));
+    db.set_setting(QStringLiteral("host_last_publish"), QStringLiteral("1403/05/01"));
     db.set_setting(QStringLiteral("host_last_error"),
                    QStringLiteral("530 Login authentication failed for user reports@alborz-cargo.ir <check the "
                                   "panel> — /public_html/reports/alborz/index.html"));

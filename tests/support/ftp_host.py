@@ -12,7 +12,9 @@ Faults are read from ROOT/../faults.json before every command, so a test can
 change them while the host runs:
   {"greeting_421": true}            every new connection is refused with 421
   {"refuse": {"DELE": ["/a/b"], "RNTO": ["*"]}}  550 for those paths ("*": all)
+  {"refuse_code": 502}              the code those refusals answer with (550)
   {"refuse_rename_existing": true}  RNTO onto an existing file answers 550
+  {"mlsd_flood": N}                 every MLSD answer is N bytes of made-up names
   {"no_mlsd": true}                 MLSD answers 500
   {"silent": ["STOR"]}              those commands are logged and never answered
   {"nlst_extra": ["/etc/passwd"]}   names added to every NLST answer
@@ -105,7 +107,7 @@ def scripted(base):
                 return
             refused = f.get("refuse", {}).get(cmd)
             if refused is not None and ("*" in refused or (arg or "") in refused):
-                self.respond("550 Refused by the test host.")
+                self.respond("%d Refused by the test host." % int(f.get("refuse_code", 550)))
                 return
             if cmd == "RNTO" and f.get("refuse_rename_existing"):
                 try:
@@ -122,6 +124,28 @@ def scripted(base):
                 cut = f.get("cut")
                 self.pending_cut = cut["after"] if cut and cut.get("match", "") in (arg or "") else None
             return super().pre_process_command(line, cmd, arg)
+
+        def ftp_MLSD(self, path):
+            flood = faults().get("mlsd_flood")
+            if not flood:
+                return super().ftp_MLSD(path)
+            line = b"type=file;size=1; " + b"x" * 80
+            count = max(1, int(flood) // (len(line) + 2))
+
+            class Flood:
+                # Made up while it is sent, never held whole.
+                def __init__(self):
+                    self.left = count
+
+                def more(self):
+                    if self.left <= 0:
+                        return b""
+                    n = min(self.left, 2000)
+                    self.left -= n
+                    return b"".join(line + b"%09d\r\n" % (self.left + i) for i in range(n))
+
+            self.push_dtp_data(Flood(), isproducer=True, cmd="MLSD")
+            return path
 
         def ftp_NLST(self, path):
             extra = faults().get("nlst_extra")

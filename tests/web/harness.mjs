@@ -55,9 +55,21 @@ export async function serve(dir) {
     });
     proc.on("exit", (code) => reject(new Error("web server ended: " + code)));
   });
-  proc.stderr.resume();
+  // The server's log line of each request ("GET /path?query"), as it arrived.
+  const requests = [];
+  let pending = "";
+  proc.stderr.on("data", (chunk) => {
+    pending += chunk;
+    const lines = pending.split("\n");
+    pending = lines.pop();
+    for (const line of lines) {
+      const m = /"(GET|HEAD|POST) (\S+) HTTP/.exec(line);
+      if (m) requests.push(`${m[1]} ${m[2]}`);
+    }
+  });
   return {
     url: `http://127.0.0.1:${port}/`,
+    requests: () => requests.slice(),
     stop: () => new Promise((resolve) => {
       if (proc.exitCode !== null || proc.signalCode !== null) return resolve();
       proc.once("exit", resolve);

@@ -23,6 +23,13 @@ async function withPage(fn, options) {
   try { return await fn(b.page, b.context); } finally { await b.close(); }
 }
 
+// Opens the site and waits until its service worker controls the page.
+async function underWorker(page, url) {
+  await page.goto(url);
+  await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
+  await page.waitForFunction(() => !!navigator.serviceWorker.controller);
+}
+
 function visitsOf(page) {
   const seen = [];
   page.on("request", (r) => { if (r.url().includes("bazdid.php")) seen.push(r.url()); });
@@ -101,6 +108,55 @@ test("a manager logs in and walks the reports", () => withPage(async (page) => {
   const styles = await page.evaluate(() => Array.from(document.querySelectorAll("#doc [style]"), (e) => e.getAttribute("style")));
   for (const s of styles) assert.doesNotMatch(s, /url\(|expression|javascript/i);
 }));
+
+test("the manifest's two icons and the touch icon load as pictures of their sizes", () => withPage(async (page) => {
+  await page.goto(server.url);
+  const seen = await page.evaluate(async () => {
+    const href = document.querySelector('link[rel="manifest"]').href;
+    const manifest = await (await fetch(href)).json();
+    const icons = [];
+    for (const icon of manifest.icons || []) {
+      const img = new Image();
+      img.src = new URL(icon.src, href).href;
+      await img.decode();
+      icons.push({ sizes: icon.sizes, type: icon.type, drawn: `${img.naturalWidth}x${img.naturalHeight}` });
+    }
+    const touch = await fetch(document.querySelector('link[rel="apple-touch-icon"]').href);
+    return { icons, touch: touch.status, touchType: touch.headers.get("content-type") };
+  });
+  assert.deepEqual(seen.icons.map((i) => i.sizes), ["192x192", "512x512"]);
+  for (const icon of seen.icons) {
+    assert.equal(icon.drawn, icon.sizes);
+    assert.equal(icon.type, "image/png");
+  }
+  assert.equal(seen.touch, 200);
+  assert.equal(seen.touchType, "image/png");
+}));
+
+test("a manager's figure tile holds a long amount inside its border at 1280 px", () => withPage(async (page) => {
+  const boss = reader("manager");
+  await page.goto(server.url);
+  await login(page, boss.user, boss.password);
+  assert.equal((await loginOutcome(page)).opened, true);
+  const entries = page.locator("#menu button");
+  let checked = 0;
+  for (let i = 0; i < await entries.count(); i++) {
+    await entries.nth(i).click();
+    checked += await page.evaluate(() => {
+      let n = 0;
+      for (const val of document.querySelectorAll("#doc .tile .val")) {
+        val.textContent = "۱,۳۷۴,۶۰۲,۳۹۰";
+        const tile = val.closest(".tile").getBoundingClientRect();
+        const box = val.getBoundingClientRect();
+        if (box.left < tile.left - 0.5 || box.right > tile.right + 0.5 || val.scrollWidth > val.clientWidth + 1)
+          throw new Error(`value ${box.left}-${box.right} past its tile ${tile.left}-${tile.right}`);
+        n++;
+      }
+      return n;
+    });
+  }
+  assert.ok(checked > 0, "no figure tile in the manager's reports");
+}, { width: 1280 }));
 
 test("an unknown name, a wrong password and a tampered package get one message", () => withPage(async (page, context) => {
   const ali = reader("customer");
@@ -197,15 +253,49 @@ test("the spreadsheet opens in openpyxl, right to left, every CRC sound", () => 
   fs.rmSync(dir, { recursive: true, force: true });
 }));
 
-test("the installed page reloads offline and still opens the report", async () => {
+test("four logins in one browser reach the counter four times, and no package or count is kept", async () => {
+  // A counter that answers 200, as the host's script does.
+  const counter = path.join(site.dir, "bazdid.php");
+  fs.writeFileSync(counter, '{"ok":true,"count":1}');
   const own = await serve(site.dir);
   const b = await browser();
   try {
     const { page } = b;
     const ali = reader("customer");
-    await page.goto(own.url);
-    await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
-    await page.waitForFunction(() => !!navigator.serviceWorker.controller);
+    await underWorker(page, own.url);
+    for (let i = 1; i <= 4; i++) {
+      await page.goto(own.url);
+      await login(page, ali.user, ali.password);
+      assert.equal((await loginOutcome(page)).opened, true);
+      await page.waitForFunction(() => performance.getEntriesByType("resource")
+        .some((e) => e.name.includes("bazdid.php")), null, { timeout: 10000 });
+    }
+    await page.waitForTimeout(500);
+    const counted = own.requests().filter((r) => r.startsWith("GET /bazdid.php?p="));
+    assert.equal(counted.length, 4, counted.join("\n"));
+    const kept = await page.evaluate(async () => {
+      const out = [];
+      for (const name of await caches.keys()) {
+        const cache = await caches.open(name);
+        for (const r of await cache.keys()) out.push(new URL(r.url).pathname);
+      }
+      return out;
+    });
+    assert.ok(!kept.some((u) => u.includes("/d/") || u.includes("bazdid")), kept.join(", "));
+  } finally {
+    await b.close();
+    await own.stop();
+    fs.rmSync(counter, { force: true });
+  }
+});
+
+test("the installed page reloads offline, and its package is not kept", async () => {
+  const own = await serve(site.dir);
+  const b = await browser();
+  try {
+    const { page } = b;
+    const ali = reader("customer");
+    await underWorker(page, own.url);
     await page.reload();
     await login(page, ali.user, ali.password);
     assert.equal((await loginOutcome(page)).opened, true);
@@ -213,8 +303,10 @@ test("the installed page reloads offline and still opens the report", async () =
     await page.reload();
     await login(page, ali.user, ali.password);
     const out = await loginOutcome(page);
-    assert.equal(out.opened, true, out.error);
-    assert.equal(await page.locator("#tbl tbody tr").count(), ali.rows);
+    // The page comes from the cache; the package is never stored, so without
+    // a connection the login says the report did not arrive.
+    assert.equal(out.opened, false);
+    assert.equal(out.error, MSG.cut);
   } finally {
     await b.close();
     await own.stop();

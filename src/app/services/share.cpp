@@ -245,11 +245,17 @@ QVariantMap status(Context& ctx)
     const QVariantMap state = portal::host_state(ctx);
     const QString page = join_path(site_dir(ctx), PAGE);
     const bool host_on = portal::host_enabled(ctx);
+    // What the site's status says is about the published page: a contact that
+    // went well (a connection test) published nothing.
+    const QString published = state.value(QStringLiteral("last_publish")).toString();
+    QString site_state = state.value(QStringLiteral("state")).toString();
+    if (site_state == QLatin1String("ok") && published.isEmpty())
+        site_state = QStringLiteral("untested");
     return {{QStringLiteral("host_set"), host_set},
             {QStringLiteral("host_on"), host_on},
-            {QStringLiteral("state"), state.value(QStringLiteral("state"))},
+            {QStringLiteral("state"), site_state},
             {QStringLiteral("error"), state.value(QStringLiteral("error"))},
-            {QStringLiteral("last_ok"), state.value(QStringLiteral("last_ok"))},
+            {QStringLiteral("last_ok"), published},
             {QStringLiteral("accounts"), int(accounts.size())},
             {QStringLiteral("ready"), ready},
             {QStringLiteral("no_password"), no_password},
@@ -335,6 +341,21 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
         pwa << name;
     }
     std::sort(pwa.begin(), pwa.end());
+    // The visit counter counts only the pages this publish hands out; their
+    // names are hexadecimal, so they stand in the PHP text as they are.
+    if (portal::php_ready(ctx)) {
+        QStringList views;
+        for (const QVariantMap& account : portal_site::accounts(ctx)) {
+            if (account.value(QStringLiteral("kind")).toString() != portal_site::KIND_CUSTOMER)
+                continue;
+            const QString view = portal::view_slug(ctx, account);
+            if (!view.isEmpty())
+                views << QLatin1Char('\'') + view + QLatin1Char('\'');
+        }
+        views.sort();
+        write_file(join_path(site, wh::PAGES_FILE),
+                   (QStringLiteral("<?php return array(") + views.join(u',') + QStringLiteral(");\n")).toUtf8());
+    }
     write_file(join_path(site, PAGE), page.toUtf8());
 
     const QString archive = archive_dir(ctx);
@@ -456,7 +477,7 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     }
     if (!failed.isEmpty())
         return fail(failed.mid(0, 3).join(QStringLiteral("؛ ")), false);
-    portal::note_host_result(ctx, true);
+    portal::note_host_result(ctx, true, {}, true);
     out[QStringLiteral("ok")] = true;
     return out;
 }
@@ -481,9 +502,12 @@ RepairOutcome _repair_host(Context& ctx)
         return outcome;
     }
     try {
-        wh::forget_state(site_dir(ctx));
+        // Which files on the host are ours is kept: only the digests go, so
+        // that the full attempt sends everything and still replaces and
+        // prunes nothing of anyone else's.
+        wh::forget_digests(site_dir(ctx), wh::_target_of(*host));
     } catch (const std::exception& e) {
-        LOG.debug(QStringLiteral("forget_state failed: %1").arg(QString::fromUtf8(e.what())));
+        LOG.debug(QStringLiteral("forget_digests failed: %1").arg(QString::fromUtf8(e.what())));
     }
     return outcome;
 }

@@ -146,6 +146,42 @@ QString WebHost::url_of(const QStringList& segments) const
     return address + QLatin1Char('/') + encoded.join(u'/');
 }
 
+QString slug_problem(const QString& slug)
+{
+    const QString name = slug.trimmed();
+    if (name.isEmpty())
+        return {};
+    const bool control
+        = std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    if (control || name.contains(u'/') || name.contains(u'\\') || name == QLatin1String(".")
+        || name == QLatin1String(".."))
+        return QStringLiteral("«پوشه این شرکت» باید نام یک پوشه باشد، بدون «/»، «\\» و بدون «.» یا «..». برای "
+                              "گذاشتن گزارش‌ها در خود «مسیر روی هاست» آن را خالی بگذارید.");
+    return {};
+}
+
+QPair<QString, int> split_port(const QString& server)
+{
+    const QString typed = server.trimmed();
+    const qsizetype scheme = typed.indexOf(QLatin1String("://"));
+    const qsizetype start = scheme < 0 ? 0 : scheme + 3;
+    QString rest = typed.mid(start);
+    while (rest.endsWith(u'/'))
+        rest.chop(1);
+    const qsizetype colon = rest.indexOf(u':');
+    // No colon, or several (an IPv6 address): nothing to take.
+    if (colon <= 0 || rest.lastIndexOf(u':') != colon)
+        return {typed, 0};
+    const QString digits = rest.mid(colon + 1);
+    const bool all_digits
+        = !digits.isEmpty() && digits.size() <= 5
+          && std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int port = all_digits ? digits.toInt() : 0;
+    if (port < 1 || port > 65535)
+        return {typed, 0};
+    return {typed.left(start) + rest.left(colon), port};
+}
+
 QString _clean(const QString& text)
 {
     return text.trimmed().left(200);
@@ -163,6 +199,7 @@ struct Connection::Impl {
     std::string password;
     bool tls = true;
     bool verify_name = true;
+    std::string pinned_key;  // with the name check off: the one key accepted
     long timeout = 30;
     std::function<bool()> stop;
     QList<QByteArray> replies;
@@ -208,6 +245,11 @@ struct Connection::Impl {
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // No proxy from the environment (ftp_proxy, all_proxy): through an HTTP
+        // proxy libcurl would speak FTP over HTTP, without TLS, with the
+        // password in the request.
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
         curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, 1L);
         curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
         curl_easy_setopt(easy, CURLOPT_FTP_USE_EPSV, 1L);
@@ -226,8 +268,11 @@ struct Connection::Impl {
             curl_easy_setopt(easy, CURLOPT_SSLVERSION,
                              long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-            // Without the name check the chain is still verified.
+            // Without the name check the chain is still verified, and only the
+            // one key the user accepted for this server is taken.
             curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, verify_name ? 2L : 0L);
+            if (!verify_name)
+                curl_easy_setopt(easy, CURLOPT_PINNEDPUBLICKEY, pinned_key.c_str());
             const std::string ca = detail::ca_file();
             if (!ca.empty()) {
                 curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
@@ -256,6 +301,8 @@ struct Connection::Impl {
             throw FtpError(K::Stopped, 0, QStringLiteral("the transfer was stopped"));
         case CURLE_PEER_FAILED_VERIFICATION:
             throw FtpError(K::CertVerify, 0, text);
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            throw FtpError(K::KeyChanged, 0, text);
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
@@ -267,6 +314,8 @@ struct Connection::Impl {
         case CURLE_SSL_ENGINE_SETFAILED:
         case CURLE_SSL_INVALIDCERTSTATUS:
             throw FtpError(K::Tls, 0, text);
+        case CURLE_USE_SSL_FAILED:
+            throw FtpError(K::NoTls, reply_code(reply), reply.isEmpty() ? text : QString::fromUtf8(reply));
         case CURLE_OPERATION_TIMEDOUT:
             // libcurl reports a 421 greeting ("too many connections") as a time-out.
             if (reply_code(reply) == 421)
@@ -316,6 +365,10 @@ struct Connection::Impl {
     }
 
     QByteArray url(const QByteArray& path) const { return base_url + path; }
+
+    // One listing of `path`, its caps kept while it arrives.
+    template <typename Setup>
+    QByteArray listing(const QByteArray& url_path, const QString& path, const Setup& setup);
     // Commands go with the root as an absolute folder: on a reused connection
     // libcurl then sends them alone, without first changing back to the login
     // folder.
@@ -361,13 +414,45 @@ size_t read_source(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
-size_t append_body(char* data, size_t size, size_t count, void* user)
+// A listing read up to its caps; past them the transfer is ended.
+struct Listing {
+    QByteArray body;
+    qsizetype lines = 0;
+    bool over = false;
+};
+
+size_t append_listing(char* data, size_t size, size_t count, void* user)
 {
-    static_cast<QByteArray*>(user)->append(data, qsizetype(size * count));
+    auto* listing = static_cast<Listing*>(user);
+    const qsizetype n = qsizetype(size * count);
+    listing->lines += std::count(data, data + n, '\n');
+    if (listing->body.size() + n > MAX_LISTING_BYTES || listing->lines > MAX_LISTING_NAMES) {
+        listing->over = true;
+        return 0;
+    }
+    listing->body.append(data, n);
     return size * count;
 }
 
 }  // namespace
+
+template <typename Setup>
+QByteArray Connection::Impl::listing(const QByteArray& path_part, const QString& path, const Setup& setup)
+{
+    Listing out;
+    try {
+        perform(url(path_part), [&](CURL* c) {
+            setup(c);
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_listing);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+        });
+    } catch (const FtpError&) {
+        if (out.over)
+            throw WebHostError(LISTING_TOO_LONG.arg(path));
+        throw;
+    }
+    return std::move(out.body);
+}
 
 Connection::Connection(std::unique_ptr<Impl> impl) : d(std::move(impl)) { }
 
@@ -478,11 +563,8 @@ QList<ListEntry> Connection::mlsd(const QString& path)
 {
     if (!d->easy)
         throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
-    QByteArray body;
-    d->perform(d->url(url_path(path, true)), [&](CURL* c) {
+    const QByteArray body = d->listing(url_path(path, true), path, [](CURL* c) {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "MLSD");
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     });
     QList<ListEntry> out;
     for (const QByteArray& raw : body.split('\n')) {
@@ -509,11 +591,8 @@ QStringList Connection::nlst(const QString& path)
 {
     if (!d->easy)
         throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
-    QByteArray body;
-    d->perform(d->url(url_path(path, true)), [&](CURL* c) {
+    const QByteArray body = d->listing(url_path(path, true), path, [](CURL* c) {
         curl_easy_setopt(c, CURLOPT_DIRLISTONLY, 1L);
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     });
     QStringList out;
     for (const QByteArray& raw : body.split('\n')) {
@@ -548,7 +627,7 @@ QString names_message(const QString& host, int port, const QString& text)
     const QString m = QStringLiteral(
         "اتصال امن برقرار شد ولی گواهی سرور به نام آدرسی که وارد کرده‌اید "
         "نیست.\n\n"
-        "روی هاست اشتراکی معمول است: گواهی FTP معمولا به نام **سرور** صادر "
+        "روی هاست اشتراکی معمول است: گواهی FTP معمولا به نام سرور صادر "
         "می‌شود، نه به نام دامنه شما.\n\n");
     const QStringList names = _peer_names(host, port, 10);
     QString h;
@@ -570,19 +649,39 @@ QString names_message(const QString& host, int port, const QString& text)
         h = QStringLiteral("گواهی این سرور به این نام‌ها صادر "
                            "شده:\n")
             + listing.join(u'\n')
-            + QStringLiteral("\n\n**راه بهتر:** در «آدرس سرور FTP» به‌جای آدرس "
-                             "فعلی، «")
+            + QStringLiteral("\n\nراه بهتر: اگر میزبان هاست تأیید کرد که این نام سرور FTP اوست، در «آدرس "
+                             "سرور FTP» به‌جای آدرس فعلی، «")
             + best
             + QStringLiteral(
                 "» را بگذارید. آن‌وقت گواهی می‌خواند و می‌توانید تیک «گواهی "
                 "سرور بررسی شود» را روشن نگه دارید.\n\n"
-                "راه سریع‌تر: تیک «تطبیق نام روی گواهی» را بردارید. گواهی همچنان "
-                "با مراجع معتبر بررسی می‌شود؛ "
-                "فقط تطبیق نام کنار می‌رود. گواهی خودساخته باز هم پذیرفته "
-                "نمی‌شود.");
+                "راه دیگر: تیک «تطبیق نام روی گواهی» را بردارید و «آزمایش اتصال» را بزنید. نام‌ها و اثر "
+                "انگشت کلید گواهی نشانتان داده می‌شود و اگر بپذیرید، از آن پس فقط همین کلید برای این سرور "
+                "پذیرفته می‌شود.");
     }
     return m + h + QStringLiteral("\n\n") + text;
 }
+
+// The names and the fingerprint of a certificate for other names, and the
+// question whether to accept its key for this server.
+QString accept_key_message(const PeerCertificate& seen)
+{
+    QStringList listing;
+    for (const QString& n : seen.names.mid(0, 6))
+        listing << QStringLiteral("  • ") + n;
+    return QStringLiteral("گواهی این سرور از مرجعی معتبر است ولی به نام آدرسی که وارد کرده‌اید صادر نشده؛ روی "
+                          "هاست اشتراکی این معمول است.\n\n")
+           + (listing.isEmpty() ? QString()
+                                : QStringLiteral("گواهی به این نام‌ها صادر شده:\n") + listing.join(u'\n')
+                                      + QStringLiteral("\n\n"))
+           + QStringLiteral("اثر انگشت کلید گواهی (SHA-256):\n") + key_fingerprint(seen.key)
+           + QStringLiteral("\n\nاگر این اثر انگشت همانی است که میزبان هاست اعلام کرده، این کلید را با «آزمایش اتصال» "
+                            "بپذیرید؛ برای همین سرور به خاطر سپرده می‌شود و از آن پس کلید دیگری پذیرفته نمی‌شود.");
+}
+
+// A pin that matches no key: with the name check off and no key accepted
+// yet, a handshake that gets as far as the key has passed the chain check.
+const std::string NO_KEY = "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
 
 }  // namespace
 
@@ -591,6 +690,10 @@ ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> sto
     const QString host = server_name(cfg.host);
     if (cfg.host.trimmed().isEmpty() || host.isEmpty())
         throw WebHostError(QStringLiteral("آدرس سرور هاست وارد نشده است."));
+    // Every host operation works below `remote_root`: a folder name that climbs
+    // or names the base folder again would reach others' files.
+    if (const QString problem = slug_problem(cfg.company_slug); !problem.isEmpty())
+        throw WebHostError(problem);
     if (cfg.password.isEmpty())
         throw WebHostError(QStringLiteral(
             "رمز هاست خالی است، پس سرور اتصال را رد "
@@ -604,35 +707,85 @@ ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> sto
     if (!init.isEmpty())
         throw FtpError(FtpError::Kind::Network, 0, init);
     const int port = cfg.port == 0 ? 21 : cfg.port;
-    auto impl = std::make_unique<Connection::Impl>();
-    impl->easy = curl_easy_init();
-    if (!impl->easy)
-        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the FTP library could not start"));
     // A name with a path or a port typed after it stays as typed and fails to
     // resolve.
     const bool bracket = host.contains(u':') && !host.startsWith(u'[');
-    impl->base_url = "ftp://" + (bracket ? '[' + host.toUtf8() + ']' : QUrl::toPercentEncoding(host, ".-_~[]:")) + ':'
-                     + QByteArray::number(port) + '/';
-    impl->user = cfg.user.trimmed().toStdString();
-    impl->password = cfg.password.toStdString();
-    impl->tls = cfg.use_tls;
-    impl->verify_name = cfg.verify_cert;
-    impl->timeout = std::max(1, timeout);
-    impl->stop = std::move(stop);
-    auto* raw = impl.get();
-    ConnectionPtr ftp(new Connection(std::move(impl)));
+    const QByteArray base_url = "ftp://"
+                                + (bracket ? '[' + host.toUtf8() + ']' : QUrl::toPercentEncoding(host, ".-_~[]:"))
+                                + ':' + QByteArray::number(port) + '/';
+    // One logged-in connection, or the FTP client's failure; a failed one is
+    // closed without further commands.
+    const auto open = [&](bool verify_name, const std::string& pin) {
+        auto impl = std::make_unique<Connection::Impl>();
+        impl->easy = curl_easy_init();
+        if (!impl->easy)
+            throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the FTP library could not start"));
+        impl->base_url = base_url;
+        impl->user = cfg.user.trimmed().toStdString();
+        impl->password = cfg.password.toStdString();
+        impl->tls = cfg.use_tls;
+        impl->verify_name = verify_name;
+        impl->pinned_key = pin;
+        impl->timeout = std::max(1, timeout);
+        impl->stop = stop;
+        auto* raw = impl.get();
+        ConnectionPtr ftp(new Connection(std::move(impl)));
+        try {
+            // "*": a server that does not know the command keeps its own default.
+            const Slist quote{"*OPTS UTF8 ON"};
+            raw->perform(raw->command_url(), [&](CURL* c) {
+                curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+                curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
+            });
+        } catch (const FtpError&) {
+            ftp->close();
+            throw;
+        }
+        return ftp;
+    };
+    const bool by_key = cfg.use_tls && !cfg.verify_cert;
+    const std::string pinned = cfg.pinned_key.trimmed().toStdString();
     try {
-        // "*": a server that does not know the command keeps its own default.
-        const Slist quote{"*OPTS UTF8 ON"};
-        raw->perform(raw->command_url(), [&](CURL* c) {
-            curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-            curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
-        });
+        if (by_key && !pinned.empty())
+            return open(false, pinned);
+        try {
+            return open(true, {});
+        } catch (const FtpError& e) {
+            if (!by_key || e.kind() != FtpError::Kind::CertVerify)
+                throw;
+            // The name does not match and no key was accepted yet: when the
+            // chain holds, the user sees the names and the key and is asked.
+            try {
+                open(false, NO_KEY);
+            } catch (const FtpError& probe) {
+                if (probe.kind() != FtpError::Kind::KeyChanged)
+                    throw;
+            }
+            const PeerCertificate seen = _peer_certificate(host, port, 10);
+            if (seen.key.isEmpty())
+                throw;
+            throw WebHostError(accept_key_message(seen), e.text()).offering(seen.key);
+        }
     } catch (const FtpError& e) {
-        ftp->close();
         const QString text = _clean(e.text());
         const QString lower = e.text().toLower();
         using K = FtpError::Kind;
+        if (e.kind() == K::KeyChanged) {
+            const QString now = _peer_certificate(host, port, 10).key;
+            throw WebHostError(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید یکی نیست؛ "
+                                              "اتصال برقرار نشد و رمز فرستاده نشد.\n\nاثر انگشت کلید تازه:\n")
+                                   + (now.isEmpty() ? QStringLiteral("(خوانده نشد)") : key_fingerprint(now))
+                                   + QStringLiteral("\nاثر انگشت کلید پذیرفته‌شده:\n") + key_fingerprint(cfg.pinned_key)
+                                   + QStringLiteral("\n\nاگر میزبان هاست گواهی‌اش را عوض نکرده، ممکن است کسی میان "
+                                                    "راه باشد. با میزبان هاست تماس بگیرید."),
+                               e.text());
+        }
+        if (e.kind() == K::NoTls)
+            throw WebHostError(QStringLiteral("این سرور اتصال امن (FTPS) ندارد و «AUTH TLS» را نپذیرفت.\n\nاز "
+                                              "میزبان هاست بخواهید FTPS را روشن کند. اگر ناچارید، تیک «اتصال امن» را "
+                                              "بردارید — ولی بدانید رمز بدون رمزگذاری فرستاده می‌شود.\n")
+                                   + text,
+                               e.text());
         if (e.kind() == K::Permanent)
             throw WebHostError(QStringLiteral("نام کاربری یا رمز هاست پذیرفته نشد.\n") + text, e.text());
         if ((e.kind() == K::CertVerify || e.kind() == K::Tls)
@@ -659,7 +812,6 @@ ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> sto
                                e.text());
         throw;
     }
-    return ftp;
 }
 
 }  // namespace app::core::webhost

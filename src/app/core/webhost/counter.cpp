@@ -12,7 +12,8 @@ namespace {
 
 // The counter script. It keeps one count and the time of the last counted
 // visit per page, nothing about the visitor. Only the page names the site
-// gives out (24 hexadecimal characters) are counted, and no more than
+// gives out (24 lower-case hexadecimal characters, nothing after them, and
+// named in the publish's list of pages when there is one) are counted, and no more than
 // MAX_COUNTED_PAGES of them, so that strangers cannot grow the file without
 // bound; a peek only reads.
 const char* const COUNTER_TEMPLATE = R"PHP(<?php
@@ -22,7 +23,7 @@ header('Content-Type: application/json; charset=utf-8');
 header('Access-Control-Allow-Origin: *');
 $file = __DIR__ . '/__HITS__';
 $page = (isset($_GET['p']) && is_string($_GET['p'])) ? $_GET['p'] : '';
-if (!preg_match('/^[0-9a-fA-F]{24}$/', $page)) {
+if (!preg_match('/\A[0-9a-f]{24}\z/', $page)) {
     echo '{"ok":false}';
     exit;
 }
@@ -40,6 +41,11 @@ if ($peek) {
         }
     }
     echo json_encode(array('ok' => true, 'count' => $count));
+    exit;
+}
+$pages = @include __DIR__ . '/__PAGES__';
+if (is_array($pages) && !in_array($page, $pages, true)) {
+    echo '{"ok":false}';
     exit;
 }
 $fh = @fopen($file, 'c+');
@@ -84,6 +90,7 @@ const QString& COUNTER_PHP()
 {
     static const QString script = QString::fromUtf8(COUNTER_TEMPLATE)
                                       .replace(QStringLiteral("__HITS__"), HITS_FILE)
+                                      .replace(QStringLiteral("__PAGES__"), PAGES_FILE)
                                       .replace(QStringLiteral("__MAX_PAGES__"), QString::number(MAX_COUNTED_PAGES));
     return script;
 }

@@ -5,6 +5,8 @@ namespace app::core::webhost {
 
 using detail::absolute;
 using detail::join;
+using detail::last_piece;
+using detail::surely_absent;
 
 const QByteArray& BLANK_INDEX()
 {
@@ -41,11 +43,9 @@ void _ensure_dir(Connection& ftp, const QString& path)
     }
 }
 
-namespace {
-
 // True only when the server says plainly that `name` is not in `folder`; any
 // doubt counts as present, so that a file of someone else is never replaced.
-bool surely_absent(Connection& ftp, const QString& folder, const QString& name)
+bool detail::surely_absent(Connection& ftp, const QString& folder, const QString& name)
 {
     try {
         ftp.size(join(folder, name));
@@ -59,13 +59,15 @@ bool surely_absent(Connection& ftp, const QString& folder, const QString& name)
     // A server without SIZE: look for the name in the folder's listing.
     try {
         for (const QString& listed : ftp.nlst(folder))
-            if (detail::last_piece(listed) == name)
+            if (last_piece(listed) == name)
                 return false;
         return true;
     } catch (const FtpError&) {
         return false;
     }
 }
+
+namespace {
 
 void put_quietly(Connection& ftp, const QString& remote_path, const QByteArray& bytes)
 {

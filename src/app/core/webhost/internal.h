@@ -20,6 +20,10 @@ QString join(const QString& folder, const QString& name);
 // The part after the last "/".
 QString last_piece(const QString& path);
 
+// True only when the server says plainly that `name` is not in `folder`; any
+// doubt counts as present, so that a file of someone else is never replaced.
+bool surely_absent(Connection& ftp, const QString& folder, const QString& name);
+
 // A fresh token of 16 lower-case hexadecimal characters.
 QString token();
 

@@ -9,10 +9,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace app::core::webhost {
 
@@ -171,8 +173,10 @@ void set_entry(UploadState& state, const QString& rel, const QString& digest)
 
 // Stores one file without ever showing half of it under its live name: it goes
 // to a temporary name beside it, its size is checked, then it is renamed over
-// the live file (deleting the live one first when the server refuses to
-// rename onto an existing name).
+// the live file. A server that will not rename onto an existing name gets the
+// live file moved aside first (and put back when the second rename fails too);
+// a server that refuses the rename itself keeps the live file, and the file is
+// reported as failed.
 void send_file(Connection& ftp, const QString& folder, const LocalFile& file)
 {
     const QString name = last_piece(file.rel);
@@ -184,18 +188,31 @@ void send_file(Connection& ftp, const QString& folder, const LocalFile& file)
         if (stored != QFileInfo(file.path).size())
             throw FtpError(FtpError::Kind::Unexpected, 0,
                            QStringLiteral("the host holds %1 of %2 bytes").arg(stored).arg(file.size));
+        ftp.command(QStringLiteral("RNFR ") + part);
         try {
-            ftp.rename(part, live);
+            ftp.command(QStringLiteral("RNTO ") + live);
         } catch (const FtpError& e) {
             if (e.kind() != FtpError::Kind::Permanent)
                 throw;
+            // The live file is never deleted before the new one stands under
+            // its name.
+            const QString aside = join(folder, OLD_PREFIX + name);
+            ftp.rename(live, aside);
             try {
-                ftp.dele(live);
+                ftp.rename(part, live);
+            } catch (const FtpError&) {
+                try {
+                    ftp.rename(aside, live);
+                } catch (const FtpError&) {
+                }
+                throw;
+            }
+            try {
+                ftp.dele(aside);
             } catch (const FtpError& gone) {
-                if (gone.kind() != FtpError::Kind::Permanent)
+                if (gone.kind() == FtpError::Kind::Stopped)
                     throw;
             }
-            ftp.rename(part, live);
         }
     } catch (const FtpError& e) {
         if (e.kind() != FtpError::Kind::Stopped && e.kind() != FtpError::Kind::File) {
@@ -208,8 +225,32 @@ void send_file(Connection& ftp, const QString& folder, const LocalFile& file)
     }
 }
 
-// Shared folder (no company folder of its own): only files this program
-// stored there and that have left the local folder are deleted.
+// The names a remote folder holds; nullopt when it cannot be listed.
+std::optional<QSet<QString>> names_in(Connection& ftp, const QString& folder)
+{
+    QSet<QString> names;
+    try {
+        for (const ListEntry& entry : ftp.mlsd(folder))
+            names.insert(entry.name);
+        return names;
+    } catch (const FtpError& e) {
+        if (e.kind() != FtpError::Kind::Permanent && e.kind() != FtpError::Kind::Malformed)
+            throw;
+    }
+    try {
+        for (const QString& listed : ftp.nlst(folder))
+            names.insert(last_piece(listed));
+        return names;
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+    }
+    return std::nullopt;
+}
+
+// Only files this program stored there (the upload state of this target) and
+// that have left the local folder are deleted, in a company folder of its own
+// as in a shared one: whatever else the folder holds is someone else's.
 int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& keep, UploadState& state, int timeout)
 {
     const ConnectionPtr ftp = connect(cfg, timeout);
@@ -228,33 +269,14 @@ int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& k
             ftp->dele(join(root, rel));
             ++removed;
         } catch (const FtpError& e) {
+            if (e.kind() == FtpError::Kind::Stopped)
+                throw;
             if (e.kind() != FtpError::Kind::Permanent || e.code() != 550)
                 kept.append(entry);
         }
     }
     state = kept;
     return removed;
-}
-
-void walk_prune(Connection& ftp, const QString& path, const QString& prefix, const QSet<QString>& keep,
-                Removal& removed)
-{
-    const auto [files, folders] = _walk_remote(ftp, path);
-    for (const QString& file : files) {
-        const QString name = last_piece(file);
-        if (SERVER_OWNED().contains(name) || keep.contains(prefix + name))
-            continue;
-        detail::delete_file(ftp, file, removed);
-    }
-    for (const QString& folder : folders) {
-        const QString sub = prefix + last_piece(folder) + QLatin1Char('/');
-        const bool holds_kept
-            = std::any_of(keep.begin(), keep.end(), [&](const QString& k) { return k.startsWith(sub); });
-        if (holds_kept)
-            walk_prune(ftp, folder, sub, keep, removed);
-        else
-            _delete_tree(ftp, folder, removed);
-    }
 }
 
 QSet<QString> keep_of(const QList<LocalFile>& files)
@@ -299,6 +321,11 @@ QString _target_of(const WebHost& cfg)
 {
     return cfg.user.trimmed() + QLatin1Char('@') + server_of(cfg.host) + QLatin1Char(':')
            + QString::number(cfg.port == 0 ? 21 : cfg.port) + cfg.remote_root();
+}
+
+QString _server_key(const WebHost& cfg)
+{
+    return server_of(cfg.host) + QLatin1Char(':') + QString::number(cfg.port == 0 ? 21 : cfg.port);
 }
 
 UploadState _load_state(const QString& local_root, const QString& target)
@@ -350,6 +377,14 @@ void _save_state(const QString& local_root, const UploadState& state, const QStr
 void forget_state(const QString& local_root)
 {
     QFile::remove(_state_path(local_root));
+}
+
+void forget_digests(const QString& local_root, const QString& target)
+{
+    UploadState state = _load_state(local_root, target);
+    for (auto& entry : state)
+        entry.second.clear();
+    _save_state(local_root, state, target);
 }
 
 QPair<QStringList, QStringList> _walk_remote(Connection& ftp, const QString& path)
@@ -440,36 +475,20 @@ void _delete_tree(Connection& ftp, const QString& path, Removal& removed)
     }
 }
 
-int _prune_remote(const WebHost& cfg, const QString& root, const QSet<QString>& keep, int timeout)
+int _prune_remote(const WebHost& cfg, const QString& local_root, const QSet<QString>& keep, int timeout)
 {
-    Removal removed;
-    const ConnectionPtr ftp = connect(cfg, timeout);
-    const detail::Quitter quitter(*ftp);
-    walk_prune(*ftp, root, QString(), keep, removed);
-    return removed.files + removed.folders;
-}
-
-namespace {
-
-int prune_after(const WebHost& cfg, const QString& local_root, const QSet<QString>& keep, int timeout)
-{
-    const QString root = cfg.remote_root();
-    if (cfg.own_folder())
-        return _prune_remote(cfg, root, keep, timeout);
     const QString target = _target_of(cfg);
     UploadState state = _load_state(local_root, target);
-    const int removed = prune_listed(cfg, root, keep, state, timeout);
+    const int removed = prune_listed(cfg, cfg.remote_root(), keep, state, timeout);
     _save_state(local_root, state, target);
     return removed;
 }
-
-}  // namespace
 
 int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout)
 {
     if (!QFileInfo(local_root).isDir())
         throw WebHostError(QStringLiteral("پوشه محلی گزارش‌ها پیدا نشد:\n") + local_root);
-    return prune_after(cfg, local_root, keep_of(collect(local_root)), timeout);
+    return _prune_remote(cfg, local_root, keep_of(collect(local_root)), timeout);
 }
 
 QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only_changed,
@@ -479,7 +498,9 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
         throw WebHostError(QStringLiteral("پوشه محلی گزارش‌ها پیدا نشد:\n") + local_root);
     const QList<LocalFile> files = collect(local_root);
     const QString target = _target_of(cfg);
-    UploadState state = only_changed ? _load_state(local_root, target) : UploadState{};
+    // The state is read on a full upload too: it says which files on the host
+    // are this program's, and only those are ever replaced or deleted.
+    UploadState state = _load_state(local_root, target);
     const QString root = cfg.remote_root();
     int sent = 0, skipped = 0;
     QStringList failed, oversize;
@@ -493,8 +514,30 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
             throw;
         }
     }();
+    // What each folder held before this upload, read once per folder where a
+    // file not yet ours is to go: a name already there belongs to someone else.
+    QHash<QString, std::optional<QSet<QString>>> present;
+    const auto taken = [&](const QString& folder, const QString& name) {
+        auto it = present.find(folder);
+        if (it == present.end())
+            it = present.insert(folder, names_in(*ftp, folder));
+        if (it->has_value())
+            return (*it)->contains(name);
+        return !detail::surely_absent(*ftp, folder, name);
+    };
     try {
         _ensure_dir(*ftp, root);
+        // Read before the protection files: the placeholder page put into an
+        // empty base folder is ours to replace.
+        taken(root, QString());
+        // Into a shared base folder without a start page the placeholder page
+        // goes first; it is this program's to replace.
+        const bool sends_page = std::any_of(files.begin(), files.end(), [](const LocalFile& f) {
+            return f.rel == QLatin1String("index.html");
+        });
+        if (!cfg.own_folder() && sends_page && index_of(state, QStringLiteral("index.html")) < 0
+            && !taken(root, QStringLiteral("index.html")))
+            state.append({QStringLiteral("index.html"), QString()});
         _put_robots(*ftp, cfg);
         _protect_dir(*ftp, root, false, cfg.own_folder());
         QSet<QString> seen_dirs{root};
@@ -520,6 +563,10 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
             if (!seen_dirs.contains(folder)) {
                 _ensure_dir(*ftp, folder);
                 seen_dirs.insert(folder);
+            }
+            if (at < 0 && taken(folder, last_piece(file.rel))) {
+                failed << file.rel + QStringLiteral(": ") + NOT_OURS_NOTE;
+                continue;
             }
             try {
                 send_file(*ftp, folder, file);
@@ -550,7 +597,7 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
     // A file left out for its size is no failed transfer: it stays on the host
     // as it was and does not hold the pruning back.
     if (prune && failed.size() == oversize.size())
-        result[QStringLiteral("removed")] = prune_after(cfg, local_root, keep_of(files), timeout);
+        result[QStringLiteral("removed")] = _prune_remote(cfg, local_root, keep_of(files), timeout);
     return result;
 }
 

@@ -2,6 +2,7 @@
 // greeting, AUTH TLS and a handshake that verifies nothing, then the names.
 #include "app/core/webhost/webhost.h"
 
+#include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -100,28 +101,55 @@ void add_name(QStringList& names, const QString& name)
 
 QStringList _peer_names(const QString& host, int port, int timeout)
 {
-    QStringList names;
+    return _peer_certificate(host, port, timeout).names;
+}
+
+QString key_fingerprint(const QString& pin)
+{
+    if (!pin.startsWith(QLatin1String("sha256//")))
+        return {};
+    const QByteArray digest = QByteArray::fromBase64(pin.mid(8).toLatin1());
+    QStringList pairs;
+    for (const char byte : digest)
+        pairs << QString::fromLatin1(QByteArray(1, byte).toHex().toUpper());
+    return pairs.join(u':');
+}
+
+PeerCertificate _peer_certificate(const QString& host, int port, int timeout)
+{
+    PeerCertificate out;
+    QStringList& names = out.names;
     const int timeout_ms = std::max(1, timeout) * 1000;
     Fd sock{open_socket(host, port == 0 ? 21 : port, timeout_ms)};
     if (sock.fd < 0 || read_reply(sock.fd) != 220)
-        return names;
+        return out;
     const char auth[] = "AUTH TLS\r\n";
     if (::send(sock.fd, auth, sizeof auth - 1, MSG_NOSIGNAL) != ssize_t(sizeof auth - 1) || read_reply(sock.fd) != 234)
-        return names;
+        return out;
     const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
     if (!ctx)
-        return names;
+        return out;
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_NONE, nullptr);
     const std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(ctx.get()), SSL_free);
     if (!ssl || SSL_set_fd(ssl.get(), sock.fd) != 1)
-        return names;
+        return out;
     SSL_set_tlsext_host_name(ssl.get(), host.toUtf8().constData());
     if (SSL_connect(ssl.get()) != 1)
-        return names;
+        return out;
     const std::unique_ptr<X509, decltype(&X509_free)> cert(SSL_get1_peer_certificate(ssl.get()), X509_free);
     SSL_shutdown(ssl.get());
     if (!cert)
-        return names;
+        return out;
+    // The key's pin: SHA-256 of the DER form of its SubjectPublicKeyInfo.
+    unsigned char* der = nullptr;
+    const int der_length = i2d_PUBKEY(X509_get0_pubkey(cert.get()), &der);
+    if (der_length > 0) {
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(der, size_t(der_length), digest);
+        out.key = QStringLiteral("sha256//")
+                  + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toBase64());
+    }
+    OPENSSL_free(der);
     auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
     if (alt) {
         for (int i = 0; i < sk_GENERAL_NAME_num(alt); ++i) {
@@ -144,7 +172,7 @@ QStringList _peer_names(const QString& host, int port, int timeout)
             add_name(names, QString::fromUtf8(reinterpret_cast<const char*>(utf8), length));
         OPENSSL_free(utf8);
     }
-    return names;
+    return out;
 }
 
 }  // namespace app::core::webhost

@@ -42,6 +42,11 @@ struct WebHost {
     int port = 21;
     bool use_tls = true;
     bool verify_cert = true;
+    // With `verify_cert` off: the one server key accepted ("sha256//" and the
+    // base64 SHA-256 of its public key info), remembered for this server when
+    // the user accepted it; empty until then, and then no certificate whose
+    // name does not match is accepted.
+    QString pinned_key;
 
     bool configured() const;
     // The absolute folder on the host that holds the company's files.
@@ -53,6 +58,14 @@ struct WebHost {
     bool own_folder() const { return !company_slug.trimmed().isEmpty(); }
 };
 
+// Why `slug` cannot be the company folder (it must be one plain folder name:
+// no "/", "\\", control character, "." or ".."); empty when it can, or when it
+// is blank (the base folder itself).
+QString slug_problem(const QString& slug);
+// A server typed with its port after it ("ftp.example.com:2121"): the name and
+// the port; the port is 0 when none was typed (or it is no port number).
+QPair<QString, int> split_port(const QString& server);
+
 // The FTP client's own failure, sorted by what went wrong.
 class FtpError : public std::runtime_error {
 public:
@@ -63,6 +76,8 @@ public:
         Malformed,  // a reply that cannot be read
         CertVerify,  // the server certificate was refused
         Tls,  // any other TLS failure
+        NoTls,  // the server refused AUTH TLS: it offers no FTPS
+        KeyChanged,  // the server's key is not the one accepted for it
         Network,  // name, connection, reset, time-out
         File,  // a local file, or a path that cannot be sent
         Stopped,  // the caller's stop test answered true
@@ -91,10 +106,19 @@ public:
     }
     const QString& cause() const noexcept { return cause_; }
     bool stopped() const noexcept { return stopped_; }
+    // A certificate for other names, with the name check off and no key
+    // remembered yet: the key the server offered, for the user to accept once.
+    const QString& offered_key() const noexcept { return offered_key_; }
+    WebHostError& offering(const QString& key)
+    {
+        offered_key_ = key;
+        return *this;
+    }
 
 private:
     QString cause_;
     bool stopped_;
+    QString offered_key_;
 };
 
 struct ListEntry {
@@ -127,6 +151,8 @@ public:
     // STOR in image mode from a local file, in blocks of 256 KiB.
     void stor_file(const QString& remote_path, const QString& local_path);
     void stor_bytes(const QString& remote_path, const QByteArray& bytes);
+    // Listings are capped (MAX_LISTING_BYTES, MAX_LISTING_NAMES); a longer one
+    // raises WebHostError with LISTING_TOO_LONG.
     QList<ListEntry> mlsd(const QString& path);
     QStringList nlst(const QString& path);
 
@@ -143,6 +169,11 @@ private:
 
 using ConnectionPtr = std::unique_ptr<Connection>;
 
+inline constexpr qsizetype MAX_LISTING_BYTES = 32 * 1024 * 1024;
+inline constexpr qsizetype MAX_LISTING_NAMES = 200000;
+inline const QString LISTING_TOO_LONG = QStringLiteral(
+    "فهرست پوشه «%1» روی هاست از اندازه مجاز بزرگ‌تر است و خوانده نشد. پوشه شرکت را در پنل هاست بررسی کنید.");
+
 // Opens a logged-in connection (TLS as the settings ask) or raises
 // WebHostError with advice; failures outside the advice table pass unchanged.
 ConnectionPtr connect(const WebHost& cfg, int timeout = 30, std::function<bool()> stop = {});
@@ -154,6 +185,15 @@ void _set_ca_file(const QString& path);
 // The names the FTPS server's certificate was issued for (DNS names, then
 // common names); empty when they cannot be read. Never raises.
 QStringList _peer_names(const QString& host, int port = 21, int timeout = 10);
+struct PeerCertificate {
+    QStringList names;
+    QString key;  // "sha256//" + base64, empty when unread
+};
+// The names and the key pin of the certificate an FTPS server presents, read
+// without verifying anything; empty when they cannot be read. Never raises.
+PeerCertificate _peer_certificate(const QString& host, int port = 21, int timeout = 10);
+// A key pin as the user sees it: SHA-256 in hexadecimal pairs ("AB:12:...").
+QString key_fingerprint(const QString& pin);
 QString _clean(const QString& text);
 QString _quote(const QString& s);
 
@@ -196,8 +236,11 @@ const QStringList& SERVER_OWNED();
 inline const QString STATE_NAME = QStringLiteral(".velcurin_upload.json");
 inline const QString TARGET_KEY = QStringLiteral(".velcurin_target");
 inline const QString PART_PREFIX = QStringLiteral(".vc-part-");
+inline const QString OLD_PREFIX = QStringLiteral(".vc-old-");
 inline const QString OVERSIZE_NOTE
     = QStringLiteral("از ۲۵ مگابایت بزرگ‌تر است و فرستاده نشد");
+inline const QString NOT_OURS_NOTE
+    = QStringLiteral("فایلی به همین نام روی هاست هست که این برنامه نگذاشته؛ دست نخورد");
 inline const QString STOPPED_TEXT = QStringLiteral("ارسال متوقف شد؛ صفحه قبلی روی هاست مانده است.");
 
 // An ordered upload state: relative path → SHA-256 (hex).
@@ -227,9 +270,17 @@ QString _state_path(const QString& local_root);
 UploadState _load_state(const QString& local_root, const QString& target);
 void _save_state(const QString& local_root, const UploadState& state, const QString& target);
 void forget_state(const QString& local_root);
+// Keeps which files this program stored but forgets their digests, so that
+// the next upload sends every file again.
+void forget_digests(const QString& local_root, const QString& target);
 // "user@server:port/root": which host folder a state file describes.
 QString _target_of(const WebHost& cfg);
-int _prune_remote(const WebHost& cfg, const QString& root, const QSet<QString>& keep, int timeout = 30);
+// "server:port" (the server name in lower case, without scheme or slashes):
+// which server an accepted key belongs to.
+QString _server_key(const WebHost& cfg);
+// Deletes the files of the upload state that are not in `keep`: only what this
+// program stored is ever deleted.
+int _prune_remote(const WebHost& cfg, const QString& local_root, const QSet<QString>& keep, int timeout = 30);
 QPair<QStringList, QStringList> _walk_remote(Connection& ftp, const QString& path);
 void _delete_tree(Connection& ftp, const QString& path, Removal& removed);
 
@@ -243,6 +294,9 @@ inline const QString PROBE_TOKEN = QStringLiteral("VELCURIN_PHP_OK");
 inline const QString PROBE_PHP_NAME = QStringLiteral("_vc_php_test.php");
 inline const QString COUNTER_NAME = QStringLiteral("bazdid.php");
 inline const QString HITS_FILE = QStringLiteral("bazdid.json");
+// The page names the last publish handed out, as a PHP file beside the
+// counter (run by the web server, never shown): only those are counted.
+inline const QString PAGES_FILE = QStringLiteral("bazdid_pages.php");
 inline constexpr int MAX_COUNTED_PAGES = 20000;
 QString PROBE_PHP();
 const QString& COUNTER_PHP();

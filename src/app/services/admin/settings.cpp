@@ -261,6 +261,7 @@ const QList<SettingRule>& SETTING_RULES()
         text("host_path", QStringLiteral("پوشه پایه روی هاست"), 1000),
         text("host_url", QStringLiteral("آدرس عمومی"), 2000),
         text("host_slug", QStringLiteral("پوشه شرکت روی هاست"), 200),
+        text("host_pin", QStringLiteral("کلید پذیرفته‌شده گواهی هاست"), 600),
         whole("host_port", QStringLiteral("پورت FTP"), 1, 65535),
         // The period of the manager's package on the report site.
         choice("manager_range", QStringLiteral("بازه گزارش‌های مدیریتی"),

@@ -93,7 +93,29 @@ std::optional<WebHost> host_of(Context& ctx)
     host.verify_cert = switch_setting(ctx, QStringLiteral("host_verify"));
     if (!host.configured())
         return std::nullopt;
+    host.pinned_key = pinned_key(ctx, host);
     return host;
+}
+
+QString pinned_key(Context& ctx, const WebHost& cfg)
+{
+    // "server:port key": a key belongs to the server it was accepted for.
+    const QString stored = text_setting(ctx, QStringLiteral("host_pin"));
+    const qsizetype blank = stored.lastIndexOf(u' ');
+    if (blank <= 0 || stored.left(blank) != app::core::webhost::_server_key(cfg))
+        return {};
+    return stored.mid(blank + 1);
+}
+
+void pin_host_key(Context& ctx, const WebHost& cfg, const QString& key)
+{
+    ctx.require(QStringLiteral("settings.edit"));
+    if (!key.startsWith(QLatin1String("sha256//")) || key.contains(u' '))
+        throw ServiceError(QStringLiteral("کلید گواهی خوانده نشد."));
+    const QVariantMap values{{QStringLiteral("host_pin"), app::core::webhost::_server_key(cfg) + u' ' + key}};
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        admin::checked_setting(it.key(), it.value());
+    admin::save_settings(ctx, values);
 }
 
 void save_host(Context& ctx, const QVariantMap& fields)
@@ -108,6 +130,18 @@ void save_host(Context& ctx, const QVariantMap& fields)
         if (fields.contains(field))
             values.insert(key, field_text(fields.value(field)));
     }
+    if (const QString problem = app::core::webhost::slug_problem(values.value(QStringLiteral("host_slug")).toString());
+        !problem.isEmpty())
+        throw ServiceError(problem);
+    // A port typed after the server name is the port setting, not part of the
+    // name.
+    std::optional<int> typed_port;
+    if (values.contains(QStringLiteral("host_server"))) {
+        const auto [name, port] = app::core::webhost::split_port(values.value(QStringLiteral("host_server")).toString());
+        values.insert(QStringLiteral("host_server"), name);
+        if (port > 0)
+            typed_port = port;
+    }
     const QString url = values.value(QStringLiteral("host_url")).toString();
     if (!url.isEmpty() && !acceptable_url(url))
         throw ServiceError(URL_REFUSED);
@@ -117,6 +151,8 @@ void save_host(Context& ctx, const QVariantMap& fields)
                            || app::core::db::parse_setting_number(field_text(port)) == std::optional<double>(0.0);
         values.insert(QStringLiteral("host_port"), blank ? QVariant(21) : port);
     }
+    if (typed_port)
+        values.insert(QStringLiteral("host_port"), *typed_port);
     for (const char* field : {"tls", "verify", "enabled"}) {
         const QString name = QString::fromLatin1(field);
         if (fields.contains(name))

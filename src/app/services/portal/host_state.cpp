@@ -28,9 +28,11 @@ bool host_enabled(Context& ctx)
     return switch_on(ctx) && host_of(ctx).has_value();
 }
 
-void note_host_result(Context& ctx, bool ok, const QString& error)
+void note_host_result(Context& ctx, bool ok, const QString& error, bool published)
 {
     ctx.db.set_setting(QStringLiteral("host_last_try"), app::core::jalali::now_str());
+    if (ok && published)
+        ctx.db.set_setting(QStringLiteral("host_last_publish"), app::core::jalali::today());
     if (ok) {
         ctx.db.set_setting(QStringLiteral("host_last_ok"), app::core::jalali::today());
         ctx.db.set_setting(QStringLiteral("host_last_error"), QString());
@@ -60,7 +62,10 @@ QVariantMap host_state(Context& ctx)
         state = QStringLiteral("ok");
     else
         state = QStringLiteral("untested");
-    return {{QStringLiteral("state"), state}, {QStringLiteral("last_ok"), last_ok}, {QStringLiteral("error"), error}};
+    return {{QStringLiteral("state"), state},
+            {QStringLiteral("last_ok"), last_ok},
+            {QStringLiteral("last_publish"), stored_text(ctx, QStringLiteral("host_last_publish"))},
+            {QStringLiteral("error"), error}};
 }
 
 }  // namespace app::services::portal

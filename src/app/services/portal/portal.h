@@ -230,6 +230,11 @@ std::optional<WebHost> host_of(Context& ctx);
 // written in one transaction with one audit entry, the password sealed by the
 // secret box and masked in the audit.
 void save_host(Context& ctx, const QVariantMap& fields);
+// The server key the user accepted for `cfg`'s server and port (name check
+// off), or empty; and keeping one (needs `settings.edit`), which replaces any
+// key accepted before, for this server or another.
+QString pinned_key(Context& ctx, const WebHost& cfg);
+void pin_host_key(Context& ctx, const WebHost& cfg, const QString& key);
 // The end-to-end test of host settings as typed (saved or not): it writes and
 // deletes a probe file on the host, so it needs `settings.edit`. Answers the
 // step report; the web host's failures pass unchanged (a stop asked through
@@ -268,11 +273,12 @@ bool host_enabled(Context& ctx);
 // Records the outcome of one real contact with the host: `host_last_try` now;
 // on success `host_last_ok` today and `host_last_error` emptied; on failure
 // `host_last_error` the trimmed message cut to 300 characters (the date of the
-// last success is kept).
-void note_host_result(Context& ctx, bool ok, const QString& error = {});
+// last success is kept). `published`: the contact was a publish that succeeded,
+// whose date `host_last_publish` keeps too (a connection test is no publish).
+void note_host_result(Context& ctx, bool ok, const QString& error = {}, bool published = false);
 inline constexpr int HOST_ERROR_LIMIT = 300;
-// {state, last_ok, error}; state is "unset", "off", "failed", "ok" or
-// "untested".
+// {state, last_ok, last_publish, error}; state is "unset", "off", "failed",
+// "ok" or "untested".
 QVariantMap host_state(Context& ctx);
 
 // Refusal of a public address that is not https.

@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <openssl/rand.h>
 
@@ -321,6 +322,14 @@ void save_account(Context& ctx, const QString& user, const QString& password, co
         throw ServiceError(QStringLiteral("نام کاربری باید حداقل ۳ نویسه باشد."));
     if (code_points(pw) < MIN_PASSWORD)
         throw ServiceError(QStringLiteral("رمز باید حداقل %1 نویسه باشد.").arg(MIN_PASSWORD));
+    // A number (a national code or a phone number typed in) or the user name
+    // itself is guessed first.
+    QString digits = norm_user(pw);
+    digits.remove(QRegularExpression(QStringLiteral("[\\s+\\-()]")));
+    if (std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        throw ServiceError(PASSWORD_DIGITS_ONLY);
+    if (norm_user(pw) == name)
+        throw ServiceError(PASSWORD_IS_USER);
     if (kind != KIND_CUSTOMER && kind != KIND_MANAGER)
         throw ServiceError(QStringLiteral("نوع حساب نامعتبر است."));
     const QString trimmed_code = trim_space(code);

@@ -40,6 +40,9 @@ inline const QString ACCOUNTS_KEY = QStringLiteral("portal_accounts");
 // Where the text of an account store that could not be read is kept.
 inline const QString UNREADABLE_KEY = QStringLiteral("portal_accounts_unreadable");
 inline constexpr int MIN_PASSWORD = 10;
+inline const QString PASSWORD_DIGITS_ONLY = QStringLiteral(
+    "رمز فقط از رقم نباشد: کد ملی یا شماره تلفن را رمز نگذارید. رمز پیشنهادی «ساخت رمز تصادفی» بهتر است.");
+inline const QString PASSWORD_IS_USER = QStringLiteral("رمز با نام کاربری یکی نباشد.");
 // 17 characters of a 31-letter alphabet: 84 bits.
 inline constexpr int SUGGESTED_LENGTH = 17;
 inline const QString PASSWORD_ALPHABET = QStringLiteral("abcdefghjkmnpqrstuvwxyz23456789");
@@ -166,7 +169,7 @@ inline const QString PWA_MANIFEST = QStringLiteral("manifest.json");
 inline const QString PWA_SW = QStringLiteral("sw.js");
 inline const QString PWA_ICON_192 = QStringLiteral("pwa-192.png");
 inline const QString PWA_ICON_512 = QStringLiteral("pwa-512.png");
-inline const QString PWA_CACHE = QStringLiteral("velcurin-portal-v1");
+inline const QString PWA_CACHE = QStringLiteral("velcurin-portal-v2");
 const QString& PWA_SW_JS();
 
 QList<QPair<QString, QByteArray>> pwa_files(Context& ctx);

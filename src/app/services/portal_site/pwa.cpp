@@ -40,12 +40,14 @@ QString icon_entry(const QString& src, const QString& sizes, bool maskable)
 
 const QString& PWA_SW_JS()
 {
-    static const QString script = QStringLiteral(R"JS(// Service worker of the Velcurin report site, cache version v1.
-// The page and the sealed packages (d/) always come from the network while it
-// answers, so a reader never sees a stale report; the cache only stands in when
-// there is no connection. The manifest and the icons, which change with the
-// program rather than with each publish, are served from the cache first.
-const CACHE = "velcurin-portal-v1";
+    static const QString script = QStringLiteral(R"JS(// Service worker of the Velcurin report site, cache version v2.
+// The page always comes from the network while it answers, so a reader never
+// sees a stale report; its cached copy only stands in when there is no
+// connection. The manifest and the icons, which change with the program rather
+// than with each publish, are served from the cache first. Nothing else is
+// stored or answered here: the sealed packages (d/) and the visit counter go to
+// the network every time.
+const CACHE = "velcurin-portal-v2";
 const STATIC = ["manifest.json", "pwa-192.png", "pwa-512.png"];
 
 self.addEventListener("install", (event) => {
@@ -79,7 +81,7 @@ function networkFirst(request) {
 }
 
 function cacheFirst(request) {
-  return caches.match(request, { ignoreSearch: true }).then((hit) => {
+  return caches.match(request).then((hit) => {
     if (hit) return hit;
     return fetch(request).then((response) => store(request, response));
   });
@@ -91,12 +93,13 @@ self.addEventListener("fetch", (event) => {
   const url = new URL(request.url);
   if (url.origin !== self.location.origin) return;
   const scope = new URL(self.registration.scope);
-  const isPackage = url.pathname.startsWith(scope.pathname + "d/");
-  if (request.mode === "navigate" || request.destination === "document" || isPackage) {
+  if (!url.pathname.startsWith(scope.pathname)) return;
+  const name = url.pathname.slice(scope.pathname.length);
+  if (request.mode === "navigate" || request.destination === "document") {
     event.respondWith(networkFirst(request));
     return;
   }
-  event.respondWith(cacheFirst(request));
+  if (STATIC.includes(name) && url.search === "") event.respondWith(cacheFirst(request));
 });
 )JS");
     return script;
@@ -111,13 +114,22 @@ QString _pwa_company(Context& ctx)
 
 std::optional<QByteArray> _pwa_icon_bytes(const QString& name)
 {
-    const QString path = app::config::RESOURCES() + QStringLiteral("/icons/") + name;
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    // The icons are drawn from the program's mark when it is built and
+    // installed with its resources; a program run from its build folder reads
+    // them there.
+    QStringList folders{app::config::RESOURCES() + QStringLiteral("/icons")};
+#ifdef VELCURIN_BUILD_PWA_ICONS
+    folders << QStringLiteral(VELCURIN_BUILD_PWA_ICONS);
+#endif
+    for (const QString& folder : folders) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!QFileInfo(path).isFile())
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll();
+    }
+    return std::nullopt;
 }
 
 QString pwa_manifest(Context& ctx)

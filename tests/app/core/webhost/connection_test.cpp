@@ -5,6 +5,15 @@
 
 #include <QJsonArray>
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 namespace wh = app::core::webhost;
@@ -139,6 +148,7 @@ TEST_P(WebHostCertificates, AdviceFollowsTheCertificate)
 
 const char* const SELF = "گواهی این سرور از هیچ مرجع معتبری صادر نشده است";
 const char* const NAMES = "اتصال امن برقرار شد ولی گواهی سرور";
+const char* const ACCEPT = "گواهی این سرور از مرجعی معتبر است ولی به نام آدرسی";
 
 INSTANTIATE_TEST_SUITE_P(Table, WebHostCertificates,
                          ::testing::Values(CertCase{HostCert::Good, true, true, "", nullptr},
@@ -148,10 +158,65 @@ INSTANTIATE_TEST_SUITE_P(Table, WebHostCertificates,
                                            CertCase{HostCert::Expired, false, false, NAMES, nullptr},
                                            CertCase{HostCert::SevenNames, true, false, NAMES, "ftp.host.example"},
                                            CertCase{HostCert::WildcardsOnly, true, false, NAMES, "*.one.example"},
-                                           CertCase{HostCert::SevenNames, false, true, "", nullptr}),
+                                           CertCase{HostCert::SevenNames, false, false, ACCEPT, nullptr},
+                                           CertCase{HostCert::Good, false, true, "", nullptr}),
                          [](const ::testing::TestParamInfo<CertCase>& info) {
                              return "case" + std::to_string(info.index);
                          });
+
+// With the name check off, a certificate for other names is taken only with
+// the key the user accepted for this server: the first contact shows the names
+// and the key's fingerprint and logs in nowhere; the accepted key connects; a
+// server with another key is refused, both fingerprints shown, no login.
+TEST(WebHostConnect, NameCheckOffTakesOnlyTheAcceptedKey)
+{
+    HostOptions options;
+    options.cert = HostCert::SevenNames;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    wh::WebHost cfg = host.settings();
+    cfg.verify_cert = false;
+    QString offered;
+    try {
+        wh::connect(cfg, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        offered = e.offered_key();
+        ASSERT_TRUE(offered.startsWith(QStringLiteral("sha256//"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("  • *.a.example"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(wh::key_fingerprint(offered))) << e.message().toStdString();
+        EXPECT_EQ(wh::key_fingerprint(offered).size(), 32 * 3 - 1);
+        EXPECT_FALSE(e.message().contains(QStringLiteral("فقط تطبیق نام کنار می‌رود")));
+    }
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+    EXPECT_EQ(wh::_peer_certificate(QStringLiteral("127.0.0.1"), host.ftp_port()).key, offered);
+
+    cfg.pinned_key = offered;
+    wh::ConnectionPtr ftp = wh::connect(cfg, 10);
+    ftp->mkd(QStringLiteral("/pinned"));
+    ftp->quit();
+    EXPECT_TRUE(host.exists(QStringLiteral("pinned")));
+
+    FtpHost other(options);
+    ASSERT_TRUE(other.running());
+    wh::WebHost impostor = other.settings();
+    impostor.verify_cert = false;
+    impostor.pinned_key = offered;
+    try {
+        wh::connect(impostor, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(wh::key_fingerprint(offered)));
+        const QString now = wh::_peer_certificate(QStringLiteral("127.0.0.1"), other.ftp_port()).key;
+        EXPECT_NE(now, offered);
+        EXPECT_TRUE(e.message().contains(wh::key_fingerprint(now)));
+        EXPECT_TRUE(e.offered_key().isEmpty());
+    }
+    EXPECT_TRUE(other.commands_of(QStringLiteral("USER")).isEmpty());
+    EXPECT_TRUE(other.commands_of(QStringLiteral("PASS")).isEmpty());
+}
 
 // The listing shows the first six names; the best is the first without "*".
 TEST(WebHostConnect, PeerNamesInCertificateOrder)
@@ -170,6 +235,8 @@ TEST(WebHostConnect, PeerNamesInCertificateOrder)
         FAIL();
     } catch (const wh::WebHostError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("  • *.f.example\n\n")));
+        // A plain-text box: no markup markers shown as they are.
+        EXPECT_FALSE(e.message().contains(QStringLiteral("**"))) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(QStringLiteral("  • ftp.host.example")));
     }
 }
@@ -222,7 +289,8 @@ TEST(WebHostConnect, LoginNetworkAndTemporaryReplies)
     }
 }
 
-// TLS is never given up for plain FTP: a server without AUTH TLS gets no login.
+// TLS is never given up for plain FTP: a server without AUTH TLS gets no login,
+// and the advice says the server offers no FTPS (not that the login failed).
 TEST(WebHostConnect, PlainServerRefusesTlsAndPlainWorksOnlyWhenChosen)
 {
     HostOptions options;
@@ -233,8 +301,10 @@ TEST(WebHostConnect, PlainServerRefusesTlsAndPlainWorksOnlyWhenChosen)
         wh::connect(host.settings(), 10);
         FAIL();
     } catch (const wh::WebHostError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("نام کاربری یا رمز هاست پذیرفته نشد.\n5")))
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("این سرور اتصال امن (FTPS) ندارد")))
             << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(QStringLiteral("نام کاربری یا رمز"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("\n5"))) << e.message().toStdString();
     }
     EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
     EXPECT_TRUE(host.commands_of(QStringLiteral("PASS")).isEmpty());
@@ -298,6 +368,92 @@ TEST(WebHostConnect, StopTestEndsTheCall)
         EXPECT_EQ(e.kind(), wh::FtpError::Kind::Stopped);
     }
     EXPECT_FALSE(host.exists(QStringLiteral("never")));
+}
+
+// A listener on loopback that counts the connections it gets and closes each
+// one unanswered; it stands for a proxy that must never be reached.
+class RecordingListener {
+public:
+    RecordingListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof at;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&at), len) != 0 || ::listen(fd_, 8) != 0
+            || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+            return;
+        port_ = ntohs(at.sin_port);
+        thread_ = std::thread([this] {
+            while (!done_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) == 1) {
+                    const int client = ::accept(fd_, nullptr, nullptr);
+                    if (client >= 0) {
+                        ++count_;
+                        ::close(client);
+                    }
+                }
+            }
+        });
+    }
+    ~RecordingListener()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    RecordingListener(const RecordingListener&) = delete;
+    RecordingListener& operator=(const RecordingListener&) = delete;
+    int port() const { return port_; }
+    int count() const { return count_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::atomic<int> count_{0};
+    std::thread thread_;
+};
+
+// Proxy variables set for the test only, and removed again on every way out.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QByteArray& address)
+    {
+        for (const char* name : NAMES)
+            ::setenv(name, address.constData(), 1);
+    }
+    ~ProxyEnvironment()
+    {
+        for (const char* name : NAMES)
+            ::unsetenv(name);
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    static constexpr const char* NAMES[] = {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"};
+};
+
+// A proxy in the environment is never used for the host: through an HTTP proxy
+// the FTP login would travel without TLS, the password in the request.
+TEST(WebHostConnect, NoProxyFromTheEnvironment)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    RecordingListener proxy;
+    ASSERT_GT(proxy.port(), 0);
+    const ProxyEnvironment env("http://127.0.0.1:" + QByteArray::number(proxy.port()));
+    wh::ConnectionPtr ftp = wh::connect(host.settings(), 5);
+    ftp->mkd(QStringLiteral("/through"));
+    ftp->stor_bytes(QStringLiteral("/through/f.txt"), "hello");
+    ftp->quit();
+    EXPECT_EQ(host.read(QStringLiteral("through/f.txt")), QByteArray("hello"));
+    EXPECT_EQ(proxy.count(), 0);
 }
 
 }  // namespace

@@ -80,6 +80,32 @@ TEST_F(WebHostCounterPhp, OnlyPageNamesCountAndPeekWritesNothing)
     EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.json")), before);
 }
 
+// A page name with a line break after it, or in capitals, is no page name:
+// neither fills the count file with twins of real pages.
+TEST_F(WebHostCounterPhp, TrailingBreakAndCapitalTwinsAreRefused)
+{
+    for (const QString& query : {QStringLiteral("?p=") + PAGE + QStringLiteral("%0A"),
+                                 QStringLiteral("?p=") + PAGE.toUpper(),
+                                 QStringLiteral("?p=") + PAGE.left(23) + QStringLiteral("F")})
+        EXPECT_EQ(visit(query), QByteArray("{\"ok\":false}")) << query.toStdString();
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/bazdid.json")));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE), QByteArray("{\"ok\":true,\"count\":1}"));
+}
+
+// With the publish's list of pages beside the counter, a well-formed name
+// that is not in it is not counted; the listed ones are.
+TEST_F(WebHostCounterPhp, OnlyPublishedPagesAreCounted)
+{
+    host.put(QStringLiteral("acme/") + wh::PAGES_FILE, "<?php return array('" + PAGE.toLatin1() + "');\n");
+    const QString stranger = QStringLiteral("abcdef0123456789abcdef01");
+    EXPECT_EQ(visit(QStringLiteral("?p=") + stranger), QByteArray("{\"ok\":false}"));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE), QByteArray("{\"ok\":true,\"count\":1}"));
+    const QVariantMap hits = wh::fetch_hits(cfg);
+    EXPECT_EQ(hits.keys(), QStringList{PAGE});
+    // The list is run by the web server, never shown.
+    EXPECT_FALSE(wh::_fetch(cfg.url_of({wh::PAGES_FILE}), 12).body.contains(PAGE.toLatin1()));
+}
+
 // The count file holds at most MAX_COUNTED_PAGES pages; those in it still
 // count.
 TEST_F(WebHostCounterPhp, PageCapStopsNewPages)

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <new>
+#include <sys/resource.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,22 +36,109 @@ QByteArray read_local(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// What the prune keeps and removes in a company folder of its own.
+// What the prune keeps and removes in a company folder of its own: only files
+// this program stored there (its upload state) and that left the local folder.
 TEST(WebHostMirror, PruneRemovesLeftoversAndSparesServerFiles)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
     for (const char* rel : {"acme/old.html", "acme/bazdid.php", "acme/bazdid.json", "acme/.htaccess", "acme/img/a.png",
-                            "acme/img/b.png", "acme/archive/1.html", "acme/archive/2.html", "acme/archive/3.html"})
+                            "acme/img/b.png", "acme/archive/1.html", "acme/archive/2.html", "acme/archive/3.html",
+                            "acme/theirs.html", "acme/their/page.html"})
         host.put(QLatin1String(rel), "old");
     const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    QTemporaryDir local;
+    wh::UploadState ours;
+    for (const char* rel : {"old.html", "bazdid.php", "img/a.png", "img/b.png", "archive/1.html", "archive/2.html",
+                            "archive/3.html", "index.html"})
+        ours.append({QLatin1String(rel), QStringLiteral("0")});
+    wh::_save_state(local.path(), ours, wh::_target_of(cfg));
     const int removed
-        = wh::_prune_remote(cfg, QStringLiteral("/acme"), {QStringLiteral("index.html"), QStringLiteral("img/a.png")});
-    EXPECT_EQ(removed, 6);
-    for (const char* rel : {"acme/bazdid.php", "acme/bazdid.json", "acme/.htaccess", "acme/img/a.png"})
+        = wh::_prune_remote(cfg, local.path(), {QStringLiteral("index.html"), QStringLiteral("img/a.png")});
+    EXPECT_EQ(removed, 5);
+    for (const char* rel : {"acme/bazdid.php", "acme/bazdid.json", "acme/.htaccess", "acme/img/a.png",
+                            "acme/theirs.html", "acme/their/page.html"})
         EXPECT_TRUE(host.exists(QLatin1String(rel))) << rel;
-    for (const char* rel : {"acme/old.html", "acme/img/b.png", "acme/archive"})
+    for (const char* rel : {"acme/old.html", "acme/img/b.png", "acme/archive/1.html", "acme/archive/3.html"})
         EXPECT_FALSE(host.exists(QLatin1String(rel))) << rel;
+    EXPECT_EQ(wh::_load_state(local.path(), wh::_target_of(cfg)).size(), 3);
+}
+
+// A company folder that is not one plain folder name ("/" for "no folder",
+// or one that climbs) is refused before anything is touched: the base folder
+// and the sites beside it stay byte for byte.
+TEST(WebHostMirror, CompanyFolderNamesThatLeaveTheFolderTouchNothing)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const QStringList foreign{QStringLiteral("site/index.php"), QStringLiteral("site/wp-config.php"),
+                              QStringLiteral("site/.htaccess"), QStringLiteral("site/index.html"),
+                              QStringLiteral("site/other/index.html"), QStringLiteral("secret.txt")};
+    for (const QString& rel : foreign)
+        host.put(rel, rel.toUtf8());
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "our page");
+    write_local(local.path(), QStringLiteral("d/p1.json"), "package");
+    for (const char* slug : {"/", ".", "..", "a/..", "a\\..", " / ", "x\ny"}) {
+        const wh::WebHost cfg = host.settings(QStringLiteral("/site"), QString::fromUtf8(slug));
+        for (const auto& call : std::initializer_list<std::function<void()>>{
+                 [&] { wh::upload_tree(cfg, local.path(), true, {}, 10, true); },
+                 [&] { wh::upload_tree(cfg, local.path(), false, {}, 10, true); },
+                 [&] { wh::prune_leftovers(cfg, local.path(), 10); }, [&] { wh::delete_all(cfg); }}) {
+            try {
+                call();
+                ADD_FAILURE() << "accepted " << slug;
+            } catch (const wh::WebHostError& e) {
+                EXPECT_TRUE(e.message().startsWith(QStringLiteral("«پوشه این شرکت» باید نام یک پوشه باشد")))
+                    << slug << ": " << e.message().toStdString();
+            }
+        }
+        for (const QString& rel : foreign)
+            EXPECT_EQ(host.read(rel), rel.toUtf8()) << slug << " " << rel.toStdString();
+    }
+    EXPECT_EQ(host.sessions(), 0);
+    EXPECT_TRUE(wh::slug_problem(QStringLiteral(" acme ")).isEmpty());
+    EXPECT_TRUE(wh::slug_problem(QStringLiteral("")).isEmpty());
+    EXPECT_TRUE(wh::slug_problem(QStringLiteral("شرکت.نو")).isEmpty());
+}
+
+// A first publish into a folder that already holds someone's files: their
+// files stay byte for byte, a name of ours that is taken is reported and left,
+// and nothing of theirs is pruned.
+TEST(WebHostMirror, FirstPublishLeavesForeignFilesInTheFolder)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.put(QStringLiteral("acme/index.html"), "their page");
+    host.put(QStringLiteral("acme/blog.php"), "their script");
+    host.put(QStringLiteral("acme/d/theirs.json"), "their data");
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "our page");
+    write_local(local.path(), QStringLiteral("sw.js"), "worker");
+    write_local(local.path(), QStringLiteral("d/p1.json"), "package");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    for (bool only_changed : {true, false}) {
+        const QVariantMap result = wh::upload_tree(cfg, local.path(), only_changed, {}, 10, true);
+        EXPECT_EQ(result.value("failed").toStringList(),
+                  QStringList{QStringLiteral("index.html: ") + wh::NOT_OURS_NOTE});
+        EXPECT_EQ(wh::prune_leftovers(cfg, local.path(), 10), 0);
+        EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("their page"));
+        EXPECT_EQ(host.read(QStringLiteral("acme/blog.php")), QByteArray("their script"));
+        EXPECT_EQ(host.read(QStringLiteral("acme/d/theirs.json")), QByteArray("their data"));
+        EXPECT_EQ(host.read(QStringLiteral("acme/d/p1.json")), QByteArray("package"));
+        EXPECT_EQ(host.read(QStringLiteral("acme/sw.js")), QByteArray("worker"));
+    }
+    // Our own files are replaced as before, and a shared base folder without a
+    // page of its own takes ours over the placeholder.
+    write_local(local.path(), QStringLiteral("d/p1.json"), "package 2");
+    EXPECT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 1);
+    EXPECT_EQ(host.read(QStringLiteral("acme/d/p1.json")), QByteArray("package 2"));
+    QTemporaryDir shared;
+    write_local(shared.path(), QStringLiteral("index.html"), "our page");
+    const QVariantMap base = wh::upload_tree(host.settings(QStringLiteral("/empty")), shared.path());
+    EXPECT_TRUE(base.value("failed").toStringList().isEmpty())
+        << base.value("failed").toStringList().join(u'\n').toStdString();
+    EXPECT_EQ(host.read(QStringLiteral("empty/index.html")), QByteArray("our page"));
 }
 
 // Which files are published, and the order: packages first, the page last.
@@ -106,9 +196,13 @@ TEST(WebHostMirror, CutTransferKeepsOldBytesAndIsResentAlone)
     QTemporaryDir local;
     for (int i = 1; i <= 5; ++i)
         write_local(local.path(), QStringLiteral("f%1.html").arg(i), QByteArray(200000, char('a' + i)));
+    // Files an earlier publish stored.
     host.put(QStringLiteral("acme/f2.html"), "old bytes of f2");
     host.put(QStringLiteral("acme/leftover.html"), "old");
     const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    wh::_save_state(local.path(),
+                    {{QStringLiteral("f2.html"), QStringLiteral("0")}, {QStringLiteral("leftover.html"), QStringLiteral("0")}},
+                    wh::_target_of(cfg));
     host.set_faults({{QStringLiteral("cut"),
                       QJsonObject{{QStringLiteral("match"), QStringLiteral("f2")}, {QStringLiteral("after"), 50000}}}});
     const QVariantMap result = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
@@ -149,30 +243,64 @@ TEST(WebHostMirror, ManyUploadsOnOneConnectionArriveWhole)
     EXPECT_EQ(host.sessions(), 1);
 }
 
-// A server that will not rename onto an existing file: the live file is deleted
-// first.
+// A server that will not rename onto an existing file: the live file is moved
+// aside, the new one renamed in, the old one deleted.
 TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
     QTemporaryDir local;
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    write_local(local.path(), QStringLiteral("index.html"), "old page");
+    ASSERT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 1);
     write_local(local.path(), QStringLiteral("index.html"), "new page");
-    host.put(QStringLiteral("acme/index.html"), "old page");
+    host.clear_commands();
     host.set_faults({{QStringLiteral("refuse_rename_existing"), true}});
-    const QVariantMap result
-        = wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("acme")), local.path());
+    const QVariantMap result = wh::upload_tree(cfg, local.path());
     EXPECT_EQ(result.value("sent").toInt(), 1);
     EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("new page"));
-    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")), QStringList{QStringLiteral("DELE /acme/index.html")});
+    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")), QStringList{QStringLiteral("DELE /acme/.vc-old-index.html")});
 
     // Refused outright: a failed line, the old page stays, no temporary file.
     host.set_faults({{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("RNTO"), QJsonArray{QStringLiteral("*")}}}},
                      {QStringLiteral("refuse_rename_existing"), false}});
     write_local(local.path(), QStringLiteral("index.html"), "newer page");
-    const QVariantMap refused
-        = wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("acme")), local.path());
+    const QVariantMap refused = wh::upload_tree(cfg, local.path());
     EXPECT_EQ(refused.value("failed").toStringList().size(), 1);
+    EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("new page"));
     EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-index.html")));
+}
+
+// A server that refuses RNFR (502): every live file stays whole, through the
+// full attempt too; the files are reported as failed.
+TEST(WebHostMirror, RefusedRnfrKeepsTheLiveSite)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    write_local(local.path(), QStringLiteral("index.html"), "page 1");
+    write_local(local.path(), QStringLiteral("d/p1.json"), "package 1");
+    ASSERT_EQ(wh::upload_tree(cfg, local.path(), true, {}, 10, true).value("sent").toInt(), 2);
+    write_local(local.path(), QStringLiteral("index.html"), "page 2");
+    write_local(local.path(), QStringLiteral("d/p1.json"), "package 2");
+    host.set_faults({{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("RNFR"), QJsonArray{QStringLiteral("*")}}}},
+                     {QStringLiteral("refuse_code"), 502}});
+    for (bool only_changed : {true, false}) {
+        const QVariantMap result = wh::upload_tree(cfg, local.path(), only_changed, {}, 10, true);
+        EXPECT_EQ(result.value("failed").toStringList().size(), 2);
+        EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("page 1"));
+        EXPECT_EQ(host.read(QStringLiteral("acme/d/p1.json")), QByteArray("package 1"));
+        EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-index.html")));
+    }
+    // The repair forgets the digests, never which files are ours.
+    wh::forget_digests(local.path(), wh::_target_of(cfg));
+    EXPECT_EQ(wh::upload_tree(cfg, local.path(), false, {}, 10, true).value("failed").toStringList().size(), 2);
+    EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("page 1"));
+    host.set_faults({});
+    const QVariantMap healed = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+    EXPECT_EQ(healed.value("sent").toInt(), 2);
+    EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("page 2"));
 }
 
 // Over 25 MiB: a failed line, never sent, never pruned; the prune still runs.
@@ -188,8 +316,9 @@ TEST(WebHostMirror, OversizeFileIsReportedAndKept)
     sparse.close();
     host.put(QStringLiteral("acme/big.pdf"), "the copy on the host");
     host.put(QStringLiteral("acme/gone.html"), "old");
-    const QVariantMap result
-        = wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("acme")), local.path(), true, {}, 10, true);
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    wh::_save_state(local.path(), {{QStringLiteral("gone.html"), QStringLiteral("0")}}, wh::_target_of(cfg));
+    const QVariantMap result = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
     EXPECT_EQ(result.value("failed").toStringList(),
               QStringList{QStringLiteral("big.pdf: از ۲۵ مگابایت بزرگ‌تر است و "
                                          "فرستاده نشد")});
@@ -251,6 +380,7 @@ TEST(WebHostMirror, PruneLeftoversAfterTheUpload)
     write_local(local.path(), QStringLiteral("index.html"), "page");
     host.put(QStringLiteral("acme/old.html"), "old");
     const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    wh::_save_state(local.path(), {{QStringLiteral("old.html"), QStringLiteral("0")}}, wh::_target_of(cfg));
     EXPECT_EQ(wh::upload_tree(cfg, local.path()).value("removed").toInt(), 0);
     EXPECT_TRUE(host.exists(QStringLiteral("acme/old.html")));
     EXPECT_EQ(wh::prune_leftovers(cfg, local.path()), 1);
@@ -352,6 +482,45 @@ TEST(WebHostMirror, WalkWithoutMlsdStaysInsideTheFolder)
     wh::_delete_tree(*ftp, QStringLiteral("/missing"), removed);
     EXPECT_EQ(removed.failed, QStringList{QStringLiteral("/missing/")});
     ftp->quit();
+}
+
+// A listing of 200 MB is cut at its cap with a message, in a child whose
+// address space is held to 400 MB above what it had: no memory runs out.
+TEST(WebHostMirror, HugeListingStopsAtItsCapUnderAMemoryLimit)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.put(QStringLiteral("acme/a.html"), "a");
+    host.set_faults({{QStringLiteral("mlsd_flood"), 200 * 1024 * 1024}});
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        QFile status(QStringLiteral("/proc/self/statm"));
+        rlim_t pages = 0;
+        if (status.open(QIODevice::ReadOnly))
+            pages = rlim_t(status.readAll().split(' ').value(0).toULongLong());
+        const rlimit limit{pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(400) << 20),
+                           pages * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(400) << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        int code = 3;
+        try {
+            wh::ConnectionPtr ftp = wh::connect(cfg, 20);
+            wh::_walk_remote(*ftp, QStringLiteral("/acme"));
+            code = 1;  // read whole: no cap
+        } catch (const wh::WebHostError& e) {
+            code = e.message() == wh::LISTING_TOO_LONG.arg(QStringLiteral("/acme")) ? 0 : 2;
+        } catch (const std::bad_alloc&) {
+            code = 4;
+        } catch (...) {
+            code = 5;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(WebHostMirror, MissingLocalFolderOpensNoConnection)

@@ -192,6 +192,55 @@ TEST_F(PortalHostTest, SaveHostValidatesFirst)
     }
 }
 
+// The company folder is one plain folder name; anything that names the base
+// folder again or climbs out of it is refused and nothing is stored.
+TEST_F(PortalHostTest, SaveHostRefusesAFolderThatIsNotOnePlainName)
+{
+    for (const char* slug : {"/", ".", "..", "a/..", "a\\b", " / ", "x\ty"}) {
+        set_basic();
+        db.set_setting("host_slug", "acme");
+        const QMap<QString, QVariant> before = stored();
+        const QString message
+            = refusal([&] { portal::save_host(*ctx, {{"slug", slug}, {"password", "never-stored"}}); });
+        EXPECT_EQ(message, app::core::webhost::slug_problem(QString::fromUtf8(slug))) << slug;
+        EXPECT_FALSE(message.isEmpty()) << slug;
+        EXPECT_EQ(stored(), before) << slug;
+    }
+    portal::save_host(*ctx, {{"slug", " beta "}});
+    EXPECT_EQ(db.get_setting("host_slug").toString(), "beta");
+    portal::save_host(*ctx, {{"slug", ""}});
+    EXPECT_EQ(db.get_setting("host_slug").toString(), "");
+}
+
+// A port typed after the server name is stored as the port; the name keeps no
+// port.
+TEST_F(PortalHostTest, SaveHostTakesThePortFromTheServer)
+{
+    struct Case {
+        const char* server;
+        const char* name;
+        int port;
+    };
+    const QList<Case> cases{{"127.0.0.1:2121", "127.0.0.1", 2121},
+                            {"ftps://ftp.example.ir:990/", "ftps://ftp.example.ir", 990},
+                            {"ftp.example.ir", "ftp.example.ir", 2100},
+                            {"ftp.example.ir:abc", "ftp.example.ir:abc", 2100},
+                            {"ftp.example.ir:99999", "ftp.example.ir:99999", 2100}};
+    for (const Case& c : cases) {
+        set_basic();
+        db.set_setting("host_port", "2100");
+        portal::save_host(*ctx, {{"server", c.server}});
+        EXPECT_EQ(db.get_setting("host_server").toString(), c.name) << c.server;
+        EXPECT_EQ(db.get_setting("host_port").toInt(), c.port) << c.server;
+    }
+    set_basic();
+    portal::save_host(*ctx, {{"server", "127.0.0.1:2121"}, {"port", 21}});
+    EXPECT_EQ(db.get_setting("host_port").toInt(), 2121);
+    ASSERT_TRUE(portal::host_of(*ctx));
+    EXPECT_EQ(portal::host_of(*ctx)->host, "127.0.0.1");
+    EXPECT_EQ(portal::host_of(*ctx)->port, 2121);
+}
+
 TEST_F(PortalHostTest, SaveHostNeedsSettingsEdit)
 {
     set_basic();

@@ -56,7 +56,7 @@ TEST_F(AccountsTest, RefusalsOfSave)
     struct Case {
         QString user, password, kind, code, message;
     };
-    const QString good = QStringLiteral("  0123456789  ");
+    const QString good = QStringLiteral("  pass-0123456789  ");
     const QList<Case> cases = {
         {QStringLiteral("  "), good, site::KIND_CUSTOMER, QStringLiteral("1"), QStringLiteral("نام کاربری را وارد کنید.")},
         {QStringLiteral(" ab "), good, site::KIND_CUSTOMER, QStringLiteral("1"),
@@ -69,6 +69,16 @@ TEST_F(AccountsTest, RefusalsOfSave)
          QStringLiteral("نوع حساب نامعتبر است.")},
         {QStringLiteral("ali"), good, site::KIND_CUSTOMER, QStringLiteral("   "),
          QStringLiteral("حساب مشتری بدون کد ملی ساخته نمی‌شود.")},
+        // A national code, a phone number (Persian digits, a "+" and blanks too)
+        // or the user name is no password.
+        {QStringLiteral("ali"), QStringLiteral("0012345678"), site::KIND_CUSTOMER, QStringLiteral("0012345678"),
+         site::PASSWORD_DIGITS_ONLY},
+        {QStringLiteral("ali"), QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹"), site::KIND_CUSTOMER, QStringLiteral("1"),
+         site::PASSWORD_DIGITS_ONLY},
+        {QStringLiteral("ali"), QStringLiteral("+98 912 345 6789"), site::KIND_CUSTOMER, QStringLiteral("1"),
+         site::PASSWORD_DIGITS_ONLY},
+        {QStringLiteral("Tarabar-Pars"), QStringLiteral(" tarabar-pars "), site::KIND_CUSTOMER, QStringLiteral("1"),
+         site::PASSWORD_IS_USER},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(site_refusal([&] { site::save_account(*ctx, c.user, c.password, c.kind, c.code); }), c.message)
@@ -78,7 +88,7 @@ TEST_F(AccountsTest, RefusalsOfSave)
     // Two letters with one blank between them are three characters.
     site::save_account(*ctx, QStringLiteral(" a b "), good, site::KIND_CUSTOMER, QStringLiteral("1"));
     ASSERT_EQ(site::accounts(*ctx).size(), 1);
-    EXPECT_EQ(site::accounts(*ctx)[0].value(QStringLiteral("password")).toString(), QStringLiteral("0123456789"));
+    EXPECT_EQ(site::accounts(*ctx)[0].value(QStringLiteral("password")).toString(), QStringLiteral("pass-0123456789"));
 }
 
 TEST_F(AccountsTest, StoredEncipheredAndReadBack)
@@ -100,7 +110,7 @@ TEST_F(AccountsTest, StoredEncipheredAndReadBack)
 // One account per customer, one owner per user name.
 TEST_F(AccountsTest, OwnershipOfNamesAndCodes)
 {
-    const QString pw = QStringLiteral("0123456789");
+    const QString pw = QStringLiteral("pass-0123456789");
     const QString a = QStringLiteral("111");
     site::save_account(*ctx, QStringLiteral("ali"), pw, site::KIND_CUSTOMER, a);
     site::save_account(*ctx, QStringLiteral("reza"), pw, site::KIND_CUSTOMER, a);
@@ -121,7 +131,7 @@ TEST_F(AccountsTest, OwnershipOfNamesAndCodes)
 // removes an account of the other kind.
 TEST_F(AccountsTest, ReplacesRemovesTheOldNameInTheSameWrite)
 {
-    const QString pw = QStringLiteral("0123456789");
+    const QString pw = QStringLiteral("pass-0123456789");
     site::save_account(*ctx, QStringLiteral("boss"), pw, site::KIND_MANAGER, {}, QStringLiteral("مدیر"));
     site::save_account(*ctx, QStringLiteral("customer1"), pw, site::KIND_CUSTOMER, QStringLiteral("9"));
     site::save_account(*ctx, QStringLiteral("chief"), pw, site::KIND_MANAGER, {}, QStringLiteral("مدیر"),
@@ -137,7 +147,7 @@ TEST_F(AccountsTest, ReplacesRemovesTheOldNameInTheSameWrite)
 
 TEST_F(AccountsTest, DeleteByAnyFormOfTheName)
 {
-    site::save_account(*ctx, QStringLiteral("ali"), QStringLiteral("0123456789"), site::KIND_CUSTOMER, QStringLiteral("1"));
+    site::save_account(*ctx, QStringLiteral("ali"), QStringLiteral("pass-0123456789"), site::KIND_CUSTOMER, QStringLiteral("1"));
     site::delete_account(*ctx, QStringLiteral("  ALI "));
     EXPECT_TRUE(site::accounts(*ctx).isEmpty());
     EXPECT_EQ(site_refusal([&] { site::delete_account(*ctx, QStringLiteral("ali")); }),
@@ -146,7 +156,7 @@ TEST_F(AccountsTest, DeleteByAnyFormOfTheName)
 
 TEST_F(AccountsTest, OrderedByCodePointsOfTheDisplayName)
 {
-    const QString pw = QStringLiteral("0123456789");
+    const QString pw = QStringLiteral("pass-0123456789");
     site::save_account(*ctx, QStringLiteral("علی"), pw, site::KIND_CUSTOMER, QStringLiteral("1"));
     site::save_account(*ctx, QStringLiteral("ali"), pw, site::KIND_CUSTOMER, QStringLiteral("2"));
     site::save_account(*ctx, QStringLiteral("Zed"), pw, site::KIND_CUSTOMER, QStringLiteral("3"));
@@ -160,7 +170,7 @@ TEST_F(AccountsTest, OrderedByCodePointsOfTheDisplayName)
 // its text is kept in portal_accounts_unreadable, every damaged text once.
 TEST_F(AccountsTest, UnreadableStoreIsKeptNotDropped)
 {
-    const QString pw = QStringLiteral("0123456789");
+    const QString pw = QStringLiteral("pass-0123456789");
     for (const QString& bad : {QString(), QStringLiteral("{\"x\": ")})
     {
         ctx->db.set_setting(site::ACCOUNTS_KEY, bad);
@@ -182,7 +192,7 @@ TEST_F(AccountsTest, UnreadableStoreIsKeptNotDropped)
 
 TEST_F(AccountsTest, PasswordThatNoLongerOpensReadsEmpty)
 {
-    site::save_account(*ctx, QStringLiteral("ali"), QStringLiteral("0123456789"), site::KIND_CUSTOMER, QStringLiteral("1"));
+    site::save_account(*ctx, QStringLiteral("ali"), QStringLiteral("pass-0123456789"), site::KIND_CUSTOMER, QStringLiteral("1"));
     QFile::remove(app::core::secretbox::_key_path());
     app::core::secretbox::encrypt(QStringLiteral("x"));  // a new key
     EXPECT_EQ(site::accounts(*ctx)[0].value(QStringLiteral("password")).toString(), QString());
@@ -192,7 +202,7 @@ TEST_F(AccountsTest, ChangesNeedSettingsEdit)
 {
     Context viewer(company.db, testing_support::TestCompany::session(QStringLiteral("viewer")));
     const QString denied = QStringLiteral("شما مجوز انجام این عملیات را ندارید.");
-    EXPECT_EQ(site_refusal([&] { site::save_account(viewer, QStringLiteral("ali"), QStringLiteral("0123456789"),
+    EXPECT_EQ(site_refusal([&] { site::save_account(viewer, QStringLiteral("ali"), QStringLiteral("pass-0123456789"),
                                                site::KIND_CUSTOMER, QStringLiteral("1")); }), denied);
     EXPECT_EQ(site_refusal([&] { site::delete_account(viewer, QStringLiteral("ali")); }), denied);
 }

@@ -39,19 +39,20 @@ TEST_F(PwaTest, ShortNameCutsAtTwelveCodePoints)
     }
 }
 
-// The icons are optional: only those present are listed and written.
-TEST_F(PwaTest, IconsOnlyWhenPresent)
+// The two icons drawn from the program's mark at build time are listed and
+// written; a name that is no icon gives nothing.
+TEST_F(PwaTest, IconsDrawnFromTheMarkAreListedAndWritten)
 {
-    const QString icons = app::config::RESOURCES() + QStringLiteral("/icons");
-    const bool had_small = QFile::exists(icons + QLatin1Char('/') + site::PWA_ICON_192);
-    const bool had_large = QFile::exists(icons + QLatin1Char('/') + site::PWA_ICON_512);
     const QJsonArray list = manifest().value(QStringLiteral("icons")).toArray();
-    EXPECT_EQ(list.size(), int(had_small) + int(had_large));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].toObject().value(QStringLiteral("src")).toString(), site::PWA_ICON_192);
+    EXPECT_EQ(list[1].toObject().value(QStringLiteral("src")).toString(), site::PWA_ICON_512);
     const auto files = site::pwa_files(*ctx);
-    ASSERT_GE(files.size(), 2);
+    ASSERT_EQ(files.size(), 4);
     EXPECT_EQ(files[0].first, site::PWA_MANIFEST);
     EXPECT_EQ(files[1].first, site::PWA_SW);
-    EXPECT_EQ(files.size(), 2 + int(had_small) + int(had_large));
+    for (const qsizetype n : {2, 3})
+        EXPECT_TRUE(files[n].second.startsWith("\x89PNG\r\n\x1a\n")) << files[n].first.toStdString();
     EXPECT_FALSE(site::_pwa_icon_bytes(QStringLiteral("no-such-icon.png")));
     // A folder where a file should be is no icon.
     EXPECT_FALSE(site::_pwa_icon_bytes(QStringLiteral("..")));
@@ -67,11 +68,13 @@ TEST_F(PwaTest, ManifestTextForm)
     EXPECT_FALSE(QJsonDocument::fromJson(text.toUtf8()).isNull());
 }
 
-TEST(PwaScript, NetworkFirstForThePageAndPackages)
+// The browser test (report_site_page_chromium) runs the script; here only its
+// cache's name, which a new rule must change so that old entries go.
+TEST(PwaScript, NetworkFirstForThePageCacheOnlyForTheStaticFiles)
 {
     const QString js = site::PWA_SW_JS();
-    EXPECT_TRUE(js.contains(QStringLiteral("const CACHE = \"velcurin-portal-v1\";")));
-    EXPECT_TRUE(js.contains(QStringLiteral("\"d/\"")));
+    EXPECT_TRUE(js.contains(QStringLiteral("const CACHE = \"") + site::PWA_CACHE + QStringLiteral("\";")));
+    EXPECT_NE(site::PWA_CACHE, QStringLiteral("velcurin-portal-v1"));
     EXPECT_TRUE(js.contains(QStringLiteral("ignoreSearch: true")));
 }
 

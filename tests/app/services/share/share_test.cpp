@@ -157,6 +157,24 @@ TEST_F(ShareTest, HostStateFollowsTheLastContact)
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("off"));
 }
 
+// A connection test that went well published nothing: the site's status says
+// so until a publish succeeds, and then carries the publish's date.
+TEST_F(ShareTest, ConnectionTestIsNoPublish)
+{
+    host_settings(dummy_host());
+    accounts(1);
+    portal::note_host_result(*ctx, true);
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
+    QVariantMap s = share::status(*ctx);
+    EXPECT_EQ(s.value("state").toString(), QStringLiteral("untested"));
+    EXPECT_EQ(s.value("last_ok").toString(), QString());
+    portal::note_host_result(*ctx, true, {}, true);
+    s = share::status(*ctx);
+    EXPECT_EQ(s.value("state").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(s.value("last_ok").toString(), app::core::jalali::today());
+    EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), app::core::jalali::today());
+}
+
 // ---- build
 
 TEST_F(ShareTest, MarkerStandsOnceBeforeTheFirstHeadEnd)
@@ -205,6 +223,24 @@ TEST_F(ShareTest, BuildWritesTheSiteAndKeepsOnlyItsFiles)
     const QByteArray html = page.readAll();
     EXPECT_EQ(html.count("<meta name=\"vc-build\" content=\"" + r.value("marker").toString().toUtf8() + "\"></head>"), 1);
     EXPECT_EQ(share::status(*ctx).value("built_at").toString(), app::core::jalali::today());
+}
+
+// With the visit counter on the host, the site carries the customers' page
+// names for it, as a PHP list; a manager has no page name there.
+TEST_F(ShareTest, BuildListsThePageNamesForTheCounter)
+{
+    accounts(2);
+    site::save_account(*ctx, QStringLiteral("boss"), PW, site::KIND_MANAGER);
+    set(portal::PHP_KEY, QStringLiteral("yes"));
+    const QString site = share::build(*ctx).value("folder").toString();
+    QFile list(site + QLatin1Char('/') + wh::PAGES_FILE);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (int n = 0; n < 2; ++n)
+        names << QStringLiteral("'%1'").arg(
+            portal::view_slug(*ctx, {{"code", QStringLiteral("00123456%1").arg(n, 2, 10, QLatin1Char('0'))}}));
+    names.sort();
+    EXPECT_EQ(QString::fromUtf8(list.readAll()), QStringLiteral("<?php return array(") + names.join(u',') + ");\n");
 }
 
 // One folder of hard links per day: the same files, not copies; the oldest days
@@ -275,8 +311,15 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
+    // A file an earlier publish stored and that has left the site since, and
+    // one that someone else put there.
     host.put(QStringLiteral("acme/old-report.html"), "old");
-    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    host.put(QStringLiteral("acme/theirs.html"), "theirs");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("old-report.html"), QStringLiteral("0")}},
+                    wh::_target_of(cfg));
+    host_settings(cfg);
     QList<int> positions;
     int total = 0;
     const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString& what) {
@@ -296,6 +339,7 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_EQ(r.value("link").toString(), host.web_url() + QStringLiteral("/acme/"));
     EXPECT_EQ(positions.size(), total);
     EXPECT_FALSE(host.exists(QStringLiteral("acme/old-report.html")));
+    EXPECT_EQ(host.read(QStringLiteral("acme/theirs.html")), QByteArray("theirs"));
     EXPECT_TRUE(host.read(QStringLiteral("acme/index.html")).contains("vc-build-"));
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
     // Nothing changed: at most the page goes again (a build within the same

@@ -2,6 +2,7 @@
 
 #include "app/services/portal_site/portal_site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
@@ -38,6 +39,9 @@ AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& cont
     user->setPlaceholderText(QStringLiteral("مثلا  tarabar"));
     pw = grid->add(QStringLiteral("رمز"), new QLineEdit);
     pw->setLayoutDirection(Qt::LeftToRight);
+    // Typed back by the customer as shown: Latin digits, not Persian ones.
+    W::show_latin(user);
+    W::show_latin(pw);
     lay->addLayout(grid);
 
     auto* tools = new QHBoxLayout;

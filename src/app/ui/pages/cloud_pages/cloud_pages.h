@@ -47,6 +47,9 @@ QString _esc_html(const QString& t);
 // a rich label: break opportunities added to the plain text first, then
 // escaped, so no entity is ever split.
 QString _rich(const QString& t);
+// An address for a rich label: one isolated left-to-right run in the
+// Latin-digit face (a user types it back as shown), with `style` added.
+QString _latin_address(const QString& address, const QString& style = {});
 // A frameless, transparent scroll area that owns `card`, at most
 // `max_width` + 16 and at least 340 pixels wide.
 QScrollArea* _scrollable(QWidget* card, int max_width);

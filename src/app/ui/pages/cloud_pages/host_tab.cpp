@@ -35,6 +35,8 @@ using webhost::WebHost;
 const QString HostTab::NOT_RECORDED = QStringLiteral("(نتیجه ثبت نشد: این تنظیمات هنوز ذخیره نشده‌اند.)");
 const QString HostTab::TLS_OFF_QUESTION = QStringLiteral(
     "بدون اتصال امن، رمز هاست بی‌رمزگذاری روی اینترنت می‌رود و در مسیر خواندنی است. ادامه می‌دهید؟");
+const QString HostTab::ACCEPT_KEY_QUESTION
+    = QStringLiteral("این کلید برای همین سرور پذیرفته شود؟");
 const QString HostTab::TLS_OFF_BANNER = QStringLiteral("اتصال به هاست رمزگذاری نمی‌شود.");
 
 namespace {
@@ -148,8 +150,8 @@ HostTab::HostTab(app::services::base::Context& context, QWidget* main_window)
     tls_warn->hide();
     verify = card->add(new QCheckBox(QStringLiteral("تطبیق نام روی گواهی سرور")));
     verify->setToolTip(QStringLiteral("روی هاست اشتراکی، گواهی FTP معمولا به نام سرور صادر می‌شود نه دامنه شما.\n"
-                                      "با برداشتن این تیک فقط تطبیق نام کنار می‌رود — گواهی همچنان با مراجع معتبر\n"
-                                      "بررسی می‌شود و گواهی خودساخته پذیرفته نمی‌شود."));
+                                      "بدون این تیک، در اولین اتصال نام‌ها و اثر انگشت کلید گواهی نشان داده می‌شود\n"
+                                      "و فقط کلیدی که بپذیرید برای این سرور قبول می‌شود."));
     btn_save = W::button(QStringLiteral("ذخیره تنظیمات"), QStringLiteral("save"), QStringLiteral("Success"),
                          [this] { save(); });
     btn_detect = W::button(QStringLiteral("پیدا کردن خودکار مسیر"), QStringLiteral("search"), {},
@@ -231,7 +233,8 @@ void HostTab::_refresh_status()
     tls_warn->setVisible(!ctx.db.get_bool(QStringLiteral("host_tls"), true));
     const QVariantMap state = portal::host_state(ctx);
     const QString kind = state.value(QStringLiteral("state")).toString();
-    const QString last_ok = _esc_html(state.value(QStringLiteral("last_ok")).toString());
+    // The last send is the last publish that went well, not a connection test.
+    const QString last_ok = _esc_html(state.value(QStringLiteral("last_publish")).toString());
     // The break points go into the plain text (`_rich`): placed after escaping
     // they would split its entities.
     const QString error = _rich(W::isolate_ltr(state.value(QStringLiteral("error")).toString()));
@@ -239,8 +242,10 @@ void HostTab::_refresh_status()
     QString line;
     if (kind == QLatin1String("ok")) {
         line = QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>● متصل — دستی تنظیم شده.</span>")
-               + QStringLiteral("<br>لینک مشتریان از روی همین آدرس ساخته می‌شود.<br><span style='font-size:8.5pt;color:")
-               + muted + QStringLiteral("'>آخرین ارسال موفق: ") + last_ok + QStringLiteral("</span>");
+               + QStringLiteral("<br>لینک مشتریان از روی همین آدرس ساخته می‌شود.");
+        if (!last_ok.isEmpty())
+            line += QStringLiteral("<br><span style='font-size:8.5pt;color:") + muted
+                    + QStringLiteral("'>آخرین ارسال موفق: ") + last_ok + QStringLiteral("</span>");
     } else if (kind == QLatin1String("failed")) {
         line = QStringLiteral("<span style='color:") + C()[u"danger"]
                + QStringLiteral("'>● آخرین تماس با هاست ناموفق بود.</span><br><span style='font-size:8.5pt;color:")
@@ -272,9 +277,9 @@ void HostTab::_refresh_status()
         return;
     }
     _sample_url = saved->url_of();
-    sample->setText(QStringLiteral("<b>نمونه آدرس یک مشتری:</b><br><span dir='ltr' style='color:") + muted
-                    + QStringLiteral(";font-size:8.5pt'>") + _rich(W::isolate_whole(_readable_url(_sample_url)))
-                    + QStringLiteral("</span>"));
+    sample->setText(QStringLiteral("<b>نمونه آدرس یک مشتری:</b><br>")
+                    + _latin_address(_readable_url(_sample_url), QStringLiteral("color:") + muted
+                                                                     + QStringLiteral(";font-size:8.5pt")));
     sample->setToolTip(_sample_url);
     btn_sample->show();
 }
@@ -296,7 +301,8 @@ std::optional<WebHost> HostTab::_live_cfg()
 {
     const QVariantMap f = _fields();
     WebHost cfg;
-    cfg.host = f.value(QStringLiteral("server")).toString().trimmed();
+    const auto [server_name, typed_port] = webhost::split_port(f.value(QStringLiteral("server")).toString());
+    cfg.host = server_name;
     cfg.user = f.value(QStringLiteral("user")).toString().trimmed();
     cfg.password = f.value(QStringLiteral("password")).toString();
     cfg.base_path = f.value(QStringLiteral("path")).toString().trimmed();
@@ -308,8 +314,16 @@ std::optional<WebHost> HostTab::_live_cfg()
     cfg.verify_cert = f.value(QStringLiteral("verify")).toBool();
     // The port is not shown here; the typed host keeps the saved one rather
     // than falling back to 21 behind the user's back.
-    const int port = ctx.db.get_setting(QStringLiteral("host_port"), 21).toInt();
+    // The port is not shown here: one typed after the server name is taken
+    // (and saved as the port), otherwise the saved one is kept rather than
+    // falling back to 21 behind the user's back.
+    const int port = typed_port > 0 ? typed_port : ctx.db.get_setting(QStringLiteral("host_port"), 21).toInt();
     cfg.port = port >= 1 && port <= 65535 ? port : 21;
+    if (const QString problem = webhost::slug_problem(cfg.company_slug); !problem.isEmpty()) {
+        W::error(this, problem);
+        return std::nullopt;
+    }
+    cfg.pinned_key = portal::pinned_key(ctx, cfg);
     if (!cfg.configured()) {
         W::error(this, INCOMPLETE);
         return std::nullopt;
@@ -354,7 +368,9 @@ void HostTab::test()
                                    {QStringLiteral("text"),
                                     portal::test_host(*context, tested, [cancelled] { return cancelled(); })}};
             } catch (const webhost::WebHostError& failure) {
-                return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("text"), failure.message()}};
+                return QVariantMap{{QStringLiteral("ok"), false},
+                                   {QStringLiteral("text"), failure.message()},
+                                   {QStringLiteral("offered_key"), failure.offered_key()}};
             } catch (const ServiceError&) {
                 throw;
             } catch (const std::exception& failure) {
@@ -371,6 +387,16 @@ void HostTab::test()
     const QVariantMap result = outcome.result.toMap();
     const bool ok = result.value(QStringLiteral("ok")).toBool();
     const QString text = result.value(QStringLiteral("text")).toString();
+    // A certificate for other names with the name check off: its names and
+    // key are shown and the key is accepted for this server only when the
+    // user says so; the test then runs again with it.
+    const QString offered = result.value(QStringLiteral("offered_key")).toString();
+    if (!ok && !offered.isEmpty() && _can_edit) {
+        if (W::confirm(this, text + QStringLiteral("\n\n") + ACCEPT_KEY_QUESTION, QStringLiteral("کلید گواهی سرور"))
+            && W::run_safely(this, [&] { portal::pin_host_key(ctx, tested, offered); }))
+            test();
+        return;
+    }
     if (record)
         portal::note_host_result(ctx, ok, ok ? QString() : text);
     _refresh_status();

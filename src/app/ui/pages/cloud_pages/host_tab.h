@@ -38,6 +38,7 @@ public:
     static const QString NOT_RECORDED;
     static const QString TLS_OFF_QUESTION;
     static const QString TLS_OFF_BANNER;
+    static const QString ACCEPT_KEY_QUESTION;
 
     HostTab(app::services::base::Context& ctx, QWidget* main = nullptr);
 

@@ -156,9 +156,7 @@ void ManagerTab::refresh()
                          + lines.join(QStringLiteral("<br>")));
     }
     const QString address = _share().link(ctx);
-    link_line->setText(address.isEmpty() ? NO_LINK
-                                         : QStringLiteral("<span dir='ltr'>") + _rich(W::isolate_whole(address))
-                                               + QStringLiteral("</span>"));
+    link_line->setText(address.isEmpty() ? NO_LINK : _latin_address(address));
 }
 
 void ManagerTab::gen_pw() { pw->setText(portal_site::suggest_password()); }

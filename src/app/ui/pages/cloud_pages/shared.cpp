@@ -2,6 +2,8 @@
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 
 #include "app/services/portal/portal.h"
+#include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"
 
@@ -65,6 +67,13 @@ QString _esc_html(const QString& t)
 }
 
 QString _rich(const QString& t) { return _esc_html(app::ui::widgets::wrappable(t)); }
+
+QString _latin_address(const QString& address, const QString& style)
+{
+    return QStringLiteral("<span dir='ltr' style=\"font-family:'%1';%2\">")
+               .arg(_esc_html(app::ui::theme::latin_family()), style)
+           + _rich(app::ui::widgets::isolate_whole(address)) + QStringLiteral("</span>");
+}
 
 QScrollArea* _scrollable(QWidget* card, int max_width)
 {

@@ -5,6 +5,8 @@
 // the loopback FTPS host), and host errors shown as text.
 #include "tabs_fixture.h"
 
+#include "app/ui/theme/theme.h"
+
 #include "app/core/webhost/webhost.h"
 #include "app/services/portal/portal.h"
 #include "app/ui/jobs.h"
@@ -50,19 +52,26 @@ protected:
         db.set_setting("host_enabled", "1");
         db.set_setting("host_tls", tls ? "1" : "0");
     }
-    // Types the loopback host's settings into the tab and saves them.
-    void save_typed_host(HostTab& t, const testing_support::FtpHost& host, const QString& public_url)
+    // Types the loopback host's settings into the tab, the server as `server`.
+    static void type_host(HostTab& t, const testing_support::FtpHost& host, const QString& server,
+                          const QString& public_url)
     {
         const app::core::webhost::WebHost cfg = host.settings("/", "acme");
-        company.db.set_setting("host_port", cfg.port);
-        t.refresh();
-        retype(t.server, cfg.host);
+        retype(t.server, server);
         retype(t.user, cfg.user);
         retype(t.password, cfg.password);
         retype(t.url, public_url);
         retype(t.slug, "acme");
         if (!t.enabled->isChecked())
             click(t.enabled);
+    }
+    // Types the loopback host's settings into the tab and saves them.
+    void save_typed_host(HostTab& t, const testing_support::FtpHost& host, const QString& public_url)
+    {
+        const app::core::webhost::WebHost cfg = host.settings("/", "acme");
+        company.db.set_setting("host_port", cfg.port);
+        t.refresh();
+        type_host(t, host, cfg.host, public_url);
         DialogSeam seam;
         click(t.btn_save);
         ASSERT_TRUE(portal::host_of(*ctx));
@@ -247,6 +256,87 @@ TEST_F(HostTabTest, TestRecordsOnlyTheSavedHost)
         EXPECT_EQ(t.slug->text(), c.typed_slug) << c.name;
         if (!c.typed_password.isEmpty()) {
             EXPECT_EQ(t.password->text(), c.typed_password) << c.name;
+        }
+    }
+}
+
+// A company folder that is not one plain folder name is refused by «ذخیره
+// تنظیمات» and by «آزمایش اتصال», with the reason, and nothing is stored or
+// contacted.
+TEST_F(HostTabTest, CompanyFolderMustBeOnePlainName)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    host.clear_commands();
+    for (const char* typed : {"/", "..", "a/.."}) {
+        retype(t.slug, typed);
+        DialogSeam seam;
+        click(t.btn_save);
+        ASSERT_EQ(seam.boxes().size(), 1) << typed;
+        EXPECT_EQ(seam.boxes().at(0).text, app::core::webhost::slug_problem(typed)) << typed;
+        EXPECT_EQ(stored("host_slug"), "acme") << typed;
+        seam.clear();
+        click(t.btn_test);
+        ASSERT_EQ(seam.boxes().size(), 1) << typed;
+        EXPECT_EQ(seam.boxes().at(0).text, app::core::webhost::slug_problem(typed)) << typed;
+    }
+    EXPECT_EQ(host.sessions(), 0);
+}
+
+// A server typed with its port after it is tested on that port, and saved
+// with the port apart: no English failure of the FTP library.
+TEST_F(HostTabTest, PortTypedAfterTheServerIsTaken)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    company.db.set_setting("host_port", 21);
+    HostTab& t = open();
+    type_host(t, host, QStringLiteral("127.0.0.1:%1").arg(host.ftp_port()), host.web_url());
+    DialogSeam seam;
+    click(t.btn_test);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Information) << seam.boxes().at(0).text.toStdString();
+    seam.clear();
+    click(t.btn_save);
+    EXPECT_EQ(stored("host_server"), "127.0.0.1");
+    EXPECT_EQ(stored("host_port").toInt(), host.ftp_port());
+    // The sample address is typed back as shown: the Latin-digit face.
+    EXPECT_TRUE(t.sample->text().contains("font-family:'" + app::ui::theme::latin_family() + "'"))
+        << t.sample->text().toStdString();
+}
+
+// With «تطبیق نام روی گواهی» unticked, a certificate for other names is shown
+// with its key's fingerprint and the user is asked once: No keeps nothing, Yes
+// keeps the key for this server and the test runs again and passes.
+TEST_F(HostTabTest, NameCheckOffAsksOnceForTheServerKey)
+{
+    testing_support::HostOptions options;
+    options.cert = testing_support::HostCert::SevenNames;
+    testing_support::FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    click(t.verify);
+    ASSERT_FALSE(t.verify->isChecked());
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        DialogSeam seam;
+        seam.answer_next(answer);
+        click(t.btn_test);
+        ASSERT_GE(seam.boxes().size(), 1) << answer;
+        const QString asked = seam.boxes().at(0).text;
+        EXPECT_TRUE(asked.contains(QStringLiteral("  • *.a.example"))) << asked.toStdString();
+        EXPECT_TRUE(asked.endsWith(HostTab::ACCEPT_KEY_QUESTION)) << asked.toStdString();
+        const QString key = app::core::webhost::_peer_certificate("127.0.0.1", host.ftp_port()).key;
+        EXPECT_TRUE(asked.contains(app::core::webhost::key_fingerprint(key))) << asked.toStdString();
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(seam.boxes().size(), 1);
+            EXPECT_EQ(stored("host_pin"), QString());
+        } else {
+            ASSERT_EQ(seam.boxes().size(), 2);
+            EXPECT_EQ(seam.boxes().at(1).icon, QMessageBox::Information) << seam.boxes().at(1).text.toStdString();
+            EXPECT_TRUE(stored("host_pin").endsWith(" " + key)) << stored("host_pin").toStdString();
         }
     }
 }

@@ -4,6 +4,8 @@
 // `settings.edit`.
 #include "tabs_fixture.h"
 
+#include "app/ui/theme/theme.h"
+
 #include "app/services/portal/portal.h"
 #include "app/services/portal_site/portal_site.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
@@ -131,6 +133,8 @@ TEST_F(ManagerTabTest, ReportListFromTheCatalogue)
     const QString line = t.link_line->text();
     EXPECT_TRUE(line.contains(QChar(0x2066))) << line.toStdString();
     EXPECT_FALSE(line.contains("&y")) << line.toStdString();
+    // Typed back from the screen: drawn in the Latin-digit face.
+    EXPECT_TRUE(line.contains("font-family:'" + app::ui::theme::latin_family() + "'")) << line.toStdString();
 }
 
 // Report titles holding markup show as text in the list: no tag reaches the

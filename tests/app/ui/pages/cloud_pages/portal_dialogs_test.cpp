@@ -5,6 +5,7 @@
 #include "app/services/portal/fixture.h"
 #include "app/services/portal_site/portal_site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"
@@ -162,6 +163,17 @@ TEST_F(PortalDialogsTest, SuggestedUserNames)
     };
     for (const auto& [name, user] : cases)
         EXPECT_EQ(cp::AccountDialog::suggested_user(name), user) << name.toStdString();
+}
+
+// The user name and the suggested password are typed back by the customer as
+// shown: both in the Latin-digit face, never with Persian digits.
+TEST_F(PortalDialogsTest, AccountDialogShowsNameAndPasswordInTheLatinFace)
+{
+    cp::AccountDialog dialog(&host, *ctx, QVariantMap{{"code", "0012345678"}, {"name", "Abc"}});
+    for (QLineEdit* edit : {dialog.user, dialog.pw}) {
+        EXPECT_TRUE(edit->property("latin").toBool());
+        EXPECT_EQ(edit->font().family(), app::ui::theme::latin_family());
+    }
 }
 
 // Offered, copied, refused, saved, shown back, removed.
