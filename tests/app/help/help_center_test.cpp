@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -320,4 +321,17 @@ TEST(HelpPdf, ManualIsA4WithEveryArticleOnItsOwnPage)
         }
         QFile::remove(made);
     }
+}
+
+// Every article starts with its first words at the top of the view: no empty
+// band from a line break before its heading.
+TEST(HelpCenter, ArticlesStartWithoutAnEmptyBand)
+{
+    for (const auto& article : app::ui::help_content::articles()) {
+        QTextDocument document;
+        document.setHtml(view_html(article.body));
+        EXPECT_FALSE(document.firstBlock().text().trimmed().isEmpty()) << article.key.toStdString();
+    }
+    HelpCenter h(nullptr, nullptr, QStringLiteral("backup"));
+    EXPECT_FALSE(h.view->document()->firstBlock().text().trimmed().isEmpty());
 }
