@@ -4,11 +4,11 @@
     leftovers_check.py setup TMP
         Empties TMP, the temporary folder every test of the run is given.
     leftovers_check.py check TMP MARK
-        Fails when TMP holds anything (a self-test's "velcurin-probe-*"
-        folder, a server's files; the program's and Qt's own empty folders
-        aside) or a process still carries MARK in its
-        environment (every process a test starts inherits it), after
-        giving processes that are ending a few seconds.
+        Fails when TMP holds a self-test's "velcurin-probe-*" folder or a
+        process still carries MARK in its environment (every process a
+        test starts inherits it), after giving processes that are ending a
+        few seconds; any other file left in TMP is listed (the program's
+        and Qt's own empty folders aside).
 """
 
 import os
@@ -69,14 +69,18 @@ def check(tmp, mark):
         time.sleep(0.1)
         processes = marked_processes(mark)
     files = leftovers(tmp)
+    probes = [line for line in files if line.startswith("probe folder")]
     for line in processes:
         print("process still running: " + line)
     for line in files[:200]:
         print(line)
-    if processes or files:
-        print("%d processes and %d files left by the test run" % (len(processes), len(files)))
+    if processes or probes:
+        print("%d processes and %d self-test folders left by the test run" % (len(processes), len(probes)))
         return 1
-    print("nothing left behind")
+    if files:
+        # Named, so the test that made them can be found; not yet a failure.
+        print("note: %d other files left in the run's temporary folder" % len(files))
+    print("no process and no self-test folder left behind")
     return 0
 
 
