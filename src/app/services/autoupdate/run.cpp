@@ -287,6 +287,12 @@ QString install(Context& ctx, const std::function<bool()>& go_ahead)
     }
     try {
         _backend().run_installer(copy);
+    } catch (const updater::UpdateError& refused) {
+        // The copy goes; a command the user is told to run names the file
+        // that stays in the downloads folder.
+        QDir(QFileInfo(copy).absolutePath()).removeRecursively();
+        throw updater::UpdateError(
+            QString(refused.message()).replace(QFileInfo(copy).absolutePath(), QFileInfo(file).absolutePath()));
     } catch (...) {
         QDir(QFileInfo(copy).absolutePath()).removeRecursively();
         throw;

@@ -523,6 +523,33 @@ TEST(AutoupdateInstall, DispatchAndDigest)
     EXPECT_TRUE(au::install_restarts());
 }
 
+// An installer that cannot start (no pkexec) tells the command for the file
+// that stays in the downloads folder, and its private copy goes.
+TEST(AutoupdateInstall, RefusalNamesTheDownloadedFile)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    FakeUpdater fake;
+    au::Backend backend = fake.backend(QStringLiteral("deb"));
+    QString handed;
+    backend.run_installer = [&handed](const QString& path) {
+        handed = path;
+        throw updater::UpdateError(QStringLiteral("sudo apt install ") + path);
+    };
+    au::BackendOverride seam(backend);
+    ASSERT_TRUE(au::run_now(ctx).value(QStringLiteral("ok")).toBool());
+    const QString file = au::ready(ctx).value(QStringLiteral("file")).toString();
+    try {
+        au::install(ctx);
+        ADD_FAILURE() << "the refusal did not reach the caller";
+    } catch (const updater::UpdateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("sudo apt install ") + file);
+    }
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(handed).absolutePath()));
+    EXPECT_TRUE(QFile::exists(file));
+}
+
 namespace {
 
 // The real updater against the stand-in update server: a package build with
