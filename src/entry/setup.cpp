@@ -101,7 +101,11 @@ std::vector<std::string> _relaunch_args(const std::vector<std::string>& args)
 
 bool _apply_pending_update(const Options& options, const std::vector<std::string>& args)
 {
-    if (options.no_update || options.mode != Mode::Desktop)
+    if (options.mode != Mode::Desktop)
+        return false;
+    // What a start killed during a new version's self-test left behind.
+    app::core::patcher::sweep_probe_folders();
+    if (options.no_update)
         return false;
     try {
         namespace patcher = app::core::patcher;

@@ -9,6 +9,10 @@
 #include <QProcessEnvironment>
 #include <QSysInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace testing_support;
 
 namespace {
@@ -144,6 +148,34 @@ TEST(ProcessEntry, DesktopRunLogsItsSteps)
 }
 
 // A self-test whose data folder refuses the probe file reports it and goes on.
+// A start killed during a new version's self-test leaves its probe folder; the
+// next start removes such a folder once it is stale (also with --no-update),
+// and keeps a fresh one (another start's probe may be running) and other names.
+TEST(ProcessEntry, NextStartSweepsStaleProbeFolders)
+{
+    TempEnv env;
+    const QString base = env.root() + QStringLiteral("/tmp/velcurin-") + QString::number(::getuid());
+    ASSERT_TRUE(QDir().mkpath(base));
+    ASSERT_TRUE(QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const auto make = [&](const QString& name, qint64 age_seconds) {
+        const QString path = base + QLatin1Char('/') + name;
+        EXPECT_TRUE(write_text(path + QStringLiteral("/selftest.txt"), "half written"));
+        const timespec when{::time(nullptr) - age_seconds, 0};
+        const timespec times[2] = {when, when};
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        return path;
+    };
+    const QString killed = make(QStringLiteral("velcurin-probe-Ab12Cd"), 600);
+    const QString running = make(QStringLiteral("velcurin-probe-Ef34Gh"), 5);
+    const QString other = make(QStringLiteral("vcb_keep"), 600);
+    entry::Options options;
+    options.no_update = true;
+    EXPECT_FALSE(entry::_apply_pending_update(options, {"/usr/bin/velcurin", "--no-update"}));
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
 TEST(EnvironmentReport, UnwritableDataFolderIsReportedAndTheRestFollows)
 {
     TempEnv env;

@@ -7,6 +7,7 @@
 #include "app/core/updater.h"
 #include "entry/entry.h"
 #include "support/signer.h"
+#include "support/process_group.h"
 #include "support/temp_env.h"
 
 #include <QCryptographicHash>
@@ -50,10 +51,8 @@ protected:
     }
     void TearDown() override
     {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        // The program and its self-test child, if one runs.
+        testing_support::stop_group(process_);
         patcher::set_install_root_for_tests({});
         updater::set_public_key_for_tests({});
     }
@@ -107,6 +106,7 @@ protected:
         environment.insert(QStringLiteral("VELCURIN_TEST_INSTALL_ROOT"), root_);
         environment.insert(QStringLiteral("VELCURIN_TEST_MAKER_KEY"), QString::fromLatin1(keys_.public_key.toBase64()));
         process_.setProcessEnvironment(environment);
+        testing_support::own_group(process_);
         process_.start(root_ + QStringLiteral("/current/velcurin"), args);
         ASSERT_TRUE(process_.waitForStarted(10000));
         const QString path = env_.data() + QStringLiteral("/logs/app.log");

@@ -8,6 +8,7 @@
 #include "app/core/updater.h"
 #include "app/services/autoupdate/autoupdate.h"
 #include "support/company.h"
+#include "support/process_group.h"
 #include "support/temp_env.h"
 #include "support/update_host.h"
 
@@ -122,10 +123,8 @@ protected:
     }
     void TearDown() override
     {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        // The program and its self-test child, if one runs.
+        testing_support::stop_group(process_);
         patcher::set_install_root_for_tests({});
         updater::set_public_key_for_tests({});
         updater::set_install_kind_for_tests({});
@@ -202,6 +201,7 @@ protected:
         environment.insert(QStringLiteral("VELCURIN_TEST_MAKER_KEY"),
                            QString::fromLatin1(testing_support::update_test_public_key().toBase64()));
         process_.setProcessEnvironment(environment);
+        testing_support::own_group(process_);
         process_.start(root_ + QStringLiteral("/current/velcurin"), {});
         ASSERT_TRUE(process_.waitForStarted(10000));
         for (int waited = 0; waited < 30000 && !log().contains(QStringLiteral("step: companies")); waited += 50)
@@ -209,11 +209,7 @@ protected:
         ASSERT_TRUE(log().contains(QStringLiteral("step: companies"))) << log().toStdString();
         ASSERT_EQ(process_.state(), QProcess::Running);
     }
-    void stop()
-    {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    void stop() { testing_support::kill_group(process_); }
 
     QString log() const { return QString::fromUtf8(read_bytes(env_.data() + QStringLiteral("/program/logs/app.log"))); }
     QString running_program() const

@@ -1,5 +1,6 @@
 #include "support/ftp_host.h"
 
+#include "support/process_group.h"
 #include "support/temp_env.h"
 
 #include <QDir>
@@ -155,6 +156,7 @@ FtpHost::FtpHost(const HostOptions& options) : web_tls_(options.web_tls)
     if (options.web_tls)
         args << QStringLiteral("--web-tls");
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    own_group(process_);
     process_.start(QStringLiteral("/usr/bin/python3"), args);
     if (!process_.waitForStarted(10000))
         return;
@@ -174,10 +176,7 @@ FtpHost::FtpHost(const HostOptions& options) : web_tls_(options.web_tls)
 FtpHost::~FtpHost()
 {
     app::core::webhost::_set_ca_file({});
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    stop_group(process_);
 }
 
 QString FtpHost::root() const
@@ -318,6 +317,7 @@ Vsftpd::Vsftpd()
         return;
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
+    own_group(process_);
     process_.start(QStringLiteral("/usr/sbin/vsftpd"), {folder + QStringLiteral("/vsftpd.conf")});
     if (process_.waitForStarted(10000) && wait_port(port))
         port_ = port;
@@ -327,10 +327,7 @@ Vsftpd::Vsftpd()
 Vsftpd::~Vsftpd()
 {
     app::core::webhost::_set_ca_file({});
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    stop_group(process_);
 }
 
 QString Vsftpd::root() const
@@ -359,6 +356,8 @@ PhpServer::PhpServer(const QString& root)
     process_.setProcessEnvironment(env);
     process_.setStandardOutputFile(QProcess::nullDevice());
     process_.setStandardErrorFile(QProcess::nullDevice());
+    // The server's workers are its children: the group ends them with it.
+    own_group(process_);
     process_.start(QStringLiteral("php"),
                    {QStringLiteral("-S"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("-t"), root});
     if (process_.waitForStarted(10000) && wait_port(port))
@@ -367,10 +366,7 @@ PhpServer::PhpServer(const QString& root)
 
 PhpServer::~PhpServer()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    stop_group(process_);
 }
 
 QString PhpServer::url() const

@@ -1,10 +1,13 @@
 #include "support/python_server.h"
 
+#include "support/process_group.h"
+
 namespace testing_support {
 
 int start_python_server(QProcess& process, const QStringList& arguments)
 {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    own_group(process);
     process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!process.waitForStarted(10000))
         return 0;
@@ -16,10 +19,7 @@ int start_python_server(QProcess& process, const QStringList& arguments)
 
 void stop_python_server(QProcess& process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.kill();
-    process.waitForFinished(5000);
+    stop_group(process);
 }
 
 }  // namespace testing_support

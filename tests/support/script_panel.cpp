@@ -1,5 +1,7 @@
 #include "support/script_panel.h"
 
+#include "support/process_group.h"
+
 #include <QFile>
 #include <QStringList>
 
@@ -7,6 +9,7 @@ namespace testing_support {
 
 ScriptPanel::ScriptPanel(const char* script)
 {
+    own_group(process_);
     process_.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), log()});
     if (process_.waitForReadyRead(10000)) {
         const QByteArray line = process_.readLine().trimmed();
@@ -17,8 +20,7 @@ ScriptPanel::ScriptPanel(const char* script)
 
 ScriptPanel::~ScriptPanel()
 {
-    process_.kill();
-    process_.waitForFinished(5000);
+    stop_group(process_);
 }
 
 QString ScriptPanel::log() const

@@ -5,6 +5,7 @@
         Prints "port N" once it listens. Paths:
         /files/NAME            the file ROOT/NAME (404 when missing)
         /slow/NAME             the first 300000 bytes of ROOT/NAME, then silence
+        /drip/NAME             ROOT/NAME with its length, 2 bytes every 0.1 s
         /500                   HTTP 500
         /big-manifest          a 65537-byte body
         /huge                  401 MiB of zeros with their Content-Length
@@ -87,6 +88,22 @@ def serve(cert, key, root):
                 self.wfile.flush()
                 time.sleep(60)
 
+        def drip(self, name):
+            path = os.path.join(root, os.path.basename(name))
+            if not os.path.isfile(path):
+                self.head(404, 0)
+                return
+            with open(path, "rb") as f:
+                body = f.read()
+            self.head(200, len(body))
+            try:
+                for at in range(0, len(body), 2):
+                    self.wfile.write(body[at : at + 2])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+                pass
+
         def redirect(self, location):
             self.head(302, 0, [("Location", location)])
 
@@ -100,6 +117,8 @@ def serve(cert, key, root):
                 self.send_file(parts[1])
             elif parts[0] == "slow" and len(parts) == 2:
                 self.send_file(parts[1], limit=300000)
+            elif parts[0] == "drip" and len(parts) == 2:
+                self.drip(parts[1])
             elif path == "/500":
                 self.head(500, 0)
             elif path == "/big-manifest":

@@ -869,6 +869,32 @@ void cleanup()
     }
 }
 
+int sweep_probe_folders(qint64 older_than_seconds)
+{
+    int removed = 0;
+    try {
+        const std::string base = platform::private_temp_dir();
+        if (base.empty())
+            return 0;
+        const QDateTime stale = QDateTime::currentDateTime().addSecs(-older_than_seconds);
+        const QDir folder(from_local(base));
+        for (const QFileInfo& entry :
+             folder.entryInfoList({QStringLiteral("velcurin-probe-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            // A probe of another start may still run: only a folder left alone
+            // for longer than any self-test lasts goes.
+            if (entry.isSymLink() || entry.ownerId() != ::getuid() || entry.lastModified() > stale)
+                continue;
+            remove_tree(entry.absoluteFilePath());
+            if (!QFileInfo::exists(entry.absoluteFilePath()))
+                ++removed;
+        }
+    } catch (...) {
+    }
+    if (removed > 0)
+        logger().info(QStringLiteral("%1 stale self-test folders removed").arg(removed));
+    return removed;
+}
+
 QStringList relaunch_arguments(const QStringList& arguments)
 {
     QStringList out;

@@ -1,6 +1,7 @@
 #include "app/core/secretbox.h"
 
 #include "app/config.h"
+#include "app/core/log.h"
 #include "app/core/safe_file.h"
 
 #include <QDir>
@@ -29,13 +30,20 @@ constexpr int TAG_LEN = 16;
 const QString KEY_DAMAGED = QStringLiteral(
     "فایل کلید رمزها (secret.key) در پوشه داده‌ها خوانا نیست یا اندازه‌اش درست نیست. برای اینکه رمزهای ذخیره‌شده از "
     "دست نروند، این فایل عوض نمی‌شود؛ آن را بررسی کنید و دوباره تلاش کنید.");
+const QString KEY_OPEN_TO_OTHERS = QStringLiteral(
+    "فایل کلید رمزها (secret.key) در پوشه داده‌ها برای کاربران دیگر این رایانه هم باز است و دسترسی آن محدود نشد. "
+    "دسترسی این فایل را فقط برای خودتان بگذارید و دوباره تلاش کنید.");
 const QString KEY_UNWRITABLE = QStringLiteral(
     "فایل کلید رمزها (secret.key) در پوشه داده‌ها ساخته نشد؛ اجازه نوشتن در این پوشه را بررسی کنید.");
 
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-// The key when the file is a readable regular file of exactly 32 bytes.
-std::optional<QByteArray> read_key(bool* present = nullptr)
+log::Logger logger() { return log::get(QStringLiteral("app.core.secretbox")); }
+
+// The key when the file is a readable regular file of exactly 32 bytes that
+// only its owner may open: a file open to others is tightened to 0600 first
+// (logged); `open_to_others` tells when that could not be done.
+std::optional<QByteArray> read_key(bool* present = nullptr, bool* open_to_others = nullptr)
 {
     const QString path = _key_path();
     struct stat st {};
@@ -44,20 +52,50 @@ std::optional<QByteArray> read_key(bool* present = nullptr)
         *present = exists || errno != ENOENT;
     if (!exists || !S_ISREG(st.st_mode) || st.st_size != KEY_LEN)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const QByteArray key = file.read(KEY_LEN + 1);
-    if (key.size() != KEY_LEN)
+    struct stat held {};
+    bool usable = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode);
+    if (usable && (held.st_mode & 077) != 0) {
+        if (held.st_uid == ::geteuid() && ::fchmod(fd, 0600) == 0) {
+            logger().warning(QStringLiteral("%1 was open to others (mode %2); tightened to 0600")
+                                 .arg(_KEY_NAME)
+                                 .arg(held.st_mode & 0777, 3, 8, QLatin1Char('0')));
+        } else {
+            logger().error(QStringLiteral("%1 is open to others (mode %2) and cannot be tightened; refused")
+                               .arg(_KEY_NAME)
+                               .arg(held.st_mode & 0777, 3, 8, QLatin1Char('0')));
+            if (open_to_others)
+                *open_to_others = true;
+            usable = false;
+        }
+    }
+    QByteArray key(KEY_LEN + 1, '\0');
+    qsizetype got = 0;
+    while (usable && got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, size_t(key.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (!usable || got != KEY_LEN)
         return std::nullopt;
+    key.resize(KEY_LEN);
     return key;
 }
 
 QByteArray key_for_writing()
 {
     bool present = false;
-    if (const auto key = read_key(&present))
+    bool open_to_others = false;
+    if (const auto key = read_key(&present, &open_to_others))
         return *key;
+    if (open_to_others)
+        throw SecretBoxError(KEY_OPEN_TO_OTHERS);
     if (present)
         throw SecretBoxError(KEY_DAMAGED);
     QByteArray key(KEY_LEN, '\0');

@@ -9,7 +9,8 @@
 // creates it, only when it is absent (exclusively, 0600, synced); a key file that
 // cannot be read, has another length or cannot be written is never replaced:
 // `encrypt` refuses with a sentence for the user, `decrypt` answers empty and
-// `lost` is true.
+// `lost` is true. A key file that others may read is tightened to 0600 when it
+// is opened (logged); when that cannot be done it is refused the same way.
 #include <QString>
 
 #include <stdexcept>

@@ -8,13 +8,15 @@
 #include "app/core/safe_file.h"
 #include "app/core/security.h"
 
+#include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QVariantList>
 
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -42,6 +44,13 @@ constexpr int DOWNLOAD_TIMEOUT = 60;
 constexpr int MAX_REDIRECTS = 5;
 constexpr qint64 DOWNLOAD_CAP = 400LL * 1024 * 1024;
 constexpr qsizetype CHUNK = 262144;
+constexpr const char* PKEXEC = "/usr/bin/pkexec";
+// A whole download ends within this time, and after its first seconds it must
+// have come at this many bytes a second on average: a server that drips keeps
+// neither the run lock nor the program's exit waiting.
+constexpr qint64 DOWNLOAD_TOTAL_MS = 30LL * 60 * 1000;
+constexpr qint64 DOWNLOAD_GRACE_MS = 30LL * 1000;
+constexpr qint64 DOWNLOAD_MIN_RATE = 8 * 1024;
 
 const QString TEXT_NO_URL = QStringLiteral("آدرس به‌روزرسانی تنظیم نشده است.");
 const QString TEXT_NOT_HTTPS = QStringLiteral("آدرس به‌روزرسانی باید با https شروع شود.");
@@ -56,6 +65,8 @@ const QString TEXT_SIG_INVALID = QStringLiteral(
 const QString TEXT_INCOMPLETE = QStringLiteral("اطلاعات نسخه در فایل به‌روزرسانی ناقص است.");
 const QString TEXT_INFO_INCOMPLETE = QStringLiteral("اطلاعات فایل نصب ناقص است.");
 const QString TEXT_DOWNLOAD_TOO_BIG = QStringLiteral("فایل نصب بیش از حد بزرگ است.");
+const QString TEXT_DOWNLOAD_TOO_SLOW =
+    QStringLiteral("دانلود فایل نصب بیش از حد کند بود و متوقف شد. بعدا دوباره تلاش کنید.");
 const QString TEXT_DIGEST = QStringLiteral(
     "فایل دانلودشده سالم نیست (اثر انگشت فایل نمی‌خواند). دوباره تلاش کنید؛ اگر باز هم تکرار شد با پشتیبانی تماس "
     "بگیرید.");
@@ -81,6 +92,9 @@ struct Seams {
     QString pkexec;
     QString kind;
     std::optional<QString> update_url;
+    qint64 total_ms = DOWNLOAD_TOTAL_MS;
+    qint64 grace_ms = DOWNLOAD_GRACE_MS;
+    qint64 min_rate = DOWNLOAD_MIN_RATE;
 };
 
 Seams& seams()
@@ -403,10 +417,23 @@ QString pkexec_path()
         if (!s.pkexec.isEmpty())
             return QFileInfo(s.pkexec).isExecutable() && QFileInfo(s.pkexec).isFile() ? s.pkexec : QString();
     }
-    return QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+    // The system's own program, never one that PATH names first.
+    const QFileInfo system_pkexec(QString::fromLatin1(PKEXEC));
+    return system_pkexec.isFile() && system_pkexec.isExecutable() ? system_pkexec.filePath() : QString();
 }
 
-void start_detached(const QString& program, const QStringList& args)
+// The folder of a copy made by private_copy, when `package` is one.
+QString private_copy_folder(const QString& package)
+{
+    const QFileInfo folder(QFileInfo(package).absolutePath());
+    const std::string base = platform::private_temp_dir();
+    if (base.empty() || !folder.fileName().startsWith(QLatin1String("velcurin-install-")))
+        return {};
+    return folder.absolutePath() == QFileInfo(QString::fromStdString(base)).absoluteFilePath() ? folder.absoluteFilePath()
+                                                                                                : QString();
+}
+
+void start_detached(const QString& program, const QStringList& args, const QString& remove_after = {})
 {
     const QByteArray program_path = QFile::encodeName(program);
     std::vector<std::string> words;
@@ -441,11 +468,14 @@ void start_detached(const QString& program, const QStringList& args)
         throw UpdateError(TEXT_NOT_STARTED);
     }
     logger().info(QStringLiteral("installer started (process %1)").arg(pid));
-    // Not waited for, but reaped when it ends so that no zombie stays behind.
-    std::thread([pid] {
+    // Not waited for, but reaped when it ends so that no zombie stays behind;
+    // the private copy it was handed goes with it.
+    std::thread([pid, remove_after] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        if (!remove_after.isEmpty())
+            QDir(remove_after).removeRecursively();
     }).detach();
 }
 
@@ -584,7 +614,20 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     }
     const qint64 size = whole_of(info.value(QStringLiteral("size")));
 
-    enum class Stop { None, TooBig, WriteFailed, Cancelled, Thrown };
+    qint64 total_ms = 0;
+    qint64 grace_ms = 0;
+    qint64 min_rate = 0;
+    {
+        Seams& s = seams();
+        const std::lock_guard lock(s.mutex);
+        total_ms = s.total_ms;
+        grace_ms = s.grace_ms;
+        min_rate = s.min_rate;
+    }
+    QElapsedTimer clock;
+    clock.start();
+
+    enum class Stop { None, TooBig, TooSlow, WriteFailed, Cancelled, Thrown };
     Stop stop = Stop::None;
     qint64 done = 0;
     qint64 total = size;
@@ -652,6 +695,13 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     // The stop is also asked while the connection waits, so a stalled server
     // does not hold a closing program.
     const auto abort = [&] {
+        // The whole transfer is bounded: its time, and its pace once past the
+        // first seconds (the bytes of a chunk not yet full count too).
+        const qint64 elapsed = clock.elapsed();
+        if (elapsed > total_ms || (elapsed > grace_ms && (done + chunk.size()) * 1000 < min_rate * elapsed)) {
+            stop = Stop::TooSlow;
+            return true;
+        }
         try {
             if (cancelled && cancelled()) {
                 stop = Stop::Cancelled;
@@ -676,6 +726,12 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     case Stop::TooBig:
         logger().warning(QStringLiteral("the download of %1 exceeded %2 bytes").arg(loggable(url)).arg(DOWNLOAD_CAP));
         throw UpdateError(TEXT_DOWNLOAD_TOO_BIG);
+    case Stop::TooSlow:
+        logger().warning(QStringLiteral("the download of %1 was ended after %2 ms at %3 bytes")
+                             .arg(loggable(url))
+                             .arg(clock.elapsed())
+                             .arg(done + chunk.size()));
+        throw UpdateError(TEXT_DOWNLOAD_TOO_SLOW);
     case Stop::WriteFailed:
         logger().error(QStringLiteral("the download file %1 could not be written").arg(part_path));
         throw UpdateError(TEXT_NOT_SAVED);
@@ -716,7 +772,45 @@ void run_installer(const QString& path)
                                          "کنید:\n")
                           + QChar(0x2066) + QStringLiteral("sudo apt install ") + shell_word(package) + QChar(0x2069));
     }
-    start_detached(pkexec, {QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), package});
+    start_detached(pkexec, {QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), package},
+                   private_copy_folder(package));
+}
+
+QString private_copy(const QString& path)
+{
+    const std::string base = platform::private_temp_dir();
+    std::string folder = base + "/velcurin-install-XXXXXX";
+    if (base.empty() || !::mkdtemp(folder.data())) {
+        logger().error(QStringLiteral("no private folder for the installer copy"));
+        throw UpdateError(TEXT_NOT_SAVED);
+    }
+    const QString into = QFile::decodeName(QByteArray::fromStdString(folder));
+    const QString copy = into + u'/' + QFileInfo(path).fileName();
+    QFile source(path);
+    bool ok = false;
+    try {
+        safe_file::Held target(copy + QStringLiteral(".part"));
+        if (source.open(QIODevice::ReadOnly)) {
+            ok = true;
+            QByteArray block;
+            while (ok && !(block = source.read(CHUNK)).isEmpty())
+                target.write(block.constData(), block.size());
+            ok = source.error() == QFileDevice::NoError;
+        }
+        if (ok) {
+            target.sync();
+            target.commit_as(copy);
+        }
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("the installer copy failed: %1").arg(QString::fromUtf8(e.what())));
+        ok = false;
+    }
+    if (!ok) {
+        QDir(into).removeRecursively();
+        throw UpdateError(TEXT_NOT_SAVED);
+    }
+    QFile::setPermissions(copy, QFileDevice::ReadOwner);
+    return copy;
 }
 
 QString sha256_file(const QString& path)
@@ -741,6 +835,15 @@ void set_pkexec_for_tests(const QString& path)
     Seams& s = seams();
     const std::lock_guard lock(s.mutex);
     s.pkexec = path;
+}
+
+void set_download_bounds_for_tests(qint64 total_ms, qint64 grace_ms, qint64 min_rate)
+{
+    Seams& s = seams();
+    const std::lock_guard lock(s.mutex);
+    s.total_ms = total_ms > 0 ? total_ms : DOWNLOAD_TOTAL_MS;
+    s.grace_ms = grace_ms > 0 ? grace_ms : DOWNLOAD_GRACE_MS;
+    s.min_rate = min_rate >= 0 ? min_rate : DOWNLOAD_MIN_RATE;
 }
 
 void set_install_kind_for_tests(const QString& kind)

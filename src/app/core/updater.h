@@ -39,7 +39,13 @@ QString download(const QVariantMap& info, const QString& dest_dir = {},
                  std::function<void(qint64 done, qint64 total)> progress = {},
                  std::function<bool()> cancelled = {});
 QString default_download_dir();  // <product folder>/updates
+// A package is handed to the system's own /usr/bin/pkexec and apt-get; a
+// package copied by private_copy goes with its folder once the installer ended.
 void run_installer(const QString& path);
+// A copy of `path` in a fresh folder of its own inside the user's private
+// temporary folder (read-only to its owner): what the installer reads cannot be
+// swapped in the downloads folder between its check and its start. Raises UpdateError.
+QString private_copy(const QString& path);
 QString sha256_file(const QString& path);  // lower-case hex; throws UpdateError on read failure
 
 // Test seams.
@@ -47,6 +53,9 @@ void set_public_key_for_tests(const QByteArray& raw32);  // empty restores the b
 void set_ca_file_for_tests(const QString& path);
 void set_pkexec_for_tests(const QString& path);
 void set_install_kind_for_tests(const QString& kind);                // empty restores the build's kind
+// A download's bounds: its whole time, its first seconds, and the average pace
+// it must keep after them; 0 (a negative rate) restores a bound.
+void set_download_bounds_for_tests(qint64 total_ms, qint64 grace_ms, qint64 min_rate);
 void set_update_url_for_tests(const std::optional<QString>& url);   // nullopt restores the build's address
 
 namespace detail {

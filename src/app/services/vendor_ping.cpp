@@ -7,15 +7,20 @@
 #include "app/core/http_client.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
+#include "app/core/safe_file.h"
 #include "app/services/health/health.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QMutex>
+#include <QRegularExpression>
+#include <QUuid>
 
 #include <atomic>
 #include <chrono>
@@ -238,12 +243,40 @@ OrderedMap _counts(Context& ctx)
     return part;
 }
 
+QString installation_id()
+{
+    // One random identifier per data folder, made at its first use: the
+    // company's own identifier is printed in its backup names, so the packet
+    // never carries it.
+    static QMutex guard;
+    const QMutexLocker lock(&guard);
+    const QString path = QDir(app::config::data_dir()).filePath(INSTALLATION_ID_FILE);
+    static const QRegularExpression shape(QStringLiteral("^[0-9a-f]{32}$"));
+    QFile stored(path);
+    if (stored.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromLatin1(stored.read(64)).trimmed();
+        if (shape.match(text).hasMatch())
+            return text;
+    }
+    stored.close();
+    const QString fresh = QUuid::createUuid().toString(QUuid::Id128);
+    try {
+        app::core::safe_file::Held file(path + QStringLiteral(".tmp"));
+        const QByteArray bytes = fresh.toLatin1() + '\n';
+        file.write(bytes.constData(), bytes.size());
+        file.sync();
+        file.commit_as(path);
+    } catch (const std::exception& failure) {
+        logger().warning(QStringLiteral("installation id not kept: ") + QString::fromUtf8(failure.what()));
+    }
+    return fresh;
+}
+
 OrderedMap payload(Context& ctx)
 {
     OrderedMap packet;
-    const QVariant uid = ctx.db.company_uid();
     packet.add(QStringLiteral("v"), qint64(1))
-        .add(QStringLiteral("uid"), uid.isNull() ? QString() : uid.toString())
+        .add(QStringLiteral("uid"), installation_id())
         .add(QStringLiteral("app"), app::config::APP_VERSION)
         .add(QStringLiteral("os"), app::services::health::_os_name())
         .add(QStringLiteral("sent"), jalali::today())

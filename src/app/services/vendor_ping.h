@@ -35,6 +35,13 @@ inline const QString NO_ADDRESS_TEXT = QStringLiteral("آدرس گیرنده و�
 
 // ---- contents
 
+// The identifier of this installation (its data folder) the packet sends as its
+// "uid": 32 random lowercase hexadecimal digits kept in INSTALLATION_ID_FILE
+// of the data folder, made once at the first use; never the company's own
+// identifier, which the names of its backup files show.
+inline const QString INSTALLATION_ID_FILE = QStringLiteral("installation_id.txt");
+QString installation_id();
+
 // The packet: v, uid, app, os, sent, health, backup, counts, last_run, host_share.
 // Maps are ordered (json::OrderedMap, nested the same way).
 app::core::json::OrderedMap payload(Context& ctx);

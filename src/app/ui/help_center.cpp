@@ -61,11 +61,17 @@ QString _cells_in_visual_order(const QString& html)
 
 QString view_html(const QString& body)
 {
+    // The view's own margin spaces the first heading: a line break before it
+    // (which spaces the printed pages) would only add an empty band.
+    static const QRegularExpression leading_breaks(QStringLiteral("^(\\s*<br\\s*/?>)+"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    QString shown = body;
+    shown.remove(leading_breaks);
     // The article is a white page in every theme (its tables' colours are
     // chosen for white), so its ink is the printed manual's, never the theme's
     // text colour, which a dark theme makes pale.
     return QStringLiteral("<div style='color:#172033;font-family:\"") + app::reports::engine::report_family() +
-           QStringLiteral("\";font-size:11pt;line-height:1.9'>") + _cells_in_visual_order(body) +
+           QStringLiteral("\";font-size:11pt;line-height:1.9'>") + _cells_in_visual_order(shown) +
            QStringLiteral("</div>");
 }
 

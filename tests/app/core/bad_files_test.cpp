@@ -7,6 +7,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/log.h"
 #include "app/services/admin/admin.h"
+#include "support/process_group.h"
 #include "support/temp_env.h"
 
 #include <QCryptographicHash>
@@ -248,6 +249,8 @@ TEST_F(BadFilesTest, LockFileTellsASecondInstance)
     }
 
     QProcess other;
+    // flock runs the command as its child: the group ends both.
+    testing_support::own_group(other);
     other.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-o"), path + QStringLiteral(".lock"), QStringLiteral("-c"),
                                           QStringLiteral("echo held; exec sleep 60")});
     ASSERT_TRUE(other.waitForReadyRead(10000));
@@ -257,8 +260,7 @@ TEST_F(BadFilesTest, LockFileTellsASecondInstance)
     EXPECT_FALSE(blocked.hold);
     EXPECT_TRUE(blocked.held_elsewhere);
 
-    ::kill(static_cast<pid_t>(other.processId()), SIGKILL);
-    other.waitForFinished(10000);
+    testing_support::kill_group(other);
     const HoldResult after = hold_company(path);
     EXPECT_TRUE(after.hold);
     EXPECT_FALSE(after.held_elsewhere);

@@ -3,6 +3,7 @@
 // around the real program, the refusals of a tampered or failing update, the
 // attempt count, clean-up, and kill -9 at random points of an apply.
 #include "app/core/patcher.h"
+#include "app/core/platform.h"
 
 #include "app/core/json.h"
 #include "app/core/updater.h"
@@ -523,6 +524,10 @@ TEST_F(PatcherTest, CleanupKeepsCurrentAndPrevious)
 // sample of them passes its self-test.
 TEST_F(PatcherTest, KillNineAtRandomPoints)
 {
+    // A temporary folder of the test's own: the self-tests' folders are its alone.
+    testing_support::EnvGuard env;
+    env.set("TMPDIR", dir_.path() + QStringLiteral("/tmp"));
+    ASSERT_TRUE(QDir().mkpath(dir_.path() + QStringLiteral("/tmp")));
     make_install();
     const QMap<QString, QByteArray> before = tree_of(root_ + QStringLiteral("/versions/1.0.0"));
     stage_usual(QStringLiteral("1.0.1"));
@@ -547,12 +552,15 @@ TEST_F(PatcherTest, KillNineAtRandomPoints)
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // A group of its own: the kill takes the new version's self-test with it.
+            ::setpgid(0, 0);
             patcher::cleanup();
             patcher::apply_pending();
             ::_exit(0);
         }
+        ::setpgid(child, child);
         ::usleep(useconds_t(QRandomGenerator::global()->bounded(int(one_apply * 1200))));
-        ::kill(child, SIGKILL);
+        ::kill(-child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         const QString now = current();
@@ -574,6 +582,11 @@ TEST_F(PatcherTest, KillNineAtRandomPoints)
     EXPECT_EQ(tree_of(root_ + QStringLiteral("/current")), after);
     EXPECT_EQ(selftest_status(root_ + QStringLiteral("/current/velcurin")), 0);
     EXPECT_LE(QDir(root_ + QStringLiteral("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
+    // The self-test folders of the killed starts are swept (as the next start
+    // does once they are stale); none is left.
+    patcher::sweep_probe_folders(-1);
+    const QString temp = QString::fromStdString(app::core::platform::private_temp_dir());
+    EXPECT_TRUE(QDir(temp).entryList({QStringLiteral("velcurin-probe-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
     std::printf("kill test: %lld ms, one apply %lld ms, switched %d times\n", qint64(clock.elapsed()), one_apply,
                 switched);
 }

@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace box = app::core::secretbox;
@@ -116,4 +119,38 @@ TEST(SecretBox, KeyFileIsNeverReplaced)
     QFile::remove(box::_key_path());
     write_text(box::_key_path(), key);
     EXPECT_EQ(box::decrypt(value), QStringLiteral("secret"));
+}
+
+// A key file others may read: tightened to 0600 when it is opened, the values
+// still open; one that cannot be tightened (not its owner's) is refused with
+// the sentence and opens nothing.
+TEST(SecretBox, KeyFileOpenToOthersIsTightenedOrRefused)
+{
+    TempEnv env;
+    const QString value = box::encrypt(QStringLiteral("secret"));
+    const QByteArray path = QFile::encodeName(box::_key_path());
+    ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    EXPECT_EQ(box::decrypt(value), QStringLiteral("secret"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    EXPECT_TRUE(box::is_encrypted(box::encrypt(QStringLiteral("again"))));
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a key file of another owner needs root to make";
+    ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.constData(), 0644), 0);
+    EXPECT_EQ(box::decrypt(value), QString());
+    EXPECT_TRUE(box::lost(value));
+    try {
+        box::encrypt(QStringLiteral("new"));
+        ADD_FAILURE() << "a key open to others was used";
+    } catch (const box::SecretBoxError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("کاربران دیگر"))) << e.message().toStdString();
+    }
+    ASSERT_EQ(::stat(path.constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

@@ -49,6 +49,7 @@ protected:
         upd::set_public_key_for_tests({});
         upd::set_install_kind_for_tests({});
         upd::set_pkexec_for_tests({});
+        upd::set_download_bounds_for_tests(0, 0, -1);
     }
 
     // Publishes a signed manifest for `file` (a name under /files/) as `name`.
@@ -255,6 +256,37 @@ TEST_F(UpdaterHost, DownloadFailuresLeaveNothing)
     EXPECT_TRUE(names_in(dest.path()).isEmpty());
 }
 
+// A server that sends 2 bytes every tenth of a second: the download ends at its
+// pace bound once past its first seconds, or at its whole-time bound, with the
+// sentence and no file left, long before the stall time-out would.
+TEST_F(UpdaterHost, DrippingDownloadEndsWithinItsBound)
+{
+    const QByteArray body = body_of(6000);
+    host.put(u"drip.zip"_s, body);
+    QTemporaryDir dest;
+    const QVariantMap info{{u"url"_s, host.url(u"/drip/drip.zip"_s)}, {u"sha256"_s, sha_hex(body)}};
+    struct Case {
+        const char* what;
+        qint64 total_ms, grace_ms, min_rate, bound_ms;
+    };
+    for (const Case& c : {Case{"pace", 600000, 1000, 1024, 8000}, Case{"whole time", 2500, 600000, 0, 9000}}) {
+        upd::set_download_bounds_for_tests(c.total_ms, c.grace_ms, c.min_rate);
+        QElapsedTimer clock;
+        clock.start();
+        QString text;
+        try {
+            upd::download(info, dest.path());
+            text = u"ended"_s;
+        } catch (const upd::UpdateError& e) {
+            text = e.message();
+        }
+        EXPECT_EQ(text, u"دانلود فایل نصب بیش از حد کند بود و متوقف شد. بعدا دوباره تلاش کنید."_s) << c.what;
+        EXPECT_GE(clock.elapsed(), std::min(c.total_ms, c.grace_ms)) << c.what;
+        EXPECT_LT(clock.elapsed(), c.bound_ms) << c.what;
+        EXPECT_TRUE(names_in(dest.path()).isEmpty()) << c.what;
+    }
+}
+
 TEST_F(UpdaterHost, DefaultFolderIsPrivateUnderTheProductFolder)
 {
     testing_support::TempEnv env;
@@ -313,6 +345,32 @@ TEST_F(UpdaterHost, PackageInstallGoesThroughPkexec)
     const QString spaced = dir.path() + u"/my package.deb"_s;
     ASSERT_TRUE(testing_support::write_text(spaced, "x"));
     EXPECT_TRUE(refusal(spaced).contains(u"sudo apt install '"_s + spaced + u"'"_s));
+}
+
+// The installer is the system's own pkexec: one that PATH names first is never
+// started (on a system without /usr/bin/pkexec the user is told the command).
+TEST_F(UpdaterHost, PkexecIsNeverTakenFromPath)
+{
+    if (QFileInfo::exists(u"/usr/bin/pkexec"_s))
+        GTEST_SKIP() << "the system has pkexec: a test must not start it";
+    QTemporaryDir dir;
+    const QString deb = dir.path() + u"/velcurin_3.10.0_amd64.deb"_s;
+    ASSERT_TRUE(testing_support::write_text(deb, "package body"));
+    const QString marker = dir.path() + u"/started"_s;
+    ASSERT_TRUE(testing_support::write_text(dir.path() + u"/bin/pkexec"_s, "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n"));
+    QFile::setPermissions(dir.path() + u"/bin/pkexec"_s, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    testing_support::EnvGuard env;
+    env.set("PATH", dir.path() + u"/bin:"_s + qEnvironmentVariable("PATH"));
+    upd::set_install_kind_for_tests(u"deb"_s);
+    QString text = u"started"_s;
+    try {
+        upd::run_installer(deb);
+    } catch (const upd::UpdateError& e) {
+        text = e.message();
+    }
+    EXPECT_TRUE(text.contains(u"sudo apt install "_s)) << text.toStdString();
+    QThread::msleep(500);
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 }  // namespace updater_network_test

@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 
@@ -341,4 +342,17 @@ TEST(HelpPdf, ManualReadsBackEveryWord)
     const QString page = report_pdf::layer_text(text);
     for (const char* word : {"ولکورین", "مغایرت", "تنظیمات", "پوشه", "مثلا", "قدیمی"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(word))) << word;
+}
+
+// Every article starts with its first words at the top of the view: no empty
+// band from a line break before its heading.
+TEST(HelpCenter, ArticlesStartWithoutAnEmptyBand)
+{
+    for (const auto& article : app::ui::help_content::articles()) {
+        QTextDocument document;
+        document.setHtml(view_html(article.body));
+        EXPECT_FALSE(document.firstBlock().text().trimmed().isEmpty()) << article.key.toStdString();
+    }
+    HelpCenter h(nullptr, nullptr, QStringLiteral("backup"));
+    EXPECT_FALSE(h.view->document()->firstBlock().text().trimmed().isEmpty());
 }

@@ -27,6 +27,11 @@ public:
 // and holds, a finished backup), and through a page cache sized to the file
 // (bounded by the memory available) otherwise.
 QString integrity_check(const QString& path, bool own_file, const CheckTick& tick = {});
+// The same check in bounded memory whatever the file's size: no memory map and
+// a page cache of BOUNDED_CHECK_CACHE_KIB, on a connection of its own (the
+// health page's check of the open company, which may be very large).
+inline constexpr int BOUNDED_CHECK_CACHE_KIB = 32 * 1024;
+QString bounded_integrity_check(const QString& path, const CheckTick& tick = {});
 // Whether a write-ahead log or rollback journal lies beside the file: a
 // program may still be writing it.
 bool has_side_file(const QString& path);

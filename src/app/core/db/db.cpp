@@ -616,15 +616,19 @@ int check_tick(void* data)
 
 }  // namespace
 
-QString integrity_check(const QString& path, bool own_file, const CheckTick& tick)
+namespace {
+
+enum class CheckMemory { Mapped, Cached, Bounded };
+
+QString run_integrity_check(const QString& path, CheckMemory memory, const CheckTick& tick)
 {
     if (!QFileInfo(path).isFile())
         throw DatabaseError("no such company file: " + path.toStdString(), SQLITE_CANTOPEN);
     RawHandle file(open_raw(path, true));
     const qint64 size = QFileInfo(path).size();
-    if (own_file) {
+    if (memory == CheckMemory::Mapped) {
         exec_plain(file.get(), ("PRAGMA mmap_size=" + std::to_string(size)).c_str());
-    } else {
+    } else if (memory == CheckMemory::Cached) {
         // A file in use may hold part of its content in its log.
         const qint64 held = size + QFileInfo(path + QStringLiteral("-wal")).size();
         qint64 cache = held + held / 10;
@@ -632,6 +636,11 @@ QString integrity_check(const QString& path, bool own_file, const CheckTick& tic
             cache = std::min<qint64>(cache, *available / 2);
         cache = std::max<qint64>(cache / 1024, 2000);
         exec_plain(file.get(), ("PRAGMA cache_size=-" + std::to_string(cache)).c_str());
+    } else {
+        // Pages missed by the small cache come back from the system's file
+        // cache, which the process does not pay for.
+        exec_plain(file.get(), "PRAGMA mmap_size=0");
+        exec_plain(file.get(), ("PRAGMA cache_size=-" + std::to_string(BOUNDED_CHECK_CACHE_KIB)).c_str());
     }
     CheckState state;
     state.tick = &tick;
@@ -665,6 +674,18 @@ QString integrity_check(const QString& path, bool own_file, const CheckTick& tic
     if (tick)
         tick(size, size);
     return first;
+}
+
+}  // namespace
+
+QString integrity_check(const QString& path, bool own_file, const CheckTick& tick)
+{
+    return run_integrity_check(path, own_file ? CheckMemory::Mapped : CheckMemory::Cached, tick);
+}
+
+QString bounded_integrity_check(const QString& path, const CheckTick& tick)
+{
+    return run_integrity_check(path, CheckMemory::Bounded, tick);
 }
 
 QVariant Database::get_setting(const QString& key, const QVariant& fallback)

@@ -348,6 +348,9 @@ QStringList write_settings(Context& ctx, const QMap<QString, QString>& texts, db
             c.execute(QStringLiteral("UPDATE settings SET value = :v WHERE key = :k"), params);
         else
             c.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v)"), params);
+        // A row made for an empty text reads as it read before: stored, but no change.
+        if (old == it.value())
+            continue;
         changed << it.key();
         // The audit masks a secret key's whole entry: its old and new texts both.
         details.insert(it.key(), QVariantMap{{QStringLiteral("old"), old}, {QStringLiteral("new"), it.value()}});

@@ -5,8 +5,10 @@
 // installed. Nothing is ever installed without the user's consent: `install`
 // runs only on the user's click.
 //
-// All bookkeeping lives in the settings of the open company, written through the
-// settings writer (one transaction per step, audited). Background runs own their
+// All bookkeeping lives in the settings of the open company, one transaction
+// per step and without audit entries (the switch alone is a user's change and is
+// audited). A downloaded file goes once its version is installed or a newer
+// download replaces it. Background runs own their
 // own connection to the company file and never touch the user interface; their
 // outcome is left in the settings and the log.
 //
@@ -109,8 +111,9 @@ void check_in_background(Context& ctx);
 void stop_background();
 // Waits up to `ms` for background runs to end; true when none is running.
 bool wait_background(int ms);
-// Installs the ready update after checking the file's digest again: a package
-// is handed to the system's installer, a whole-tree zip is staged for the next
+// Installs the ready update after checking the file's digest and the signed
+// manifest kept beside it again: a package is handed to the system's installer
+// as a private copy checked once more, a whole-tree zip is staged for the next
 // start. `go_ahead` is asked once before that step; false leaves everything as
 // it was and answers "". Answers the file. Raises UpdateError.
 QString install(Context& ctx, const std::function<bool()>& go_ahead = {});
@@ -129,6 +132,8 @@ struct Backend {
                           std::function<bool()> cancelled)>
         download;
     std::function<void(const QString& path)> run_installer;
+    // The payload of a signed manifest as received (UpdateError when it is not the maker's).
+    std::function<QVariantMap(const QByteArray& manifest)> verify_manifest;
     std::function<std::optional<QString>()> install_dir;
     std::function<void(const QString& zip, const QString& version, const QVariantMap& files, const QStringList& removes,
                        const QString& notes, const QByteArray& manifest)>

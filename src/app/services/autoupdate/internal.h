@@ -16,7 +16,7 @@ Backend& _backend();
 QString _text(Context& ctx, const QString& key);
 // A stored whole number; 0 when empty or not a whole number.
 qint64 _whole(Context& ctx, const QString& key);
-// Writes `texts` in one transaction through the settings writer.
+// Writes the bookkeeping `texts` in one transaction, without an audit entry.
 void _write(Context& ctx, const QMap<QString, QString>& texts);
 // Now, in seconds since the Unix epoch, with fractions.
 double _now_seconds();

@@ -3,7 +3,9 @@
 #include "app/core/updater.h"
 #include "app/services/autoupdate/internal.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <atomic>
 #include <mutex>
@@ -252,12 +254,48 @@ QString install(Context& ctx, const std::function<bool()>& go_ahead)
     }
     if (go_ahead && !go_ahead())
         return {};
+    const auto drop = [&](const QString& why) {
+        _log().warning(why);
+        QFile::remove(file);
+        QFile::remove(_manifest_path(file));
+        clear_ready(ctx);
+        throw updater::UpdateError(ALTERED_TEXT);
+    };
+    // The signed manifest kept beside the file is verified again: it must be
+    // the maker's and name this version and this digest.
+    QFile kept(_manifest_path(file));
+    const QByteArray manifest = kept.open(QIODevice::ReadOnly) ? kept.read(65537) : QByteArray();
+    QVariantMap payload;
+    try {
+        payload = _backend().verify_manifest(manifest);
+    } catch (const std::exception&) {
+        drop(QStringLiteral("the manifest kept with the ready update does not verify; dropped"));
+    }
+    if (payload.value(QStringLiteral("sha256")).toString().trimmed().toLower() != expected
+        || payload.value(QStringLiteral("version")).toString().trimmed() != version)
+        drop(QStringLiteral("the manifest kept with the ready update names another file; dropped"));
     if (_backend().install_kind() == QLatin1String("user")) {
-        QFile kept(_manifest_path(file));
-        const QByteArray manifest = kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
         _backend().stage_full(file, version, record.value(QStringLiteral("notes")).toString(), manifest);
-    } else {
-        _backend().run_installer(file);
+        return file;
+    }
+    // The package goes to the installer as a private copy checked after it
+    // was made: the file in the downloads folder may change after its check.
+    const QString copy = updater::private_copy(file);
+    if (updater::sha256_file(copy) != expected) {
+        QDir(QFileInfo(copy).absolutePath()).removeRecursively();
+        drop(QStringLiteral("the copy of the ready update does not match its digest; dropped"));
+    }
+    try {
+        _backend().run_installer(copy);
+    } catch (const updater::UpdateError& refused) {
+        // The copy goes; a command the user is told to run names the file
+        // that stays in the downloads folder.
+        QDir(QFileInfo(copy).absolutePath()).removeRecursively();
+        throw updater::UpdateError(
+            QString(refused.message()).replace(QFileInfo(copy).absolutePath(), QFileInfo(file).absolutePath()));
+    } catch (...) {
+        QDir(QFileInfo(copy).absolutePath()).removeRecursively();
+        throw;
     }
     return file;
 }

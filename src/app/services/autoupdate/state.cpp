@@ -31,6 +31,7 @@ Backend real_backend()
         return updater::download(info, dest, std::move(progress), std::move(cancelled));
     };
     real.run_installer = [](const QString& path) { updater::run_installer(path); };
+    real.verify_manifest = [](const QByteArray& manifest) { return updater::verify_manifest(manifest); };
     real.install_dir = [] { return patcher::install_dir(); };
     real.stage = [](const QString& zip, const QString& version, const QVariantMap& files, const QStringList& removes,
                     const QString& notes, const QByteArray& manifest) {
@@ -97,6 +98,7 @@ BackendOverride::BackendOverride(const Backend& replacement)
     replace_if(b.check, replacement.check);
     replace_if(b.download, replacement.download);
     replace_if(b.run_installer, replacement.run_installer);
+    replace_if(b.verify_manifest, replacement.verify_manifest);
     replace_if(b.install_dir, replacement.install_dir);
     replace_if(b.stage, replacement.stage);
     replace_if(b.stage_full, replacement.stage_full);
@@ -119,9 +121,55 @@ qint64 _whole(Context& ctx, const QString& key)
     return ok ? value : 0;
 }
 
+namespace {
+
+// Bookkeeping rows stored as they are, without an audit entry or a notice: the
+// schedule's stamps, the last error and the ready record are the program's own
+// notes, not a user's change. An unchanged text is not written again.
+void store_texts(app::core::db::Connection& c, const QMap<QString, QString>& texts)
+{
+    for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+        c.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v) "
+                                 "ON CONFLICT(key) DO UPDATE SET value = excluded.value WHERE value IS NOT excluded.value"),
+                  {{QStringLiteral("k"), it.key()}, {QStringLiteral("v"), it.value()}});
+}
+
+// Removes a downloaded file and the manifest kept beside it, when it is one of
+// our downloads.
+void remove_download(const QString& file)
+{
+    if (file.isEmpty() || !our_download(file))
+        return;
+    QFile::remove(_manifest_path(file));
+    if (QFile::remove(file))
+        _log().info(QStringLiteral("update file %1 removed").arg(QFileInfo(file).fileName()));
+}
+
+// Every earlier download in the updates folder but `keep` (and its manifest)
+// and the part files of downloads still on their way: superseded by `keep`.
+void remove_superseded(const QString& keep)
+{
+    const QString kept = QFileInfo(keep).fileName();
+    const QDir folder(updates_dir());
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString name = entry.fileName();
+        if (name == kept || name == kept + QStringLiteral(".manifest.json") || name.endsWith(QLatin1String(".part")))
+            continue;
+        if (name.endsWith(QLatin1String(".manifest.json"))) {
+            const QString of = entry.absoluteFilePath().chopped(int(qstrlen(".manifest.json")));
+            if (!QFileInfo::exists(of) && !entry.isSymLink() && entry.ownerId() == ::getuid())
+                QFile::remove(entry.absoluteFilePath());
+            continue;
+        }
+        remove_download(entry.absoluteFilePath());
+    }
+}
+
+}  // namespace
+
 void _write(Context& ctx, const QMap<QString, QString>& texts)
 {
-    ctx.db.write([&](app::core::db::Connection& c) { app::services::admin::write_settings(ctx, texts, c); });
+    ctx.db.write([&](app::core::db::Connection& c) { store_texts(c, texts); });
 }
 
 double _now_seconds() { return double(app::core::clock::now().toMSecsSinceEpoch()) / 1000.0; }
@@ -135,12 +183,17 @@ bool enabled(Context& ctx) { return ctx.db.get_bool(ON, true); }
 void set_enabled(Context& ctx, bool value)
 {
     ctx.require_write(QStringLiteral("settings.edit"));
-    QMap<QString, QString> texts{{ON, value ? QStringLiteral("1") : QStringLiteral("0")}};
-    if (!value) {
-        for (const QString& key : {READY_VERSION, READY_FILE, READY_NOTES, READY_AT, READY_SHA256})
-            texts.insert(key, QString());
-    }
-    _write(ctx, texts);
+    // The switch is the user's change (audited); the ready record it forgets is
+    // bookkeeping.
+    ctx.db.write([&](app::core::db::Connection& c) {
+        app::services::admin::write_settings(ctx, {{ON, value ? QStringLiteral("1") : QStringLiteral("0")}}, c);
+        if (!value) {
+            QMap<QString, QString> texts;
+            for (const QString& key : {READY_VERSION, READY_FILE, READY_NOTES, READY_AT, READY_SHA256})
+                texts.insert(key, QString());
+            store_texts(c, texts);
+        }
+    });
 }
 
 int _fail_count(Context& ctx) { return int(std::clamp<qint64>(_whole(ctx, FAIL_COUNT), 0, 1000000)); }
@@ -172,6 +225,9 @@ QVariantMap ready(Context& ctx)
     if (version.isEmpty() || file.isEmpty())
         return empty_ready();
     if (!updater::is_newer(version) || !our_download(file) || _text(ctx, READY_SHA256).trimmed().isEmpty()) {
+        // A version now installed (or older) leaves nothing behind.
+        if (!updater::is_newer(version))
+            remove_download(file);
         clear_ready(ctx);
         return empty_ready();
     }
@@ -203,6 +259,11 @@ void store_ready(Context& ctx, const QString& version, const QString& path, cons
                  {READY_NOTES, notes.left(NOTES_MAX)},
                  {READY_AT, app::core::jalali::now_str()},
                  {READY_SHA256, sha256.trimmed().toLower()}});
+    try {
+        remove_superseded(path);
+    } catch (const std::exception& failure) {
+        _log().warning(QStringLiteral("superseded update files not removed: ") + QString::fromUtf8(failure.what()));
+    }
 }
 
 QVariantMap status(Context& ctx)

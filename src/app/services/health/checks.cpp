@@ -170,12 +170,17 @@ QString _os_name()
 
 // ---- run
 
-Report run(Context& ctx, bool fast)
+namespace {
+
+// The four groups in order; the data group without its integrity check when
+// `with_integrity` is false.
+Report run_groups(Context& ctx, bool fast, bool with_integrity)
 {
     using Group = std::function<QList<Check>()>;
     const QList<QPair<QString, Group>> groups{
         {QStringLiteral("_env_checks"), [&] { return _env_checks(ctx); }},
-        {QStringLiteral("_data_checks"), [&] { return _data_checks(ctx, fast); }},
+        {QStringLiteral("_data_checks"),
+         [&] { return with_integrity || fast ? _data_checks(ctx, fast) : _data_counts(ctx); }},
         {QStringLiteral("_backup_checks"), [&] { return _backup_checks(ctx); }},
         {QStringLiteral("_service_checks"), [&] { return _service_checks(ctx); }},
     };
@@ -192,6 +197,23 @@ Report run(Context& ctx, bool fast)
     }
     report.ran_at = jalali::now_str();
     return report;
+}
+
+}  // namespace
+
+Report run(Context& ctx, bool fast) { return run_groups(ctx, fast, true); }
+
+Report run_quick(Context& ctx) { return run_groups(ctx, false, false); }
+
+void add_integrity(Report& report, const Check& integrity)
+{
+    // The data group's first check, as a full run has it: before the schema
+    // check (or the data group's own failure), else at the end.
+    qsizetype at = 0;
+    while (at < report.checks.size() && report.checks[at].key != QLatin1String("schema")
+           && report.checks[at].key != QLatin1String("_data_checks"))
+        ++at;
+    report.checks.insert(at, integrity);
 }
 
 QList<Check> startup_problems(Context& ctx)
@@ -350,11 +372,18 @@ QList<Check> _data_checks(Context& ctx, bool fast)
 {
     if (fast)
         return _data_checks_light(ctx);
-    QList<Check> out;
+    return QList<Check>{integrity_check(ctx)} + _data_counts(ctx);
+}
 
+Check integrity_check(Context& ctx, const app::core::db::CheckTick& tick) { return integrity_check_at(ctx.db.path(), tick); }
+
+Check integrity_check_at(const QString& path, const app::core::db::CheckTick& tick)
+{
     Check integrity{QStringLiteral("db_integrity"), GROUP_DATA, QStringLiteral("سلامت پایگاه داده")};
     try {
-        const QString answer = app::core::db::integrity_check(ctx.db.path(), false);
+        // A connection of its own with a small page cache: the file may be
+        // gigabytes, and the page must not take that much memory.
+        const QString answer = app::core::db::bounded_integrity_check(path, tick);
         integrity.value = answer;
         if (answer.toLower() == QLatin1String("ok")) {
             integrity.detail = QStringLiteral("پایگاه داده سالم است.");
@@ -364,12 +393,19 @@ QList<Check> _data_checks(Context& ctx, bool fast)
             integrity.fix = QStringLiteral("از «پشتیبان‌گیری» آخرین نسخه سالم را بازیابی کنید و با پشتیبانی تماس بگیرید. "
                                            "تا آن موقع اطلاعات تازه وارد نکنید.");
         }
+    } catch (const app::core::db::CheckStopped&) {
+        throw;
     } catch (const std::exception& failure) {
         integrity.status = ERROR;
         integrity.detail = message_of(failure);
         integrity.fix = QStringLiteral("پایگاه داده باز نشد. از پشتیبان بازیابی کنید.");
     }
-    out << integrity;
+    return integrity;
+}
+
+QList<Check> _data_counts(Context& ctx)
+{
+    QList<Check> out;
 
     Check schema{QStringLiteral("schema"), GROUP_DATA, QStringLiteral("نسخه ساختار اطلاعات")};
     try {
@@ -401,8 +437,11 @@ QList<Check> _data_checks(Context& ctx, bool fast)
     };
 
     counted({QStringLiteral("orphan_bills"), GROUP_DATA, QStringLiteral("بارنامه بدون راننده")}, [&](Check& c) {
-        const qint64 n = count_of(ctx, QStringLiteral("SELECT COUNT(*) FROM bills b WHERE b.driver_id IS NULL OR NOT EXISTS "
-                                                      "(SELECT 1 FROM drivers d WHERE d.id = b.driver_id)"));
+        // By driver first: one lookup per driver rather than one per bill, on ten years of bills too.
+        const qint64 n = count_of(
+            ctx, QStringLiteral("SELECT (SELECT COUNT(*) FROM bills WHERE driver_id IS NULL) + COALESCE((SELECT SUM(n) FROM "
+                                "(SELECT driver_id, COUNT(*) AS n FROM bills WHERE driver_id IS NOT NULL GROUP BY driver_id) g "
+                                "WHERE NOT EXISTS (SELECT 1 FROM drivers d WHERE d.id = g.driver_id)), 0)"));
         c.value = number(n);
         if (n > 0) {
             c.status = WARN;
@@ -432,8 +471,9 @@ QList<Check> _data_checks(Context& ctx, bool fast)
     counted({QStringLiteral("open_days"), GROUP_DATA, QStringLiteral("روزهای بسته‌نشده")}, [&](Check& c) {
         const QString cutoff = jalali::add_days(jalali::today(), -7);
         const qint64 n = count_of(ctx,
-                                  QStringLiteral("SELECT COUNT(DISTINCT b.date) FROM bills b WHERE b.date < :cut AND NOT EXISTS "
-                                                 "(SELECT 1 FROM bill_days d WHERE d.date = b.date AND d.status = 'final')"),
+                                  QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT date FROM bills WHERE date < :cut) b "
+                                                 "WHERE NOT EXISTS (SELECT 1 FROM bill_days d WHERE d.date = b.date "
+                                                 "AND d.status = 'final')"),
                                   {{QStringLiteral("cut"), cutoff}});
         c.value = number(n);
         if (n > 10) {
@@ -473,7 +513,7 @@ QList<Check> _backup_checks(Context& ctx)
         if (files.isEmpty()) {
             qint64 bills = 0;
             try {
-                bills = count_of(ctx, QStringLiteral("SELECT COUNT(*) FROM bills"));
+                bills = count_of(ctx, QStringLiteral("SELECT EXISTS (SELECT 1 FROM bills)"));
             } catch (const std::exception&) {
                 bills = 0;
             }

@@ -8,6 +8,7 @@
 // probe file of the data folder). No check brings the run down: each guards its
 // own work, and a group that fails as a whole becomes one "بررسی ناتمام" check.
 
+#include "app/core/db/check.h"
 #include "app/services/base/base.h"
 
 #include <QList>
@@ -77,6 +78,18 @@ struct Report {
 // Runs the four groups in order (environment, data, backups, connections);
 // `fast` leaves the data checks out (start-up warning, status packet).
 Report run(Context& ctx, bool fast = false);
+// Every check of a full run but the integrity check of the company file, which
+// reads the whole file: quick on a file of any size (the health page shows
+// these first and runs `integrity_check` after them).
+Report run_quick(Context& ctx);
+// The full integrity check of the company file on a connection of its own in
+// bounded memory, told its progress through `tick` (answering true stops it:
+// app::core::db::CheckStopped).
+Check integrity_check(Context& ctx, const app::core::db::CheckTick& tick = {});
+// The same for the company file at `path`: needs nothing else of the company.
+Check integrity_check_at(const QString& path, const app::core::db::CheckTick& tick = {});
+// Puts `integrity` where a full run has it: first of the data checks.
+void add_integrity(Report& report, const Check& integrity);
 // The error checks of a fast run; empty when anything in it fails.
 QList<Check> startup_problems(Context& ctx);
 
@@ -84,6 +97,8 @@ QList<Check> startup_problems(Context& ctx);
 QList<Check> _env_checks(Context& ctx);
 QList<Check> _data_checks(Context& ctx, bool fast = false);
 QList<Check> _data_checks_light(Context& ctx);
+// The data checks but the integrity check.
+QList<Check> _data_counts(Context& ctx);
 QList<Check> _backup_checks(Context& ctx);
 QList<Check> _service_checks(Context& ctx);
 

@@ -6,6 +6,7 @@
 #include "app/core/db/constants.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/main_window/internal.h"
+#include "app/ui/main_window/services.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/factories.h"
 
@@ -378,6 +379,7 @@ QFrame* MainWindow::_build_topbar()
                        "QToolButton::menu-indicator{image:none;width:0;}QToolButton:hover{background:") +
         C()[u"primary_soft"] + QStringLiteral(";}"));
     auto* menu = new QMenu(help);
+    menu->setObjectName(QStringLiteral("HelpMenu"));
     menu->setLayoutDirection(Qt::RightToLeft);
     add_entry(menu, icons::icon(QStringLiteral("help"), primary, 18), QStringLiteral("راهنمای کامل نرم‌افزار (دستورالعمل)"),
               this, [this] { open_help({}); });
@@ -387,6 +389,13 @@ QFrame* MainWindow::_build_topbar()
               this, [this] { open_help(QStringLiteral("ebl")); });
     add_entry(menu, icons::icon(QStringLiteral("cloud"), primary, 18), QStringLiteral("اشتراک گزارش با مشتریان و مدیران"),
               this, [this] { open_help(QStringLiteral("cloud")); });
+    menu->addSeparator();
+    // The update dialog by hand: its switch and its check stay reachable when
+    // no download waits (and after the switch was turned off).
+    add_entry(menu, icons::icon(QStringLiteral("import"), primary, 18), QStringLiteral("به‌روزرسانی برنامه"), this, [this] {
+        if (services().run_update_dialog)
+            guarded(QStringLiteral("update dialog not opened"), [this] { services().run_update_dialog(this, *ctx); });
+    });
     help->setMenu(menu);
     help->setPopupMode(QToolButton::InstantPopup);
     lay->addWidget(help);

@@ -4,6 +4,7 @@
 #include "app/core/jalali.h"
 #include "app/services/vendor_ping.h"
 #include "app/ui/jobs.h"
+#include "app/ui/pages/update_dialog.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
@@ -13,16 +14,21 @@
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/veiled.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 namespace app::ui::pages::health_page {
 
@@ -104,9 +110,12 @@ HealthPage::HealthPage(Context& context, app::ui::main_window::MainWindow* main_
                            QStringLiteral("یک فایل متنی برای فرستادن به پشتیبانی"));
     btn_ping = W::button(QStringLiteral("ارسال وضعیت به سازنده"), QStringLiteral("cloud"), {}, [this] { vendor_ping(); },
                          QStringLiteral("دیدن دقیق آنچه فرستاده می‌شود، روشن و خاموش کردن، و ارسال دستی"));
+    btn_update = W::button(QStringLiteral("به‌روزرسانی برنامه"), QStringLiteral("import"), {}, [this] { open_updates(); },
+                           QStringLiteral("بررسی نسخه تازه همین حالا، و روشن و خاموش کردن به‌روزرسانی خودکار"));
     row->addWidget(btn_refresh);
     row->addWidget(btn_report);
     row->addWidget(btn_ping);
+    row->addWidget(btn_update);
     row->addStretch(1);
     row->addWidget(W::help_link(this, QStringLiteral("health")));
     root->addLayout(row);
@@ -115,6 +124,29 @@ HealthPage::HealthPage(Context& context, app::ui::main_window::MainWindow* main_
     // The verdict in bold: a text of our own, never data.
     banner->text->setTextFormat(Qt::RichText);
     root->addWidget(banner);
+
+    integrity_row = new QWidget;
+    auto* line = new QHBoxLayout(integrity_row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(W::label(QStringLiteral("بررسی کامل سلامت پایگاه داده…"), QStringLiteral("CardHint")));
+    integrity_bar = new QProgressBar;
+    integrity_bar->setRange(0, 1000);
+    integrity_bar->setTextVisible(false);
+    line->addWidget(integrity_bar, 1);
+    btn_stop = W::button(QStringLiteral("توقف"), QStringLiteral("close"), {}, [this] {
+        if (_integrity_stop)
+            _integrity_stop->store(true);
+        btn_stop->setEnabled(false);
+    });
+    line->addWidget(btn_stop);
+    integrity_row->hide();
+    root->addWidget(integrity_row);
+    _integrity_timer = new QTimer(this);
+    _integrity_timer->setInterval(200);
+    connect(_integrity_timer, &QTimer::timeout, this, [this] {
+        if (_integrity_done)
+            integrity_bar->setValue(int(_integrity_done->load()));
+    });
 
     W::Columns columns;
     columns << W::Column{.key = QStringLiteral("status_title"),
@@ -135,19 +167,86 @@ HealthPage::HealthPage(Context& context, app::ui::main_window::MainWindow* main_
     refresh();
 }
 
+HealthPage::~HealthPage()
+{
+    // A check still running ends at its next step; its result is dropped.
+    if (_integrity_stop)
+        _integrity_stop->store(true);
+}
+
 void HealthPage::refresh()
 {
-    // The integrity check reads the whole file: the run goes to a worker, whose
-    // reads take connections of their own, while the veil covers the page.
+    // The quick checks first, under the veil; the integrity check, which reads
+    // the whole file, after them on a worker whose reads take connections of
+    // their own, while the page shows what the quick checks found.
     if (_running)
         return;
     _running = true;
-    W::run_veiled(this, QStringLiteral("در حال بررسی سلامت برنامه..."), [own = own_context(ctx)] { return health::run(*own); },
+    btn_refresh->setEnabled(false);
+    W::run_veiled(this, QStringLiteral("در حال بررسی سلامت برنامه..."), [own = own_context(ctx)] { return health::run_quick(*own); },
                   [this](const std::optional<Report>& result) {
-                      _running = false;
-                      if (result)
-                          show_report(*result);
+                      if (!result) {
+                          _running = false;
+                          btn_refresh->setEnabled(true);
+                          return;
+                      }
+                      show_report(*result);
+                      _start_integrity();
                   });
+}
+
+void HealthPage::_start_integrity()
+{
+    auto stop = std::make_shared<std::atomic_bool>(false);
+    auto done = std::make_shared<std::atomic<qint64>>(0);
+    _integrity_stop = stop;
+    _integrity_done = done;
+    integrity_bar->setValue(0);
+    btn_stop->setEnabled(true);
+    integrity_row->show();
+    _integrity_timer->start();
+    // A thread of its own that needs only the file's path: closing the window
+    // is not held up by it, and the page's end stops it at its next step.
+    QPointer<HealthPage> page(this);
+    std::thread([path = ctx.db.path(), stop, done, page] {
+        std::optional<health::Check> check;
+        try {
+            check = health::integrity_check_at(path, [stop, done](qint64 part, qint64 whole) {
+                if (whole > 0)
+                    done->store(std::clamp<qint64>(part * 1000 / whole, 0, 1000));
+                return stop->load();
+            });
+        } catch (...) {
+            // Stopped: no verdict.
+        }
+        if (stop->load())
+            check.reset();
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, stop, check] {
+                if (page && page->_integrity_stop == stop)
+                    page->_integrity_landed(check);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void HealthPage::_integrity_landed(const std::optional<health::Check>& check)
+{
+    _integrity_timer->stop();
+    integrity_row->hide();
+    _integrity_stop.reset();
+    _integrity_done.reset();
+    _running = false;
+    btn_refresh->setEnabled(true);
+    if (!report)
+        return;
+    Report full = *report;
+    health::add_integrity(full, check.value_or(health::Check{
+                                    QStringLiteral("db_integrity"), health::GROUP_DATA, QStringLiteral("سلامت پایگاه داده"),
+                                    health::INFO, QStringLiteral("بررسی کامل پایگاه داده متوقف شد."),
+                                    QStringLiteral("برای بررسی کامل، «بررسی دوباره» را بزنید.")}));
+    show_report(full);
 }
 
 void HealthPage::show_report(const Report& fresh)
@@ -161,6 +260,12 @@ void HealthPage::show_report(const Report& fresh)
 void HealthPage::save_report()
 {
     SupportReportDialog dialog(this, ctx, report);
+    dialog.exec();
+}
+
+void HealthPage::open_updates()
+{
+    app::ui::pages::update_dialog::UpdateDialog dialog(this, ctx);
     dialog.exec();
 }
 

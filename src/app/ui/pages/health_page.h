@@ -10,12 +10,16 @@
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace app::ui::main_window {
 class MainWindow;
@@ -44,11 +48,18 @@ public:
 
     HealthPage(Context& ctx, app::ui::main_window::MainWindow* main = nullptr);
 
-    // Runs every check again on a worker under the page's veil and refills the
-    // table and the banner when the run lands.
+    ~HealthPage() override;
+
+    // Runs the quick checks on a worker under the page's veil and shows them,
+    // then the integrity check of the company file on a worker of its own, with
+    // its progress and Stop on the page; its row joins the table when it ends.
     void refresh();
     void save_report();
     void vendor_ping();
+    // The update dialog: the switch, the check by hand and the download.
+    void open_updates();
+    // Whether the integrity check of a run is still on its way.
+    bool checking_integrity() const { return bool(_integrity_stop); }
 
     Context& ctx;
     app::ui::main_window::MainWindow* main = nullptr;
@@ -58,9 +69,19 @@ public:
     QPushButton* btn_refresh = nullptr;
     QPushButton* btn_report = nullptr;
     QPushButton* btn_ping = nullptr;
+    QPushButton* btn_update = nullptr;
+    // The integrity check's line: its progress and its Stop.
+    QWidget* integrity_row = nullptr;
+    QProgressBar* integrity_bar = nullptr;
+    QPushButton* btn_stop = nullptr;
 
 private:
     void show_report(const Report& report);
+    void _start_integrity();
+    void _integrity_landed(const std::optional<app::services::health::Check>& check);
+    std::shared_ptr<std::atomic_bool> _integrity_stop;
+    std::shared_ptr<std::atomic<qint64>> _integrity_done;
+    QTimer* _integrity_timer = nullptr;
     // A run is on its way: the window's switch to the page right after the
     // page's own first run starts no second one.
     bool _running = false;

@@ -52,6 +52,11 @@ bool sentence_tail(QChar ch)
     return tail.contains(ch);
 }
 
+bool opening_bracket(QChar ch)
+{
+    return ch == QLatin1Char('(') || ch == QLatin1Char('[') || ch == QLatin1Char('{');
+}
+
 // Whether a spaced dash (" - ") stands at `i`: it parts a code from the name
 // after it ("301 - ۹ درصد"), and a name may begin with a number of its own,
 // which reads after the dash, not before the code.
@@ -85,12 +90,25 @@ QString isolate_ltr(const QString& text)
                && !spaced_dash(text, end))
             ++end;
         qsizetype last = end;
-        while (last > i + 1 && sentence_tail(text.at(last - 1)))
+        // An opening bracket before the next words belongs to them ("18 (برنامه"),
+        // with the blanks and signs before it.
+        while (last > i + 1 && (sentence_tail(text.at(last - 1)) || opening_bracket(text.at(last - 1))))
             --last;
         // A closing bracket stays with the run only when the run opened one.
         if (last > i + 1 && text.at(last - 1) == QLatin1Char(')')
             && !QStringView(text).mid(i, last - 1 - i).contains(QLatin1Char('(')))
             --last;
+        // An opening bracket stays with the run only when the run closes it
+        // ("(021)"); "(12 مورد)" keeps its bracket with the sentence.
+        if (text.at(i) == QLatin1Char('(') && !QStringView(text).mid(i, last - i).contains(QLatin1Char(')'))) {
+            out.append(text.at(i));
+            ++i;
+            if (i >= last) {
+                out.append(QStringView(text).mid(i, end - i));
+                i = end;
+                continue;
+            }
+        }
         out.append(LRI);
         out.append(QStringView(text).mid(i, last - i));
         out.append(PDI);
@@ -148,6 +166,40 @@ void show_latin(QWidget* widget)
         target->style()->unpolish(target);
         target->style()->polish(target);
     }
+}
+
+QString latin_runs_html(const QString& isolated)
+{
+    const QString family = app::ui::theme::latin_family().toHtmlEscaped();
+    QString out = QStringLiteral("<div style='white-space:pre-wrap'>");
+    qsizetype at = 0;
+    for (qsizetype start = isolated.indexOf(LRI); start >= 0; start = isolated.indexOf(LRI, at)) {
+        const qsizetype end = isolated.indexOf(PDI, start);
+        if (end < 0)
+            break;
+        const QStringView run = QStringView(isolated).mid(start + 1, end - start - 1);
+        out += isolated.mid(at, start - at).toHtmlEscaped();
+        if (std::any_of(run.begin(), run.end(), latin_letter))
+            out += QStringLiteral("<span style=\"font-family:'") + family + QStringLiteral("'\">") + LRI
+                   + run.toString().toHtmlEscaped() + PDI + QStringLiteral("</span>");
+        else
+            out += LRI + run.toString().toHtmlEscaped() + PDI;
+        at = end + 1;
+    }
+    return out + isolated.mid(at).toHtmlEscaped() + QStringLiteral("</div>");
+}
+
+bool has_latin_run(const QString& isolated)
+{
+    for (qsizetype start = isolated.indexOf(LRI); start >= 0; start = isolated.indexOf(LRI, start + 1)) {
+        const qsizetype end = isolated.indexOf(PDI, start);
+        if (end < 0)
+            return false;
+        const QStringView run = QStringView(isolated).mid(start + 1, end - start - 1);
+        if (std::any_of(run.begin(), run.end(), latin_letter))
+            return true;
+    }
+    return false;
 }
 
 void show_latin_runs(QTextDocument* document)

@@ -53,5 +53,12 @@ void show_latin(QWidget* widget);
 // holds a Latin letter (a user name inside a Persian line); runs of digits
 // alone (amounts, dates) stay in the interface face.
 void show_latin_runs(QTextDocument* document);
+// A text that `isolate_ltr` has gone through as rich text of our own: every
+// character escaped, line breaks kept, and each isolated run holding a Latin
+// letter in that face ("show5806" and file names keep their Latin digits in a
+// message box).
+QString latin_runs_html(const QString& isolated);
+// Whether such a text has an isolated run holding a Latin letter.
+bool has_latin_run(const QString& isolated);
 
 }  // namespace app::ui::widgets

@@ -119,10 +119,18 @@ std::unique_ptr<QMessageBox> _make_box(QWidget* parent, QMessageBox::Icon icon, 
     box.setLayoutDirection(Qt::RightToLeft);
     box.setIcon(icon);
     box.setWindowTitle(title);
-    box.setText(isolate_ltr(text));
+    // A password, a path or a file name keeps its Latin digits: its run is drawn
+    // in the Latin face, through rich text of our own (every character escaped).
+    const QString shown = isolate_ltr(text);
+    if (has_latin_run(shown)) {
+        box.setTextFormat(Qt::RichText);
+        box.setText(latin_runs_html(shown));
+    } else {
+        box.setTextFormat(Qt::PlainText);
+        box.setText(shown);
+    }
     box.setStandardButtons(buttons);
     box.setDefaultButton(default_button);
-    box.setTextFormat(Qt::PlainText);
     static const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
         {QMessageBox::Ok, "تأیید"},
         {QMessageBox::Yes, "بله"},
@@ -152,7 +160,8 @@ QMessageBox::StandardButton show_box(QMessageBox& box, QWidget* parent, QMessage
         shown.icon = icon;
         shown.title = title;
         shown.text = text;
-        shown.shown_text = box.text();
+        shown.shown_text = box.textFormat() == Qt::RichText ? isolate_ltr(text) : box.text();
+        shown.latin_runs = box.textFormat() == Qt::RichText;
         shown.buttons = buttons;
         shown.default_button = default_button;
         shown.right_to_left = box.layoutDirection() == Qt::RightToLeft;

@@ -111,6 +111,7 @@ struct ShownBox {
     QString title;
     QString text;
     QString shown_text;  // as the box shows it (left-to-right runs isolated)
+    bool latin_runs = false;  // its runs with Latin letters drawn in the Latin face
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     QMessageBox::StandardButton answer = QMessageBox::NoButton;

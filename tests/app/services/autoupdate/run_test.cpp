@@ -7,7 +7,10 @@
 #include "app/core/jalali.h"
 #include "app/core/updater.h"
 #include "app/core/user_error.h"
+#include "app/config.h"
+#include "app/services/admin/admin.h"
 #include "app/services/autoupdate/autoupdate.h"
+#include "app/services/data_safety.h"
 #include "support/company.h"
 #include "support/temp_env.h"
 #include "support/update_host.h"
@@ -114,6 +117,11 @@ struct FakeUpdater {
             staged_full_manifest = QString::fromUtf8(manifest);
         };
         b.run_installer = [this](const QString& path) { installed << path; };
+        b.verify_manifest = [](const QByteArray& manifest) {
+            if (manifest.isEmpty())
+                throw updater::UpdateError(QStringLiteral("unsigned"));
+            return QVariantMap{{QStringLiteral("version"), QStringLiteral("99.0")}, {QStringLiteral("sha256"), digest_of("payload")}};
+        };
         b.pending = [] { return std::optional<QVariantMap>(); };
         b.discard = [this] { ++discards; };
         return b;
@@ -255,9 +263,77 @@ TEST(AutoupdateRunDownload, ReadyRecord)
     EXPECT_EQ(setting(co, au::READY_NOTES).size(), 2000);
     EXPECT_EQ(setting(co, au::READY_SHA256), digest_of("payload"));
     EXPECT_EQ(testing_support::read_bytes(file + QStringLiteral(".manifest.json")), QByteArray("{\"payload\":{}}"));
-    // Error emptied after the check, the record, then the success stamps.
-    EXPECT_EQ(co.audit_count() - audits, 3);
+    // The error emptied after the check, the record and the success stamps are
+    // bookkeeping: no audit entry.
+    EXPECT_EQ(co.audit_count() - audits, 0);
     EXPECT_EQ(au::ready(ctx).value(QStringLiteral("version")).toString(), QStringLiteral("99.0"));
+}
+
+// Checks that find nothing, fail, or download leave no audit entry; nor does a
+// settings write or a cloud save that changes nothing (a row made for an empty
+// text included), while a real change still leaves its one entry.
+TEST(AutoupdateBookkeeping, NoAuditEntryForChecksOrUnchangedValues)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    FakeUpdater fake;
+    fake.info = offer({{QStringLiteral("available"), false}});
+    au::BackendOverride seam(fake.backend());
+    const qint64 audits = co.audit_count();
+    EXPECT_TRUE(au::run_now(ctx).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(au::run_now(ctx).value(QStringLiteral("ok")).toBool());
+    fake.check_error = QStringLiteral("وصل نشد");
+    au::run_now(ctx);
+    au::run_now(ctx);
+    fake.check_error.clear();
+    fake.info = offer();
+    ASSERT_TRUE(au::run_now(ctx).value(QStringLiteral("ok")).toBool());
+    au::status(ctx);
+    au::clear_ready(ctx);
+    EXPECT_EQ(setting(co, au::FAIL_COUNT), QStringLiteral("0"));
+    EXPECT_EQ(co.audit_count(), audits);
+
+    namespace admin = app::services::admin;
+    ASSERT_TRUE(co.db.get_setting(QStringLiteral("portal_keep_note")).isNull());
+    co.db.write([&](app::core::db::Connection& c) { admin::write_settings(ctx, {{QStringLiteral("portal_keep_note"), QString()}}, c); });
+    EXPECT_EQ(co.audit_count(), audits);
+    co.db.write([&](app::core::db::Connection& c) { admin::write_settings(ctx, {{QStringLiteral("portal_keep_note"), QStringLiteral("5")}}, c); });
+    co.db.write([&](app::core::db::Connection& c) { admin::write_settings(ctx, {{QStringLiteral("portal_keep_note"), QStringLiteral("5")}}, c); });
+    EXPECT_EQ(co.audit_count(), audits + 1);
+    app::services::data_safety::save_cloud(ctx, false, QString(), false, 7, std::nullopt);
+    app::services::data_safety::save_cloud(ctx, false, QString(), false, 7, std::nullopt);
+    EXPECT_EQ(co.audit_count(), audits + 2);
+}
+
+// A download replaced by a newer one goes with its manifest (a part file on its
+// way stays); a version now installed goes with its record.
+TEST(AutoupdateFiles, InstalledOrSupersededDownloadsAreRemoved)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    const QString dir = au::updates_dir();
+    const QString first = dir + QStringLiteral("/velcurin-99.0.zip");
+    const QString second = dir + QStringLiteral("/velcurin-99.1.zip");
+    const QString part = dir + QStringLiteral("/velcurin-99.2.zip.part");
+    ASSERT_TRUE(testing_support::write_text(first, "first"));
+    ASSERT_TRUE(testing_support::write_text(part, "on its way"));
+    au::store_ready(ctx, QStringLiteral("99.0"), first, {}, digest_of("first"), "{\"m\": 1}");
+    EXPECT_TRUE(QFile::exists(first + QStringLiteral(".manifest.json")));
+    ASSERT_TRUE(testing_support::write_text(second, "second"));
+    au::store_ready(ctx, QStringLiteral("99.1"), second, {}, digest_of("second"), "{\"m\": 2}");
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(first + QStringLiteral(".manifest.json")));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_TRUE(QFile::exists(second + QStringLiteral(".manifest.json")));
+    EXPECT_TRUE(QFile::exists(part));
+    EXPECT_EQ(au::ready(ctx).value(QStringLiteral("version")).toString(), QStringLiteral("99.1"));
+
+    // The version of the ready file is the one now running: installed.
+    au::store_ready(ctx, app::config::APP_VERSION, second, {}, digest_of("second"), "{\"m\": 2}");
+    EXPECT_EQ(au::ready(ctx).value(QStringLiteral("version")).toString(), QString());
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_FALSE(QFile::exists(second + QStringLiteral(".manifest.json")));
+    EXPECT_EQ(setting(co, au::READY_FILE), QString());
 }
 
 // The patch road: staged when the install can take one, else ignored; a staging
@@ -370,9 +446,10 @@ TEST(AutoupdateBackground, StartStopAndWait)
     EXPECT_EQ(setting(co, au::LAST_ERROR), QString());
     EXPECT_EQ(setting(co, au::FAIL_COUNT), QString());
     EXPECT_EQ(setting(co, au::READY_VERSION), QString());
-    const auto rows = co.audit_rows();
-    ASSERT_FALSE(rows.isEmpty());
-    EXPECT_EQ(rows.last().value(QStringLiteral("username")).toString(), QStringLiteral("system"));
+    // The run's bookkeeping went through its own connection, without an audit entry.
+    EXPECT_FALSE(co.db.get_setting(au::LAST_ERROR).isNull());
+    for (const auto& row : co.audit_rows())
+        EXPECT_NE(row.value(QStringLiteral("username")).toString(), QStringLiteral("system"));
 }
 
 // A run stuck in its manifest request is waited for only as long as asked.
@@ -418,7 +495,12 @@ TEST(AutoupdateInstall, DispatchAndDigest)
         EXPECT_EQ(au::install(ctx, [] { return false; }), QString());
         EXPECT_TRUE(fake.installed.isEmpty());
         EXPECT_EQ(au::install(ctx), file);
-        EXPECT_EQ(fake.installed, QStringList{file});
+        // A private copy of the checked file, not the file of the downloads folder.
+        ASSERT_EQ(fake.installed.size(), 1);
+        EXPECT_NE(fake.installed.first(), file);
+        EXPECT_EQ(QFileInfo(fake.installed.first()).fileName(), QFileInfo(file).fileName());
+        EXPECT_TRUE(QFileInfo(fake.installed.first()).absolutePath().contains(QStringLiteral("/velcurin-install-")));
+        EXPECT_EQ(testing_support::read_bytes(fake.installed.first()), QByteArray("payload"));
         EXPECT_FALSE(au::install_restarts());
 
         testing_support::write_text(file, "tampered");
@@ -439,6 +521,33 @@ TEST(AutoupdateInstall, DispatchAndDigest)
     EXPECT_EQ(fake.staged, QStringList{QStringLiteral("full:99.0:velcurin-99.0.zip")});
     EXPECT_EQ(fake.staged_full_manifest, QStringLiteral("{\"payload\":{}}"));
     EXPECT_TRUE(au::install_restarts());
+}
+
+// An installer that cannot start (no pkexec) tells the command for the file
+// that stays in the downloads folder, and its private copy goes.
+TEST(AutoupdateInstall, RefusalNamesTheDownloadedFile)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    FakeUpdater fake;
+    au::Backend backend = fake.backend(QStringLiteral("deb"));
+    QString handed;
+    backend.run_installer = [&handed](const QString& path) {
+        handed = path;
+        throw updater::UpdateError(QStringLiteral("sudo apt install ") + path);
+    };
+    au::BackendOverride seam(backend);
+    ASSERT_TRUE(au::run_now(ctx).value(QStringLiteral("ok")).toBool());
+    const QString file = au::ready(ctx).value(QStringLiteral("file")).toString();
+    try {
+        au::install(ctx);
+        ADD_FAILURE() << "the refusal did not reach the caller";
+    } catch (const updater::UpdateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("sudo apt install ") + file);
+    }
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(handed).absolutePath()));
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 namespace {
@@ -506,13 +615,33 @@ TEST(AutoupdateLoopback, DownloadRecordAndInstall)
     QTemporaryDir dir;
     const QString argv = dir.path() + QStringLiteral("/argv.txt");
     const QString pkexec = dir.path() + QStringLiteral("/pkexec");
-    ASSERT_TRUE(testing_support::write_text(pkexec, "#!/bin/sh\necho \"$4\" > '" + argv.toUtf8() + ".tmp' && mv '"
-                                                        + argv.toUtf8() + ".tmp' '" + argv.toUtf8() + "'\n"));
+    ASSERT_TRUE(testing_support::write_text(pkexec, "#!/bin/sh\ncat \"$4\" > '" + argv.toUtf8() + ".body' && echo \"$4\" > '"
+                                                        + argv.toUtf8() + ".tmp' && mv '" + argv.toUtf8() + ".tmp' '"
+                                                        + argv.toUtf8() + "'\n"));
     QFile::setPermissions(pkexec, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     updater::set_pkexec_for_tests(pkexec);
     EXPECT_EQ(au::install(ctx), record.value(QStringLiteral("file")).toString());
     ASSERT_TRUE(spin_until([&] { return QFile::exists(argv); }, 5000));
-    EXPECT_EQ(testing_support::read_bytes(argv).trimmed(), record.value(QStringLiteral("file")).toString().toUtf8());
+    // apt is handed a copy in a fresh private folder, which goes once it ended.
+    const QString handed = QString::fromUtf8(testing_support::read_bytes(argv).trimmed());
+    EXPECT_NE(handed, record.value(QStringLiteral("file")).toString());
+    EXPECT_EQ(QFileInfo(handed).fileName(), QStringLiteral("velcurin_99.0_amd64.deb"));
+    EXPECT_EQ(testing_support::read_bytes(argv + QStringLiteral(".body")), QByteArray(70000, 'd'));
+    EXPECT_TRUE(spin_until([&] { return !QFileInfo::exists(QFileInfo(handed).absolutePath()); }, 5000));
+
+    // A manifest kept beside the file that is not the maker's stops the install.
+    const QString file = record.value(QStringLiteral("file")).toString();
+    QFile::remove(argv);
+    const QByteArray forged = testing_support::read_bytes(file + QStringLiteral(".manifest.json")).replace("99.0", "99.1");
+    ASSERT_TRUE(testing_support::write_text(file + QStringLiteral(".manifest.json"), forged));
+    try {
+        au::install(ctx);
+        ADD_FAILURE() << "a forged manifest was accepted";
+    } catch (const updater::UpdateError& e) {
+        EXPECT_EQ(e.message(), au::ALTERED_TEXT);
+    }
+    EXPECT_FALSE(spin_until([&] { return QFile::exists(argv); }, 500));
+    EXPECT_EQ(co.db.get_setting(au::READY_VERSION).toString(), QString());
 }
 
 // A background download from a server gone silent stops at the request to stop:

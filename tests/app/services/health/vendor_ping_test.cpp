@@ -9,11 +9,13 @@
 #include "app/services/vendor_ping.h"
 #include "support/company.h"
 #include "support/status_host.h"
+#include "support/temp_env.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,27 @@ TEST(VendorPacket, KeysAndPreview)
     EXPECT_TRUE(text.contains(QStringLiteral("\n  \"backup\": {\n    \"last\": \"\",\n    \"age_days\": null,\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n  \"host_share\": false\n}")));
     EXPECT_EQ(QJsonDocument::fromJson(text.toUtf8()).object().size(), 10);
+}
+
+// The packet's id is the installation's own: random, made once, kept in the
+// data folder and the same for every company there; never the company file's
+// identifier that its backup names show.
+TEST(VendorPacket, UidIsTheInstallationsOwn)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    const QString uid = vp::payload(ctx).value(QStringLiteral("uid")).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(uid).hasMatch()) << uid.toStdString();
+    EXPECT_NE(uid, co.db.company_uid().toString());
+    const QString kept = QDir(app::config::data_dir()).filePath(vp::INSTALLATION_ID_FILE);
+    EXPECT_EQ(QString::fromLatin1(testing_support::read_bytes(kept)).trimmed(), uid);
+    EXPECT_EQ(vp::payload(ctx).value(QStringLiteral("uid")).toString(), uid);
+    EXPECT_TRUE(vp::preview(ctx).contains(QStringLiteral("\"uid\": \"") + uid + QLatin1Char('"')));
+    // A damaged file is replaced by a new id.
+    ASSERT_TRUE(testing_support::write_text(kept, "not an id"));
+    const QString fresh = vp::installation_id();
+    EXPECT_NE(fresh, uid);
+    EXPECT_EQ(vp::installation_id(), fresh);
 }
 
 // Another company's backups in the same folder are not this company's;

@@ -7,6 +7,7 @@
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
+#include "support/process_group.h"
 #include "support/company.h"
 #include "support/temp_env.h"
 
@@ -103,6 +104,8 @@ TEST_F(LoginBadFilesTest, SecondInstanceMayOpenReadOnlyOrLeave)
 {
     const QString path = make_bad_file_company(QStringLiteral("البرز"));
     QProcess other;
+    // flock runs the command as its child: the group ends both.
+    testing_support::own_group(other);
     other.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-o"), path + QStringLiteral(".lock"), QStringLiteral("-c"),
                                           QStringLiteral("echo held; exec sleep 60")});
     ASSERT_TRUE(other.waitForReadyRead(10000));
@@ -125,8 +128,7 @@ TEST_F(LoginBadFilesTest, SecondInstanceMayOpenReadOnlyOrLeave)
         EXPECT_THROW(dialog.db->set_setting(QStringLiteral("x"), 1), app::core::db::DatabaseError);
         dialog.db->dispose();
     }
-    ::kill(static_cast<pid_t>(other.processId()), SIGKILL);
-    other.waitForFinished(10000);
+    testing_support::kill_group(other);
 
     // Once the other instance is gone, the company opens for writing again.
     seam.clear();

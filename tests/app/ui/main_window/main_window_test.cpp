@@ -1182,3 +1182,34 @@ TEST_F(MainWindowTest, ThemeMenuAndSectionsAskAboutUnsavedEdits)
     EXPECT_EQ(name->text(), QStringLiteral("Tabriz"));
     page->form_dialog->hide();
 }
+
+// The help menu keeps a way into the update dialog when no download waits: a
+// click on the top bar's help button, then on its entry, opens it.
+TEST_F(MainWindowTest, HelpMenuOpensTheUpdateDialogByAClick)
+{
+    int opened = 0;
+    fake.autoupdate_ready = [](Context&) { return QVariantMap(); };
+    fake.run_update_dialog = [&opened](MainWindow*, Context&) { ++opened; };
+    MainWindow& w = open();
+    QMenu* menu = w.findChild<QMenu*>(QStringLiteral("HelpMenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* entry = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("به‌روزرسانی برنامه"))
+            entry = a;
+    ASSERT_NE(entry, nullptr);
+    auto* button = qobject_cast<QToolButton*>(menu->parentWidget());
+    ASSERT_NE(button, nullptr);
+    bool shown = false;
+    QTimer::singleShot(50, [&] {
+        shown = menu->isVisible();
+        if (shown)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        else
+            menu->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(opened, 1);
+}

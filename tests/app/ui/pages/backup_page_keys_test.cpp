@@ -26,6 +26,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -340,6 +343,30 @@ TEST_F(BackupKeys, CloudTabSavesByKeys)
     EXPECT_TRUE(seam.boxes().isEmpty());
     EXPECT_EQ(ctx.db.get_setting(QStringLiteral("cloud_backup_keep"), 0).toInt(), 25);
     EXPECT_FALSE(tab.is_dirty());
+}
+
+// The cloud tab's folder field draws paths in the Latin face, and the guide's
+// sample paths read left to right ("~/Dropbox", its "~" at the left).
+TEST_F(BackupKeys, CloudTabShowsPathsLeftToRightInTheLatinFace)
+{
+    DriveTab tab(ctx);
+    EXPECT_TRUE(tab.folder->property("latin").toBool());
+    QTextDocument guide;
+    guide.setHtml(DriveTab::GUIDE);
+    guide.setTextWidth(2000);
+    (void)guide.size();  // lays the document out
+    const QString plain = guide.toPlainText();
+    const qsizetype tilde = plain.indexOf(QStringLiteral("~/Dropbox"));
+    ASSERT_GE(tilde, 0);
+    const QTextBlock block = guide.findBlock(int(tilde));
+    QTextLayout* layout = block.layout();
+    ASSERT_NE(layout, nullptr);
+    const int at = int(tilde) - block.position();
+    const QTextLine line = layout->lineForTextPosition(at);
+    ASSERT_TRUE(line.isValid());
+    const qreal x_tilde = line.cursorToX(at);
+    const qreal x_d = line.cursorToX(at + 2);
+    EXPECT_LT(x_tilde, x_d) << "the sample path reads reversed";
 }
 
 // Escape on the cloud dialog with settings not yet saved asks: "stay" keeps the

@@ -102,7 +102,12 @@ struct DialogFakes {
             testing_support::write_text(path, "payload");
             return path;
         };
-        b.run_installer = [this](const QString& path) { installed << path; };
+        b.run_installer = [this](const QString& path) {
+            installed << QFileInfo(path).fileName() + u':' + QString::fromUtf8(testing_support::read_bytes(path));
+        };
+        b.verify_manifest = [](const QByteArray&) {
+            return QVariantMap{{QStringLiteral("version"), QStringLiteral("99.0")}, {QStringLiteral("sha256"), payload_digest()}};
+        };
         b.pending = [] { return std::optional<QVariantMap>(); };
         return b;
     }
@@ -121,7 +126,7 @@ QString ready_file(TestCompany& co, const QString& notes)
     const QString file = au::updates_dir() + QStringLiteral("/velcurin_99.0.deb");
     testing_support::write_text(file, "payload");
     Context admin(co.db, TestCompany::session(QStringLiteral("admin")));
-    au::store_ready(admin, QStringLiteral("99.0"), file, notes, payload_digest());
+    au::store_ready(admin, QStringLiteral("99.0"), file, notes, payload_digest(), "{\"signed\": true}");
     return file;
 }
 
@@ -153,7 +158,8 @@ TEST(UpdateDialogFlow, ReadyFileInstallsWithoutCheck)
     seam.answer_next(QMessageBox::Yes);
     press(dialog.btn_get, Qt::Key_Space);
     ASSERT_TRUE(until([&] { return !fakes.installed.isEmpty(); }, 10000));
-    EXPECT_EQ(fakes.installed, QStringList{file});
+    // The installer is handed a private copy of the file.
+    EXPECT_EQ(fakes.installed, QStringList{QFileInfo(file).fileName() + QStringLiteral(":payload")});
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(seam.boxes().size(), 2);
 }

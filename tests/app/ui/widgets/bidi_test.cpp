@@ -13,6 +13,7 @@
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/multi_select.h"
 #include "app/ui/widgets/totals_bar.h"
+#include "app/ui/theme/theme.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -70,7 +71,16 @@ INSTANTIATE_TEST_SUITE_P(
         IsolateCase{"persian_code_dash_name", "۳۰۱ - ۹ درصد", iso("۳۰۱") + " - " + iso("۹") + " درصد"},
         IsolateCase{"date_range", "از 1403/05/01 - 1403/05/31", "از " + iso("1403/05/01") + " - " + iso("1403/05/31")},
         IsolateCase{"unspaced_dash_stays_in_run", "مانده 100-50 ریال", "مانده " + iso("100-50") + " ریال"},
-        IsolateCase{"negative_after_spaced_dash", "کد 12 - -5 ریال", "کد " + iso("12") + " - " + iso("-5") + " ریال"}),
+        IsolateCase{"negative_after_spaced_dash", "کد 12 - -5 ریال", "کد " + iso("12") + " - " + iso("-5") + " ریال"},
+        // Brackets of the sentence around and after a run stay with the sentence.
+        IsolateCase{"opening_bracket_after_run", "نسخه 18 (برنامه: 18)",
+                    "نسخه " + iso("18") + " (برنامه: " + iso("18") + ")"},
+        IsolateCase{"opening_bracket_before_run", "(12 مورد)", "(" + iso("12") + " مورد)"},
+        IsolateCase{"square_bracket_after_run", "مبلغ 500 [تخمینی]", "مبلغ " + iso("500") + " [تخمینی]"},
+        IsolateCase{"latin_name_then_bracket", "فایل a.txt (قدیمی)", "فایل " + iso("a.txt") + " (قدیمی)"},
+        IsolateCase{"bracketed_range", "(1403/05/01 تا 1403/05/31)",
+                    "(" + iso("1403/05/01") + " تا " + iso("1403/05/31") + ")"},
+        IsolateCase{"bracketed_amount", "مانده (-1,500) ریال", "مانده (" + iso("-1,500") + ") ریال"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The places that show values: each shows the isolated run; copy and export
@@ -183,3 +193,27 @@ TEST(QtTexts, PersianTranslationAndFileDialog)
 }
 
 }  // namespace
+
+// A message box draws a run with Latin letters (a password, a backup file name)
+// in the Latin face, so its digits stay Latin: as rich text of our own, every
+// character escaped; a box of Persian words and amounts alone stays plain text.
+TEST(Bidi, MessageBoxRunsWithLatinLettersUseTheLatinFace)
+{
+    const QString html = W::latin_runs_html(W::isolate_ltr(QStringLiteral("کلمه عبور: show5806\nمانده <b>1,500</b>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("font-family:'") + app::ui::theme::latin_family() + QStringLiteral("'\">") + LRI
+                              + QStringLiteral("show5806") + PDI + QStringLiteral("</span>")))
+        << html.toStdString();
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;")));
+    QTextDocument document;
+    document.setHtml(html);
+    EXPECT_EQ(W::strip_isolates(document.toPlainText()), QStringLiteral("کلمه عبور: show5806\nمانده <b>1,500</b>"));
+
+    W::DialogSeam seam;
+    W::info(nullptr, QStringLiteral("شرکت نمایشی ساخته شد.\n\nنام کاربری: demo\nکلمه عبور: show5806"));
+    W::info(nullptr, QStringLiteral("مانده 1,500 ریال"));
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_TRUE(seam.boxes()[0].latin_runs);
+    EXPECT_TRUE(seam.boxes()[0].shown_text.contains(LRI + QStringLiteral("show5806") + PDI));
+    EXPECT_FALSE(seam.boxes()[1].latin_runs);
+}

@@ -42,6 +42,17 @@ namespace backup = app::core::backup;
 namespace data_safety = app::services::data_safety;
 using app::ui::theme::C;
 
+namespace {
+
+// A sample path inside the guide's rich text: the marks on both sides hold its
+// leading "~/" to the left-to-right run, which an isolate alone does not do there.
+QString sample_path(const QString& path)
+{
+    return QChar(0x200E) + app::ui::widgets::isolate_whole(path).toHtmlEscaped() + QChar(0x200E);
+}
+
+}  // namespace
+
 const QString DriveTab::GUIDE = QStringLiteral(
     "<b>چطور کار می‌کند؟</b><br>۱. برنامه همگام‌سازی فضای ابری (مثل Dropbox، Insync، rclone یا حساب گوگل در "
     "تنظیمات میزکار) را روی همین رایانه راه بیندازید و با حساب شرکت وارد شوید.<br>۲. در همین صفحه، پوشه "
@@ -50,8 +61,7 @@ const QString DriveTab::GUIDE = QStringLiteral(
     "همگام‌سازی انجام می‌دهد.<br>۴. با گذاشتن رمز پشتیبان ابری، فقط فایل رمزگذاری‌شده به فضای ابری می‌رود."
     "<br>۵. اگر این رایانه از کار افتاد، پشتیبان روی حساب ابری شرکت باقی می‌ماند.<br><br><b>این تب ربطی به اشتراک "
     "گزارش با مشتری ندارد</b>؛ گزارش‌ها از صفحه «اشتراک‌گذاری» روی هاست خودتان منتشر می‌شوند.")
-    .arg(app::ui::widgets::isolate_whole(QStringLiteral("~/Dropbox")),
-         app::ui::widgets::isolate_whole(QStringLiteral("~/Insync/…/My Drive")));
+    .arg(sample_path(QStringLiteral("~/Dropbox")), sample_path(QStringLiteral("~/Insync/…/My Drive")));
 
 namespace {
 
@@ -87,6 +97,7 @@ DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : QWi
     grid_holder->setLayout(grid);
     folder = grid->add(QStringLiteral("مسیر پوشه"), new QLineEdit);
     folder->setLayoutDirection(Qt::LeftToRight);
+    W::show_latin(folder);
     folder->setPlaceholderText(QStringLiteral("مثلا:  ~/Dropbox   یا   ~/Insync/name@example.com/My Drive"));
     settings->add(grid_holder);
     settings->add(row_of({W::button(QStringLiteral("انتخاب پوشه..."), QStringLiteral("folder"), QStringLiteral("Primary"),
@@ -287,6 +298,7 @@ void DriveTab::suggest()
         list->addItem(item);
     }
     list->setCurrentRow(0);
+    W::show_latin(list);
     lay->addWidget(list);
     auto* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [&] { dialog.reject(); });
     auto* choose = W::button(QStringLiteral("انتخاب"), QStringLiteral("check"), QStringLiteral("Primary"),

@@ -4,9 +4,11 @@
 
 #include "app/config.h"
 #include "app/core/jalali.h"
+#include "app/services/autoupdate/autoupdate.h"
 #include "app/services/health/health.h"
 #include "app/services/vendor_ping.h"
 #include "app/ui/pages/health_page.h"
+#include "app/ui/pages/update_dialog.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,7 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <string>
 
 namespace health = app::services::health;
 namespace vp = app::services::vendor_ping;
@@ -75,6 +82,35 @@ void with_modal(QWidget* target, Qt::Key key, const std::function<void(QDialog*)
             dialog->done(QDialog::Rejected);
     });
     press(target, key);
+}
+
+// The process's peak resident memory in bytes (VmHWM), and its reset.
+qint64 peak_memory()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    return -1;
+}
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Grows the company file by about `megabytes` of indexed rows.
+void grow(TestCompany& co, int megabytes)
+{
+    co.db.write([megabytes](app::core::db::Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE filler (id INTEGER PRIMARY KEY, k BLOB, v BLOB)"));
+        c.execute(QStringLiteral("CREATE INDEX filler_k ON filler (k)"));
+        c.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :rows) "
+                                 "INSERT INTO filler (k, v) SELECT randomblob(40), randomblob(400) FROM n"),
+                  {{QStringLiteral("rows"), qint64(megabytes) * 1024 * 1024 / 520}});
+    });
+}
+
+bool has_check(const health::Report& report, const QString& key)
+{
+    return std::any_of(report.checks.begin(), report.checks.end(), [&](const health::Check& c) { return c.key == key; });
 }
 
 }  // namespace
@@ -158,6 +194,89 @@ TEST(HealthPageFlow, SupportReportSavedByKeys)
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("گزارش ماهانه بسته می‌شود")));
     EXPECT_FALSE(text.contains(QStringLiteral("Panel-Pass-4411")));
+}
+
+// On a grown file the quick checks land first, the integrity check follows
+// with its own progress line, Stop ends it with its own row, and a second run
+// adds the verdict: its memory stays far below the file's size.
+TEST(HealthPageFlow, QuickChecksFirstThenTheIntegrityCheckInBoundedMemory)
+{
+    TestCompany co;
+    grow(co, 160);
+    const qint64 file_size = QFileInfo(co.db.path()).size();
+    ASSERT_GT(file_size, qint64(150) * 1024 * 1024);
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    health::ProbesOverride probes(quiet_probes());
+    reset_peak_memory();
+    const qint64 before = peak_memory();
+    HealthPage page(ctx);
+    page.show();
+    ASSERT_TRUE(until([&] { return page.report.has_value(); }));
+    EXPECT_FALSE(has_check(*page.report, QStringLiteral("db_integrity")));
+    EXPECT_TRUE(has_check(*page.report, QStringLiteral("orphan_bills")));
+    EXPECT_TRUE(page.checking_integrity());
+    EXPECT_TRUE(page.integrity_row->isVisibleTo(&page));
+    EXPECT_EQ(page.table->model()->rowCount(), page.report->checks.size());
+    EXPECT_FALSE(page.btn_refresh->isEnabled());
+    press(page.btn_stop, Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return !page.checking_integrity(); }, 60000));
+    const auto stopped = std::find_if(page.report->checks.begin(), page.report->checks.end(),
+                                      [](const health::Check& c) { return c.key == QLatin1String("db_integrity"); });
+    ASSERT_NE(stopped, page.report->checks.end());
+    EXPECT_EQ(stopped->status, health::INFO);
+    EXPECT_FALSE(page.integrity_row->isVisibleTo(&page));
+
+    press(page.btn_refresh, Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return page.checking_integrity(); }));
+    ASSERT_TRUE(until([&] { return !page.checking_integrity(); }, 120000));
+    const qint64 grown = peak_memory() - before;
+    std::printf("health page on a %lld MB file: peak memory grew by %lld MB\n", file_size >> 20, grown >> 20);
+    EXPECT_LT(grown, qint64(80) * 1024 * 1024);
+    health::Report full = *page.report;
+    ASSERT_TRUE(has_check(full, QStringLiteral("db_integrity")));
+    EXPECT_EQ(full.checks.size(), health::run(ctx).checks.size());
+    QStringList keys, run_keys;
+    for (const auto& c : full.checks)
+        keys << c.key;
+    for (const auto& c : health::run(ctx).checks)
+        run_keys << c.key;
+    EXPECT_EQ(keys, run_keys);
+    EXPECT_EQ(page.table->model()->rowCount(), full.checks.size());
+    EXPECT_TRUE(page.btn_refresh->isEnabled());
+}
+
+// The update dialog by the page's button, also when no download waits: its
+// switch turns the automatic updates on again after they were turned off.
+TEST(HealthPageFlow, UpdateButtonOpensTheDialogWithItsSwitch)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    health::ProbesOverride probes(quiet_probes());
+    namespace au = app::services::autoupdate;
+    au::Backend fake;
+    fake.manifest_url = [] { return QStringLiteral("https://update.example/manifest.json"); };
+    fake.check = [](const QString&) {
+        return QVariantMap{{QStringLiteral("available"), false}, {QStringLiteral("version"), QStringLiteral("3.9.5")},
+                           {QStringLiteral("current"), QStringLiteral("3.9.5")}};
+    };
+    au::BackendOverride backend(fake);
+    au::set_enabled(ctx, false);
+    HealthPage page(ctx);
+    page.show();
+    ASSERT_TRUE(until([&] { return !page.checking_integrity() && page.report.has_value(); }));
+    bool opened = false;
+    with_modal(page.btn_update, Qt::Key_Space, [&](QDialog* dialog) {
+        auto* d = qobject_cast<app::ui::pages::update_dialog::UpdateDialog*>(dialog);
+        ASSERT_NE(d, nullptr);
+        opened = true;
+        EXPECT_FALSE(d->auto_box->isChecked());
+        EXPECT_TRUE(d->auto_box->isEnabled());
+        EXPECT_TRUE(d->btn_check->isEnabled());
+        d->auto_box->setFocus();
+        press(d->auto_box, Qt::Key_Space);
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(au::enabled(ctx));
 }
 
 // A user without the settings right can read the report but not save it.
