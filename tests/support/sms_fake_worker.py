@@ -2,7 +2,9 @@
 """A stand-in for the program's SMS sending child in the runner's tests. It
 speaks the same protocol and acts per job by the job's text:
 
-ok, fail, hang (started, then nothing), silent (nothing at all), crash (started,
+ok, fail, hang (started, then nothing), uncertain (failed after the request
+went out), unanswered (the gateway's own time-out), unread (sent, reply not
+understood), silent (nothing at all), crash (started,
 then exits), crash-once (crash the first time the job is seen, ok after),
 garbage (noise lines, then ok), other-key (a line of another key, then ok),
 flood (started, then noise for 5 s, then ok), restart (started twice, 0.25 s
@@ -46,8 +48,10 @@ def seen(job):
         return sum(1 for l in f if l.split(" ", 1)[0] == str(job["key"]))
 
 
-def done(job, ok=True, error="", hint="", ref=""):
-    line({"key": job["key"], "event": "done", "ok": ok, "error": error, "hint": hint, "ref": ref})
+def done(job, ok=True, error="", hint="", ref="", **extra):
+    fields = {"key": job["key"], "event": "done", "ok": ok, "error": error, "hint": hint, "ref": ref}
+    fields.update(extra)
+    line(fields)
 
 
 for job in doc.get("jobs") or []:
@@ -81,6 +85,12 @@ for job in doc.get("jobs") or []:
         done(job)
     elif text == "fail":
         done(job, ok=False, error="refused", hint="check the line")
+    elif text == "uncertain":
+        done(job, ok=False, error="ConnectionError: Empty reply from server", uncertain=True)
+    elif text == "unanswered":
+        done(job, ok=False, error="Timeout: Operation timed out", uncertain=True, unanswered=True)
+    elif text == "unread":
+        done(job, ref="", unread=True)
     elif text == "bare":
         line({"key": key, "event": "done"})
     elif text.startswith("slow:"):

@@ -178,13 +178,15 @@ QString key_form(const QJsonValue& key)
     return core::json::dumps(key.toVariant());
 }
 
-QVariantMap make_result(bool ok, const QString& error, const QString& hint, const QString& ref, bool uncertain)
+QVariantMap make_result(bool ok, const QString& error, const QString& hint, const QString& ref, bool uncertain,
+                        bool unread = false)
 {
     return {{QStringLiteral("ok"), ok},
             {QStringLiteral("error"), error},
             {QStringLiteral("hint"), hint},
             {QStringLiteral("ref"), ref},
-            {QStringLiteral("uncertain"), uncertain}};
+            {QStringLiteral("uncertain"), uncertain},
+            {QStringLiteral("unread"), unread}};
 }
 
 QVariantMap runner_failure(const QString& message) { return make_result(false, message, {}, {}, true); }
@@ -299,13 +301,26 @@ private:
                         continue;
                     }
                     if (name == QLatin1String("done")) {
-                        record(current, make_result(truthy(event.value(QLatin1String("ok"))),
-                                                    text_of(event.value(QLatin1String("error"))),
+                        const bool ok = truthy(event.value(QLatin1String("ok")));
+                        record(current, make_result(ok, text_of(event.value(QLatin1String("error"))),
                                                     text_of(event.value(QLatin1String("hint"))),
-                                                    text_of(event.value(QLatin1String("ref"))), false));
-                        consecutive_timeouts_ = 0;
+                                                    text_of(event.value(QLatin1String("ref"))),
+                                                    !ok && truthy(event.value(QLatin1String("uncertain"))),
+                                                    ok && truthy(event.value(QLatin1String("unread")))));
                         reported = true;
                         remaining_.removeFirst();
+                        // The gateway's own time-out or a panel out of reach is a
+                        // miss like the runner's: it does not end the streak.
+                        if (!ok && truthy(event.value(QLatin1String("unanswered")))) {
+                            if (++consecutive_timeouts_ >= MAX_CONSECUTIVE_TIMEOUTS) {
+                                result_.panel_down = true;
+                                note_error(TIMEOUT_MESSAGE());
+                                fail_remaining(TIMEOUT_MESSAGE());
+                                break;
+                            }
+                        } else {
+                            consecutive_timeouts_ = 0;
+                        }
                         if (remaining_.isEmpty())
                             break;
                         current = remaining_.first();

@@ -7,7 +7,8 @@
 // environment) and follows its "started" and "done" lines:
 // - a job not done within `cap` seconds of its "started" is failed, the child
 //   killed and the batch goes on in a fresh child;
-// - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row end the batch as panel down;
+// - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row (the runner's cap, or the
+//   child's "done" marked `unanswered`) end the batch as panel down;
 // - a stop flag kills the child at once;
 // - the child itself stops once this program is gone.
 //
@@ -16,7 +17,9 @@
 // leaves that job first for the next child, so a recipient may get the same
 // message up to 1 + MAX_CRASH_RESPAWNS times (at least once, never silently
 // dropped). Results the runner makes itself (cap, panel down, crash) carry
-// `uncertain` true: whether the panel took the message is not known.
+// `uncertain` true, and so does a child's "done" marked so (its request went
+// out before the exchange failed): whether the panel took the message is not
+// known.
 //
 // No Qt event loop, no database: meant for a background thread; callbacks run
 // on the calling thread.
@@ -45,7 +48,9 @@ const QString& CRASH_MESSAGE();
 const QString& PANEL_DOWN_MESSAGE();
 
 // "started" (result empty) when the child begins the job, "done" with its
-// result: {ok, error, hint, ref, uncertain}. `job` is the caller's own record.
+// result: {ok, error, hint, ref, uncertain, unread}: `uncertain` for a failure
+// whose outcome at the panel is not known, `unread` for a send taken as done
+// from a reply the gateway did not understand. `job` is the caller's own record.
 using OnEvent = std::function<void(const QString& event, const QVariantMap& job, const QVariantMap& result)>;
 
 struct Options {

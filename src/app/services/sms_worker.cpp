@@ -219,7 +219,11 @@ void emit_done(int fd, const QString& key, const Outcome& o)
     emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"done\", \"ok\": ")
                       + (o.ok ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", \"error\": ")
                       + json::quote(o.error) + QStringLiteral(", \"hint\": ") + json::quote(o.hint)
-                      + QStringLiteral(", \"ref\": ") + json::quote(o.ref) + QLatin1Char('}'));
+                      + QStringLiteral(", \"ref\": ") + json::quote(o.ref)
+                      // Written only when set, so the lines of plain outcomes stay as they were.
+                      + (o.uncertain ? QStringLiteral(", \"uncertain\": true") : QString())
+                      + (o.unread ? QStringLiteral(", \"unread\": true") : QString())
+                      + (o.unanswered ? QStringLiteral(", \"unanswered\": true") : QString()) + QLatin1Char('}'));
 }
 
 std::string kind_of(const std::exception& e)
@@ -285,7 +289,12 @@ int main()
             if (!it.value().isNull() && !it.value().isUndefined())
                 fields.insert(it.key(), it.value().isString() ? it.value().toString() : text_of(it.value()));
         const gateway::SendResult r = gateway::send(gateway::SmsConfig::from_map(fields), mobile, text);
-        return Outcome{r.ok, r.error, r.hint, r.ref};
+        Outcome o{r.ok, r.error, r.hint, r.ref};
+        o.uncertain = !r.ok && r.uncertain;
+        o.unread = r.ok && r.details.value(QStringLiteral("unknown")).toBool();
+        for (const char* kind : {"Timeout: ", "ConnectionError: ", "NameResolutionError: "})
+            o.unanswered = o.unanswered || (!r.ok && r.error.startsWith(QLatin1String(kind)));
+        return o;
     };
     const Prepare prepare = []() -> std::optional<std::string> {
         const QString failure = gateway::global_init();

@@ -23,6 +23,15 @@ struct Outcome {
     QString error;
     QString hint;
     QString ref;
+    // The request had gone out when the exchange failed: the panel may have
+    // taken the message ("uncertain": true on the line).
+    bool uncertain = false;
+    // Taken as sent from a success status whose reply was not understood
+    // ("unread": true).
+    bool unread = false;
+    // The panel did not answer in time or could not be reached ("unanswered":
+    // true), which counts toward judging it down.
+    bool unanswered = false;
 };
 
 // One send: the batch's `config` object (only fields of the gateway's settings

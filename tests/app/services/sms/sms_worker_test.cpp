@@ -51,6 +51,12 @@ protected:
             o.ok = !mobile.isEmpty();
             o.ref = o.ok ? QStringLiteral("r-") + mobile : QString();
             o.error = o.ok ? QString() : QStringLiteral("شماره موبایل معتبر نیست.");
+            if (text == QLatin1String("late")) {
+                o = {false, QStringLiteral("Timeout: x"), {}, {}};
+                o.uncertain = true;
+                o.unanswered = true;
+            }
+            o.unread = text == QLatin1String("unread");
             return o;
         };
     }
@@ -171,6 +177,20 @@ TEST_F(SmsWorkerTest, ThrowingSendBecomesAFailedDone)
     ASSERT_EQ(ran.lines.size(), 4);
     EXPECT_EQ(ran.lines[1], QStringLiteral("{\"key\": 1, \"event\": \"done\", \"ok\": false, \"error\": \"std::runtime_error: boom\", \"hint\": \"\", \"ref\": \"\"}"));
     EXPECT_EQ(sent.size(), 2);
+}
+
+// The marks of an outcome ride on its "done" line, each only when set, so the
+// line of a plain outcome stays as it was.
+TEST_F(SmsWorkerTest, DoneLineCarriesTheOutcomeMarks)
+{
+    const Ran ran = run(R"({"jobs": [{"key": 1, "mobile": "09121111111", "text": "late"},
+                                     {"key": 2, "mobile": "09121111111", "text": "unread"}]})");
+    EXPECT_EQ(ran.status, 0);
+    ASSERT_EQ(ran.lines.size(), 4);
+    EXPECT_EQ(ran.lines[1], QStringLiteral("{\"key\": 1, \"event\": \"done\", \"ok\": false, \"error\": \"Timeout: x\", "
+                                           "\"hint\": \"\", \"ref\": \"\", \"uncertain\": true, \"unanswered\": true}"));
+    EXPECT_EQ(ran.lines[3], QStringLiteral("{\"key\": 2, \"event\": \"done\", \"ok\": true, \"error\": \"\", \"hint\": \"\", "
+                                           "\"ref\": \"r-09121111111\", \"unread\": true}"));
 }
 
 // A gateway that cannot be made ready: status 2, no line, nothing sent.
