@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -225,8 +226,13 @@ public:
 
     BatchResult run()
     {
-        while (!remaining_.isEmpty() && !result_.stopped && !result_.panel_down)
+        while (!remaining_.isEmpty() && !result_.stopped && !result_.panel_down && !result_.held) {
+            if (options_.send_for > 0 && seconds_left() <= 0) {
+                result_.held = true;
+                break;
+            }
             run_child();
+        }
         if (result_.panel_down)
             note_error(PANEL_DOWN_MESSAGE());
         for (const auto& [key, r] : std::as_const(result_.results))
@@ -244,6 +250,12 @@ public:
     }
 
 private:
+    // Seconds of `send_for` left.
+    double seconds_left() const
+    {
+        return options_.send_for - std::chrono::duration<double>(Clock::now() - started_).count();
+    }
+
     QByteArray payload() const
     {
         QVariantList jobs;
@@ -256,7 +268,9 @@ private:
                                                   .add(QStringLiteral("config"), config_)
                                                   .add(QStringLiteral("jobs"), jobs)
                                                   .add(QStringLiteral("gap"), options_.gap)
-                                                  .add(QStringLiteral("parent_pid"), qlonglong(::getpid()))));
+                                                  .add(QStringLiteral("parent_pid"), qlonglong(::getpid()))
+                                                  .add(QStringLiteral("send_for"),
+                                                       options_.send_for > 0 ? std::max(seconds_left(), 0.001) : 0.0)));
     }
 
     cp::Child spawn() const
@@ -295,6 +309,10 @@ private:
                 if (!event.isEmpty() && key_form(event.value(QLatin1String("key")))
                                             == key_form(current.value(QStringLiteral("key")))) {
                     const QString name = event.value(QLatin1String("event")).toString();
+                    if (name == QLatin1String("held")) {
+                        result_.held = true;
+                        break;
+                    }
                     if (name == QLatin1String("started")) {
                         deadline = after(options_.cap);
                         notify(QStringLiteral("started"), current, {});
@@ -356,7 +374,8 @@ private:
         child.kill_and_reap(KILL_WAIT);
         queue->wait_finished(READER_JOIN);
 
-        if (proc_done && !reported && !result_.stopped && !result_.panel_down && !remaining_.isEmpty()) {
+        if (proc_done && !reported && !result_.stopped && !result_.panel_down && !result_.held
+            && !remaining_.isEmpty()) {
             // The child ended without the current job's "done": the next child
             // starts with it again, even when it had been "started".
             if (crash_respawns_ < MAX_CRASH_RESPAWNS) {
@@ -423,6 +442,7 @@ private:
     BatchResult result_;
     int consecutive_timeouts_ = 0;
     int crash_respawns_ = 0;
+    const Clock::time_point started_ = Clock::now();
 };
 
 }  // namespace

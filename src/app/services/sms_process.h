@@ -10,6 +10,7 @@
 // - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row (the runner's cap, or the
 //   child's "done" marked `unanswered`) end the batch as panel down;
 // - a stop flag kills the child at once;
+// - past `send_for` no job is begun: the batch ends `held`, the rest unsent;
 // - the child itself stops once this program is gone.
 //
 // Delivery: every job gets at most one result, and `ok` only from the child's
@@ -62,6 +63,9 @@ struct Options {
     // Test hook: called with each child's process id right after its start,
     // before it has its input.
     std::function<void(pid_t)> on_spawn;
+    // Seconds from the call in which sends may begin (the end of the sending
+    // hours); 0: no end. A job not begun by then is left, unsent, with `held`.
+    double send_for = 0.0;
 };
 
 struct BatchResult {
@@ -73,6 +77,8 @@ struct BatchResult {
     QStringList errors;
     bool stopped = false;
     bool panel_down = false;
+    // `send_for` ran out: the jobs not begun are in `remaining_keys`.
+    bool held = false;
     QVariantList remaining_keys;
 
     // The result recorded for `key`; empty when none.

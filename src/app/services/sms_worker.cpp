@@ -213,6 +213,11 @@ void emit_started(int fd, const QString& key)
     emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"started\"}"));
 }
 
+void emit_held(int fd, const QString& key)
+{
+    emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"held\"}"));
+}
+
 void emit_done(int fd, const QString& key, const Outcome& o)
 {
     namespace json = core::json;
@@ -249,6 +254,10 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
     const QJsonArray jobs = jobs_value.isArray() ? jobs_value.toArray() : QJsonArray();
     const double gap = number_of(document.value(QLatin1String("gap")), "gap");
     const long parent_pid = integer_of(document.value(QLatin1String("parent_pid")), "parent_pid");
+    // Seconds from now in which sends may begin (the sending hours' end); 0: no end.
+    const double send_for = number_of(document.value(QLatin1String("send_for")), "send_for");
+    const auto send_until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(std::max(send_for, 0.0)));
 
     const ParentWatch parent(parent_pid);
     for (qsizetype i = 0; i < jobs.size(); ++i) {
@@ -262,6 +271,11 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
             throw Unusable("job " + std::to_string(i) + " is not an object");
         const QJsonObject job = jobs[i].toObject();
         const QString key = key_text(job.value(QLatin1String("key")));
+        if (send_for > 0 && Clock::now() >= send_until) {
+            // Past the sending hours: this job and the rest wait, unsent.
+            emit_held(out_fd, key);
+            return 0;
+        }
         emit_started(out_fd, key);
         try {
             const Outcome outcome = send(config, text_of(job.value(QLatin1String("mobile"))),

@@ -3,7 +3,9 @@
 // `--sms-worker`. It reads one batch document (JSON) on standard input, sends
 // its jobs one by one through the SMS gateway and reports each with a
 // "started" and a "done" line on standard output; it pauses the batch's gap
-// between two sends and stops as soon as the parent program is gone. No Qt
+// between two sends and stops as soon as the parent program is gone. With
+// `send_for` (seconds) in the document, a job due later than that from the
+// child's start is not begun: a "held" line names it and the child ends. No Qt
 // application, no company file, no log: the panel credentials it receives stay
 // in its memory. Its exit status: 0 worked through (or parent gone), 2 unreadable
 // input or the gateway could not be made ready, 1 any other failure.

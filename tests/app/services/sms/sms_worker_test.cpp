@@ -193,6 +193,18 @@ TEST_F(SmsWorkerTest, DoneLineCarriesTheOutcomeMarks)
                                            "\"ref\": \"r-09121111111\", \"unread\": true}"));
 }
 
+// Past `send_for` no job is begun: a "held" line names the next one and the
+// child ends.
+TEST_F(SmsWorkerTest, SendForHoldsTheRest)
+{
+    const Ran ran = run(R"({"gap": 0.3, "send_for": 0.15, "jobs": [{"key": 1, "mobile": "0912", "text": "a"},
+                           {"key": 2, "mobile": "0912", "text": "b"}, {"key": 3, "mobile": "0912", "text": "c"}]})");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(sent.size(), 1);
+    ASSERT_EQ(ran.lines.size(), 3);
+    EXPECT_EQ(ran.lines[2], QStringLiteral("{\"key\": 2, \"event\": \"held\"}"));
+}
+
 // A gateway that cannot be made ready: status 2, no line, nothing sent.
 TEST_F(SmsWorkerTest, ImportFailure)
 {

@@ -1,6 +1,7 @@
 // The batch send runner and the conversation around a send.
 #include "app/ui/pages/sms_pages/send.h"
 
+#include "app/core/clock.h"
 #include "app/core/log.h"
 #include "app/core/redact.h"
 #include "app/services/base/base.h"
@@ -11,12 +12,14 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -154,6 +157,13 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         batch_options.cap = options.cap;
     batch_options.worker_cmd = options.worker_cmd;
     batch_options.on_spawn = options.on_spawn;
+    if (!options.prepare) {
+        // No send begins after the sending hours end, however long the batch
+        // runs (a caller standing in for the gate sets its own rules).
+        const QDateTime now = app::core::clock::now();
+        const QDateTime end(now.date(), QTime(app::services::sms_policy::QUIET_FROM, 0));
+        batch_options.send_for = std::max(0.001, double(now.msecsTo(end)) / 1000.0);
+    }
     batch_options.stop = &shared->stop;
     batch_options.on_event = [shared](const QString& event, const QVariantMap& job, const QVariantMap& result) {
         shared->put(Item{false, event, job, result, {}, false});
@@ -355,10 +365,13 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     if (!unlogged_sent.isEmpty())
         W::error(parent, unlogged_text(unlogged_sent), SEND_TITLE);
 
-    const bool stopped = batch_failed || (end && end->batch.stopped);
+    const bool held = end && end->batch.held;
+    const bool stopped = batch_failed || held || (end && end->batch.stopped);
     QStringList errors = state.errors;
     if (batch_failed)
         errors.prepend(BATCH_FAILED_TEXT);
+    if (held)
+        errors.prepend(HOURS_OVER_TEXT);
     if (end)
         for (const QString& line : end->batch.errors)
             add_line(errors, line);

@@ -57,13 +57,17 @@ struct RunOptions {
     // Called on the runner thread with each child's process id.
     std::function<void(pid_t)> on_spawn;
     // Stands in for the service's preparation (benchmarks send more than a
-    // day's cap); empty: `sms::prepare_targets`.
+    // day's cap); empty: `sms::prepare_targets`, and no send begins after the
+    // sending hours end.
     std::function<app::services::sms::Prepared(app::services::base::Context&, const QList<QVariantMap>&)> prepare;
 };
 
 // The box after a batch whose send-log rows for these accepted messages (each
 // "name (mobile)") could not be written, even on the second try.
 QString unlogged_text(const QStringList& who);
+// The batch reached the end of the sending hours; the rest was not sent.
+inline const QString HOURS_OVER_TEXT =
+    QStringLiteral("ساعت مجاز ارسال پیامک تمام شد؛ بقیه گیرندگان فرستاده نشدند.");
 // The line the summary adds for recipients whose outcome is not known.
 QString uncertain_text(int count);
 // The line the summary adds for messages taken as sent from replies the

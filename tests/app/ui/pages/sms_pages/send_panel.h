@@ -4,7 +4,7 @@
 // panel's words, 12 never answered, 03 held for a minute the first time only,
 // 13 read and then dropped without a reply, 24 a login page, 25 an empty body
 // and 26 a reply of a shape the gateway does not know (each with status 200),
-// anything else accepted. The sending child reaches it without certificates.
+// 27 accepted after 1.5 seconds, anything else accepted. The sending child reaches it without certificates.
 
 #include "support/script_panel.h"
 
@@ -30,6 +30,8 @@ class Panel(BaseHTTPRequestHandler):
         if to.endswith("12") or (to.endswith("03") and seen == 1):
             time.sleep(60)
             return
+        if to.endswith("27"):
+            time.sleep(1.5)
         if to.endswith("13"):
             self.close_connection = True
             return

@@ -438,6 +438,20 @@ TEST_F(SmsSendTest, UnreadRepliesAreCountedApartAndNoted)
               (QStringList{send_number(24), send_number(25), send_number(26)}));
 }
 
+// A batch that reaches the end of the sending hours begins no further send:
+// the rest stays unsent and the summary says why.
+TEST_F(SmsSendTest, NoSendBeginsAfterTheSendingHours)
+{
+    app::core::clock::set_fixed(QDateTime(QDate(2024, 8, 1), QTime(21, 59, 59)));
+    seam.answer_next(QMessageBox::No);  // do not go on
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(27, "کند"), send_row(41, "بعدی")}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(panel_->count(send_number(27)), 1);
+    EXPECT_EQ(panel_->count(send_number(41)), 0);
+    EXPECT_EQ(res->value("sent").toInt(), 1);
+    EXPECT_TRUE(res->value("errors").toStringList().contains(pages::HOURS_OVER_TEXT));
+}
+
 // A stop while a send is under way: the question to go on says that the first
 // recipient left may already have the message.
 TEST_F(SmsSendTest, ContinuationSaysTheRowInFlightMayHaveIt)
