@@ -12,6 +12,10 @@ apart, then ok after 0.25 s), linger (ok, then stays 30 s), bare (done without
 ok, hint or ref), echo (ok with the text received as ref), weird (unknown event
 then ok), slow:<s> (ok after s seconds).
 
+With `parts_left` in the document, every job counts as one part: a job with
+no part left gets a "held" line with the reason "cap" and the child ends; ok
+and uncertain outcomes use up their part.
+
 `config.mode` "die" ends every child before any line. Every "started" appends
 "<key> <text>" to `config.log` when given. Input with a byte outside ASCII ends
 the child with status 3."""
@@ -27,6 +31,7 @@ config = doc.get("config") or {}
 if config.get("mode") == "die":
     sys.exit(0)
 log_path = config.get("log")
+parts_left = doc.get("parts_left")
 
 
 def line(obj):
@@ -49,6 +54,9 @@ def seen(job):
 
 
 def done(job, ok=True, error="", hint="", ref="", **extra):
+    global parts_left
+    if parts_left is not None and (ok or extra.get("uncertain")):
+        parts_left -= 1
     fields = {"key": job["key"], "event": "done", "ok": ok, "error": error, "hint": hint, "ref": ref}
     fields.update(extra)
     line(fields)
@@ -56,6 +64,9 @@ def done(job, ok=True, error="", hint="", ref="", **extra):
 
 for job in doc.get("jobs") or []:
     key, text = job["key"], job["text"]
+    if parts_left is not None and parts_left < 1:
+        line({"key": key, "event": "held", "reason": "cap"})
+        sys.exit(0)
     if text == "silent":
         time.sleep(60)
         sys.exit(0)

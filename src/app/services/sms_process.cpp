@@ -4,6 +4,7 @@
 #include "app/core/json.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
+#include "app/services/sms_policy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,6 +232,11 @@ public:
                 result_.held = true;
                 break;
             }
+            if (options_.parts_left >= 0 && parts_of(remaining_.first()) > parts_left()) {
+                result_.held = true;
+                result_.cap_reached = true;
+                break;
+            }
             run_child();
         }
         if (result_.panel_down)
@@ -256,6 +262,15 @@ private:
         return options_.send_for - std::chrono::duration<double>(Clock::now() - started_).count();
     }
 
+    static int parts_of(const QVariantMap& job)
+    {
+        return sms_policy::parts(text_of(QJsonValue::fromVariant(job.value(QStringLiteral("text")))));
+    }
+
+    // Parts of `parts_left` not yet used by a message that went, or may have
+    // gone, out (a refusal uses none).
+    qint64 parts_left() const { return std::max<qint64>(options_.parts_left - parts_used_, 0); }
+
     QByteArray payload() const
     {
         QVariantList jobs;
@@ -264,13 +279,15 @@ private:
                                                 .add(QStringLiteral("key"), job.value(QStringLiteral("key")))
                                                 .add(QStringLiteral("mobile"), job.value(QStringLiteral("mobile")))
                                                 .add(QStringLiteral("text"), job.value(QStringLiteral("text")))));
-        return ascii_json(QVariant::fromValue(core::json::OrderedMap()
-                                                  .add(QStringLiteral("config"), config_)
-                                                  .add(QStringLiteral("jobs"), jobs)
-                                                  .add(QStringLiteral("gap"), options_.gap)
-                                                  .add(QStringLiteral("parent_pid"), qlonglong(::getpid()))
-                                                  .add(QStringLiteral("send_for"),
-                                                       options_.send_for > 0 ? std::max(seconds_left(), 0.001) : 0.0)));
+        core::json::OrderedMap document;
+        document.add(QStringLiteral("config"), config_)
+            .add(QStringLiteral("jobs"), jobs)
+            .add(QStringLiteral("gap"), options_.gap)
+            .add(QStringLiteral("parent_pid"), qlonglong(::getpid()))
+            .add(QStringLiteral("send_for"), options_.send_for > 0 ? std::max(seconds_left(), 0.001) : 0.0);
+        if (options_.parts_left >= 0)
+            document.add(QStringLiteral("parts_left"), parts_left());
+        return ascii_json(QVariant::fromValue(document));
     }
 
     cp::Child spawn() const
@@ -311,6 +328,7 @@ private:
                     const QString name = event.value(QLatin1String("event")).toString();
                     if (name == QLatin1String("held")) {
                         result_.held = true;
+                        result_.cap_reached = text_of(event.value(QLatin1String("reason"))) == QLatin1String("cap");
                         break;
                     }
                     if (name == QLatin1String("started")) {
@@ -402,6 +420,9 @@ private:
     void record(const QVariantMap& job, const QVariantMap& result)
     {
         result_.results.append({job.value(QStringLiteral("key")), result});
+        if (options_.parts_left >= 0
+            && (result.value(QStringLiteral("ok")).toBool() || result.value(QStringLiteral("uncertain")).toBool()))
+            parts_used_ += parts_of(job);
         notify(QStringLiteral("done"), job, result);
     }
 
@@ -442,6 +463,7 @@ private:
     BatchResult result_;
     int consecutive_timeouts_ = 0;
     int crash_respawns_ = 0;
+    qint64 parts_used_ = 0;
     const Clock::time_point started_ = Clock::now();
 };
 

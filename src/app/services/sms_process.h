@@ -11,6 +11,7 @@
 //   child's "done" marked `unanswered`) end the batch as panel down;
 // - a stop flag kills the child at once;
 // - past `send_for` no job is begun: the batch ends `held`, the rest unsent;
+// - nor one whose SMS parts would pass `parts_left`: `held` and `cap_reached`;
 // - the child itself stops once this program is gone.
 //
 // Delivery: every job gets at most one result, and `ok` only from the child's
@@ -66,6 +67,11 @@ struct Options {
     // Seconds from the call in which sends may begin (the end of the sending
     // hours); 0: no end. A job not begun by then is left, unsent, with `held`.
     double send_for = 0.0;
+    // SMS parts the day's cap allows this batch; negative: no cap. A message
+    // accepted, or of unknown outcome, uses up its parts (`sms_policy::parts`
+    // of its text); a job that would pass what is left is left, unsent, with
+    // `held` and `cap_reached`.
+    qint64 parts_left = -1;
 };
 
 struct BatchResult {
@@ -77,8 +83,11 @@ struct BatchResult {
     QStringList errors;
     bool stopped = false;
     bool panel_down = false;
-    // `send_for` ran out: the jobs not begun are in `remaining_keys`.
+    // `send_for` ran out, or `parts_left` would have been passed (`cap_reached`):
+    // the jobs not begun are in `remaining_keys`.
     bool held = false;
+    // With `held`: the day's cap, not the sending hours, held the rest.
+    bool cap_reached = false;
     QVariantList remaining_keys;
 
     // The result recorded for `key`; empty when none.

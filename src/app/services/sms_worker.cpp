@@ -4,6 +4,7 @@
 
 #include "app/core/json.h"
 #include "app/core/sms_gateway.h"
+#include "app/services/sms_policy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,9 +214,11 @@ void emit_started(int fd, const QString& key)
     emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"started\"}"));
 }
 
-void emit_held(int fd, const QString& key)
+// A job held back by the sending hours (`cap` false) or by the day's cap.
+void emit_held(int fd, const QString& key, bool cap = false)
 {
-    emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"held\"}"));
+    emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"held\"")
+                      + (cap ? QStringLiteral(", \"reason\": \"cap\"}") : QStringLiteral("}")));
 }
 
 void emit_done(int fd, const QString& key, const Outcome& o)
@@ -259,6 +262,11 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
     const auto send_until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>(std::max(send_for, 0.0)));
 
+    // SMS parts the day's cap still allows; without the field, no cap.
+    const QJsonValue parts_value = document.value(QLatin1String("parts_left"));
+    const bool capped = !parts_value.isUndefined() && !parts_value.isNull();
+    double parts_left = capped ? number_of(parts_value, "parts_left") : 0.0;
+
     const ParentWatch parent(parent_pid);
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         if (!parent.alive())
@@ -276,10 +284,19 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
             emit_held(out_fd, key);
             return 0;
         }
+        const QString text = text_of(job.value(QLatin1String("text")));
+        const int parts = sms_policy::parts(text);
+        if (capped && parts > parts_left) {
+            // The day's cap would be passed: this job and the rest wait, unsent.
+            emit_held(out_fd, key, true);
+            return 0;
+        }
         emit_started(out_fd, key);
         try {
-            const Outcome outcome = send(config, text_of(job.value(QLatin1String("mobile"))),
-                                         text_of(job.value(QLatin1String("text"))));
+            const Outcome outcome = send(config, text_of(job.value(QLatin1String("mobile"))), text);
+            // A message that went, or may have gone, takes its parts from the day's room.
+            if (outcome.ok || outcome.uncertain)
+                parts_left -= parts;
             emit_done(out_fd, key, outcome);
         } catch (const std::exception& e) {
             Outcome failed;

@@ -5,7 +5,10 @@
 // "started" and a "done" line on standard output; it pauses the batch's gap
 // between two sends and stops as soon as the parent program is gone. With
 // `send_for` (seconds) in the document, a job due later than that from the
-// child's start is not begun: a "held" line names it and the child ends. No Qt
+// child's start is not begun: a "held" line names it and the child ends. With
+// `parts_left` (SMS parts the day's cap still allows), a job whose parts would
+// pass what is left is not begun either: its "held" line carries "reason":
+// "cap". A message accepted, or of unknown outcome, uses up its parts. No Qt
 // application, no company file, no log: the panel credentials it receives stay
 // in its memory. Its exit status: 0 worked through (or parent gone), 2 unreadable
 // input or the gateway could not be made ready, 1 any other failure.

@@ -202,6 +202,8 @@ struct Prepared {
     int blocked = 0;
     SmsConfig config;
     double gap = 0.0;  // seconds between the starts of two sends
+    // SMS parts the day's cap still allowed when the batch was judged; negative: no cap.
+    qint64 parts_left = -1;
 };
 
 // The guards of every bulk send: permission, valid rows with a mobile, the stop

@@ -274,6 +274,33 @@ TEST_F(SmsProcessTest, LingeringChildIsKilledAfterTheLastDone)
     EXPECT_LT(clock.elapsed(), 5000);
 }
 
+// The day's room in parts goes to each child less what the batch used: a
+// refusal uses none, a send of unknown outcome (the cap killed it) uses its
+// part, so the fresh child gets room for one and holds the last job back.
+TEST_F(SmsProcessTest, EachChildGetsWhatIsLeftOfTheDaysCap)
+{
+    options.parts_left = 2;
+    const sp::BatchResult r =
+        run(jobs({QStringLiteral("fail"), QStringLiteral("hang"), QStringLiteral("ok"), QStringLiteral("ok")}), 0.3);
+    EXPECT_EQ(spawns, 2);
+    EXPECT_EQ(r.sent, 1);
+    EXPECT_TRUE(r.held);
+    EXPECT_TRUE(r.cap_reached);
+    EXPECT_FALSE(r.stopped || r.panel_down);
+    EXPECT_EQ(r.remaining_keys, keys({4}));
+    EXPECT_EQ(copies(4), 0);
+}
+
+// No room left for the next job once a child is gone: no further child starts.
+TEST_F(SmsProcessTest, NoChildStartsPastTheDaysCap)
+{
+    options.parts_left = 1;
+    const sp::BatchResult r = run(jobs({QStringLiteral("hang"), QStringLiteral("ok")}), 0.3);
+    EXPECT_EQ(spawns, 1);
+    EXPECT_TRUE(r.held && r.cap_reached);
+    EXPECT_EQ(r.remaining_keys, keys({2}));
+}
+
 // A stop already set: one child, killed at the first silent poll; nothing settled.
 TEST_F(SmsProcessTest, StopSetBeforeTheCall)
 {

@@ -164,6 +164,8 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         const QDateTime end(now.date(), QTime(app::services::sms_policy::QUIET_FROM, 0));
         batch_options.send_for = std::max(0.001, double(now.msecsTo(end)) / 1000.0);
     }
+    // Nor one that would pass the day's cap.
+    batch_options.parts_left = prep.parts_left;
     batch_options.stop = &shared->stop;
     batch_options.on_event = [shared](const QString& event, const QVariantMap& job, const QVariantMap& result) {
         shared->put(Item{false, event, job, result, {}, false});
@@ -371,7 +373,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     if (batch_failed)
         errors.prepend(BATCH_FAILED_TEXT);
     if (held)
-        errors.prepend(HOURS_OVER_TEXT);
+        errors.prepend(end->batch.cap_reached ? CAP_REACHED_TEXT() : HOURS_OVER_TEXT);
     if (end)
         for (const QString& line : end->batch.errors)
             add_line(errors, line);
@@ -413,6 +415,13 @@ QString unlogged_text(const QStringList& who)
     return QStringLiteral("این %1 پیامک فرستاده شد ولی در «سوابق ارسال» ثبت نشد؛ آن‌ها را دوباره نفرستید:\n")
                .arg(who.size())
            + who.join(QLatin1Char('\n'));
+}
+
+const QString& CAP_REACHED_TEXT()
+{
+    static const QString text = QStringLiteral("سقف ارسال روزانه %1 قطعه پر شد؛ بقیه گیرندگان فرستاده نشدند.")
+                                    .arg(app::services::sms_policy::DAILY_CAP);
+    return text;
 }
 
 QString uncertain_text(int count)

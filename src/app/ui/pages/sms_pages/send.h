@@ -58,7 +58,8 @@ struct RunOptions {
     std::function<void(pid_t)> on_spawn;
     // Stands in for the service's preparation (benchmarks send more than a
     // day's cap); empty: `sms::prepare_targets`, and no send begins after the
-    // sending hours end.
+    // sending hours end. Either way no send begins that would pass the
+    // preparation's `parts_left`.
     std::function<app::services::sms::Prepared(app::services::base::Context&, const QList<QVariantMap>&)> prepare;
 };
 
@@ -68,6 +69,8 @@ QString unlogged_text(const QStringList& who);
 // The batch reached the end of the sending hours; the rest was not sent.
 inline const QString HOURS_OVER_TEXT =
     QStringLiteral("ساعت مجاز ارسال پیامک تمام شد؛ بقیه گیرندگان فرستاده نشدند.");
+// The batch reached the day's cap; the rest was not sent.
+const QString& CAP_REACHED_TEXT();
 // The line the summary adds for recipients whose outcome is not known.
 QString uncertain_text(int count);
 // The line the summary adds for messages taken as sent from replies the

@@ -452,6 +452,27 @@ TEST_F(SmsSendTest, NoSendBeginsAfterTheSendingHours)
     EXPECT_TRUE(res->value("errors").toStringList().contains(pages::HOURS_OVER_TEXT));
 }
 
+// A batch started with room in the day's cap for two messages begins no
+// third: the rest stays unsent and the summary names the cap, not the hours.
+TEST_F(SmsSendTest, NoSendBeginsPastTheDaysCap)
+{
+    options.prepare = [](Context& c, const QList<QVariantMap>& rows) {
+        app::services::sms::Prepared prepared = app::services::sms::prepare_targets(c, rows);
+        prepared.parts_left = 2 * app::services::sms_policy::parts(rows.first().value("text").toString());
+        return prepared;
+    };
+    seam.answer_next(QMessageBox::No);  // do not go on
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(41, "اول"), send_row(42, "دوم"), send_row(43, "سوم")},
+                                      "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(panel_->count(send_number(41)) + panel_->count(send_number(42)), 2);
+    EXPECT_EQ(panel_->count(send_number(43)), 0);
+    EXPECT_EQ(res->value("sent").toInt(), 2);
+    EXPECT_EQ(logged(), 2);
+    EXPECT_TRUE(res->value("errors").toStringList().contains(pages::CAP_REACHED_TEXT()));
+    EXPECT_FALSE(res->value("errors").toStringList().contains(pages::HOURS_OVER_TEXT));
+}
+
 // A stop while a send is under way: the question to go on says that the first
 // recipient left may already have the message.
 TEST_F(SmsSendTest, ContinuationSaysTheRowInFlightMayHaveIt)
