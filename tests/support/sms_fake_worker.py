@@ -2,13 +2,19 @@
 """A stand-in for the program's SMS sending child in the runner's tests. It
 speaks the same protocol and acts per job by the job's text:
 
-ok, fail, hang (started, then nothing), silent (nothing at all), crash (started,
+ok, fail, hang (started, then nothing), uncertain (failed after the request
+went out), unanswered (the gateway's own time-out), unread (sent, reply not
+understood), silent (nothing at all), crash (started,
 then exits), crash-once (crash the first time the job is seen, ok after),
 garbage (noise lines, then ok), other-key (a line of another key, then ok),
 flood (started, then noise for 5 s, then ok), restart (started twice, 0.25 s
 apart, then ok after 0.25 s), linger (ok, then stays 30 s), bare (done without
 ok, hint or ref), echo (ok with the text received as ref), weird (unknown event
 then ok), slow:<s> (ok after s seconds).
+
+With `parts_left` in the document, every job counts as one part: a job with
+no part left gets a "held" line with the reason "cap" and the child ends; ok
+and uncertain outcomes use up their part.
 
 `config.mode` "die" ends every child before any line. Every "started" appends
 "<key> <text>" to `config.log` when given. Input with a byte outside ASCII ends
@@ -25,6 +31,7 @@ config = doc.get("config") or {}
 if config.get("mode") == "die":
     sys.exit(0)
 log_path = config.get("log")
+parts_left = doc.get("parts_left")
 
 
 def line(obj):
@@ -46,12 +53,20 @@ def seen(job):
         return sum(1 for l in f if l.split(" ", 1)[0] == str(job["key"]))
 
 
-def done(job, ok=True, error="", hint="", ref=""):
-    line({"key": job["key"], "event": "done", "ok": ok, "error": error, "hint": hint, "ref": ref})
+def done(job, ok=True, error="", hint="", ref="", **extra):
+    global parts_left
+    if parts_left is not None and (ok or extra.get("uncertain")):
+        parts_left -= 1
+    fields = {"key": job["key"], "event": "done", "ok": ok, "error": error, "hint": hint, "ref": ref}
+    fields.update(extra)
+    line(fields)
 
 
 for job in doc.get("jobs") or []:
     key, text = job["key"], job["text"]
+    if parts_left is not None and parts_left < 1:
+        line({"key": key, "event": "held", "reason": "cap"})
+        sys.exit(0)
     if text == "silent":
         time.sleep(60)
         sys.exit(0)
@@ -81,6 +96,12 @@ for job in doc.get("jobs") or []:
         done(job)
     elif text == "fail":
         done(job, ok=False, error="refused", hint="check the line")
+    elif text == "uncertain":
+        done(job, ok=False, error="ConnectionError: Empty reply from server", uncertain=True)
+    elif text == "unanswered":
+        done(job, ok=False, error="Timeout: Operation timed out", uncertain=True, unanswered=True)
+    elif text == "unread":
+        done(job, ref="", unread=True)
     elif text == "bare":
         line({"key": key, "event": "done"})
     elif text.startswith("slow:"):

@@ -9,7 +9,7 @@ query, the form body or the JSON body; "mobiles"[0] also counts), keyed by the
 number's last two digits; /inbox/<name> serves inbox replies (/inbox/file/<name>
 the messages a test wrote to inbox-<name>.json beside LOG, /inbox/once/<name>
 the same but each message only once, /inbox/slow a reply that never comes in
-time). Every request
+time, /inbox/drip one that trickles in for half a minute). Every request
 appends one JSON line to LOG (recipient, Host, path, method, headers, body),
 so a test can count the requests a number received.
 """
@@ -120,6 +120,8 @@ class Panel(BaseHTTPRequestHandler):
         if name == "slow":
             time.sleep(20)
             return self.reply(200, "[]", content_type="application/json")
+        if name == "drip":
+            return self.drip(b"[" + b" " * 58 + b"]")
         if name == "list":
             return self.reply(200, INBOX_LIST, content_type="application/json")
         if name == "empty":
@@ -186,7 +188,28 @@ class Panel(BaseHTTPRequestHandler):
             return self.reply(200, "Error: line blocked")
         if key == "21":    # the panel repeats the credentials it was given
             return self.reply(200, "Error: bad login for " + urllib.parse.unquote(self.path))
+        if key == "22":    # accepts, but only after the gateway's limit
+            time.sleep(5)
+            return self.reply(200, SHAPE1, content_type="application/json")
+        if key == "23":    # two bytes a second for half a minute
+            return self.drip(b"1" * 60)
+        if key == "24":    # a login page instead of the web service
+            return self.reply(200, "<html><body><form action='/login'>login</form></body></html>",
+                              content_type="text/html")
+        if key == "25":    # no body at all
+            return self.reply(200, b"")
+        if key == "26":    # a shape the verdict does not know
+            return self.reply(200, {"success": False, "message": "line is not active"})
         return self.reply(200, SHAPE1, content_type="application/json")
+
+    def drip(self, body):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        for i in range(0, len(body), 2):
+            self.wfile.write(body[i:i + 2])
+            self.wfile.flush()
+            time.sleep(1)
 
     def do_GET(self):
         self.handle_any("GET")

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -188,7 +189,7 @@ struct ListDeleter {
 };
 
 Hop one_exchange(const Request& request, const QByteArray& url, bool post, const QByteArray& body, int timeout,
-                 qsizetype cap, const std::function<bool()>& abort)
+                 long total_ms, qsizetype cap, const std::function<bool()>& abort)
 {
     const QList<QPair<QByteArray, QByteArray>>& headers = request.headers;
     Hop hop;
@@ -230,6 +231,8 @@ Hop one_exchange(const Request& request, const QByteArray& url, bool post, const
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(timeout));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(timeout));
+    if (total_ms > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, total_ms);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
     if (request.buffer_size > 0)
         curl_easy_setopt(c, CURLOPT_BUFFERSIZE, request.buffer_size);
@@ -252,6 +255,9 @@ Hop one_exchange(const Request& request, const QByteArray& url, bool post, const
     const CURLcode code = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    long request_size = 0;
+    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &request_size);
+    hop.reply.request_sent = request_size > 0;
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && t.capped && status > 0)) {
         hop.reply.exchanged = true;
         hop.reply.status = int(status);
@@ -309,8 +315,15 @@ Reply perform(const Request& request, int timeout, qsizetype body_cap, const std
     bool post = request.post;
     QByteArray body = request.body;
     timeout = std::max(timeout, 1);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(std::max(request.total_timeout, 0));
     for (int redirects = 0;; ++redirects) {
-        Hop hop = one_exchange(request, url, post, body, timeout, body_cap, abort);
+        long total_ms = 0;
+        if (request.total_timeout > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            total_ms = long(std::max<qint64>(left, 1));
+        }
+        Hop hop = one_exchange(request, url, post, body, timeout, total_ms, body_cap, abort);
         const int status = hop.reply.status;
         const bool redirect = hop.reply.exchanged && status >= 300 && status < 400 && !hop.redirect.isEmpty();
         if (!redirect || redirects >= request.max_redirects || !may_follow(first, hop.redirect))

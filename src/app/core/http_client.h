@@ -37,6 +37,9 @@ struct Request {
     std::function<bool(const char* data, qsizetype size, qint64 content_length)> sink;
     // libcurl's receive buffer in bytes (the most handed over at once); 0 keeps its default.
     long buffer_size = 0;
+    // Seconds the whole call may take, redirects included (error_kind "Timeout"
+    // when it passes); 0: no limit beyond `timeout`'s.
+    int total_timeout = 0;
 };
 
 struct Reply {
@@ -46,6 +49,9 @@ struct Reply {
     QByteArray body;         // at most the cap given
     QString error_kind;      // when !exchanged: Timeout, ConnectionError, SSLError, ...
     QString error_message;
+    // Bytes of the final request went out: a failure after that leaves the
+    // server's handling of it unknown.
+    bool request_sent = false;
 };
 
 // `timeout` (seconds) bounds connecting and each stall of the transfer;

@@ -504,9 +504,10 @@ std::optional<SendResult> refuse_unsafe(const Request& request, const QString& u
     return std::nullopt;
 }
 
-http_client::Request wire_request(const Request& r)
+http_client::Request wire_request(const Request& r, int timeout)
 {
     http_client::Request w;
+    w.total_timeout = std::max(timeout, 1) * DEADLINE_FACTOR;
     w.url = r.url.toUtf8();
     w.post = sends_body(r.method);
     for (const auto& [name, value] : r.headers)
@@ -522,7 +523,10 @@ std::optional<SendResult> exchange_failure(const http_client::Reply& reply, cons
 {
     if (!reply.exchanged) {
         const QString error = reply.error_kind + QStringLiteral(": ") + reply.error_message;
-        return failed(error, summary, _hint_for(error), cfg);
+        SendResult r = failed(error, summary, _hint_for(error), cfg);
+        // Once the request is out, only the panel knows what it did with it.
+        r.uncertain = reply.request_sent && reply.error_kind != QLatin1String("Stopped");
+        return r;
     }
     if (reply.status >= 200 && reply.status <= 299)
         return std::nullopt;
@@ -530,6 +534,7 @@ std::optional<SendResult> exchange_failure(const http_client::Reply& reply, cons
     const QString response = decode(reply.body, ERROR_BYTES);
     SendResult r = failed(error, summary, _hint_for(error + QLatin1Char(' ') + response), cfg);
     r.response = _mask(response, cfg);
+    r.details = {{QStringLiteral("code"), reply.status}};
     return r;
 }
 
@@ -1037,7 +1042,7 @@ SendResult send(const SmsConfig& cfg, const QVariant& to, const QString& text, i
         const QString summary = summary_of(cfg.method, cfg.url, cfg.body, values, FormMethods::PostOnly, cfg);
         if (auto refused = refuse_unsafe(request, cfg.url, cfg.headers, cfg.body, summary, cfg))
             return *refused;
-        const http_client::Reply reply = http_client::perform(wire_request(request), timeout, REPLY_BYTES, abort);
+        const http_client::Reply reply = http_client::perform(wire_request(request, timeout), timeout, REPLY_BYTES, abort);
         if (auto failure = exchange_failure(reply, summary, cfg))
             return *failure;
         return judged(reply, summary, cfg);
@@ -1164,7 +1169,7 @@ std::pair<QList<Inbound>, SendResult> receive(const SmsConfig& cfg, int timeout,
             summary_of(cfg.inbox_method, cfg.inbox_url, cfg.inbox_body, values, FormMethods::AnyPost, cfg);
         if (auto refused = refuse_unsafe(request, cfg.inbox_url, cfg.inbox_headers, cfg.inbox_body, summary, cfg))
             return {{}, *refused};
-        const http_client::Reply reply = http_client::perform(wire_request(request), timeout, INBOX_BYTES, abort);
+        const http_client::Reply reply = http_client::perform(wire_request(request, timeout), timeout, INBOX_BYTES, abort);
         if (auto failure = exchange_failure(reply, summary, cfg))
             return {{}, *failure};
         const QString text = decode(reply.body, INBOX_BYTES);

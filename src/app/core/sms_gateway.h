@@ -20,6 +20,9 @@ namespace app::core::sms_gateway {
 
 // Default limit, in seconds, for connecting and for each wait for data.
 inline constexpr int TIMEOUT = 20;
+// A whole panel call (connecting, sending, every wait and the reply) ends
+// after this many times its `timeout`, however slowly the panel answers.
+inline constexpr int DEADLINE_FACTOR = 2;
 
 // Prepares the HTTP library once for the whole process; call it at process
 // entry before any thread starts. Later calls return the first call's answer:
@@ -94,7 +97,10 @@ struct SendResult {
     QString request;   // method, address and body, secrets masked
     QString response;  // the reply as read (or the error body), secrets masked
     QString hint;      // what the user should do
-    QVariantMap details;  // judged replies: code (int), panel (text), unknown (bool)
+    QVariantMap details;  // judged replies: code (int), panel (text), unknown (bool); HTTP errors: code
+    // The request had gone out when the exchange failed (a time-out, an empty
+    // reply, a broken connection): the panel may have taken the message.
+    bool uncertain = false;
 };
 
 // Asked while a transfer runs (a few times a second and on every data chunk);
@@ -107,7 +113,7 @@ inline constexpr const char* ABORTED_KIND = "Aborted";
 std::optional<QString> normalize_mobile(const QVariant& raw);
 
 // Sends one SMS. `to` is the recipient as typed; `timeout` bounds connecting
-// and each wait for data (seconds).
+// and each wait for data (seconds), DEADLINE_FACTOR times it the whole call.
 SendResult send(const SmsConfig& cfg, const QVariant& to, const QString& text, int timeout = TIMEOUT,
                 const AbortTest& abort = {});
 

@@ -65,19 +65,21 @@ const QRegularExpression& reply_noise()
     return re;
 }
 
-// One stop word as a whole word (a phrase as whole consecutive words).
+// One stop word at a word start (a phrase as consecutive words), a Persian one
+// also with the endings a reply puts on it: a person (م ت ش مان تان شان), a
+// verb's (ید ین ن), a kasra.
 const QRegularExpression& stop_pattern()
 {
     static const QRegularExpression re = [] {
-        const QStringList with_endings{QStringLiteral("نفرست"), QStringLiteral("ارسال نکن")};
+        const QString endings = QStringLiteral("(?:مان|تان|شان|ید|ین|م|ت|ش|ن)?\\x{0650}?");
         QStringList alternatives;
         for (const QString& word : STOP_WORDS()) {
             QStringList pieces;
             for (const QString& piece : word.split(QLatin1Char(' ')))
                 pieces << QRegularExpression::escape(piece);
             QString alternative = pieces.join(QStringLiteral("\\s+"));
-            if (with_endings.contains(word))
-                alternative += QStringLiteral("(?:ید|ین)?");
+            if (word.back().unicode() >= 0x0600 && word.back().unicode() <= 0x06FF)
+                alternative += endings;
             alternatives << alternative;
         }
         return QRegularExpression(
@@ -309,8 +311,9 @@ QString build_text_from(const QVariant& template_key, const QVariantMap& automat
     const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
     if (!entry)
         throw ServiceError(NOT_ALLOWED_TEXT);
-    // One pass over the body: a value is put in as it is, so a placeholder
-    // written inside a name neither pulls another slot's value in nor vanishes.
+    // One pass over the body: a value is put in once, so a slot marker written
+    // inside a name never pulls another slot's value in; it is removed like
+    // the body's own unfilled markers.
     QString text;
     for (const BodyPiece& piece : body_pieces().value(entry->key)) {
         text += piece.literal;
@@ -325,7 +328,7 @@ QString build_text_from(const QVariant& template_key, const QVariantMap& automat
             continue;
         if (money_slots().contains(piece.slot) && app::core::value_kind::is_number(value))
             value = money_text(value);
-        text += clean_value(piece.slot, value);
+        text += clean_value(piece.slot, value).remove(placeholder());
     }
     if (has_blank_pair(text))
         text.replace(blank_run(), QStringLiteral(" "));
@@ -393,6 +396,38 @@ bool is_stop_request(const QVariant& text)
     if (words.isEmpty())
         return false;
     return stop_pattern().match(words).hasMatch();
+}
+
+StopRequest stop_request(const QVariant& text)
+{
+    const QString words = reply_words(text);
+    if (words.isEmpty() || !stop_pattern().match(words).hasMatch())
+        return StopRequest::None;
+    // What the reply says besides its stop phrases decides.
+    static const QRegularExpression punctuation(QStringLiteral("[\\x{060C}\\x{061B}\\x{061F}\\x{06D4}]"), kUnicode);
+    QString rest = words;
+    rest.replace(stop_pattern(), QStringLiteral(" "));
+    rest.replace(punctuation, QStringLiteral(" "));
+    // A bank number beside a stop word may be the point of the reply.
+    if (std::count_if(rest.cbegin(), rest.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }) >= 8)
+        return StopRequest::Unsure;
+    // Words a short stop request is made of besides the stop word itself.
+    static const QSet<QString> courtesy{
+        QStringLiteral("کنید"),  QStringLiteral("کنین"),   QStringLiteral("کن"),     QStringLiteral("بکنید"),
+        QStringLiteral("نکنید"), QStringLiteral("نکنین"),  QStringLiteral("نکن"),    QStringLiteral("لطفا"),
+        QStringLiteral("لطفاً"), QStringLiteral("دیگه"),   QStringLiteral("دیگر"),   QStringLiteral("پیامک"),
+        QStringLiteral("پیام"),  QStringLiteral("اس"),     QStringLiteral("ام"),     QStringLiteral("ممنون"),
+        QStringLiteral("مرسی"),  QStringLiteral("سپاس"),   QStringLiteral("من"),     QStringLiteral("منو"),
+        QStringLiteral("مرا"),   QStringLiteral("را"),     QStringLiteral("رو"),     QStringLiteral("شماره"),
+        QStringLiteral("از"),    QStringLiteral("این"),    QStringLiteral("به"),     QStringLiteral("لیست"),
+        QStringLiteral("فهرست"), QStringLiteral("خط"),     QStringLiteral("و"),      QStringLiteral("sms"),
+        QStringLiteral("please"), QStringLiteral("me"),    QStringLiteral("my"),     QStringLiteral("number"),
+        QStringLiteral("from"),  QStringLiteral("list"),   QStringLiteral("the"),    QStringLiteral("thanks"),
+    };
+    int others = 0;
+    for (const QString& word : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        others += courtesy.contains(word) ? 0 : 1;
+    return others <= 1 ? StopRequest::Clear : StopRequest::Unsure;
 }
 
 qint64 used_today(Context& ctx)

@@ -44,7 +44,7 @@ QString clean_value(const QString& slot, const QVariant& value);
 // The final text of the catalogue text `template_key` (trimmed) with its slots
 // filled: company name and phone and today's date unless `data` gives them;
 // numbers of the money slots written grouped; every value cleaned. A value is
-// put in as it is: placeholders inside it are neither filled nor removed.
+// put in once: slot markers inside it are removed, never filled.
 // Raises ServiceError NOT_ALLOWED_TEXT for a key outside the catalogue.
 QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap& data = {});
 // The values `build_text` starts from: the company's name and phone (one read
@@ -72,9 +72,16 @@ bool is_blocked(Context& ctx, const QVariant& mobile);
 // "sms_blocked" and announced as "sms" after the commit.
 bool block(Context& ctx, const QVariant& mobile, const QString& reason = DEFAULT_BLOCK_REASON,
            app::core::db::Connection* conn = nullptr);
-// Whether a reply asks to stop: a stop word as a whole word of the cleaned
-// reply ("نفرست" and "ارسال نکن" also with the endings "ید" and "ین").
+// Whether a reply asks to stop: a stop word at a word start of the cleaned
+// reply, ending there or, for a Persian one, after one of the endings a reply
+// puts on it: the persons («م» «ت» «ش» «مان» «تان» «شان»), the verb endings
+// («ید» «ین» «ن») and a kasra.
 bool is_stop_request(const QVariant& text);
+// How a reply holding a stop word is taken: Clear when it is (nearly) only a
+// stop phrase, so it blocks by itself; Unsure when the stop word stands inside
+// a longer text or beside a bank number, so a person decides.
+enum class StopRequest { None, Clear, Unsure };
+StopRequest stop_request(const QVariant& text);
 
 // ---- sending gate
 

@@ -4,6 +4,7 @@
 #include "app/core/json.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
+#include "app/services/sms_policy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -178,13 +180,15 @@ QString key_form(const QJsonValue& key)
     return core::json::dumps(key.toVariant());
 }
 
-QVariantMap make_result(bool ok, const QString& error, const QString& hint, const QString& ref, bool uncertain)
+QVariantMap make_result(bool ok, const QString& error, const QString& hint, const QString& ref, bool uncertain,
+                        bool unread = false)
 {
     return {{QStringLiteral("ok"), ok},
             {QStringLiteral("error"), error},
             {QStringLiteral("hint"), hint},
             {QStringLiteral("ref"), ref},
-            {QStringLiteral("uncertain"), uncertain}};
+            {QStringLiteral("uncertain"), uncertain},
+            {QStringLiteral("unread"), unread}};
 }
 
 QVariantMap runner_failure(const QString& message) { return make_result(false, message, {}, {}, true); }
@@ -223,8 +227,18 @@ public:
 
     BatchResult run()
     {
-        while (!remaining_.isEmpty() && !result_.stopped && !result_.panel_down)
+        while (!remaining_.isEmpty() && !result_.stopped && !result_.panel_down && !result_.held) {
+            if (options_.send_for > 0 && seconds_left() <= 0) {
+                result_.held = true;
+                break;
+            }
+            if (options_.parts_left >= 0 && parts_of(remaining_.first()) > parts_left()) {
+                result_.held = true;
+                result_.cap_reached = true;
+                break;
+            }
             run_child();
+        }
         if (result_.panel_down)
             note_error(PANEL_DOWN_MESSAGE());
         for (const auto& [key, r] : std::as_const(result_.results))
@@ -242,6 +256,21 @@ public:
     }
 
 private:
+    // Seconds of `send_for` left.
+    double seconds_left() const
+    {
+        return options_.send_for - std::chrono::duration<double>(Clock::now() - started_).count();
+    }
+
+    static int parts_of(const QVariantMap& job)
+    {
+        return sms_policy::parts(text_of(QJsonValue::fromVariant(job.value(QStringLiteral("text")))));
+    }
+
+    // Parts of `parts_left` not yet used by a message that went, or may have
+    // gone, out (a refusal uses none).
+    qint64 parts_left() const { return std::max<qint64>(options_.parts_left - parts_used_, 0); }
+
     QByteArray payload() const
     {
         QVariantList jobs;
@@ -250,11 +279,15 @@ private:
                                                 .add(QStringLiteral("key"), job.value(QStringLiteral("key")))
                                                 .add(QStringLiteral("mobile"), job.value(QStringLiteral("mobile")))
                                                 .add(QStringLiteral("text"), job.value(QStringLiteral("text")))));
-        return ascii_json(QVariant::fromValue(core::json::OrderedMap()
-                                                  .add(QStringLiteral("config"), config_)
-                                                  .add(QStringLiteral("jobs"), jobs)
-                                                  .add(QStringLiteral("gap"), options_.gap)
-                                                  .add(QStringLiteral("parent_pid"), qlonglong(::getpid()))));
+        core::json::OrderedMap document;
+        document.add(QStringLiteral("config"), config_)
+            .add(QStringLiteral("jobs"), jobs)
+            .add(QStringLiteral("gap"), options_.gap)
+            .add(QStringLiteral("parent_pid"), qlonglong(::getpid()))
+            .add(QStringLiteral("send_for"), options_.send_for > 0 ? std::max(seconds_left(), 0.001) : 0.0);
+        if (options_.parts_left >= 0)
+            document.add(QStringLiteral("parts_left"), parts_left());
+        return ascii_json(QVariant::fromValue(document));
     }
 
     cp::Child spawn() const
@@ -293,19 +326,37 @@ private:
                 if (!event.isEmpty() && key_form(event.value(QLatin1String("key")))
                                             == key_form(current.value(QStringLiteral("key")))) {
                     const QString name = event.value(QLatin1String("event")).toString();
+                    if (name == QLatin1String("held")) {
+                        result_.held = true;
+                        result_.cap_reached = text_of(event.value(QLatin1String("reason"))) == QLatin1String("cap");
+                        break;
+                    }
                     if (name == QLatin1String("started")) {
                         deadline = after(options_.cap);
                         notify(QStringLiteral("started"), current, {});
                         continue;
                     }
                     if (name == QLatin1String("done")) {
-                        record(current, make_result(truthy(event.value(QLatin1String("ok"))),
-                                                    text_of(event.value(QLatin1String("error"))),
+                        const bool ok = truthy(event.value(QLatin1String("ok")));
+                        record(current, make_result(ok, text_of(event.value(QLatin1String("error"))),
                                                     text_of(event.value(QLatin1String("hint"))),
-                                                    text_of(event.value(QLatin1String("ref"))), false));
-                        consecutive_timeouts_ = 0;
+                                                    text_of(event.value(QLatin1String("ref"))),
+                                                    !ok && truthy(event.value(QLatin1String("uncertain"))),
+                                                    ok && truthy(event.value(QLatin1String("unread")))));
                         reported = true;
                         remaining_.removeFirst();
+                        // The gateway's own time-out or a panel out of reach is a
+                        // miss like the runner's: it does not end the streak.
+                        if (!ok && truthy(event.value(QLatin1String("unanswered")))) {
+                            if (++consecutive_timeouts_ >= MAX_CONSECUTIVE_TIMEOUTS) {
+                                result_.panel_down = true;
+                                note_error(TIMEOUT_MESSAGE());
+                                fail_remaining(TIMEOUT_MESSAGE());
+                                break;
+                            }
+                        } else {
+                            consecutive_timeouts_ = 0;
+                        }
                         if (remaining_.isEmpty())
                             break;
                         current = remaining_.first();
@@ -341,7 +392,8 @@ private:
         child.kill_and_reap(KILL_WAIT);
         queue->wait_finished(READER_JOIN);
 
-        if (proc_done && !reported && !result_.stopped && !result_.panel_down && !remaining_.isEmpty()) {
+        if (proc_done && !reported && !result_.stopped && !result_.panel_down && !result_.held
+            && !remaining_.isEmpty()) {
             // The child ended without the current job's "done": the next child
             // starts with it again, even when it had been "started".
             if (crash_respawns_ < MAX_CRASH_RESPAWNS) {
@@ -368,6 +420,9 @@ private:
     void record(const QVariantMap& job, const QVariantMap& result)
     {
         result_.results.append({job.value(QStringLiteral("key")), result});
+        if (options_.parts_left >= 0
+            && (result.value(QStringLiteral("ok")).toBool() || result.value(QStringLiteral("uncertain")).toBool()))
+            parts_used_ += parts_of(job);
         notify(QStringLiteral("done"), job, result);
     }
 
@@ -408,6 +463,8 @@ private:
     BatchResult result_;
     int consecutive_timeouts_ = 0;
     int crash_respawns_ = 0;
+    qint64 parts_used_ = 0;
+    const Clock::time_point started_ = Clock::now();
 };
 
 }  // namespace

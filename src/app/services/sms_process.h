@@ -7,8 +7,11 @@
 // environment) and follows its "started" and "done" lines:
 // - a job not done within `cap` seconds of its "started" is failed, the child
 //   killed and the batch goes on in a fresh child;
-// - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row end the batch as panel down;
+// - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row (the runner's cap, or the
+//   child's "done" marked `unanswered`) end the batch as panel down;
 // - a stop flag kills the child at once;
+// - past `send_for` no job is begun: the batch ends `held`, the rest unsent;
+// - nor one whose SMS parts would pass `parts_left`: `held` and `cap_reached`;
 // - the child itself stops once this program is gone.
 //
 // Delivery: every job gets at most one result, and `ok` only from the child's
@@ -16,7 +19,9 @@
 // leaves that job first for the next child, so a recipient may get the same
 // message up to 1 + MAX_CRASH_RESPAWNS times (at least once, never silently
 // dropped). Results the runner makes itself (cap, panel down, crash) carry
-// `uncertain` true: whether the panel took the message is not known.
+// `uncertain` true, and so does a child's "done" marked so (its request went
+// out before the exchange failed): whether the panel took the message is not
+// known.
 //
 // No Qt event loop, no database: meant for a background thread; callbacks run
 // on the calling thread.
@@ -45,7 +50,9 @@ const QString& CRASH_MESSAGE();
 const QString& PANEL_DOWN_MESSAGE();
 
 // "started" (result empty) when the child begins the job, "done" with its
-// result: {ok, error, hint, ref, uncertain}. `job` is the caller's own record.
+// result: {ok, error, hint, ref, uncertain, unread}: `uncertain` for a failure
+// whose outcome at the panel is not known, `unread` for a send taken as done
+// from a reply the gateway did not understand. `job` is the caller's own record.
 using OnEvent = std::function<void(const QString& event, const QVariantMap& job, const QVariantMap& result)>;
 
 struct Options {
@@ -57,6 +64,14 @@ struct Options {
     // Test hook: called with each child's process id right after its start,
     // before it has its input.
     std::function<void(pid_t)> on_spawn;
+    // Seconds from the call in which sends may begin (the end of the sending
+    // hours); 0: no end. A job not begun by then is left, unsent, with `held`.
+    double send_for = 0.0;
+    // SMS parts the day's cap allows this batch; negative: no cap. A message
+    // accepted, or of unknown outcome, uses up its parts (`sms_policy::parts`
+    // of its text); a job that would pass what is left is left, unsent, with
+    // `held` and `cap_reached`.
+    qint64 parts_left = -1;
 };
 
 struct BatchResult {
@@ -68,6 +83,11 @@ struct BatchResult {
     QStringList errors;
     bool stopped = false;
     bool panel_down = false;
+    // `send_for` ran out, or `parts_left` would have been passed (`cap_reached`):
+    // the jobs not begun are in `remaining_keys`.
+    bool held = false;
+    // With `held`: the day's cap, not the sending hours, held the rest.
+    bool cap_reached = false;
     QVariantList remaining_keys;
 
     // The result recorded for `key`; empty when none.

@@ -4,6 +4,7 @@
 
 #include "app/core/json.h"
 #include "app/core/sms_gateway.h"
+#include "app/services/sms_policy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,13 +214,24 @@ void emit_started(int fd, const QString& key)
     emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"started\"}"));
 }
 
+// A job held back by the sending hours (`cap` false) or by the day's cap.
+void emit_held(int fd, const QString& key, bool cap = false)
+{
+    emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"held\"")
+                      + (cap ? QStringLiteral(", \"reason\": \"cap\"}") : QStringLiteral("}")));
+}
+
 void emit_done(int fd, const QString& key, const Outcome& o)
 {
     namespace json = core::json;
     emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"done\", \"ok\": ")
                       + (o.ok ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(", \"error\": ")
                       + json::quote(o.error) + QStringLiteral(", \"hint\": ") + json::quote(o.hint)
-                      + QStringLiteral(", \"ref\": ") + json::quote(o.ref) + QLatin1Char('}'));
+                      + QStringLiteral(", \"ref\": ") + json::quote(o.ref)
+                      // Written only when set, so the lines of plain outcomes stay as they were.
+                      + (o.uncertain ? QStringLiteral(", \"uncertain\": true") : QString())
+                      + (o.unread ? QStringLiteral(", \"unread\": true") : QString())
+                      + (o.unanswered ? QStringLiteral(", \"unanswered\": true") : QString()) + QLatin1Char('}'));
 }
 
 std::string kind_of(const std::exception& e)
@@ -245,6 +257,15 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
     const QJsonArray jobs = jobs_value.isArray() ? jobs_value.toArray() : QJsonArray();
     const double gap = number_of(document.value(QLatin1String("gap")), "gap");
     const long parent_pid = integer_of(document.value(QLatin1String("parent_pid")), "parent_pid");
+    // Seconds from now in which sends may begin (the sending hours' end); 0: no end.
+    const double send_for = number_of(document.value(QLatin1String("send_for")), "send_for");
+    const auto send_until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(std::max(send_for, 0.0)));
+
+    // SMS parts the day's cap still allows; without the field, no cap.
+    const QJsonValue parts_value = document.value(QLatin1String("parts_left"));
+    const bool capped = !parts_value.isUndefined() && !parts_value.isNull();
+    double parts_left = capped ? number_of(parts_value, "parts_left") : 0.0;
 
     const ParentWatch parent(parent_pid);
     for (qsizetype i = 0; i < jobs.size(); ++i) {
@@ -258,10 +279,24 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
             throw Unusable("job " + std::to_string(i) + " is not an object");
         const QJsonObject job = jobs[i].toObject();
         const QString key = key_text(job.value(QLatin1String("key")));
+        if (send_for > 0 && Clock::now() >= send_until) {
+            // Past the sending hours: this job and the rest wait, unsent.
+            emit_held(out_fd, key);
+            return 0;
+        }
+        const QString text = text_of(job.value(QLatin1String("text")));
+        const int parts = sms_policy::parts(text);
+        if (capped && parts > parts_left) {
+            // The day's cap would be passed: this job and the rest wait, unsent.
+            emit_held(out_fd, key, true);
+            return 0;
+        }
         emit_started(out_fd, key);
         try {
-            const Outcome outcome = send(config, text_of(job.value(QLatin1String("mobile"))),
-                                         text_of(job.value(QLatin1String("text"))));
+            const Outcome outcome = send(config, text_of(job.value(QLatin1String("mobile"))), text);
+            // A message that went, or may have gone, takes its parts from the day's room.
+            if (outcome.ok || outcome.uncertain)
+                parts_left -= parts;
             emit_done(out_fd, key, outcome);
         } catch (const std::exception& e) {
             Outcome failed;
@@ -285,7 +320,12 @@ int main()
             if (!it.value().isNull() && !it.value().isUndefined())
                 fields.insert(it.key(), it.value().isString() ? it.value().toString() : text_of(it.value()));
         const gateway::SendResult r = gateway::send(gateway::SmsConfig::from_map(fields), mobile, text);
-        return Outcome{r.ok, r.error, r.hint, r.ref};
+        Outcome o{r.ok, r.error, r.hint, r.ref};
+        o.uncertain = !r.ok && r.uncertain;
+        o.unread = r.ok && r.details.value(QStringLiteral("unknown")).toBool();
+        for (const char* kind : {"Timeout: ", "ConnectionError: ", "NameResolutionError: "})
+            o.unanswered = o.unanswered || (!r.ok && r.error.startsWith(QLatin1String(kind)));
+        return o;
     };
     const Prepare prepare = []() -> std::optional<std::string> {
         const QString failure = gateway::global_init();

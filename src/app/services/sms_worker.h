@@ -3,7 +3,12 @@
 // `--sms-worker`. It reads one batch document (JSON) on standard input, sends
 // its jobs one by one through the SMS gateway and reports each with a
 // "started" and a "done" line on standard output; it pauses the batch's gap
-// between two sends and stops as soon as the parent program is gone. No Qt
+// between two sends and stops as soon as the parent program is gone. With
+// `send_for` (seconds) in the document, a job due later than that from the
+// child's start is not begun: a "held" line names it and the child ends. With
+// `parts_left` (SMS parts the day's cap still allows), a job whose parts would
+// pass what is left is not begun either: its "held" line carries "reason":
+// "cap". A message accepted, or of unknown outcome, uses up its parts. No Qt
 // application, no company file, no log: the panel credentials it receives stay
 // in its memory. Its exit status: 0 worked through (or parent gone), 2 unreadable
 // input or the gateway could not be made ready, 1 any other failure.
@@ -23,6 +28,15 @@ struct Outcome {
     QString error;
     QString hint;
     QString ref;
+    // The request had gone out when the exchange failed: the panel may have
+    // taken the message ("uncertain": true on the line).
+    bool uncertain = false;
+    // Taken as sent from a success status whose reply was not understood
+    // ("unread": true).
+    bool unread = false;
+    // The panel did not answer in time or could not be reached ("unanswered":
+    // true), which counts toward judging it down.
+    bool unanswered = false;
 };
 
 // One send: the batch's `config` object (only fields of the gateway's settings

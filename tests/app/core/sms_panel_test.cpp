@@ -242,6 +242,55 @@ TEST_F(SmsPanelTest, SlowHungAndAbortedTransfers)
     EXPECT_LT(clock.elapsed(), 2500);
 }
 
+// Once the request has gone out, a time-out (the panel never answers, or
+// answers after the limit) or a dropped connection leaves the outcome unknown;
+// a refused connection or an HTTP error reply is a plain failure, and the
+// error reply keeps its status.
+TEST_F(SmsPanelTest, OutcomeAfterTheRequestWentIsUncertain)
+{
+    struct Row {
+        const char* to;
+        bool ok;
+        bool uncertain;
+        int code;
+    };
+    const Row rows[] = {{"12", false, true, 0}, {"13", false, true, 0}, {"22", false, true, 0},
+                        {"06", false, false, 401}, {"01", true, false, 200}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.to);
+        const gw::SendResult r = gw::send(config(), panel_number(row.to), u"x"_qs, 2);
+        EXPECT_EQ(r.ok, row.ok) << qPrintable(r.error);
+        EXPECT_EQ(r.uncertain, row.uncertain) << qPrintable(r.error);
+        EXPECT_EQ(r.details.value(u"code"_qs).toInt(), row.code);
+    }
+    gw::SmsConfig closed = config();
+    closed.url = u"https://127.0.0.1:1/send?to={to}&text={text}&password={password}"_qs;
+    const gw::SendResult refused = gw::send(closed, panel_number("01"), u"x"_qs, 2);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.uncertain) << qPrintable(refused.error);
+}
+
+// A panel that keeps sending a byte now and then holds neither a send nor an
+// inbox read past the call's total deadline.
+TEST_F(SmsPanelTest, DrippingPanelMeetsTheTotalDeadline)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const gw::SendResult sent = gw::send(config(), panel_number("23"), u"x"_qs, 1);
+    EXPECT_FALSE(sent.ok);
+    EXPECT_TRUE(sent.error.startsWith(u"Timeout: "_qs)) << qPrintable(sent.error);
+    EXPECT_TRUE(sent.uncertain);
+    EXPECT_LT(clock.elapsed(), 1000 * gw::DEADLINE_FACTOR + 3000);
+
+    gw::SmsConfig c = config();
+    c.inbox_url = panel_->url(u"/inbox/drip"_qs);
+    clock.restart();
+    const auto [messages, read] = gw::receive(c, 1);
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.error.startsWith(u"Timeout: "_qs)) << qPrintable(read.error);
+    EXPECT_LT(clock.elapsed(), 1000 * gw::DEADLINE_FACTOR + 3000);
+}
+
 // The inbox: messages found, the not-JSON row, the HTTP error row, the missing address.
 TEST_F(SmsPanelTest, Inbox)
 {

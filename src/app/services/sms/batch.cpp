@@ -49,6 +49,7 @@ Prepared prepare_targets(Context& ctx, const QList<QVariantMap>& rows)
     for (const QVariantMap& row : prepared.targets)
         need += parts(row.value(QStringLiteral("text")).toString());
     sms_policy::check_can_send(ctx, need, false);
+    prepared.parts_left = std::max<qint64>(sms_policy::DAILY_CAP - sms_policy::used_today(ctx), 0);
     prepared.config = require_ready(ctx);
     prepared.gap = batch_gap(ctx);
     return prepared;

@@ -59,8 +59,12 @@ db::Rows history(Context& ctx, const HistoryFilter& filter)
     for (db::Row& row : rows) {
         const QString status = row.value(QStringLiteral("status")).toString();
         row.insert(QStringLiteral("kind_label"), kind_title(row.value(QStringLiteral("kind")).toString()));
-        row.insert(QStringLiteral("status_label"), status == QLatin1String("sent") ? QStringLiteral("ارسال شد")
-                                                                                   : QStringLiteral("ناموفق"));
+        QString label = QStringLiteral("ناموفق");
+        if (status == QLatin1String("sent"))
+            label = QStringLiteral("ارسال شد");
+        else if (row.value(QStringLiteral("error")).toString().startsWith(UNKNOWN_MARK))
+            label = QStringLiteral("نامشخص");  // the panel may have taken it
+        row.insert(QStringLiteral("status_label"), label);
         row.insert(QStringLiteral("parts"), parts(row.value(QStringLiteral("text")).toString()));
     }
     return rows;

@@ -10,6 +10,7 @@
 #include "app/services/plate_banks.h"
 #include "app/services/sms_policy.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <optional>
@@ -59,12 +60,34 @@ QString normalized(const QString& column, const QString& value)
     return n ? *n : value.trimmed();
 }
 
+// The panel's reference as stored: one longer than its column is kept as a
+// digest of itself, so the same message is still known again.
+QString stored_ref(const QString& ref)
+{
+    constexpr qsizetype REF_WIDTH = 60;
+    if (ref.size() <= REF_WIDTH)
+        return ref;
+    const QByteArray digest = QCryptographicHash::hash(ref.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QString prefix = QStringLiteral("sha256:");
+    return prefix + QString::fromLatin1(digest.left(REF_WIDTH - prefix.size()));
+}
+
 // A stored number that differs from `value` (blank stored numbers and the same
 // number written another way are no conflict).
 bool differs(const QString& column, const QVariant& stored, const QString& value)
 {
     const QString text = base::text_of(stored).trimmed();
     return !text.isEmpty() && text != value && normalized(column, text) != value;
+}
+
+// The review note of a reply whose number would replace another one, in the
+// driver file or (`on_plate`) on the plate's bank record.
+QString replace_note(const QString& kind, const QVariant& stored, bool on_plate)
+{
+    const QString title = title_in(INBOX_KINDS(), kind);
+    return (on_plate ? QStringLiteral("در حساب بانکی پلاک ") : QStringLiteral("در پرونده ")) + title +
+           QStringLiteral(" دیگری ثبت است (") + base::text_of(stored) +
+           QStringLiteral(") — جایگزینی نیاز به تایید شما دارد");
 }
 
 // The row a reply is stored as, and what follows its insertion.
@@ -123,9 +146,10 @@ Decision decide(Context& ctx, const QString& sender, const QString& text, const 
     row[QStringLiteral("time")] = stamp.mid(11, 5);
     row[QStringLiteral("mobile")] = sender;
     row[QStringLiteral("text")] = text;
-    row[QStringLiteral("provider_ref")] = ref.isEmpty() ? QVariant() : QVariant(ref);
+    row[QStringLiteral("provider_ref")] = ref.isEmpty() ? QVariant() : QVariant(stored_ref(ref));
 
-    if (sms_policy::is_stop_request(text)) {
+    const sms_policy::StopRequest stop = sms_policy::stop_request(text);
+    if (stop == sms_policy::StopRequest::Clear) {
         d.stop = true;
         // Named by its driver in the list, like every other reply.
         if (const std::optional<db::Row> file = sender_file(ctx, sender)) {
@@ -159,12 +183,16 @@ Decision decide(Context& ctx, const QString& sender, const QString& text, const 
     }
 
     const QString column = column_of(kind);
-    if (column.isEmpty() || value.isEmpty()) {
+    if (stop == sms_policy::StopRequest::Unsure) {
+        // A person decides; a bank number in it waits with it.
+        row[QStringLiteral("kind")] = QStringLiteral("stop");
+        status = QStringLiteral("review");
+        note = STOP_REVIEW_NOTE;
+    } else if (column.isEmpty() || value.isEmpty()) {
         status = QStringLiteral("review");
         if (note.isEmpty())
             note = NO_NUMBER_NOTE;
     } else if (status == QStringLiteral("new")) {
-        const QString title = title_in(INBOX_KINDS(), kind);
         const QVariant in_file = file->value(column);
         std::optional<QVariantMap> plate;
         const QString key = plate_banks::key_of(*file);
@@ -175,14 +203,12 @@ Decision decide(Context& ctx, const QString& sender, const QString& text, const 
             note = CUT_CARD_NOTE;
         } else if (differs(column, in_file, value)) {
             status = QStringLiteral("review");
-            note = QStringLiteral("در پرونده ") + title + QStringLiteral(" دیگری ثبت است (") +
-                   base::text_of(in_file) + QStringLiteral(") — جایگزینی نیاز به تایید شما دارد");
+            note = replace_note(kind, in_file, false);
         } else if (plate && differs(column, plate->value(column), value)) {
             // Freight is paid into the plate's record: a number there is
             // replaced only by a person, like one in the file.
             status = QStringLiteral("review");
-            note = QStringLiteral("در حساب بانکی پلاک ") + title + QStringLiteral(" دیگری ثبت است (") +
-                   base::text_of(plate->value(column)) + QStringLiteral(") — جایگزینی نیاز به تایید شما دارد");
+            note = replace_note(kind, plate->value(column), true);
         } else if (!ctx.db.get_bool(QStringLiteral("sms_inbox_autofill"), true)) {
             status = QStringLiteral("review");
             note = AUTOFILL_OFF_NOTE;
@@ -244,8 +270,11 @@ QString settle(Context& ctx, qint64 id, const Decision& d)
     if (d.stop || d.column.isEmpty())
         return status;  // settled in the insert's transaction
     try {
-        _apply(ctx, id, d.driver_id, d.column, d.row.value(QStringLiteral("value")).toString());
-        status = QStringLiteral("applied");
+        // Judged again inside the write: another reply may have filled the
+        // file or the plate since this one was looked at.
+        status = write_number(ctx, id, d.driver_id, d.column, d.row.value(QStringLiteral("value")).toString(), true)
+                     ? QStringLiteral("applied")
+                     : QStringLiteral("review");
     } catch (const std::exception& e) {
         inbox_logger().warning(QStringLiteral("sms reply %1 stored but not written into driver file %2: %3")
                                    .arg(id)
@@ -296,14 +325,23 @@ QVariantMap fetch_inbox(Context& ctx, const AbortTest& abort)
         // A message read before costs one indexed look-up, without a write lock.
         const db::Row probe{{QStringLiteral("mobile"), sender},
                             {QStringLiteral("text"), text},
-                            {QStringLiteral("provider_ref"), ref.isEmpty() ? QVariant() : QVariant(ref)}};
-        if (seen_before(ctx.db, probe))
+                            {QStringLiteral("provider_ref"), ref.isEmpty() ? QVariant() : QVariant(stored_ref(ref))}};
+        std::optional<qint64> id;
+        Decision d;
+        try {
+            if (seen_before(ctx.db, probe))
+                continue;
+            d = decide(ctx, sender, text, ref, message.when);
+            // The duplicate tests and the insert share one write transaction, so
+            // a read running at the same time cannot store the message again.
+            id = ctx.db.write([&](db::Connection& c) { return insert_reply(ctx, d, true, c); });
+        } catch (const std::exception& e) {
+            // One message the file will not take must not hold back the rest,
+            // nor every later read.
+            inbox_logger().warning(QStringLiteral("sms reply from %1 (reference %2) not stored, skipped: %3")
+                                       .arg(sender, ref, QString::fromUtf8(e.what())));
             continue;
-        const Decision d = decide(ctx, sender, text, ref, message.when);
-        // The duplicate tests and the insert share one write transaction, so
-        // a read running at the same time cannot store the message again.
-        const std::optional<qint64> id =
-            ctx.db.write([&](db::Connection& c) { return insert_reply(ctx, d, true, c); });
+        }
         if (!id)
             continue;
         ++added;
@@ -331,11 +369,41 @@ qint64 _store_inbound(Context& ctx, const QString& mobile, const QString& text, 
 
 void _apply(Context& ctx, qint64 inbox_id, qint64 driver_id, const QString& column, const QString& value)
 {
+    write_number(ctx, inbox_id, driver_id, column, value, false);
+}
+
+bool write_number(Context& ctx, qint64 inbox_id, qint64 driver_id, const QString& column, const QString& value,
+                  bool automatic)
+{
     const std::optional<QVariantMap> file = drivers::get(ctx, driver_id);
     if (!file)
-        return;
+        return false;
     const QString number = normalized(column, value);
-    ctx.db.write([&](db::Connection& c) {
+    const QString kind = column == QStringLiteral("card_no") ? QStringLiteral("card") : QStringLiteral("sheba");
+    return ctx.db.write([&](db::Connection& c) -> bool {
+        if (automatic) {
+            // The same test as when the reply was stored, made again while
+            // this write holds the file: a number that arrived meanwhile is
+            // never replaced without a person.
+            QString note;
+            const std::optional<db::Row> now = c.fetchone(
+                QStringLiteral("SELECT %1 FROM drivers WHERE id=:i").arg(column), {{QStringLiteral("i"), driver_id}});
+            const QString key = plate_banks::key_of(*file);
+            const std::optional<db::Row> plate =
+                key.isEmpty() ? std::nullopt
+                              : c.fetchone(QStringLiteral("SELECT %1 FROM plate_banks WHERE plate_key=:k").arg(column),
+                                           {{QStringLiteral("k"), key}});
+            if (now && differs(column, now->value(column), value))
+                note = replace_note(kind, now->value(column), false);
+            else if (plate && differs(column, plate->value(column), value))
+                note = replace_note(kind, plate->value(column), true);
+            if (!note.isEmpty()) {
+                base::update_row(ctx, INBOX_TABLE, inbox_id,
+                                 {{QStringLiteral("status"), QStringLiteral("review")}, {QStringLiteral("note"), note}},
+                                 INBOX_ENTITY, &c);
+                return false;
+            }
+        }
         drivers::save(ctx, {{column, value}}, driver_id, true, &c);
         const QString key = plate_banks::key_of(*file);
         if (!key.isEmpty()) {
@@ -364,6 +432,7 @@ void _apply(Context& ctx, qint64 inbox_id, qint64 driver_id, const QString& colu
                               {QStringLiteral("value"), value},
                               {QStringLiteral("from"), QStringLiteral("sms")}},
                   &c);
+        return true;
     });
 }
 
@@ -396,6 +465,34 @@ QVariantMap apply_inbound(Context& ctx, qint64 inbox_id, const QVariant& driver_
     ctx.notify(QStringLiteral("sms"));
     return {{QStringLiteral("driver_id"), driver}, {QStringLiteral("field"), column},
             {QStringLiteral("value"), used_value}};
+}
+
+void apply_stop(Context& ctx, qint64 inbox_id)
+{
+    ctx.require_write(QStringLiteral("sms.edit"));
+    const std::optional<db::Row> row = base::get_row(ctx, INBOX_TABLE, inbox_id);
+    if (!row)
+        throw base::ServiceError(QStringLiteral("پیامک پیدا نشد."));
+    const QString text = base::text_of(row->value(QStringLiteral("text")));
+    const std::pair<QString, QString> bank = extract_bank(text);
+    const QString& kind = bank.first;
+    const QString& value = bank.second;
+    ctx.db.write([&](db::Connection& c) {
+        sms_policy::block(ctx, row->value(QStringLiteral("mobile")), STOP_REASON, &c);
+        // The number is blocked; a bank number in the same reply still waits
+        // for a person.
+        const bool number = !column_of(kind).isEmpty() && !value.isEmpty();
+        base::update_row(ctx, INBOX_TABLE, inbox_id,
+                         number ? db::Row{{QStringLiteral("kind"), kind},
+                                          {QStringLiteral("value"), value},
+                                          {QStringLiteral("status"), QStringLiteral("review")},
+                                          {QStringLiteral("note"), STOP_KEPT_NUMBER_NOTE}}
+                                : db::Row{{QStringLiteral("kind"), QStringLiteral("stop")},
+                                          {QStringLiteral("status"), QStringLiteral("done")},
+                                          {QStringLiteral("note"), STOP_NOTE}},
+                         INBOX_ENTITY, &c);
+    });
+    ctx.notify(QStringLiteral("sms"));
 }
 
 void ignore_inbound(Context& ctx, qint64 inbox_id, const QString& note)

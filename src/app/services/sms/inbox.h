@@ -9,7 +9,12 @@
 //   in one write transaction, so two reads running at once store it once.
 // * A number taken from a reply is written at once only when the driver file
 //   and the bank record of its plate are both empty or already hold that
-//   number and automatic filling is on; anything else waits for a person.
+//   number and automatic filling is on, judged again inside the write; anything
+//   else waits for a person.
+// * A reply that is only a stop request blocks its sender; a stop word in a
+//   longer reply, or beside a bank number, waits for a person.
+// * A panel reference longer than its column is stored as a digest; a message
+//   that cannot be stored is logged and skipped, the rest of the read kept.
 // * A reply whose automatic write fails stays stored as "new" (pending) and
 //   the read goes on with the next message.
 
@@ -54,6 +59,10 @@ inline const QString AUTOFILL_OFF_NOTE = QStringLiteral("ثبت خودکار خ�
 inline const QString CUT_CARD_NOTE =
     QStringLiteral("شماره کارت از میان رقم‌های بیشتری جدا شد؛ پیش از ثبت بررسی کنید.");
 inline const QString IGNORED_NOTE = QStringLiteral("دستی رد شد");
+inline const QString STOP_REVIEW_NOTE =
+    QStringLiteral("شاید درخواست لغو باشد؛ با «ثبت»، این شماره دیگر پیامک دریافت نمی‌کند.");
+inline const QString STOP_KEPT_NUMBER_NOTE =
+    QStringLiteral("درخواست لغو ثبت شد؛ شماره کارت یا شبای این پیامک هنوز بررسی نشده است.");
 inline const QString STOP_REASON = QStringLiteral("پاسخ لغو گیرنده");
 inline constexpr int INBOX_LIMIT = 500;
 
@@ -70,10 +79,18 @@ qint64 _store_inbound(Context& ctx, const QString& mobile, const QString& text, 
 // Writes `value` into the driver file and onto its plate's bank record and marks
 // the reply applied. `column` is "card_no" or "sheba".
 void _apply(Context& ctx, qint64 inbox_id, qint64 driver_id, const QString& column, const QString& value);
+// `_apply`; when `automatic`, only while the file and the plate's record still
+// hold no other number, tested inside the write (else the reply goes to review
+// with the conflict's note). True when written.
+bool write_number(Context& ctx, qint64 inbox_id, qint64 driver_id, const QString& column, const QString& value,
+                  bool automatic);
 // A person's write of a reply into a driver file. Needs "drivers.edit".
 // Answers {driver_id, field, value}.
 QVariantMap apply_inbound(Context& ctx, qint64 inbox_id, const QVariant& driver_id = {}, const QString& kind = {},
                           const QString& value = {});
+// A person's yes to a reply held as a possible stop request: the sender is
+// blocked; a bank number in the reply stays for review, unwritten. Needs "sms.edit".
+void apply_stop(Context& ctx, qint64 inbox_id);
 // Marks a reply rejected (note IGNORED_NOTE when empty). Needs "sms.edit".
 void ignore_inbound(Context& ctx, qint64 inbox_id, const QString& note = {});
 // A reply typed in from the phone; same road as a panel reply, no duplicate

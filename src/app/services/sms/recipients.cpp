@@ -451,7 +451,9 @@ Recipients dedupe(const Recipients& recipients)
             out.append(row);
             continue;
         }
-        const QString number = mobile.toString();
+        // One mobile in any of its writings is one target.
+        const QVariant normal = normal_mobile(mobile);
+        const QString number = normal.isNull() ? mobile.toString() : normal.toString();
         if (seen.contains(number))
             continue;
         seen.insert(number);

@@ -66,6 +66,12 @@ inline const QString TIMEOUT_HINT = QStringLiteral(
     "اینترنت یا در دسترس بودن پنل را بررسی کنید. نتیجه این گیرنده نامشخص است؛ پیش از ارسال دوباره، «سوابق ارسال» را "
     "ببینید تا پیامک تکراری نرود.");
 inline const QString UNKNOWN_OUTCOME = QStringLiteral("نتیجه ارسال نامشخص است.");
+// Put before the error of a send-log row whose outcome at the panel is not known.
+inline const QString UNKNOWN_MARK = QStringLiteral("نامشخص — ");
+// The note of a send-log row taken as sent from a success status whose reply
+// was not understood.
+inline const QString UNREAD_NOTE =
+    QStringLiteral("پاسخ پنل شناخته نشد؛ رسیدن پیامک را از گیرنده بپرسید.");
 // Raised when a message went out but its send-log row could not be written.
 inline const QString LOG_FAILED_TEXT =
     QStringLiteral("پیامک فرستاده شد ولی در «سوابق ارسال» ثبت نشد؛ آن را دوباره نفرستید.");
@@ -196,6 +202,8 @@ struct Prepared {
     int blocked = 0;
     SmsConfig config;
     double gap = 0.0;  // seconds between the starts of two sends
+    // SMS parts the day's cap still allowed when the batch was judged; negative: no cap.
+    qint64 parts_left = -1;
 };
 
 // The guards of every bulk send: permission, valid rows with a mobile, the stop

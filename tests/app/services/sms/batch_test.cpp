@@ -63,6 +63,15 @@ TEST_F(SmsBatchTest, RateSettingGivesTheGap)
     }
 }
 
+// The preparation hands on the parts the day's cap still allows, for the
+// sender to stop at.
+TEST_F(SmsBatchTest, PreparationHandsOnTheDaysRoom)
+{
+    insert(QStringLiteral("sms_log"), {{"date", "1403/05/11"}, {"mobile", "09120000000"}, {"text", "x"},
+                                       {"parts", 490}, {"status", "sent"}});
+    EXPECT_EQ(sms::prepare_targets(*ctx, {target(batch_number("01"))}).parts_left, 10);
+}
+
 TEST_F(SmsBatchTest, SendsCountsAndLogsEveryAttempt)
 {
     db.set_setting(app::services::sms_policy::BLOCK_KEY, batch_number("03"));

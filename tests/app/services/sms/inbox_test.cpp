@@ -513,6 +513,113 @@ TEST_F(SmsInboxTest, TwoReadsAtOnceStoreEachMessageOnce)
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(DISTINCT mobile) FROM sms_inbox")), 50);
 }
 
+// Two replies with different cards for a driver whose card is empty, stored
+// at the same moment from two threads: one is written, the other waits for a
+// person, and the audit shows one write only. Run 30 times.
+TEST_F(SmsInboxTest, TwoCardRepliesAtOnceReplaceNothing)
+{
+    auto other = make_context(ADMIN_ROLE);
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        const QString mobile = QStringLiteral("0912666%1").arg(run, 4, 10, QLatin1Char('0'));
+        const qint64 file = driver(QStringLiteral("راننده %1").arg(run), mobile, QString::number(300 + run));
+        std::atomic<int> ready{0};
+        std::atomic<int> failures{0};
+        const auto store = [&](Context* c, const QString& card) {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            try {
+                sms::_store_inbound(*c, mobile, QStringLiteral("کارت ") + card);
+            } catch (...) {
+                ++failures;
+            }
+        };
+        std::thread a(store, ctx.get(), CARD_A);
+        std::thread b(store, other.get(), CARD_B);
+        a.join();
+        b.join();
+        EXPECT_EQ(failures.load(), 0);
+        const app::core::db::Rows rows = db.fetchall(QStringLiteral("SELECT status, value FROM sms_inbox WHERE mobile=:m"),
+                                           {{QStringLiteral("m"), mobile}});
+        ASSERT_EQ(rows.size(), 2);
+        int applied = 0;
+        QString written;
+        for (const auto& row : rows)
+            if (row.value(QStringLiteral("status")).toString() == QStringLiteral("applied")) {
+                ++applied;
+                written = row.value(QStringLiteral("value")).toString();
+            } else {
+                EXPECT_EQ(row.value(QStringLiteral("status")).toString(), QStringLiteral("review"));
+            }
+        EXPECT_EQ(applied, 1);
+        EXPECT_EQ(file_value(file, QStringLiteral("card_no")), written);
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM audit_log WHERE action='sms_inbox' AND entity_id=%1").arg(file)),
+                  1);
+    }
+}
+
+// Stop requests with Persian endings block by themselves; a stop word inside
+// a reply that also brings a new card waits for a person, and a person's yes
+// blocks the number while the card stays for review, unwritten.
+TEST_F(SmsInboxTest, StopWithEndingsBlocksAndAMixedReplyWaits)
+{
+    const QString plain = QStringLiteral("09127770001");
+    const qint64 plain_id = sms::add_inbound_manually(*ctx, plain, QStringLiteral("حذفم کنید"));
+    EXPECT_EQ(inbox_row(plain_id).value("status").toString(), QStringLiteral("done"));
+    EXPECT_TRUE(policy::is_blocked(*ctx, plain));
+
+    const QString mobile = QStringLiteral("09127770002");
+    const qint64 file = driver(QStringLiteral("راننده کارت نو"), mobile, QStringLiteral("388"));
+    const qint64 id = sms::add_inbound_manually(
+        *ctx, mobile, QStringLiteral("کارت قبلی‌ام قطع شده. کارت جدید: ") + spaced(CARD_A));
+    QVariantMap row = inbox_row(id);
+    EXPECT_EQ(row.value("status").toString(), QStringLiteral("review"));
+    EXPECT_EQ(row.value("value").toString(), CARD_A);
+    EXPECT_FALSE(policy::is_blocked(*ctx, mobile));
+    EXPECT_TRUE(file_value(file, QStringLiteral("card_no")).isEmpty());
+
+    sms::apply_stop(*ctx, id);
+    EXPECT_TRUE(policy::is_blocked(*ctx, mobile));
+    row = inbox_row(id);
+    EXPECT_EQ(row.value("status").toString(), QStringLiteral("review"));
+    EXPECT_EQ(row.value("kind").toString(), QStringLiteral("card"));
+    EXPECT_EQ(row.value("value").toString(), CARD_A);
+    EXPECT_TRUE(file_value(file, QStringLiteral("card_no")).isEmpty());
+}
+
+// An inbox id longer than the column is stored by its digest (and known again
+// on the next read); a message that still cannot be stored is logged and
+// skipped; the card reply and the stop request after them are both kept.
+TEST_F(SmsInboxTest, LongInboxIdNeitherStopsTheReadNorRepeats)
+{
+    const QString card_sender = QStringLiteral("09128880001");
+    const QString stop_sender = QStringLiteral("09128880002");
+    const qint64 file = driver(QStringLiteral("راننده شناسه بلند"), card_sender, QStringLiteral("391"));
+    const QString long_id = QString(64, QLatin1Char('a'));
+    ASSERT_TRUE(panel_->set_inbox(QStringLiteral("longid"),
+                                  {inbox_message(QStringLiteral("09128880003"), QStringLiteral("سلام"), long_id),
+                                   inbox_message(QStringLiteral("09128880004"), QStringLiteral("پیام ناجور"), QStringLiteral("bad-1")),
+                                   inbox_message(card_sender, QStringLiteral("کارت ") + CARD_A, QStringLiteral("c-1")),
+                                   inbox_message(stop_sender, QStringLiteral("لغو"), QStringLiteral("s-1"))}));
+    configure_inbox(QStringLiteral("/inbox/file/longid"));
+    exec(QStringLiteral("CREATE TRIGGER refuse_odd BEFORE INSERT ON sms_inbox WHEN NEW.text = 'پیام ناجور' "
+                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+    const QVariantMap first = sms::fetch_inbox(*ctx);
+    EXPECT_EQ(first.value("added").toInt(), 3);
+    EXPECT_EQ(file_value(file, QStringLiteral("card_no")), CARD_A);
+    EXPECT_TRUE(policy::is_blocked(*ctx, stop_sender));
+    const QString stored = db.scalar(QStringLiteral("SELECT provider_ref FROM sms_inbox WHERE mobile='09128880003'")).toString();
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_LE(stored.size(), 60);
+    EXPECT_TRUE(log_text().contains(QStringLiteral("09128880004"))) << log_text().toStdString();
+
+    const QVariantMap again = sms::fetch_inbox(*ctx);
+    EXPECT_EQ(again.value("added").toInt(), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sms_inbox")), 3);
+}
+
 // ---- account-number requests
 
 TEST_F(SmsInboxTest, RequestsRecordedOncePerDriverAndClosedByReplies)

@@ -104,9 +104,10 @@ TEST_F(SmsSendPreview, Counts)
 // held back (the stop list holds normal forms only).
 TEST_F(SmsSendPreview, NormalisedBeforeStopTest)
 {
-    stop_list(QStringLiteral("09120000003"));
-    const sms::Recipients rows{person("الف", "+98 912 000 0003", true), person("ب", "۰۹۱۲۰۰۰۰۰۰۳", true),
-                               person("پ", "0912-000-0003", true), person("ت", "09120000004", true)};
+    // Three numbers (the same number in two writings is one recipient).
+    stop_list(QStringLiteral("09120000003|09120000005|09120000006"));
+    const sms::Recipients rows{person("الف", "+98 912 000 0003", true), person("ب", "۰۹۱۲۰۰۰۰۰۰۵", true),
+                               person("پ", "0912-000-0006", true), person("ت", "09120000004", true)};
     const sms::Preview p = sms::preview(*ctx, QStringLiteral("debt_simple"), rows);
     ASSERT_EQ(p.rows.size(), 4);
     for (int i = 0; i < 3; ++i) {

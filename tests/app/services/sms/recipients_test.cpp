@@ -438,4 +438,16 @@ TEST_F(SmsRecipientLists, DedupeAcrossSources)
     EXPECT_EQ(names_of(sms::dedupe(abcd)), (QStringList{"A", "B", "D"}));
 }
 
+// One mobile written in several stored forms is one target.
+TEST_F(SmsRecipientLists, DedupeOnTheNormalForm)
+{
+    const sms::Recipients rows{{{"mobile", "09120000007"}, {"name", "A"}},
+                               {{"mobile", "+98 912 000 0007"}, {"name", "B"}},
+                               {{"mobile", "۰۹۱۲۰۰۰۰۰۰۷"}, {"name", "C"}},
+                               {{"mobile", "9120000007"}, {"name", "D"}},
+                               {{"mobile", "0211234567"}, {"name", "E"}},
+                               {{"mobile", "0211234567"}, {"name", "F"}}};
+    EXPECT_EQ(names_of(sms::dedupe(rows)), (QStringList{"A", "E"}));
+}
+
 }  // namespace

@@ -212,6 +212,38 @@ TEST_F(SmsProcessTest, SuccessBetweenTimeoutsResetsTheCount)
     EXPECT_EQ(spawns, 4);
 }
 
+// The gateway's own time-outs count toward the streak like the runner's cap:
+// three in a row judge the panel down and the rest fail, marked uncertain (the
+// child, killed then, may already have begun the next one).
+TEST_F(SmsProcessTest, GatewayTimeoutsInARowMeanPanelDown)
+{
+    const sp::BatchResult r = run(jobs({QStringLiteral("unanswered"), QStringLiteral("unanswered"),
+                                        QStringLiteral("unanswered"), QStringLiteral("ok"), QStringLiteral("ok")}));
+    EXPECT_EQ(spawns, 1);
+    EXPECT_TRUE(r.panel_down);
+    EXPECT_EQ(r.failed_keys, keys({1, 2, 3, 4, 5}));
+    EXPECT_EQ(r.errors, QStringList({sp::TIMEOUT_MESSAGE(), sp::PANEL_DOWN_MESSAGE()}));
+    EXPECT_EQ(r.result(4).value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
+    EXPECT_EQ(r.result(5).value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
+    for (const auto& [key, result] : r.results)
+        EXPECT_TRUE(result.value(QStringLiteral("uncertain")).toBool()) << key.toString().toStdString();
+}
+
+// A child's "done" marked uncertain or unread keeps its mark in the result; a
+// plain refusal has neither.
+TEST_F(SmsProcessTest, ChildMarksReachTheResult)
+{
+    const sp::BatchResult r =
+        run(jobs({QStringLiteral("uncertain"), QStringLiteral("unread"), QStringLiteral("fail")}));
+    EXPECT_FALSE(r.result(1).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(r.result(1).value(QStringLiteral("uncertain")).toBool());
+    EXPECT_TRUE(r.result(2).value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(r.result(2).value(QStringLiteral("unread")).toBool());
+    EXPECT_FALSE(r.result(3).value(QStringLiteral("uncertain")).toBool());
+    EXPECT_FALSE(r.result(3).value(QStringLiteral("unread")).toBool());
+    EXPECT_FALSE(r.panel_down);
+}
+
 // A second "started" re-arms the cap: two halves each under it pass.
 TEST_F(SmsProcessTest, RepeatedStartedRearmsTheCap)
 {
@@ -240,6 +272,33 @@ TEST_F(SmsProcessTest, LingeringChildIsKilledAfterTheLastDone)
     const sp::BatchResult r = run(jobs({QStringLiteral("linger")}));
     EXPECT_EQ(r.sent, 1);
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// The day's room in parts goes to each child less what the batch used: a
+// refusal uses none, a send of unknown outcome (the cap killed it) uses its
+// part, so the fresh child gets room for one and holds the last job back.
+TEST_F(SmsProcessTest, EachChildGetsWhatIsLeftOfTheDaysCap)
+{
+    options.parts_left = 2;
+    const sp::BatchResult r =
+        run(jobs({QStringLiteral("fail"), QStringLiteral("hang"), QStringLiteral("ok"), QStringLiteral("ok")}), 0.3);
+    EXPECT_EQ(spawns, 2);
+    EXPECT_EQ(r.sent, 1);
+    EXPECT_TRUE(r.held);
+    EXPECT_TRUE(r.cap_reached);
+    EXPECT_FALSE(r.stopped || r.panel_down);
+    EXPECT_EQ(r.remaining_keys, keys({4}));
+    EXPECT_EQ(copies(4), 0);
+}
+
+// No room left for the next job once a child is gone: no further child starts.
+TEST_F(SmsProcessTest, NoChildStartsPastTheDaysCap)
+{
+    options.parts_left = 1;
+    const sp::BatchResult r = run(jobs({QStringLiteral("hang"), QStringLiteral("ok")}), 0.3);
+    EXPECT_EQ(spawns, 1);
+    EXPECT_TRUE(r.held && r.cap_reached);
+    EXPECT_EQ(r.remaining_keys, keys({2}));
 }
 
 // A stop already set: one child, killed at the first silent poll; nothing settled.

@@ -51,6 +51,12 @@ protected:
             o.ok = !mobile.isEmpty();
             o.ref = o.ok ? QStringLiteral("r-") + mobile : QString();
             o.error = o.ok ? QString() : QStringLiteral("شماره موبایل معتبر نیست.");
+            if (text == QLatin1String("late")) {
+                o = {false, QStringLiteral("Timeout: x"), {}, {}};
+                o.uncertain = true;
+                o.unanswered = true;
+            }
+            o.unread = text == QLatin1String("unread");
             return o;
         };
     }
@@ -171,6 +177,72 @@ TEST_F(SmsWorkerTest, ThrowingSendBecomesAFailedDone)
     ASSERT_EQ(ran.lines.size(), 4);
     EXPECT_EQ(ran.lines[1], QStringLiteral("{\"key\": 1, \"event\": \"done\", \"ok\": false, \"error\": \"std::runtime_error: boom\", \"hint\": \"\", \"ref\": \"\"}"));
     EXPECT_EQ(sent.size(), 2);
+}
+
+// The marks of an outcome ride on its "done" line, each only when set, so the
+// line of a plain outcome stays as it was.
+TEST_F(SmsWorkerTest, DoneLineCarriesTheOutcomeMarks)
+{
+    const Ran ran = run(R"({"jobs": [{"key": 1, "mobile": "09121111111", "text": "late"},
+                                     {"key": 2, "mobile": "09121111111", "text": "unread"}]})");
+    EXPECT_EQ(ran.status, 0);
+    ASSERT_EQ(ran.lines.size(), 4);
+    EXPECT_EQ(ran.lines[1], QStringLiteral("{\"key\": 1, \"event\": \"done\", \"ok\": false, \"error\": \"Timeout: x\", "
+                                           "\"hint\": \"\", \"ref\": \"\", \"uncertain\": true, \"unanswered\": true}"));
+    EXPECT_EQ(ran.lines[3], QStringLiteral("{\"key\": 2, \"event\": \"done\", \"ok\": true, \"error\": \"\", \"hint\": \"\", "
+                                           "\"ref\": \"r-09121111111\", \"unread\": true}"));
+}
+
+// Past `send_for` no job is begun: a "held" line names the next one and the
+// child ends.
+TEST_F(SmsWorkerTest, SendForHoldsTheRest)
+{
+    const Ran ran = run(R"({"gap": 0.3, "send_for": 0.15, "jobs": [{"key": 1, "mobile": "0912", "text": "a"},
+                           {"key": 2, "mobile": "0912", "text": "b"}, {"key": 3, "mobile": "0912", "text": "c"}]})");
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(sent.size(), 1);
+    ASSERT_EQ(ran.lines.size(), 3);
+    EXPECT_EQ(ran.lines[2], QStringLiteral("{\"key\": 2, \"event\": \"held\"}"));
+}
+
+// With `parts_left`, no job is begun whose parts would pass it: sends count
+// against it when they went (or may have gone) out, refusals do not; a "held"
+// line with the reason "cap" names the first job held back and the child ends.
+TEST_F(SmsWorkerTest, PartsLeftHoldsTheRest)
+{
+    const QString long_text(161, QLatin1Char('x'));  // two parts
+    struct Case {
+        const char* name;
+        QString jobs;
+        int parts_left;
+        int sends;
+        QString held;
+    };
+    const QList<Case> cases{
+        {"room for two of three", R"({"key": 1, "mobile": "0912", "text": "a"}, {"key": 2, "mobile": "0912", "text": "b"},
+           {"key": 3, "mobile": "0912", "text": "c"})",
+         2, 2, QStringLiteral("{\"key\": 3, \"event\": \"held\", \"reason\": \"cap\"}")},
+        {"a refusal spends nothing", R"({"key": 1, "mobile": "", "text": "a"}, {"key": 2, "mobile": "0912", "text": "b"})",
+         1, 2, QString()},
+        {"an unknown outcome spends its parts", R"({"key": 1, "mobile": "0912", "text": "late"},
+           {"key": 2, "mobile": "0912", "text": "b"})",
+         1, 1, QStringLiteral("{\"key\": 2, \"event\": \"held\", \"reason\": \"cap\"}")},
+        {"a longer text needs room for all its parts", QStringLiteral(R"({"key": 1, "mobile": "0912", "text": "a"},
+           {"key": 2, "mobile": "0912", "text": "%1"})").arg(long_text),
+         2, 1, QStringLiteral("{\"key\": 2, \"event\": \"held\", \"reason\": \"cap\"}")},
+        {"no room at all", R"({"key": 1, "mobile": "0912", "text": "a"})", 0, 0,
+         QStringLiteral("{\"key\": 1, \"event\": \"held\", \"reason\": \"cap\"}")},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        const Ran ran = run(QStringLiteral(R"({"parts_left": %1, "jobs": [%2]})").arg(c.parts_left).arg(c.jobs).toUtf8());
+        EXPECT_EQ(ran.status, 0) << c.name;
+        EXPECT_EQ(sent.size(), c.sends) << c.name;
+        EXPECT_EQ(ran.lines.size(), 2 * c.sends + (c.held.isEmpty() ? 0 : 1)) << c.name;
+        if (!c.held.isEmpty() && !ran.lines.isEmpty()) {
+            EXPECT_EQ(ran.lines.last().toStdString(), c.held.toStdString()) << c.name;
+        }
+    }
 }
 
 // A gateway that cannot be made ready: status 2, no line, nothing sent.

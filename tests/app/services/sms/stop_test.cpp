@@ -162,10 +162,40 @@ TEST(SmsStopRequest, Table)
         {"ارسال شد", false},
         {"ارسال، نکن", false},
         {"IR060170000000000000000000", false},
+        // A stem at a word start with a Persian ending.
+        {"حذفم کنید", true},
+        {"لغوش کنید", true},
+        {"مزاحمت نکنید", true},
+        {"دیگه نفرستن", true},
+        {"قطعش کنید", true},
+        {"لطفا شماره‌ام را حذفش کنید", true},
+        {"قطعی برق", false},
     };
     for (const StopCase& c : cases)
         EXPECT_EQ(policy::is_stop_request(QString::fromUtf8(c.text)), c.stop) << c.text;
     EXPECT_FALSE(policy::is_stop_request(QVariant()));
+}
+
+// A reply that is (nearly) only a stop phrase is clear; a stop word inside a
+// longer text, or beside a bank number, is for a person to judge.
+TEST(SmsStopRequest, ClearOrForReview)
+{
+    using policy::StopRequest;
+    const QList<QPair<const char*, StopRequest>> cases{
+        {"لغو", StopRequest::Clear},
+        {"حذفم کنید", StopRequest::Clear},
+        {"لطفا دیگه پیامک نفرستید", StopRequest::Clear},
+        {"لطفا شماره منو از لیست حذف کنید", StopRequest::Clear},
+        {"Stop please", StopRequest::Clear},
+        {"کارت قبلی‌ام قطع شده. کارت جدید: 6037 9912 3456 7890", StopRequest::Unsure},
+        {"لغو 6037991234567890", StopRequest::Unsure},
+        {"بار امروز لغو شد، فردا بارگیری داریم؟", StopRequest::Unsure},
+        {"قطعه دوم بار", StopRequest::None},
+        {"سلام", StopRequest::None},
+        {"", StopRequest::None},
+    };
+    for (const auto& [text, want] : cases)
+        EXPECT_EQ(policy::stop_request(QString::fromUtf8(text)), want) << text;
 }
 
 }  // namespace

@@ -115,9 +115,9 @@ TEST_F(SmsBuildText, Table)
          "علی رضایی spam عزیز، لطفا برای تسویه به دفتر ترابر نمونه مراجعه بفرمایید. تماس: 021-5550"},
         {"link stays whole", "portal_only_link", {{"customer", "شرکت الف"}, {"link", "https://r.example.ir/c?a=1"}},
          "شرکت الف عزیز، آدرس صفحه گزارش شما:\nhttps://r.example.ir/c?a=1\nکاربری و رمز، پیام بعدی. ترابر نمونه"},
-        {"placeholders inside values stay text", "portal_account",
+        {"slot markers inside values are removed, other braces stay", "portal_account",
          {{"customer", "{pass} {link} {Other}"}, {"user", "{user}"}, {"pass", "s3cret"}},
-         "{pass} {link} {Other} عزیز، حساب گزارش شما ساخته شد.\nکاربری: {user}\nرمز: s3cret\nترابر نمونه"},
+         "{Other} عزیز، حساب گزارش شما ساخته شد.\nکاربری: \nرمز: s3cret\nترابر نمونه"},
     };
     for (const BuildCase& c : cases)
         EXPECT_EQ(policy::build_text(*ctx, c.key, c.data), c.expected) << c.name;

@@ -189,8 +189,8 @@ QVariantMap InboxTab::current()
 void InboxTab::fetch()
 {
     Context* context = ctx;
-    const QVariant answer = _net(
-        this, [context] { return QVariant(sms::fetch_inbox(*context)); },
+    const QVariant answer = _net_stoppable(
+        this, [context](const std::function<bool()>& stopped) { return QVariant(sms::fetch_inbox(*context, stopped)); },
         QStringLiteral("در حال خواندن صندوق ورودی پنل ..."), FETCH_TITLE);
     if (answer.typeId() != QMetaType::QVariantMap)
         return;
@@ -236,6 +236,16 @@ void InboxTab::apply_row(const QVariantMap& row)
 {
     if (row.value(QStringLiteral("status")).toString() == QStringLiteral("applied")) {
         W::info(this, ALREADY_APPLIED_TEXT);
+        return;
+    }
+    if (row.value(QStringLiteral("kind")).toString() == QStringLiteral("stop")
+        && row.value(QStringLiteral("status")).toString() == QStringLiteral("review")) {
+        // A possible stop request: the yes blocks the number; a card in it stays for review.
+        if (W::confirm(this, QStringLiteral("این پیامک درخواست لغو شمرده شود؟ این شماره دیگر پیامک دریافت نمی‌کند."))) {
+            const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+            W::run_safely(this, [&] { sms::apply_stop(*ctx, id); });
+            refresh();
+        }
         return;
     }
     ApplyInboundDialog dialog(this, *ctx, row);

@@ -8,16 +8,22 @@
 
 namespace app::ui::pages::sms_pages {
 
-QVariant _net(QWidget* parent, std::function<QVariant()> fn, const QString& label, const QString& title)
+namespace {
+
+// `stoppable`: `fn` is handed the stop test, and a call it ended answers
+// without a box.
+QVariant run_net(QWidget* parent, std::function<QVariant(const std::function<bool()>& stopped)> fn,
+                 const QString& label, const QString& title, bool stoppable)
 {
     jobs::RunOptions options;
     options.title = title;
     options.label = label;
     options.cancel_text = QStringLiteral("انصراف");
-    // A panel call cannot be interrupted from inside: only the grace period
-    // after a stop ends the wait.
     const jobs::Outcome outcome = jobs::run(
-        parent, [fn = std::move(fn)](const jobs::Progress&, const jobs::Cancelled&) { return fn(); }, options);
+        parent, [fn = std::move(fn)](const jobs::Progress&, const jobs::Cancelled& cancelled) { return fn(cancelled); },
+        options);
+    if (stoppable && outcome.stopped && !outcome.detached && outcome.result.isNull())
+        return {};  // the user's own stop needs no box
     if (outcome.detached) {
         widgets::error(parent, NET_NO_ANSWER, title);
         return {};
@@ -27,6 +33,22 @@ QVariant _net(QWidget* parent, std::function<QVariant()> fn, const QString& labe
         return {};
     }
     return outcome.result;
+}
+
+}  // namespace
+
+QVariant _net(QWidget* parent, std::function<QVariant()> fn, const QString& label, const QString& title)
+{
+    // A panel call cannot be interrupted from inside: only the grace period
+    // after a stop ends the wait.
+    return run_net(
+        parent, [fn = std::move(fn)](const std::function<bool()>&) { return fn(); }, label, title, false);
+}
+
+QVariant _net_stoppable(QWidget* parent, std::function<QVariant(const std::function<bool()>& stopped)> fn,
+                        const QString& label, const QString& title)
+{
+    return run_net(parent, std::move(fn), label, title, true);
 }
 
 }  // namespace app::ui::pages::sms_pages

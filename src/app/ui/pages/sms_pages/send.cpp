@@ -1,6 +1,7 @@
 // The batch send runner and the conversation around a send.
 #include "app/ui/pages/sms_pages/send.h"
 
+#include "app/core/clock.h"
 #include "app/core/log.h"
 #include "app/core/redact.h"
 #include "app/services/base/base.h"
@@ -11,12 +12,14 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -93,7 +96,10 @@ struct RunState {
     QVariantList failed_rows;
     QVariantList sent_rows;
     QVariantList uncertain_rows;
+    QVariantList unread_rows;
     QSet<int> reported;
+    // The row whose send the child began and has not reported yet; -1 when none.
+    int in_flight = -1;
     bool any_event = false;
     // Log entries whose write failed, with whether the panel took the message.
     QList<QPair<QVariantMap, bool>> unlogged;
@@ -151,6 +157,15 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         batch_options.cap = options.cap;
     batch_options.worker_cmd = options.worker_cmd;
     batch_options.on_spawn = options.on_spawn;
+    if (!options.prepare) {
+        // No send begins after the sending hours end, however long the batch
+        // runs (a caller standing in for the gate sets its own rules).
+        const QDateTime now = app::core::clock::now();
+        const QDateTime end(now.date(), QTime(app::services::sms_policy::QUIET_FROM, 0));
+        batch_options.send_for = std::max(0.001, double(now.msecsTo(end)) / 1000.0);
+    }
+    // Nor one that would pass the day's cap.
+    batch_options.parts_left = prep.parts_left;
     batch_options.stop = &shared->stop;
     batch_options.on_event = [shared](const QString& event, const QVariantMap& job, const QVariantMap& result) {
         shared->put(Item{false, event, job, result, {}, false});
@@ -203,6 +218,11 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
 
     const auto log_result = [&](const QVariantMap& row, const QVariantMap& result) {
         const bool ok = result.value(QStringLiteral("ok")).toBool();
+        QVariant error = ok ? QVariant() : or_null(result.value(QStringLiteral("error")));
+        if (!ok && result.value(QStringLiteral("uncertain")).toBool())
+            error = sms::UNKNOWN_MARK + error.toString();
+        else if (ok && result.value(QStringLiteral("unread")).toBool())
+            error = sms::UNREAD_NOTE;
         const QString row_kind = row.value(QStringLiteral("kind")).toString();
         const QString text = row.value(QStringLiteral("text")).toString();
         QVariantMap entry{
@@ -219,7 +239,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
             {QStringLiteral("status"), ok ? QStringLiteral("sent") : QStringLiteral("failed")},
             {QStringLiteral("provider"), prep.config.provider},
             {QStringLiteral("provider_ref"), or_null(result.value(QStringLiteral("ref")))},
-            {QStringLiteral("error"), ok ? QVariant() : or_null(result.value(QStringLiteral("error")))},
+            {QStringLiteral("error"), error},
         };
         if (present(row.value(QStringLiteral("pass"))))
             entry.insert(QStringLiteral("pass"), row.value(QStringLiteral("pass")));
@@ -254,24 +274,31 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
             const QVariantMap& row = rows[key];
             if (item->tag == QLatin1String("started")) {
                 state.any_event = true;
+                state.in_flight = key;
                 label = QStringLiteral("ارسال به %1 (%2 از %3)").arg(who(row)).arg(key + 1).arg(n);
             } else if (item->tag == QLatin1String("done")) {
                 state.any_event = true;
                 if (state.reported.contains(key))
                     continue;
                 state.reported.insert(key);
+                if (state.in_flight == key)
+                    state.in_flight = -1;
                 const QVariantMap& result = item->result;
                 log_result(row, result);
                 ++state.done;
                 if (result.value(QStringLiteral("ok")).toBool()) {
                     ++state.sent;
                     state.sent_rows.append(row);
+                    if (result.value(QStringLiteral("unread")).toBool())
+                        state.unread_rows.append(row);
                 } else {
                     ++state.failed;
                     state.failed_rows.append(row);
-                    if (result.value(QStringLiteral("uncertain")).toBool())
+                    const bool uncertain = result.value(QStringLiteral("uncertain")).toBool();
+                    if (uncertain)
                         state.uncertain_rows.append(row);
-                    QString line = who(row) + QStringLiteral(": ") + result.value(QStringLiteral("error")).toString();
+                    QString line = who(row) + QStringLiteral(": ") + (uncertain ? sms::UNKNOWN_MARK : QString())
+                                   + result.value(QStringLiteral("error")).toString();
                     const QString hint = result.value(QStringLiteral("hint")).toString();
                     if (!hint.isEmpty())
                         line += QStringLiteral(" (") + hint + QStringLiteral(")");
@@ -340,10 +367,13 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     if (!unlogged_sent.isEmpty())
         W::error(parent, unlogged_text(unlogged_sent), SEND_TITLE);
 
-    const bool stopped = batch_failed || (end && end->batch.stopped);
+    const bool held = end && end->batch.held;
+    const bool stopped = batch_failed || held || (end && end->batch.stopped);
     QStringList errors = state.errors;
     if (batch_failed)
         errors.prepend(BATCH_FAILED_TEXT);
+    if (held)
+        errors.prepend(end->batch.cap_reached ? CAP_REACHED_TEXT() : HOURS_OVER_TEXT);
     if (end)
         for (const QString& line : end->batch.errors)
             add_line(errors, line);
@@ -373,6 +403,10 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         {QStringLiteral("remaining"), remaining},
         {QStringLiteral("sent_rows"), state.sent_rows},
         {QStringLiteral("uncertain_rows"), state.uncertain_rows},
+        {QStringLiteral("unread_rows"), state.unread_rows},
+        {QStringLiteral("in_flight"),
+         stopped && state.in_flight >= 0 && !state.reported.contains(state.in_flight) ? QVariant(rows[state.in_flight])
+                                                                                         : QVariant()},
     };
 }
 
@@ -383,9 +417,28 @@ QString unlogged_text(const QStringList& who)
            + who.join(QLatin1Char('\n'));
 }
 
+const QString& CAP_REACHED_TEXT()
+{
+    static const QString text = QStringLiteral("سقف ارسال روزانه %1 قطعه پر شد؛ بقیه گیرندگان فرستاده نشدند.")
+                                    .arg(app::services::sms_policy::DAILY_CAP);
+    return text;
+}
+
 QString uncertain_text(int count)
 {
     return QStringLiteral("%1 گیرنده نتیجه نامشخص دارند؛ پیش از ارسال دوباره «سوابق ارسال» را ببینید.").arg(count);
+}
+
+QString unread_text(int count)
+{
+    return QStringLiteral("%1 پیامک با پاسخ ناشناخته پنل «ارسال‌شده» شمرده شد؛ رسیدن آن‌ها را از گیرندگان بپرسید.")
+        .arg(count);
+}
+
+QString in_flight_text(const QString& who)
+{
+    return QStringLiteral("پیامک «%1» هنگام توقف در حال ارسال بود و شاید رسیده باشد؛ با ادامه دوباره فرستاده می‌شود.")
+        .arg(who);
 }
 
 std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<QVariantMap>& rows,
@@ -409,15 +462,18 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
     QStringList errors = current.value(QStringLiteral("errors")).toStringList();
     QVariantList failed_rows = list_of(current, QStringLiteral("failed_rows"));
     QVariantList uncertain_rows = list_of(current, QStringLiteral("uncertain_rows"));
+    QVariantList unread_rows = list_of(current, QStringLiteral("unread_rows"));
     QVariantList sent_rows = list_of(current, QStringLiteral("sent_rows"));
 
     while (current.value(QStringLiteral("stopped")).toBool() && !list_of(current, QStringLiteral("remaining")).isEmpty()) {
         const QVariantList remaining = list_of(current, QStringLiteral("remaining"));
-        if (!W::confirm(parent,
-                        QStringLiteral("ارسال متوقف شد. %1 پیامک فرستاده شد و %2 گیرنده مانده است.\n\nادامه می‌دهید؟")
-                            .arg(sent)
-                            .arg(remaining.size()),
-                        SEND_TITLE))
+        QString question = QStringLiteral("ارسال متوقف شد. %1 پیامک فرستاده شد و %2 گیرنده مانده است.")
+                               .arg(sent)
+                               .arg(remaining.size());
+        const QVariant in_flight = current.value(QStringLiteral("in_flight"));
+        if (in_flight.isValid())
+            question += QLatin1Char('\n') + in_flight_text(who(in_flight.toMap()));
+        if (!W::confirm(parent, question + QStringLiteral("\n\nادامه می‌دهید؟"), SEND_TITLE))
             break;
         std::optional<QVariantMap> next = _run_send(parent, ctx, maps(remaining), kind, options);
         if (!next)
@@ -430,6 +486,7 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
         errors = errors.mid(0, 10);
         failed_rows += list_of(current, QStringLiteral("failed_rows"));
         uncertain_rows += list_of(current, QStringLiteral("uncertain_rows"));
+        unread_rows += list_of(current, QStringLiteral("unread_rows"));
         sent_rows += list_of(current, QStringLiteral("sent_rows"));
     }
 
@@ -439,10 +496,13 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
     result.insert(QStringLiteral("errors"), errors);
     result.insert(QStringLiteral("failed_rows"), failed_rows);
     result.insert(QStringLiteral("uncertain_rows"), uncertain_rows);
+    result.insert(QStringLiteral("unread_rows"), unread_rows);
     result.insert(QStringLiteral("sent_rows"), sent_rows);
 
+    const QString unread_line =
+        unread_rows.isEmpty() ? QString() : QStringLiteral("\n\n") + unread_text(int(unread_rows.size()));
     if (failed == 0 && errors.isEmpty()) {
-        W::info(parent, QStringLiteral("%1 پیامک با موفقیت ارسال شد.").arg(sent), SEND_TITLE);
+        W::info(parent, QStringLiteral("%1 پیامک با موفقیت ارسال شد.").arg(sent) + unread_line, SEND_TITLE);
         return result;
     }
     QString summary = QStringLiteral("ارسال‌شده: %1\nناموفق: %2\n\n%3")
@@ -451,6 +511,7 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
                           .arg(errors.mid(0, 6).join(QLatin1Char('\n')));
     if (!uncertain_rows.isEmpty())
         summary += QStringLiteral("\n\n") + uncertain_text(int(uncertain_rows.size()));
+    summary += unread_line;
     // Only messages the panel refused go again: where the outcome is not known
     // the message may already have arrived.
     QVariantList refused;

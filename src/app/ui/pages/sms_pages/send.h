@@ -9,10 +9,13 @@
 // but never silently none. Each job key gets at most one send-log row, written
 // on the user-interface thread as its result arrives; "sent" only when the
 // panel accepted the message. A result the transport could not learn (time
-// cap, panel down, child ended) is logged "failed" and marked `uncertain`:
-// such rows are never offered for a second try. The row in flight when a stop
-// takes effect gets no log row and heads `remaining`, whatever became of it at
-// the panel.
+// cap, panel down, child ended, or a gateway failure after its request went
+// out) is logged "failed" with its error after UNKNOWN_MARK and marked
+// `uncertain`: such rows are never offered for a second try. A message taken
+// as sent from a reply the gateway did not understand is logged "sent" with
+// UNREAD_NOTE. The row in flight when a stop takes effect gets no log row and
+// heads `remaining`, whatever became of it at the panel; the question to go
+// on says it may already have arrived.
 
 #include "app/services/sms/sms.h"
 
@@ -54,23 +57,39 @@ struct RunOptions {
     // Called on the runner thread with each child's process id.
     std::function<void(pid_t)> on_spawn;
     // Stands in for the service's preparation (benchmarks send more than a
-    // day's cap); empty: `sms::prepare_targets`.
+    // day's cap); empty: `sms::prepare_targets`, and no send begins after the
+    // sending hours end. Either way no send begins that would pass the
+    // preparation's `parts_left`.
     std::function<app::services::sms::Prepared(app::services::base::Context&, const QList<QVariantMap>&)> prepare;
 };
 
 // The box after a batch whose send-log rows for these accepted messages (each
 // "name (mobile)") could not be written, even on the second try.
 QString unlogged_text(const QStringList& who);
+// The batch reached the end of the sending hours; the rest was not sent.
+inline const QString HOURS_OVER_TEXT =
+    QStringLiteral("ساعت مجاز ارسال پیامک تمام شد؛ بقیه گیرندگان فرستاده نشدند.");
+// The batch reached the day's cap; the rest was not sent.
+const QString& CAP_REACHED_TEXT();
 // The line the summary adds for recipients whose outcome is not known.
 QString uncertain_text(int count);
+// The line the summary adds for messages taken as sent from replies the
+// gateway did not understand.
+QString unread_text(int count);
+// What the question to go on after a stop adds about the recipient (shown as
+// `who`) whose send was under way when the stop came.
+QString in_flight_text(const QString& who);
 
 // Runs one batch of `targets` (rows with `mobile`, `text`, and `name`, `kind`,
 // `id`, `template` when known) under the send kind `kind`. Answers nothing
 // after a box that says why nothing was sent (the service refused, no row
 // could be sent, the batch could not run at all). Otherwise the map: sent,
 // failed, skipped, errors (at most 10), total, stopped, failed_rows, blocked,
-// remaining, and `sent_rows` (rows the panel accepted) and `uncertain_rows`
-// (failed rows whose outcome is not known; also in failed_rows).
+// remaining, and `sent_rows` (rows the panel accepted), `uncertain_rows`
+// (failed rows whose outcome is not known; also in failed_rows), `unread_rows`
+// (sent rows taken as accepted from a reply the gateway did not understand;
+// also in sent_rows) and `in_flight` (after a stop, the row whose send was
+// under way, which heads `remaining`; null otherwise).
 std::optional<QVariantMap> _run_send(QWidget* parent, app::services::base::Context& ctx,
                                      const QList<QVariantMap>& targets, const QString& kind = QStringLiteral("bulk"),
                                      const RunOptions& options = {});

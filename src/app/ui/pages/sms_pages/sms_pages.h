@@ -26,6 +26,11 @@ inline const QString NET_NO_ANSWER =
 // own what it uses and touch no widget.
 QVariant _net(QWidget* parent, std::function<QVariant()> fn, const QString& label = NET_LABEL,
               const QString& title = NET_TITLE);
+// `_net` for a call that takes the window's stop: `fn` is handed the test that
+// answers true once "انصراف" was pressed (a panel transfer ends on it at
+// once); a call ended so answers a null QVariant without a box.
+QVariant _net_stoppable(QWidget* parent, std::function<QVariant(const std::function<bool()>& stopped)> fn,
+                        const QString& label = NET_LABEL, const QString& title = NET_TITLE);
 
 // A right-to-left prompt for one line of text, `value` typed in at first.
 // Answers the field's text as it stood when the prompt closed (untrimmed, also

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,6 +245,38 @@ TEST_F(InboxTabTest, ReadButtonReadsTheLoopbackPanel)
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes()[0].title, app::ui::pages::sms_pages::FETCH_TITLE);
     EXPECT_NE(seam.boxes()[0].text.indexOf(QStringLiteral("JSON")), -1);
+}
+
+// «انصراف» during a read of a panel that does not answer ends the transfer
+// itself: the window goes at once and no box speaks of a call left running.
+TEST_F(InboxTabTest, StopEndsAReadThatGetsNoAnswer)
+{
+    testing_support::SmsPanel panel;
+    ASSERT_TRUE(panel.running());
+    company.db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("1"));
+    company.db.set_setting(QStringLiteral("sms_provider"), QStringLiteral("custom"));
+    company.db.set_setting(QStringLiteral("sms_inbox_url"), panel.url(QStringLiteral("/inbox/slow")));
+    company.db.set_setting(QStringLiteral("sms_inbox_method"), QStringLiteral("GET"));
+    InboxTab& t = open();
+    QTimer stopper;
+    bool pressed = false;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        QWidget* window = QApplication::activeModalWidget();
+        auto* button = window ? window->findChild<QPushButton*>() : nullptr;
+        if (pressed || !button || !button->isVisible())
+            return;
+        pressed = true;
+        button->setFocus();
+        testing_support::press(button, Qt::Key_Space);
+    });
+    stopper.start(200);
+    QElapsedTimer clock;
+    clock.start();
+    click(t.btn_fetch);
+    stopper.stop();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(seam.boxes().isEmpty()) << (seam.boxes().isEmpty() ? std::string() : seam.boxes()[0].text.toStdString());
+    EXPECT_LT(clock.elapsed(), 5000);  // without the stop reaching the transfer: the 6 s grace, then a box
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // A plain-HTTP SMS panel on loopback for the sending tests, run by python3
 // with a free port. By the number's last two digits: 02 refused with the
 // panel's words, 12 never answered, 03 held for a minute the first time only,
-// anything else accepted. The sending child reaches it without certificates.
+// 13 read and then dropped without a reply, 24 a login page, 25 an empty body
+// and 26 a reply of a shape the gateway does not know (each with status 200),
+// 27 accepted after 1.5 seconds, anything else accepted. The sending child reaches it without certificates.
 
 #include "support/script_panel.h"
 
@@ -28,8 +30,19 @@ class Panel(BaseHTTPRequestHandler):
         if to.endswith("12") or (to.endswith("03") and seen == 1):
             time.sleep(60)
             return
+        if to.endswith("27"):
+            time.sleep(1.5)
+        if to.endswith("13"):
+            self.close_connection = True
+            return
         if to.endswith("02"):
             body = json.dumps({"status": 0, "message": "credit not enough"}).encode()
+        elif to.endswith("24"):
+            body = b"<html><body><form action='/login'>login</form></body></html>"
+        elif to.endswith("25"):
+            body = b""
+        elif to.endswith("26"):
+            body = json.dumps({"success": False, "message": "line is not active"}).encode()
         else:
             body = json.dumps({"return": {"status": 200, "message": "ok"}, "entries": [{"messageid": 100 + seen}]}).encode()
         self.send_response(200)

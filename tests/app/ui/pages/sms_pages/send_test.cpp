@@ -375,8 +375,11 @@ TEST_F(SmsSendTest, ContinuationKeepsEarlierFailures)
     ASSERT_TRUE(res.has_value());
     ASSERT_TRUE(stopped_once);
     ASSERT_EQ(seam.boxes().size(), 2);
-    EXPECT_EQ(seam.boxes()[0].text,
-              QStringLiteral("ارسال متوقف شد. 0 پیامک فرستاده شد و 3 گیرنده مانده است.\n\nادامه می‌دهید؟"));
+    // The held send may already be under way at the stop; the question then says so.
+    const QString go_on = seam.boxes()[0].text;
+    EXPECT_TRUE(go_on.startsWith(QStringLiteral("ارسال متوقف شد. 0 پیامک فرستاده شد و 3 گیرنده مانده است.")))
+        << go_on.toStdString();
+    EXPECT_TRUE(go_on.endsWith(QStringLiteral("\n\nادامه می‌دهید؟"))) << go_on.toStdString();
     const QString summary = seam.boxes()[1].text;
     EXPECT_TRUE(summary.startsWith(QStringLiteral("ارسال‌شده: 2\nناموفق: 2\n\n"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("رد: "))) << summary.toStdString();
@@ -386,6 +389,110 @@ TEST_F(SmsSendTest, ContinuationKeepsEarlierFailures)
     EXPECT_EQ(send_mobiles(res->value("failed_rows").toList()), (QStringList{send_number(2), hung}));
     EXPECT_EQ(send_mobiles(res->value("sent_rows").toList()), (QStringList{send_number(41), send_number(42)}));
     EXPECT_EQ(panel_->count(send_number(2)), 1);
+}
+
+// A panel that read the request and dropped the connection may have taken
+// the message: the row is «نامشخص» in the summary and the send log and is
+// never offered for the second try; the refused row is.
+TEST_F(SmsSendTest, DroppedAfterReadingIsNeverSentAgain)
+{
+    seam.answer_next(QMessageBox::Yes);  // send the failed ones again
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(13, "قطع‌شده"), send_row(2, "رد")}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    ASSERT_GE(seam.boxes().size(), 1);
+    const QString question = seam.boxes()[0].text;
+    EXPECT_TRUE(question.contains(pages::uncertain_text(1))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("قطع‌شده: نامشخص — "))) << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("پیامک 1 گیرنده ناموفق دوباره فرستاده شود؟"))) << question.toStdString();
+    EXPECT_EQ(panel_->count(send_number(13)), 1);
+    EXPECT_EQ(panel_->count(send_number(2)), 2);
+    EXPECT_EQ(logged(QStringLiteral("mobile = '%1' AND status = 'failed' AND error LIKE 'نامشخص — %'")
+                         .arg(send_number(13))),
+              1);
+    EXPECT_EQ(send_mobiles(res->value("uncertain_rows").toList()), QStringList{send_number(13)});
+    bool listed = false;
+    for (const auto& row : app::services::sms::history(*ctx))
+        if (row.value(QStringLiteral("mobile")).toString() == send_number(13)) {
+            listed = true;
+            EXPECT_EQ(row.value(QStringLiteral("status_label")).toString(), QStringLiteral("نامشخص"));
+        }
+    EXPECT_TRUE(listed);
+}
+
+// Success statuses with replies the gateway did not understand (a login page,
+// an empty body, an unknown shape) count as sent, but each log row carries the
+// note and the summary lists them apart.
+TEST_F(SmsSendTest, UnreadRepliesAreCountedApartAndNoted)
+{
+    const auto res = pages::send_rows(&parent, *ctx,
+                                      {send_row(24, "الف"), send_row(25, "ب"), send_row(26, "پ"), send_row(31, "ت")},
+                                      "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(res->value("sent").toInt(), 4);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    const QString summary = seam.boxes()[0].text;
+    EXPECT_TRUE(summary.contains(pages::unread_text(3))) << summary.toStdString();
+    EXPECT_EQ(logged(QStringLiteral("status = 'sent' AND error = '%1'").arg(app::services::sms::UNREAD_NOTE)), 3);
+    EXPECT_EQ(logged(QStringLiteral("status = 'sent' AND mobile = '%1' AND error IS NULL").arg(send_number(31))), 1);
+    EXPECT_EQ(send_mobiles(res->value("unread_rows").toList()),
+              (QStringList{send_number(24), send_number(25), send_number(26)}));
+}
+
+// A batch that reaches the end of the sending hours begins no further send:
+// the rest stays unsent and the summary says why.
+TEST_F(SmsSendTest, NoSendBeginsAfterTheSendingHours)
+{
+    app::core::clock::set_fixed(QDateTime(QDate(2024, 8, 1), QTime(21, 59, 59)));
+    seam.answer_next(QMessageBox::No);  // do not go on
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(27, "کند"), send_row(41, "بعدی")}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(panel_->count(send_number(27)), 1);
+    EXPECT_EQ(panel_->count(send_number(41)), 0);
+    EXPECT_EQ(res->value("sent").toInt(), 1);
+    EXPECT_TRUE(res->value("errors").toStringList().contains(pages::HOURS_OVER_TEXT));
+}
+
+// A batch started with room in the day's cap for two messages begins no
+// third: the rest stays unsent and the summary names the cap, not the hours.
+TEST_F(SmsSendTest, NoSendBeginsPastTheDaysCap)
+{
+    options.prepare = [](Context& c, const QList<QVariantMap>& rows) {
+        app::services::sms::Prepared prepared = app::services::sms::prepare_targets(c, rows);
+        prepared.parts_left = 2 * app::services::sms_policy::parts(rows.first().value("text").toString());
+        return prepared;
+    };
+    seam.answer_next(QMessageBox::No);  // do not go on
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(41, "اول"), send_row(42, "دوم"), send_row(43, "سوم")},
+                                      "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(panel_->count(send_number(41)) + panel_->count(send_number(42)), 2);
+    EXPECT_EQ(panel_->count(send_number(43)), 0);
+    EXPECT_EQ(res->value("sent").toInt(), 2);
+    EXPECT_EQ(logged(), 2);
+    EXPECT_TRUE(res->value("errors").toStringList().contains(pages::CAP_REACHED_TEXT()));
+    EXPECT_FALSE(res->value("errors").toStringList().contains(pages::HOURS_OVER_TEXT));
+}
+
+// A stop while a send is under way: the question to go on says that the first
+// recipient left may already have the message.
+TEST_F(SmsSendTest, ContinuationSaysTheRowInFlightMayHaveIt)
+{
+    bool stopped = false;
+    options.on_tick = [&](QWidget* window) {
+        if (!stopped && panel_->count(QStringLiteral("09120005512")) == 1) {
+            stopped = true;
+            press_send_stop(window);
+        }
+    };
+    QVariantMap held = send_row(12, "در راه");
+    held.insert("mobile", QStringLiteral("09120005512"));
+    seam.answer_next(QMessageBox::No);  // do not go on
+    const auto res = pages::send_rows(&parent, *ctx, {held, send_row(41)}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    ASSERT_TRUE(stopped);
+    ASSERT_GE(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].text.contains(pages::in_flight_text(QStringLiteral("در راه"))))
+        << seam.boxes()[0].text.toStdString();
 }
 
 // ---- the send dialog
