@@ -546,7 +546,20 @@ TEST_F(PatcherTest, KillNineAtRandomPoints)
         SCOPED_TRACE(i);
         const auto record = patcher::pending();
         if (!record || record->value(QStringLiteral("attempts")).toInt() >= 2) {
-            ASSERT_NO_THROW(stage_usual(QStringLiteral("1.0.%1").arg(next++)));
+            // The killed group's last process may still be on its way out with
+            // the update lock: the lock is free once it is gone, within moments.
+            const QString version = QStringLiteral("1.0.%1").arg(next++);
+            QElapsedTimer waited;
+            waited.start();
+            for (;;) {
+                try {
+                    stage_usual(version);
+                    break;
+                } catch (const app::core::UserError&) {
+                    ASSERT_LT(waited.elapsed(), 3000) << "the update lock outlived the killed apply";
+                    ::usleep(5000);
+                }
+            }
         }
         // The same patch turns an old tree into the patched one and leaves a patched one as it is.
         const pid_t child = ::fork();
