@@ -12,6 +12,9 @@ namespace app::ui::widgets {
 
 namespace {
 
+// The width below which a text column that gives way keeps its content whole.
+constexpr int READABLE = 100;
+
 class ColumnFit : public QObject {
 public:
     ColumnFit(DataTable* table, const QStringList& keys) : QObject(table), table_(table)
@@ -36,7 +39,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
             later();
         return QObject::eventFilter(watched, event);
     }
@@ -60,9 +63,13 @@ private:
                          table_->horizontalHeader()->sectionSizeHint(c)});
     }
 
+    // A hidden table is fitted once shown: measured unseen, a column's
+    // content would be read from every row instead of the rows in view.
     void fit()
     {
         pending_ = false;
+        if (!table_ || !table_->isVisible())
+            return;
         QList<int> shown;
         for (const int c : std::as_const(give_))
             if (!table_->isColumnHidden(c))
@@ -92,7 +99,9 @@ private:
         } else {
             int excess = wanted - room;
             for (int i = 0; i < shown.size() && excess > 0; ++i) {
-                const int floor = std::max(header->sectionSizeHint(shown[i]), header->minimumSectionSize());
+                // A short name or place stays whole; a long one keeps a readable start.
+                const int floor = std::max({header->sectionSizeHint(shown[i]), header->minimumSectionSize(),
+                                            std::min(widths[i], READABLE)});
                 const int cut = std::clamp(widths[i] - floor, 0, excess);
                 widths[i] -= cut;
                 excess -= cut;

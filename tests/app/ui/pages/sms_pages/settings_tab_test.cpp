@@ -82,6 +82,14 @@ protected:
         button->setFocus();
         testing_support::press(button, Qt::Key_Space);
     }
+    // Switches sending on against the loopback panel and sends the test to `number`.
+    static void test_send(SmsSettingsTab& t, const testing_support::SmsPanel& panel, const QString& number)
+    {
+        click(t.enabled);
+        retype(t.url, panel.url(QStringLiteral("/send?to={to}&text={text}")));
+        retype(t.test_no, number);
+        click(t.btn_test);
+    }
     static QString default_of(const QString& key)
     {
         for (const auto& [name, text] : app::core::db::DEFAULT_SETTINGS())
@@ -379,10 +387,7 @@ TEST_F(SmsSettingsTabTest, TestSendRefusedByThePanel)
     testing_support::SmsPanel panel;
     ASSERT_TRUE(panel.running());
     SmsSettingsTab& t = open();
-    click(t.enabled);
-    retype(t.url, panel.url(QStringLiteral("/send?to={to}&text={text}")));
-    retype(t.test_no, QStringLiteral("09120000002"));
-    click(t.btn_test);
+    test_send(t, panel, QStringLiteral("09120000002"));
     EXPECT_EQ(panel.count(QStringLiteral("09120000002")), 1);
     const QString out = t.test_out->toPlainText();
     EXPECT_TRUE(out.startsWith(QStringLiteral("✘ پنل ارسال را نپذیرفت\n"))) << out.toStdString();
@@ -472,10 +477,7 @@ TEST_F(SmsSettingsTabTest, TestSendQuotesTheReplyInItsOrder)
     testing_support::SmsPanel panel;
     ASSERT_TRUE(panel.running());
     SmsSettingsTab& t = open();
-    click(t.enabled);
-    retype(t.url, panel.url(QStringLiteral("/send?to={to}&text={text}")));
-    retype(t.test_no, QStringLiteral("09120000001"));
-    click(t.btn_test);
+    test_send(t, panel, QStringLiteral("09120000001"));
     const QString caption = QStringLiteral("پاسخ خام: ");
     QString quoted;
     for (QTextBlock b = t.test_out->document()->begin(); b.isValid(); b = b.next())
