@@ -429,3 +429,64 @@ TEST_F(Desktop, CashPageListsKeepThreeRows)
     const QStringList faults = testing_support::unreachable_parts(area->parentWidget());
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
 }
+
+namespace {
+
+const QString LONG_RECEIVER = QStringLiteral("شرکت بازرگانی و تولیدی سیمان و گچ شمال‌غرب ایرانیان");
+
+}  // namespace
+
+// The lists on the screen they run on, with long names and large amounts:
+// the drivers' «مانده بدهی», the debtors' «مانده» and the payment list's
+// «سهم راننده» and «پلاک» read whole as the page opens; the text columns give
+// way instead.
+TEST_F(Desktop, ListsShowTheirKeyColumnsWhole)
+{
+    const QString today = app::core::jalali::today();
+    const qint64 long_named = drv::save(
+        *ctx, {{"full_name", "محمدحسین عبدالرحیم‌زاده قره‌باغی"}, {"plate_two", "88"}, {"plate_letter", "ق"},
+               {"plate_three", "999"}, {"plate_iran", "99"}, {"mobile", "09123456789"},
+               {"vehicle_type", "کامیون تک"}, {"body_type", "کفی"}, {"capacity_ton", 26},
+               {"cargo_kinds", "فله|کیسه‌ای|پالت|ماشین‌آلات سنگین صنعتی|مواد شیمیایی"}, {"is_active", true}});
+    for (const qint64 driver : {reza, saeed, long_named}) {
+        app::services::debts::save(*ctx, {{"driver_id", driver},
+                                          {"date", app::core::jalali::add_days(today, -30)},
+                                          {"debit", 1348750000},
+                                          {"destination", "بندرعباس"},
+                                          {"description", "مانده کرایه بارنامه‌های ماه گذشته به همراه کسر بیمه و عوارض"}});
+        bills::save(*ctx, {{"date", today},
+                           {"bill_no", QStringLiteral("AR-%1").arg(driver)},
+                           {"driver_id", driver},
+                           {"receiver_name", LONG_RECEIVER},
+                           {"destination", "بندرعباس"},
+                           {"address", "بلوار شهید بهشتی، کوچه دوازدهم، انبار شماره سه"},
+                           {"weight", 24500},
+                           {"freight_amount", 1348750000},
+                           {"commission_amount", 134875000},
+                           {"is_after_receipt", 1}});
+    }
+    struct Case {
+        const char* page;
+        QStringList keys;
+    };
+    const QList<Case> cases{{"drivers", {QStringLiteral("balance")}},
+                            {"debts", {QStringLiteral("remaining")}},
+                            {"after_receipt", {QStringLiteral("plate"), QStringLiteral("commission_amount")}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString key = QString::fromLatin1(c.page);
+        window->open_page(key);
+        QWidget* page = window->page(key);
+        ASSERT_TRUE(page);
+        app::ui::widgets::DataTable* list = nullptr;
+        if (auto* crud = qobject_cast<app::ui::crud::CrudPage*>(page))
+            list = crud->table;
+        else if (auto* pay = qobject_cast<app::ui::pages::after_receipt_page::AfterReceiptPage*>(page))
+            list = pay->table;
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();
+        QTest::qWait(400);
+        const QStringList faults = testing_support::cut_columns(list, c.keys);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+    }
+}

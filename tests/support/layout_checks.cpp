@@ -1,5 +1,6 @@
 #include "support/layout_checks.h"
 
+#include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/layouts.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -15,6 +17,8 @@
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace testing_support {
 
@@ -198,6 +202,34 @@ QStringList unreachable_parts(QWidget* root)
         const QRect shown = visible_part(w);
         if (shown != whole)
             faults << cut_fault(w, whole, shown) + QStringLiteral(" even scrolled to");
+    }
+    return faults;
+}
+
+QStringList cut_columns(app::ui::widgets::DataTable* list, const QStringList& keys)
+{
+    QStringList faults;
+    const QHeaderView* header = list->horizontalHeader();
+    for (const QString& key : keys) {
+        int c = 0;
+        while (c < list->columns.size() && list->columns[c].key != key)
+            ++c;
+        if (c == list->columns.size() || list->isColumnHidden(c)) {
+            faults << key + QStringLiteral(" is not shown");
+            continue;
+        }
+        const int width = list->columnWidth(c);
+        const int content =
+            std::max(static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c), header->sectionSizeHint(c));
+        const int left = header->sectionViewportPosition(c);
+        if (width < content)
+            faults << QStringLiteral("%1 is %2 px wide for %3 px of text").arg(key).arg(width).arg(content);
+        if (left < 0 || left + width > list->viewport()->width())
+            faults << QStringLiteral("%1 lies at %2..%3 in a list %4 px wide")
+                          .arg(key)
+                          .arg(left)
+                          .arg(left + width)
+                          .arg(list->viewport()->width());
     }
     return faults;
 }

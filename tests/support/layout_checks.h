@@ -9,6 +9,10 @@
 
 class QWidget;
 
+namespace app::ui::widgets {
+class DataTable;
+}
+
 namespace testing_support {
 
 // The visible widgets a user reads as separate items of `root`: its children,
@@ -33,6 +37,12 @@ QStringList hidden_parts(QWidget* root);
 // that scrolls sideways, and per leaf widget not shown whole even once its
 // scroll areas are scrolled to it.
 QStringList unreachable_parts(QWidget* root);
+
+// One line per column of `list` named by `keys` that a user cannot read whole
+// as the list opens: a column hidden, narrower than its longest shown value or
+// its title, or lying (in part) outside the list's width, so that it takes a
+// sideways scroll to see.
+QStringList cut_columns(app::ui::widgets::DataTable* list, const QStringList& keys);
 
 // A short name of `w` for a fault line: its object name, class and text.
 QString describe_widget(const QWidget* w);

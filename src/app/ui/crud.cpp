@@ -10,6 +10,7 @@
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/column_fit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
@@ -494,6 +495,8 @@ void CrudPage::setup()
     list_lay->setContentsMargins(0, 0, 0, 0);
     list_lay->setSpacing(8);
     table = new W::DataTable(columns, nullptr, stretch_key);
+    if (!give_way_keys.isEmpty())
+        W::give_way(table, give_way_keys);
     connect(table, &W::DataTable::selected_row, this, &CrudPage::_on_select);
     list_lay->addWidget(table, 1);
     totals = new W::TotalsBar;

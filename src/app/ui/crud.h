@@ -134,6 +134,10 @@ public:
     QString form_title = QStringLiteral("ثبت اطلاعات");
     app::ui::widgets::Columns columns;
     QString stretch_key;
+    // Text columns that narrow before the others when the list is short of
+    // width (`widgets::give_way`); the first fills spare room. For a page
+    // without a `stretch_key`.
+    QStringList give_way_keys;
     bool keep_form_open = false;
     int form_width = 400;
     QString export_title = QStringLiteral("فهرست");

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
 #include "support/keys.h"
+#include "support/layout_checks.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
@@ -454,4 +455,19 @@ TEST_F(BackupKeys, TheListHoldsOnlyThisCompanysBackups)
         names << row.value(QStringLiteral("name")).toString();
     EXPECT_TRUE(names.contains(own)) << names.join(',').toStdString();
     EXPECT_FALSE(names.contains(demo)) << names.join(',').toStdString();
+}
+
+// A long file name gives way: it fills what the time, size and encryption
+// columns leave and ends in "…", so those read whole without scrolling sideways.
+TEST_F(BackupKeys, LongFileNamesLeaveTheTimeWhole)
+{
+    backup::make_backup(company.db, {}, QStringLiteral("before-moving-the-data-folder-to-the-second-disk-of-the-office"));
+    backup::make_backup(company.db, {}, QStringLiteral("sealed-before-the-yearly-closing"), QStringLiteral("Ramz-e-Sakht-1"));
+    page->refresh();
+    QTest::qWait(50);
+    ASSERT_EQ(page->table->rows().size(), 2);
+    const QStringList faults = testing_support::cut_columns(page->table, {QStringLiteral("date"), QStringLiteral("sealed")});
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    // The name keeps its place in front, as the first column.
+    EXPECT_EQ(page->table->columns.first().key, QStringLiteral("name"));
 }

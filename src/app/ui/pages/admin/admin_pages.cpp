@@ -11,6 +11,7 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/column_fit.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -181,7 +182,11 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
                              return row.value(QStringLiteral("sealed")).toBool() ? C()[u"success"] : C()[u"muted"];
                          },
                          .align = QStringLiteral("center")};
-    table = list->add(new W::DataTable(columns, nullptr, QStringLiteral("name")));
+    table = list->add(new W::DataTable(columns));
+    // A long name gives way to the time and the encryption, keeping its
+    // beginning and its end.
+    W::give_way(table, {QStringLiteral("name")});
+    table->setTextElideMode(Qt::ElideMiddle);
     root->addWidget(list, 1);
 
     const bool can_backup = ctx.can(QStringLiteral("backup.edit"));

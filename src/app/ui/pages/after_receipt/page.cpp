@@ -9,6 +9,7 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/column_fit.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/layouts.h"
@@ -344,7 +345,11 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : QWidget(nullptr), 
         state,
         ops,
     };
-    table = new W::DataTable(columns, nullptr, QStringLiteral("receiver_name"));
+    table = new W::DataTable(columns);
+    // The receiver, the address, the destination and the names narrow before
+    // the plate and the figures do; what is still too wide scrolls sideways.
+    W::give_way(table, {QStringLiteral("receiver_name"), QStringLiteral("address_short"), QStringLiteral("owner_name"),
+                        QStringLiteral("destination"), QStringLiteral("driver_name")});
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setMinimumHeight(300);
     connect(table, &W::DataTable::activated_row, this, [this](const QVariantMap& r) { _open_detail(r); });

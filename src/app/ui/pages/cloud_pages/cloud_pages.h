@@ -56,6 +56,14 @@ QScrollArea* _scrollable(QWidget* card, int max_width);
 // The percent-decoded address with "+" as a blank, for display only; the text
 // unchanged when it cannot be decoded.
 QString _readable_url(const QString& url);
+// `progress` with each step's text as the runner's dialog shows it: a file or
+// folder name alone reads left to right as a whole, a sentence keeps its
+// Latin runs (user names) isolated in place.
+app::services::share::Progress _shown_progress(const app::services::share::Progress& progress);
+// The connection test's report as its box shows it: each step's number stays
+// inside its brackets, a folder or address between «» reads left to right as
+// a whole, and the Latin runs of the other lines are isolated.
+QString _shown_report(const QString& report);
 // Puts `text` on the clipboard and shows "{what} کپی شد." over `parent`.
 void _copy(const QString& text, QWidget* parent = nullptr, const QString& what = QStringLiteral("لینک"));
 

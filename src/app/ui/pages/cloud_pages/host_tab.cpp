@@ -402,9 +402,9 @@ void HostTab::test()
     _refresh_status();
     const QString ending = record ? QString() : QStringLiteral("\n\n") + NOT_RECORDED;
     if (ok)
-        W::info(this, text + ending, QStringLiteral("آزمایش اتصال"));
+        W::info(this, _shown_report(text) + ending, QStringLiteral("آزمایش اتصال"));
     else
-        W::error(this, QStringLiteral("اتصال برقرار نشد:\n") + text + ending);
+        W::error(this, QStringLiteral("اتصال برقرار نشد:\n") + _shown_report(text) + ending);
 }
 
 void HostTab::autodetect()
@@ -424,7 +424,7 @@ void HostTab::autodetect()
             const auto each = [&](const QString& folder) {
                 if (cancelled())
                     throw webhost::WebHostError(QStringLiteral("پیدا کردن مسیر متوقف شد."), {}, true);
-                progress(++step, total, folder);
+                progress(++step, total, W::isolate_whole(folder));
             };
             // The host client's advice is a sentence for the user as it is.
             return portal::find_base_path(*context, typed, each);
@@ -492,7 +492,7 @@ app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Con
     return app::ui::jobs::run(
         parent,
         [context, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
-            return publish(*context, progress, true, 30, true, [cancelled] { return cancelled(); });
+            return publish(*context, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); });
         },
         options_of(QStringLiteral("بازسازی کامل"), QStringLiteral("بازسازی کامل روی هاست...")));
 }

@@ -37,7 +37,7 @@ jobs::Outcome run_publish(QWidget* parent, Context& ctx, bool full)
         parent,
         [db, session, service, full](const jobs::Progress& progress, const jobs::Cancelled& cancelled) {
             Context worker(db, session);
-            return QVariant(service.publish_now(worker, progress, full, 30, true, cancelled));
+            return QVariant(service.publish_now(worker, _shown_progress(progress), full, 30, true, cancelled));
         },
         options);
 }

@@ -1,6 +1,7 @@
 // What the sharing page's tabs and dialogs share.
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 
+#include "app/core/text.h"
 #include "app/services/portal/portal.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
@@ -11,6 +12,7 @@
 #include <QClipboard>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStringDecoder>
 
@@ -125,6 +127,43 @@ void _copy(const QString& text, QWidget* parent, const QString& what)
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);
     app::ui::widgets::toast(parent, what + QStringLiteral(" کپی شد."));
+}
+
+share::Progress _shown_progress(const share::Progress& progress)
+{
+    if (!progress)
+        return progress;
+    return [progress](int done, int total, const QString& detail) {
+        progress(done, total, app::core::text::has_rtl_letter(detail) ? widgets::isolate_ltr(detail)
+                                                                      : widgets::isolate_whole(detail));
+    };
+}
+
+QString _shown_report(const QString& report)
+{
+    static const QRegularExpression step(QStringLiteral("^\\[[0-9\\x{06F0}-\\x{06F9}]+\\] "));
+    static const QRegularExpression quoted(QStringLiteral("«([^«»]*)»"));
+    QStringList lines = report.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        const QRegularExpressionMatch head = step.match(line);
+        const qsizetype from = head.hasMatch() ? head.capturedLength() : 0;
+        QString rest = line.mid(from);
+        QString out;
+        qsizetype at = 0;
+        for (QRegularExpressionMatchIterator it = quoted.globalMatch(rest); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString inside = m.captured(1);
+            const bool path = inside.startsWith(QLatin1Char('/')) || inside.contains(QStringLiteral("://"));
+            out += rest.mid(at, m.capturedStart() - at) + QStringLiteral("«")
+                   + (path ? widgets::isolate_whole(inside) : inside) + QStringLiteral("»");
+            at = m.capturedEnd();
+        }
+        out += rest.mid(at);
+        if (!out.contains(widgets::LRI))
+            out = widgets::isolate_ltr(out);
+        line = line.left(from) + out;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace app::ui::pages::cloud_pages

@@ -192,7 +192,9 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
     record_table = QStringLiteral("debts");
     form_title = QStringLiteral("ثبت بدهی دستی");
     export_title = QStringLiteral("فهرست بدهکاران");
-    stretch_key = QStringLiteral("description");
+    // The notes and names narrow before the amounts do.
+    give_way_keys = {QStringLiteral("description"), QStringLiteral("offset_label"), QStringLiteral("destination"),
+                     QStringLiteral("driver_name")};
     form_width = 380;
     try {
         _use_due = ctx.db.get_bool(QStringLiteral("use_due_dates"), false);

@@ -90,7 +90,9 @@ DriversPage::DriversPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
     perm = QStringLiteral("drivers");
     form_title = QStringLiteral("مشخصات راننده");
     export_title = QStringLiteral("فهرست رانندگان");
-    stretch_key = QStringLiteral("cargo_kinds");
+    // The names and the vehicle's words narrow before the figures do.
+    give_way_keys = {QStringLiteral("cargo_kinds"), QStringLiteral("full_name"), QStringLiteral("body_type"),
+                     QStringLiteral("vehicle_type")};
     // The drivers service searches the national code and the plate's digits too.
     service_searches = true;
     auto fc = [](const W::RowMap& r) { return faint_colour(r); };

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -55,6 +56,40 @@ T* ltr(T* widget)
         widget->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     W::show_latin(widget);
     return widget;
+}
+
+// Fills the test box with `parts`, one or more lines each: the Persian
+// captions read right to left, and what the panel was sent and said (the
+// parts marked `as_written`: addresses, JSON) reads left to right line by
+// line, whatever letters it holds. The box's text stays the parts joined.
+void show_report(QPlainTextEdit* box, const QList<QPair<QString, bool>>& parts)
+{
+    QStringList texts;
+    for (const auto& part : parts)
+        texts << part.first;
+    box->setPlainText(texts.join(QLatin1Char('\n')));
+    QTextBlock block = box->document()->begin();
+    for (const auto& [text, as_written] : parts) {
+        for (qsizetype n = text.count(QLatin1Char('\n')) + 1; n > 0 && block.isValid(); --n, block = block.next()) {
+            QTextCursor cursor(block);
+            QTextBlockFormat format = block.blockFormat();
+            format.setLayoutDirection(as_written ? Qt::LeftToRight : Qt::RightToLeft);
+            cursor.setBlockFormat(format);
+        }
+    }
+}
+
+// `line` with the first of `words` (the panel's reply or message, or their
+// first 40 characters) that it quotes after a caption made one left-to-right
+// run from there to the line's end, so a JSON reply keeps its order.
+QString quoted_in_order(const QString& line, const QStringList& words)
+{
+    for (const QString& word : words) {
+        const qsizetype at = word.isEmpty() ? -1 : line.indexOf(word.left(40));
+        if (at > 0)
+            return line.left(at) + W::isolate_whole(line.mid(at));
+    }
+    return line;
 }
 
 QComboBox* choice_box(const QList<QPair<QString, QString>>& choices)
@@ -375,12 +410,21 @@ void SmsSettingsTab::test()
     const QString verdict = !ok ? QStringLiteral("✘ پنل ارسال را نپذیرفت")
                             : unknown ? QStringLiteral("؟ پاسخ پنل شناخته نشد")
                                       : QStringLiteral("✔ پنل ارسال را پذیرفت");
-    QStringList lines{verdict, QString(), res.value(QStringLiteral("diagnosis")).toString(), QString(),
-                      QStringLiteral("درخواست فرستاده‌شده:\n") + res.value(QStringLiteral("request")).toString()};
+    // The report quotes the panel's reply and words inside Persian lines.
+    const QStringList panel_words{res.value(QStringLiteral("response")).toString().trimmed(),
+                                  res.value(QStringLiteral("panel")).toString().trimmed()};
+    QStringList diagnosis = res.value(QStringLiteral("diagnosis")).toString().split(QLatin1Char('\n'));
+    for (QString& line : diagnosis)
+        line = quoted_in_order(line, panel_words);
+    QList<QPair<QString, bool>> parts{{verdict + QStringLiteral("\n\n") + diagnosis.join(QLatin1Char('\n'))
+                                           + QStringLiteral("\n\nدرخواست فرستاده‌شده:"),
+                                       false},
+                                      {res.value(QStringLiteral("request")).toString(), true}};
     const QString error = res.value(QStringLiteral("error")).toString();
+    // The panel's words (a JSON reply too) keep their order inside the caption's line.
     if (!error.isEmpty())
-        lines << QStringLiteral("\nخطا: ") + error;
-    test_out->setPlainText(lines.join(QLatin1Char('\n')));
+        parts << QPair<QString, bool>{QStringLiteral("\nخطا: ") + W::isolate_whole(error), false};
+    show_report(test_out, parts);
 
     const QString title = QStringLiteral("آزمایش ارسال");
     if (ok && !unknown) {
@@ -428,10 +472,15 @@ void SmsSettingsTab::test_inbox()
               << QStringLiteral("هیچ پیامکی خوانده نشد. پاسخ خام پنل را پایین ببینید — اگر پنل خطایی داده باشد، "
                                 "همان‌جا نوشته است.");
     const QString response = res.value(QStringLiteral("response")).toString();
-    lines << QString() << QStringLiteral("درخواست فرستاده‌شده:\n") + res.value(QStringLiteral("request")).toString()
-          << QString()
-          << QStringLiteral("پاسخ خام پنل:\n") + (response.isEmpty() ? QStringLiteral("— چیزی برنگشت —") : response);
-    test_out->setPlainText(lines.join(QLatin1Char('\n')));
+    lines << QString() << QStringLiteral("درخواست فرستاده‌شده:");
+    QList<QPair<QString, bool>> parts{{lines.join(QLatin1Char('\n')), false},
+                                      {res.value(QStringLiteral("request")).toString(), true},
+                                      {QStringLiteral("\nپاسخ خام پنل:"), false}};
+    if (response.isEmpty())
+        parts << QPair<QString, bool>{QStringLiteral("— چیزی برنگشت —"), false};
+    else
+        parts << QPair<QString, bool>{response, true};
+    show_report(test_out, parts);
     W::info(this,
             count("read") + QStringLiteral(" پیامک در صندوق ورودی پنل بود.\n") + count("added")
                 + QStringLiteral(" مورد تازه ثبت شد.\n\nنتیجه را در تب «پاسخ راننده‌ها» ببینید."),

@@ -525,3 +525,29 @@ TEST_F(HostTabTest, CounterSetUpOnTheHost)
         }
     }
 }
+
+// The connection test's report as its box shows it: each step keeps its
+// number inside its brackets, and the folder written to reads left to right
+// as a whole.
+TEST_F(HostTabTest, TestReportKeepsItsStepNumbersAndFolder)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    DialogSeam seam;
+    click(t.btn_test);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    const QStringList lines = seam.boxes().at(0).shown_text.split(QLatin1Char('\n'));
+    const QString folder = portal::host_of(*ctx)->remote_root();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[۱] آپلود: "))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("«") + app::ui::widgets::isolate_whole(folder) + QStringLiteral("»")))
+        << lines.first().toStdString();
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1Char('['))) {
+            EXPECT_TRUE(line.startsWith(QStringLiteral("[۱] ")) || line.startsWith(QStringLiteral("[۲] ")))
+                << line.toStdString();
+        }
+    }
+}

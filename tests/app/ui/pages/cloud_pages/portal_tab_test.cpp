@@ -10,6 +10,7 @@
 #include "app/ui/pages/cloud_pages/internal.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -23,8 +24,10 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTextDocumentFragment>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -548,4 +551,35 @@ TEST_F(PortalTabTest, VisitsRenewedAfterPublishAndOnRefresh)
         EXPECT_EQ(reads, c.reads) << host.web_requests().join(' ').toStdString();
         EXPECT_EQ(row_of(PORTAL_CEMENT).value("views_label").toString(), c.views);
     }
+}
+
+// The publishing dialog names the file being sent as one left-to-right run:
+// a path keeps its slashes where they are.
+TEST_F(PortalTabTest, PublishProgressShowsTheFileLeftToRight)
+{
+    add_company();
+    PortalFakeShare share;
+    const QString file = QStringLiteral("/c/acme/files/monthly.pdf");
+    cp::_share().publish_now = [file](Context&, const app::services::share::Progress& progress, bool, int, bool,
+                                      const app::services::share::StopTest&) {
+        if (progress)
+            progress(1, 2, file);
+        QThread::msleep(600);
+        return QVariantMap{{"ok", true}, {"accounts", 1}};
+    };
+    open(*ctx);
+    QStringList shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w);
+                dialog && dialog->isVisible() && !shown.contains(dialog->labelText()))
+                shown << dialog->labelText();
+    });
+    watch.start(20);
+    tab->btn_send->setEnabled(true);
+    portal_click(tab->btn_send);
+    ASSERT_TRUE(testing_support::settle(*tab));
+    watch.stop();
+    EXPECT_TRUE(shown.contains(W::isolate_whole(file))) << shown.join(QLatin1Char('|')).toStdString();
 }

@@ -6,6 +6,7 @@
 #include "app/core/secretbox.h"
 #include "app/core/sms_gateway.h"
 #include "app/ui/pages/sms_pages/settings_tab.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
 #include "support/company.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
 
 #include <memory>
 
@@ -79,6 +81,14 @@ protected:
     {
         button->setFocus();
         testing_support::press(button, Qt::Key_Space);
+    }
+    // Switches sending on against the loopback panel and sends the test to `number`.
+    static void test_send(SmsSettingsTab& t, const testing_support::SmsPanel& panel, const QString& number)
+    {
+        click(t.enabled);
+        retype(t.url, panel.url(QStringLiteral("/send?to={to}&text={text}")));
+        retype(t.test_no, number);
+        click(t.btn_test);
     }
     static QString default_of(const QString& key)
     {
@@ -377,10 +387,7 @@ TEST_F(SmsSettingsTabTest, TestSendRefusedByThePanel)
     testing_support::SmsPanel panel;
     ASSERT_TRUE(panel.running());
     SmsSettingsTab& t = open();
-    click(t.enabled);
-    retype(t.url, panel.url(QStringLiteral("/send?to={to}&text={text}")));
-    retype(t.test_no, QStringLiteral("09120000002"));
-    click(t.btn_test);
+    test_send(t, panel, QStringLiteral("09120000002"));
     EXPECT_EQ(panel.count(QStringLiteral("09120000002")), 1);
     const QString out = t.test_out->toPlainText();
     EXPECT_TRUE(out.startsWith(QStringLiteral("✘ پنل ارسال را نپذیرفت\n"))) << out.toStdString();
@@ -432,6 +439,53 @@ TEST_F(SmsSettingsTabTest, InboxTestReportsTheCounts)
     EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("آزمایش دریافت"));
     EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("0 پیامک در صندوق ورودی پنل بود.\n0 مورد تازه ثبت شد.\n\nنتیجه را "
                                                    "در تب «پاسخ راننده‌ها» ببینید."));
+}
+
+// What the panel was sent and said reads left to right as it was written,
+// line by line, whatever letters it holds; the Persian captions around it read
+// right to left.
+TEST_F(SmsSettingsTabTest, InboxTestShowsThePanelsWordsLeftToRight)
+{
+    SmsSettingsTab& t = open();
+    const QString request = QStringLiteral("POST https://panel.example/inbox\nbody: {\"متن\": \"پیام\", \"line\": 3000}");
+    const QString response = QStringLiteral("[{\"متن\": \"سلام\", \"from\": \"09120000001\"},\n{\"پیام\": 12}\n]");
+    t.inbox_reader = [&](Context&) {
+        return QVariantMap{{QStringLiteral("read"), 2}, {QStringLiteral("added"), 0}, {QStringLiteral("applied"), 0},
+                           {QStringLiteral("review"), 0}, {QStringLiteral("request"), request},
+                           {QStringLiteral("response"), response}};
+    };
+    click(t.btn_inbox);
+    QStringList machine = request.split(QLatin1Char('\n')) + response.split(QLatin1Char('\n'));
+    QStringList wrong;
+    bool caption_seen = false;
+    for (QTextBlock b = t.test_out->document()->begin(); b.isValid(); b = b.next()) {
+        if (machine.contains(b.text()) && b.textDirection() != Qt::LeftToRight)
+            wrong << b.text();
+        if (b.text() == QStringLiteral("پاسخ خام پنل:")) {
+            caption_seen = true;
+            EXPECT_EQ(b.textDirection(), Qt::RightToLeft);
+        }
+    }
+    EXPECT_TRUE(caption_seen);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QLatin1Char('\n')).toStdString();
+}
+
+// The panel's JSON reply, quoted in the report's Persian line, keeps its
+// order: it is one left-to-right run after the caption.
+TEST_F(SmsSettingsTabTest, TestSendQuotesTheReplyInItsOrder)
+{
+    testing_support::SmsPanel panel;
+    ASSERT_TRUE(panel.running());
+    SmsSettingsTab& t = open();
+    test_send(t, panel, QStringLiteral("09120000001"));
+    const QString caption = QStringLiteral("پاسخ خام: ");
+    QString quoted;
+    for (QTextBlock b = t.test_out->document()->begin(); b.isValid(); b = b.next())
+        if (b.text().startsWith(caption))
+            quoted = b.text().mid(caption.size());
+    ASSERT_TRUE(quoted.contains(QStringLiteral("تایید شد"))) << quoted.toStdString();
+    EXPECT_TRUE(quoted.startsWith(app::ui::widgets::LRI) && quoted.endsWith(app::ui::widgets::PDI))
+        << quoted.toStdString();
 }
 
 }  // namespace
