@@ -88,6 +88,13 @@ void fill(app::core::db::Database& db)
     }
 }
 
+// Waits until the tab's reads on their workers have landed.
+void settle(const BulkTab& tab)
+{
+    for (int i = 0; i < 500 && tab.loading(); ++i)
+        shots::wait(20);
+}
+
 void shoot(QApplication& app, const QString& folder, const QString& theme)
 {
     app::ui::theme::apply(app, theme);
@@ -101,16 +108,19 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     page.show();
     page.refresh();
     auto* bulk = static_cast<BulkTab*>(page.tabs->widget(0));
+    settle(*bulk);
     bulk->tpl->setCurrentIndex(2);
     shots::wait(200);
     save_png(&page, folder, QStringLiteral("sms_page_bulk"));
 
     // Drivers by fleet, two body types ticked, drivers without a number too.
     bulk->mode->setCurrentIndex(1);
+    settle(*bulk);
     const QList<QAction*> bodies = bulk->f_body->menu()->actions();
     bodies.at(0)->trigger();
     bodies.at(1)->trigger();
     bulk->only_mobile->setChecked(false);
+    settle(*bulk);
     shots::wait(200);
     save_png(&page, folder, QStringLiteral("sms_page_bulk_fleet"));
 
@@ -121,6 +131,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         groups::add_members(ctx, north, {1, 2, 3}, {}, {{{"mobile", QStringLiteral("09120001122")}, {"name", QString()}}});
         groups::save(ctx, {{"name", QStringLiteral("یخچال‌داران")}});
         bulk->mode->setCurrentIndex(3);
+        settle(*bulk);
         bulk->list->item(0)->setCheckState(Qt::Checked);
         shots::wait(200);
         save_png(&page, folder, QStringLiteral("sms_page_bulk_groups"));

@@ -247,11 +247,22 @@ QList<double> capacity_tons(Context& ctx)
 
 QStringList destinations(Context& ctx, int limit)
 {
+    // Each step finds the next stored destination above the previous one along
+    // the destination index and counts its bills on the same index, so the few
+    // distinct names are grouped after trimming instead of every bill. Every
+    // non-empty text sorts above '', and NULL matches nothing.
     QStringList out;
     for (const db::Row& row : ctx.db.fetchall(
-             QStringLiteral("SELECT TRIM(destination) AS d, COUNT(*) AS n FROM bills "
-                            "WHERE COALESCE(TRIM(destination),'') <> '' GROUP BY TRIM(destination) "
-                            "ORDER BY n DESC LIMIT :l"),
+             QStringLiteral("WITH RECURSIVE seen(destination) AS ("
+                            " SELECT MIN(destination) FROM bills WHERE destination > ''"
+                            " UNION ALL"
+                            " SELECT (SELECT MIN(b.destination) FROM bills b WHERE b.destination > seen.destination)"
+                            " FROM seen WHERE seen.destination IS NOT NULL),"
+                            " counted(d, times) AS ("
+                            " SELECT TRIM(destination),"
+                            " (SELECT COUNT(*) FROM bills b WHERE b.destination = seen.destination)"
+                            " FROM seen WHERE destination IS NOT NULL)"
+                            " SELECT d, SUM(times) AS n FROM counted WHERE d <> '' GROUP BY d ORDER BY n DESC, d LIMIT :l"),
              {{QStringLiteral("l"), limit}}))
         out.append(text_of(row.value(QStringLiteral("d"))));
     return out;

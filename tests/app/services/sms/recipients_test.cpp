@@ -209,6 +209,32 @@ TEST_F(SmsRecipientLists, Destinations)
     EXPECT_TRUE(sms::destinations(*ctx, 0).isEmpty());
 }
 
+// The stepping read gives the rows and order of trimming and grouping every
+// bill: ties, spaces, empty texts, NULL, Persian and Latin text, letter case.
+TEST_F(SmsRecipientLists, DestinationsMatchGroupingEveryBill)
+{
+    const qint64 d = driver(QStringLiteral("علی"));
+    const QList<QPair<QVariant, int>> bills{
+        {QVariant("شیراز"), 3}, {QVariant(" شیراز"), 1}, {QVariant("یزد"), 4},   {QVariant("Tehran"), 2},
+        {QVariant("tehran"), 2}, {QVariant("Tehran "), 2}, {QVariant("اراک"), 4}, {QVariant(""), 3},
+        {QVariant("  "), 2},    {QVariant(), 5},          {QVariant("بم"), 1},    {QVariant("قم"), 1}};
+    for (const auto& [destination, times] : bills)
+        for (int i = 0; i < times; ++i)
+            bill(d, DAY, destination);
+    for (const int limit : {120, 3, 1, 0}) {
+        QStringList grouped;
+        for (const auto& row : db.fetchall(
+                 QStringLiteral("SELECT TRIM(destination) AS d, COUNT(*) AS n FROM bills "
+                                "WHERE COALESCE(TRIM(destination),'') <> '' GROUP BY TRIM(destination) "
+                                "ORDER BY n DESC, d LIMIT :l"),
+                 {{QStringLiteral("l"), limit}}))
+            grouped << row.value(QStringLiteral("d")).toString();
+        EXPECT_EQ(sms::destinations(*ctx, limit), grouped) << limit;
+    }
+    EXPECT_EQ(sms::destinations(*ctx),
+              (QStringList{"Tehran", "اراک", "شیراز", "یزد", "tehran", "بم", "قم"}));
+}
+
 // Values are bound, never written into the SQL; no values, no condition.
 TEST_F(SmsRecipientLists, LikeAny)
 {

@@ -37,7 +37,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <memory>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace app::ui::pages::sms_pages {
@@ -67,6 +68,142 @@ QLabel* rich_label(const QString& name)
     QLabel* l = W::label(QString(), name, true);
     l->setTextFormat(Qt::RichText);
     return l;
+}
+
+// The read behind the list of one source, taken from the filters on the UI
+// thread so that the worker touches no widget.
+struct ListRead {
+    QString key;
+    qint64 least = 1;
+    sms::FleetFilter filter;
+};
+
+ListRead list_read(const BulkTab& tab)
+{
+    ListRead read;
+    read.key = tab.mode->currentData().toString();
+    const bool only = tab.only_mobile->isChecked();
+    if (read.key == QLatin1String("debtors")) {
+        const qint64 least = tab.min_debt->value();
+        read.least = least == 0 ? 1 : least;
+    } else if (read.key == QLatin1String("fleet")) {
+        for (const QString& v : tab.f_vehicle->values())
+            read.filter.vehicle << v;
+        for (const QString& v : tab.f_body->values())
+            read.filter.body << v;
+        for (const QString& v : tab.f_cap->values()) {
+            bool ok = false;
+            const double tons = v.trimmed().toDouble(&ok);
+            if (!ok)
+                throw std::invalid_argument("a capacity option is no number: " + v.toStdString());
+            read.filter.caps << tons;
+        }
+        for (const QString& v : tab.f_cargo->values())
+            read.filter.cargo << v;
+        read.filter.with_mobile_only = only;
+    } else if (read.key == QLatin1String("route")) {
+        read.filter.destination = tab.f_dest->currentText().trimmed();
+        const int months = tab.f_months->value();
+        read.filter.since = months != 0 ? QVariant(_months_ago(months)) : QVariant();
+        read.filter.with_mobile_only = only;
+    }
+    return read;
+}
+
+// The driver rows of a debtors, fleet or route read.
+QList<QVariantMap> driver_rows(app::services::base::Context& ctx, const ListRead& read)
+{
+    if (read.key == QLatin1String("debtors"))
+        return app::core::db::to_maps(sms::debtors(ctx, read.least));
+    return app::core::db::to_maps(sms::filter_drivers(ctx, read.filter));
+}
+
+// One item of the recipient list.
+struct ListItem {
+    QString line;
+    QVariant data;
+    bool checked = false;
+};
+
+// The items of the list of `read`'s source (none for typed numbers).
+QList<ListItem> list_items(app::services::base::Context& ctx, const ListRead& read)
+{
+    QList<ListItem> items;
+    if (read.key == QLatin1String("groups")) {
+        for (const QVariantMap& group : app::services::sms_groups::list_groups(ctx, QString(), QStringLiteral("active"))) {
+            const QVariantMap marker{{QStringLiteral("_group"), true}, {QStringLiteral("id"), group.value(QStringLiteral("id"))}};
+            items.append({QStringLiteral("%1  (%2 عضو)")
+                              .arg(group.value(QStringLiteral("name")).toString(),
+                                   QString::number(group.value(QStringLiteral("members")).toLongLong())),
+                          marker, false});
+        }
+    } else if (read.key == QLatin1String("contacts")) {
+        for (const QString& name : app::services::contacts::groups(ctx)) {
+            const qsizetype n = sms::contacts(ctx, QStringList{name}).size();
+            const QVariantMap marker{{QStringLiteral("_cgroup"), true}, {QStringLiteral("name"), name}};
+            items.append({QStringLiteral("%1  (%2 نفر)").arg(name, QString::number(n)), marker, false});
+        }
+    } else if (read.key != QLatin1String("manual")) {
+        for (const QVariantMap& row : driver_rows(ctx, read))
+            items.append({_row_line(row), row, truthy(row.value(QStringLiteral("valid")))});
+    }
+    return items;
+}
+
+// What a refresh reads besides the list.
+struct Refreshed {
+    QStringList vehicles;
+    QStringList bodies;
+    QList<double> caps;
+    QStringList cargo;
+    QStringList destinations;
+    QList<QVariantMap> templates;
+    QList<QVariantMap> fleet;
+    // The fleet line needs the right to see drivers; its refusal is shown alone.
+    std::exception_ptr fleet_failure;
+};
+
+// Refills the text chooser with `entries` under their category headings,
+// keeping the chosen text; announces nothing.
+void fill_templates(QComboBox* tpl, const QList<QVariantMap>& entries)
+{
+    const QString remembered = tpl->currentText();
+    const QSignalBlocker quiet(tpl);
+    tpl->clear();
+    tpl->addItem(QStringLiteral("— انتخاب الگو —"), QString());
+    QString last;
+    for (const QVariantMap& entry : entries) {
+        const QString category = entry.value(QStringLiteral("category_title")).toString();
+        if (category != last) {
+            last = category;
+            tpl->addItem(QStringLiteral("— %1 —").arg(category), QString());
+        }
+        tpl->addItem(QStringLiteral("   ") + entry.value(QStringLiteral("title")).toString(),
+                     entry.value(QStringLiteral("key")).toString());
+    }
+    const int found = tpl->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    tpl->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+// The fleet line: the drivers per body type, warned of those without a number.
+QString fleet_line(const QList<QVariantMap>& buckets)
+{
+    if (buckets.isEmpty())
+        return QStringLiteral("هنوز راننده‌ای ثبت نشده است.");
+    QStringList pieces;
+    for (const QVariantMap& b : buckets) {
+        const qint64 no_mobile = b.value(QStringLiteral("no_mobile")).toLongLong();
+        const QString warn = no_mobile != 0
+                                 ? QStringLiteral(" <span style='color:%1'>(%2 بدون موبایل)</span>")
+                                       .arg(C()[u"danger"])
+                                       .arg(no_mobile)
+                                 : QString();
+        // The body type is what users typed: shown as text, never as markup.
+        pieces << QStringLiteral("%1: <b>%2</b>%3")
+                      .arg(b.value(QStringLiteral("body")).toString().toHtmlEscaped(),
+                           QString::number(b.value(QStringLiteral("drivers")).toLongLong()), warn);
+    }
+    return pieces.join(QStringLiteral(" &nbsp;•&nbsp; "));
 }
 
 }  // namespace
@@ -291,7 +428,7 @@ BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
 
     outer->addWidget(text_card, 1);
 
-    mode_changed();
+    _show_filters();
 }
 
 QWidget* BulkTab::_box(const QList<QPair<QString, QWidget*>>& fields)
@@ -310,6 +447,12 @@ QString BulkTab::_source() const { return mode->currentData().toString(); }
 
 void BulkTab::mode_changed()
 {
+    _show_filters();
+    reload_list();
+}
+
+void BulkTab::_show_filters()
+{
     const QString key = _source();
     box_debt->setVisible(key == QLatin1String("debtors"));
     box_fleet->setVisible(key == QLatin1String("fleet"));
@@ -317,7 +460,6 @@ void BulkTab::mode_changed()
     manual->setVisible(key == QLatin1String("manual"));
     list->setVisible(key != QLatin1String("manual"));
     only_mobile->setVisible(key == QLatin1String("fleet") || key == QLatin1String("route"));
-    reload_list();
 }
 
 // ---------------------------------------------------------------- the lists
@@ -325,37 +467,8 @@ void BulkTab::mode_changed()
 QList<QVariantMap> BulkTab::_rows()
 {
     const QString key = _source();
-    const bool only = only_mobile->isChecked();
-    if (key == QLatin1String("debtors")) {
-        const qint64 least = min_debt->value();
-        return app::core::db::to_maps(sms::debtors(*ctx, least == 0 ? 1 : least));
-    }
-    if (key == QLatin1String("fleet")) {
-        sms::FleetFilter filter;
-        for (const QString& v : f_vehicle->values())
-            filter.vehicle << v;
-        for (const QString& v : f_body->values())
-            filter.body << v;
-        for (const QString& v : f_cap->values()) {
-            bool ok = false;
-            const double tons = v.trimmed().toDouble(&ok);
-            if (!ok)
-                throw std::invalid_argument("a capacity option is no number: " + v.toStdString());
-            filter.caps << tons;
-        }
-        for (const QString& v : f_cargo->values())
-            filter.cargo << v;
-        filter.with_mobile_only = only;
-        return app::core::db::to_maps(sms::filter_drivers(*ctx, filter));
-    }
-    if (key == QLatin1String("route")) {
-        sms::FleetFilter filter;
-        filter.destination = f_dest->currentText().trimmed();
-        const int months = f_months->value();
-        filter.since = months != 0 ? QVariant(_months_ago(months)) : QVariant();
-        filter.with_mobile_only = only;
-        return app::core::db::to_maps(sms::filter_drivers(*ctx, filter));
-    }
+    if (key == QLatin1String("debtors") || key == QLatin1String("fleet") || key == QLatin1String("route"))
+        return driver_rows(*ctx, list_read(*this));
     if (key == QLatin1String("groups")) {
         QVariantList ids;
         for (const QVariant& data : _checked_data()) {
@@ -394,37 +507,29 @@ QVariantList BulkTab::_checked_data() const
 
 void BulkTab::reload_list()
 {
-    const QString key = _source();
-    {
-        const QSignalBlocker quiet(list);
-        // Painted again however the fill ends (a failure of the contact book passes on).
-        const std::unique_ptr<QListWidget, void (*)(QListWidget*)> painting(
-            list, [](QListWidget* l) { l->setUpdatesEnabled(true); });
-        list->setUpdatesEnabled(false);
-        list->clear();
-        if (key == QLatin1String("groups")) {
-            const auto groups = W::run_safely(
-                this, [this] { return app::services::sms_groups::list_groups(*ctx, QString(), QStringLiteral("active")); });
-            for (const QVariantMap& group : groups.value_or(QList<QVariantMap>{})) {
-                QVariantMap marker{{QStringLiteral("_group"), true}, {QStringLiteral("id"), group.value(QStringLiteral("id"))}};
-                _add(QStringLiteral("%1  (%2 عضو)")
-                         .arg(group.value(QStringLiteral("name")).toString(),
-                              QString::number(group.value(QStringLiteral("members")).toLongLong())),
-                     marker, false);
-            }
-        } else if (key == QLatin1String("contacts")) {
-            for (const QString& name : app::services::contacts::groups(*ctx)) {
-                const qsizetype n = sms::contacts(*ctx, QStringList{name}).size();
-                QVariantMap marker{{QStringLiteral("_cgroup"), true}, {QStringLiteral("name"), name}};
-                _add(QStringLiteral("%1  (%2 نفر)").arg(name, QString::number(n)), marker, false);
-            }
-        } else if (key != QLatin1String("manual")) {
-            const auto rows = W::run_safely(this, [this] { return _rows(); });
-            for (const QVariantMap& row : rows.value_or(QList<QVariantMap>{}))
-                _add(_row_line(row), row, truthy(row.value(QStringLiteral("valid"))));
+    const quint64 ticket = _lists.start();
+    const auto fill = [this, ticket](const QList<ListItem>& items) {
+        if (!_lists.current(ticket))
+            return;
+        _lists.landed(ticket);
+        {
+            const QSignalBlocker quiet(list);
+            list->setUpdatesEnabled(false);
+            list->clear();
+            for (const ListItem& item : items)
+                _add(item.line, item.data, item.checked);
+            list->setUpdatesEnabled(true);
         }
+        update_info();
+    };
+    const auto read = W::run_safely(this, [this] { return list_read(*this); });
+    if (!read || read->key == QLatin1String("manual")) {
+        fill({});
+        return;
     }
-    update_info();
+    W::run_veiled(list, QStringLiteral("در حال بارگذاری..."),
+                  [&context = *ctx, read = *read] { return list_items(context, read); },
+                  [fill](std::optional<QList<ListItem>> items) { fill(items.value_or(QList<ListItem>{})); });
 }
 
 void BulkTab::_add(const QString& line, const QVariant& data, bool checked)
@@ -484,25 +589,7 @@ void BulkTab::load_template()
     update_info();
 }
 
-void BulkTab::reload_templates()
-{
-    const QString remembered = tpl->currentText();
-    const QSignalBlocker quiet(tpl);
-    tpl->clear();
-    tpl->addItem(QStringLiteral("— انتخاب الگو —"), QString());
-    QString last;
-    for (const QVariantMap& entry : sms::templates(*ctx)) {
-        const QString category = entry.value(QStringLiteral("category_title")).toString();
-        if (category != last) {
-            last = category;
-            tpl->addItem(QStringLiteral("— %1 —").arg(category), QString());
-        }
-        tpl->addItem(QStringLiteral("   ") + entry.value(QStringLiteral("title")).toString(),
-                     entry.value(QStringLiteral("key")).toString());
-    }
-    const int found = tpl->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    tpl->setCurrentIndex(found >= 0 ? found : 0);
-}
+void BulkTab::reload_templates() { fill_templates(tpl, sms::templates(*ctx)); }
 
 void BulkTab::update_info()
 {
@@ -552,51 +639,60 @@ void BulkTab::open_send()
 
 void BulkTab::refresh()
 {
-    {
-        // Refilling the options keeps the ticks of those still offered; the
-        // list is reloaded once, at the end, rather than after each refill.
-        const QSignalBlocker q1(f_vehicle), q2(f_body), q3(f_cap), q4(f_cargo);
-        f_vehicle->set_options(sms::vehicle_types(*ctx));
-        f_body->set_options(sms::body_types(*ctx));
-        QStringList caps;
-        for (const double tons : sms::capacity_tons(*ctx))
-            caps << general(tons);
-        f_cap->set_options(caps);
-        f_cargo->set_options(sms::cargo_kinds(*ctx));
-    }
-
-    {
-        const QString typed = f_dest->currentText();
-        const QSignalBlocker quiet(f_dest);
-        f_dest->clear();
-        f_dest->addItem(QString());
-        f_dest->addItems(sms::destinations(*ctx));
-        f_dest->setCurrentText(typed);
-    }
-
-    const auto fleet = W::run_safely(this, [this] { return sms::fleet_summary(*ctx); });
-    const QList<QVariantMap> buckets = fleet.value_or(QList<QVariantMap>{});
-    if (buckets.isEmpty()) {
-        fleet_box->setText(QStringLiteral("هنوز راننده‌ای ثبت نشده است."));
-    } else {
-        QStringList pieces;
-        for (const QVariantMap& b : buckets) {
-            const qint64 no_mobile = b.value(QStringLiteral("no_mobile")).toLongLong();
-            const QString warn = no_mobile != 0
-                                     ? QStringLiteral(" <span style='color:%1'>(%2 بدون موبایل)</span>")
-                                           .arg(C()[u"danger"])
-                                           .arg(no_mobile)
-                                     : QString();
-            // The body type is what users typed: shown as text, never as markup.
-            pieces << QStringLiteral("%1: <b>%2</b>%3")
-                          .arg(b.value(QStringLiteral("body")).toString().toHtmlEscaped(),
-                               QString::number(b.value(QStringLiteral("drivers")).toLongLong()), warn);
+    const quint64 ticket = _refreshes.start();
+    auto work = [&context = *ctx] {
+        Refreshed got;
+        got.vehicles = sms::vehicle_types(context);
+        got.bodies = sms::body_types(context);
+        got.caps = sms::capacity_tons(context);
+        got.cargo = sms::cargo_kinds(context);
+        got.destinations = sms::destinations(context);
+        got.templates = sms::templates(context);
+        try {
+            got.fleet = sms::fleet_summary(context);
+        } catch (const std::exception&) {
+            got.fleet_failure = std::current_exception();
         }
-        fleet_box->setText(pieces.join(QStringLiteral(" &nbsp;•&nbsp; ")));
-    }
-
-    reload_templates();
-    reload_list();
+        return got;
+    };
+    W::run_veiled(this, QStringLiteral("در حال بارگذاری..."), std::move(work),
+                  [this, ticket](std::optional<Refreshed> got) {
+                      if (!_refreshes.current(ticket))
+                          return;
+                      _refreshes.landed(ticket);
+                      if (got) {
+                          {
+                              // Refilling the options keeps the ticks of those still offered.
+                              const QSignalBlocker q1(f_vehicle), q2(f_body), q3(f_cap), q4(f_cargo);
+                              f_vehicle->set_options(got->vehicles);
+                              f_body->set_options(got->bodies);
+                              QStringList caps;
+                              for (const double tons : got->caps)
+                                  caps << general(tons);
+                              f_cap->set_options(caps);
+                              f_cargo->set_options(got->cargo);
+                          }
+                          {
+                              const QString typed = f_dest->currentText();
+                              const QSignalBlocker quiet(f_dest);
+                              f_dest->clear();
+                              f_dest->addItem(QString());
+                              f_dest->addItems(got->destinations);
+                              f_dest->setCurrentText(typed);
+                          }
+                          const auto fleet = W::run_safely(this, [&got]() -> QList<QVariantMap> {
+                              if (got->fleet_failure)
+                                  std::rethrow_exception(got->fleet_failure);
+                              return got->fleet;
+                          });
+                          fleet_box->setText(fleet_line(fleet.value_or(QList<QVariantMap>{})));
+                          fill_templates(tpl, got->templates);
+                      }
+                      // The list is read once, after the options it filters by.
+                      reload_list();
+                  });
 }
+
+bool BulkTab::loading() const { return _refreshes.pending() || _lists.pending(); }
 
 }  // namespace app::ui::pages::sms_pages

@@ -7,6 +7,7 @@
 
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/refreshable.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QList>
 #include <QPair>
@@ -57,7 +58,7 @@ public:
     // (title, key) of the recipient sources, in the order of the source combo.
     static const QList<QPair<QString, QString>>& SOURCES();
 
-    // Builds the two columns and loads the list of the first source once.
+    // Builds the two columns; nothing is read until the first `refresh`.
     explicit BulkTab(app::services::base::Context& context, QWidget* parent = nullptr);
 
     // A widget holding `fields` as labelled rows, each caption above its field.
@@ -70,7 +71,8 @@ public:
     QList<QVariantMap> _rows();
     // The data of the ticked list items, in list order.
     QVariantList _checked_data() const;
-    // Rebuilds the list for the current source, then the count lines.
+    // Rebuilds the list for the current source, then the count lines; the rows
+    // are read on a worker behind the list's veil.
     void reload_list();
     // Appends one checkable item (red for a row without a usable number).
     void _add(const QString& text, const QVariant& data, bool checked);
@@ -87,8 +89,11 @@ public:
     void update_info();
     // Hands the chosen recipients to the send dialog.
     void open_send();
-    // Option lists, destinations, the fleet line, the texts and the list.
+    // Option lists, destinations, the fleet line and the texts, read on a worker
+    // behind the tab's veil, then the list.
     void refresh() override;
+    // Whether a refresh or a list read has not landed yet.
+    bool loading() const;
 
     QComboBox* mode = nullptr;
     app::ui::widgets::MoneyEdit* min_debt = nullptr;
@@ -118,6 +123,11 @@ public:
 
 private:
     QString _source() const;
+    // Shows the filter boxes of the chosen source.
+    void _show_filters();
+
+    app::ui::widgets::LatestLoad _refreshes;
+    app::ui::widgets::LatestLoad _lists;
 };
 
 }  // namespace app::ui::pages::sms_pages

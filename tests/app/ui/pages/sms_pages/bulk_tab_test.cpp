@@ -67,6 +67,7 @@ protected:
     }
     void set(const QString& key, const QString& value) { db.set_setting(key, value); }
 
+    // Builds and shows the tab, then refreshes it as its page does when shown.
     BulkTab& open()
     {
         tab = std::make_unique<BulkTab>(*ctx);
@@ -75,7 +76,15 @@ protected:
         tab->show();
         QApplication::setActiveWindow(tab.get());
         QCoreApplication::processEvents();
+        refresh();
         return *tab;
+    }
+    // Turns the event loop until the tab's reads have landed.
+    void settle() { EXPECT_TRUE(testing_support::settle(*tab)); }
+    void refresh()
+    {
+        tab->refresh();
+        settle();
     }
     // Moves a combo box to entry `index` with the arrow keys.
     static void pick(QComboBox* combo, int index)
@@ -93,7 +102,11 @@ protected:
                 return i;
         return -1;
     }
-    void source(const QString& key) { pick(tab->mode, source_index(key)); }
+    void source(const QString& key)
+    {
+        pick(tab->mode, source_index(key));
+        settle();
+    }
     static void press_button(QPushButton* button)
     {
         button->setFocus();
@@ -228,12 +241,17 @@ TEST_F(BulkTabTest, MinimumDebtReloadsWhenEditingEnds)
     testing_support::press(tab->min_debt, Qt::Key_A, Qt::ControlModifier);
     testing_support::press(tab->min_debt, Qt::Key_Delete);
     EXPECT_EQ(tab->list->count(), 1);
+    settle();
+    EXPECT_EQ(tab->list->count(), 1);
     // Emptied: every driver with an open debt.
     testing_support::press(tab->min_debt, Qt::Key_Return);
+    settle();
     EXPECT_EQ(tab->list->count(), 2);
     testing_support::type_text(tab->min_debt, QStringLiteral("۲۰۰۰۰۰۰"));
+    settle();
     EXPECT_EQ(tab->list->count(), 2);
     testing_support::press(tab->min_debt, Qt::Key_Return);
+    settle();
     EXPECT_EQ(lines(), QStringList{QStringLiteral("بهرام  |  3,000,000 ریال")});
 }
 
@@ -292,7 +310,7 @@ TEST_F(BulkTabTest, FleetFiltersFollowTheOptions)
     driver(QStringLiteral("ب"), {{"mobile", MOBILE_B}, {"body_type", "یخچال"}, {"capacity_ton", 7.5}});
     driver(QStringLiteral("پ"), {{"body_type", "کفی"}});
     open();
-    tab->refresh();
+    refresh();
     source(QStringLiteral("fleet"));
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("الف  |  کفی / 10 تن"), QStringLiteral("ب  |  یخچال / 7.5 تن")}));
 
@@ -302,11 +320,13 @@ TEST_F(BulkTabTest, FleetFiltersFollowTheOptions)
     EXPECT_EQ(caps.at(0)->text(), QStringLiteral("7.5"));
     EXPECT_EQ(caps.at(1)->text(), QStringLiteral("10"));
     caps.at(0)->trigger();
+    settle();
     EXPECT_EQ(lines(), QStringList{QStringLiteral("ب  |  یخچال / 7.5 تن")});
     caps.at(0)->trigger();
 
     tab->only_mobile->setFocus();
     testing_support::press(tab->only_mobile, Qt::Key_Space);
+    settle();
     EXPECT_EQ(lines().size(), 3);
     EXPECT_EQ(lines().last(), QStringLiteral("پ  |  کفی  |  بدون موبایل"));
     EXPECT_EQ(ticks(), (QList<bool>{true, true, false}));
@@ -320,7 +340,7 @@ TEST_F(BulkTabTest, RouteFollowsTheDestinationAndMonths)
     add_bill({{"driver_id", a}, {"date", app::core::jalali::today()}, {"destination", "بندرعباس"}});
     add_bill({{"driver_id", b}, {"date", "1390/01/01"}, {"destination", "بندر امام"}});
     open();
-    tab->refresh();
+    refresh();
     source(QStringLiteral("route"));
     EXPECT_EQ(lines(), QStringList{QStringLiteral("الف")});
 
@@ -328,6 +348,7 @@ TEST_F(BulkTabTest, RouteFollowsTheDestinationAndMonths)
     testing_support::press(tab->f_months, Qt::Key_A, Qt::ControlModifier);
     testing_support::type_text(tab->f_months, QStringLiteral("0"));
     EXPECT_EQ(tab->f_months->value(), 0);
+    settle();
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("الف"), QStringLiteral("ب")}));
 
     // The list follows the destination once typing pauses, not at each key.
@@ -340,7 +361,7 @@ TEST_F(BulkTabTest, RouteFollowsTheDestinationAndMonths)
     testing_support::press(tab->f_dest, Qt::Key_A, Qt::ControlModifier);
     testing_support::type_text(tab->f_dest, QStringLiteral("جایی که باری نرفته"));
     EXPECT_TRUE(testing_support::until([&] { return lines().isEmpty(); }, 3000));
-    tab->refresh();
+    refresh();
     EXPECT_EQ(tab->f_dest->currentText(), QStringLiteral("جایی که باری نرفته"));
     EXPECT_TRUE(lines().isEmpty());
 }
@@ -421,7 +442,7 @@ TEST_F(BulkTabTest, SendDialogOpensOnTheChosenText)
 {
     debt(driver(QStringLiteral("الف"), {{"mobile", MOBILE_A}}), 9000000);
     open();
-    tab->refresh();
+    refresh();
     int at = -1;
     for (int i = 0; i < tab->tpl->count(); ++i)
         if (tab->tpl->itemData(i).toString() == QLatin1String("load_available"))
@@ -481,7 +502,7 @@ TEST_F(BulkTabTest, ChosenTextShowsItsPreviewAndEstimate)
     for (const QString& m : {MOBILE_A, MOBILE_B, MOBILE_C})
         debt(driver(m, {{"mobile", m}}), 2000000);
     open();
-    tab->refresh();
+    refresh();
     ASSERT_GT(tab->tpl->count(), 3);
     EXPECT_EQ(tab->tpl->currentIndex(), 0);
     EXPECT_EQ(tab->tpl->itemText(0), QStringLiteral("— انتخاب الگو —"));
@@ -507,7 +528,7 @@ TEST_F(BulkTabTest, ChosenTextShowsItsPreviewAndEstimate)
 
     // A refresh keeps the chosen text and its preview.
     pick(tab->tpl, 2);
-    tab->refresh();
+    refresh();
     EXPECT_EQ(tab->tpl->currentIndex(), 2);
 
     // Switched on with the panel settings missing: their names.
@@ -523,11 +544,11 @@ TEST_F(BulkTabTest, ChosenTextShowsItsPreviewAndEstimate)
 TEST_F(BulkTabTest, FleetLineShowsBodyTypesAsText)
 {
     open();
-    tab->refresh();
+    refresh();
     EXPECT_EQ(tab->fleet_box->text(), QStringLiteral("هنوز راننده‌ای ثبت نشده است."));
     driver(QStringLiteral("الف"), {{"mobile", MOBILE_A}, {"body_type", "کفی"}});
     driver(QStringLiteral("ب"), {{"body_type", "<img src=x>%1"}});
-    tab->refresh();
+    refresh();
     const QString line = tab->fleet_box->text();
     EXPECT_TRUE(line.contains(QStringLiteral("کفی: <b>1</b>"))) << line.toStdString();
     EXPECT_TRUE(line.contains(QStringLiteral("&lt;img src=x&gt;%1: <b>1</b> <span style="))) << line.toStdString();

@@ -6,11 +6,14 @@
 #include "app/ui/pages/sms_pages/bulk_tab.h"
 #include "app/ui/pages/sms_pages/settings_tab.h"
 #include "app/ui/pages/sms_pages/sms_page.h"
+#include "app/ui/widgets/veiled.h"
 #include "support/keys.h"
+#include "support/pages.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
@@ -67,6 +70,7 @@ TEST_F(SmsPageTest, TabsInOrderBuiltAtOnceRefreshedWhenShown)
     page.show();
     QApplication::setActiveWindow(&page);
     page.refresh();
+    EXPECT_TRUE(testing_support::settle(*bulk));
     EXPECT_GT(bulk->tpl->count(), 0);
     EXPECT_TRUE(settings->url->text().isEmpty());
 
@@ -106,7 +110,43 @@ TEST_F(SmsPageTest, SidebarEntryBuildsThePage)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(bool(built.refresh));
     built.refresh();
-    EXPECT_GT(qobject_cast<BulkTab*>(page->tabs->widget(0))->tpl->count(), 0);
+    auto* bulk = qobject_cast<BulkTab*>(page->tabs->widget(0));
+    EXPECT_TRUE(testing_support::settle(*bulk));
+    EXPECT_GT(bulk->tpl->count(), 0);
+}
+
+// Building and showing the page reads nothing on the UI thread: the first
+// tab's options, texts and list arrive from a worker, behind its veil.
+TEST_F(SmsPageTest, ShowingReadsOnAWorker)
+{
+    const qint64 driver = insert(QStringLiteral("drivers"), {{"full_name", "بهرام"}, {"mobile", "09121110001"}});
+    insert(QStringLiteral("debts"), {{"date", DAY}, {"driver_id", driver}, {"debit", 3000000}, {"credit", 0}, {"status", "open"}});
+    struct Delay {
+        Delay() { app::ui::widgets::_set_veiled_delay(300); }
+        ~Delay()
+        {
+            app::ui::widgets::_set_veiled_delay(0);
+            app::ui::widgets::wait_veiled(5000);
+            QCoreApplication::processEvents();
+        }
+    } delay;
+    SmsPage page(*ctx);
+    page.setLayoutDirection(Qt::RightToLeft);
+    page.resize(1280, 900);
+    auto* bulk = qobject_cast<BulkTab*>(page.tabs->widget(0));
+    ASSERT_NE(bulk, nullptr);
+    EXPECT_EQ(bulk->list->count(), 0);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    page.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bulk->tpl->count(), 0);
+    EXPECT_EQ(bulk->list->count(), 0);
+    EXPECT_EQ(bulk->f_dest->count(), 0);
+
+    EXPECT_TRUE(testing_support::until([&] { return bulk->list->count() == 1; }, 5000));
+    EXPECT_GT(bulk->tpl->count(), 0);
+    EXPECT_EQ(bulk->list->item(0)->text(), QStringLiteral("بهرام  |  3,000,000 ریال"));
 }
 
 }  // namespace
