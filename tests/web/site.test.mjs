@@ -30,6 +30,16 @@ async function underWorker(page, url) {
   await page.waitForFunction(() => !!navigator.serviceWorker.controller);
 }
 
+// Logs in as the manager and gives the menu's report entries.
+async function openManager(page) {
+  const boss = reader("manager");
+  await page.goto(server.url);
+  await login(page, boss.user, boss.password);
+  const out = await loginOutcome(page);
+  assert.equal(out.opened, true, out.error);
+  return page.locator("#menu button");
+}
+
 function visitsOf(page) {
   const seen = [];
   page.on("request", (r) => { if (r.url().includes("bazdid.php")) seen.push(r.url()); });
@@ -407,12 +417,7 @@ test("the program opens a package that Chromium's Web Crypto sealed on the page"
 }));
 
 test("on a 390 px phone a manager's wide table says it scrolls sideways", () => withPage(async (page) => {
-  const boss = reader("manager");
-  await page.goto(server.url);
-  await login(page, boss.user, boss.password);
-  const out = await loginOutcome(page);
-  assert.equal(out.opened, true, out.error);
-  const entries = page.locator("#menu button");
+  const entries = await openManager(page);
   const n = await entries.count();
   let wide = 0;
   for (let i = 0; i < n; i++) {
@@ -431,12 +436,7 @@ test("on a 390 px phone a manager's wide table says it scrolls sideways", () => 
 }, { width: 390, height: 844 }));
 
 test("a manager's headings, column titles and percentages read in Persian digits", () => withPage(async (page) => {
-  const boss = reader("manager");
-  await page.goto(server.url);
-  await login(page, boss.user, boss.password);
-  const out = await loginOutcome(page);
-  assert.equal(out.opened, true, out.error);
-  const entries = page.locator("#menu button");
+  const entries = await openManager(page);
   const n = await entries.count();
   let percents = 0;
   for (let i = 0; i < n; i++) {
