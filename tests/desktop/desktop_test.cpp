@@ -7,16 +7,21 @@
 #include "app/services/bills/bills.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
+#include "app/services/sms/inbox.h"
 #include "app/ui/login/login.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/drivers/drivers.h"
+#include "app/ui/pages/finance/finance_pages.h"
+#include "app/ui/pages/sms_pages/history_tab.h"
+#include "app/ui/pages/sms_pages/inbox_tab.h"
 #include "app/ui/preview.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/layout_checks.h"
@@ -33,6 +38,7 @@
 #include <QScrollArea>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTableWidget>
@@ -487,6 +493,82 @@ TEST_F(Desktop, ListsShowTheirKeyColumnsWhole)
         ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();
         QTest::qWait(400);
         const QStringList faults = testing_support::cut_columns(list, c.keys);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
+    }
+}
+
+namespace {
+
+// One line per shown column of `list` whose title the header cuts: a section
+// narrower than its title, or one lying (in part) outside the list's width.
+QStringList cut_titles(app::ui::widgets::DataTable* list)
+{
+    QStringList faults;
+    const QHeaderView* header = list->horizontalHeader();
+    for (int c = 0; c < list->columns.size(); ++c) {
+        if (list->isColumnHidden(c))
+            continue;
+        const QString& title = list->columns[c].title;
+        const int left = header->sectionViewportPosition(c);
+        if (header->sectionSize(c) < header->sectionSizeHint(c))
+            faults << QStringLiteral("%1 is %2 px wide for a %3 px title")
+                          .arg(title)
+                          .arg(header->sectionSize(c))
+                          .arg(header->sectionSizeHint(c));
+        if (left < 0 || left + header->sectionSize(c) > list->viewport()->width())
+            faults << QStringLiteral("%1 lies at %2..%3 in a list %4 px wide")
+                          .arg(title)
+                          .arg(left)
+                          .arg(left + header->sectionSize(c))
+                          .arg(list->viewport()->width());
+    }
+    // The page around the list scrolls sideways no more than the list does.
+    if (testing_support::visible_part(header).size() != header->size())
+        faults << QStringLiteral("the titles show %1 of %2 px in the window")
+                      .arg(testing_support::visible_part(header).width())
+                      .arg(header->width());
+    return faults;
+}
+
+}  // namespace
+
+// The SMS page's send log and driver replies on the screen they run on, with
+// long messages: every column title reads whole, «متن پیامک» included, with
+// no sideways scroll of the list or the page to reach it.
+TEST_F(Desktop, SmsListsShowTheirTitlesWhole)
+{
+    const QString today = app::core::jalali::today();
+    company.db.write([&](app::core::db::Connection& c) {
+        for (int i = 0; i < 6; ++i)
+            c.execute("INSERT INTO sms_log (date, time, kind, mobile, name, text, parts, status, provider, error) "
+                      "VALUES (:d, '10:15', 'debt', '09121234567', :n, :t, 2, :s, 'custom', :e)",
+                      {{"d", today},
+                       {"n", QStringLiteral("محمدحسین عبدالرحیم‌زاده قره‌باغی")},
+                       {"t", QStringLiteral("راننده گرامی، مانده بدهی شما تا امروز ۱٬۳۴۸٬۷۵۰٬۰۰۰ ریال است؛ "
+                                            "لطفا برای تسویه با دفتر تماس بگیرید.")},
+                       {"s", QString::fromLatin1(i % 2 ? "failed" : "sent")},
+                       {"e", i % 2 ? QVariant(QStringLiteral("اعتبار پنل برای این ارسال کافی نیست")) : QVariant()}});
+    });
+    namespace sms = app::services::sms;
+    sms::add_inbound_manually(*ctx, QStringLiteral("09121234567"),
+                              QStringLiteral("سلام کارت من ۶۰۳۷-۹۹۱۲-۳۴۵۶-۷۸۹۳ به نام رضا کریمی است، لطفا کرایه را به همین کارت بریزید"));
+    sms::add_inbound_manually(*ctx, QStringLiteral("09128889900"), QStringLiteral("شبا IR820540102680020817909002"));
+    sms::add_inbound_manually(*ctx, QStringLiteral("09124445566"), QStringLiteral("لغو"));
+    window->open_page(QStringLiteral("sms"));
+    auto* page = qobject_cast<app::ui::pages::finance_pages::TabsPage*>(window->page(QStringLiteral("sms")));
+    ASSERT_TRUE(page);
+    auto* history = page->findChild<app::ui::pages::sms_pages::HistoryTab*>();
+    auto* inbox = page->findChild<app::ui::pages::sms_pages::InboxTab*>();
+    ASSERT_TRUE(history && inbox);
+    const QList<QPair<QWidget*, app::ui::widgets::DataTable*>> tabs{{history, history->table}, {inbox, inbox->table}};
+    for (const auto& [tab, list] : tabs) {
+        SCOPED_TRACE(tab->metaObject()->className());
+        page->tabs->setCurrentWidget(tab);
+        if (auto* r = dynamic_cast<app::ui::widgets::Refreshable*>(tab))
+            r->refresh();
+        ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();
+        QTest::qWait(400);
+        const QStringList faults = cut_titles(list);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
     }
 }

@@ -10,6 +10,7 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QHBoxLayout>
@@ -115,7 +116,8 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : Q
         },
         nullptr, QStringLiteral("name"));
     right->add(members);
-    auto* member_buttons = new QHBoxLayout;
+    // The buttons wrap onto a second line where the page is narrow.
+    auto* member_buttons = new W::FlowLayout(nullptr, 0, 8);
     btn_add_drivers = W::button(QStringLiteral("افزودن راننده"), QStringLiteral("truck"), QStringLiteral("Primary"),
                                 [this] { add_members(QStringLiteral("drivers")); });
     btn_add_contacts = W::button(QStringLiteral("افزودن مخاطب"), QStringLiteral("person"), {},
@@ -128,7 +130,6 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : Q
     member_buttons->addWidget(btn_add_drivers);
     member_buttons->addWidget(btn_add_contacts);
     member_buttons->addWidget(btn_add_manual);
-    member_buttons->addStretch(1);
     member_buttons->addWidget(btn_remove);
     member_buttons->addWidget(btn_send);
     right->lay->addLayout(member_buttons);

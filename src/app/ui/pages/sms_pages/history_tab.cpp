@@ -6,6 +6,7 @@
 #include "app/services/base/base.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/column_fit.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/factories.h"
@@ -132,7 +133,10 @@ HistoryTab::HistoryTab(app::services::base::Context& context, QWidget* parent)
     cut_note->setVisible(false);
     root->addWidget(cut_note);
 
-    table = new W::DataTable(history_columns(), nullptr, QStringLiteral("text"));
+    table = new W::DataTable(history_columns());
+    // The message fills the spare room; where room is short it, the panel's
+    // reason and the receiver narrow before the list would scroll sideways.
+    W::give_way(table, {QStringLiteral("text"), QStringLiteral("error"), QStringLiteral("name")});
     // The panel's reason stands beside every failed send from the start.
     table->enable_column_chooser(&context, COLUMNS_KEY, QStringList{});
     root->addWidget(table, 1);

@@ -9,6 +9,7 @@
 #include "app/ui/pages/sms_pages/sms_pages.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/column_fit.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -126,7 +127,10 @@ InboxTab::InboxTab(Context& context, QWidget* parent) : QWidget(parent), W::Cont
     banner = new W::Banner;
     root->addWidget(banner);
 
-    table = new W::DataTable(inbox_columns(), nullptr, QStringLiteral("text"));
+    table = new W::DataTable(inbox_columns());
+    // The message fills the spare room; where room is short it, the note and
+    // the driver's name narrow before the list would scroll sideways.
+    W::give_way(table, {QStringLiteral("text"), QStringLiteral("note"), QStringLiteral("driver_name")});
     table->setObjectName(QStringLiteral("InboxTable"));
     connect(table, &W::DataTable::activated_row, this, [this](const QVariantMap& row) { apply_row(row); });
     root->addWidget(table, 1);
