@@ -25,6 +25,14 @@ namespace {
 
 int failures = 0;
 
+// Waits until the reads `w` runs on its workers have landed.
+template <class Widget>
+void settle(const Widget& w)
+{
+    for (int i = 0; i < 500 && w.loading(); ++i)
+        shots::wait(20);
+}
+
 void save_png(QWidget* w, const QString& folder, const QString& name)
 {
     shots::save_png(w, folder, name, failures);
@@ -103,12 +111,14 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     groups.resize(1366, 720);
     groups.refresh();
     groups.show();
+    settle(groups);
     groups.groups->select_id(ctx.db.scalar(QStringLiteral("SELECT id FROM sms_groups WHERE name = 'رانندگان خط تهران'")));
     shots::wait(300);
     save_png(&groups, folder, QStringLiteral("sms_groups"));
 
     sp::_PickPeopleDialog picker(&groups, ctx, QStringLiteral("drivers"));
     picker.show();
+    settle(picker);
     picker.items->setData(picker.items->index(1), Qt::Checked, Qt::CheckStateRole);
     picker.items->setData(picker.items->index(2), Qt::Checked, Qt::CheckStateRole);
     shots::wait(300);

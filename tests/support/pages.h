@@ -2,6 +2,7 @@
 // Waiting for a list page's load, which runs off the UI thread.
 
 #include "app/ui/crud.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,5 +32,20 @@ bool settle(const Page& page, int ms = 10000)
 {
     return until([&] { return !page.loading(); }, ms);
 }
+
+// Holds every veiled work `ms` before it starts while it lives, so that a test
+// sees what a widget shows before its reads land; at its end the works are
+// waited for and their results delivered.
+struct VeiledDelay {
+    explicit VeiledDelay(int ms) { app::ui::widgets::_set_veiled_delay(ms); }
+    ~VeiledDelay()
+    {
+        app::ui::widgets::_set_veiled_delay(0);
+        app::ui::widgets::wait_veiled(5000);
+        QCoreApplication::processEvents();
+    }
+    VeiledDelay(const VeiledDelay&) = delete;
+    VeiledDelay& operator=(const VeiledDelay&) = delete;
+};
 
 }  // namespace testing_support

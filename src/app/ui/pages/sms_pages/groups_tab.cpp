@@ -21,6 +21,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
+#include <optional>
 
 namespace app::ui::pages::sms_pages {
 
@@ -138,23 +140,70 @@ GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : Q
     connect(groups, &W::DataTable::selected_row, this, [this](const QVariant& r) { pick_group(r); });
 }
 
+namespace {
+
+// What a refresh of the tab reads: the groups and, when the chosen group is
+// still there, its record and members (their failure kept to be shown alone).
+struct GroupsRead {
+    app::core::db::Rows groups;
+    bool still = false;
+    QVariantMap record;
+    W::Rows members;
+    std::exception_ptr members_failure;
+};
+
+}  // namespace
+
 void GroupsTab::refresh()
 {
-    const auto listed = W::run_safely(this, [this] { return groups_svc::list_groups(ctx); });
-    const app::core::db::Rows rows = listed ? *listed : app::core::db::Rows();
-    {
-        // Refilling is no choice of the user's: the chosen group stays chosen.
-        const QSignalBlocker block(groups);
-        groups->set_rows(rows);
-    }
-    if (gid) {
-        const bool still = std::any_of(rows.cbegin(), rows.cend(), [this](const QVariantMap& r) {
-            return r.value(QStringLiteral("id")).toLongLong() == *gid;
-        });
-        if (!still)
-            gid.reset();
-    }
-    reload_members();
+    const quint64 ticket = _refreshes.start();
+    const std::optional<qint64> chosen = gid;
+    auto work = [&context = ctx, chosen] {
+        GroupsRead got;
+        got.groups = groups_svc::list_groups(context);
+        if (chosen) {
+            got.still = std::any_of(got.groups.cbegin(), got.groups.cend(), [&](const QVariantMap& r) {
+                return r.value(QStringLiteral("id")).toLongLong() == *chosen;
+            });
+        }
+        if (got.still) {
+            try {
+                got.record = groups_svc::get(context, *chosen).value_or(QVariantMap());
+                got.members = groups_svc::members(context, *chosen);
+            } catch (const std::exception&) {
+                got.members_failure = std::current_exception();
+            }
+        }
+        return got;
+    };
+    W::run_veiled(this, QStringLiteral("در حال بارگذاری..."), std::move(work),
+                  [this, ticket, chosen](std::optional<GroupsRead> got) {
+                      if (!_refreshes.current(ticket))
+                          return;
+                      _refreshes.landed(ticket);
+                      GroupsRead none;
+                      GroupsRead& read = got ? *got : none;
+                      {
+                          // Refilling is no choice of the user's: the chosen group stays chosen.
+                          const QSignalBlocker block(groups);
+                          groups->set_rows(read.groups);
+                      }
+                      if (gid != chosen) {
+                          // Another group was chosen meanwhile: its members are read anew.
+                          reload_members();
+                          return;
+                      }
+                      if (!read.still) {
+                          gid.reset();
+                          reload_members();
+                          return;
+                      }
+                      if (read.members_failure) {
+                          W::run_safely(this, [&] { std::rethrow_exception(read.members_failure); });
+                          read.members.clear();
+                      }
+                      _show_members(read.record, std::move(read.members));
+                  });
 }
 
 void GroupsTab::pick_group(const QVariant& row)
@@ -184,7 +233,11 @@ void GroupsTab::reload_members()
     }
     const QVariantMap record = groups_svc::get(ctx, *gid).value_or(QVariantMap());
     const auto read = W::run_safely(this, [this] { return groups_svc::members(ctx, *gid); });
-    W::Rows rows = read ? *read : W::Rows();
+    _show_members(record, read ? *read : W::Rows());
+}
+
+void GroupsTab::_show_members(const QVariantMap& record, W::Rows rows)
+{
     app::core::db::widen(rows, {QStringLiteral("pick")});
     int valid = 0;
     for (W::RowMap& r : rows) {

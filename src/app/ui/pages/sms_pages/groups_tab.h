@@ -6,7 +6,9 @@
 // read and write goes through the groups service; the tab reloads itself
 // after each change.
 
+#include "app/core/db/compact.h"
 #include "app/ui/widgets/refreshable.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QList>
 #include <QString>
@@ -43,8 +45,11 @@ public:
     // Lays the tab out; loads nothing (the first load is `refresh`).
     explicit GroupsTab(app::services::base::Context& ctx, QWidget* parent = nullptr);
 
-    // Reloads the group list and the chosen group's members.
+    // Reloads the group list and the chosen group's members, read on a worker
+    // behind the tab's veil.
     void refresh() override;
+    // Whether a refresh has not landed yet.
+    bool loading() const { return _refreshes.pending(); }
     void pick_group(const QVariant& row);
     void add_group();
     void rename_group();
@@ -85,6 +90,12 @@ public:
     QPushButton* btn_add_manual = nullptr;
     QPushButton* btn_remove = nullptr;
     QPushButton* btn_send = nullptr;
+
+private:
+    // Shows `rows` as the members of the chosen group `record`.
+    void _show_members(const QVariantMap& record, app::core::db::CompactRows rows);
+
+    app::ui::widgets::LatestLoad _refreshes;
 };
 
 }  // namespace app::ui::pages::sms_pages

@@ -17,10 +17,12 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace app::ui::pages::sms_pages {
 
@@ -148,13 +150,8 @@ _PickPeopleDialog::_PickPeopleDialog(QWidget* parent, app::services::base::Conte
     if (driver_mode()) {
         auto* row = new QHBoxLayout;
         row->addWidget(W::label(QStringLiteral("نوع بارگیر"), QStringLiteral("FieldLabel")));
-        QStringList options;
-        try {
-            options = app::services::drivers::body_types(ctx);
-        } catch (const std::exception&) {
-            options.clear();  // the list read below reports what is wrong
-        }
-        body = new W::MultiSelect(options, QStringLiteral("همه نوع بارگیر"));
+        // The options arrive with the first driver read.
+        body = new W::MultiSelect(QStringList(), QStringLiteral("همه نوع بارگیر"));
         row->addWidget(body, 1);
         lay->addLayout(row);
     }
@@ -194,35 +191,83 @@ _PickPeopleDialog::_PickPeopleDialog(QWidget* parent, app::services::base::Conte
     search->setFocus();
 }
 
-void _PickPeopleDialog::_fetch_drivers()
+namespace {
+
+// What one driver read of the picker brings back.
+template <class Person>
+struct DriverRead {
+    bool with_options = false;
+    QStringList options;
+    std::vector<Person> people;
+    QString haystack;
+    std::vector<int> starts;
+};
+
+}  // namespace
+
+void _PickPeopleDialog::_fetch_drivers(const QStringList& chosen)
 {
-    const QStringList chosen = body ? body->values() : QStringList();
-    _drivers.clear();
-    _drivers_read = false;
-    _last_valid = false;
-    sms::FleetFilter filter;
-    for (const QString& name : chosen)
-        filter.body.append(name);
-    const sms::DriverRows rows = sms::filter_drivers(ctx, filter);
-    _drivers.reserve(std::size_t(rows.size()));
-    for (const auto& row : rows) {
-        _drivers.push_back({driver_label(row.value(QStringLiteral("name")), row.value(QStringLiteral("plate")),
-                                         row.value(QStringLiteral("mobile")), row.value(QStringLiteral("body_type"))),
-                            row.value(QStringLiteral("id")).toLongLong(),
-                            W::is_set(row.value(QStringLiteral("valid")))});
-    }
-    _haystack.clear();
-    _starts.clear();
-    _starts.reserve(_drivers.size() + 1);
-    for (const Person& person : _drivers) {
-        _starts.push_back(int(_haystack.size()));
-        _haystack += person.label;
-        _haystack += QLatin1Char('\n');
-    }
-    _starts.push_back(int(_haystack.size()));
-    _last_valid = false;
-    _drivers_body = chosen;
-    _drivers_read = true;
+    using Read = DriverRead<Person>;
+    const quint64 ticket = _reads.start();
+    _reading_body = chosen;
+    auto work = [&context = ctx, chosen, with_options = !_options_read] {
+        Read got;
+        if (with_options) {
+            try {
+                got.options = app::services::drivers::body_types(context);
+                got.with_options = true;
+            } catch (const std::exception&) {
+                got.options.clear();  // the driver read below reports what is wrong
+            }
+        }
+        sms::FleetFilter filter;
+        for (const QString& name : chosen)
+            filter.body.append(name);
+        const sms::DriverRows rows = sms::filter_drivers(context, filter);
+        got.people.reserve(std::size_t(rows.size()));
+        for (const auto& row : rows) {
+            got.people.push_back({driver_label(row.value(QStringLiteral("name")), row.value(QStringLiteral("plate")),
+                                               row.value(QStringLiteral("mobile")),
+                                               row.value(QStringLiteral("body_type"))),
+                                  row.value(QStringLiteral("id")).toLongLong(),
+                                  W::is_set(row.value(QStringLiteral("valid")))});
+        }
+        got.starts.reserve(got.people.size() + 1);
+        for (const Person& person : got.people) {
+            got.starts.push_back(int(got.haystack.size()));
+            got.haystack += person.label;
+            got.haystack += QLatin1Char('\n');
+        }
+        got.starts.push_back(int(got.haystack.size()));
+        return got;
+    };
+    W::run_veiled(list, QStringLiteral("در حال بارگذاری..."), std::move(work),
+                  [this, ticket, chosen](std::optional<Read> got) {
+                      if (!_reads.current(ticket))
+                          return;
+                      _reads.landed(ticket);
+                      if (!got) {
+                          // The error was shown; nothing is listed.
+                          failed = true;
+                          items->set_people({}, {});
+                          _show_count();
+                          if (isVisible())
+                              reject();
+                          return;
+                      }
+                      if (got->with_options) {
+                          const QSignalBlocker quiet(body);
+                          body->set_options(got->options);
+                          _options_read = true;
+                      }
+                      _drivers = std::move(got->people);
+                      _haystack = std::move(got->haystack);
+                      _starts = std::move(got->starts);
+                      _last_valid = false;
+                      _drivers_body = chosen;
+                      _drivers_read = true;
+                      reload();
+                  });
 }
 
 std::vector<int> _PickPeopleDialog::_matches(const QString& query)
@@ -262,9 +307,12 @@ void _PickPeopleDialog::reload()
     failed = false;
     try {
         if (driver_mode()) {
-            if (!_drivers_read || _drivers_body != (body ? body->values() : QStringList()))
-                _fetch_drivers();
-            if (query.isEmpty()) {
+            const QStringList chosen = body ? body->values() : QStringList();
+            if (!_drivers_read || _drivers_body != chosen) {
+                // The list is filled when the read lands; one read per choice.
+                if (!_reads.pending() || _reading_body != chosen)
+                    _fetch_drivers(chosen);
+            } else if (query.isEmpty()) {
                 _build.reserve(qsizetype(_drivers.size()));
                 _build_ok.reserve(_drivers.size());
                 for (const Person& person : _drivers)

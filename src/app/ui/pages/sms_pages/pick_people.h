@@ -5,11 +5,13 @@
 // the group at hand and people without a usable number included; the opener's
 // service decides what to store.
 //
-// Drivers are read once per body-type choice and every keystroke filters the
-// kept labels in memory; contacts are searched by the contact book service at
+// Drivers (and the body-type options) are read on a worker behind the list's
+// veil, once per body-type choice, and every keystroke filters the kept labels
+// in memory; contacts are searched by the contact book service at
 // each change of the text. The line under the list counts the ticks.
 
 #include "app/ui/widgets/choice_items.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QDialog>
 #include <QList>
@@ -72,15 +74,19 @@ public:
     static inline const QString SEPARATOR = QStringLiteral("  |  ");
     static inline const QString NOBODY_TEXT = QStringLiteral("هیچ‌کس انتخاب نشده است.");
 
-    // Builds the dialog and fills the list once; the opener runs it modally.
+    // Builds the dialog and fills the list once (drivers arrive from a worker);
+    // the opener runs it modally.
     _PickPeopleDialog(QWidget* parent, app::services::base::Context& ctx, const QString& kind);
 
     bool driver_mode() const { return kind == QStringLiteral("drivers"); }
 
     // Rebuilds the list for the search text and the body-type choice; every
-    // tick is cleared. Drivers are read again only when the body-type choice
-    // changed since the last read.
+    // tick is cleared. Drivers are read again, on a worker, only when the
+    // body-type choice changed since the last read; the list is filled when
+    // that read lands.
     void reload();
+    // Whether a driver read has not landed yet.
+    bool loading() const { return _reads.pending(); }
     // Ticks or clears every listed item.
     void _all(bool state);
     // Appends one item to the list being built by `reload`.
@@ -97,7 +103,8 @@ public:
     app::services::base::Context& ctx;
     QString kind;
     QList<qint64> picked;
-    // The last list read failed (its error was shown): the opener does not run the dialog.
+    // The last list read failed (its error was shown): the opener does not run
+    // the dialog, and a dialog already running is rejected.
     bool failed = false;
     QLineEdit* search = nullptr;
     app::ui::widgets::MultiSelect* body = nullptr;  // driver mode only
@@ -107,7 +114,9 @@ public:
     QLabel* count_line = nullptr;
 
 private:
-    void _fetch_drivers();
+    // Starts the read of the drivers of body types `chosen` (and, the first
+    // time, of the body-type options).
+    void _fetch_drivers(const QStringList& chosen);
     void _show_count();
 
     // Driver mode: the rows of the last read and the body types it was read for.
@@ -119,6 +128,10 @@ private:
     std::vector<Person> _drivers;
     QStringList _drivers_body;
     bool _drivers_read = false;
+    // The read under way and the body types it is for.
+    app::ui::widgets::LatestLoad _reads;
+    QStringList _reading_body;
+    bool _options_read = false;
     // Every label of `_drivers` in one text, each followed by a line break, and
     // where each starts: a keystroke searches one buffer, not 20,000 texts.
     QString _haystack;

@@ -8,6 +8,7 @@
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/pages.h"
@@ -52,17 +53,26 @@ protected:
         tab->resize(1300, 800);
         tab->show();
         QApplication::setActiveWindow(tab.get());
-        tab->refresh();
+        refresh();
     }
+    // Refreshes the tab and waits for its read to land.
+    void refresh()
+    {
+        tab->refresh();
+        settle();
+    }
+    void settle() { EXPECT_TRUE(testing_support::settle(*tab)); }
     void TearDown() override
     {
         GroupsTab::ask_text = {};
         GroupsTab::open_send = {};
     }
-    static void press(QPushButton* b)
+    // Presses `b` and waits for the refresh it may start.
+    void press(QPushButton* b)
     {
         b->setFocus();
         testing_support::press(b, Qt::Key_Space);
+        settle();
     }
     qint64 create(const QString& name)
     {
@@ -158,6 +168,7 @@ TEST_F(GroupsTabTest, AddDriversThroughThePickerAndSend)
     const auto pick_all = [](QWidget* w) {
         auto* d = qobject_cast<_PickPeopleDialog*>(w);
         ASSERT_TRUE(d);
+        ASSERT_TRUE(testing_support::settle(*d));
         d->_all(true);
         d->accept_picked();
     };
@@ -268,6 +279,25 @@ TEST_F(GroupsTabTest, SendOpensTheSendDialog)
     EXPECT_EQ(count, 2);
 }
 
+// A refresh reads nothing on the UI thread: the groups and the chosen group's
+// members arrive from a worker, behind the tab's veil.
+TEST_F(GroupsTabTest, RefreshReadsOnAWorker)
+{
+    const qint64 gid = create(QStringLiteral("الف"));
+    groups::add_members(*ctx, gid, {}, {}, {{{"mobile", "09121234567"}, {"name", "یک"}}});
+    groups::save(*ctx, {{"name", "ب"}});
+    const testing_support::VeiledDelay delay(300);
+    tab->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->groups->rows().size(), 1);
+    EXPECT_TRUE(tab->members->rows().isEmpty());
+
+    EXPECT_TRUE(testing_support::until([&] { return tab->groups->rows().size() == 2; }, 5000));
+    EXPECT_EQ(tab->gid, gid);
+    EXPECT_EQ(column(tab->members, "mobile"), QStringList{"09121234567"});
+    EXPECT_EQ(tab->title->text(), QStringLiteral("<b>الف</b> — 1 عضو (1 با موبایل معتبر)"));
+}
+
 // A chosen group removed elsewhere is dropped at the next refresh; picking a row chooses its group.
 TEST_F(GroupsTabTest, RefreshDropsAVanishedGroup)
 {
@@ -276,7 +306,7 @@ TEST_F(GroupsTabTest, RefreshDropsAVanishedGroup)
     tab->groups->select_id(gid);
     EXPECT_EQ(tab->gid, gid);
     groups::remove(*ctx, gid);
-    tab->refresh();
+    refresh();
     EXPECT_FALSE(tab->gid);
     EXPECT_EQ(tab->title->text(), GroupsTab::NO_GROUP_CAPTION);
     EXPECT_EQ(column(tab->groups, "name"), QStringList{QStringLiteral("ب")});

@@ -7,8 +7,10 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/multi_select.h"
+#include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/keys.h"
+#include "support/pages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +67,7 @@ protected:
         auto dialog = std::make_unique<_PickPeopleDialog>(nullptr, *ctx, kind);
         dialog->show();
         QApplication::setActiveWindow(dialog.get());
+        EXPECT_TRUE(testing_support::settle(*dialog));
         return dialog;
     }
     static QStringList labels(const _PickPeopleDialog& d)
@@ -97,6 +100,32 @@ protected:
     std::unique_ptr<Context> ctx;
     DialogSeam seam;
 };
+
+// Opening reads nothing on the UI thread: the body-type options and the
+// drivers arrive from a worker, behind the list's veil.
+TEST_F(PickPeopleTest, DriversReadOnAWorker)
+{
+    const testing_support::VeiledDelay delay(300);
+    _PickPeopleDialog d(nullptr, *ctx, QStringLiteral("drivers"));
+    d.show();
+    QApplication::setActiveWindow(&d);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d.loading());
+    EXPECT_EQ(d.items->rowCount(), 0);
+    EXPECT_TRUE(d.body->menu()->actions().isEmpty());
+    // Typing meanwhile starts no second read and is applied once the rows land.
+    d.search->setFocus();
+    testing_support::type_text(d.search, QStringLiteral("علی"));
+    EXPECT_EQ(d.items->rowCount(), 0);
+
+    EXPECT_TRUE(testing_support::until([&] { return d.items->rowCount() == 1; }, 5000));
+    EXPECT_FALSE(d.loading());
+    EXPECT_TRUE(labels(d).first().startsWith(QStringLiteral("علی  |  ")));
+    QStringList options;
+    for (QAction* a : d.body->menu()->actions())
+        options << a->text();
+    EXPECT_TRUE(options.contains(QStringLiteral("کفی"))) << options.join(QLatin1Char(';')).toStdString();
+}
 
 // Labels: empty parts left out, "بدون موبایل" for no usable number plus the
 // red suffix; inactive drivers never listed.
@@ -141,6 +170,7 @@ TEST_F(PickPeopleTest, KeystrokesFilterInMemory)
             a->trigger();
     }
     EXPECT_EQ(d->body->values(), QStringList{QStringLiteral("کفی")});
+    EXPECT_TRUE(testing_support::settle(*d));
     EXPECT_EQ(labels(*d).size(), 2);
     EXPECT_TRUE(labels(*d).join(QLatin1Char(';')).contains(QStringLiteral("تازه")));
 }
@@ -195,6 +225,7 @@ TEST_F(PickPeopleTest, RefusedReadMarksTheDialogFailed)
     Context viewer(company.db, TestCompany::session(QStringLiteral("custom"), 3, QStringLiteral("v"),
                                                     QSet<QString>{QStringLiteral("sms.view")}));
     _PickPeopleDialog d(nullptr, viewer, QStringLiteral("drivers"));
+    EXPECT_TRUE(testing_support::settle(d));
     EXPECT_TRUE(d.failed);
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text, QStringLiteral("شما مجوز انجام این عملیات را ندارید."));

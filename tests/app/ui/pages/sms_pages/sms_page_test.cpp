@@ -121,15 +121,7 @@ TEST_F(SmsPageTest, ShowingReadsOnAWorker)
 {
     const qint64 driver = insert(QStringLiteral("drivers"), {{"full_name", "بهرام"}, {"mobile", "09121110001"}});
     insert(QStringLiteral("debts"), {{"date", DAY}, {"driver_id", driver}, {"debit", 3000000}, {"credit", 0}, {"status", "open"}});
-    struct Delay {
-        Delay() { app::ui::widgets::_set_veiled_delay(300); }
-        ~Delay()
-        {
-            app::ui::widgets::_set_veiled_delay(0);
-            app::ui::widgets::wait_veiled(5000);
-            QCoreApplication::processEvents();
-        }
-    } delay;
+    const testing_support::VeiledDelay delay(300);
     SmsPage page(*ctx);
     page.setLayoutDirection(Qt::RightToLeft);
     page.resize(1280, 900);
