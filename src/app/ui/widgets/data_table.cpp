@@ -314,6 +314,9 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setMinimumSectionSize(50);
+    // Fitting a column to its content measures this many rows around the
+    // shown ones, not a thousand: a long list lands without a stall.
+    header->setResizeContentsPrecision(FIT_ROWS);
     header->setSectionResizeMode(QHeaderView::Interactive);
 
     for (int i = 0; i < columns.size(); ++i) {

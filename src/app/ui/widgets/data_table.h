@@ -170,6 +170,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // The rows a column's fit to its content measures.
+    static constexpr int FIT_ROWS = 100;
+
 private:
     // The first rows shown size every data column to its content (never
     // narrower than the column's own width), so no value starts cut.
