@@ -147,7 +147,10 @@ TEST(HealthPageFlow, RunLandsAndFillsTable)
     EXPECT_GE(page.report->checks.size(), 15);
     EXPECT_TRUE(page.banner->text->text().contains(page.report->summary()));
     EXPECT_TRUE(page.banner->text->text().contains(page.report->ran_at));
-    // F5-like refresh by the first button, pressed with the keyboard.
+    // F5-like refresh by the first button, pressed with the keyboard, once the
+    // integrity check that follows the quick ones has ended and given it back.
+    ASSERT_TRUE(until([&] { return !page.checking_integrity(); }, 60000));
+    ASSERT_TRUE(page.btn_refresh->isEnabled());
     const QString first_ran = page.report->ran_at;
     page.report.reset();
     press(page.btn_refresh, Qt::Key_Space);
