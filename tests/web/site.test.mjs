@@ -16,7 +16,10 @@ before(async () => {
   site = buildSite();
   server = await serve(site.dir);
 });
-after(async () => { if (server) await server.stop(); });
+after(async () => {
+  if (server) await server.stop();
+  if (site) fs.rmSync(site.dir, { recursive: true, force: true });
+});
 
 async function withPage(fn, options) {
   const b = await browser(options);
@@ -382,7 +385,10 @@ test("a long report draws 1,000 rows at a time, while its figures and printing c
       assert.equal(await rows(), 2500);
       assert.equal(await page.locator("#more").count(), 0);
     });
-  } finally { await bigServer.stop(); }
+  } finally {
+    await bigServer.stop();
+    fs.rmSync(big.dir, { recursive: true, force: true });
+  }
 });
 
 test("the program opens a package that Chromium's Web Crypto sealed on the page", () => withPage(async (page) => {
