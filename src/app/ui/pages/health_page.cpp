@@ -1,7 +1,9 @@
 #include "app/ui/pages/health_page.h"
 
 #include "app/config.h"
+#include "app/core/background.h"
 #include "app/core/jalali.h"
+#include "app/core/log.h"
 #include "app/services/vendor_ping.h"
 #include "app/ui/jobs.h"
 #include "app/ui/pages/update_dialog.h"
@@ -28,7 +30,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <thread>
 
 namespace app::ui::pages::health_page {
 
@@ -195,6 +196,18 @@ void HealthPage::refresh()
                   });
 }
 
+namespace {
+
+// Made once and never destroyed: a check still ending at exit finds it.
+app::core::background::Runs& integrity_runs()
+{
+    static auto* runs = new app::core::background::Runs("health-check", QStringLiteral("integrity check"),
+                                                        app::core::log::get(QStringLiteral("app.ui.health_page")));
+    return *runs;
+}
+
+}  // namespace
+
 void HealthPage::_start_integrity()
 {
     auto stop = std::make_shared<std::atomic_bool>(false);
@@ -205,21 +218,21 @@ void HealthPage::_start_integrity()
     btn_stop->setEnabled(true);
     integrity_row->show();
     _integrity_timer->start();
-    // A thread of its own that needs only the file's path: closing the window
-    // is not held up by it, and the page's end stops it at its next step.
+    // A counted background run that needs only the file's path: closing the
+    // window is not held up by it, and the page's end stops it at its next step.
     QPointer<HealthPage> page(this);
-    std::thread([path = ctx.db.path(), stop, done, page] {
+    integrity_runs().start([path = ctx.db.path(), stop, done, page](const std::atomic_bool& stop_all) {
         std::optional<health::Check> check;
         try {
-            check = health::integrity_check_at(path, [stop, done](qint64 part, qint64 whole) {
+            check = health::integrity_check_at(path, [stop, done, &stop_all](qint64 part, qint64 whole) {
                 if (whole > 0)
                     done->store(std::clamp<qint64>(part * 1000 / whole, 0, 1000));
-                return stop->load();
+                return stop->load() || stop_all.load();
             });
         } catch (...) {
             // Stopped: no verdict.
         }
-        if (stop->load())
+        if (stop->load() || stop_all.load())
             check.reset();
         QMetaObject::invokeMethod(
             qApp,
@@ -228,7 +241,7 @@ void HealthPage::_start_integrity()
                     page->_integrity_landed(check);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void HealthPage::_integrity_landed(const std::optional<health::Check>& check)
