@@ -158,19 +158,22 @@ bool asking_document(const QByteArray& line)
            && doc.array().at(0).toObject().value(QLatin1String("ask")).toBool();
 }
 
-// The document: the whole input up to its end, or, for a document that asks
-// for answers, its first line (what follows is the runner's answers).
+// The document: the whole input up to its end, or, when its first line is by
+// itself a document that asks for answers, that line (what follows is the
+// runner's answers).
 QByteArray read_document(Input& in)
 {
-    qsizetype scanned = 0;
+    bool first_line = true;
     while (in.fill()) {
-        for (qsizetype at; (at = in.pending.indexOf('\n', scanned)) >= 0; scanned = at + 1)
-            if (asking_document(in.pending.left(at))) {
-                QByteArray document = in.pending.left(at);
-                in.pending.remove(0, at + 1);
-                return document;
-            }
-        scanned = std::max<qsizetype>(scanned, in.pending.size());
+        const qsizetype at = first_line ? in.pending.indexOf('\n') : -1;
+        if (at < 0)
+            continue;
+        first_line = false;
+        if (asking_document(in.pending.left(at))) {
+            QByteArray document = in.pending.left(at);
+            in.pending.remove(0, at + 1);
+            return document;
+        }
     }
     QByteArray document;
     document.swap(in.pending);

@@ -94,14 +94,15 @@ class WithdrawOnBlock {
 public:
     WithdrawOnBlock(Context& ctx, QSet<QString> numbers, std::shared_ptr<sp::Withdrawn> withdrawn) : ctx_(ctx)
     {
-        id_ = ctx.add_listener([&ctx, numbers = std::move(numbers), withdrawn = std::move(withdrawn)](const QString& topic) {
-            if (topic != QLatin1String("sms"))
-                return;
-            const QSet<QString> blocked = app::services::sms_policy::blocked(ctx);
-            for (const QString& number : numbers)
-                if (blocked.contains(number))
-                    withdrawn->add(number);
-        });
+        id_ = ctx.add_listener(
+            [&ctx, numbers = std::move(numbers), withdrawn = std::move(withdrawn)](const QString& topic) {
+                if (topic != QLatin1String("sms"))
+                    return;
+                const QSet<QString> blocked = app::services::sms_policy::blocked(ctx);
+                for (const QString& number : numbers)
+                    if (blocked.contains(number))
+                        withdrawn->add(number);
+            });
     }
     ~WithdrawOnBlock() { ctx_.remove_listener(id_); }
     WithdrawOnBlock(const WithdrawOnBlock&) = delete;

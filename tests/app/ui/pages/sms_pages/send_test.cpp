@@ -509,7 +509,9 @@ TEST_F(SmsSendTest, NumberBlockedWhileTheBatchRunsIsNotSent)
     options.on_tick = [&](QWidget* window) {
         if (!replied && panel_->count(send_number(27)) == 1) {
             replied = true;
-            std::thread poller([&] { app::services::sms::_store_inbound(*ctx, QStringLiteral("+98 912 000 0041"), QStringLiteral("لغو")); });
+            std::thread poller([&] {
+                app::services::sms::_store_inbound(*ctx, QStringLiteral("+98 912 000 0041"), QStringLiteral("لغو"));
+            });
             poller.join();
             QMetaObject::invokeMethod(qApp, [&] { ctx->flush_notifications(); }, Qt::QueuedConnection);
         }
