@@ -203,7 +203,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     QSet<QString> numbers;
     for (const QVariantMap& row : rows)
         numbers.insert(app::services::sms_policy::_norm(row.value(QStringLiteral("mobile"))));
-    const WithdrawOnBlock withdraw_on_block(ctx, numbers, batch_options.withdrawn);
+    std::optional<WithdrawOnBlock> withdraw_on_block(std::in_place, ctx, numbers, batch_options.withdrawn);
 
     // The end marker goes into the queue however the batch ends, so the wait
     // below always ends.
@@ -371,6 +371,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         });
     loop.exec();
     timer.stop();
+    withdraw_on_block.reset();
     {
         std::unique_lock<std::mutex> wait(shared->lock);
         shared->exited_cv.wait_for(wait, std::chrono::seconds(10), [&] { return shared->exited; });
