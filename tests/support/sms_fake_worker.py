@@ -18,12 +18,22 @@ and uncertain outcomes use up their part.
 
 `config.mode` "die" ends every child before any line. Every "started" appends
 "<key> <text>" to `config.log` when given. Input with a byte outside ASCII ends
-the child with status 3."""
+the child with status 3.
+
+A first line that is a whole document with "ask" makes each job write "ready"
+and wait for the runner's answer line: "go" sends it, "skip" passes it over,
+the end of input ends the child."""
 import json
 import sys
 import time
 
-raw = sys.stdin.buffer.read()
+raw = sys.stdin.buffer.readline()
+try:
+    asking = json.loads(raw.decode("ascii")).get("ask") is True
+except (ValueError, AttributeError):
+    asking = False
+if not asking:
+    raw += sys.stdin.buffer.read()
 if any(b > 0x7F for b in raw):
     sys.exit(3)
 doc = json.loads(raw.decode("ascii"))
@@ -70,6 +80,13 @@ for job in doc.get("jobs") or []:
     if text == "silent":
         time.sleep(60)
         sys.exit(0)
+    if asking:
+        line({"key": key, "event": "ready"})
+        answer = sys.stdin.buffer.readline()
+        if not answer:
+            sys.exit(0)
+        if json.loads(answer).get("answer") != "go":
+            continue
     if text == "garbage":
         sys.stdout.write("not json at all\n\xff{\"key\": \n[1, 2]\n")
         sys.stdout.flush()

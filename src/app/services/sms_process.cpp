@@ -287,6 +287,9 @@ private:
             .add(QStringLiteral("send_for"), options_.send_for > 0 ? std::max(seconds_left(), 0.001) : 0.0);
         if (options_.parts_left >= 0)
             document.add(QStringLiteral("parts_left"), parts_left());
+        if (options_.withdrawn)
+            // Each job then waits for a "go" on the input, which stays open.
+            document.add(QStringLiteral("ask"), true);
         return ascii_json(QVariant::fromValue(document));
     }
 
@@ -306,8 +309,12 @@ private:
         if (options_.on_spawn)
             options_.on_spawn(child.pid());
         // A child already gone shows as the end of its output.
-        child.write_stdin(payload().toStdString());
-        child.close_stdin();
+        if (options_.withdrawn) {
+            child.write_stdin(payload().toStdString() + '\n');
+        } else {
+            child.write_stdin(payload().toStdString());
+            child.close_stdin();
+        }
         const auto queue = std::make_shared<LineQueue>();
         start_reader(child.take_stdout(), queue);
 
@@ -330,6 +337,22 @@ private:
                         result_.held = true;
                         result_.cap_reached = text_of(event.value(QLatin1String("reason"))) == QLatin1String("cap");
                         break;
+                    }
+                    if (name == QLatin1String("ready") && options_.withdrawn) {
+                        // Judged at the last moment before the send begins. A
+                        // number withdrawn after its "go" is not recalled: that
+                        // message is on its way.
+                        const bool skip = withdrawn(current);
+                        child.write_stdin(answer(current, skip));
+                        if (!skip)
+                            continue;
+                        withdraw(current);
+                        remaining_.removeFirst();
+                        if (remaining_.isEmpty())
+                            break;
+                        current = remaining_.first();
+                        deadline = after(options_.gap + GAP_MARGIN);
+                        continue;
                     }
                     if (name == QLatin1String("started")) {
                         deadline = after(options_.cap);
@@ -426,11 +449,38 @@ private:
         notify(QStringLiteral("done"), job, result);
     }
 
+    // Settles every job left unsent: failed with `message`, or withdrawn
+    // when its number was.
     void fail_remaining(const QString& message)
     {
-        for (const QVariantMap& job : std::as_const(remaining_))
-            record(job, runner_failure(message));
+        for (const QVariantMap& job : std::as_const(remaining_)) {
+            if (withdrawn(job))
+                withdraw(job);
+            else
+                record(job, runner_failure(message));
+        }
         remaining_.clear();
+    }
+
+    bool withdrawn(const QVariantMap& job) const
+    {
+        return options_.withdrawn && options_.withdrawn->contains(job.value(QStringLiteral("mobile")).toString());
+    }
+
+    // The job is settled unsent: no result, neither sent nor failed.
+    void withdraw(const QVariantMap& job)
+    {
+        result_.withdrawn_keys.append(job.value(QStringLiteral("key")));
+        notify(QStringLiteral("withdrawn"), job, {});
+    }
+
+    // The answer line to the child's "ready" for `job`.
+    static std::string answer(const QVariantMap& job, bool skip)
+    {
+        core::json::OrderedMap line;
+        line.add(QStringLiteral("key"), job.value(QStringLiteral("key")))
+            .add(QStringLiteral("answer"), skip ? QStringLiteral("skip") : QStringLiteral("go"));
+        return (ascii_json(QVariant::fromValue(line)) + '\n').toStdString();
     }
 
     void note_error(const QString& message)
@@ -487,6 +537,22 @@ const QString& PANEL_DOWN_MESSAGE()
     static const QString text = QStringLiteral(
         "چند ارسال پیاپی بی‌پاسخ ماند؛ به نظر می‌رسد پنل پیامک در دسترس نیست. ارسال متوقف شد تا وقتی پنل برگشت، دوباره تلاش کنید.");
     return text;
+}
+
+void Withdrawn::add(const QString& mobile)
+{
+    const QString normal = sms_policy::_norm(mobile);
+    if (normal.isEmpty())
+        return;
+    std::lock_guard lock(mutex_);
+    numbers_.insert(normal);
+}
+
+bool Withdrawn::contains(const QString& mobile) const
+{
+    const QString normal = sms_policy::_norm(mobile);
+    std::lock_guard lock(mutex_);
+    return !normal.isEmpty() && numbers_.contains(normal);
 }
 
 QVariantMap BatchResult::result(const QVariant& key) const

@@ -12,6 +12,9 @@
 // - a stop flag kills the child at once;
 // - past `send_for` no job is begun: the batch ends `held`, the rest unsent;
 // - nor one whose SMS parts would pass `parts_left`: `held` and `cap_reached`;
+// - with `withdrawn`, the child asks ("ready") before each job and waits for
+//   "go" or "skip" on its input, which then stays open: a job whose number
+//   was withdrawn by then is skipped, unsent, in `withdrawn_keys`;
 // - the child itself stops once this program is gone.
 //
 // Delivery: every job gets at most one result, and `ok` only from the child's
@@ -35,8 +38,12 @@
 
 #include <sys/types.h>
 
+#include <QSet>
+
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace app::services::sms_process {
 
@@ -52,8 +59,25 @@ const QString& PANEL_DOWN_MESSAGE();
 // "started" (result empty) when the child begins the job, "done" with its
 // result: {ok, error, hint, ref, uncertain, unread}: `uncertain` for a failure
 // whose outcome at the panel is not known, `unread` for a send taken as done
-// from a reply the gateway did not understand. `job` is the caller's own record.
+// from a reply the gateway did not understand; "withdrawn" (result empty) for
+// a job not begun because its number was withdrawn. `job` is the caller's own
+// record.
 using OnEvent = std::function<void(const QString& event, const QVariantMap& job, const QVariantMap& result)>;
+
+// Numbers taken out of a running batch (a stop request stored, or a number
+// blocked by hand, while it runs), in the normal form of a mobile number.
+// Filled from any thread; the runner asks it at the last moment before each
+// job begins. A message already begun is not recalled.
+class Withdrawn {
+public:
+    // Adds `mobile` in its normal form; anything that is no mobile number is ignored.
+    void add(const QString& mobile);
+    bool contains(const QString& mobile) const;
+
+private:
+    mutable std::mutex mutex_;
+    QSet<QString> numbers_;
+};
 
 struct Options {
     double gap = 0.0;            // seconds the child pauses between two sends
@@ -72,6 +96,8 @@ struct Options {
     // of its text); a job that would pass what is left is left, unsent, with
     // `held` and `cap_reached`.
     qint64 parts_left = -1;
+    // Numbers withdrawn while the batch runs; null: none can be.
+    std::shared_ptr<Withdrawn> withdrawn;
 };
 
 struct BatchResult {
@@ -89,6 +115,9 @@ struct BatchResult {
     // With `held`: the day's cap, not the sending hours, held the rest.
     bool cap_reached = false;
     QVariantList remaining_keys;
+    // Jobs not begun because their number was withdrawn, in job order; neither
+    // sent nor failed, with no entry in `results`.
+    QVariantList withdrawn_keys;
 
     // The result recorded for `key`; empty when none.
     QVariantMap result(const QVariant& key) const;

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <typeinfo>
@@ -36,6 +37,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double SLICE_SECONDS = 0.2;
+// The longest wait for the runner's answer to a "ready" line.
+constexpr auto ANSWER_WAIT = std::chrono::seconds(20);
+// Far beyond any answer line; unframed bytes past it are dropped.
+constexpr qsizetype MAX_ANSWER = 1 << 16;
 
 // A failure that ends the child with status 1.
 struct Unusable : std::runtime_error {
@@ -111,37 +116,82 @@ void diagnose(int err_fd, const std::string& text)
     ::write(err_fd, line.constData(), size_t(line.size()));
 }
 
-QByteArray read_all(int fd)
-{
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error(std::string("cannot read standard input: ") + std::strerror(errno));
-        if (n == 0)
-            return bytes;
-        bytes.append(chunk, n);
+// Standard input: the batch document, then (when it asks) the runner's answers.
+struct Input {
+    int fd;
+    QByteArray pending;  // bytes read past what was taken
+    bool ended = false;
+
+    // Reads what is there into `pending`; false at the end of input.
+    bool fill()
+    {
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::runtime_error(std::string("cannot read standard input: ") + std::strerror(errno));
+            if (n == 0) {
+                ended = true;
+                return false;
+            }
+            pending.append(chunk, n);
+            return true;
+        }
     }
+};
+
+// The document as one JSON value of any kind, wrapped in an array so that a
+// document of any kind parses (more than one value is not one document).
+QJsonDocument parse_document(const QByteArray& bytes, QJsonParseError* error)
+{
+    return QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("\n]"), error);
 }
 
-// The whole input as one JSON value of any kind; throws with a description
-// when it is not one UTF-8 JSON document.
-QJsonValue read_payload(int fd)
+// A line that is by itself a whole document asking for answers ("ask": true).
+bool asking_document(const QByteArray& line)
 {
-    const QByteArray bytes = read_all(fd);
+    QJsonParseError error{};
+    const QJsonDocument doc = parse_document(line, &error);
+    return error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1
+           && doc.array().at(0).toObject().value(QLatin1String("ask")).toBool();
+}
+
+// The document: the whole input up to its end, or, when its first line is by
+// itself a document that asks for answers, that line (what follows is the
+// runner's answers).
+QByteArray read_document(Input& in)
+{
+    bool first_line = true;
+    while (in.fill()) {
+        const qsizetype at = first_line ? in.pending.indexOf('\n') : -1;
+        if (at < 0)
+            continue;
+        first_line = false;
+        if (asking_document(in.pending.left(at))) {
+            QByteArray document = in.pending.left(at);
+            in.pending.remove(0, at + 1);
+            return document;
+        }
+    }
+    QByteArray document;
+    document.swap(in.pending);
+    return document;
+}
+
+// Throws with a description when the document is not one UTF-8 JSON document.
+QJsonValue read_payload(Input& in)
+{
+    const QByteArray bytes = read_document(in);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError())
         throw std::runtime_error("the input is not UTF-8");
     if (text.trimmed().isEmpty())
         throw std::runtime_error("no input");
-    // Wrapped in an array so that a document of any kind parses; more than one
-    // value is not one document.
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("\n]"), &error);
+    const QJsonDocument doc = parse_document(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
         throw std::runtime_error("not one JSON document"
                                  + (error.error != QJsonParseError::NoError
@@ -214,6 +264,46 @@ void emit_started(int fd, const QString& key)
     emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"started\"}"));
 }
 
+void emit_ready(int fd, const QString& key)
+{
+    emit_line(fd, QStringLiteral("{\"key\": ") + key + QStringLiteral(", \"event\": \"ready\"}"));
+}
+
+// The runner's answer to the "ready" line of the job `key`: true for "go",
+// false for anything else of that key ("skip"); nullopt when none comes in
+// time, the input ends or the parent is gone. Lines of other keys and noise
+// are passed over.
+std::optional<bool> await_answer(Input& in, const QString& key, const ParentWatch& parent)
+{
+    const auto deadline = Clock::now() + ANSWER_WAIT;
+    for (;;) {
+        const qsizetype end = in.pending.indexOf('\n');
+        if (end >= 0) {
+            const QByteArray line = in.pending.left(end);
+            in.pending.remove(0, end + 1);
+            const QJsonObject answer = QJsonDocument::fromJson(line).object();
+            if (!answer.isEmpty() && key_text(answer.value(QLatin1String("key"))) == key)
+                return answer.value(QLatin1String("answer")).toString() == QLatin1String("go");
+            continue;
+        }
+        if (in.pending.size() > MAX_ANSWER)
+            in.pending.clear();
+        if (in.ended || !parent.alive())
+            return std::nullopt;
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return std::nullopt;
+        pollfd p{in.fd, POLLIN, 0};
+        const auto slice = std::min<Clock::duration>(
+            left, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(SLICE_SECONDS)));
+        const int r = ::poll(&p, 1, int(std::chrono::ceil<std::chrono::milliseconds>(slice).count()));
+        if (r < 0 && errno != EINTR)
+            return std::nullopt;
+        if (r > 0)
+            in.fill();
+    }
+}
+
 // A job held back by the sending hours (`cap` false) or by the day's cap.
 void emit_held(int fd, const QString& key, bool cap = false)
 {
@@ -242,7 +332,7 @@ std::string kind_of(const std::exception& e)
     return status == 0 && name ? name.get() : typeid(e).name();
 }
 
-int work(const QJsonValue& payload, int out_fd, const Send& send)
+int work(const QJsonValue& payload, Input& in, int out_fd, const Send& send)
 {
     if (!payload.isObject())
         throw Unusable("the document is not an object");
@@ -267,12 +357,18 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
     const bool capped = !parts_value.isUndefined() && !parts_value.isNull();
     double parts_left = capped ? number_of(parts_value, "parts_left") : 0.0;
 
+    // Each job waits for the runner's word before it begins.
+    const bool ask = document.value(QLatin1String("ask")).toBool();
+
     const ParentWatch parent(parent_pid);
+    // The gap follows a send; a job the runner skipped sent nothing.
+    bool pause_due = false;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
         if (!parent.alive())
             return 0;
-        if (i != 0 && gap != 0 && !sleep_chunked(gap, parent))
+        if (pause_due && gap != 0 && !sleep_chunked(gap, parent))
             return 0;
+        pause_due = false;
         if (!parent.alive())
             return 0;
         if (!jobs[i].isObject())
@@ -291,6 +387,19 @@ int work(const QJsonValue& payload, int out_fd, const Send& send)
             emit_held(out_fd, key, true);
             return 0;
         }
+        if (ask) {
+            // The last moment before the send: the runner may have withdrawn
+            // the number meanwhile. Without an answer nothing more is begun.
+            emit_ready(out_fd, key);
+            const std::optional<bool> go = await_answer(in, key, parent);
+            if (!go)
+                return 0;
+            if (!*go)
+                continue;
+            if (!parent.alive())
+                return 0;
+        }
+        pause_due = true;
         emit_started(out_fd, key);
         try {
             const Outcome outcome = send(config, text_of(job.value(QLatin1String("mobile"))), text);
@@ -342,9 +451,10 @@ bool _sleep_chunked(double seconds, long parent_pid) { return sleep_chunked(seco
 
 int _run(int in_fd, int out_fd, int err_fd, const Send& send, const Prepare& prepare)
 {
+    Input in{in_fd, {}, false};
     QJsonValue payload;
     try {
-        payload = read_payload(in_fd);
+        payload = read_payload(in);
     } catch (const std::exception& e) {
         diagnose(err_fd, std::string("sms worker: bad input: ") + e.what());
         return 2;
@@ -354,7 +464,7 @@ int _run(int in_fd, int out_fd, int err_fd, const Send& send, const Prepare& pre
         return 2;
     }
     try {
-        return work(payload, out_fd, send);
+        return work(payload, in, out_fd, send);
     } catch (const std::exception& e) {
         diagnose(err_fd, std::string("sms worker: ") + e.what());
         return 1;

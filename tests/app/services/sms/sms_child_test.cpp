@@ -228,3 +228,42 @@ TEST(SmsChild, KilledMidSendResendsOnceWithOneResultPerKey)
 }
 
 }  // namespace
+
+namespace {
+
+// A number withdrawn after the first send (written another way than in its
+// job) is never asked of the panel: its job is withdrawn, neither sent nor
+// failed, and the batch goes on with the next.
+TEST(SmsChild, NumberWithdrawnMidBatchIsNotSent)
+{
+    LoopbackPanel panel;
+    ASSERT_GT(panel.port(), 0);
+    QList<QVariantMap> jobs;
+    for (int i : {1, 2, 4})
+        jobs.append({{QStringLiteral("key"), i},
+                     {QStringLiteral("mobile"), QStringLiteral("091200000%1").arg(i, 2, 10, QLatin1Char('0'))},
+                     {QStringLiteral("text"), QStringLiteral("بار %1 رسید").arg(i)}});
+    QStringList events;
+    sp::Options options;
+    options.worker_cmd = {program_path(), QStringLiteral("--sms-worker")};
+    options.withdrawn = std::make_shared<sp::Withdrawn>();
+    options.on_event = [&](const QString& event, const QVariantMap& job, const QVariantMap&) {
+        events << event + QLatin1Char(':') + job.value(QStringLiteral("key")).toString();
+        if (event == QLatin1String("done") && job.value(QStringLiteral("key")).toInt() == 1)
+            options.withdrawn->add(QStringLiteral("+98 912 000 0002"));
+    };
+    const sp::BatchResult r = sp::run_process_batch(
+        {{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1/send?to={to}&text={text}").arg(panel.port())}}, jobs,
+        options);
+    EXPECT_EQ(panel.count(QStringLiteral("09120000002")), 0);
+    EXPECT_EQ(panel.count(QStringLiteral("09120000001")), 1);
+    EXPECT_EQ(panel.count(QStringLiteral("09120000004")), 1);
+    EXPECT_EQ(r.sent, 2);
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(r.withdrawn_keys, QVariantList{2});
+    EXPECT_TRUE(r.result(2).isEmpty());
+    EXPECT_TRUE(r.remaining_keys.isEmpty());
+    EXPECT_EQ(events, QStringList({"started:1", "done:1", "withdrawn:2", "started:4", "done:4"}));
+}
+
+}  // namespace

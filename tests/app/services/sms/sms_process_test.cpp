@@ -199,6 +199,27 @@ TEST_F(SmsProcessTest, ThreeTimeoutsInARowMeanPanelDown)
     EXPECT_EQ(copies(4), 0);
 }
 
+// Numbers withdrawn while the batch runs: a job asked about is skipped
+// unsent, and one the panel-down end would fail is withdrawn instead; neither
+// is sent or failed, and the streak of misses goes on across the skip.
+TEST_F(SmsProcessTest, WithdrawnJobsAreNeitherSentNorFailed)
+{
+    options.withdrawn = std::make_shared<sp::Withdrawn>();
+    QList<QVariantMap> list = jobs({QStringLiteral("hang"), QStringLiteral("ok"), QStringLiteral("hang"),
+                                    QStringLiteral("hang"), QStringLiteral("ok")});
+    for (int i : {1, 4})
+        options.withdrawn->add(list[i].value(QStringLiteral("mobile")).toString());
+    const sp::BatchResult r = run(list, 0.3);
+    EXPECT_TRUE(r.panel_down);
+    EXPECT_EQ(r.sent, 0);
+    EXPECT_EQ(r.failed_keys, keys({1, 3, 4}));
+    EXPECT_EQ(r.withdrawn_keys, keys({2, 5}));
+    EXPECT_TRUE(r.result(2).isEmpty() && r.result(5).isEmpty());
+    EXPECT_EQ(copies(2) + copies(5), 0);
+    EXPECT_EQ(names(), QStringList({"started:1", "done:1", "withdrawn:2", "started:3", "done:3", "started:4", "done:4",
+                                    "withdrawn:5"}));
+}
+
 // A "done" between timeouts resets the count: no panel down.
 TEST_F(SmsProcessTest, SuccessBetweenTimeoutsResetsTheCount)
 {

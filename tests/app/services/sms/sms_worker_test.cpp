@@ -245,6 +245,47 @@ TEST_F(SmsWorkerTest, PartsLeftHoldsTheRest)
     }
 }
 
+// A document that asks ends at its first line end; each job then waits for
+// the runner's answer of its own key: "go" sends, "skip" passes it over, no
+// answer (the input ended) begins nothing more.
+TEST_F(SmsWorkerTest, AskingDocumentWaitsForEachAnswer)
+{
+    const QByteArray document = R"({"ask": true, "jobs": [{"key": 1, "mobile": "0912", "text": "a"},
+        {"key": 2, "mobile": "0913", "text": "b"}, {"key": 3, "mobile": "0914", "text": "c"}]})";
+    struct Case {
+        const char* name;
+        QByteArray answers;
+        QStringList mobiles;
+        QStringList events;
+    };
+    const QList<Case> cases{
+        {"go, skip, go",
+         R"({"key": 1, "answer": "go"})" "\n" R"({"key": 2, "answer": "skip"})" "\n" R"({"key": 3, "answer": "go"})" "\n",
+         {"0912", "0914"},
+         {"ready:1", "started:1", "done:1", "ready:2", "ready:3", "started:3", "done:3"}},
+        {"another key and noise are passed over", R"({"key": 2, "answer": "go"})" "\nnoise\n" R"({"key": 1, "answer": "go"})" "\n",
+         {"0912"},
+         {"ready:1", "started:1", "done:1", "ready:2"}},
+        {"no answer", "", {}, {"ready:1"}},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        const Ran ran = run(document.simplified() + '\n' + c.answers);
+        EXPECT_EQ(ran.status, 0) << c.name << ran.err.toStdString();
+        QStringList mobiles;
+        for (const Sent& one : sent)
+            mobiles << one.mobile;
+        EXPECT_EQ(mobiles, c.mobiles) << c.name;
+        QStringList events;
+        for (const QString& line : ran.lines) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            events << o.value(QLatin1String("event")).toString() + QLatin1Char(':')
+                          + QString::number(o.value(QLatin1String("key")).toInt());
+        }
+        EXPECT_EQ(events, c.events) << c.name;
+    }
+}
+
 // A gateway that cannot be made ready: status 2, no line, nothing sent.
 TEST_F(SmsWorkerTest, ImportFailure)
 {

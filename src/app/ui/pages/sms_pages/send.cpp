@@ -88,6 +88,31 @@ struct Shared {
 
 using app::ui::jobs::StopDialog;
 
+// Listens, while a batch runs, for the "sms" topic and withdraws from it every
+// number of the batch that is blocked by then.
+class WithdrawOnBlock {
+public:
+    WithdrawOnBlock(Context& ctx, QSet<QString> numbers, std::shared_ptr<sp::Withdrawn> withdrawn) : ctx_(ctx)
+    {
+        id_ = ctx.add_listener(
+            [&ctx, numbers = std::move(numbers), withdrawn = std::move(withdrawn)](const QString& topic) {
+                if (topic != QLatin1String("sms"))
+                    return;
+                const QSet<QString> blocked = app::services::sms_policy::blocked(ctx);
+                for (const QString& number : numbers)
+                    if (blocked.contains(number))
+                        withdrawn->add(number);
+            });
+    }
+    ~WithdrawOnBlock() { ctx_.remove_listener(id_); }
+    WithdrawOnBlock(const WithdrawOnBlock&) = delete;
+    WithdrawOnBlock& operator=(const WithdrawOnBlock&) = delete;
+
+private:
+    Context& ctx_;
+    int id_ = 0;
+};
+
 struct RunState {
     int done = 0;
     int sent = 0;
@@ -97,6 +122,7 @@ struct RunState {
     QVariantList sent_rows;
     QVariantList uncertain_rows;
     QVariantList unread_rows;
+    QVariantList withdrawn_rows;
     QSet<int> reported;
     // The row whose send the child began and has not reported yet; -1 when none.
     int in_flight = -1;
@@ -170,6 +196,14 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     batch_options.on_event = [shared](const QString& event, const QVariantMap& job, const QVariantMap& result) {
         shared->put(Item{false, event, job, result, {}, false});
     };
+    // A number of this batch blocked while it runs (a stop reply stored by the
+    // inbox poller or a read, a reply applied as a stop by hand) is withdrawn
+    // from it: the block's topic comes after its commit, on this thread.
+    batch_options.withdrawn = std::make_shared<sp::Withdrawn>();
+    QSet<QString> numbers;
+    for (const QVariantMap& row : rows)
+        numbers.insert(app::services::sms_policy::_norm(row.value(QStringLiteral("mobile"))));
+    std::optional<WithdrawOnBlock> withdraw_on_block(std::in_place, ctx, numbers, batch_options.withdrawn);
 
     // The end marker goes into the queue however the batch ends, so the wait
     // below always ends.
@@ -305,6 +339,15 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
                     add_line(state.errors, line);
                 }
                 progressed = true;
+            } else if (item->tag == QLatin1String("withdrawn")) {
+                // Not begun: neither sent nor failed, and not left for a continuation.
+                state.any_event = true;
+                if (state.reported.contains(key))
+                    continue;
+                state.reported.insert(key);
+                ++state.done;
+                state.withdrawn_rows.append(row);
+                progressed = true;
             }
         }
         if (guard && !label.isEmpty())
@@ -328,6 +371,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         });
     loop.exec();
     timer.stop();
+    withdraw_on_block.reset();
     {
         std::unique_lock<std::mutex> wait(shared->lock);
         shared->exited_cv.wait_for(wait, std::chrono::seconds(10), [&] { return shared->exited; });
@@ -404,6 +448,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         {QStringLiteral("sent_rows"), state.sent_rows},
         {QStringLiteral("uncertain_rows"), state.uncertain_rows},
         {QStringLiteral("unread_rows"), state.unread_rows},
+        {QStringLiteral("withdrawn_rows"), state.withdrawn_rows},
         {QStringLiteral("in_flight"),
          stopped && state.in_flight >= 0 && !state.reported.contains(state.in_flight) ? QVariant(rows[state.in_flight])
                                                                                          : QVariant()},
@@ -435,6 +480,11 @@ QString unread_text(int count)
         .arg(count);
 }
 
+QString withdrawn_text(int count)
+{
+    return QStringLiteral("%1 گیرنده در میان ارسال درخواست لغو دادند و پیامکی به آن‌ها فرستاده نشد.").arg(count);
+}
+
 QString in_flight_text(const QString& who)
 {
     return QStringLiteral("پیامک «%1» هنگام توقف در حال ارسال بود و شاید رسیده باشد؛ با ادامه دوباره فرستاده می‌شود.")
@@ -464,6 +514,7 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
     QVariantList uncertain_rows = list_of(current, QStringLiteral("uncertain_rows"));
     QVariantList unread_rows = list_of(current, QStringLiteral("unread_rows"));
     QVariantList sent_rows = list_of(current, QStringLiteral("sent_rows"));
+    QVariantList withdrawn_rows = list_of(current, QStringLiteral("withdrawn_rows"));
 
     while (current.value(QStringLiteral("stopped")).toBool() && !list_of(current, QStringLiteral("remaining")).isEmpty()) {
         const QVariantList remaining = list_of(current, QStringLiteral("remaining"));
@@ -488,6 +539,7 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
         uncertain_rows += list_of(current, QStringLiteral("uncertain_rows"));
         unread_rows += list_of(current, QStringLiteral("unread_rows"));
         sent_rows += list_of(current, QStringLiteral("sent_rows"));
+        withdrawn_rows += list_of(current, QStringLiteral("withdrawn_rows"));
     }
 
     QVariantMap result = current;
@@ -498,11 +550,13 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
     result.insert(QStringLiteral("uncertain_rows"), uncertain_rows);
     result.insert(QStringLiteral("unread_rows"), unread_rows);
     result.insert(QStringLiteral("sent_rows"), sent_rows);
+    result.insert(QStringLiteral("withdrawn_rows"), withdrawn_rows);
 
-    const QString unread_line =
-        unread_rows.isEmpty() ? QString() : QStringLiteral("\n\n") + unread_text(int(unread_rows.size()));
+    const QString notes =
+        (unread_rows.isEmpty() ? QString() : QStringLiteral("\n\n") + unread_text(int(unread_rows.size())))
+        + (withdrawn_rows.isEmpty() ? QString() : QStringLiteral("\n\n") + withdrawn_text(int(withdrawn_rows.size())));
     if (failed == 0 && errors.isEmpty()) {
-        W::info(parent, QStringLiteral("%1 پیامک با موفقیت ارسال شد.").arg(sent) + unread_line, SEND_TITLE);
+        W::info(parent, QStringLiteral("%1 پیامک با موفقیت ارسال شد.").arg(sent) + notes, SEND_TITLE);
         return result;
     }
     QString summary = QStringLiteral("ارسال‌شده: %1\nناموفق: %2\n\n%3")
@@ -511,7 +565,7 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
                           .arg(errors.mid(0, 6).join(QLatin1Char('\n')));
     if (!uncertain_rows.isEmpty())
         summary += QStringLiteral("\n\n") + uncertain_text(int(uncertain_rows.size()));
-    summary += unread_line;
+    summary += notes;
     // Only messages the panel refused go again: where the outcome is not known
     // the message may already have arrived.
     QVariantList refused;
@@ -535,6 +589,8 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
     result.insert(QStringLiteral("sent"), sent + again_sent);
     sent_rows += list_of(*again, QStringLiteral("sent_rows"));
     result.insert(QStringLiteral("sent_rows"), sent_rows);
+    withdrawn_rows += list_of(*again, QStringLiteral("withdrawn_rows"));
+    result.insert(QStringLiteral("withdrawn_rows"), withdrawn_rows);
     W::info(parent, QStringLiteral("در تلاش دوم %1 پیامک فرستاده شد.").arg(again_sent), SEND_TITLE);
     return result;
 }

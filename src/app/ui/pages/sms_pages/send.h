@@ -15,7 +15,12 @@
 // as sent from a reply the gateway did not understand is logged "sent" with
 // UNREAD_NOTE. The row in flight when a stop takes effect gets no log row and
 // heads `remaining`, whatever became of it at the panel; the question to go
-// on says it may already have arrived.
+// on says it may already have arrived. A recipient whose number is blocked
+// while the batch runs (a stop reply stored, a reply applied as a stop) is not
+// sent to once the block has committed: the row gets no log row (nothing went
+// to the panel), counts neither as sent nor as failed, is never left for a
+// continuation and is named apart in the summary. A message already begun by
+// then is not recalled.
 
 #include "app/services/sms/sms.h"
 
@@ -76,6 +81,9 @@ QString uncertain_text(int count);
 // The line the summary adds for messages taken as sent from replies the
 // gateway did not understand.
 QString unread_text(int count);
+// The line the summary adds for recipients whose number was withdrawn (a stop
+// request, or a block by hand) while the batch ran, and who were not sent to.
+QString withdrawn_text(int count);
 // What the question to go on after a stop adds about the recipient (shown as
 // `who`) whose send was under way when the stop came.
 QString in_flight_text(const QString& who);
@@ -88,8 +96,9 @@ QString in_flight_text(const QString& who);
 // remaining, and `sent_rows` (rows the panel accepted), `uncertain_rows`
 // (failed rows whose outcome is not known; also in failed_rows), `unread_rows`
 // (sent rows taken as accepted from a reply the gateway did not understand;
-// also in sent_rows) and `in_flight` (after a stop, the row whose send was
-// under way, which heads `remaining`; null otherwise).
+// also in sent_rows), `withdrawn_rows` (rows not sent because their number was
+// blocked while the batch ran) and `in_flight` (after a stop, the row whose
+// send was under way, which heads `remaining`; null otherwise).
 std::optional<QVariantMap> _run_send(QWidget* parent, app::services::base::Context& ctx,
                                      const QList<QVariantMap>& targets, const QString& kind = QStringLiteral("bulk"),
                                      const RunOptions& options = {});
@@ -97,8 +106,8 @@ std::optional<QVariantMap> _run_send(QWidget* parent, app::services::base::Conte
 // The whole conversation of a send. Null when no batch ran (every refusal
 // already shown); otherwise the map of `_run_send` with the totals of every
 // batch in `sent` and `failed`, `failed_rows` and `errors` gathered over the
-// continuations, and `sent_rows` the rows the panel accepted (second try
-// included).
+// continuations, and `sent_rows` the rows the panel accepted and
+// `withdrawn_rows` those withdrawn (second try included).
 std::optional<QVariantMap> send_rows(QWidget* parent, app::services::base::Context& ctx,
                                      const QList<QVariantMap>& rows, const QString& kind = QStringLiteral("bulk"),
                                      const RunOptions& options = {});

@@ -6,6 +6,7 @@
 #include "app/services/sms_process.h"
 #include "app/services/sms_catalog.h"
 #include "app/services/sms_policy.h"
+#include "app/services/sms/inbox.h"
 #include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/pages/sms_pages/sms_pages.h"
@@ -41,6 +42,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 using app::services::base::Context;
 using app::ui::widgets::DialogSeam;
@@ -493,6 +495,48 @@ TEST_F(SmsSendTest, ContinuationSaysTheRowInFlightMayHaveIt)
     ASSERT_GE(seam.boxes().size(), 1);
     EXPECT_TRUE(seam.boxes()[0].text.contains(pages::in_flight_text(QStringLiteral("در راه"))))
         << seam.boxes()[0].text.toStdString();
+}
+
+// A stop reply stored while a batch runs (on a thread of its own, its topic
+// delivered on the main thread, as the inbox poller does) reaches the batch:
+// the number is not sent to, gets no send-log row, is neither sent nor failed,
+// is not left for the continuation after a stop, and the summary names it.
+TEST_F(SmsSendTest, NumberBlockedWhileTheBatchRunsIsNotSent)
+{
+    const QString hung = QStringLiteral("09120006612");
+    bool replied = false;
+    bool stopped = false;
+    options.on_tick = [&](QWidget* window) {
+        if (!replied && panel_->count(send_number(27)) == 1) {
+            replied = true;
+            std::thread poller([&] {
+                app::services::sms::_store_inbound(*ctx, QStringLiteral("+98 912 000 0041"), QStringLiteral("لغو"));
+            });
+            poller.join();
+            QMetaObject::invokeMethod(qApp, [&] { ctx->flush_notifications(); }, Qt::QueuedConnection);
+        }
+        if (!stopped && panel_->count(hung) == 1) {
+            stopped = true;
+            press_send_stop(window);
+        }
+    };
+    QVariantMap silent = send_row(12, "بی‌پاسخ");
+    silent.insert("mobile", hung);
+    seam.answer_next(QMessageBox::No);  // do not go on
+    const auto res = pages::send_rows(&parent, *ctx, {send_row(27, "کند"), send_row(41, "لغوکننده"), silent}, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    ASSERT_TRUE(replied && stopped);
+    EXPECT_EQ(panel_->count(send_number(41)), 0);
+    EXPECT_EQ(logged(QStringLiteral("mobile = '%1'").arg(send_number(41))), 0);
+    EXPECT_EQ(res->value("sent").toInt(), 1);
+    EXPECT_EQ(res->value("failed").toInt(), 0);
+    EXPECT_EQ(send_mobiles(res->value("withdrawn_rows").toList()), QStringList{send_number(41)});
+    EXPECT_EQ(send_mobiles(res->value("remaining").toList()), QStringList{hung});
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_TRUE(seam.boxes()[0].text.startsWith(QStringLiteral("ارسال متوقف شد. 1 پیامک فرستاده شد و 1 گیرنده مانده است.")))
+        << seam.boxes()[0].text.toStdString();
+    EXPECT_EQ(seam.boxes()[1].text,
+              QStringLiteral("1 پیامک با موفقیت ارسال شد.\n\n") + pages::withdrawn_text(1));
 }
 
 // ---- the send dialog
