@@ -260,13 +260,17 @@ void DigitBoxes::_refresh()
     // digit: the rounded corners of the general line-edit rule would otherwise
     // bend a bare underline into a sliver. The box with the caret keeps its
     // border's width, so its digit never loses room.
-    box->setStyleSheet(QStringLiteral("QFrame#DigitRow{background:") + C()[u"surface"] +
-                       QStringLiteral(";border:1px solid ") + C()[border_key] +
-                       QStringLiteral(";border-radius:8px;}QLineEdit#DigitCell{border:1px solid ") + C()[u"border_strong"] +
-                       QStringLiteral(";border-radius:4px;background:") + C()[u"surface"] +
-                       QStringLiteral(";font-weight:700;font-size:11pt;padding:0px;min-height:24px;}"
-                                      "QLineEdit#DigitCell:focus{border:1px solid ") +
-                       C()[u"primary"] + QStringLiteral(";background:") + C()[u"primary_soft"] + QStringLiteral(";}"));
+    const QString sheet =
+        QStringLiteral("QFrame#DigitRow{background:") + C()[u"surface"] + QStringLiteral(";border:1px solid ") +
+        C()[border_key] + QStringLiteral(";border-radius:8px;}QLineEdit#DigitCell{border:1px solid ") +
+        C()[u"border_strong"] + QStringLiteral(";border-radius:4px;background:") + C()[u"surface"] +
+        QStringLiteral(";font-weight:700;font-size:11pt;padding:0px;min-height:24px;}"
+                       "QLineEdit#DigitCell:focus{border:1px solid ") +
+        C()[u"primary"] + QStringLiteral(";background:") + C()[u"primary_soft"] + QStringLiteral(";}");
+    // A new sheet restyles every box: it is set only when the state (or the
+    // theme) changed it.
+    if (box->styleSheet() != sheet)
+        box->setStyleSheet(sheet);
 }
 
 }  // namespace app::ui::widgets

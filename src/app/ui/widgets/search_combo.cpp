@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace app::ui::widgets {
 
@@ -41,7 +42,11 @@ public:
         // Connected ahead of the proxy's own handlers: a changed list is
         // measured afresh before it is sorted.
         const auto forget = [this] { _starts.clear(); };
-        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, forget);
+        // A new list is offered in its own order until a text is typed over it.
+        connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            _starts.clear();
+            set_typed(QString());
+        });
         connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, forget);
         connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, forget);
         connect(source, &QAbstractItemModel::dataChanged, this, forget);
@@ -91,21 +96,30 @@ private:
 };
 
 // Matches the typed text and the entries in their search form; what it puts in
-// the line is the entry's own text. The offered order follows each new text.
+// the line is the entry's own text. The offered order follows each text the
+// user types, and only those: the box also gives the completer its text
+// whenever its choice changes (a list filled, a choice set by the page), and
+// ordering a long list for each of those held the window.
 class FoldingCompleter : public QCompleter {
 public:
     FoldingCompleter(OfferOrder* order, QObject* parent) : QCompleter(order, parent), _order(order) {}
     QStringList splitPath(const QString& path) const override
     {
         const QString folded = app::core::search_fold::fold(path);
-        _order->set_typed(folded);
+        if (std::exchange(_typed, false))
+            _order->set_typed(folded);
         return {folded};
     }
+    // The next text the completer is given was typed.
+    void typed() { _typed = true; }
+    // Back to the list's own order (the typed text is gone).
+    void drop_order() { _order->set_typed(QString()); }
     QString pathFromIndex(const QModelIndex& index) const override { return index.data(Qt::DisplayRole).toString(); }
     void set_order(OfferOrder* order) { _order = order; }
 
 private:
     OfferOrder* _order;
+    mutable bool _typed = false;
 };
 
 // Draws the first offered entry highlighted while none is: it is the one
@@ -156,6 +170,14 @@ SearchCombo::SearchCombo(QWidget* parent, const QString& placeholder) : QComboBo
     c->popup()->setMinimumWidth(360);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(12);
+    // Emitted before the line hands the edited text to the completer.
+    connect(lineEdit(), &QLineEdit::textEdited, this, [c](const QString& text) {
+        auto* folding = static_cast<FoldingCompleter*>(c);
+        if (text.isEmpty())
+            folding->drop_order();
+        else
+            folding->typed();
+    });
     connect(lineEdit(), &QLineEdit::textEdited, this, &SearchCombo::_latin_digits);
 }
 
@@ -178,6 +200,7 @@ bool SearchCombo::eventFilter(QObject* watched, QEvent* event)
     if (c && watched == lineEdit() && current_data().isNull() && !lineEdit()->text().isEmpty()) {
         // The list closed: the only match is taken; several open the list,
         // its first entry highlighted, for the next Return.
+        static_cast<FoldingCompleter*>(c)->typed();
         c->setCompletionPrefix(lineEdit()->text());
         if (c->completionCount() == 1) {
             const QString picked = c->completionModel()->index(0, 0).data(Qt::DisplayRole).toString();
@@ -204,6 +227,7 @@ void SearchCombo::_latin_digits(const QString& text)
     const int caret = line->cursorPosition();
     line->setText(fixed);
     line->setCursorPosition(caret);
+    static_cast<FoldingCompleter*>(completer())->typed();
     completer()->setCompletionPrefix(fixed);
     completer()->complete();
 }
@@ -213,6 +237,8 @@ void SearchCombo::set_items(const QList<QPair<QString, QVariant>>& items, bool k
     const QVariant previous = keep ? current_data() : QVariant();
     {
         const QSignalBlocker blocker(this);
+        // The line is emptied below: the new list goes in unsorted.
+        static_cast<FoldingCompleter*>(completer())->drop_order();
         clear();
         // The whole list goes in as one insertion: an item at a time costs a
         // model signal and a view update each, which on a list of every driver

@@ -56,6 +56,40 @@ TEST(DigitBoxes, NewWidgets)
     EXPECT_EQ(sheba.findChildren<QLabel*>().first()->text(), QStringLiteral("IR"));
 }
 
+namespace {
+
+// Counts the style changes a widget goes through.
+struct StyleChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+// Clearing an empty entry (as every new form does) restyles none of its boxes;
+// an entry whose state changes still gets the colour of its new state.
+TEST(DigitBoxes, SameStateKeepsTheBoxesStyle)
+{
+    DigitBoxes sheba(QStringLiteral("sheba"));
+    sheba.show();
+    StyleChanges changes;
+    for (QLineEdit* cell : sheba.cells)
+        cell->installEventFilter(&changes);
+    sheba.set_value(QString());
+    sheba.set_value(QString());
+    EXPECT_EQ(changes.count, 0);
+    sheba.set_value(SHEBA);
+    EXPECT_GT(changes.count, 0);
+    EXPECT_TRUE(row_border(sheba, "success"));
+    sheba.set_value(QString());
+    EXPECT_TRUE(row_border(sheba, "border"));
+}
+
 // A typed Persian digit becomes Latin and the next box is selected for the next digit.
 TEST(DigitBoxes, TypingMovesOn)
 {

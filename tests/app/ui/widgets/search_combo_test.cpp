@@ -1,14 +1,18 @@
 #include "app/ui/widgets/search_combo.h"
 
+#include "app/ui/widgets/choice_items.h"
+
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "support/keys.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
@@ -259,6 +263,101 @@ TEST(SearchCombo, BeginningMatchesComeFirst)
     EXPECT_EQ(offered, (QStringList{QStringLiteral("حسن رضایی"), QStringLiteral("رضا کریمی"), QStringLiteral("رضا احمدی"),
                                     QStringLiteral("سعید نادری")}));
     c->popup()->hide();
+}
+
+namespace {
+
+// A shared entry list that counts the reads of its texts.
+class CountedChoices : public app::ui::widgets::ChoiceItems {
+public:
+    using ChoiceItems::ChoiceItems;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            ++text_reads;
+        return ChoiceItems::data(index, role);
+    }
+    mutable int text_reads = 0;
+};
+
+QStringList offered(QCompleter* c)
+{
+    QStringList out;
+    for (int row = 0; row < c->completionModel()->rowCount(); ++row)
+        out << c->completionModel()->index(row, 0).data().toString();
+    return out;
+}
+
+// With "رضا" typed into an emptied line, those that begin with it come first.
+void expect_reza_first(SearchCombo& combo)
+{
+    combo.lineEdit()->clear();
+    type_text(combo.lineEdit(), QStringLiteral("رضا"));
+    EXPECT_EQ(offered(combo.completer()),
+              (QStringList{QStringLiteral("رضا کریمی"), QStringLiteral("رضا احمدی"), QStringLiteral("حسن رضایی")}));
+    combo.completer()->popup()->hide();
+}
+
+Items reza_and_many()
+{
+    Items items = reza_entries();
+    for (int i = 0; i < 2000; ++i)
+        items.append({QStringLiteral("راننده %1").arg(i), 100 + i});
+    return items;
+}
+
+}  // namespace
+
+// Only a typed text orders the offered entries: a new list under a box that
+// shows a choice, and a choice the page sets, read no entry's text again (the
+// box chooses its first entry as the list comes, and sorting the whole list
+// for that choice held the window); the next typed text is offered as before.
+TEST(SearchCombo, OnlyATypedTextOrdersTheEntries)
+{
+    CountedChoices entries;
+    const Items items = reza_and_many();
+    entries.set_items(items);
+    SearchCombo combo;
+    combo.share_items(&entries);
+    combo.show();
+    type_text(combo.lineEdit(), QStringLiteral("رضا"));
+    combo.completer()->popup()->hide();
+    combo.set_data(3);
+    ASSERT_EQ(combo.lineEdit()->text(), QStringLiteral("رضا احمدی"));
+    entries.text_reads = 0;
+    entries.set_items(items);
+    combo.set_data(2);
+    QApplication::processEvents();
+    EXPECT_LT(entries.text_reads, 200);
+    expect_reza_first(combo);
+}
+
+// A list filled again after a search goes in without being sorted for the
+// text typed before, the choice kept, and a typed text orders it again.
+TEST(SearchCombo, RefilledListGoesInUnsorted)
+{
+    struct CountedItems : QStandardItemModel {
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (role == Qt::DisplayRole)
+                ++text_reads;
+            return QStandardItemModel::data(index, role);
+        }
+        mutable int text_reads = 0;
+    } entries;
+    SearchCombo combo;
+    combo.share_items(&entries);
+    combo.set_items(reza_and_many());
+    combo.show();
+    type_text(combo.lineEdit(), QStringLiteral("رضا"));
+    combo.completer()->popup()->hide();
+    combo.set_data(2);
+    entries.text_reads = 0;
+    combo.set_items(reza_and_many());
+    EXPECT_LT(entries.text_reads, 200);
+    EXPECT_EQ(combo.current_data(), QVariant(2));
+    EXPECT_EQ(combo.count(), 2004);
+    expect_reza_first(combo);
 }
 
 // Return takes the only match of the typed text, or the first offered entry,

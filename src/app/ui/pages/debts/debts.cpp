@@ -1,5 +1,6 @@
 #include "app/ui/pages/debts/debts.h"
 
+#include "app/core/db/compact.h"
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
@@ -603,8 +604,12 @@ DebtsPage::Loader DebtsPage::list_loader(const QVariantMap& f)
             const auto& index = *rows.first().columns();
             const int id_at = index.position(K_ID);
             const int sel_at = index.position(K_SEL);
+            // The ticks go into the rows' block in place: a value written over
+            // each row would cost an allocation per row and take the rows off
+            // the block the table reads and sorts in place.
+            app::core::db::RowsWriter ticks(rows);
             for (W::RowMap& row : rows)
-                row.set(sel_at, selected.contains(row.at(id_at).toLongLong()));
+                ticks.set(row, sel_at, selected.contains(row.at(id_at).toLongLong()));
         }
         return app::ui::crud::LoadedRows(std::move(rows));
     };

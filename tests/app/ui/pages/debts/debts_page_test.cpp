@@ -364,6 +364,28 @@ TEST_F(DebtsFixture, SelectionTicksSurviveAReloadAndAChangeDuringIt)
     EXPECT_TRUE(page->totals->_labels.first()->text().contains(QStringLiteral("3")));
 }
 
+// The ticks a load puts in go into the rows' one block: every listed row stays
+// a view of it (nothing held per row beside the block), the ticked ones too.
+TEST_F(DebtsFixture, LoadedRowsStayViewsOfTheirBlock)
+{
+    const qint64 a = debt(reza, 1000, DEBTS_DAY);
+    debt(reza, 2000, DEBTS_DAY);
+    debt(saeed, 3000, DEBTS_DAY);
+    open();
+    page->_selected = {a};
+    page->reload();
+    ASSERT_TRUE(testing_support::settle(*page));
+    const auto& rows = page->table->rows();
+    ASSERT_EQ(rows.size(), 3);
+    const auto* block = rows.first().block();
+    ASSERT_NE(block, nullptr);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.block(), block);
+        EXPECT_EQ(row.value(QStringLiteral("_sel")).typeId(), QMetaType::Bool);
+        EXPECT_EQ(row.value(QStringLiteral("_sel")).toBool(), row.value(QStringLiteral("id")).toLongLong() == a);
+    }
+}
+
 // The settle tick settles in one click after the question, and the selection
 // tick changes only the row and the summary.
 TEST_F(DebtsFixture, TicksSettleAndSelect)
