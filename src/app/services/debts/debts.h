@@ -195,6 +195,10 @@ QList<QVariantMap> aging(Context& ctx, const QString& as_of = {});
 // One balance per indebted driver, largest remaining first; a past `as_of`
 // takes the ledger as on that day.
 QList<QVariantMap> by_driver(Context& ctx, const QString& as_of = {});
+// The grouped statements of `aging` and `by_driver` for `as_of`, with their
+// parameters (for the benchmarks' raw reference and the tests).
+std::pair<QString, QVariantMap> _aging_query(Context& ctx, const QString& as_of = {});
+std::pair<QString, QVariantMap> _by_driver_query(Context& ctx, const QString& as_of = {});
 
 struct PaymentFilter {
     QString cargo_kind;
