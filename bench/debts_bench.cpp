@@ -12,13 +12,16 @@ namespace {
 
 const QString REFERENCE_DAY = QStringLiteral("1403/06/01");
 
+// The debtors page's read: the ledger columns its list shows and acts on.
 void list_case(benchmark::State& state, const debts::ListFilter& f)
 {
     if (!have_file(state))
         return;
-    const auto [sql, params] = debts::_list_query(f, f.as_of);
+    const auto [sql, params] = debts::_list_query(f, f.as_of, debts::LIST_COLUMNS());
     const double ref = raw_ms(sql, params);
-    measure(state, ref, [&] { return qint64(debts::list_debts(context(), f).size()); });
+    measure(state, ref, [&] {
+        return qint64(debts::list_debts(context(), f, {QStringLiteral("_sel")}, debts::LIST_COLUMNS()).size());
+    });
 }
 
 void BM_list_debts(benchmark::State& state)
@@ -26,7 +29,8 @@ void BM_list_debts(benchmark::State& state)
     debts::ListFilter f;
     f.as_of = REFERENCE_DAY;
     list_case(state, f);
-    before_and_target(state, 1060, 3.0, 300, 1.3);
+    // Before: every column of the debt (391 ms beside its raw statement's 306 ms).
+    before_and_target(state, 391, 1.28, 300, 1.3);
 }
 
 void BM_list_debts_has_ar(benchmark::State& state)

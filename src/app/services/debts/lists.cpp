@@ -280,7 +280,11 @@ CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets,
                       const QStringList& debt_columns = {})
 {
     const QString reference = reference_day(filter.as_of);
-    const auto [sql, params] = _list_query(filter, reference, debt_columns);
+    // The offset trace is found by the debt's id.
+    QStringList own = debt_columns;
+    if (with_offsets && !own.isEmpty() && !own.contains(QStringLiteral("id")))
+        own.prepend(QStringLiteral("id"));
+    const auto [sql, params] = _list_query(filter, reference, own);
     CompactRows rows = ctx.db.fetch_compact(sql, params,
                                             (with_offsets ? DISPLAY_KEYS() + OFFSET_KEYS() : DISPLAY_KEYS()) + extra);
     add_display_fields(rows, reference, age_range(filter.age));
@@ -475,9 +479,21 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
     return {sql, params};
 }
 
-CompactRows list_debts(Context& ctx, const ListFilter& filter, const QStringList& extra_columns)
+CompactRows list_debts(Context& ctx, const ListFilter& filter, const QStringList& extra_columns,
+                       const QStringList& debt_columns)
 {
-    return list_rows(ctx, filter, true, extra_columns);
+    return list_rows(ctx, filter, true, extra_columns, debt_columns);
+}
+
+const QStringList& LIST_COLUMNS()
+{
+    static const QStringList columns {QStringLiteral("id"),           QStringLiteral("date"),
+                                      QStringLiteral("driver_id"),    QStringLiteral("destination"),
+                                      QStringLiteral("debit"),        QStringLiteral("credit"),
+                                      QStringLiteral("description"),  QStringLiteral("due_date"),
+                                      QStringLiteral("settled_date"), QStringLiteral("status"),
+                                      QStringLiteral("category"),     QStringLiteral("daily_sheet_id")};
+    return columns;
 }
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, false); }
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter, const QStringList& debt_columns)

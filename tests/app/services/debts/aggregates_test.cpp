@@ -468,6 +468,65 @@ TEST_F(Aggregates, ListFromItsIndexEqualsTheTableRead)
         << plan.join(QLatin1Char('\n')).toStdString();
 }
 
+// The debtors page reads only the ledger columns its list shows and acts on:
+// row for row, those rows hold the same values as the list of every column,
+// with the driver's fields, the display fields and the offset trace, on the
+// edge rows (settled, partly paid, offset, ties, a deleted driver, an empty
+// date, a due text that is not a date), searched, by age, every status and as
+// on a past day.
+TEST_F(Aggregates, ListOfTheListColumnsEqualsTheListOfEveryColumn)
+{
+    add_edge_rows();
+    struct Case {
+        const char* name;
+        QString status;
+        QString q;
+        QString age;
+        bool as_on_day;
+    };
+    const QList<Case> cases {{"unsettled", QStringLiteral("unsettled"), {}, {}, false},
+                             {"every status", QStringLiteral("all"), {}, {}, false},
+                             {"searched", QStringLiteral("all"), QStringLiteral("برابر"), {}, false},
+                             {"by age", QStringLiteral("unsettled"), {}, QStringLiteral("8-30"), false},
+                             {"as on the day", QStringLiteral("all"), {}, {}, true}};
+    const QStringList shown {QStringLiteral("id"),           QStringLiteral("_sel"),          QStringLiteral("settled_flag"),
+                             QStringLiteral("date"),         QStringLiteral("driver_id"),     QStringLiteral("driver_name"),
+                             QStringLiteral("plate"),        QStringLiteral("driver_mobile"), QStringLiteral("category"),
+                             QStringLiteral("category_label"), QStringLiteral("destination"), QStringLiteral("debit"),
+                             QStringLiteral("credit"),       QStringLiteral("remaining"),     QStringLiteral("settled_date"),
+                             QStringLiteral("status"),       QStringLiteral("status_label"),  QStringLiteral("has_offset"),
+                             QStringLiteral("offset_label"), QStringLiteral("description"),   QStringLiteral("due_date"),
+                             QStringLiteral("overdue_days"), QStringLiteral("daily_sheet_id")};
+    for (const Case& c : cases) {
+        debts::ListFilter f;
+        f.as_of = REF;
+        f.status = c.status;
+        f.q = c.q;
+        f.age = c.age;
+        f.as_on_day = c.as_on_day;
+        const auto every = debts::list_debts(*ctx, f, {QStringLiteral("_sel")});
+        const auto listed = debts::list_debts(*ctx, f, {QStringLiteral("_sel")}, debts::LIST_COLUMNS());
+        ASSERT_EQ(listed.size(), every.size()) << c.name;
+        ASSERT_FALSE(listed.isEmpty()) << c.name;
+        for (const QString& key : shown)
+            EXPECT_TRUE(listed.first().contains(key)) << c.name << " " << key.toStdString();
+        EXPECT_LT(listed.first().keys().size(), every.first().keys().size()) << c.name;
+        for (int i = 0; i < listed.size(); ++i) {
+            for (const QString& key : listed[i].keys()) {
+                ASSERT_EQ(listed[i].value(key), every[i].value(key)) << c.name << " row " << i << " " << key.toStdString();
+                ASSERT_EQ(listed[i].value(key).typeId(), every[i].value(key).typeId()) << c.name << " " << key.toStdString();
+            }
+        }
+    }
+    // The offset trace is among them.
+    debts::ListFilter f;
+    f.as_of = REF;
+    bool offset_seen = false;
+    for (const auto& row : debts::list_debts(*ctx, f, {}, debts::LIST_COLUMNS()))
+        offset_seen = offset_seen || row.value(QStringLiteral("offset_label")).toString() == QStringLiteral("بارنامه 8801");
+    EXPECT_TRUE(offset_seen);
+}
+
 // The sheet's due debts and their SQL totals against the unsettled list up to
 // the day, with and without due dates, leaving one sheet's debts out.
 TEST_F(Aggregates, DueDebtsAndTotalsEqualTheListReference)
