@@ -826,6 +826,47 @@ const QString& past_day_groups()
     return sql;
 }
 
+// The per-driver sums of the debts unsettled on the past day bound as
+// :as_on_day, from the receipts after it (as `unsettled_on_day_from_later`
+// reads them): the debts unsettled now, grouped from their own driver index as
+// today's balances are, and beside them, per driver, what the later receipts
+// change: the credit they took off the debts still unsettled, and the whole of
+// each debt settled since.
+const QString& later_side_groups()
+{
+    static const QString sql = [] {
+        const QString due = QStringLiteral(
+            "CASE WHEN COALESCE(d.due_date, '') <> '' AND d.due_date < :as_of_day THEN d.due_date END");
+        const QString newest = QStringLiteral("COALESCE(d.date, '') || printf('%020d', d.id)");
+        const QString since = QStringLiteral("d.status = 'settled'");
+        const auto of_since = [&](const QString& value, const QString& otherwise = QStringLiteral("NULL")) {
+            return QStringLiteral("CASE WHEN ") + since + QStringLiteral(" THEN ") + value + QStringLiteral(" ELSE ")
+                   + otherwise + QStringLiteral(" END");
+        };
+        return QStringLiteral("WITH later AS (SELECT debt_id, SUM(amount) AS amount FROM debt_payments"
+                              " WHERE date > :as_on_day GROUP BY +debt_id)"
+                              " SELECT driver_id, SUM(count) AS count, SUM(debit) AS debit, SUM(credit) AS credit,"
+                              " SUM(remaining) AS remaining, MIN(overdue_from) AS overdue_from, MIN(oldest) AS oldest,"
+                              " MAX(newest) AS newest FROM ("
+                              "SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
+                              " SUM(d.debit - d.credit) AS remaining, MIN(")
+               + due + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest, MAX(") + newest
+               + QStringLiteral(") AS newest FROM debts d WHERE d.status <> 'settled' AND d.date <= :as_on_day"
+                                " GROUP BY d.driver_id UNION ALL SELECT d.driver_id, SUM(")
+               + of_since(QStringLiteral("1"), QStringLiteral("0")) + QStringLiteral("), SUM(")
+               + of_since(QStringLiteral("d.debit"), QStringLiteral("0")) + QStringLiteral("), SUM(")
+               + of_since(QStringLiteral("d.credit - l.amount"), QStringLiteral("-l.amount")) + QStringLiteral("), SUM(")
+               + of_since(QStringLiteral("d.debit - d.credit + l.amount"), QStringLiteral("l.amount"))
+               + QStringLiteral("), MIN(") + of_since(due) + QStringLiteral("), MIN(")
+               + of_since(QStringLiteral("COALESCE(d.date, '')")) + QStringLiteral("), MAX(") + of_since(newest)
+               + QStringLiteral(") FROM later l JOIN debts d ON d.id = l.debt_id WHERE d.date <= :as_on_day AND (NOT ")
+               + since
+               + QStringLiteral(" OR NOT (d.credit - l.amount > 0 AND d.credit - l.amount >= d.debit))"
+                                " GROUP BY d.driver_id) GROUP BY driver_id");
+    }();
+    return sql;
+}
+
 }  // namespace
 
 // Summed by SQL per driver. Equal remainders keep the order of the list: the
@@ -854,20 +895,12 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
     auto [source, params] = unsettled_source(ctx, as_of, &from_later);
     QVariantMap group_params;
     QString grouped;
-    if (on_past_day(filter) && !from_later) {
+    if (on_past_day(filter)) {
         group_params.insert(QStringLiteral("as_on_day"), filter.as_of);
-        grouped = past_day_groups();
+        grouped = from_later ? later_side_groups() : past_day_groups();
     } else {
-        QString debts_table;
-        QString status;
-        if (from_later) {
-            // Every debt of this source is unsettled on the day.
-            group_params.insert(QStringLiteral("as_on_day"), filter.as_of);
-            debts_table = unsettled_on_day_from_later();
-        } else {
-            debts_table = debts_source(filter, group_params);
-            status = status_condition(filter.status, group_params, reference);
-        }
+        const QString debts_table = debts_source(filter, group_params);
+        const QString status = status_condition(filter.status, group_params, reference);
         grouped = QStringLiteral("SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
                                  " SUM(d.debit - d.credit) AS remaining, MIN(")
                   + OVERDUE_DUE
