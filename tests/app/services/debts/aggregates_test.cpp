@@ -224,6 +224,18 @@ protected:
         exec_unchecked(QStringLiteral("DELETE FROM drivers WHERE id = %1").arg(gone));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM drivers WHERE id = :id"), {{QStringLiteral("id"), gone}}), 0);
     }
+    // Aging and the per-driver balances as on `as_of` equal the row-by-row fold;
+    // answers the balances.
+    QList<QVariantMap> expect_the_reference(const QString& as_of)
+    {
+        EXPECT_EQ(debts::aging(*ctx, as_of), aging_reference(*ctx, as_of)) << as_of.toStdString();
+        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
+        const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
+        EXPECT_EQ(ours.size(), reference.size()) << as_of.toStdString();
+        for (int i = 0; i < std::min(ours.size(), reference.size()); ++i)
+            EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+        return ours;
+    }
     qint64 bare = 0;
     qint64 tie_a = 0;
     qint64 tie_b = 0;
@@ -263,12 +275,7 @@ TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
     add_edge_rows();
 
     for (const QString& as_of : {REF, QStringLiteral("1403/03/20"), QStringLiteral("1405/01/01")}) {
-        EXPECT_EQ(debts::aging(*ctx, as_of), aging_reference(*ctx, as_of)) << as_of.toStdString();
-        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
-        const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
-        ASSERT_EQ(ours.size(), reference.size()) << as_of.toStdString();
-        for (int i = 0; i < ours.size(); ++i)
-            EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+        const QList<QVariantMap> ours = expect_the_reference(as_of);
         QHash<qint64, QVariantMap> of_driver;
         for (const QVariantMap& b : ours)
             of_driver.insert(b.value(QStringLiteral("driver_id")).toLongLong(), b);
@@ -327,12 +334,7 @@ TEST_F(Aggregates, PastDayFromEitherSideOfTheDayEqualsTheReceiptsUpToIt)
         const bool from_later = debts::_aging_query(*ctx, as_of).first.contains(QStringLiteral("later"));
         EXPECT_EQ(debts::_by_driver_query(*ctx, as_of).first.contains(QStringLiteral("later")), from_later);
         sides.insert(from_later);
-        EXPECT_EQ(debts::aging(*ctx, as_of), aging_reference(*ctx, as_of)) << as_of.toStdString();
-        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
-        const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
-        ASSERT_EQ(ours.size(), reference.size()) << as_of.toStdString();
-        for (int i = 0; i < ours.size(); ++i)
-            EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+        expect_the_reference(as_of);
     }
     EXPECT_EQ(sides, (QSet<bool>{true, false}));
 }
