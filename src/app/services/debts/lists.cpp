@@ -360,7 +360,7 @@ const QString& unsettled_on_day_from_later()
 // Whether the receipts dated after the past day `day` are fewer than the debts
 // dated up to it: the aggregates then read the ledger of that day from the later
 // receipts; a day far back has few debts before it and reads their receipts up
-// to it instead. Each count stops at the smaller side.
+// to it instead. The count of the debts stops once it passes the other.
 bool later_side_smaller(Context& ctx, const QString& day)
 {
     const qint64 later = ctx.db
@@ -869,11 +869,6 @@ const QString& later_side_groups()
 
 }  // namespace
 
-// Summed by SQL per driver. Equal remainders keep the order of the list: the
-// driver whose newest debt (date, then id) is newer comes first. The debts are
-// grouped first (from the unsettled debts' driver index alone) and only the
-// groups are joined to their driver files; a group without a driver file is
-// left out, as the list leaves out its rows.
 namespace {
 
 // The per-driver statement for `as_of` and the source of its debts (for the
@@ -926,6 +921,11 @@ std::pair<QString, QVariantMap> _by_driver_query(Context& ctx, const QString& as
     return {g.sql, g.params};
 }
 
+// Summed by SQL per driver. Equal remainders keep the order of the list: the
+// driver whose newest debt (date, then id) is newer comes first. The debts are
+// grouped first (from the unsettled debts' driver index alone) and only the
+// groups are joined to their driver files; a group without a driver file is
+// left out, as the list leaves out its rows.
 QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
 {
     const QString reference = reference_day(as_of);

@@ -136,7 +136,9 @@ protected:
                 // Each stored credit stands beside its receipts, as every write of
                 // the ledger leaves it: settled in one receipt or in two halves,
                 // partly paid in one, on the debt's day or a later one.
-                const auto paid_on = [&] { return std::max(date, day(1402 + random.bounded(2), 1 + random.bounded(12), 1 + random.bounded(29))); };
+                const auto paid_on = [&] {
+                    return std::max(date, day(1402 + random.bounded(2), 1 + random.bounded(12), 1 + random.bounded(29)));
+                };
                 QList<qint64> parts;
                 if (credit == debit && random.bounded(2) == 0)
                     parts << debit / 2 << debit - debit / 2;
