@@ -375,6 +375,74 @@ bool later_side_smaller(Context& ctx, const QString& day)
     return later < before;
 }
 
+// The pieces of the aggregates as on a past day read from the receipts after
+// it (as `unsettled_on_day_from_later` reads the debts): the debts unsettled
+// now are summed as today's aggregates sum them, from their own index, and
+// beside them what the later receipts change: the credit they took off the
+// debts still unsettled, and the whole of each debt settled since that was
+// unsettled on the day.
+namespace later_side {
+
+const QString LATER = QStringLiteral("WITH later AS (SELECT debt_id, SUM(amount) AS amount FROM debt_payments"
+                                     " WHERE date > :as_on_day GROUP BY +debt_id) ");
+// The due day overdue on the reference day, of a debt unsettled on the past day.
+const QString DUE = QStringLiteral(
+    "CASE WHEN COALESCE(d.due_date, '') <> '' AND d.due_date < :as_of_day THEN d.due_date END");
+const QString NEWEST = QStringLiteral("COALESCE(d.date, '') || printf('%020d', d.id)");
+const QString SINCE = QStringLiteral("d.status = 'settled'");
+// The debts unsettled now, dated up to the day (the date tested on each entry
+// of the unsettled debts' driver index rather than read by date from the wide one).
+const QString UNSETTLED_NOW = QStringLiteral(" FROM debts d");
+const QString UNSETTLED_NOW_WHERE = QStringLiteral(" WHERE d.status <> 'settled' AND +d.date <= :as_on_day");
+// The debts the later receipts touch that were unsettled on the day.
+const QString TOUCHED = QStringLiteral(" FROM later l JOIN debts d ON d.id = l.debt_id");
+const QString TOUCHED_WHERE = QStringLiteral(" WHERE d.date <= :as_on_day AND (NOT ") + SINCE
+                              + QStringLiteral(" OR NOT (d.credit - l.amount > 0 AND d.credit - l.amount >= d.debit))");
+const QString WITH_DRIVER = QStringLiteral(" JOIN drivers r ON r.id = d.driver_id");
+
+QString since(const QString& value, const QString& otherwise = QStringLiteral("NULL"))
+{
+    return QStringLiteral("CASE WHEN ") + SINCE + QStringLiteral(" THEN ") + value + QStringLiteral(" ELSE ") + otherwise
+           + QStringLiteral(" END");
+}
+
+// Aging's groups: the same due day may come twice, the buckets add them.
+const QString& aging()
+{
+    static const QString sql = LATER + QStringLiteral("SELECT ") + DUE
+                               + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount")
+                               + UNSETTLED_NOW + WITH_DRIVER + UNSETTLED_NOW_WHERE
+                               + QStringLiteral(" GROUP BY 1 UNION ALL SELECT ") + DUE + QStringLiteral(", SUM(")
+                               + since(QStringLiteral("1"), QStringLiteral("0")) + QStringLiteral("), SUM(")
+                               + since(QStringLiteral("d.debit - d.credit + l.amount"), QStringLiteral("l.amount"))
+                               + QStringLiteral(")") + TOUCHED + WITH_DRIVER + TOUCHED_WHERE + QStringLiteral(" GROUP BY 1");
+    return sql;
+}
+
+// The per-driver sums.
+const QString& by_driver()
+{
+    static const QString sql =
+        LATER
+        + QStringLiteral("SELECT driver_id, SUM(count) AS count, SUM(debit) AS debit, SUM(credit) AS credit,"
+                         " SUM(remaining) AS remaining, MIN(overdue_from) AS overdue_from, MIN(oldest) AS oldest,"
+                         " MAX(newest) AS newest FROM (SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit,"
+                         " SUM(d.credit) AS credit, SUM(d.debit - d.credit) AS remaining, MIN(")
+        + DUE + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest, MAX(") + NEWEST
+        + QStringLiteral(") AS newest") + UNSETTLED_NOW + UNSETTLED_NOW_WHERE
+        + QStringLiteral(" GROUP BY d.driver_id UNION ALL SELECT d.driver_id, SUM(")
+        + since(QStringLiteral("1"), QStringLiteral("0")) + QStringLiteral("), SUM(")
+        + since(QStringLiteral("d.debit"), QStringLiteral("0")) + QStringLiteral("), SUM(")
+        + since(QStringLiteral("d.credit - l.amount"), QStringLiteral("-l.amount")) + QStringLiteral("), SUM(")
+        + since(QStringLiteral("d.debit - d.credit + l.amount"), QStringLiteral("l.amount")) + QStringLiteral("), MIN(")
+        + since(DUE) + QStringLiteral("), MIN(") + since(QStringLiteral("COALESCE(d.date, '')")) + QStringLiteral("), MAX(")
+        + since(NEWEST) + QStringLiteral(")") + TOUCHED + TOUCHED_WHERE
+        + QStringLiteral(" GROUP BY d.driver_id) GROUP BY driver_id");
+    return sql;
+}
+
+}  // namespace later_side
+
 // The debts table of a query for `f`: the stored one, or the ledger as on a past day.
 QString debts_source(const ListFilter& f, QVariantMap& params)
 {
@@ -746,7 +814,10 @@ std::pair<QString, QVariantMap> unsettled_source(Context& ctx, const QString& as
 
 std::pair<QString, QVariantMap> _aging_query(Context& ctx, const QString& as_of)
 {
-    const auto [source, params] = unsettled_source(ctx, as_of);
+    bool from_later = false;
+    const auto [source, params] = unsettled_source(ctx, as_of, &from_later);
+    if (from_later)
+        return {later_side::aging(), params};
     return {QStringLiteral("SELECT ") + OVERDUE_DUE
                 + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount") + source
                 + QStringLiteral(" GROUP BY 1"),
@@ -826,47 +897,6 @@ const QString& past_day_groups()
     return sql;
 }
 
-// The per-driver sums of the debts unsettled on the past day bound as
-// :as_on_day, from the receipts after it (as `unsettled_on_day_from_later`
-// reads them): the debts unsettled now, grouped from their own driver index as
-// today's balances are, and beside them, per driver, what the later receipts
-// change: the credit they took off the debts still unsettled, and the whole of
-// each debt settled since.
-const QString& later_side_groups()
-{
-    static const QString sql = [] {
-        const QString due = QStringLiteral(
-            "CASE WHEN COALESCE(d.due_date, '') <> '' AND d.due_date < :as_of_day THEN d.due_date END");
-        const QString newest = QStringLiteral("COALESCE(d.date, '') || printf('%020d', d.id)");
-        const QString since = QStringLiteral("d.status = 'settled'");
-        const auto of_since = [&](const QString& value, const QString& otherwise = QStringLiteral("NULL")) {
-            return QStringLiteral("CASE WHEN ") + since + QStringLiteral(" THEN ") + value + QStringLiteral(" ELSE ")
-                   + otherwise + QStringLiteral(" END");
-        };
-        return QStringLiteral("WITH later AS (SELECT debt_id, SUM(amount) AS amount FROM debt_payments"
-                              " WHERE date > :as_on_day GROUP BY +debt_id)"
-                              " SELECT driver_id, SUM(count) AS count, SUM(debit) AS debit, SUM(credit) AS credit,"
-                              " SUM(remaining) AS remaining, MIN(overdue_from) AS overdue_from, MIN(oldest) AS oldest,"
-                              " MAX(newest) AS newest FROM ("
-                              "SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
-                              " SUM(d.debit - d.credit) AS remaining, MIN(")
-               + due + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest, MAX(") + newest
-               + QStringLiteral(") AS newest FROM debts d WHERE d.status <> 'settled' AND d.date <= :as_on_day"
-                                " GROUP BY d.driver_id UNION ALL SELECT d.driver_id, SUM(")
-               + of_since(QStringLiteral("1"), QStringLiteral("0")) + QStringLiteral("), SUM(")
-               + of_since(QStringLiteral("d.debit"), QStringLiteral("0")) + QStringLiteral("), SUM(")
-               + of_since(QStringLiteral("d.credit - l.amount"), QStringLiteral("-l.amount")) + QStringLiteral("), SUM(")
-               + of_since(QStringLiteral("d.debit - d.credit + l.amount"), QStringLiteral("l.amount"))
-               + QStringLiteral("), MIN(") + of_since(due) + QStringLiteral("), MIN(")
-               + of_since(QStringLiteral("COALESCE(d.date, '')")) + QStringLiteral("), MAX(") + of_since(newest)
-               + QStringLiteral(") FROM later l JOIN debts d ON d.id = l.debt_id WHERE d.date <= :as_on_day AND (NOT ")
-               + since
-               + QStringLiteral(" OR NOT (d.credit - l.amount > 0 AND d.credit - l.amount >= d.debit))"
-                                " GROUP BY d.driver_id) GROUP BY driver_id");
-    }();
-    return sql;
-}
-
 }  // namespace
 
 namespace {
@@ -892,7 +922,7 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
     QString grouped;
     if (on_past_day(filter)) {
         group_params.insert(QStringLiteral("as_on_day"), filter.as_of);
-        grouped = from_later ? later_side_groups() : past_day_groups();
+        grouped = from_later ? later_side::by_driver() : past_day_groups();
     } else {
         const QString debts_table = debts_source(filter, group_params);
         const QString status = status_condition(filter.status, group_params, reference);
