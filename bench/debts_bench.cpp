@@ -12,13 +12,16 @@ namespace {
 
 const QString REFERENCE_DAY = QStringLiteral("1403/06/01");
 
+// The debtors page's read: the ledger columns its list shows and acts on.
 void list_case(benchmark::State& state, const debts::ListFilter& f)
 {
     if (!have_file(state))
         return;
-    const auto [sql, params] = debts::_list_query(f, f.as_of);
+    const auto [sql, params] = debts::_list_query(f, f.as_of, debts::LIST_COLUMNS());
     const double ref = raw_ms(sql, params);
-    measure(state, ref, [&] { return qint64(debts::list_debts(context(), f).size()); });
+    measure(state, ref, [&] {
+        return qint64(debts::list_debts(context(), f, {QStringLiteral("_sel")}, debts::LIST_COLUMNS()).size());
+    });
 }
 
 void BM_list_debts(benchmark::State& state)
@@ -26,7 +29,8 @@ void BM_list_debts(benchmark::State& state)
     debts::ListFilter f;
     f.as_of = REFERENCE_DAY;
     list_case(state, f);
-    before_and_target(state, 1060, 3.0, 300, 1.3);
+    // Before: every column of the debt (391 ms beside its raw statement's 306 ms).
+    before_and_target(state, 391, 1.28, 300, 1.3);
 }
 
 void BM_list_debts_has_ar(benchmark::State& state)
@@ -80,27 +84,25 @@ const QString OVERDUE_DUE = QStringLiteral(
     "CASE WHEN COALESCE(d.status, '') <> 'settled' AND COALESCE(d.due_date, '') <> ''"
     " AND d.due_date < :as_of_day THEN d.due_date END");
 
-// Beside the list reference, the service's own grouped statement stepped raw
-// (`sql_ref_ms`, `sql_ratio`): what is left above it is the C++ side.
-void own_sql_ref(benchmark::State& state, const QString& sql)
+// Beside the list reference, the service's own grouped statement for the day
+// stepped raw (`sql_ref_ms`, `sql_ratio`): what is left above it is the C++ side.
+void own_sql_ref(benchmark::State& state, const std::pair<QString, QVariantMap>& query)
 {
-    const double ref = raw_ms(sql, {{QStringLiteral("as_of_day"), REFERENCE_DAY}});
+    const double ref = raw_ms(query.first, query.second);
     const double ref_cpu = take_raw_cpu_ms();
     state.counters["sql_ref_ms"] = ref;
     state.counters["sql_ratio"] = state.counters["ms"] / ref;
     state.counters["sql_cpu_ratio"] = state.counters["cpu_ms"] / ref_cpu;
 }
 
+// As on a past day (the ledger rebuilt from the receipts after it).
 void BM_aging(benchmark::State& state)
 {
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::aging(context(), REFERENCE_DAY).size()); });
-    before_and_target(state, 1027, 3.0, 150);
-    own_sql_ref(state, QStringLiteral("SELECT ") + OVERDUE_DUE
-                           + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount"
-                                            " FROM debts d JOIN drivers r ON r.id = d.driver_id"
-                                            " WHERE d.status <> 'settled' GROUP BY 1"));
+    before_and_target(state, 1753, 5.1, 150, 1.5);
+    own_sql_ref(state, debts::_aging_query(context(), REFERENCE_DAY));
 }
 
 void BM_by_driver(benchmark::State& state)
@@ -108,18 +110,8 @@ void BM_by_driver(benchmark::State& state)
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::by_driver(context(), REFERENCE_DAY).size()); });
-    before_and_target(state, 1299, 3.7, 150);
-    own_sql_ref(state,
-                QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
-                               " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit, g.remaining,"
-                               " g.overdue_from, g.oldest"
-                               " FROM (SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit,"
-                               " SUM(d.credit) AS credit, SUM(d.debit - d.credit) AS remaining, MIN(")
-                    + OVERDUE_DUE
-                    + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
-                                     " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM debts d"
-                                     " WHERE d.status <> 'settled' GROUP BY d.driver_id) g"
-                                     " JOIN drivers r ON r.id = g.driver_id ORDER BY g.remaining DESC, g.newest DESC"));
+    before_and_target(state, 960, 3.4, 150, 1.5);
+    own_sql_ref(state, debts::_by_driver_query(context(), REFERENCE_DAY));
 }
 
 // The same two on today's ledger (no past day to rebuild from the receipts),

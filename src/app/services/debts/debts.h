@@ -142,8 +142,14 @@ struct ListFilter {
 // count for that row only. The rows come in the compact form (one shared
 // column index); `app::core::db::to_maps` gives name→value maps where a caller
 // needs them. `extra_columns` are added to every row, null, in the same
-// block as the row's other values (a page's own per-row state).
-CompactRows list_debts(Context& ctx, const ListFilter& filter = {}, const QStringList& extra_columns = {});
+// block as the row's other values (a page's own per-row state). With
+// `debt_columns` given, only those of the debt's own columns are read (the
+// display fields' inputs and `id` always come along), as `list_debts_plain`.
+CompactRows list_debts(Context& ctx, const ListFilter& filter = {}, const QStringList& extra_columns = {},
+                       const QStringList& debt_columns = {});
+// The debt's own columns the debtors list shows and acts on: what its page
+// passes as `debt_columns`.
+const QStringList& LIST_COLUMNS();
 // The same rows without the offset trace (no `has_offset`, `offset_bill_no`,
 // `offset_label`), for readers that never show it.
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter);
@@ -195,6 +201,10 @@ QList<QVariantMap> aging(Context& ctx, const QString& as_of = {});
 // One balance per indebted driver, largest remaining first; a past `as_of`
 // takes the ledger as on that day.
 QList<QVariantMap> by_driver(Context& ctx, const QString& as_of = {});
+// The grouped statements of `aging` and `by_driver` for `as_of`, with their
+// parameters (for the benchmarks' raw reference and the tests).
+std::pair<QString, QVariantMap> _aging_query(Context& ctx, const QString& as_of = {});
+std::pair<QString, QVariantMap> _by_driver_query(Context& ctx, const QString& as_of = {});
 
 struct PaymentFilter {
     QString cargo_kind;

@@ -280,7 +280,11 @@ CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets,
                       const QStringList& debt_columns = {})
 {
     const QString reference = reference_day(filter.as_of);
-    const auto [sql, params] = _list_query(filter, reference, debt_columns);
+    // The offset trace is found by the debt's id.
+    QStringList own = debt_columns;
+    if (with_offsets && !own.isEmpty() && !own.contains(QStringLiteral("id")))
+        own.prepend(QStringLiteral("id"));
+    const auto [sql, params] = _list_query(filter, reference, own);
     CompactRows rows = ctx.db.fetch_compact(sql, params,
                                             (with_offsets ? DISPLAY_KEYS() + OFFSET_KEYS() : DISPLAY_KEYS()) + extra);
     add_display_fields(rows, reference, age_range(filter.age));
@@ -318,6 +322,126 @@ const QString& debts_on_day()
     }();
     return sql;
 }
+
+// The debts unsettled at the end of the past day bound as :as_on_day (id,
+// driver_id, date, due_date, debit, their credit on that day and the status it
+// gives), read from the other side of the day: the stored credit less the
+// receipts dated after it. Every write of a receipt, a debit or a debt sets the
+// stored credit to the sum of the debt's receipts and the status from it by the
+// ledger's rule, and a receipt is never below 1 rial, so a debt unsettled now
+// was unsettled on every earlier day, and a debt settled now with no receipt
+// after the day was settled on it: only the debts unsettled now (from their own
+// index) and those the later receipts touch are read, not every debt of the
+// years before the day.
+const QString& unsettled_on_day_from_later()
+{
+    static const QString sql = [] {
+        const QString on_day = QStringLiteral("x.credit - COALESCE(l.amount, 0)");
+        const QString row = QStringLiteral("x.id, x.driver_id, x.date, x.due_date, x.debit, ") + on_day
+                            + QStringLiteral(" AS credit, CASE WHEN ") + on_day
+                            + QStringLiteral(" > 0 THEN 'partial' ELSE 'open' END AS status");
+        // The later receipts are found by their date (a recent day has few), not
+        // by walking the debt index in full for its grouping order.
+        return QStringLiteral("(WITH later AS MATERIALIZED (SELECT debt_id, SUM(amount) AS amount FROM debt_payments"
+                              " WHERE date > :as_on_day GROUP BY +debt_id)"
+                              " SELECT ")
+               + row
+               + QStringLiteral(" FROM debts x LEFT JOIN later l ON l.debt_id = x.id"
+                                " WHERE x.status <> 'settled' AND x.date <= :as_on_day"
+                                " UNION ALL SELECT ")
+               + row
+               + QStringLiteral(" FROM later l JOIN debts x ON x.id = l.debt_id"
+                                " WHERE x.status = 'settled' AND x.date <= :as_on_day AND NOT (")
+               + on_day + QStringLiteral(" > 0 AND ") + on_day + QStringLiteral(" >= x.debit))");
+    }();
+    return sql;
+}
+
+// Whether the receipts dated after the past day `day` are fewer than the debts
+// dated up to it: the aggregates then read the ledger of that day from the later
+// receipts; a day far back has few debts before it and reads their receipts up
+// to it instead. The count of the debts stops once it passes the other.
+bool later_side_smaller(Context& ctx, const QString& day)
+{
+    const qint64 later = ctx.db
+                             .scalar(QStringLiteral("SELECT COUNT(*) FROM debt_payments WHERE date > :day"),
+                                     {{QStringLiteral("day"), day}})
+                             .toLongLong();
+    const qint64 before = ctx.db
+                              .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM debts WHERE date <= :day"
+                                                     " LIMIT :enough)"),
+                                      {{QStringLiteral("day"), day}, {QStringLiteral("enough"), later + 1}})
+                              .toLongLong();
+    return later < before;
+}
+
+// The pieces of the aggregates as on a past day read from the receipts after
+// it (as `unsettled_on_day_from_later` reads the debts): the debts unsettled
+// now are summed as today's aggregates sum them, from their own index, and
+// beside them what the later receipts change: the credit they took off the
+// debts still unsettled, and the whole of each debt settled since that was
+// unsettled on the day.
+namespace later_side {
+
+const QString LATER = QStringLiteral("WITH later AS (SELECT debt_id, SUM(amount) AS amount FROM debt_payments"
+                                     " WHERE date > :as_on_day GROUP BY +debt_id) ");
+// The due day overdue on the reference day, of a debt unsettled on the past day.
+const QString DUE = QStringLiteral(
+    "CASE WHEN COALESCE(d.due_date, '') <> '' AND d.due_date < :as_of_day THEN d.due_date END");
+const QString NEWEST = QStringLiteral("COALESCE(d.date, '') || printf('%020d', d.id)");
+const QString SINCE = QStringLiteral("d.status = 'settled'");
+// The debts unsettled now, dated up to the day (the date tested on each entry
+// of the unsettled debts' driver index rather than read by date from the wide one).
+const QString UNSETTLED_NOW = QStringLiteral(" FROM debts d");
+const QString UNSETTLED_NOW_WHERE = QStringLiteral(" WHERE d.status <> 'settled' AND +d.date <= :as_on_day");
+// The debts the later receipts touch that were unsettled on the day.
+const QString TOUCHED = QStringLiteral(" FROM later l JOIN debts d ON d.id = l.debt_id");
+const QString TOUCHED_WHERE = QStringLiteral(" WHERE d.date <= :as_on_day AND (NOT ") + SINCE
+                              + QStringLiteral(" OR NOT (d.credit - l.amount > 0 AND d.credit - l.amount >= d.debit))");
+const QString WITH_DRIVER = QStringLiteral(" JOIN drivers r ON r.id = d.driver_id");
+
+QString since(const QString& value, const QString& otherwise = QStringLiteral("NULL"))
+{
+    return QStringLiteral("CASE WHEN ") + SINCE + QStringLiteral(" THEN ") + value + QStringLiteral(" ELSE ") + otherwise
+           + QStringLiteral(" END");
+}
+
+// Aging's groups: the same due day may come twice, the buckets add them.
+const QString& aging()
+{
+    static const QString sql = LATER + QStringLiteral("SELECT ") + DUE
+                               + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount")
+                               + UNSETTLED_NOW + WITH_DRIVER + UNSETTLED_NOW_WHERE
+                               + QStringLiteral(" GROUP BY 1 UNION ALL SELECT ") + DUE + QStringLiteral(", SUM(")
+                               + since(QStringLiteral("1"), QStringLiteral("0")) + QStringLiteral("), SUM(")
+                               + since(QStringLiteral("d.debit - d.credit + l.amount"), QStringLiteral("l.amount"))
+                               + QStringLiteral(")") + TOUCHED + WITH_DRIVER + TOUCHED_WHERE + QStringLiteral(" GROUP BY 1");
+    return sql;
+}
+
+// The per-driver sums.
+const QString& by_driver()
+{
+    static const QString sql =
+        LATER
+        + QStringLiteral("SELECT driver_id, SUM(count) AS count, SUM(debit) AS debit, SUM(credit) AS credit,"
+                         " SUM(remaining) AS remaining, MIN(overdue_from) AS overdue_from, MIN(oldest) AS oldest,"
+                         " MAX(newest) AS newest FROM (SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit,"
+                         " SUM(d.credit) AS credit, SUM(d.debit - d.credit) AS remaining, MIN(")
+        + DUE + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest, MAX(") + NEWEST
+        + QStringLiteral(") AS newest") + UNSETTLED_NOW + UNSETTLED_NOW_WHERE
+        + QStringLiteral(" GROUP BY d.driver_id UNION ALL SELECT d.driver_id, SUM(")
+        + since(QStringLiteral("1"), QStringLiteral("0")) + QStringLiteral("), SUM(")
+        + since(QStringLiteral("d.debit"), QStringLiteral("0")) + QStringLiteral("), SUM(")
+        + since(QStringLiteral("d.credit - l.amount"), QStringLiteral("-l.amount")) + QStringLiteral("), SUM(")
+        + since(QStringLiteral("d.debit - d.credit + l.amount"), QStringLiteral("l.amount")) + QStringLiteral("), MIN(")
+        + since(DUE) + QStringLiteral("), MIN(") + since(QStringLiteral("COALESCE(d.date, '')")) + QStringLiteral("), MAX(")
+        + since(NEWEST) + QStringLiteral(")") + TOUCHED + TOUCHED_WHERE
+        + QStringLiteral(" GROUP BY d.driver_id) GROUP BY driver_id");
+    return sql;
+}
+
+}  // namespace later_side
 
 // The debts table of a query for `f`: the stored one, or the ledger as on a past day.
 QString debts_source(const ListFilter& f, QVariantMap& params)
@@ -423,9 +547,21 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
     return {sql, params};
 }
 
-CompactRows list_debts(Context& ctx, const ListFilter& filter, const QStringList& extra_columns)
+CompactRows list_debts(Context& ctx, const ListFilter& filter, const QStringList& extra_columns,
+                       const QStringList& debt_columns)
 {
-    return list_rows(ctx, filter, true, extra_columns);
+    return list_rows(ctx, filter, true, extra_columns, debt_columns);
+}
+
+const QStringList& LIST_COLUMNS()
+{
+    static const QStringList columns {QStringLiteral("id"),           QStringLiteral("date"),
+                                      QStringLiteral("driver_id"),    QStringLiteral("destination"),
+                                      QStringLiteral("debit"),        QStringLiteral("credit"),
+                                      QStringLiteral("description"),  QStringLiteral("due_date"),
+                                      QStringLiteral("settled_date"), QStringLiteral("status"),
+                                      QStringLiteral("category"),     QStringLiteral("daily_sheet_id")};
+    return columns;
 }
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter) { return list_rows(ctx, filter, false); }
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter, const QStringList& debt_columns)
@@ -650,20 +786,51 @@ QVariantMap driver_statement(Context& ctx, qint64 driver_id, const QString& date
             {QStringLiteral("debit"), debit},       {QStringLiteral("credit"), credit}};
 }
 
-// Summed by SQL per overdue due day (a few thousand groups on a large ledger);
-// only the day counts of those due days are taken here.
-QList<QVariantMap> aging(Context& ctx, const QString& as_of)
+namespace {
+
+// The unsettled debts aging and the per-driver balances take for `as_of` (the
+// ledger as on a past day, or the stored one), joined to their driver files,
+// with :as_of_day bound to the reference day: the list's source, or on a
+// recent past day the same debts read from the receipts after it.
+std::pair<QString, QVariantMap> unsettled_source(Context& ctx, const QString& as_of, bool* from_later = nullptr)
 {
     ListFilter filter;
     filter.as_of = as_of;
     filter.as_on_day = true;
     const QString reference = reference_day(as_of);
-    auto [source, params] = list_source(filter, reference);
-    params.insert(QStringLiteral("as_of_day"), reference);
-    const auto groups = ctx.db.fetch_compact(
-        QStringLiteral("SELECT ") + OVERDUE_DUE + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount")
-            + source + QStringLiteral(" GROUP BY 1"),
-        params);
+    const bool later = on_past_day(filter) && later_side_smaller(ctx, filter.as_of);
+    if (from_later)
+        *from_later = later;
+    if (!later) {
+        auto [source, params] = list_source(filter, reference);
+        params.insert(QStringLiteral("as_of_day"), reference);
+        return {source, params};
+    }
+    return {QStringLiteral(" FROM ") + unsettled_on_day_from_later() + QStringLiteral(" d JOIN drivers r ON r.id = d.driver_id"),
+            {{QStringLiteral("as_on_day"), filter.as_of}, {QStringLiteral("as_of_day"), reference}}};
+}
+
+}  // namespace
+
+std::pair<QString, QVariantMap> _aging_query(Context& ctx, const QString& as_of)
+{
+    bool from_later = false;
+    const auto [source, params] = unsettled_source(ctx, as_of, &from_later);
+    if (from_later)
+        return {later_side::aging(), params};
+    return {QStringLiteral("SELECT ") + OVERDUE_DUE
+                + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount") + source
+                + QStringLiteral(" GROUP BY 1"),
+            params};
+}
+
+// Summed by SQL per overdue due day (a few thousand groups on a large ledger);
+// only the day counts of those due days are taken here.
+QList<QVariantMap> aging(Context& ctx, const QString& as_of)
+{
+    const QString reference = reference_day(as_of);
+    const auto [sql, params] = _aging_query(ctx, as_of);
+    const auto groups = ctx.db.fetch_compact(sql, params);
     const QList<AgingBucket>& bounds = AGING_BUCKETS();
     QList<qint64> counts(bounds.size(), 0);
     QList<qint64> amounts(bounds.size(), 0);
@@ -732,24 +899,30 @@ const QString& past_day_groups()
 
 }  // namespace
 
-// Summed by SQL per driver. Equal remainders keep the order of the list: the
-// driver whose newest debt (date, then id) is newer comes first. The debts are
-// grouped first (from the unsettled debts' driver index alone) and only the
-// groups are joined to their driver files; a group without a driver file is
-// left out, as the list leaves out its rows.
-QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
+namespace {
+
+// The per-driver statement for `as_of` and the source of its debts (for the
+// rare driver whose earliest due text is not a date).
+struct DriverGroups {
+    QString sql;
+    QVariantMap params;
+    QString source;
+    QVariantMap source_params;
+};
+
+DriverGroups driver_groups(Context& ctx, const QString& as_of)
 {
     ListFilter filter;
     filter.as_of = as_of;
     filter.as_on_day = true;
     const QString reference = reference_day(as_of);
-    auto [source, params] = list_source(filter, reference);
-    params.insert(QStringLiteral("as_of_day"), reference);
+    bool from_later = false;
+    auto [source, params] = unsettled_source(ctx, as_of, &from_later);
     QVariantMap group_params;
     QString grouped;
     if (on_past_day(filter)) {
         group_params.insert(QStringLiteral("as_on_day"), filter.as_of);
-        grouped = past_day_groups();
+        grouped = from_later ? later_side::by_driver() : past_day_groups();
     } else {
         const QString debts_table = debts_source(filter, group_params);
         const QString status = status_condition(filter.status, group_params, reference);
@@ -762,13 +935,32 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
                   + QStringLiteral(" GROUP BY d.driver_id");
     }
     group_params.insert(QStringLiteral("as_of_day"), reference);
-    const auto groups = ctx.db.fetch_compact(
-        QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
-                       " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit, g.remaining,"
-                       " g.overdue_from, g.oldest FROM (")
-            + grouped
-            + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id ORDER BY g.remaining DESC, g.newest DESC"),
-        group_params);
+    return {QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
+                           " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit, g.remaining,"
+                           " g.overdue_from, g.oldest FROM (")
+                + grouped
+                + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id ORDER BY g.remaining DESC, g.newest DESC"),
+            group_params, source, params};
+}
+
+}  // namespace
+
+std::pair<QString, QVariantMap> _by_driver_query(Context& ctx, const QString& as_of)
+{
+    DriverGroups g = driver_groups(ctx, as_of);
+    return {g.sql, g.params};
+}
+
+// Summed by SQL per driver. Equal remainders keep the order of the list: the
+// driver whose newest debt (date, then id) is newer comes first. The debts are
+// grouped first (from the unsettled debts' driver index alone) and only the
+// groups are joined to their driver files; a group without a driver file is
+// left out, as the list leaves out its rows.
+QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
+{
+    const QString reference = reference_day(as_of);
+    const auto [sql, group_params, source, params] = driver_groups(ctx, as_of);
+    const auto groups = ctx.db.fetch_compact(sql, group_params);
     DayCounter days(reference);
     QList<QVariantMap> balances;
     balances.reserve(groups.size());

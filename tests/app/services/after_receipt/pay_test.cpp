@@ -294,3 +294,26 @@ TEST_F(PayTest, DayOfABookedCommissionStillCloses)
 }
 
 }  // namespace
+
+namespace {
+
+// A freight payment's offsets, the commission it books and its undo leave each
+// debt's stored credit the sum of its receipts, with the status and settled day
+// that sum gives.
+TEST_F(PayTest, PaymentAndUndoKeepTheStoredCreditTheSumOfItsReceipts)
+{
+    const qint64 bill = ar_bill(3000000, QStringLiteral("1403/05/01"));
+    const qint64 partly = debt_of(600000, QStringLiteral("1403/03/01"));
+    pay(partly, 100000, QStringLiteral("1403/03/05"));
+    debt_of(4000000, QStringLiteral("1403/04/02"));
+    debtor_bill(300000, QStringLiteral("1403/04/03"));
+    ASSERT_EQ(debts_off_their_receipts(), 0);
+
+    EXPECT_EQ(ar::pay(*ctx, {bill}, PAY_DAY).value("offset").toLongLong(), 3000000);
+    EXPECT_EQ(debt_row(partly).value("status").toString(), QStringLiteral("settled"));
+    EXPECT_EQ(debts_off_their_receipts(), 0);
+    ar::unpay(*ctx, bill);
+    EXPECT_EQ(debts_off_their_receipts(), 0);
+}
+
+}  // namespace

@@ -68,6 +68,18 @@ protected:
     }
     QVariant scalar(const QString& sql, const QVariantMap& params = {}) { return db.scalar(sql, params); }
     qint64 count(const QString& sql, const QVariantMap& params = {}) { return scalar(sql, params).toLongLong(); }
+    // The debts whose stored credit, status or settled day is not what their
+    // receipts give by the ledger's status rule (every write keeps them equal).
+    qint64 debts_off_their_receipts()
+    {
+        return count(QStringLiteral(
+            "SELECT COUNT(*) FROM debts d LEFT JOIN (SELECT debt_id, SUM(amount) AS paid, MAX(date) AS last"
+            " FROM debt_payments GROUP BY debt_id) p ON p.debt_id = d.id"
+            " WHERE d.credit IS NOT COALESCE(p.paid, 0)"
+            " OR d.status IS NOT CASE WHEN COALESCE(p.paid, 0) > 0 AND p.paid >= d.debit THEN 'settled'"
+            " WHEN COALESCE(p.paid, 0) > 0 THEN 'partial' ELSE 'open' END"
+            " OR d.settled_date IS NOT CASE WHEN COALESCE(p.paid, 0) > 0 AND p.paid >= d.debit THEN p.last END"));
+    }
 
     qint64 add_driver(const QString& name, const QString& three = QStringLiteral("513"),
                       const QString& two = QStringLiteral("12"))

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -124,7 +125,7 @@ protected:
                 const QString status = statuses[random.bounded(3)];
                 const qint64 credit = status == QLatin1String("settled") ? debit
                                       : status == QLatin1String("partial") ? debit / 2 : 0;
-                app::core::db::table(QStringLiteral("debts"))
+                const qint64 id = app::core::db::table(QStringLiteral("debts"))
                     .insert(c, {{QStringLiteral("driver_id"), drivers[random.bounded(int(drivers.size()))]},
                                 {QStringLiteral("date"), date},
                                 {QStringLiteral("due_date"), due},
@@ -132,13 +133,43 @@ protected:
                                 {QStringLiteral("credit"), credit},
                                 {QStringLiteral("status"), status},
                                 {QStringLiteral("category"), QStringLiteral("other")}});
+                // Each stored credit stands beside its receipts, as every write of
+                // the ledger leaves it: settled in one receipt or in two halves,
+                // partly paid in one, on the debt's day or a later one.
+                const auto paid_on = [&] {
+                    return std::max(date, day(1402 + random.bounded(2), 1 + random.bounded(12), 1 + random.bounded(29)));
+                };
+                QList<qint64> parts;
+                if (credit == debit && random.bounded(2) == 0)
+                    parts << debit / 2 << debit - debit / 2;
+                else if (credit > 0)
+                    parts << credit;
+                for (const qint64 amount : parts)
+                    app::core::db::table(QStringLiteral("debt_payments"))
+                        .insert(c, {{QStringLiteral("debt_id"), id},
+                                    {QStringLiteral("date"), paid_on()},
+                                    {QStringLiteral("amount"), amount},
+                                    {QStringLiteral("method"), QStringLiteral("cash")},
+                                    {QStringLiteral("in_daily_cash"), 0}});
             }
         });
+        recalc_all();
         // A due text that is not a date, earlier than every real due day.
         exec(QStringLiteral("UPDATE debts SET due_date = '1401/13/40' WHERE id = (SELECT MIN(id) FROM debts"
                             " WHERE status <> 'settled')"));
     }
     const QString REF = QStringLiteral("1403/06/15");
+
+    // The stored credit, status and settled day of every debt set from its
+    // receipts, as the ledger does after each write.
+    void recalc_all()
+    {
+        db.write([&](Connection& c) {
+            for (const QVariantMap& row : c.fetchall(QStringLiteral("SELECT id FROM debts")))
+                debts::_recalc(*ctx, c, row.value(QStringLiteral("id")).toLongLong());
+        });
+        ASSERT_EQ(debts_off_their_receipts(), 0);
+    }
 
     // Edge rows beside the generated ledger: a driver file with no mobile and no
     // plate, whose debts are settled, partly paid by a receipt, partly offset by an
@@ -195,6 +226,18 @@ protected:
         exec_unchecked(QStringLiteral("DELETE FROM drivers WHERE id = %1").arg(gone));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM drivers WHERE id = :id"), {{QStringLiteral("id"), gone}}), 0);
     }
+    // Aging and the per-driver balances as on `as_of` equal the row-by-row fold;
+    // answers the balances.
+    QList<QVariantMap> expect_the_reference(const QString& as_of)
+    {
+        EXPECT_EQ(debts::aging(*ctx, as_of), aging_reference(*ctx, as_of)) << as_of.toStdString();
+        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
+        const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
+        EXPECT_EQ(ours.size(), reference.size()) << as_of.toStdString();
+        for (int i = 0; i < std::min(ours.size(), reference.size()); ++i)
+            EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+        return ours;
+    }
     qint64 bare = 0;
     qint64 tie_a = 0;
     qint64 tie_b = 0;
@@ -234,12 +277,7 @@ TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
     add_edge_rows();
 
     for (const QString& as_of : {REF, QStringLiteral("1403/03/20"), QStringLiteral("1405/01/01")}) {
-        EXPECT_EQ(debts::aging(*ctx, as_of), aging_reference(*ctx, as_of)) << as_of.toStdString();
-        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
-        const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
-        ASSERT_EQ(ours.size(), reference.size()) << as_of.toStdString();
-        for (int i = 0; i < ours.size(); ++i)
-            EXPECT_EQ(ours[i], reference[i]) << as_of.toStdString() << " row " << i;
+        const QList<QVariantMap> ours = expect_the_reference(as_of);
         QHash<qint64, QVariantMap> of_driver;
         for (const QVariantMap& b : ours)
             of_driver.insert(b.value(QStringLiteral("driver_id")).toLongLong(), b);
@@ -266,6 +304,41 @@ TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
         else
             EXPECT_EQ(at_a, -1);
     }
+}
+
+// A past day read from the receipts after it (a recent day) or from those up
+// to it (a day far back, with few debts before it) gives the rows and figures
+// of the ledger rebuilt from the receipts up to the day, on the edge rows and
+// with receipts written after the day: settling a debt in full, paying part of
+// one, paying the rest of one partly paid before the day, and an offset.
+TEST_F(Aggregates, PastDayFromEitherSideOfTheDayEqualsTheReceiptsUpToIt)
+{
+    add_edge_rows();
+    recalc_all();  // the settled edge row's day, written by hand without it
+    const auto debt = [&](qint64 driver_id, const QString& date, qint64 debit) {
+        return debts::save(*ctx, {{QStringLiteral("date"), date}, {QStringLiteral("driver_id"), driver_id},
+                                  {QStringLiteral("debit"), debit}, {QStringLiteral("due_date"), date}});
+    };
+    const qint64 whole = debt(tie_a, QStringLiteral("1403/06/01"), 3000000);
+    pay(whole, 3000000, QStringLiteral("1403/07/01"), QStringLiteral("cash"), false);
+    const qint64 part = debt(tie_b, QStringLiteral("1403/06/02"), 3000000);
+    pay(part, 1000000, QStringLiteral("1403/08/01"), QStringLiteral("cash"), false);
+    const qint64 rest = debt(bare, QStringLiteral("1403/05/01"), 4000000);
+    pay(rest, 1000000, QStringLiteral("1403/05/02"), QStringLiteral("cash"), false);
+    pay(rest, 3000000, QStringLiteral("1403/09/01"), QStringLiteral("cash"), false);
+    offset_receipt(debt(driver, QStringLiteral("1403/06/03"), 2000000), 2000000, QStringLiteral("1403/07/15"));
+    ASSERT_EQ(debts_off_their_receipts(), 0);
+
+    QSet<bool> sides;
+    for (const QString& as_of : {QStringLiteral("1402/01/01"), QStringLiteral("1402/03/01"), QStringLiteral("1403/03/20"),
+                                 QStringLiteral("1403/06/14"), REF, QStringLiteral("1403/08/15"),
+                                 QStringLiteral("1403/12/30")}) {
+        const bool from_later = debts::_aging_query(*ctx, as_of).first.contains(QStringLiteral("later"));
+        EXPECT_EQ(debts::_by_driver_query(*ctx, as_of).first.contains(QStringLiteral("later")), from_later);
+        sides.insert(from_later);
+        expect_the_reference(as_of);
+    }
+    EXPECT_EQ(sides, (QSet<bool>{true, false}));
 }
 
 // The list row as the map form gave it: the statement's row with the display
@@ -399,6 +472,65 @@ TEST_F(Aggregates, ListFromItsIndexEqualsTheTableRead)
         << plan.join(QLatin1Char('\n')).toStdString();
 }
 
+// The debtors page reads only the ledger columns its list shows and acts on:
+// row for row, those rows hold the same values as the list of every column,
+// with the driver's fields, the display fields and the offset trace, on the
+// edge rows (settled, partly paid, offset, ties, a deleted driver, an empty
+// date, a due text that is not a date), searched, by age, every status and as
+// on a past day.
+TEST_F(Aggregates, ListOfTheListColumnsEqualsTheListOfEveryColumn)
+{
+    add_edge_rows();
+    struct Case {
+        const char* name;
+        QString status;
+        QString q;
+        QString age;
+        bool as_on_day;
+    };
+    const QList<Case> cases {{"unsettled", QStringLiteral("unsettled"), {}, {}, false},
+                             {"every status", QStringLiteral("all"), {}, {}, false},
+                             {"searched", QStringLiteral("all"), QStringLiteral("برابر"), {}, false},
+                             {"by age", QStringLiteral("unsettled"), {}, QStringLiteral("8-30"), false},
+                             {"as on the day", QStringLiteral("all"), {}, {}, true}};
+    const QStringList shown {QStringLiteral("id"),           QStringLiteral("_sel"),          QStringLiteral("settled_flag"),
+                             QStringLiteral("date"),         QStringLiteral("driver_id"),     QStringLiteral("driver_name"),
+                             QStringLiteral("plate"),        QStringLiteral("driver_mobile"), QStringLiteral("category"),
+                             QStringLiteral("category_label"), QStringLiteral("destination"), QStringLiteral("debit"),
+                             QStringLiteral("credit"),       QStringLiteral("remaining"),     QStringLiteral("settled_date"),
+                             QStringLiteral("status"),       QStringLiteral("status_label"),  QStringLiteral("has_offset"),
+                             QStringLiteral("offset_label"), QStringLiteral("description"),   QStringLiteral("due_date"),
+                             QStringLiteral("overdue_days"), QStringLiteral("daily_sheet_id")};
+    for (const Case& c : cases) {
+        debts::ListFilter f;
+        f.as_of = REF;
+        f.status = c.status;
+        f.q = c.q;
+        f.age = c.age;
+        f.as_on_day = c.as_on_day;
+        const auto every = debts::list_debts(*ctx, f, {QStringLiteral("_sel")});
+        const auto listed = debts::list_debts(*ctx, f, {QStringLiteral("_sel")}, debts::LIST_COLUMNS());
+        ASSERT_EQ(listed.size(), every.size()) << c.name;
+        ASSERT_FALSE(listed.isEmpty()) << c.name;
+        for (const QString& key : shown)
+            EXPECT_TRUE(listed.first().contains(key)) << c.name << " " << key.toStdString();
+        EXPECT_LT(listed.first().keys().size(), every.first().keys().size()) << c.name;
+        for (int i = 0; i < listed.size(); ++i) {
+            for (const QString& key : listed[i].keys()) {
+                ASSERT_EQ(listed[i].value(key), every[i].value(key)) << c.name << " row " << i << " " << key.toStdString();
+                ASSERT_EQ(listed[i].value(key).typeId(), every[i].value(key).typeId()) << c.name << " " << key.toStdString();
+            }
+        }
+    }
+    // The offset trace is among them.
+    debts::ListFilter f;
+    f.as_of = REF;
+    bool offset_seen = false;
+    for (const auto& row : debts::list_debts(*ctx, f, {}, debts::LIST_COLUMNS()))
+        offset_seen = offset_seen || row.value(QStringLiteral("offset_label")).toString() == QStringLiteral("بارنامه 8801");
+    EXPECT_TRUE(offset_seen);
+}
+
 // The sheet's due debts and their SQL totals against the unsettled list up to
 // the day, with and without due dates, leaving one sheet's debts out.
 TEST_F(Aggregates, DueDebtsAndTotalsEqualTheListReference)
@@ -477,6 +609,7 @@ TEST_F(Aggregates, PastDayBalancesEqualTheListsLedgerAroundReceipts)
     receipt(debits[2].first, QStringLiteral("1403/02/01"), 1000);
     exec_unchecked(QStringLiteral("DELETE FROM debts WHERE id = %1").arg(debits[2].first));
     ASSERT_GT(count(QStringLiteral("SELECT COUNT(*) FROM debt_payments WHERE debt_id = :d"), {{QStringLiteral("d"), debits[2].first}}), 0);
+    recalc_all();
 
     for (const QString& as_of : {QStringLiteral("1401/12/29"), QStringLiteral("1403/02/01"), QStringLiteral("1403/06/14"),
                                  REF, QStringLiteral("1403/06/16"), QStringLiteral("1403/12/30")}) {

@@ -206,3 +206,68 @@ TEST_F(ReceiptsTest, PaymentsInDateThenRecordOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// Every write of the ledger leaves each debt's stored credit the sum of its
+// receipts, and its status and settled day as that sum gives them (a past day's
+// balances are read from the stored credit less the later receipts): a debt
+// written and edited, receipts recorded, refused, deleted and offset, settling
+// in full, the settled tick both ways, bulk settling and deleting, and a debt
+// written with its receipt.
+TEST_F(ReceiptsTest, EveryWriteKeepsTheStoredCreditTheSumOfItsReceipts)
+{
+    const QVariantMap fields {{QStringLiteral("date"), DAY}, {QStringLiteral("driver_id"), driver}};
+    const auto edit_debit = [&](qint64 id, qint64 debit) {
+        QVariantMap data = fields;
+        data.insert(QStringLiteral("debit"), debit);
+        debts::save(*ctx, data, id);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+    };
+    qint64 first = 0;
+    qint64 second = 0;
+    const QList<Step> steps {
+        {"part paid", [&] { first = pay(debt, 500, DAY, QStringLiteral("cash"), false); }},
+        {"debit raised", [&] { edit_debit(debt, 2000); }},
+        {"rest paid", [&] { second = pay(debt, 1500, QStringLiteral("1403/05/12")); }},
+        {"debit raised after settling", [&] { edit_debit(debt, 2500); }},
+        {"receipt above the remaining refused",
+         [&] { EXPECT_FALSE(refusal([&] { pay(debt, 501, QStringLiteral("1403/05/12")); }).isEmpty()); }},
+        {"receipt deleted", [&] { debts::delete_payment(*ctx, second); }},
+        {"settled in full", [&] { debts::settle_full(*ctx, debt, QStringLiteral("1403/05/13")); }},
+        {"tick taken back", [&] { EXPECT_FALSE(debts::toggle_settled(*ctx, debt, false, DAY)); }},
+        {"ticked again", [&] { EXPECT_TRUE(debts::toggle_settled(*ctx, debt, true, QStringLiteral("1403/05/14"))); }},
+        {"offset recorded", [&] { first = offset_receipt(new_debt(800), 300, QStringLiteral("1403/05/15")); }},
+        {"offset taken back", [&] { debts::delete_payment(*ctx, first, true); }},
+        {"bulk settled",
+         [&] {
+             const qint64 other = new_debt(700);
+             pay(other, 100, DAY, QStringLiteral("card"), false);
+             debts::bulk_settle(*ctx, {other, new_debt(900), debt}, QStringLiteral("1403/05/16"));
+         }},
+        {"bulk deleted with receipts",
+         [&] {
+             const qint64 gone = new_debt(600);
+             pay(gone, 200, DAY, QStringLiteral("cash"), false);
+             debts::bulk_delete(*ctx, {gone}, true);
+         }},
+        {"debt written with its receipt",
+         [&] {
+             QVariantMap data = fields;
+             data.insert(QStringLiteral("debit"), 1200);
+             debts::add_debt_with_receipt(*ctx, data, QStringLiteral("1403/05/17"), 400, QStringLiteral("cash"), {});
+         }},
+    };
+    ASSERT_EQ(debts_off_their_receipts(), 0);
+    for (const Step& step : steps) {
+        step.write();
+        EXPECT_EQ(debts_off_their_receipts(), 0) << step.name;
+    }
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM debts WHERE status = 'settled'")), 2);
+    EXPECT_GT(count(QStringLiteral("SELECT COUNT(*) FROM debts WHERE status = 'partial'")), 0);
+}
+
+}  // namespace

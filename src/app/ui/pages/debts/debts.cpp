@@ -599,7 +599,7 @@ DebtsPage::Loader DebtsPage::list_loader(const QVariantMap& f)
     filter.age = f.value(QStringLiteral("age")).toString();
     _selected_at_load = _selected;
     return [&ctx = ctx, filter, selected = _selected_at_load] {
-        Rows rows = svc::list_debts(ctx, filter, {K_SEL});
+        Rows rows = svc::list_debts(ctx, filter, {K_SEL}, svc::LIST_COLUMNS());
         if (!rows.isEmpty()) {
             const auto& index = *rows.first().columns();
             const int id_at = index.position(K_ID);
