@@ -123,6 +123,10 @@ public:
 
 private:
     QString _source() const;
+    // The recipients and the valid ones among them that `recipients` would
+    // give, counted from the ticks of a driver list without making its rows
+    // into maps; false when the list is no driver list.
+    bool count_ticked_drivers(qsizetype& chosen, qsizetype& valid) const;
     // Shows the filter boxes of the chosen source.
     void _show_filters();
 
