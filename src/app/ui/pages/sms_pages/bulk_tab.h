@@ -69,7 +69,8 @@ public:
 
     // The recipient rows of the current source and filters; failures pass on.
     QList<QVariantMap> _rows();
-    // The data of the ticked list items, in list order.
+    // The data of the ticked list items, in list order: a driver row's view
+    // of its list's block (`app::core::db::CompactRow`), a group's marker map.
     QVariantList _checked_data() const;
     // Rebuilds the list for the current source, then the count lines; the rows
     // are read on a worker behind the list's veil.
