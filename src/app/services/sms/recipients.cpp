@@ -119,9 +119,9 @@ const std::shared_ptr<const db::ColumnIndex>& driver_row_index()
     return index;
 }
 
-// The recipient row of a driver row, made in place: the values are computed
-// first, then written over the read row's own value array (no second array).
-void to_driver_recipient(db::CompactRow& row, const DriverColumns& c)
+// Writes the recipient row of the read driver row `row` as row `into` of
+// `block` (texts as their UTF-8 bytes, in DRIVER_ROW_KEYS order).
+void put_driver_recipient(db::ResultBlock& block, qsizetype into, const db::CompactRow& row, const DriverColumns& c)
 {
     const QVariant first = at(row, c.mobile);
     // The second number stands in only for an empty first one, not for a wrong one.
@@ -133,14 +133,15 @@ void to_driver_recipient(db::CompactRow& row, const DriverColumns& c)
                        at(row, c.capacity_ton), text_at(row, c.cargo_kinds), text_at(row, c.destination),
                        text_at(row, c.last_bill), valid};
     static_assert(std::size(made) == 13);
-    // The row gives up its array, which is then this list's alone and is
-    // rewritten without a copy.
-    QList<QVariant> values = row.values();
-    row = db::CompactRow();
-    values.resize(qsizetype(std::size(made)));
-    for (qsizetype i = 0; i < values.size(); ++i)
-        values[i] = std::move(made[i]);
-    row = db::CompactRow(driver_row_index(), std::move(values));
+    for (int i = 0; i < int(std::size(made)); ++i) {
+        const QVariant& v = made[i];
+        if (v.typeId() == QMetaType::QString) {
+            const QByteArray bytes = v.toString().toUtf8();
+            block.set_utf8(into, i, bytes.constData(), bytes.size());
+        } else {
+            block.set(into, i, v);
+        }
+    }
 }
 
 // The entries of a list argument whose text form is not blank, trimmed.
@@ -205,18 +206,26 @@ const QStringList& MANUAL_ROW_KEYS()
 
 DriverRows _driver_rows(Context& ctx, const QString& sql, const db::Params& params)
 {
-    // The read rows become the recipient rows one by one, in their own list.
-    db::CompactRows rows = ctx.db.fetch_compact(sql, params);
+    // The recipient rows are written into one block of their own, and the
+    // list holds views of it: no value array per row.
+    const db::CompactRows read = ctx.db.fetch_compact(sql, params);
+    auto block = std::make_shared<db::ResultBlock>(driver_row_index());
+    block->reserve(read.size());
     // Rows of one statement share their column index: the positions are looked up once.
     std::shared_ptr<const db::ColumnIndex> index;
     std::optional<DriverColumns> columns;
-    for (db::CompactRow& row : rows) {
+    for (const db::CompactRow& row : read) {
         if (row.columns() != index) {
             index = row.columns();
             columns.emplace(*index);
         }
-        to_driver_recipient(row, *columns);
+        put_driver_recipient(*block, block->add_row(), row, *columns);
     }
+    block->seal();
+    DriverRows rows;
+    rows.reserve(read.size());
+    for (qsizetype i = 0; i < read.size(); ++i)
+        rows.append(db::CompactRow(block, i));
     return rows;
 }
 

@@ -29,7 +29,7 @@ namespace app::services::sms {
 using base::Context;
 using Recipients = QList<QVariantMap>;
 // Driver lists run to the whole fleet: their rows travel in the compact form,
-// keys in DRIVER_ROW_KEYS order (`app::core::db::to_maps` gives maps, e.g. of
+// views of one block per list, keys in DRIVER_ROW_KEYS order (`app::core::db::to_maps` gives maps, e.g. of
 // the rows a user ticked, for `dedupe` and `preview`).
 using DriverRows = app::core::db::CompactRows;
 

@@ -22,9 +22,12 @@
 #include "app/ui/widgets/multi_select.h"
 #include "app/ui/widgets/safe_call.h"
 
+#include <QBrush>
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QListWidgetItem>
@@ -38,8 +41,10 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace app::ui::pages::sms_pages {
 
@@ -111,24 +116,117 @@ ListRead list_read(const BulkTab& tab)
 }
 
 // The driver rows of a debtors, fleet or route read.
-QList<QVariantMap> driver_rows(app::services::base::Context& ctx, const ListRead& read)
+sms::DriverRows driver_rows(app::services::base::Context& ctx, const ListRead& read)
 {
     if (read.key == QLatin1String("debtors"))
-        return app::core::db::to_maps(sms::debtors(ctx, read.least));
-    return app::core::db::to_maps(sms::filter_drivers(ctx, read.filter));
+        return sms::debtors(ctx, read.least);
+    return sms::filter_drivers(ctx, read.filter);
 }
 
-// One item of the recipient list.
+template <class Row>
+QString row_line_of(const Row& row);
+
+// The driver rows of one list, held once for all its items (views of the one
+// block the read made), the line each item shows, and for the counts each
+// row's validity and number as the position of its first writing (-1 without
+// a number).
+struct DriverList {
+    sms::DriverRows rows;
+    QStringList lines;
+    std::vector<qint32> number;
+    std::vector<bool> valid;
+    qint32 numbers = 0;
+};
+
+// The list of `rows` with their lines and number positions; made on the worker.
+std::shared_ptr<DriverList> driver_list(sms::DriverRows rows)
+{
+    auto list = std::make_shared<DriverList>();
+    list->lines.reserve(rows.size());
+    list->number.reserve(size_t(rows.size()));
+    list->valid.reserve(size_t(rows.size()));
+    QHash<QString, qint32> seen;
+    for (const app::core::db::CompactRow& row : rows) {
+        list->lines.append(row_line_of(row));
+        // Numbers are in their normal form: one text is one target, as `sms::dedupe` has it.
+        const QString number = row.value(QStringLiteral("mobile")).toString();
+        if (number.isEmpty()) {
+            list->number.push_back(-1);
+        } else {
+            const auto found = seen.constFind(number);
+            if (found != seen.cend()) {
+                list->number.push_back(*found);
+            } else {
+                seen.insert(number, list->numbers);
+                list->number.push_back(list->numbers++);
+            }
+        }
+        list->valid.push_back(truthy(row.value(QStringLiteral("valid"))));
+    }
+    list->rows = std::move(rows);
+    return list;
+}
+
+// The item of one driver row: its line and data read from the list's rows.
+class DriverItem : public QListWidgetItem {
+public:
+    static constexpr int TYPE = QListWidgetItem::UserType + 1;
+    DriverItem(std::shared_ptr<const DriverList> rows, qsizetype row)
+        : QListWidgetItem(nullptr, TYPE), rows_(std::move(rows)), row_(row)
+    {
+    }
+    QVariant data(int role) const override
+    {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return rows_->lines.at(row_);
+        case Qt::UserRole:
+            return QVariant::fromValue(rows_->rows.at(row_));
+        case Qt::ForegroundRole:
+            if (!valid())
+                return QBrush(QColor(Qt::red));
+            break;
+        default:
+            break;
+        }
+        return QListWidgetItem::data(role);
+    }
+    QListWidgetItem* clone() const override { return new DriverItem(*this); }
+
+    bool valid() const { return rows_->valid[size_t(row_)]; }
+    qint32 number() const { return rows_->number[size_t(row_)]; }
+    qint32 numbers() const { return rows_->numbers; }
+    QVariantMap map() const { return rows_->rows.at(row_).to_map(); }
+
+private:
+    std::shared_ptr<const DriverList> rows_;
+    qsizetype row_;
+};
+
+const DriverItem* driver_item(const QListWidgetItem* item)
+{
+    return item->type() == DriverItem::TYPE ? static_cast<const DriverItem*>(item) : nullptr;
+}
+
+// One item of a group list.
 struct ListItem {
     QString line;
     QVariant data;
     bool checked = false;
 };
 
-// The items of the list of `read`'s source (none for typed numbers).
-QList<ListItem> list_items(app::services::base::Context& ctx, const ListRead& read)
-{
+// What the list of a source shows: group items, or the driver rows.
+struct Listed {
     QList<ListItem> items;
+    std::shared_ptr<const DriverList> drivers;
+};
+
+// The items of the list of `read`'s source (none for typed numbers).
+Listed list_items(app::services::base::Context& ctx, const ListRead& read)
+{
+    Listed listed;
+    QList<ListItem>& items = listed.items;
     if (read.key == QLatin1String("groups")) {
         for (const QVariantMap& group : app::services::sms_groups::list_groups(ctx, QString(), QStringLiteral("active"))) {
             const QVariantMap marker{{QStringLiteral("_group"), true}, {QStringLiteral("id"), group.value(QStringLiteral("id"))}};
@@ -144,10 +242,9 @@ QList<ListItem> list_items(app::services::base::Context& ctx, const ListRead& re
             items.append({QStringLiteral("%1  (%2 نفر)").arg(name, QString::number(n)), marker, false});
         }
     } else if (read.key != QLatin1String("manual")) {
-        for (const QVariantMap& row : driver_rows(ctx, read))
-            items.append({_row_line(row), row, truthy(row.value(QStringLiteral("valid")))});
+        listed.drivers = driver_list(driver_rows(ctx, read));
     }
-    return items;
+    return listed;
 }
 
 // What a refresh reads besides the list.
@@ -244,7 +341,10 @@ QScrollArea* _scrollable(QWidget* card, int max_width)
     return area;
 }
 
-QString _row_line(const QVariantMap& row)
+namespace {
+
+template <class Row>
+QString row_line_of(const Row& row)
 {
     QStringList pieces{row.value(QStringLiteral("name")).toString()};
     const QString plate = row.value(QStringLiteral("plate")).toString();
@@ -270,6 +370,10 @@ QString _row_line(const QVariantMap& row)
         pieces << NO_MOBILE;
     return pieces.join(SEP);
 }
+
+}  // namespace
+
+QString _row_line(const QVariantMap& row) { return row_line_of(row); }
 
 // ---------------------------------------------------------------- the tab
 
@@ -468,7 +572,7 @@ QList<QVariantMap> BulkTab::_rows()
 {
     const QString key = _source();
     if (key == QLatin1String("debtors") || key == QLatin1String("fleet") || key == QLatin1String("route"))
-        return driver_rows(*ctx, list_read(*this));
+        return app::core::db::to_maps(driver_rows(*ctx, list_read(*this)));
     if (key == QLatin1String("groups")) {
         QVariantList ids;
         for (const QVariant& data : _checked_data()) {
@@ -508,7 +612,7 @@ QVariantList BulkTab::_checked_data() const
 void BulkTab::reload_list()
 {
     const quint64 ticket = _lists.start();
-    const auto fill = [this, ticket](const QList<ListItem>& items) {
+    const auto fill = [this, ticket](const Listed& listed) {
         if (!_lists.current(ticket))
             return;
         _lists.landed(ticket);
@@ -516,8 +620,16 @@ void BulkTab::reload_list()
             const QSignalBlocker quiet(list);
             list->setUpdatesEnabled(false);
             list->clear();
-            for (const ListItem& item : items)
+            for (const ListItem& item : listed.items)
                 _add(item.line, item.data, item.checked);
+            if (listed.drivers) {
+                for (qsizetype i = 0; i < listed.drivers->lines.size(); ++i) {
+                    auto* item = new DriverItem(listed.drivers, i);
+                    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+                    item->setCheckState(item->valid() ? Qt::Checked : Qt::Unchecked);
+                    list->addItem(item);
+                }
+            }
             list->setUpdatesEnabled(true);
         }
         update_info();
@@ -529,7 +641,7 @@ void BulkTab::reload_list()
     }
     W::run_veiled(list, QStringLiteral("در حال بارگذاری..."),
                   [&context = *ctx, read = *read] { return list_items(context, read); },
-                  [fill](std::optional<QList<ListItem>> items) { fill(items.value_or(QList<ListItem>{})); });
+                  [fill](std::optional<Listed> listed) { fill(listed.value_or(Listed{})); });
 }
 
 void BulkTab::_add(const QString& line, const QVariant& data, bool checked)
@@ -567,9 +679,15 @@ QList<QVariantMap> BulkTab::recipients()
         return sms::manual_numbers(manual->toPlainText());
     if (key == QLatin1String("groups") || key == QLatin1String("contacts"))
         return sms::dedupe(_rows());
+    // The ticked driver rows become maps here, not when the list lands.
     QList<QVariantMap> rows;
-    for (const QVariant& data : _checked_data()) {
-        if (data.typeId() == QMetaType::QVariantMap)
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        if (const DriverItem* driver = driver_item(item))
+            rows << driver->map();
+        else if (const QVariant data = item->data(Qt::UserRole); data.typeId() == QMetaType::QVariantMap)
             rows << data.toMap();
     }
     return sms::dedupe(rows);
@@ -593,11 +711,15 @@ void BulkTab::reload_templates() { fill_templates(tpl, sms::templates(*ctx)); }
 
 void BulkTab::update_info()
 {
-    const QList<QVariantMap> rows = recipients();
+    qsizetype chosen = 0;
     qsizetype valid = 0;
-    for (const QVariantMap& row : rows) {
-        if (truthy(row.value(QStringLiteral("valid"))))
-            ++valid;
+    if (!count_ticked_drivers(chosen, valid)) {
+        const QList<QVariantMap> rows = recipients();
+        chosen = rows.size();
+        for (const QVariantMap& row : rows) {
+            if (truthy(row.value(QStringLiteral("valid"))))
+                ++valid;
+        }
     }
     const QString key = tpl->currentData().toString();
     std::optional<QVariantMap> entry;
@@ -616,12 +738,43 @@ void BulkTab::update_info()
                     .arg(C()[u"danger"], reasons.toHtmlEscaped());
     }
     QString line = QStringLiteral("انتخاب‌شده: <b>%1</b> گیرنده معتبر").arg(valid);
-    if (rows.size() != valid)
-        line += QStringLiteral(" | %1 بدون موبایل").arg(rows.size() - valid);
+    if (chosen != valid)
+        line += QStringLiteral(" | %1 بدون موبایل").arg(chosen - valid);
     count->setText(line);
     const qint64 total = qint64(parts) * valid;
     info->setText(QStringLiteral("%1<br>هر پیامک <b>%2</b> قطعه | این ارسال حدود <b>%3</b> قطعه مصرف می‌کند")
                       .arg(ready, QString::number(parts), QString::number(total)));
+}
+
+bool BulkTab::count_ticked_drivers(qsizetype& chosen, qsizetype& valid) const
+{
+    const QString key = _source();
+    if (key != QLatin1String("debtors") && key != QLatin1String("fleet") && key != QLatin1String("route"))
+        return false;
+    // What `recipients` would give, counted on the rows' number positions.
+    std::vector<bool> seen;
+    chosen = 0;
+    valid = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        const DriverItem* driver = driver_item(item);
+        if (!driver)
+            return false;
+        const qint32 number = driver->number();
+        if (number >= 0) {
+            if (seen.empty())
+                seen.resize(size_t(driver->numbers()));
+            if (seen[size_t(number)])
+                continue;
+            seen[size_t(number)] = true;
+        }
+        ++chosen;
+        if (driver->valid())
+            ++valid;
+    }
+    return true;
 }
 
 void BulkTab::open_send()

@@ -69,7 +69,8 @@ public:
 
     // The recipient rows of the current source and filters; failures pass on.
     QList<QVariantMap> _rows();
-    // The data of the ticked list items, in list order.
+    // The data of the ticked list items, in list order: a driver row's view
+    // of its list's block (`app::core::db::CompactRow`), a group's marker map.
     QVariantList _checked_data() const;
     // Rebuilds the list for the current source, then the count lines; the rows
     // are read on a worker behind the list's veil.
@@ -123,6 +124,10 @@ public:
 
 private:
     QString _source() const;
+    // The recipients and the valid ones among them that `recipients` would
+    // give, counted from the ticks of a driver list without making its rows
+    // into maps; false when the list is no driver list.
+    bool count_ticked_drivers(qsizetype& chosen, qsizetype& valid) const;
     // Shows the filter boxes of the chosen source.
     void _show_filters();
 

@@ -609,3 +609,37 @@ TEST(BulkTabHelpers, RowLine)
 }
 
 }  // namespace
+
+// A driver list keeps its rows once: every item views its row of one block
+// (no map per row), and the ticked rows become recipient rows, the same as the
+// service's, only when they are asked for; a number two drivers share counts once.
+TEST_F(BulkTabTest, DriverRowsAreViewsOfOneBlock)
+{
+    namespace db = app::core::db;
+    namespace sms = app::services::sms;
+    const qint64 a = driver(QStringLiteral("بهرام"), {{"mobile", MOBILE_A}, {"body_type", "کفی"}, {"capacity_ton", 24.0}});
+    const qint64 b = driver(QStringLiteral("جواد"), {{"mobile", "123"}});
+    const qint64 c = driver(QStringLiteral("کاوه"), {{"mobile", MOBILE_A}, {"plate_two", "12"}, {"plate_letter", "ب"},
+                                                 {"plate_three", "345"}, {"plate_iran", "67"}});
+    debt(a, 3000000);
+    debt(b, 2000000);
+    debt(c, 1500000);
+    open();
+
+    ASSERT_EQ(tab->list->count(), 3);
+    const db::ResultBlock* block = nullptr;
+    for (int i = 0; i < tab->list->count(); ++i) {
+        const QVariant data = tab->list->item(i)->data(Qt::UserRole);
+        ASSERT_STREQ(data.metaType().name(), QMetaType::fromType<db::CompactRow>().name()) << i;
+        const auto row = data.value<db::CompactRow>();
+        ASSERT_NE(row.block(), nullptr) << i;
+        if (i == 0)
+            block = row.block();
+        EXPECT_EQ(row.block(), block) << i;
+    }
+    EXPECT_EQ(tab->count->text(), count_line(1));
+    const QList<QVariantMap> expected = sms::dedupe(db::to_maps(sms::debtors(*ctx, 1000000)));
+    toggle_row(tab->list, 1);
+    EXPECT_EQ(tab->count->text(), count_line(1, 1));
+    EXPECT_EQ(tab->recipients(), expected);
+}
