@@ -156,7 +156,7 @@ void Busy::resizeEvent(QResizeEvent* event)
     _center();
 }
 
-_BusyScope::_BusyScope(Busy* veil) : _veil(veil)
+_BusyScope::_BusyScope(Busy* veil, bool paint_now) : _veil(veil), _paint_now(paint_now)
 {
     if (!_veil)
         return;
@@ -166,11 +166,13 @@ _BusyScope::_BusyScope(Busy* veil) : _veil(veil)
     _veil->raise();
     _veil->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    repaint_now();
+    if (_paint_now)
+        repaint_now();
 }
 
 _BusyScope::_BusyScope(_BusyScope&& other) noexcept
-    : _veil(std::exchange(other._veil, nullptr)), _entered(std::exchange(other._entered, false))
+    : _veil(std::exchange(other._veil, nullptr)), _entered(std::exchange(other._entered, false)),
+      _paint_now(other._paint_now)
 {
 }
 
@@ -190,7 +192,8 @@ void _BusyScope::set_text(const QString& t)
     if (!_veil)
         return;
     _veil->set_text(t);
-    repaint_now();
+    if (_paint_now)
+        repaint_now();
 }
 
 std::function<void(int, int, const QString&)> _BusyScope::progress()

@@ -77,7 +77,10 @@ private:
 // is left (`leave` or its end, a failure included). Move-only.
 class _BusyScope {
 public:
-    explicit _BusyScope(Busy* veil);
+    // `paint_now`: the veil is painted before the constructor returns, for
+    // work that then holds the UI thread; a veil over work on another thread
+    // is painted at the next turn of the event loop, which comes at once.
+    explicit _BusyScope(Busy* veil, bool paint_now = true);
     _BusyScope(_BusyScope&& other) noexcept;
     _BusyScope& operator=(_BusyScope&&) = delete;
     _BusyScope(const _BusyScope&) = delete;
@@ -93,6 +96,7 @@ public:
 private:
     QPointer<Busy> _veil;
     bool _entered = false;
+    bool _paint_now = true;
 };
 
 // Runs `write` now when no veil is up; otherwise once the last veil is gone, at

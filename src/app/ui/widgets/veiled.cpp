@@ -113,9 +113,11 @@ private:
     QPointer<QWidget> _previous;
 };
 
-// A veil scope that hands the focus back before the veil goes.
+// A veil scope that hands the focus back before the veil goes. Its work runs
+// on another thread and the UI thread goes back to its event loop at once,
+// which paints the veil: no events are run from inside the caller.
 struct GuardedScope : _BusyScope {
-    GuardedScope(Busy* veil, QWidget* covered) : _BusyScope(veil), guard(new VeilGuard(veil, covered)) {}
+    GuardedScope(Busy* veil, QWidget* covered) : _BusyScope(veil, false), guard(new VeilGuard(veil, covered)) {}
     ~GuardedScope()
     {
         delete guard.data();

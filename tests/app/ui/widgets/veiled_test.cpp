@@ -85,6 +85,29 @@ TEST(Veiled, WorkRunsOffTheUiThreadUnderTheVeil)
     EXPECT_TRUE(W::wait_veiled(2000));
 }
 
+// Putting up the veil runs no events from inside its caller (a page being
+// built runs its first reads this way): what was posted before runs at the
+// next turn of the event loop, and the veil is painted then.
+TEST(Veiled, PuttingUpTheVeilRunsNoEventsInsideTheCaller)
+{
+    QWidget page;
+    page.resize(500, 400);
+    page.show();
+    SlowWorker slow(200);
+    bool posted_ran = false;
+    QTimer::singleShot(0, &page, [&posted_ran] { posted_ran = true; });
+    std::optional<std::optional<int>> answer;
+    W::run_veiled(&page, QStringLiteral("در حال بارگذاری..."), [] { return 1; },
+                  [&answer](std::optional<int> result) { answer = result; });
+    auto* veil = page.findChild<W::Busy*>();
+    ASSERT_TRUE(veil);
+    EXPECT_TRUE(veil->isVisible());
+    EXPECT_FALSE(posted_ran);
+    ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
+    EXPECT_TRUE(posted_ran);
+    EXPECT_TRUE(W::wait_veiled(2000));
+}
+
 // A failure comes back as `run_safely` shows it: a service error's own
 // sentence, an empty result.
 TEST(Veiled, FailureIsShownAndAnswersEmpty)
