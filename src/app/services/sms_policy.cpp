@@ -328,7 +328,10 @@ QString build_text_from(const QVariant& template_key, const QVariantMap& automat
             continue;
         if (money_slots().contains(piece.slot) && app::core::value_kind::is_number(value))
             value = money_text(value);
-        text += clean_value(piece.slot, value).remove(placeholder());
+        QString cleaned = clean_value(piece.slot, value);
+        if (cleaned.contains(QLatin1Char('{')))
+            cleaned.remove(placeholder());
+        text += cleaned;
     }
     if (has_blank_pair(text))
         text.replace(blank_run(), QStringLiteral(" "));
