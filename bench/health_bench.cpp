@@ -42,14 +42,27 @@ void shell(const QString& command)
     }
 }
 
+// The large company file opened read only, with a data folder of its own for
+// the run's probes.
+struct ReadOnlyRun {
+    QTemporaryDir data;
+    app::core::db::Database db;
+    app::services::base::Context ctx;
+    ReadOnlyRun() : db(open_with(data)), ctx(db, app::services::base::system_session()) {}
+
+    static app::core::db::Database open_with(const QTemporaryDir& data)
+    {
+        qputenv("VELCURIN_DATA", data.path().toUtf8());
+        return app::core::db::Database::open_read_only(big_file());
+    }
+};
+
 void BM_FullHealthRun(benchmark::State& state)
 {
     if (!need_big_file(state))
         return;
-    QTemporaryDir data;
-    qputenv("VELCURIN_DATA", data.path().toUtf8());
-    app::core::db::Database db = app::core::db::Database::open_read_only(big_file());
-    app::services::base::Context ctx(db, app::services::base::system_session());
+    ReadOnlyRun run;
+    app::services::base::Context& ctx = run.ctx;
     std::vector<double> runs;
     int checks = 0;
     for (auto _ : state) {
@@ -99,10 +112,8 @@ void BM_HealthPage(benchmark::State& state)
 {
     if (!need_big_file(state))
         return;
-    QTemporaryDir data;
-    qputenv("VELCURIN_DATA", data.path().toUtf8());
-    app::core::db::Database db = app::core::db::Database::open_read_only(big_file());
-    app::services::base::Context ctx(db, app::services::base::system_session());
+    ReadOnlyRun run;
+    app::services::base::Context& ctx = run.ctx;
     const QString quoted = QStringLiteral("'") + big_file() + QStringLiteral("'");
     std::vector<double> quick_runs, check_runs, ref_runs;
     qint64 grown = 0;
