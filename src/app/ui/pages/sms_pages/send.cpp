@@ -442,6 +442,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         {QStringLiteral("errors"), errors},
         {QStringLiteral("total"), int(targets.size())},
         {QStringLiteral("stopped"), stopped},
+        {QStringLiteral("held"), held},
         {QStringLiteral("failed_rows"), state.failed_rows},
         {QStringLiteral("blocked"), prep.blocked},
         {QStringLiteral("remaining"), remaining},
@@ -516,7 +517,10 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
     QVariantList sent_rows = list_of(current, QStringLiteral("sent_rows"));
     QVariantList withdrawn_rows = list_of(current, QStringLiteral("withdrawn_rows"));
 
-    while (current.value(QStringLiteral("stopped")).toBool() && !list_of(current, QStringLiteral("remaining")).isEmpty()) {
+    // A batch held by the sending hours or the day's cap is not offered to go
+    // on: a new batch would be refused for the same reason.
+    while (current.value(QStringLiteral("stopped")).toBool() && !current.value(QStringLiteral("held")).toBool()
+           && !list_of(current, QStringLiteral("remaining")).isEmpty()) {
         const QVariantList remaining = list_of(current, QStringLiteral("remaining"));
         QString question = QStringLiteral("ارسال متوقف شد. %1 پیامک فرستاده شد و %2 گیرنده مانده است.")
                                .arg(sent)

@@ -124,6 +124,14 @@ protected:
     pages::RunOptions options;
     QWidget parent;
     DialogSeam seam;
+    // Whether a box asked to go on with the rest of the batch.
+    bool asked_to_go_on() const
+    {
+        for (const auto& box : seam.boxes())
+            if (box.text.contains(QStringLiteral("ادامه می‌دهید؟")))
+                return true;
+        return false;
+    }
 };
 
 // "توقف" before any result: nothing logged, every row left, the stop audited.
@@ -445,9 +453,9 @@ TEST_F(SmsSendTest, UnreadRepliesAreCountedApartAndNoted)
 TEST_F(SmsSendTest, NoSendBeginsAfterTheSendingHours)
 {
     app::core::clock::set_fixed(QDateTime(QDate(2024, 8, 1), QTime(21, 59, 59)));
-    seam.answer_next(QMessageBox::No);  // do not go on
     const auto res = pages::send_rows(&parent, *ctx, {send_row(27, "کند"), send_row(41, "بعدی")}, "bulk", options);
     ASSERT_TRUE(res.has_value());
+    EXPECT_FALSE(asked_to_go_on());
     EXPECT_EQ(panel_->count(send_number(27)), 1);
     EXPECT_EQ(panel_->count(send_number(41)), 0);
     EXPECT_EQ(res->value("sent").toInt(), 1);
@@ -463,10 +471,10 @@ TEST_F(SmsSendTest, NoSendBeginsPastTheDaysCap)
         prepared.parts_left = 2 * app::services::sms_policy::parts(rows.first().value("text").toString());
         return prepared;
     };
-    seam.answer_next(QMessageBox::No);  // do not go on
     const auto res = pages::send_rows(&parent, *ctx, {send_row(41, "اول"), send_row(42, "دوم"), send_row(43, "سوم")},
                                       "bulk", options);
     ASSERT_TRUE(res.has_value());
+    EXPECT_FALSE(asked_to_go_on());
     EXPECT_EQ(panel_->count(send_number(41)) + panel_->count(send_number(42)), 2);
     EXPECT_EQ(panel_->count(send_number(43)), 0);
     EXPECT_EQ(res->value("sent").toInt(), 2);
