@@ -355,6 +355,7 @@ private:
                         continue;
                     }
                     if (name == QLatin1String("started")) {
+                        begun_.insert(key_form(current.value(QStringLiteral("key"))));
                         deadline = after(options_.cap);
                         notify(QStringLiteral("started"), current, {});
                         continue;
@@ -374,7 +375,8 @@ private:
                             if (++consecutive_timeouts_ >= MAX_CONSECUTIVE_TIMEOUTS) {
                                 result_.panel_down = true;
                                 note_error(TIMEOUT_MESSAGE());
-                                fail_remaining(TIMEOUT_MESSAGE());
+                                // A child that does not ask may have begun the next send already.
+                                fail_remaining(TIMEOUT_MESSAGE(), !options_.withdrawn);
                                 break;
                             }
                         } else {
@@ -450,14 +452,21 @@ private:
     }
 
     // Settles every job left unsent: failed with `message`, or withdrawn
-    // when its number was.
-    void fail_remaining(const QString& message)
+    // when its number was. Only a job a child had begun may have reached the
+    // panel, or, with `next_may_have_begun` (a child that does not wait for
+    // the runner's word, still running), the first of them; one never begun
+    // is a plain failure, free to be sent again.
+    void fail_remaining(const QString& message, bool next_may_have_begun = false)
     {
+        bool first = true;
         for (const QVariantMap& job : std::as_const(remaining_)) {
+            const bool maybe_out = std::exchange(first, false) ? next_may_have_begun : false;
             if (withdrawn(job))
                 withdraw(job);
-            else
+            else if (maybe_out || begun_.contains(key_form(job.value(QStringLiteral("key")))))
                 record(job, runner_failure(message));
+            else
+                record(job, make_result(false, message, {}, {}, false));
         }
         remaining_.clear();
     }
@@ -513,6 +522,8 @@ private:
     BatchResult result_;
     int consecutive_timeouts_ = 0;
     int crash_respawns_ = 0;
+    // Jobs some child has written "started" for (in their key form).
+    QSet<QString> begun_;
     qint64 parts_used_ = 0;
     const Clock::time_point started_ = Clock::now();
 };

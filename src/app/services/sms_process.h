@@ -22,9 +22,9 @@
 // leaves that job first for the next child, so a recipient may get the same
 // message up to 1 + MAX_CRASH_RESPAWNS times (at least once, never silently
 // dropped). Results the runner makes itself (cap, panel down, crash) carry
-// `uncertain` true, and so does a child's "done" marked so (its request went
-// out before the exchange failed): whether the panel took the message is not
-// known.
+// `uncertain` true for a job a child had begun, and so does a child's "done"
+// marked so (its request went out before the exchange failed): whether the
+// panel took the message is not known. A job no child began fails plainly.
 //
 // No Qt event loop, no database: meant for a background thread; callbacks run
 // on the calling thread.

@@ -137,7 +137,8 @@ TEST_F(SmsProcessTest, NoiseIsSkippedAndPersianSurvives)
 }
 
 // A child that ends at once: three children in all, then every job fails with
-// the crash message, marked uncertain; no "started".
+// the crash message; no "started", so none may have reached the panel (a child
+// writes "started" before its request).
 TEST_F(SmsProcessTest, ChildEndingAtOnceGivesUpAfterThree)
 {
     const sp::BatchResult r = run(jobs({QStringLiteral("ok"), QStringLiteral("ok")}), sp::SEND_HARD_CAP,
@@ -148,7 +149,7 @@ TEST_F(SmsProcessTest, ChildEndingAtOnceGivesUpAfterThree)
     EXPECT_EQ(names(), QStringList({"done:1", "done:2"}));
     for (const Event& e : events) {
         EXPECT_EQ(e.result.value(QStringLiteral("error")).toString(), sp::CRASH_MESSAGE());
-        EXPECT_TRUE(e.result.value(QStringLiteral("uncertain")).toBool());
+        EXPECT_FALSE(e.result.value(QStringLiteral("uncertain")).toBool());
     }
 }
 
@@ -192,9 +193,10 @@ TEST_F(SmsProcessTest, ThreeTimeoutsInARowMeanPanelDown)
     EXPECT_TRUE(r.remaining_keys.isEmpty());
     EXPECT_EQ(names(), QStringList({"started:1", "done:1", "started:2", "done:2", "started:3", "done:3", "done:4",
                                     "done:5"}));
+    // The three hung sends may have reached the panel; the two never begun did not.
     for (const auto& [key, result] : r.results) {
         EXPECT_EQ(result.value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
-        EXPECT_TRUE(result.value(QStringLiteral("uncertain")).toBool());
+        EXPECT_EQ(result.value(QStringLiteral("uncertain")).toBool(), key.toInt() <= 3) << key.toInt();
     }
     EXPECT_EQ(copies(4), 0);
 }
@@ -234,20 +236,26 @@ TEST_F(SmsProcessTest, SuccessBetweenTimeoutsResetsTheCount)
 }
 
 // The gateway's own time-outs count toward the streak like the runner's cap:
-// three in a row judge the panel down and the rest fail, marked uncertain (the
-// child, killed then, may already have begun the next one).
+// three in a row judge the panel down and the rest fail. The three may have
+// reached the panel; of the rest only the next one may (a child that does not
+// ask, killed then, may already have begun it), and none when the child asks
+// before each send.
 TEST_F(SmsProcessTest, GatewayTimeoutsInARowMeanPanelDown)
 {
-    const sp::BatchResult r = run(jobs({QStringLiteral("unanswered"), QStringLiteral("unanswered"),
-                                        QStringLiteral("unanswered"), QStringLiteral("ok"), QStringLiteral("ok")}));
-    EXPECT_EQ(spawns, 1);
-    EXPECT_TRUE(r.panel_down);
-    EXPECT_EQ(r.failed_keys, keys({1, 2, 3, 4, 5}));
-    EXPECT_EQ(r.errors, QStringList({sp::TIMEOUT_MESSAGE(), sp::PANEL_DOWN_MESSAGE()}));
-    EXPECT_EQ(r.result(4).value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
-    EXPECT_EQ(r.result(5).value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
-    for (const auto& [key, result] : r.results)
-        EXPECT_TRUE(result.value(QStringLiteral("uncertain")).toBool()) << key.toString().toStdString();
+    for (const bool asks : {false, true}) {
+        SCOPED_TRACE(asks ? "asks" : "does not ask");
+        options.withdrawn = asks ? std::make_shared<sp::Withdrawn>() : nullptr;
+        const sp::BatchResult r = run(jobs({QStringLiteral("unanswered"), QStringLiteral("unanswered"),
+                                            QStringLiteral("unanswered"), QStringLiteral("ok"), QStringLiteral("ok")}));
+        EXPECT_TRUE(r.panel_down);
+        EXPECT_EQ(r.failed_keys, keys({1, 2, 3, 4, 5}));
+        EXPECT_EQ(r.errors, QStringList({sp::TIMEOUT_MESSAGE(), sp::PANEL_DOWN_MESSAGE()}));
+        EXPECT_EQ(r.result(4).value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
+        EXPECT_EQ(r.result(5).value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
+        for (const auto& [key, result] : r.results)
+            EXPECT_EQ(result.value(QStringLiteral("uncertain")).toBool(), key.toInt() <= (asks ? 3 : 4)) << key.toInt();
+    }
+    EXPECT_EQ(spawns, 2);
 }
 
 // A child's "done" marked uncertain or unread keeps its mark in the result; a

@@ -231,9 +231,11 @@ TEST_F(SmsSendTest, KilledChildMidBatchLogsOneRowPerKey)
     EXPECT_EQ(send_mobiles(res->value("sent_rows").toList()), (QStringList{send_number(1), send_number(3), send_number(5)}));
 }
 
-// Three sends in a row without an answer: the panel is judged down, every row
-// left fails with an unknown outcome, and the transport's line is among the errors.
-TEST_F(SmsSendTest, PanelDownFailsTheRestAsUncertain)
+// Three sends in a row without an answer: the panel is judged down and every
+// row left fails; the three hung sends have an unknown outcome, the row never
+// begun does not (it is offered again), and the transport's line is among the
+// errors.
+TEST_F(SmsSendTest, PanelDownFailsTheRestAndOnlyTheBegunAreUncertain)
 {
     options.cap = 0.5;
     const QList<QVariantMap> rows{send_row(12, "الف"), send_row(12, "ب"), send_row(12, "پ"), send_row(1, "ت")};
@@ -249,7 +251,9 @@ TEST_F(SmsSendTest, PanelDownFailsTheRestAsUncertain)
     EXPECT_FALSE(res->value("stopped").toBool());
     EXPECT_EQ(res->value("sent").toInt(), 0);
     EXPECT_EQ(res->value("failed").toInt(), 4);
-    EXPECT_EQ(res->value("uncertain_rows").toList().size(), 4);
+    EXPECT_EQ(send_mobiles(res->value("uncertain_rows").toList()),
+              (QStringList{hung[0].value("mobile").toString(), hung[1].value("mobile").toString(),
+                           hung[2].value("mobile").toString()}));
     EXPECT_TRUE(res->value("remaining").toList().isEmpty());
     EXPECT_TRUE(res->value("errors").toStringList().contains(sp::PANEL_DOWN_MESSAGE()));
     EXPECT_EQ(logged(QStringLiteral("status = 'failed'")), 4);
