@@ -115,7 +115,8 @@ public:
     // Back to the list's own order (the typed text is gone).
     void drop_order() { _order->set_typed(QString()); }
     QString pathFromIndex(const QModelIndex& index) const override { return index.data(Qt::DisplayRole).toString(); }
-    void set_order(OfferOrder* order) { _order = order; }
+    // Takes `order`; gives back the one it replaces.
+    OfferOrder* set_order(OfferOrder* order) { return std::exchange(_order, order); }
 
 private:
     OfferOrder* _order;
@@ -323,8 +324,11 @@ void SearchCombo::share_items(QAbstractItemModel* items)
     setModel(items);
     // The completer searches the entries in their folded form, over the new list.
     auto* order = offered_entries(items, this);
-    static_cast<FoldingCompleter*>(completer())->set_order(order);
+    OfferOrder* replaced = static_cast<FoldingCompleter*>(completer())->set_order(order);
     completer()->setModel(order);
+    // The order over the old list would otherwise live on, unused, as long as the box.
+    if (replaced && replaced != order)
+        replaced->deleteLater();
     completer()->setCompletionRole(kFoldRole);
     setCurrentIndex(-1);
     lineEdit()->clear();

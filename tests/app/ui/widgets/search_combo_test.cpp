@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
 #include <gtest/gtest.h>
@@ -358,6 +359,19 @@ TEST(SearchCombo, RefilledListGoesInUnsorted)
     EXPECT_EQ(combo.current_data(), QVariant(2));
     EXPECT_EQ(combo.count(), 2004);
     expect_reza_first(combo);
+}
+
+// A box given shared lists again and again keeps one search order over the
+// list it shows, not one for every list it was ever given.
+TEST(SearchCombo, SharingAnotherListReplacesTheOldOrder)
+{
+    QStandardItemModel first, second, third;
+    SearchCombo combo;
+    for (QStandardItemModel* items : {&first, &second, &third, &first})
+        combo.share_items(items);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(combo.findChildren<QSortFilterProxyModel*>().size(), 1);
+    EXPECT_EQ(combo.completer()->model(), combo.findChild<QSortFilterProxyModel*>());
 }
 
 // Return takes the only match of the typed text, or the first offered entry,
