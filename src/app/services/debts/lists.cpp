@@ -257,8 +257,9 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
             if (found == plates.end())
                 found = plates.insert(driver, {drivers::plate_text(row)});
             plate = &*found;
-        } else {
-            plate_without_driver = {drivers::plate_text(row)};
+        } else if (QVariant text = drivers::plate_text(row); text != plate_without_driver.value) {
+            // Rows without a driver mostly repeat one plate text: stored once while it repeats.
+            plate_without_driver = {std::move(text)};
         }
         write.set(row, at[0], *plate);
         write.set(row, at[1], *status_title);
