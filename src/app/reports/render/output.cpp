@@ -156,12 +156,16 @@ int export_pdf(const Report& report, const QString& path)
         return 0;
     }
     QString why;
-    const QByteArray mended = mend_text_layer(bytes, drawn, &why);
+    QByteArray mended = mend_text_layer(bytes, drawn, &why);
+    drawn = {};
     if (mended.isEmpty())
         logger().warning(QStringLiteral("pdf text layer left as drawn in %1: %2").arg(path, why));
     else if (!why.isEmpty())
         logger().warning(QStringLiteral("pdf text layer of %1: %2").arg(path, why));
-    const QByteArray& out = mended.isEmpty() ? bytes : mended;
+    // Only one copy of the document is held while it is written.
+    if (!mended.isEmpty())
+        bytes = std::move(mended);
+    const QByteArray& out = bytes;
     if (file.write(out) != out.size()) {
         file.cancelWriting();
         logger().warning(QStringLiteral("pdf not written to %1: %2").arg(path, file.errorString()));
