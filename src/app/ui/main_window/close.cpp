@@ -60,6 +60,7 @@ bool inbox_running()
 
 void MainWindow::_stop_background()
 {
+    _background_stopped = true;
     try {
         if (services().autoupdate_stop_background)
             services().autoupdate_stop_background();
@@ -70,6 +71,14 @@ void MainWindow::_stop_background()
     } catch (...) {
         // Stopping is only a request; the close goes on.
     }
+}
+
+void MainWindow::_resume_background()
+{
+    if (!std::exchange(_background_stopped, false) || _closed)
+        return;
+    _inbox_stopped = false;
+    _auto_update();
 }
 
 void MainWindow::_end_inbox_poller()
@@ -109,7 +118,10 @@ QString MainWindow::_work_alive_text(bool wait_for_jobs)
 QString MainWindow::quiesce()
 {
     _stop_background();
-    return _work_alive_text(true);
+    const QString alive = _work_alive_text(true);
+    if (!alive.isEmpty())
+        _resume_background();
+    return alive;
 }
 
 bool MainWindow::_exit_backup(bool restart)
@@ -169,10 +181,12 @@ void MainWindow::closeEvent(QCloseEvent* e)
         _refusal = alive;
         if (!restart)
             widgets::error(this, alive, CLOSE_TITLE);
+        _resume_background();
         e->ignore();
         return;
     }
     if (!restart && !_pages_can_leave()) {
+        _resume_background();
         e->ignore();
         return;
     }
@@ -247,6 +261,7 @@ void MainWindow::logout()
     const QString alive = _work_alive_text(true);
     if (!alive.isEmpty()) {
         widgets::error(this, alive, CLOSE_TITLE);
+        _resume_background();
         return;
     }
     ctx->audit(QStringLiteral("logout"), QStringLiteral("user"), ctx->user_id());

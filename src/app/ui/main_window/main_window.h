@@ -264,10 +264,14 @@ private:
     QString _work_alive_text(bool wait_for_jobs);
     bool _exit_backup(bool restart);
     void _stop_background();
+    // After a refused close or sign-out: the session goes on, and so do the
+    // background services `_stop_background` stopped for it.
+    void _resume_background();
     // Stops the inbox poller and waits for it (at most 3 s): it works on this
     // window's context, which may go with the window.
     void _end_inbox_poller();
     bool _inbox_stopped = false;  // the poller was told to stop
+    bool _background_stopped = false;  // `_stop_background` ran for a close not yet done
 };
 
 }  // namespace app::ui::main_window

@@ -651,6 +651,29 @@ TEST_F(MainWindowTest, SignOutStopsTheInboxPollerFirst)
     EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().value(0).text.toStdString();
 }
 
+// A sign-out or close refused while an SMS send runs leaves the session as it
+// was: the inbox poller and the update checks it stopped start again.
+TEST_F(MainWindowTest, RefusedSignOutOrCloseStartsTheBackgroundAgain)
+{
+    int starts = 0;
+    int stops = 0;
+    fake.inbox_start_background = [&](Context&, std::function<void()>) { ++starts; };
+    fake.inbox_stop_background = [&] { ++stops; };
+    MainWindow& w = open();
+    sms_running = 1;
+    const int before = starts;
+    w.logout();
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(starts, before + 1);
+    EXPECT_FALSE(w._closed);
+    w.close();
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(starts, before + 2);
+    EXPECT_FALSE(w._closed);
+    EXPECT_EQ(seam.boxes().size(), 2);
+    sms_running = 0;
+}
+
 // An account deactivated while signed in is refused its next save, and the
 // window then signs it out with a message instead of letting it work on until
 // it logs out by itself; a page's unsaved edit does not hold that up.
