@@ -5,7 +5,7 @@
 
 Prints "port N" once it listens. The path chooses the answer: /ok, /notice
 (long version and notice), /refuse, /refuse-bare, /503, /big (a JSON object
-longer than 8192 bytes), /slow (no answer in time), /list, /empty,
+longer than 8192 bytes), /slow (no answer in time), /list, /garbage (not JSON), /empty,
 /redirect-other (to the same port under another host name), /redirect-same.
 Every request appends one JSON line to LOG (path, headers, body).
 """
@@ -63,6 +63,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, json.dumps({"ok": True}))
         elif path == "/list":
             self.reply(200, "[1, 2]")
+        elif path == "/garbage":
+            self.reply(200, "<html>login</html>")
         elif path == "/empty":
             self.reply(200, "")
         elif path == "/redirect-other":

@@ -259,7 +259,7 @@ QString installation_id()
             return text;
     }
     stored.close();
-    const QString fresh = QUuid::createUuid().toString(QUuid::Id128);
+    const QString fresh = app::core::db::new_uid();
     try {
         app::core::safe_file::Held file(path + QStringLiteral(".tmp"));
         const QByteArray bytes = fresh.toLatin1() + '\n';
@@ -391,7 +391,8 @@ QVariantMap send(Context& ctx, bool force)
             QJsonParseError parse{};
             const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parse);
             if (parse.error != QJsonParseError::NoError) {
-                error = QStringLiteral("ارسال انجام نشد: ") + parse.errorString();
+                logger().warning(QStringLiteral("status packet reply not read: ") + parse.errorString());
+                error = QStringLiteral("پاسخ هاست خوانده نشد.");
             } else if (!doc.isObject()) {
                 error = QStringLiteral("پاسخ هاست خوانده نشد.");
             } else {
