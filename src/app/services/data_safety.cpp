@@ -77,14 +77,14 @@ void save_cloud(Context& ctx, bool enabled, const QString& folder, bool automati
                       && stored("cloud_folder") == chosen
                       && stored("cloud_backup_auto") == (automatic ? QLatin1String("1") : QLatin1String("0"))
                       && stored("cloud_backup_keep") == QString::number(keep) && !password;
+    if (same)
+        return;
     ctx.db.set_setting(QStringLiteral("cloud_enabled"), enabled);
     ctx.db.set_setting(QStringLiteral("cloud_folder"), chosen);
     ctx.db.set_setting(QStringLiteral("cloud_backup_auto"), automatic);
     ctx.db.set_setting(QStringLiteral("cloud_backup_keep"), keep);
     if (password)
         ctx.db.set_setting(QStringLiteral("cloud_backup_password"), sealed);
-    if (same)
-        return;
     QVariantMap details{{QStringLiteral("folder"), chosen}};
     if (password)
         details.insert(QStringLiteral("password"), password->isEmpty() ? QStringLiteral("removed") : QStringLiteral("set"));
