@@ -465,7 +465,7 @@ QString unlogged_text(const QStringList& who)
 
 const QString& CAP_REACHED_TEXT()
 {
-    static const QString text = QStringLiteral("سقف ارسال روزانه %1 قطعه پر شد؛ بقیه گیرندگان فرستاده نشدند.")
+    static const QString text = QStringLiteral("سقف ارسال روزانه %1 قطعه پر شد؛ به بقیه گیرندگان پیامکی فرستاده نشد.")
                                     .arg(app::services::sms_policy::DAILY_CAP);
     return text;
 }
@@ -488,7 +488,7 @@ QString withdrawn_text(int count)
 
 QString in_flight_text(const QString& who)
 {
-    return QStringLiteral("پیامک «%1» هنگام توقف در حال ارسال بود و شاید رسیده باشد؛ با ادامه دوباره فرستاده می‌شود.")
+    return QStringLiteral("پیامک به %1 هنگام توقف در حال ارسال بود و شاید رسیده باشد؛ با ادامه دوباره فرستاده می‌شود.")
         .arg(who);
 }
 

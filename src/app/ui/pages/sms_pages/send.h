@@ -73,7 +73,7 @@ struct RunOptions {
 QString unlogged_text(const QStringList& who);
 // The batch reached the end of the sending hours; the rest was not sent.
 inline const QString HOURS_OVER_TEXT =
-    QStringLiteral("ساعت مجاز ارسال پیامک تمام شد؛ بقیه گیرندگان فرستاده نشدند.");
+    QStringLiteral("ساعت مجاز ارسال پیامک تمام شد؛ به بقیه گیرندگان پیامکی فرستاده نشد.");
 // The batch reached the day's cap; the rest was not sent.
 const QString& CAP_REACHED_TEXT();
 // The line the summary adds for recipients whose outcome is not known.
