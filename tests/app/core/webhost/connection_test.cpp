@@ -1,5 +1,6 @@
 #include "app/core/webhost/webhost.h"
 #include "support/ftp_host.h"
+#include "support/temp_env.h"
 
 #include <gtest/gtest.h>
 
@@ -419,26 +420,6 @@ private:
     std::thread thread_;
 };
 
-// Proxy variables set for the test only, and removed again on every way out.
-class ProxyEnvironment {
-public:
-    explicit ProxyEnvironment(const QByteArray& address)
-    {
-        for (const char* name : NAMES)
-            ::setenv(name, address.constData(), 1);
-    }
-    ~ProxyEnvironment()
-    {
-        for (const char* name : NAMES)
-            ::unsetenv(name);
-    }
-    ProxyEnvironment(const ProxyEnvironment&) = delete;
-    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
-private:
-    static constexpr const char* NAMES[] = {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"};
-};
-
 // A proxy in the environment is never used for the host: through an HTTP proxy
 // the FTP login would travel without TLS, the password in the request.
 TEST(WebHostConnect, NoProxyFromTheEnvironment)
@@ -447,7 +428,9 @@ TEST(WebHostConnect, NoProxyFromTheEnvironment)
     ASSERT_TRUE(host.running());
     RecordingListener proxy;
     ASSERT_GT(proxy.port(), 0);
-    const ProxyEnvironment env("http://127.0.0.1:" + QByteArray::number(proxy.port()));
+    testing_support::EnvGuard env;
+    for (const char* name : {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"})
+        env.set(name, QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
     wh::ConnectionPtr ftp = wh::connect(host.settings(), 5);
     ftp->mkd(QStringLiteral("/through"));
     ftp->stor_bytes(QStringLiteral("/through/f.txt"), "hello");
