@@ -60,7 +60,7 @@ inline const QString CUT_CARD_NOTE =
     QStringLiteral("شماره کارت از میان رقم‌های بیشتری جدا شد؛ پیش از ثبت بررسی کنید.");
 inline const QString IGNORED_NOTE = QStringLiteral("دستی رد شد");
 inline const QString STOP_REVIEW_NOTE =
-    QStringLiteral("شاید درخواست لغو باشد؛ با «ثبت»، این شماره دیگر پیامک دریافت نمی‌کند.");
+    QStringLiteral("شاید درخواست لغو باشد؛ با «ثبت در پرونده راننده»، این شماره دیگر پیامک دریافت نمی‌کند.");
 inline const QString STOP_KEPT_NUMBER_NOTE =
     QStringLiteral("درخواست لغو ثبت شد؛ شماره کارت یا شبای این پیامک هنوز بررسی نشده است.");
 inline const QString STOP_REASON = QStringLiteral("پاسخ لغو گیرنده");
