@@ -72,20 +72,32 @@ QString weight_text(const QVariant& v)
 // A typed amount as the service's estimate reads it: 0 becomes null.
 QVariant zero_null(qint64 v) { return v == 0 ? QVariant() : QVariant(v); }
 
+// The split's three parts: their field keys and titles.
+const QList<std::pair<QString, QString>>& share_titles()
+{
+    static const QList<std::pair<QString, QString>> titles{
+        {QStringLiteral("company_share"), QStringLiteral("کمیسیون شرکت")},
+        {QStringLiteral("terminal_share"), QStringLiteral("حق پایانه")},
+        {QStringLiteral("insurance_amount"), QStringLiteral("بیمه تکمیلی")}};
+    return titles;
+}
+
 // The captions of the split's three parts, with the company's percentages in
-// Persian digits ("کمیسیون شرکت (۶٪)").
+// Persian digits ("کمیسیون شرکت (۶٪)"), written as the settings write a rate.
 QList<std::pair<QString, QString>> share_captions(const bills::Rates& r)
 {
     const auto pct = [](double value) {
-        QString text = QString::number(value, 'g', 6);
+        QString text = app::core::money::general_text(value);
         for (QChar& ch : text)
             if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
                 ch = QChar(0x06F0 + (ch.unicode() - u'0'));
         return QStringLiteral(" (") + text + QStringLiteral("٪)");
     };
-    return {{QStringLiteral("company_share"), QStringLiteral("کمیسیون شرکت") + pct(r.company)},
-            {QStringLiteral("terminal_share"), QStringLiteral("حق پایانه") + pct(r.terminal)},
-            {QStringLiteral("insurance_amount"), QStringLiteral("بیمه تکمیلی") + pct(r.insurance)}};
+    const double rates[] = {r.company, r.terminal, r.insurance};
+    QList<std::pair<QString, QString>> captions = share_titles();
+    for (int i = 0; i < captions.size(); ++i)
+        captions[i].second += pct(rates[i]);
+    return captions;
 }
 
 }  // namespace
@@ -183,7 +195,8 @@ QList<Field> BillsPage::build_fields()
 {
     Context& c = ctx;
     const bool branches_shown = may_view_branches();
-    const QList<std::pair<QString, QString>> captions = share_captions(bills::rates(c.db));
+    // The percentages join the captions when the page's choices are read.
+    const QList<std::pair<QString, QString>>& captions = share_titles();
     return {
         Field{.key = "date", .label = "تاریخ", .kind = "date", .required = true},
         Field{.key = "bill_no", .label = "شماره بارنامه"},
