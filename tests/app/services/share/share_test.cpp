@@ -175,6 +175,28 @@ TEST_F(ShareTest, ConnectionTestIsNoPublish)
     EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), app::core::jalali::today());
 }
 
+// A company whose last contact came before the publish date was kept on its
+// own: its last success stands for the last publish, through the next
+// connection test and failure, until a publish gives the date.
+TEST_F(ShareTest, OlderLastSuccessStandsForTheLastPublish)
+{
+    host_settings(dummy_host());
+    accounts(1);
+    const QString earlier = QStringLiteral("1402/01/15");
+    set(QStringLiteral("host_last_ok"), earlier);
+    EXPECT_EQ(share::status(*ctx).value("state").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(share::status(*ctx).value("last_ok").toString(), earlier);
+    for (const bool ok : {true, false}) {
+        portal::note_host_result(*ctx, ok, ok ? QString() : QStringLiteral("530 Login incorrect."));
+        const QVariantMap s = share::status(*ctx);
+        EXPECT_EQ(s.value("state").toString(), ok ? QStringLiteral("ok") : QStringLiteral("failed"));
+        EXPECT_EQ(s.value("last_ok").toString(), earlier);
+        EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), earlier);
+    }
+    portal::note_host_result(*ctx, true, {}, true);
+    EXPECT_EQ(share::status(*ctx).value("last_ok").toString(), app::core::jalali::today());
+}
+
 // ---- build
 
 TEST_F(ShareTest, MarkerStandsOnceBeforeTheFirstHeadEnd)
