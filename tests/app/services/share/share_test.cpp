@@ -374,6 +374,29 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("d/")).size(), 0);
 }
 
+// With the name check off and a key accepted, a publish to a server that now
+// shows another key is refused before the login and keeps the accepted key:
+// only «آزمایش اتصال» asks to take the new one.
+TEST_F(PublishTest, ChangedServerKeyIsRefusedWithoutAsking)
+{
+    HostOptions options;
+    options.cert = testing_support::HostCert::SevenNames;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"));
+    host_settings(cfg);
+    set(QStringLiteral("host_verify"), QStringLiteral("0"));
+    const QString pin = wh::_server_key(cfg) + QStringLiteral(" sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    set(QStringLiteral("host_pin"), pin);
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید")))
+        << r.value("error").toString().toStdString();
+    EXPECT_EQ(setting("host_pin"), pin);
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+    EXPECT_FALSE(host.exists(QStringLiteral("index.html")));
+}
+
 // The public address serves another folder: the page is not found, the folder
 // that is served is offered, and the saved folder stays as it was.
 TEST_F(PublishTest, WrongFolderGivesSuggestedPath)

@@ -341,6 +341,43 @@ TEST_F(HostTabTest, NameCheckOffAsksOnceForTheServerKey)
     }
 }
 
+// A key accepted earlier that the server no longer shows (a renewed
+// certificate): the test shows both fingerprints and asks again; No keeps the
+// old key, Yes takes the new one and the test runs again and passes.
+TEST_F(HostTabTest, ChangedServerKeyIsAskedAgain)
+{
+    testing_support::HostOptions options;
+    options.cert = testing_support::HostCert::SevenNames;
+    testing_support::FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    click(t.verify);
+    ASSERT_FALSE(t.verify->isChecked());
+    const QString old_key = QStringLiteral("sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    const QString old_pin = app::core::webhost::_server_key(host.settings("/", "acme")) + " " + old_key;
+    company.db.set_setting("host_pin", old_pin);
+    const QString key = app::core::webhost::_peer_certificate("127.0.0.1", host.ftp_port()).key;
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        DialogSeam seam;
+        seam.answer_next(answer);
+        click(t.btn_test);
+        ASSERT_GE(seam.boxes().size(), 1) << answer;
+        const QString asked = seam.boxes().at(0).text;
+        EXPECT_TRUE(asked.endsWith(HostTab::ACCEPT_KEY_QUESTION)) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(app::core::webhost::key_fingerprint(key))) << asked.toStdString();
+        EXPECT_TRUE(asked.contains(app::core::webhost::key_fingerprint(old_key))) << asked.toStdString();
+        if (answer == QMessageBox::No) {
+            EXPECT_EQ(seam.boxes().size(), 1);
+            EXPECT_EQ(stored("host_pin"), old_pin);
+        } else {
+            ASSERT_EQ(seam.boxes().size(), 2);
+            EXPECT_EQ(seam.boxes().at(1).icon, QMessageBox::Information) << seam.boxes().at(1).text.toStdString();
+            EXPECT_TRUE(stored("host_pin").endsWith(" " + key)) << stored("host_pin").toStdString();
+        }
+    }
+}
+
 // A host error holding markup shows as text on the status line.
 TEST_F(HostTabTest, HostErrorShowsAsText)
 {
