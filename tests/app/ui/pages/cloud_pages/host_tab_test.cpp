@@ -378,6 +378,20 @@ TEST_F(HostTabTest, ChangedServerKeyIsAskedAgain)
     }
 }
 
+// A company last contacted before the publish date was kept on its own: its
+// last success shows as the last send, connected or failed.
+TEST_F(HostTabTest, OlderLastSuccessShowsAsTheLastSend)
+{
+    for (const char* error : {"", "530 Login incorrect."}) {
+        save_complete_host();
+        company.db.set_setting("host_last_ok", "1402/01/15");
+        company.db.set_setting("host_last_error", error);
+        HostTab& t = open();
+        const QString plain = QTextDocumentFragment::fromHtml(t.status->text()).toPlainText();
+        EXPECT_TRUE(plain.contains(QStringLiteral("آخرین ارسال موفق: 1402/01/15"))) << plain.toStdString();
+    }
+}
+
 // A host error holding markup shows as text on the status line.
 TEST_F(HostTabTest, HostErrorShowsAsText)
 {
