@@ -20,14 +20,6 @@ bool switch_on(Context& ctx)
     return ctx.db.get_bool(QStringLiteral("host_enabled"), false);
 }
 
-}  // namespace
-
-bool host_enabled(Context& ctx)
-{
-    // The switch first: the settings are read only when it is on.
-    return switch_on(ctx) && host_of(ctx).has_value();
-}
-
 // The date of the last publish that went well. A company whose last contact
 // came before that date was kept on its own has only `host_last_ok`, which
 // then counts, as it did then.
@@ -35,6 +27,14 @@ QString last_publish(Context& ctx)
 {
     const QVariant stored = ctx.db.get_setting(QStringLiteral("host_last_publish"));
     return stored.isNull() ? stored_text(ctx, QStringLiteral("host_last_ok")) : base::text_of(stored);
+}
+
+}  // namespace
+
+bool host_enabled(Context& ctx)
+{
+    // The switch first: the settings are read only when it is on.
+    return switch_on(ctx) && host_of(ctx).has_value();
 }
 
 void note_host_result(Context& ctx, bool ok, const QString& error, bool published)
