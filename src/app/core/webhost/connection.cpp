@@ -771,14 +771,20 @@ ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> sto
         const QString lower = e.text().toLower();
         using K = FtpError::Kind;
         if (e.kind() == K::KeyChanged) {
+            // The handshake got as far as the key, so the chain holds: a
+            // renewed certificate is offered as on the first contact, and
+            // only the user's yes replaces the accepted key.
             const QString now = _peer_certificate(host, port, 10).key;
-            throw WebHostError(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید یکی نیست؛ "
-                                              "اتصال برقرار نشد و رمز فرستاده نشد.\n\nاثر انگشت کلید تازه:\n")
-                                   + (now.isEmpty() ? QStringLiteral("(خوانده نشد)") : key_fingerprint(now))
-                                   + QStringLiteral("\nاثر انگشت کلید پذیرفته‌شده:\n") + key_fingerprint(cfg.pinned_key)
-                                   + QStringLiteral("\n\nاگر میزبان هاست گواهی‌اش را عوض نکرده، ممکن است کسی میان "
-                                                    "راه باشد. با میزبان هاست تماس بگیرید."),
-                               e.text());
+            WebHostError refusal(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید یکی نیست؛ "
+                                                "اتصال برقرار نشد و رمز فرستاده نشد.\n\nاثر انگشت کلید تازه:\n")
+                                     + (now.isEmpty() ? QStringLiteral("(خوانده نشد)") : key_fingerprint(now))
+                                     + QStringLiteral("\nاثر انگشت کلید پذیرفته‌شده:\n") + key_fingerprint(cfg.pinned_key)
+                                     + QStringLiteral("\n\nاگر میزبان هاست گواهی‌اش را عوض نکرده، ممکن است کسی میان "
+                                                      "راه باشد. با میزبان هاست تماس بگیرید."),
+                                 e.text());
+            if (!now.isEmpty() && now != cfg.pinned_key.trimmed())
+                refusal.offering(now);
+            throw refusal;
         }
         if (e.kind() == K::NoTls)
             throw WebHostError(QStringLiteral("این سرور اتصال امن (FTPS) ندارد و «AUTH TLS» را نپذیرفت.\n\nاز "

@@ -197,6 +197,15 @@ void send_file(Connection& ftp, const QString& folder, const LocalFile& file)
             // The live file is never deleted before the new one stands under
             // its name.
             const QString aside = join(folder, OLD_PREFIX + name);
+            // A file left aside by an earlier publish (a failed delete, or a
+            // stop between the renames) would block this rename on every
+            // publish from now on.
+            try {
+                ftp.dele(aside);
+            } catch (const FtpError& left) {
+                if (left.kind() == FtpError::Kind::Stopped)
+                    throw;
+            }
             ftp.rename(live, aside);
             try {
                 ftp.rename(part, live);

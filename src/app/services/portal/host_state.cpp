@@ -20,6 +20,15 @@ bool switch_on(Context& ctx)
     return ctx.db.get_bool(QStringLiteral("host_enabled"), false);
 }
 
+// The date of the last publish that went well. A company whose last contact
+// came before that date was kept on its own has only `host_last_ok`, which
+// then counts, as it did then.
+QString last_publish(Context& ctx)
+{
+    const QVariant stored = ctx.db.get_setting(QStringLiteral("host_last_publish"));
+    return stored.isNull() ? stored_text(ctx, QStringLiteral("host_last_ok")) : base::text_of(stored);
+}
+
 }  // namespace
 
 bool host_enabled(Context& ctx)
@@ -30,6 +39,10 @@ bool host_enabled(Context& ctx)
 
 void note_host_result(Context& ctx, bool ok, const QString& error, bool published)
 {
+    // The first contact that records its own publish date carries over what
+    // the older record said, before `host_last_ok` takes a connection test.
+    if (ctx.db.get_setting(QStringLiteral("host_last_publish")).isNull())
+        ctx.db.set_setting(QStringLiteral("host_last_publish"), last_publish(ctx));
     ctx.db.set_setting(QStringLiteral("host_last_try"), app::core::jalali::now_str());
     if (ok && published)
         ctx.db.set_setting(QStringLiteral("host_last_publish"), app::core::jalali::today());
@@ -64,7 +77,7 @@ QVariantMap host_state(Context& ctx)
         state = QStringLiteral("untested");
     return {{QStringLiteral("state"), state},
             {QStringLiteral("last_ok"), last_ok},
-            {QStringLiteral("last_publish"), stored_text(ctx, QStringLiteral("host_last_publish"))},
+            {QStringLiteral("last_publish"), last_publish(ctx)},
             {QStringLiteral("error"), error}};
 }
 

@@ -275,6 +275,8 @@ bool host_enabled(Context& ctx);
 // `host_last_error` the trimmed message cut to 300 characters (the date of the
 // last success is kept). `published`: the contact was a publish that succeeded,
 // whose date `host_last_publish` keeps too (a connection test is no publish).
+// Where `host_last_publish` was never written (a company last contacted before
+// it was kept), `host_last_ok` stands for it, and the first contact writes it.
 void note_host_result(Context& ctx, bool ok, const QString& error = {}, bool published = false);
 inline constexpr int HOST_ERROR_LIMIT = 300;
 // {state, last_ok, last_publish, error}; state is "unset", "off", "failed",

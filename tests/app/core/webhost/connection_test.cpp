@@ -213,10 +213,15 @@ TEST(WebHostConnect, NameCheckOffTakesOnlyTheAcceptedKey)
         const QString now = wh::_peer_certificate(QStringLiteral("127.0.0.1"), other.ftp_port()).key;
         EXPECT_NE(now, offered);
         EXPECT_TRUE(e.message().contains(wh::key_fingerprint(now)));
-        EXPECT_TRUE(e.offered_key().isEmpty());
+        // Its chain holds (a renewed certificate): the new key is offered, and
+        // nothing is sent until it is accepted.
+        EXPECT_EQ(e.offered_key(), now);
     }
     EXPECT_TRUE(other.commands_of(QStringLiteral("USER")).isEmpty());
     EXPECT_TRUE(other.commands_of(QStringLiteral("PASS")).isEmpty());
+    impostor.pinned_key = wh::_peer_certificate(QStringLiteral("127.0.0.1"), other.ftp_port()).key;
+    wh::connect(impostor, 10)->quit();
+    EXPECT_EQ(other.commands_of(QStringLiteral("USER")).size(), 1);
 }
 
 // The listing shows the first six names; the best is the first without "*".

@@ -259,7 +259,10 @@ TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
     const QVariantMap result = wh::upload_tree(cfg, local.path());
     EXPECT_EQ(result.value("sent").toInt(), 1);
     EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("new page"));
-    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")), QStringList{QStringLiteral("DELE /acme/.vc-old-index.html")});
+    // Once for a leftover from an earlier publish (none here), once after.
+    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")),
+              QStringList(2, QStringLiteral("DELE /acme/.vc-old-index.html")));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-old-index.html")));
 
     // Refused outright: a failed line, the old page stays, no temporary file.
     host.set_faults({{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("RNTO"), QJsonArray{QStringLiteral("*")}}}},
@@ -269,6 +272,27 @@ TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
     EXPECT_EQ(refused.value("failed").toStringList().size(), 1);
     EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("new page"));
     EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-index.html")));
+}
+
+// A file left aside by an earlier publish on such a server (its delete failed,
+// or the work stopped between the renames) does not block the next publish.
+TEST(WebHostMirror, LeftoverAsideFileDoesNotBlockTheNextPublish)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    write_local(local.path(), QStringLiteral("index.html"), "old page");
+    ASSERT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 1);
+    host.put(QStringLiteral("acme/.vc-old-index.html"), "older page");
+    host.set_faults({{QStringLiteral("refuse_rename_existing"), true}});
+    for (const QByteArray& page : {QByteArray("new page"), QByteArray("newer page")}) {
+        write_local(local.path(), QStringLiteral("index.html"), page);
+        const QVariantMap result = wh::upload_tree(cfg, local.path());
+        EXPECT_EQ(result.value("sent").toInt(), 1) << result.value("failed").toStringList().join(u'\n').toStdString();
+        EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), page);
+        EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-old-index.html")));
+    }
 }
 
 // A server that refuses RNFR (502): every live file stays whole, through the

@@ -175,6 +175,28 @@ TEST_F(ShareTest, ConnectionTestIsNoPublish)
     EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), app::core::jalali::today());
 }
 
+// A company whose last contact came before the publish date was kept on its
+// own: its last success stands for the last publish, through the next
+// connection test and failure, until a publish gives the date.
+TEST_F(ShareTest, OlderLastSuccessStandsForTheLastPublish)
+{
+    host_settings(dummy_host());
+    accounts(1);
+    const QString earlier = QStringLiteral("1402/01/15");
+    set(QStringLiteral("host_last_ok"), earlier);
+    EXPECT_EQ(share::status(*ctx).value("state").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(share::status(*ctx).value("last_ok").toString(), earlier);
+    for (const bool ok : {true, false}) {
+        portal::note_host_result(*ctx, ok, ok ? QString() : QStringLiteral("530 Login incorrect."));
+        const QVariantMap s = share::status(*ctx);
+        EXPECT_EQ(s.value("state").toString(), ok ? QStringLiteral("ok") : QStringLiteral("failed"));
+        EXPECT_EQ(s.value("last_ok").toString(), earlier);
+        EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), earlier);
+    }
+    portal::note_host_result(*ctx, true, {}, true);
+    EXPECT_EQ(share::status(*ctx).value("last_ok").toString(), app::core::jalali::today());
+}
+
 // ---- build
 
 TEST_F(ShareTest, MarkerStandsOnceBeforeTheFirstHeadEnd)
@@ -350,6 +372,29 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_LE(again.value("sent").toInt(), 1);
     EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("/d/")).isEmpty());
     EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("d/")).size(), 0);
+}
+
+// With the name check off and a key accepted, a publish to a server that now
+// shows another key is refused before the login and keeps the accepted key:
+// only «آزمایش اتصال» asks to take the new one.
+TEST_F(PublishTest, ChangedServerKeyIsRefusedWithoutAsking)
+{
+    HostOptions options;
+    options.cert = testing_support::HostCert::SevenNames;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"));
+    host_settings(cfg);
+    set(QStringLiteral("host_verify"), QStringLiteral("0"));
+    const QString pin = wh::_server_key(cfg) + QStringLiteral(" sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    set(QStringLiteral("host_pin"), pin);
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید")))
+        << r.value("error").toString().toStdString();
+    EXPECT_EQ(setting("host_pin"), pin);
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+    EXPECT_FALSE(host.exists(QStringLiteral("index.html")));
 }
 
 // The public address serves another folder: the page is not found, the folder

@@ -76,6 +76,33 @@ protected:
         click(t.btn_save);
         ASSERT_TRUE(portal::host_of(*ctx));
     }
+    // Presses «آزمایش اتصال» twice, answering the question about the server's
+    // key No, then Yes: the question holds `shown` and the key's fingerprint;
+    // No keeps `pin_before`, Yes keeps the key and the test runs again and
+    // passes.
+    void answer_key_question(HostTab& t, const testing_support::FtpHost& host, const QStringList& shown,
+                             const QString& pin_before = {})
+    {
+        const QString key = app::core::webhost::_peer_certificate("127.0.0.1", host.ftp_port()).key;
+        for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            DialogSeam seam;
+            seam.answer_next(answer);
+            click(t.btn_test);
+            ASSERT_GE(seam.boxes().size(), 1) << answer;
+            const QString asked = seam.boxes().at(0).text;
+            EXPECT_TRUE(asked.endsWith(HostTab::ACCEPT_KEY_QUESTION)) << asked.toStdString();
+            for (const QString& part : shown + QStringList{app::core::webhost::key_fingerprint(key)})
+                EXPECT_TRUE(asked.contains(part)) << asked.toStdString();
+            if (answer == QMessageBox::No) {
+                EXPECT_EQ(seam.boxes().size(), 1);
+                EXPECT_EQ(stored("host_pin"), pin_before);
+            } else {
+                ASSERT_EQ(seam.boxes().size(), 2);
+                EXPECT_EQ(seam.boxes().at(1).icon, QMessageBox::Information) << seam.boxes().at(1).text.toStdString();
+                EXPECT_TRUE(stored("host_pin").endsWith(" " + key)) << stored("host_pin").toStdString();
+            }
+        }
+    }
     std::unique_ptr<HostTab> tab;
 };
 
@@ -320,24 +347,39 @@ TEST_F(HostTabTest, NameCheckOffAsksOnceForTheServerKey)
     save_typed_host(t, host, host.web_url());
     click(t.verify);
     ASSERT_FALSE(t.verify->isChecked());
-    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
-        DialogSeam seam;
-        seam.answer_next(answer);
-        click(t.btn_test);
-        ASSERT_GE(seam.boxes().size(), 1) << answer;
-        const QString asked = seam.boxes().at(0).text;
-        EXPECT_TRUE(asked.contains(QStringLiteral("  • *.a.example"))) << asked.toStdString();
-        EXPECT_TRUE(asked.endsWith(HostTab::ACCEPT_KEY_QUESTION)) << asked.toStdString();
-        const QString key = app::core::webhost::_peer_certificate("127.0.0.1", host.ftp_port()).key;
-        EXPECT_TRUE(asked.contains(app::core::webhost::key_fingerprint(key))) << asked.toStdString();
-        if (answer == QMessageBox::No) {
-            EXPECT_EQ(seam.boxes().size(), 1);
-            EXPECT_EQ(stored("host_pin"), QString());
-        } else {
-            ASSERT_EQ(seam.boxes().size(), 2);
-            EXPECT_EQ(seam.boxes().at(1).icon, QMessageBox::Information) << seam.boxes().at(1).text.toStdString();
-            EXPECT_TRUE(stored("host_pin").endsWith(" " + key)) << stored("host_pin").toStdString();
-        }
+    answer_key_question(t, host, {QStringLiteral("  • *.a.example")});
+}
+
+// A key accepted earlier that the server no longer shows (a renewed
+// certificate): the test shows both fingerprints and asks again; No keeps the
+// old key, Yes takes the new one and the test runs again and passes.
+TEST_F(HostTabTest, ChangedServerKeyIsAskedAgain)
+{
+    testing_support::HostOptions options;
+    options.cert = testing_support::HostCert::SevenNames;
+    testing_support::FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    click(t.verify);
+    ASSERT_FALSE(t.verify->isChecked());
+    const QString old_key = QStringLiteral("sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    const QString old_pin = app::core::webhost::_server_key(host.settings("/", "acme")) + " " + old_key;
+    company.db.set_setting("host_pin", old_pin);
+    answer_key_question(t, host, {app::core::webhost::key_fingerprint(old_key)}, old_pin);
+}
+
+// A company last contacted before the publish date was kept on its own: its
+// last success shows as the last send, connected or failed.
+TEST_F(HostTabTest, OlderLastSuccessShowsAsTheLastSend)
+{
+    for (const char* error : {"", "530 Login incorrect."}) {
+        save_complete_host();
+        company.db.set_setting("host_last_ok", "1402/01/15");
+        company.db.set_setting("host_last_error", error);
+        HostTab& t = open();
+        const QString plain = QTextDocumentFragment::fromHtml(t.status->text()).toPlainText();
+        EXPECT_TRUE(plain.contains(QStringLiteral("آخرین ارسال موفق: 1402/01/15"))) << plain.toStdString();
     }
 }
 
