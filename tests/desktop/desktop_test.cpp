@@ -75,9 +75,9 @@ void key(const QString& keys)
 }
 
 // Persian letters need the slow pace, or the server drops some.
-void type(const QString& text)
+void type(const QString& text, int delay_ms = 120)
 {
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), text});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay_ms), text});
 }
 
 // The text of the box that has the focus, or a null string for any other widget.
@@ -98,8 +98,9 @@ QString focused_text()
 // server as a clerk's do.
 bool type_persian(const QString& text)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        type(text);
+    // Each new attempt types more slowly: the drops come with a busy machine.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        type(text, 120 * (attempt + 1));
         if (until([&] { return focused_text() == text; }, 1500))
             return true;
         std::fprintf(stderr, "the box holds \"%s\" for \"%s\": typing it again\n", qPrintable(focused_text()),
