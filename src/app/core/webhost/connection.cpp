@@ -136,9 +136,12 @@ QString WebHost::url_of(const QStringList& segments) const
     QString address = public_url.trimmed();
     while (address.endsWith(u'/'))
         address.chop(1);
+    // The company folder is one path segment like the others: a blank, "%",
+    // "#" or "?" in it, typed as is, would name another address ("%2e%2e"
+    // is the parent folder to a web server).
     const QString slug = company_slug.trimmed();
     if (!slug.isEmpty())
-        address += QLatin1Char('/') + slug;
+        address += QLatin1Char('/') + _quote(slug);
     QStringList encoded;
     for (const QString& s : segments)
         if (!s.isEmpty())

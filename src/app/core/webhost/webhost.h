@@ -51,8 +51,8 @@ struct WebHost {
     bool configured() const;
     // The absolute folder on the host that holds the company's files.
     QString remote_root() const;
-    // The public address of a file of the company folder (segments encoded one by
-    // one).
+    // The public address of a file of the company folder (the company folder
+    // and the segments encoded one by one).
     QString url_of(const QStringList& segments = {}) const;
     // True when the company has a folder of its own below the base folder.
     bool own_folder() const { return !company_slug.trimmed().isEmpty(); }

@@ -57,8 +57,24 @@ TEST(WebHostRecord, UrlOfTable)
               QStringLiteral("https://r.example.com/acme/d/p.json"));
     EXPECT_EQ(cfg.url_of({QStringLiteral("گزارش")}),
               QStringLiteral("https://r.example.com/acme/%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4"));
+    // The company folder is encoded as one segment too: a blank, "%", "#" or
+    // "?" typed in it stays part of the folder's name.
+    const QPair<QString, QString> folders[] = {
+        {QStringLiteral("a b"), QStringLiteral("https://r.example.com/a%20b/")},
+        {QStringLiteral(" 100% "), QStringLiteral("https://r.example.com/100%25/")},
+        {QStringLiteral("x#y"), QStringLiteral("https://r.example.com/x%23y/")},
+        {QStringLiteral("q?a"), QStringLiteral("https://r.example.com/q%3Fa/")},
+        {QStringLiteral("%2e%2e"), QStringLiteral("https://r.example.com/%252e%252e/")},
+        {QStringLiteral("شرکت"), QStringLiteral("https://r.example.com/%D8%B4%D8%B1%DA%A9%D8%AA/")},
+        {QStringLiteral("acme-2_x.y~z"), QStringLiteral("https://r.example.com/acme-2_x.y~z/")},
+    };
+    for (const auto& [folder, address] : folders) {
+        cfg.company_slug = folder;
+        EXPECT_EQ(cfg.url_of(), address) << folder.toStdString();
+    }
     cfg.company_slug = QStringLiteral("a b");
-    EXPECT_EQ(cfg.url_of(), QStringLiteral("https://r.example.com/a b/"));
+    EXPECT_EQ(cfg.url_of({QStringLiteral("d"), QStringLiteral("p.json")}),
+              QStringLiteral("https://r.example.com/a%20b/d/p.json"));
 }
 
 // Only the unreserved characters stay plain; "/" is encoded too.
