@@ -191,7 +191,12 @@ struct PeerCertificate {
 };
 // The names and the key pin of the certificate an FTPS server presents, read
 // without verifying anything; empty when they cannot be read. Never raises.
+// For advice only: a key offered to the user is read from the verified
+// connection (`connect`), never from this second handshake.
 PeerCertificate _peer_certificate(const QString& host, int port = 21, int timeout = 10);
+// The names and the key pin of one certificate in PEM form; empty when it
+// cannot be read.
+PeerCertificate _certificate_of_pem(const QByteArray& pem);
 // A key pin as the user sees it: SHA-256 in hexadecimal pairs ("AB:12:...").
 QString key_fingerprint(const QString& pin);
 QString _clean(const QString& text);

@@ -240,6 +240,76 @@ TEST(WebHostConnect, NameCheckOffTakesOnlyTheAcceptedKey)
     EXPECT_EQ(other.commands_of(QStringLiteral("USER")).size(), 1);
 }
 
+// The key offered for acceptance is the key of the handshake whose chain was
+// verified, not one read over another connection: a server that presents
+// another certificate to any later connection (one in the middle of an
+// unverified handshake) changes nothing that is offered; one that presents it
+// to the verified handshake itself is refused as self-signed, with no key.
+TEST(WebHostConnect, OfferedKeyIsTheKeyOfTheVerifiedHandshake)
+{
+    HostOptions options;
+    options.cert = HostCert::SevenNames;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    const QString genuine = wh::_certificate_of_pem(host.certificate_pem()).key;
+    const QString impostor = wh::_certificate_of_pem(host.impostor_pem()).key;
+    ASSERT_TRUE(genuine.startsWith(QStringLiteral("sha256//")));
+    ASSERT_TRUE(impostor.startsWith(QStringLiteral("sha256//")));
+    ASSERT_NE(genuine, impostor);
+    wh::WebHost cfg = host.settings();
+    cfg.verify_cert = false;
+
+    // The first two handshakes are those of `connect`; every later one
+    // meets the impostor.
+    host.set_faults({{QStringLiteral("impostor_auths"), QJsonArray{3, 4, 5, 6}}});
+    try {
+        wh::connect(cfg, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_EQ(e.offered_key(), genuine) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(wh::key_fingerprint(genuine))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(wh::key_fingerprint(impostor))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("  • *.a.example"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+
+    // The impostor at the handshake that verifies the chain (the second of
+    // the next connect): refused as self-signed, nothing offered.
+    host.clear_commands();
+    host.set_faults({{QStringLiteral("impostor_auths"), QJsonArray{2}}});
+    try {
+        wh::connect(cfg, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.offered_key().isEmpty()) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(SELF))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(wh::key_fingerprint(impostor))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+
+    // A key accepted before, and a server with a renewed certificate: the new
+    // key offered is the one of the pinned handshake, not of a later one.
+    FtpHost renewed(options);
+    ASSERT_TRUE(renewed.running());
+    const QString now = wh::_certificate_of_pem(renewed.certificate_pem()).key;
+    ASSERT_FALSE(renewed.impostor_pem().isEmpty());
+    wh::WebHost pinned = renewed.settings();
+    pinned.verify_cert = false;
+    pinned.pinned_key = genuine;
+    renewed.set_faults({{QStringLiteral("impostor_auths"), QJsonArray{2, 3, 4}}});
+    try {
+        wh::connect(pinned, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید")))
+            << e.message().toStdString();
+        EXPECT_EQ(e.offered_key(), now) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(wh::key_fingerprint(now))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(wh::key_fingerprint(wh::_certificate_of_pem(renewed.impostor_pem()).key)));
+    }
+    EXPECT_TRUE(renewed.commands_of(QStringLiteral("USER")).isEmpty());
+}
+
 // The listing shows the first six names; the best is the first without "*".
 TEST(WebHostConnect, PeerNamesInCertificateOrder)
 {
