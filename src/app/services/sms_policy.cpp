@@ -435,9 +435,11 @@ StopRequest stop_request(const QVariant& text)
 
 qint64 used_today(Context& ctx)
 {
+    // A message whose outcome is not known may be at the panel: it counts.
     return ctx.db
-        .scalar(QStringLiteral("SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE status = 'sent' AND date = :d"),
-                {{QStringLiteral("d"), app::core::jalali::today()}})
+        .scalar(QStringLiteral("SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE date = :d AND (status = 'sent' OR "
+                               "(status = 'failed' AND substr(error, 1, length(:m)) = :m))"),
+                {{QStringLiteral("d"), app::core::jalali::today()}, {QStringLiteral("m"), UNKNOWN_MARK}})
         .toLongLong();
 }
 
