@@ -61,9 +61,9 @@ const QString& PANEL_DOWN_MESSAGE();
 // result: {ok, error, hint, ref, uncertain, unread, detail}: `uncertain` for a
 // failure whose outcome at the panel is not known, `unread` for a send taken
 // as done from a reply the gateway did not understand, `detail` the HTTP
-// library's own words of a failed exchange (for the program log); "withdrawn" (result empty) for
-// a job not begun because its number was withdrawn. `job` is the caller's own
-// record.
+// library's own words of a failed exchange (for the program log); "withdrawn"
+// (result empty) for a job not begun because its number was withdrawn. `job`
+// is the caller's own record.
 using OnEvent = std::function<void(const QString& event, const QVariantMap& job, const QVariantMap& result)>;
 
 // Numbers taken out of a running batch (a stop request stored, or a number
