@@ -203,10 +203,12 @@ void outcome_press_stop(QWidget* window)
 // sent again; its row stays «نامشخص» and it is summed as unknown.
 TEST_F(SmsOutcomeTest, GoingOnWithoutTheRecipientInFlight)
 {
-    options.cap = 0.5;
+    // Options of the body's own, so that the hook and what it counts end with it.
+    pages::RunOptions run = options;
+    run.cap = 0.5;
     const QString held = outcome_number(4, "12");
     int ticks_since_held = -1;
-    options.on_tick = [&, held](QWidget* window) {
+    run.on_tick = [&](QWidget* window) {
         if (ticks_since_held < 0 && panel.count(held) == 1)
             ticks_since_held = 0;
         // A pass later, so that the send's start has been taken in.
@@ -217,7 +219,7 @@ TEST_F(SmsOutcomeTest, GoingOnWithoutTheRecipientInFlight)
     const QList<QVariantMap> rows{outcome_row(held, QStringLiteral("در راه")),
                                   outcome_row(outcome_number(5, "31"), QStringLiteral("دوم")),
                                   outcome_row(outcome_number(6, "31"), QStringLiteral("سوم"))};
-    const auto res = pages::send_rows(&parent, *ctx, rows, QStringLiteral("bulk"), options);
+    const auto res = pages::send_rows(&parent, *ctx, rows, QStringLiteral("bulk"), run);
     ASSERT_TRUE(res.has_value());
     ASSERT_GE(ticks_since_held, 2);
     ASSERT_GE(seam.boxes().size(), 1);
