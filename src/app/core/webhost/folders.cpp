@@ -114,7 +114,7 @@ void add_listing_block(Connection& ftp, const QString& folder, const QByteArray&
     const QByteArray added = with_listing_block(rules);
     if (added == rules)
         return;
-    const QString temp = join(folder, QStringLiteral(".htaccess-velcurin.tmp"));
+    const QString temp = join(folder, HTACCESS_TEMP);
     try {
         ftp.stor_bytes(temp, added);
         if (ftp.size(temp) != added.size())

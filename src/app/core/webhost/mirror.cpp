@@ -469,7 +469,7 @@ bool neutral_name(const QString& name)
                                    PAGES_FILE,
                                    SITE_LIST_NAME,
                                    SITE_LIST_NAME + QStringLiteral(".new"),
-                                   QStringLiteral(".htaccess-velcurin.tmp"),
+                                   HTACCESS_TEMP,
                                    QStringLiteral(".well-known"),
                                    QStringLiteral("cgi-bin"),
                                    QStringLiteral(".ftpquota")};

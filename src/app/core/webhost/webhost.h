@@ -203,6 +203,9 @@ QString _quote(const QString& s);
 // Remote folders and protection files.
 inline const QByteArray ROBOTS = QByteArrayLiteral("User-agent: *\nDisallow: /\n");
 inline const QByteArray HTACCESS = QByteArrayLiteral("Options -Indexes\nIndexIgnore *\n");
+// Where someone's .htaccess with the listing block added is written before it
+// is renamed over theirs.
+inline const QString HTACCESS_TEMP = QStringLiteral(".htaccess-velcurin.tmp");
 const QByteArray& BLANK_INDEX();
 
 void _ensure_dir(Connection& ftp, const QString& path);

@@ -343,7 +343,7 @@ TEST(WebHostMirror, SomeoneElsesHtaccessKeepsItsRules)
             const QVariantMap result = wh::upload_tree(cfg, local.path());
             EXPECT_TRUE(result.value("failed").toStringList().isEmpty());
             EXPECT_EQ(host.read(QStringLiteral("acme/.htaccess")), c.after) << c.theirs.toStdString();
-            EXPECT_FALSE(host.exists(QStringLiteral("acme/.htaccess-velcurin.tmp")));
+            EXPECT_FALSE(host.exists(QStringLiteral("acme/") + wh::HTACCESS_TEMP));
         }
     }
 }
