@@ -623,6 +623,50 @@ QStringList Connection::nlst(const QString& path)
 
 namespace {
 
+// A download held in memory up to its limit; past it the transfer is ended.
+struct Download {
+    QByteArray body;
+    qsizetype limit = 0;
+    bool over = false;
+};
+
+size_t append_download(char* data, size_t size, size_t count, void* user)
+{
+    auto* download = static_cast<Download*>(user);
+    const qsizetype n = qsizetype(size * count);
+    if (download->body.size() + n > download->limit) {
+        download->over = true;
+        return 0;
+    }
+    download->body.append(data, n);
+    return size * count;
+}
+
+}  // namespace
+
+QByteArray Connection::retr_bytes(const QString& remote_path, qsizetype limit)
+{
+    if (!d->easy)
+        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
+    Download out;
+    out.limit = limit;
+    try {
+        d->perform(d->url(url_path(remote_path, false)), [&](CURL* c) {
+            curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_download);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+        });
+    } catch (const FtpError&) {
+        if (out.over)
+            throw FtpError(FtpError::Kind::Unexpected, 0,
+                           QStringLiteral("%1 is longer than %2 bytes").arg(remote_path).arg(limit));
+        throw;
+    }
+    return std::move(out.body);
+}
+
+namespace {
+
 QString server_name(const QString& typed)
 {
     QString name = typed.trimmed();
