@@ -676,11 +676,18 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
             started = true;
             if (content_length > 0)
                 total = content_length;
-            // A body declared bigger than any installer is not read at all.
-            if (content_length > DOWNLOAD_CAP) {
+            // A body declared bigger than any installer, or than the signed
+            // size, is not read at all.
+            if (content_length > DOWNLOAD_CAP || (size > 0 && content_length > size)) {
                 stop = Stop::TooBig;
                 return false;
             }
+        }
+        // The signed size is the file's: a byte past it is not that file, and
+        // a host sending without end is not read on to the general cap.
+        if (size > 0 && done + chunk.size() + length > size) {
+            stop = Stop::TooBig;
+            return false;
         }
         while (length > 0) {
             const qsizetype take = std::min(length, CHUNK - chunk.size());
@@ -724,7 +731,9 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
         logger().info(QStringLiteral("the download of %1 was stopped").arg(loggable(url)));
         throw UpdateCancelled();
     case Stop::TooBig:
-        logger().warning(QStringLiteral("the download of %1 exceeded %2 bytes").arg(loggable(url)).arg(DOWNLOAD_CAP));
+        logger().warning(QStringLiteral("the download of %1 exceeded %2 bytes")
+                             .arg(loggable(url))
+                             .arg(size > 0 ? std::min(size, DOWNLOAD_CAP) : DOWNLOAD_CAP));
         throw UpdateError(TEXT_DOWNLOAD_TOO_BIG);
     case Stop::TooSlow:
         logger().warning(QStringLiteral("the download of %1 was ended after %2 ms at %3 bytes")

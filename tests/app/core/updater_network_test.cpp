@@ -256,6 +256,44 @@ TEST_F(UpdaterHost, DownloadFailuresLeaveNothing)
     EXPECT_TRUE(names_in(dest.path()).isEmpty());
 }
 
+// The signed size bounds a download: a host that declares more is not read,
+// one that sends more (here without end, no length declared) is cut off at
+// that size, never read on to the general cap; the file of exactly that size
+// is taken.
+TEST_F(UpdaterHost, DownloadStopsAtTheSignedSize)
+{
+    const QByteArray body = body_of(300000);
+    host.put(u"longer.deb"_s, body + QByteArray(700000, 'x'));
+    host.put(u"exact.deb"_s, body);
+    QTemporaryDir dest;
+    struct Case {
+        const char* what;
+        QString path;
+        QString text;
+    };
+    const Case cases[] = {
+        {"declared longer", u"/files/longer.deb"_s, u"فایل نصب بیش از حد بزرگ است."_s},
+        {"endless", u"/huge-unsized"_s, u"فایل نصب بیش از حد بزرگ است."_s},
+        {"exact", u"/files/exact.deb"_s, u"downloaded"_s},
+    };
+    for (const Case& c : cases) {
+        qint64 most = 0;
+        QString text = u"downloaded"_s;
+        try {
+            upd::download({{u"url"_s, host.url(c.path)}, {u"sha256"_s, sha_hex(body)}, {u"size"_s, body.size()}},
+                          dest.path(), [&most](qint64 done, qint64) { most = std::max(most, done); });
+        } catch (const upd::UpdateError& e) {
+            text = e.message();
+        }
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_LE(most, body.size()) << c.what;
+        if (text == u"downloaded"_s)
+            EXPECT_EQ(names_in(dest.path()), QStringList{u"exact.deb"_s}) << c.what;
+        else
+            EXPECT_TRUE(names_in(dest.path()).isEmpty()) << c.what;
+    }
+}
+
 // A server that sends 2 bytes every tenth of a second: the download ends at its
 // pace bound once past its first seconds, or at its whole-time bound, with the
 // sentence and no file left, long before the stall time-out would.
