@@ -49,6 +49,7 @@ protected:
         upd::set_public_key_for_tests({});
         upd::set_install_kind_for_tests({});
         upd::set_pkexec_for_tests({});
+        upd::set_deb_helper_for_tests({});
         upd::set_download_bounds_for_tests(0, 0, -1);
     }
 
@@ -348,13 +349,13 @@ TEST_F(UpdaterHost, PackageInstallGoesThroughPkexec)
     const QString stand_in = dir.path() + u"/pkexec"_s;
     ASSERT_TRUE(testing_support::write_text(
         stand_in, "#!/bin/sh\n{ echo \"$(basename \"$0\")\"; for a in \"$@\"; do echo \"$a\"; done; "
-                  "sha256sum \"$4\" | cut -d' ' -f1; } > '"
+                  "sha256sum \"$2\" | cut -d' ' -f1; } > '"
                       + record.toUtf8() + ".tmp' && mv '" + record.toUtf8() + ".tmp' '" + record.toUtf8() + "'\n"));
     QFile::setPermissions(stand_in, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const auto refusal = [](const QString& path) -> QString {
         try {
-            upd::run_installer(path);
+            upd::run_installer(path, path + u".manifest.json"_s);
         } catch (const upd::UpdateError& e) {
             return e.message();
         }
@@ -370,11 +371,19 @@ TEST_F(UpdaterHost, PackageInstallGoesThroughPkexec)
     EXPECT_FALSE(QFile::exists(record));
 
     upd::set_install_kind_for_tests(u"deb"_s);
+    // Without the helper beside the program (a test build has none) nothing
+    // starts, and the user is told the command.
+    const QString no_helper = refusal(deb);
+    EXPECT_TRUE(no_helper.startsWith(u"برنامه نصب همراه ولکورین پیدا نشد."_s)) << no_helper.toStdString();
+    EXPECT_TRUE(no_helper.contains(QChar(0x2066) + u"sudo apt install "_s + deb + QChar(0x2069)));
+    EXPECT_FALSE(QFile::exists(record));
+    upd::set_deb_helper_for_tests(stand_in);
     EXPECT_EQ(refusal(deb), u"started"_s);
     for (int i = 0; i < 200 && !QFile::exists(record); ++i)
         QThread::msleep(25);
+    // pkexec runs the helper on the package and the manifest kept beside it.
     const QStringList lines = QString::fromUtf8(testing_support::read_bytes(record)).split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines, (QStringList{u"pkexec"_s, u"/usr/bin/apt-get"_s, u"install"_s, u"-y"_s, deb, sha_hex("package body")}));
+    EXPECT_EQ(lines, (QStringList{u"pkexec"_s, stand_in, deb, deb + u".manifest.json"_s, sha_hex("package body")}));
 
     // Without pkexec the user is told the command to run, as a left-to-right run.
     upd::set_pkexec_for_tests(dir.path() + u"/no-pkexec"_s);
@@ -402,7 +411,7 @@ TEST_F(UpdaterHost, PkexecIsNeverTakenFromPath)
     upd::set_install_kind_for_tests(u"deb"_s);
     QString text = u"started"_s;
     try {
-        upd::run_installer(deb);
+        upd::run_installer(deb, deb + u".manifest.json"_s);
     } catch (const upd::UpdateError& e) {
         text = e.message();
     }
