@@ -114,8 +114,9 @@ bool wait_background(int ms);
 // Installs the ready update after checking the file's digest and the signed
 // manifest kept beside it again: a package is handed with that manifest to the
 // installer (which checks both once more as root, on its own copy), a
-// whole-tree zip is staged for the next start. `go_ahead` is asked once before that step; false leaves everything as
-// it was and answers "". Answers the file. Raises UpdateError.
+// whole-tree zip is staged for the next start. `go_ahead` is asked once before
+// that step; false leaves everything as it was and answers "". Answers the
+// file. Raises UpdateError.
 QString install(Context& ctx, const std::function<bool()>& go_ahead = {});
 // Whether a successful `install` needs the program started again (the staged
 // tree is applied at the next start) rather than only closed.

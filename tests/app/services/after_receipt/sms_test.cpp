@@ -24,18 +24,7 @@ protected:
         exec(QStringLiteral("UPDATE drivers SET mobile = :m WHERE id = :i"),
              {{QStringLiteral("m"), mobile}, {QStringLiteral("i"), driver_id}});
     }
-    // The pending list rows of the bills, as the payment page holds them: with
-    // the plan's `deduction` and `payable` for a payment with offsets.
-    QList<QVariantMap> listed(const QList<qint64>& ids)
-    {
-        ar::ListFilter filter;
-        filter.pay_date = SMS_PAY_DAY;
-        QList<QVariantMap> rows;
-        for (const QVariantMap& row : ar::list_items(*ctx, filter))
-            if (ids.contains(row.value("id").toLongLong()))
-                rows << row;
-        return rows;
-    }
+    QList<QVariantMap> listed(const QList<qint64>& ids) { return listed_rows(ids, SMS_PAY_DAY); }
     // Pays the bills as the page does and answers the recipients of the rows it listed before.
     QList<QVariantMap> pay_and_tell(const QList<qint64>& ids, bool offsetting = true)
     {
