@@ -37,7 +37,8 @@ for path in ./usr/bin/velcurin ./usr/bin/velcurin-deb-install ./usr/share/applic
 done
 grep -q 'lib/velcurin\|_update' <<<"$contents" && fail "package holds an updatable layout"
 # The helper pkexec runs as root is root's, written by nobody else, and no set-uid program.
-dpkg-deb --contents "$deb" | grep -qE '^-rwxr-xr-x root/root .* \./usr/bin/velcurin-deb-install$' \
+listing=$(dpkg-deb --contents "$deb")
+grep -qE '^-rwxr-xr-x root/root .* \./usr/bin/velcurin-deb-install$' <<<"$listing" \
     || fail "the install helper is not a plain root-owned program"
 dpkg-deb -x "$deb" "$work/root"
 desktop=$work/root/usr/share/applications/Velcurin.desktop
