@@ -624,7 +624,8 @@ TEST_F(MainWindowTest, LogoutAfterTheClose)
     EXPECT_EQ(logout_entries(), 0);
     leave = true;
     bool closed_when_announced = false;
-    QObject::connect(&w, &MainWindow::logout_requested, [&] { closed_when_announced = w._closed; });
+    QObject scope;  // the window outlives the body: the connection ends with it
+    QObject::connect(&w, &MainWindow::logout_requested, &scope, [&] { closed_when_announced = w._closed; });
     w.logout();
     EXPECT_EQ(logout.count(), 1);
     EXPECT_TRUE(closed_when_announced);
@@ -748,7 +749,8 @@ TEST_F(MainWindowTest, ThemeChangeKeepsTheDatabase)
     mark_connection(ctx->db);
     ASSERT_TRUE(connection_marked(ctx->db));
     bool closed_when_announced = false;
-    QObject::connect(&w, &MainWindow::theme_changed, [&] { closed_when_announced = w._closed; });
+    QObject scope;  // the window outlives the body: the connection ends with it
+    QObject::connect(&w, &MainWindow::theme_changed, &scope, [&] { closed_when_announced = w._closed; });
     QSignalSpy theme(&w, &MainWindow::theme_changed);
     const QString other =
         app::ui::theme::current_theme() == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark");
