@@ -21,6 +21,14 @@ change them while the host runs:
   {"cut": {"match": "f2", "after": 1000}}  a STOR whose path holds "match" loses
                                     its data connection after that many bytes
   {"web": "404"} or {"web": "catchall"}  every web answer is 404 / the same page
+  {"hold": {"at": N, "done": false}}  the N-th command received since the faults
+                                    last changed is never answered: with "done"
+                                    false it is not carried out, with true it is
+                                    carried out and its reply withheld; either way
+                                    the session answers nothing more, and
+                                    ROOT/../held.txt gets the command line
+  {"drop": {"at": N, "done": false}}  the same, but the control connection is
+                                    closed there instead
 Every command line (the password hidden) is appended to ROOT/../commands.log
 as "<session> <line>", and the path of every web request to ROOT/../web.log.
 """
@@ -52,11 +60,30 @@ sessions = [0]
 
 
 def faults():
+    return read_faults()[1]
+
+
+def read_faults():
     try:
         with open(FAULTS, encoding="utf-8") as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
+            text = f.read()
+    except OSError:
+        return "", {}
+    try:
+        return text, json.loads(text)
+    except ValueError:
+        return text, {}
+
+
+# Commands counted since the faults file last changed, for "hold" and "drop".
+step = {"text": None, "count": 0}
+
+
+def next_step(text):
+    if text != step["text"]:
+        step["text"], step["count"] = text, 0
+    step["count"] += 1
+    return step["count"]
 
 
 def log_line(session, line):
@@ -99,10 +126,38 @@ def scripted(base):
                 return
             super().handle()
 
+        def respond(self, resp, *args, **kwargs):
+            if getattr(self, "muted", False):
+                return
+            return super().respond(resp, *args, **kwargs)
+
         def pre_process_command(self, line, cmd, arg):
             shown = line if cmd != "PASS" else "PASS ******"
             log_line(self.session, shown)
-            f = faults()
+            text, f = read_faults()
+            n = next_step(text)
+            if getattr(self, "muted", False):
+                return
+            for mode in ("hold", "drop"):
+                spec = f.get(mode)
+                if spec and int(spec.get("at", 0)) == n:
+                    # The session answers nothing from this command on.
+                    self.muted = True
+                    try:
+                        if spec.get("done"):
+                            self.carry_out(line, cmd, arg, f)
+                    finally:
+                        self.stopped_at(mode, shown)
+                    return
+            return self.carry_out(line, cmd, arg, f)
+
+        def stopped_at(self, mode, shown):
+            with open(os.path.join(WORK, "held.txt"), "w", encoding="utf-8") as out:
+                out.write(shown + "\n")
+            if mode == "drop":
+                self.close()
+
+        def carry_out(self, line, cmd, arg, f):
             if cmd in f.get("silent", []):
                 return
             refused = f.get("refuse", {}).get(cmd)
