@@ -27,6 +27,8 @@ change them while the host runs:
                                     carried out and its reply withheld; either way
                                     the session answers nothing more, and
                                     ROOT/../held.txt gets the command line
+  {"hold": {"match": "RNTO /a/", ...}}  the same at the first command whose
+                                    line begins so, instead of the N-th
   {"drop": {"at": N, "done": false}}  the same, but the control connection is
                                     closed there instead
 Every command line (the password hidden) is appended to ROOT/../commands.log
@@ -75,15 +77,24 @@ def read_faults():
         return text, {}
 
 
-# Commands counted since the faults file last changed, for "hold" and "drop".
-step = {"text": None, "count": 0}
+# Commands counted since the faults file last changed, for "hold" and "drop",
+# and whether one of them has stopped a session yet.
+step = {"text": None, "count": 0, "stopped": False}
 
 
 def next_step(text):
     if text != step["text"]:
-        step["text"], step["count"] = text, 0
+        step["text"], step["count"], step["stopped"] = text, 0, False
     step["count"] += 1
     return step["count"]
+
+
+def stops_here(spec, n, line):
+    if not spec or step["stopped"]:
+        return False
+    if "match" in spec:
+        return line.startswith(spec["match"])
+    return int(spec.get("at", 0)) == n
 
 
 def log_line(session, line):
@@ -140,8 +151,9 @@ def scripted(base):
                 return
             for mode in ("hold", "drop"):
                 spec = f.get(mode)
-                if spec and int(spec.get("at", 0)) == n:
+                if stops_here(spec, n, line):
                     # The session answers nothing from this command on.
+                    step["stopped"] = True
                     self.muted = True
                     try:
                         if spec.get("done"):
