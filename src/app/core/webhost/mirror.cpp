@@ -243,16 +243,23 @@ public:
         if (!names_.remove(rel))
             return;
         by_live_[live_of_side(rel)].removeAll(rel);
-        const qsizetype i = index_of(state_, rel);
-        if (i >= 0)
-            state_.removeAt(i);
+        // Claims stand at the end of the state: looked for from there.
+        for (qsizetype i = state_.size() - 1; i >= 0; --i)
+            if (state_[i].first == rel) {
+                state_.removeAt(i);
+                break;
+            }
     }
     // This upload's claims whose names were never made.
     void release_unused()
     {
+        QSet<QString> unused;
         for (const QString& rel : std::as_const(claimed_))
-            if (!used_.contains(rel))
-                release(rel);
+            if (!used_.contains(rel) && names_.remove(rel)) {
+                by_live_[live_of_side(rel)].removeAll(rel);
+                unused.insert(rel);
+            }
+        state_.removeIf([&](const QPair<QString, QString>& entry) { return unused.contains(entry.first); });
         claimed_.clear();
     }
     bool claimed_any() const { return !claimed_.isEmpty(); }
