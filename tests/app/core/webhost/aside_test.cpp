@@ -4,6 +4,7 @@
 // others, which are never touched.
 #include "app/core/webhost/webhost.h"
 #include "support/ftp_host.h"
+#include "support/temp_env.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,11 @@
 #include <unistd.h>
 
 namespace {
+namespace aside {
 
 namespace wh = app::core::webhost;
 using testing_support::FtpHost;
+using testing_support::read_bytes;
 
 struct SiteFile {
     QString rel;
@@ -39,17 +42,7 @@ const QList<SiteFile> FILES{{QStringLiteral("d/p1.json"), "package 1", "package 
 
 void write_local(const QString& root, const QString& rel, const QByteArray& bytes)
 {
-    const QString path = root + QLatin1Char('/') + rel;
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray read_local(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    ASSERT_TRUE(testing_support::write_text(root + QLatin1Char('/') + rel, bytes));
 }
 
 QJsonObject refusing_host(const QJsonObject& more = {})
@@ -70,7 +63,7 @@ protected:
         ASSERT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 2);
         for (const SiteFile& f : FILES)
             write_local(local.path(), f.rel, f.new_bytes);
-        first_state = read_local(wh::_state_path(local.path()));
+        first_state = read_bytes(wh::_state_path(local.path()));
     }
 
     // The host and the state as they were after the first publish.
@@ -81,9 +74,7 @@ protected:
             QFile::remove(host.root() + QLatin1Char('/') + rel);
         for (const SiteFile& f : FILES)
             host.put(QStringLiteral("acme/") + f.rel, f.old_bytes);
-        QFile state(wh::_state_path(local.path()));
-        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
-        state.write(first_state);
+        ASSERT_TRUE(testing_support::write_text(wh::_state_path(local.path()), first_state));
     }
 
     // Every ".vc-" name on the host, relative to its root.
@@ -171,11 +162,46 @@ protected:
         return {first, last};
     }
 
+    // For each command of the sequence, carried out and not: the host as
+    // after the first publish, stopping there as `mode` says ("hold" or
+    // "drop"); `cut` runs the upload, `check` looks at what it left, and the
+    // next publish must heal it.
+    void at_each_step(const QString& mode, const std::function<void()>& cut,
+                      const std::function<void(const std::string&)>& check)
+    {
+        const auto [first, last] = sequence();
+        for (int at = first; at <= last; ++at) {
+            for (const bool done : {false, true}) {
+                reset();
+                host.set_faults(refusing_host(
+                    {{mode, QJsonObject{{QStringLiteral("at"), at}, {QStringLiteral("done"), done}}}}));
+                cut();
+                const std::string step = step_name(at, done, host.held());
+                EXPECT_FALSE(host.held().isEmpty()) << step;
+                check(step);
+                expect_healed(step);
+            }
+        }
+    }
+
+    static std::string step_name(int at, bool done, const QString& line)
+    {
+        return QStringLiteral("step %1 (%2, %3)")
+            .arg(at)
+            .arg(line, done ? QStringLiteral("carried out") : QStringLiteral("not carried out"))
+            .toStdString();
+    }
+
     FtpHost host;
     QTemporaryDir local;
     wh::WebHost cfg;
     QByteArray first_state;
 };
+
+// The host stops answering once it has moved the page aside.
+const QJsonObject PAGE_MOVED_ASIDE{
+    {QStringLiteral("hold"),
+     QJsonObject{{QStringLiteral("match"), QStringLiteral("RNTO /acme/.vc-old-")}, {QStringLiteral("done"), true}}}};
 
 // Runs `work` in a child process killed with SIGKILL as soon as the host holds
 // a command; false when the work ended before that.
@@ -206,33 +232,20 @@ bool killed_at_hold(const FtpHost& host, const std::function<void()>& work)
     return held;
 }
 
-std::string step_name(int at, bool done, const QString& line)
-{
-    return QStringLiteral("step %1 (%2, %3)")
-        .arg(at)
-        .arg(line, done ? QStringLiteral("carried out") : QStringLiteral("not carried out"))
-        .toStdString();
-}
-
 // Killed at any command of the sequence, whether the server carried it out or
 // not: the site is whole, or the live file left empty has its old bytes under
 // a name the state lists, and the next publish puts the new site in place
 // with nothing left over.
 TEST_F(WebHostAside, KillAtEachCommandLeavesTheSiteWholeOrRecoverable)
 {
-    const auto [first, last] = sequence();
-    for (int at = first; at <= last; ++at) {
-        for (const bool done : {false, true}) {
-            reset();
-            host.set_faults(refusing_host({{QStringLiteral("hold"),
-                                            QJsonObject{{QStringLiteral("at"), at}, {QStringLiteral("done"), done}}}}));
-            const bool killed = killed_at_hold(host, [&] { wh::upload_tree(cfg, local.path()); });
-            const std::string step = step_name(at, done, host.held());
-            ASSERT_TRUE(killed) << step;
+    bool killed = false;
+    at_each_step(
+        QStringLiteral("hold"),
+        [&] { killed = killed_at_hold(host, [&] { wh::upload_tree(cfg, local.path()); }); },
+        [&](const std::string& step) {
+            EXPECT_TRUE(killed) << step;
             EXPECT_TRUE(recoverable()) << step << ": " << broken().toStdString();
-            expect_healed(step);
-        }
-    }
+        });
 }
 
 // «توقف» at any command of the sequence: the live file moved aside is put
@@ -240,58 +253,33 @@ TEST_F(WebHostAside, KillAtEachCommandLeavesTheSiteWholeOrRecoverable)
 // live file is there.
 TEST_F(WebHostAside, StopAtEachCommandPutsTheLiveFileBack)
 {
-    const auto [first, last] = sequence();
-    for (int at = first; at <= last; ++at) {
-        for (const bool done : {false, true}) {
-            reset();
-            host.set_faults(refusing_host({{QStringLiteral("hold"),
-                                            QJsonObject{{QStringLiteral("at"), at}, {QStringLiteral("done"), done}}}}));
-            QString message;
+    QString message;
+    at_each_step(
+        QStringLiteral("hold"),
+        [&] {
+            message.clear();
             try {
                 wh::upload_tree(cfg, local.path(), true, {}, 10, false, [&] { return !host.held().isEmpty(); });
             } catch (const wh::WebHostError& e) {
                 EXPECT_TRUE(e.stopped());
                 message = e.message();
             }
-            const std::string step = step_name(at, done, host.held());
-            EXPECT_FALSE(host.held().isEmpty()) << step;
+        },
+        [&](const std::string& step) {
             EXPECT_EQ(broken(), QString()) << step;
             if (!message.isEmpty()) {
                 EXPECT_EQ(message, wh::STOPPED_TEXT) << step;
             }
-            expect_healed(step);
-        }
-    }
+        });
 }
 
 // The host drops the connection at any command of the sequence: the upload
 // goes on over a new one, and no live file is left missing.
 TEST_F(WebHostAside, DropAtEachCommandLeavesNoFileMissing)
 {
-    const auto [first, last] = sequence();
-    for (int at = first; at <= last; ++at) {
-        for (const bool done : {false, true}) {
-            reset();
-            host.set_faults(refusing_host({{QStringLiteral("drop"),
-                                            QJsonObject{{QStringLiteral("at"), at}, {QStringLiteral("done"), done}}}}));
-            wh::upload_tree(cfg, local.path(), true, {}, 10);
-            const std::string step = step_name(at, done, host.held());
-            EXPECT_FALSE(host.held().isEmpty()) << step;
-            EXPECT_EQ(broken(), QString()) << step;
-            expect_healed(step);
-        }
-    }
-}
-
-// The position of the command that moves the page aside.
-int page_aside_step(const FtpHost& host, int first)
-{
-    const QStringList lines = host.commands();
-    for (int i = first - 1; i < lines.size(); ++i)
-        if (lines[i].section(u' ', 1).startsWith(QLatin1String("RNTO /acme/.vc-old-"))
-            && lines[i].endsWith(QLatin1String("index.html")))
-            return i + 1;
-    return 0;
+    at_each_step(
+        QStringLiteral("drop"), [&] { wh::upload_tree(cfg, local.path(), true, {}, 10); },
+        [&](const std::string& step) { EXPECT_EQ(broken(), QString()) << step; });
 }
 
 // Killed with the page moved aside, then a publish on a host that refuses
@@ -299,12 +287,7 @@ int page_aside_step(const FtpHost& host, int first)
 // page is missing; a publish on a sound host then puts the new one in place.
 TEST_F(WebHostAside, RenameRefusingHostKeepsTheOnlyCopy)
 {
-    const int first = sequence().first;
-    const int at = page_aside_step(host, first);
-    ASSERT_GT(at, 0);
-    reset();
-    host.set_faults(
-        refusing_host({{QStringLiteral("hold"), QJsonObject{{QStringLiteral("at"), at}, {QStringLiteral("done"), true}}}}));
+    host.set_faults(refusing_host(PAGE_MOVED_ASIDE));
     ASSERT_TRUE(killed_at_hold(host, [&] { wh::upload_tree(cfg, local.path()); }));
     ASSERT_FALSE(host.exists(QStringLiteral("acme/index.html")));
     for (int round = 0; round < 2; ++round) {
@@ -336,12 +319,7 @@ TEST_F(WebHostAside, RenameRefusingHostKeepsTheOnlyCopy)
 // missing instead of saying the old page stays.
 TEST_F(WebHostAside, StopThatLeavesThePageMissingSaysSo)
 {
-    const int first = sequence().first;
-    const int at = page_aside_step(host, first);
-    ASSERT_GT(at, 0);
-    reset();
-    host.set_faults(
-        refusing_host({{QStringLiteral("hold"), QJsonObject{{QStringLiteral("at"), at}, {QStringLiteral("done"), true}}}}));
+    host.set_faults(refusing_host(PAGE_MOVED_ASIDE));
     bool refused = false;
     const auto stop = [&] {
         if (!refused && !host.held().isEmpty()) {
@@ -397,4 +375,5 @@ TEST_F(WebHostAside, OthersTemporaryNamesAreNeverTouched)
     }
 }
 
+}  // namespace aside
 }  // namespace

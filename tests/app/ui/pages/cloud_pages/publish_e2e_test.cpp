@@ -55,6 +55,25 @@ protected:
     }
     // Presses the customers tab's publish button and waits for the tab to
     // show the outcome.
+    // The shown sharing tab of a company with one customer and one bill,
+    // publishing to `host` (company folder "acme").
+    std::unique_ptr<PortalTab> tab_on(const testing_support::FtpHost& host)
+    {
+        add_bill("1403/05/10", "0012345678", "کارخانه سیمان", 12000);
+        Context& c = context();
+        QVariantMap fields = host.portal_fields("acme", host.web_url());
+        fields.insert("enabled", true);
+        portal::save_host(c, fields);
+        EXPECT_TRUE(portal::host_enabled(c));
+        portal_site::save_account(c, "cement", "customer-pass-1", portal_site::KIND_CUSTOMER, "0012345678",
+                                  "کارخانه سیمان");
+        auto tab = std::make_unique<PortalTab>(c);
+        tab->setLayoutDirection(Qt::RightToLeft);
+        tab->resize(1300, 860);
+        tab->show();
+        tab->refresh();
+        return tab;
+    }
     void publish(PortalTab& tab)
     {
         ASSERT_TRUE(testing_support::until([&] { return !tab.loading(); }));
@@ -180,21 +199,8 @@ TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    const auto cfg = host.settings("/", "acme");
-    add_bill("1403/05/10", "0012345678", "کارخانه سیمان", 12000);
-    Context& c = context();
-    QVariantMap fields = host.portal_fields("acme", host.web_url());
-    fields.insert("enabled", true);
-    portal::save_host(c, fields);
-    ASSERT_TRUE(portal::host_enabled(c));
-    portal_site::save_account(c, "cement", "customer-pass-1", portal_site::KIND_CUSTOMER, "0012345678",
-                              "کارخانه سیمان");
     DialogSeam seam;
-    auto portal_tab = std::make_unique<PortalTab>(c);
-    portal_tab->setLayoutDirection(Qt::RightToLeft);
-    portal_tab->resize(1300, 860);
-    portal_tab->show();
-    portal_tab->refresh();
+    const auto portal_tab = tab_on(host);
     publish(*portal_tab);
     ASSERT_TRUE(host.exists("acme/index.html")) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
     const QByteArray old_page = host.read("acme/index.html");
@@ -226,19 +232,8 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    add_bill("1403/05/10", "0012345678", "کارخانه سیمان", 12000);
-    Context& c = context();
-    QVariantMap fields = host.portal_fields("acme", host.web_url());
-    fields.insert("enabled", true);
-    portal::save_host(c, fields);
-    portal_site::save_account(c, "cement", "customer-pass-1", portal_site::KIND_CUSTOMER, "0012345678",
-                              "کارخانه سیمان");
     DialogSeam seam;
-    auto portal_tab = std::make_unique<PortalTab>(c);
-    portal_tab->setLayoutDirection(Qt::RightToLeft);
-    portal_tab->resize(1300, 860);
-    portal_tab->show();
-    portal_tab->refresh();
+    const auto portal_tab = tab_on(host);
     publish(*portal_tab);
     ASSERT_TRUE(host.exists("acme/index.html"));
 
