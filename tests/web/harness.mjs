@@ -78,11 +78,15 @@ export async function serve(dir) {
   };
 }
 
-// A fresh profile in a folder of its own, removed by close().
+// A fresh profile in a folder of its own, removed by close(); the browser's own
+// temporary files (and its helper scripts') go inside it too.
 export async function browser(options = {}) {
   const profile = tempDir("profile");
+  const scratch = path.join(profile, "tmp");
+  fs.mkdirSync(scratch);
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, args: FLAGS, acceptDownloads: true,
+    env: { ...process.env, TMPDIR: scratch },
     viewport: { width: options.width || 1280, height: options.height || 900 },
     colorScheme: options.colorScheme || "light", serviceWorkers: options.serviceWorkers || "allow",
   });

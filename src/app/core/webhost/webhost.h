@@ -51,8 +51,8 @@ struct WebHost {
     bool configured() const;
     // The absolute folder on the host that holds the company's files.
     QString remote_root() const;
-    // The public address of a file of the company folder (segments encoded one by
-    // one).
+    // The public address of a file of the company folder (the company folder
+    // and the segments encoded one by one).
     QString url_of(const QStringList& segments = {}) const;
     // True when the company has a folder of its own below the base folder.
     bool own_folder() const { return !company_slug.trimmed().isEmpty(); }
@@ -191,7 +191,12 @@ struct PeerCertificate {
 };
 // The names and the key pin of the certificate an FTPS server presents, read
 // without verifying anything; empty when they cannot be read. Never raises.
+// For advice only: a key offered to the user is read from the verified
+// connection (`connect`), never from this second handshake.
 PeerCertificate _peer_certificate(const QString& host, int port = 21, int timeout = 10);
+// The names and the key pin of one certificate in PEM form; empty when it
+// cannot be read.
+PeerCertificate _certificate_of_pem(const QByteArray& pem);
 // A key pin as the user sees it: SHA-256 in hexadecimal pairs ("AB:12:...").
 QString key_fingerprint(const QString& pin);
 QString _clean(const QString& text);

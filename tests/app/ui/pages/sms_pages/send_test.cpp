@@ -182,7 +182,8 @@ TEST_F(SmsSendTest, AskTextAnswersTheTextAndTheChoice)
     };
     for (const Case& c : {Case{QStringLiteral("گروه بار"), Qt::Key_Escape, false},
                           Case{QStringLiteral("   "), Qt::Key_Return, true}}) {
-        QTimer::singleShot(50, [&] {
+        QObject turn;  // the timer ends with this turn of the loop, never firing into a finished one
+        QTimer::singleShot(50, &turn, [&] {
             auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
