@@ -221,7 +221,16 @@ QVariantMap FtpHost::portal_fields(const QString& slug, const QString& public_ur
 
 void FtpHost::set_faults(const QJsonObject& faults)
 {
+    QFile::remove(dir_.path() + QStringLiteral("/held.txt"));
     write_bytes_to(dir_.path() + QStringLiteral("/faults.json"), QJsonDocument(faults).toJson(QJsonDocument::Compact));
+}
+
+QString FtpHost::held() const
+{
+    QFile f(dir_.path() + QStringLiteral("/held.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).trimmed();
 }
 
 QStringList FtpHost::commands() const

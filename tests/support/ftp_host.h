@@ -55,8 +55,11 @@ public:
     // folder `slug`, public address `public_url`), as `portal::save_host` takes them.
     QVariantMap portal_fields(const QString& slug, const QString& public_url) const;
 
-    // Faults for the next commands (see ftp_host.py); {} clears them.
+    // Faults for the next commands (see ftp_host.py); {} clears them. The
+    // commands for "hold" and "drop" are counted from here.
     void set_faults(const QJsonObject& faults);
+    // The command line a "hold" or "drop" fault stopped at; empty until then.
+    QString held() const;
     // Every command received, oldest first, as "<session> <command line>".
     QStringList commands() const;
     // Commands of one kind ("STOR", "DELE"...), without the session number.

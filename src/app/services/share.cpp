@@ -352,8 +352,11 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
     }
     std::sort(pwa.begin(), pwa.end());
     // The visit counter counts only the pages this publish hands out; their
-    // names are hexadecimal, so they stand in the PHP text as they are.
+    // names are hexadecimal, so they stand in the PHP text as they are. The
+    // script goes with every publish, so that an office that set the counter
+    // up with an older version gets the current one.
     if (portal::php_ready(ctx)) {
+        write_file(join_path(site, wh::COUNTER_NAME), wh::COUNTER_PHP().toUtf8());
         QStringList views;
         for (const QVariantMap& account : portal_site::accounts(ctx)) {
             if (account.value(QStringLiteral("kind")).toString() != portal_site::KIND_CUSTOMER)

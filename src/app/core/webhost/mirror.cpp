@@ -172,67 +172,335 @@ void set_entry(UploadState& state, const QString& rel, const QString& digest)
         state.append({rel, digest});
 }
 
+// The program's temporary names beside a live file: PART_PREFIX for the new
+// copy on its way in, OLD_PREFIX for the live copy moved aside on a server
+// that will not rename onto an existing name. Each upload names its own with a
+// fresh token: "d/.vc-part-<16 hex>-p1.json".
+QString side_rel(const QString& rel, const QString& prefix, const QString& token)
+{
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    return rel.left(slash + 1) + prefix + token + QLatin1Char('-') + rel.mid(slash + 1);
+}
+
+// The live file a temporary name stands beside; empty for any other name.
+QString live_of_side(const QString& rel)
+{
+    constexpr qsizetype TOKEN = 16;
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    const QString name = rel.mid(slash + 1);
+    for (const QString& prefix : {PART_PREFIX, OLD_PREFIX}) {
+        if (!name.startsWith(prefix) || name.size() <= prefix.size() + TOKEN + 1
+            || name[prefix.size() + TOKEN] != u'-')
+            continue;
+        const QString token = name.mid(prefix.size(), TOKEN);
+        if (std::all_of(token.begin(), token.end(), [](QChar c) { return c.isDigit() || (c >= u'a' && c <= u'f'); }))
+            return rel.left(slash + 1) + name.mid(prefix.size() + TOKEN + 1);
+    }
+    return {};
+}
+
+bool is_aside(const QString& rel)
+{
+    return last_piece(rel).startsWith(OLD_PREFIX);
+}
+
+// The temporary names that are this program's own: those the upload state
+// lists. An upload claims its names there, and saves the state, before it
+// makes any of them, so that a kill leaves nothing of its own unknown. A name
+// of that form the state does not list is someone else's and is never written
+// over, renamed or deleted.
+class SideBook {
+public:
+    explicit SideBook(UploadState& state) : state_(state)
+    {
+        for (const auto& entry : state)
+            if (!live_of_side(entry.first).isEmpty())
+                note(entry.first);
+    }
+    // The one test of ownership for temporary names.
+    bool ours(const QString& rel) const { return names_.contains(rel); }
+    // Every temporary name of the state, in its order.
+    QStringList listed() const
+    {
+        QStringList out;
+        for (const auto& entry : state_)
+            if (ours(entry.first))
+                out << entry.first;
+        return out;
+    }
+    void claim(const QString& rel)
+    {
+        if (ours(rel))
+            return;
+        state_.append({rel, QString()});
+        note(rel);
+        claimed_.insert(rel);
+    }
+    // The name may exist on the host from now on.
+    void used(const QString& rel) { used_.insert(rel); }
+    // The name is known to be gone from the host.
+    void release(const QString& rel)
+    {
+        if (!names_.remove(rel))
+            return;
+        by_live_[live_of_side(rel)].removeAll(rel);
+        // Claims stand at the end of the state: looked for from there.
+        for (qsizetype i = state_.size() - 1; i >= 0; --i)
+            if (state_[i].first == rel) {
+                state_.removeAt(i);
+                break;
+            }
+    }
+    // This upload's claims whose names were never made.
+    void release_unused()
+    {
+        QSet<QString> unused;
+        for (const QString& rel : std::as_const(claimed_))
+            if (!used_.contains(rel) && names_.remove(rel)) {
+                by_live_[live_of_side(rel)].removeAll(rel);
+                unused.insert(rel);
+            }
+        state_.removeIf([&](const QPair<QString, QString>& entry) { return unused.contains(entry.first); });
+        claimed_.clear();
+    }
+    bool claimed_any() const { return !claimed_.isEmpty(); }
+    // The aside copies of `live` that may be on the host.
+    QStringList asides_of(const QString& live) const
+    {
+        QStringList out;
+        for (const QString& rel : by_live_.value(live))
+            if (is_aside(rel) && (!claimed_.contains(rel) || used_.contains(rel)))
+                out << rel;
+        return out;
+    }
+
+private:
+    void note(const QString& rel)
+    {
+        names_.insert(rel);
+        by_live_[live_of_side(rel)].append(rel);
+    }
+    UploadState& state_;
+    QSet<QString> names_, claimed_, used_;
+    QHash<QString, QStringList> by_live_;
+};
+
+// The stop test left out for the few commands that must run to their end.
+class StopPaused {
+public:
+    StopPaused(Connection& ftp, std::function<bool()> stop) : ftp_(ftp), stop_(std::move(stop)) { ftp_.set_stop({}); }
+    ~StopPaused() { ftp_.set_stop(stop_); }
+    StopPaused(const StopPaused&) = delete;
+    StopPaused& operator=(const StopPaused&) = delete;
+
+private:
+    Connection& ftp_;
+    std::function<bool()> stop_;
+};
+
+// One upload's connection, company folder, temporary names, and the live
+// files (relative paths) known to be missing from the host.
+struct Run {
+    Connection& ftp;
+    QString root;
+    SideBook& book;
+    std::function<bool()> stop;
+    QString token;
+    QSet<QString> missing;
+};
+
+enum class Seen { Present, Absent, Unknown };
+
+Seen look(Connection& ftp, const QString& path)
+{
+    try {
+        ftp.size(path);
+        return Seen::Present;
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+    }
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return detail::surely_absent(ftp, slash <= 0 ? QStringLiteral("/") : path.left(slash), last_piece(path))
+               ? Seen::Absent
+               : Seen::Unknown;
+}
+
+// Deletes a temporary file of ours; the name is let go once it is surely gone.
+void drop_side(Run& run, const QString& rel)
+{
+    try {
+        run.ftp.dele(join(run.root, rel));
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+        if (e.kind() != FtpError::Kind::Permanent || e.code() != 550)
+            return;
+    }
+    run.book.release(rel);
+}
+
+// Puts a live copy moved aside back under its live name, the stop test
+// paused. A live name left empty is noted as missing.
+void put_back(Run& run, const QString& aside)
+{
+    const StopPaused paused(run.ftp, run.stop);
+    const QString live = live_of_side(aside);
+    bool moved = false, gone = false;
+    try {
+        run.ftp.command(QStringLiteral("RNFR ") + join(run.root, aside));
+        run.ftp.command(QStringLiteral("RNTO ") + join(run.root, live));
+        moved = true;
+    } catch (const FtpError&) {
+        // Never moved aside (the rename was refused or never reached the
+        // server), or moved and not back.
+        gone = look(run.ftp, join(run.root, aside)) == Seen::Absent;
+    }
+    if (moved || gone)
+        run.book.release(aside);
+    if (moved || look(run.ftp, join(run.root, live)) == Seen::Present)
+        run.missing.remove(live);
+    else
+        run.missing.insert(live);
+}
+
+// Before anything else, what a stopped or killed upload left: an aside copy
+// goes back where its live name is empty, and is deleted only where the live
+// name holds a file; a temporary copy on its way in is deleted.
+void settle(Run& run)
+{
+    for (const QString& rel : run.book.listed()) {
+        if (!is_aside(rel)) {
+            drop_side(run, rel);
+            continue;
+        }
+        switch (look(run.ftp, join(run.root, live_of_side(rel)))) {
+        case Seen::Present:
+            drop_side(run, rel);
+            break;
+        case Seen::Absent:
+            put_back(run, rel);
+            break;
+        case Seen::Unknown:
+            break;
+        }
+    }
+}
+
+// The new file stands under its live name: its aside copies may go.
+void drop_asides(Run& run, const QString& rel)
+{
+    for (const QString& aside : run.book.asides_of(rel)) {
+        try {
+            drop_side(run, aside);
+        } catch (const FtpError&) {
+            // Stopped: the file is in place; the copy goes with the next upload.
+            return;
+        }
+    }
+}
+
+// A server that will not rename onto an existing name: the live file goes
+// aside under this upload's own name, then the new one takes the live name.
+// When that fails the old one is put back, after a stop too.
+void replace_by_aside(Run& run, const QString& folder, const LocalFile& file, const QString& part)
+{
+    const QString aside_rel = side_rel(file.rel, OLD_PREFIX, run.token);
+    const QString live = join(folder, last_piece(file.rel));
+    run.ftp.command(QStringLiteral("RNFR ") + live);
+    run.book.used(aside_rel);
+    try {
+        run.ftp.command(QStringLiteral("RNTO ") + join(folder, last_piece(aside_rel)));
+        run.ftp.rename(part, live);
+    } catch (const FtpError&) {
+        put_back(run, aside_rel);
+        throw;
+    }
+}
+
 // Stores one file without ever showing half of it under its live name: it goes
 // to a temporary name beside it, its size is checked, then it is renamed over
-// the live file. A server that will not rename onto an existing name gets the
-// live file moved aside first (and put back when the second rename fails too);
-// a server that refuses the rename itself keeps the live file, and the file is
-// reported as failed.
-void send_file(Connection& ftp, const QString& folder, const LocalFile& file)
+// the live file (by way of an aside copy where the server will not rename onto
+// an existing name). A server that refuses the rename itself keeps the live
+// file, and the file is reported as failed.
+void send_file(Run& run, const QString& folder, const LocalFile& file)
 {
-    const QString name = last_piece(file.rel);
-    const QString part = join(folder, PART_PREFIX + name);
-    const QString live = join(folder, name);
+    const QString part_rel = side_rel(file.rel, PART_PREFIX, run.token);
+    const QString part = join(folder, last_piece(part_rel));
+    const QString live = join(folder, last_piece(file.rel));
     try {
-        ftp.stor_file(part, file.path);
-        const qint64 stored = ftp.size(part);
+        run.book.used(part_rel);
+        run.ftp.stor_file(part, file.path);
+        const qint64 stored = run.ftp.size(part);
         if (stored != QFileInfo(file.path).size())
             throw FtpError(FtpError::Kind::Unexpected, 0,
                            QStringLiteral("the host holds %1 of %2 bytes").arg(stored).arg(file.size));
-        ftp.command(QStringLiteral("RNFR ") + part);
+        run.ftp.command(QStringLiteral("RNFR ") + part);
         try {
-            ftp.command(QStringLiteral("RNTO ") + live);
+            run.ftp.command(QStringLiteral("RNTO ") + live);
         } catch (const FtpError& e) {
             if (e.kind() != FtpError::Kind::Permanent)
                 throw;
-            // The live file is never deleted before the new one stands under
-            // its name.
-            const QString aside = join(folder, OLD_PREFIX + name);
-            // A file left aside by an earlier publish (a failed delete, or a
-            // stop between the renames) would block this rename on every
-            // publish from now on.
-            try {
-                ftp.dele(aside);
-            } catch (const FtpError& left) {
-                if (left.kind() == FtpError::Kind::Stopped)
-                    throw;
-            }
-            ftp.rename(live, aside);
-            try {
-                ftp.rename(part, live);
-            } catch (const FtpError&) {
-                try {
-                    ftp.rename(aside, live);
-                } catch (const FtpError&) {
-                }
-                throw;
-            }
-            try {
-                ftp.dele(aside);
-            } catch (const FtpError& gone) {
-                if (gone.kind() == FtpError::Kind::Stopped)
-                    throw;
-            }
+            replace_by_aside(run, folder, file, part);
         }
+        run.book.release(part_rel);
     } catch (const FtpError& e) {
         if (e.kind() != FtpError::Kind::Stopped && e.kind() != FtpError::Kind::File) {
             try {
-                ftp.dele(part);
+                drop_side(run, part_rel);
             } catch (const FtpError&) {
             }
         }
         throw;
     }
+    run.missing.remove(file.rel);
+    drop_asides(run, file.rel);
+}
+
+// The message of a stop: the old page stays, or what is missing now.
+QString stopped_text(const QSet<QString>& missing)
+{
+    if (missing.isEmpty())
+        return STOPPED_TEXT;
+    QStringList names(missing.begin(), missing.end());
+    std::sort(names.begin(), names.end());
+    const qsizetype more = names.size() - 3;
+    if (more > 0)
+        names = names.mid(0, 3);
+    for (QString& name : names)
+        name = QStringLiteral("«") + name + QStringLiteral("»");
+    return STOPPED_INCOMPLETE_TEXT.arg(names.join(QStringLiteral("، ")) + (more > 0 ? QStringLiteral("، …") : QString()));
+}
+
+// The counter script is the program's own wherever it stands: «راه‌اندازی آمار
+// بازدید» put it in the company folder outside the upload state.
+bool program_file(const QString& rel)
+{
+    return rel == COUNTER_NAME;
+}
+
+// Whether an upload sends `file`: changed, or sent in full, or missing from
+// the host.
+bool to_send(const Run& run, const LocalFile& file, const QString& digest, bool only_changed,
+             const UploadState& state)
+{
+    const qsizetype at = index_of(state, file.rel);
+    return !only_changed || at < 0 || state[at].second != digest || run.missing.contains(file.rel);
+}
+
+// The digest of every file (empty for one left out for its size), and the
+// temporary names of those to be sent claimed in the state.
+QStringList claim_sides(Run& run, const QList<LocalFile>& files, bool only_changed, const UploadState& state)
+{
+    QStringList digests;
+    for (const LocalFile& file : files) {
+        digests << (file.size > MAX_FILE_BYTES ? QString() : _digest(file.path));
+        if (file.size > MAX_FILE_BYTES || !to_send(run, file, digests.last(), only_changed, state))
+            continue;
+        run.book.claim(side_rel(file.rel, PART_PREFIX, run.token));
+        run.book.claim(side_rel(file.rel, OLD_PREFIX, run.token));
+    }
+    return digests;
 }
 
 // The names a remote folder holds; nullopt when it cannot be listed.
@@ -287,8 +555,10 @@ std::optional<QByteArray> read_remote(Connection& ftp, const QString& path, qsiz
 QStringList listed_of(const UploadState& state)
 {
     QStringList names;
+    // Temporary names of an upload in progress are the state's to settle,
+    // never named on the host.
     for (const auto& entry : state)
-        if (!is_package(entry.first) && inside(entry.first))
+        if (!is_package(entry.first) && inside(entry.first) && live_of_side(entry.first).isEmpty())
             names << entry.first;
     names.sort();
     names.removeDuplicates();
@@ -542,7 +812,10 @@ int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& k
         const QString& rel = entry.first;
         if (!inside(rel))
             continue;  // not ours to touch: dropped from the state
-        if (keep.contains(rel) || SERVER_OWNED().contains(last_piece(rel))) {
+        // An aside copy of a file that stays is left to the upload, which
+        // deletes it only once that file stands under its live name.
+        if (keep.contains(rel) || SERVER_OWNED().contains(last_piece(rel))
+            || (is_aside(rel) && keep.contains(live_of_side(rel)))) {
             kept.append(entry);
             continue;
         }
@@ -846,8 +1119,13 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
             return listed->folded.contains(name.toCaseFolded());
         return !detail::surely_absent(*ftp, folder, name);
     };
+    SideBook book(state);
+    Run run{*ftp, root, book, stop, detail::token(), {}};
     try {
         _ensure_dir(*ftp, root);
+        // The aside copies an earlier upload left are put back or cleared
+        // first, so that what the folder holds is read as it now stands.
+        settle(run);
         // Read before anything is written: what of the folder is this
         // program's, by the host as well as by the local state (the
         // placeholder page put into an empty base folder is ours to replace).
@@ -882,6 +1160,9 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
             write_site_list(*ftp, root, planned);
             claim.listed = planned;
         }
+        const QStringList digests = claim_sides(run, files, only_changed, state);
+        if (book.claimed_any())
+            _save_state(local_root, state, target);
         QSet<QString> seen_dirs{root};
         for (qsizetype n = 0; n < files.size(); ++n) {
             const LocalFile& file = files[n];
@@ -894,9 +1175,9 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                 oversize << file.rel;
                 continue;
             }
-            const QString digest = _digest(file.path);
+            const QString& digest = digests[n];
             const qsizetype at = index_of(state, file.rel);
-            if (only_changed && at >= 0 && state[at].second == digest) {
+            if (!to_send(run, file, digest, only_changed, state)) {
                 ++skipped;
                 continue;
             }
@@ -906,18 +1187,20 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                 _ensure_dir(*ftp, folder);
                 seen_dirs.insert(folder);
             }
-            if (at < 0 && taken(folder, last_piece(file.rel)) && !same_on_host(*ftp, folder, file)) {
+            if (at < 0 && !program_file(file.rel) && taken(folder, last_piece(file.rel))
+                && !same_on_host(*ftp, folder, file)) {
                 failed << file.rel + QStringLiteral(": ") + NOT_OURS_NOTE;
                 continue;
             }
             try {
-                send_file(*ftp, folder, file);
+                send_file(run, folder, file);
                 set_entry(state, file.rel, digest);
                 ++sent;
             } catch (const FtpError& e) {
                 if (e.kind() == FtpError::Kind::Stopped)
                     throw;
-                failed << file.rel + QStringLiteral(": ") + _clean(e.text());
+                const QString note = run.missing.contains(file.rel) ? MISSING_NOTE + QStringLiteral("؛ ") : QString();
+                failed << file.rel + QStringLiteral(": ") + _clean(note + e.text());
             }
         }
         // Written last: the list names what now stands there.
@@ -925,16 +1208,19 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
             write_site_list(*ftp, root, listed);
     } catch (const FtpError& e) {
         ftp->quit();
+        book.release_unused();
         _save_state(local_root, state, target);
         if (e.kind() == FtpError::Kind::Stopped)
-            throw WebHostError(STOPPED_TEXT, e.text(), true);
+            throw WebHostError(stopped_text(run.missing), e.text(), true);
         throw;
     } catch (...) {
         ftp->quit();
+        book.release_unused();
         _save_state(local_root, state, target);
         throw;
     }
     ftp->quit();
+    book.release_unused();
     _save_state(local_root, state, target);
     QVariantMap result{{QStringLiteral("sent"), sent},     {QStringLiteral("skipped"), skipped},
                        {QStringLiteral("failed"), failed}, {QStringLiteral("total"), int(files.size())},

@@ -282,6 +282,11 @@ public:
     using WebHostError::WebHostError;
 };
 inline const QString STOPPED_TEXT = QStringLiteral("ارسال متوقف شد؛ صفحه قبلی روی هاست مانده است.");
+// A stop that leaves live files missing (%1: their names).
+inline const QString STOPPED_INCOMPLETE_TEXT = QStringLiteral(
+    "ارسال متوقف شد و سایت روی هاست کامل نیست: %1 الان روی هاست نیست. یک بار دیگر ارسال کنید تا کامل شود.");
+// Before the failure of a file whose live copy is not on the host now.
+inline const QString MISSING_NOTE = QStringLiteral("این فایل الان روی هاست نیست");
 
 // An ordered upload state: relative path → SHA-256 (hex); an empty digest for a
 // file known to be this program's whose bytes are not known here.

@@ -456,9 +456,11 @@ TEST(WebHostMirror, CutTransferKeepsOldBytesAndIsResentAlone)
     EXPECT_EQ(next.value("sent").toInt(), 1);
     EXPECT_EQ(next.value("skipped").toInt(), 4);
     // The file, then the host list without the leftover the prune deleted.
-    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")),
-              (QStringList{QStringLiteral("STOR /acme/.vc-part-f2.html"),
-                           QStringLiteral("STOR /acme/") + wh::SITE_LIST_NAME + QStringLiteral(".new")}));
+    const QStringList stored = host.commands_of(QStringLiteral("STOR"));
+    ASSERT_EQ(stored.size(), 2) << stored.join(u'\n').toStdString();
+    EXPECT_TRUE(stored[0].startsWith(QStringLiteral("STOR /acme/.vc-part-")) && stored[0].endsWith(QStringLiteral("-f2.html")))
+        << stored[0].toStdString();
+    EXPECT_EQ(stored[1], QStringLiteral("STOR /acme/") + wh::SITE_LIST_NAME + QStringLiteral(".new"));
     EXPECT_EQ(host.read(QStringLiteral("acme/f2.html")), QByteArray(200000, 'c'));
     EXPECT_FALSE(host.exists(QStringLiteral("acme/leftover.html")));
     EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-f2.html")));
@@ -482,7 +484,8 @@ TEST(WebHostMirror, ManyUploadsOnOneConnectionArriveWhole)
 }
 
 // A server that will not rename onto an existing file: the live file is moved
-// aside, the new one renamed in, the old one deleted.
+// aside under a name of this upload's own, the new one renamed in, the old one
+// deleted.
 TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
 {
     FtpHost host;
@@ -497,10 +500,12 @@ TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
     const QVariantMap result = wh::upload_tree(cfg, local.path());
     EXPECT_EQ(result.value("sent").toInt(), 1);
     EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("new page"));
-    // Once for a leftover from an earlier publish (none here), once after.
-    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")),
-              QStringList(2, QStringLiteral("DELE /acme/.vc-old-index.html")));
-    EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-old-index.html")));
+    // The aside copy, once the new page stands, and nothing before.
+    const QStringList deleted = host.commands_of(QStringLiteral("DELE"));
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_TRUE(deleted[0].startsWith(QStringLiteral("DELE /acme/.vc-old-")) && deleted[0].endsWith(QStringLiteral("-index.html")))
+        << deleted[0].toStdString();
+    EXPECT_FALSE(host.exists(deleted[0].mid(6)));
 
     // Refused outright: a failed line, the old page stays, no temporary file.
     host.set_faults({{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("RNTO"), QJsonArray{QStringLiteral("*")}}}},
@@ -512,8 +517,9 @@ TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
     EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-index.html")));
 }
 
-// A file left aside by an earlier publish on such a server (its delete failed,
-// or the work stopped between the renames) does not block the next publish.
+// A file named like an aside copy that the upload state does not list (left by
+// an older version, or someone else's) neither blocks the next publish nor is
+// touched by it.
 TEST(WebHostMirror, LeftoverAsideFileDoesNotBlockTheNextPublish)
 {
     FtpHost host;
@@ -529,7 +535,7 @@ TEST(WebHostMirror, LeftoverAsideFileDoesNotBlockTheNextPublish)
         const QVariantMap result = wh::upload_tree(cfg, local.path());
         EXPECT_EQ(result.value("sent").toInt(), 1) << result.value("failed").toStringList().join(u'\n').toStdString();
         EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), page);
-        EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-old-index.html")));
+        EXPECT_EQ(host.read(QStringLiteral("acme/.vc-old-index.html")), QByteArray("older page"));
     }
 }
 

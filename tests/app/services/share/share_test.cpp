@@ -508,6 +508,29 @@ TEST_F(PublishTest, CompanyFolderOfTheOfficesBlogIsLeftAlone)
     EXPECT_EQ(setting("host_last_error"), r.value("error").toString().left(300));
 }
 
+// Where the host runs PHP, the publish sends the counter script with the list
+// of pages: an office that set the counter up with an older version gets the
+// current script, which counts only the listed pages. A publish that changes
+// nothing sends neither again.
+TEST_F(PublishTest, PublishSendsTheCounterScriptAgain)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    // What an older version put there at «راه‌اندازی آمار بازدید».
+    host.put(QStringLiteral("acme/bazdid.php"), "<?php // an older counter\n");
+    host.put(QStringLiteral("acme/bazdid.json"), "{}");
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    set(portal::PHP_KEY, QStringLiteral("yes"));
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.php")), wh::COUNTER_PHP().toUtf8());
+    EXPECT_TRUE(host.read(QStringLiteral("acme/") + wh::PAGES_FILE).startsWith("<?php return array('"));
+    EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.json")), QByteArray("{}"));
+    host.clear_commands();
+    EXPECT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("bazdid")).isEmpty());
+}
+
 // With the name check off and a key accepted, a publish to a server that now
 // shows another key is refused before the login and keeps the accepted key:
 // only «آزمایش اتصال» asks to take the new one.
