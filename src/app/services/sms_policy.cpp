@@ -308,6 +308,14 @@ QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap
 
 QString build_text_from(const QVariant& template_key, const QVariantMap& automatic, const QVariantMap& data)
 {
+    return build_text_with(template_key, automatic, [&data](const QString& slot) -> std::optional<QVariant> {
+        const auto it = data.constFind(slot);
+        return it == data.cend() ? std::nullopt : std::optional<QVariant>(*it);
+    });
+}
+
+QString build_text_with(const QVariant& template_key, const QVariantMap& automatic, const SlotData& data)
+{
     const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
     if (!entry)
         throw ServiceError(NOT_ALLOWED_TEXT);
@@ -319,9 +327,10 @@ QString build_text_from(const QVariant& template_key, const QVariantMap& automat
         text += piece.literal;
         if (piece.slot.isEmpty())
             continue;
+        std::optional<QVariant> given = slot_names().contains(piece.slot) ? data(piece.slot) : std::nullopt;
         QVariant value;
-        if (slot_names().contains(piece.slot) && data.contains(piece.slot))
-            value = data.value(piece.slot);
+        if (given)
+            value = std::move(*given);
         else if (automatic.contains(piece.slot))
             value = automatic.value(piece.slot);
         else

@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace app::services::sms_policy {
@@ -53,6 +55,12 @@ QVariantMap auto_values(Context& ctx);
 // `build_text` with its automatic values given, for a caller that builds many
 // texts and reads the company profile once.
 QString build_text_from(const QVariant& template_key, const QVariantMap& automatic, const QVariantMap& data = {});
+// The value `build_text_from` takes for `slot` from `data`, or nothing when it
+// gives none (the automatic value stands).
+using SlotData = std::function<std::optional<QVariant>(const QString& slot)>;
+// `build_text_from` with the values asked slot by slot, for a caller that fills
+// many texts from rows of its own without building a map for each.
+QString build_text_with(const QVariant& template_key, const QVariantMap& automatic, const SlotData& data);
 // The number of SMS parts of a text (at least 1): a text with a character of the
 // Arabic-script block is 1 part up to 70 code points, else parts of 67; any
 // other text 1 part up to 160, else parts of 153.
