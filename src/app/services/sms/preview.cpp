@@ -5,6 +5,7 @@
 #include "app/services/sms_catalog.h"
 #include "app/services/sms_policy.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <optional>
@@ -15,10 +16,14 @@ namespace policy = app::services::sms_policy;
 
 namespace {
 
-// Empty: not set, or blank text.
+// Empty: not set, or blank text (a number that is set is never blank).
 bool preview_is_empty(const QVariant& value)
 {
-    return !app::core::value_kind::is_set(value) || value.toString().trimmed().isEmpty();
+    if (!app::core::value_kind::is_set(value))
+        return true;
+    if (app::core::value_kind::is_number(value))
+        return false;
+    return value.toString().trimmed().isEmpty();
 }
 
 // A number's normal form (empty for no mobile).
@@ -84,6 +89,15 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
     const QVariantMap automatic = policy::auto_values(ctx);
     const QString chosen = base::text_of(template_key);
 
+    // One filler per text: its body cut and the automatic values cleaned once.
+    QHash<QString, policy::TextFiller> fillers;
+    const auto filler_of = [&fillers, &automatic](const QString& key) -> const policy::TextFiller& {
+        auto it = fillers.find(key);
+        if (it == fillers.end())
+            it = fillers.insert(key, policy::TextFiller(key, automatic));
+        return *it;
+    };
+
     Preview result;
     const Recipients rows = dedupe(recipients);
     result.rows.reserve(rows.size());
@@ -93,8 +107,8 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
             if (const auto own = app::services::sms_catalog::get(row.value(QStringLiteral("template"))))
                 key = own->key;
         }
-        const QString text = policy::build_text_with(
-            key, automatic, [&row, &cleaned_extra](const QString& slot) { return slot_value(row, cleaned_extra, slot); });
+        const QString text = filler_of(key).fill(
+            [&row, &cleaned_extra](const QString& slot) { return slot_value(row, cleaned_extra, slot); });
         // The stop list holds normal forms; a number written otherwise by its
         // source ("+98 912 ...", Persian digits) is still the same person.
         const QString number = preview_normal_number(row.value(QStringLiteral("mobile")));
