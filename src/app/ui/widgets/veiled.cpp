@@ -16,6 +16,10 @@
 #include <atomic>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace app::ui::widgets {
 
 namespace {
@@ -239,6 +243,21 @@ VeiledProgress progress_sink(QWidget* parent)
     };
 }
 
+namespace {
+
+// What a work freed (the rows it read and dropped, the pages its connection
+// read) stays in its thread's arena of the allocator, resident though no one
+// uses it: handed back to the system once the work is done, so that a page's
+// large read does not leave its high-water mark behind.
+void hand_back_free_memory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
+
 void start_veiled(QWidget* parent, const QString& text, std::function<void()> task,
                   std::function<void()> finished, bool cover)
 {
@@ -250,6 +269,7 @@ void start_veiled(QWidget* parent, const QString& text, std::function<void()> ta
         if (delay > 0)
             QThread::msleep(delay);
         task();
+        hand_back_free_memory();
     });
     registry().live.push_back(thread);
     QPointer<QWidget> guard(parent);
