@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -247,12 +249,24 @@ namespace {
 
 // What a work freed (the rows it read and dropped, the pages its connection
 // read) stays in its thread's arena of the allocator, resident though no one
-// uses it: handed back to the system once the work is done, so that a page's
-// large read does not leave its high-water mark behind.
+// uses it: handed back to the system a little after the work's result has
+// landed (once it has painted), on a pooled thread and one hand-back at a
+// time, so that a page's large read does not leave its high-water mark
+// behind and the landing turn never waits on the allocator's locks.
+constexpr int HAND_BACK_AFTER_MS = 500;
+
 void hand_back_free_memory()
 {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    static std::atomic<bool> queued{false};
+    if (queued.exchange(true))
+        return;
+    QTimer::singleShot(HAND_BACK_AFTER_MS, qApp, [] {
+        QThreadPool::globalInstance()->start([] {
+            queued = false;
+            malloc_trim(0);
+        });
+    });
 #endif
 }
 
@@ -269,7 +283,6 @@ void start_veiled(QWidget* parent, const QString& text, std::function<void()> ta
         if (delay > 0)
             QThread::msleep(delay);
         task();
-        hand_back_free_memory();
     });
     registry().live.push_back(thread);
     QPointer<QWidget> guard(parent);
@@ -281,6 +294,7 @@ void start_veiled(QWidget* parent, const QString& text, std::function<void()> ta
                          flush_topics(guard.data());
                          if (guard)
                              finished();
+                         hand_back_free_memory();
                      });
     thread->start();
 }

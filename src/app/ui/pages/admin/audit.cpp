@@ -90,7 +90,7 @@ QStringList shown_lines(const QString& details)
 // line of the widest window holds. The list lays out (measures and paints) no
 // text beyond it, however long an entry; the whole entry is in its details
 // window and in the export.
-constexpr qsizetype SHOWN_DETAILS = 300;
+constexpr qsizetype SHOWN_DETAILS = 200;
 
 // `text` cut to `most` characters and an ellipsis, the direction runs it
 // opened closed again (a surrogate pair is never split).

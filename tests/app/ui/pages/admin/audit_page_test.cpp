@@ -193,9 +193,9 @@ TEST_F(AuditPageTest, ALongEntryIsCutForTheListOffTheUiThread)
     const QString whole = row.value("details_shown").toString();
     ASSERT_GT(whole.size(), 3000);
     const QString cell = page.table->model_->index(0, 5).data().toString();
-    EXPECT_LE(cell.size(), 320);
+    EXPECT_LE(cell.size(), 220);
     EXPECT_TRUE(cell.endsWith(QChar(0x2026))) << cell.toStdString();
-    EXPECT_TRUE(whole.startsWith(cell.left(250)));
+    EXPECT_TRUE(whole.startsWith(cell.left(150)));
     // Every direction run the cut line opens is closed before the ellipsis.
     EXPECT_EQ(cell.count(QChar(0x2068)) + cell.count(app::ui::widgets::LRI), cell.count(app::ui::widgets::PDI));
     EXPECT_EQ(row.value("details_line").toString().count(QStringLiteral(" ← ")), 120);
