@@ -4,6 +4,7 @@
 // itself without such a session.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
+#include "app/services/admin/admin.h"
 #include "app/services/bills/bills.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
@@ -15,24 +16,30 @@
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/finance/finance_pages.h"
+#include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/pages/sms_pages/history_tab.h"
 #include "app/ui/pages/sms_pages/inbox_tab.h"
 #include "app/ui/preview.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/refreshable.h"
+#include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/layout_checks.h"
+#include "support/login_company.h"
 #include "support/pages.h"
 #include "support/temp_env.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -43,6 +50,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -572,4 +580,140 @@ TEST_F(Desktop, SmsListsShowTheirTitlesWhole)
         const QStringList faults = cut_titles(list);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
     }
+}
+
+namespace {
+
+// Clicks `w` through the X server, as a clerk's mouse does: at `at` in its
+// own coordinates, its centre by default.
+void click(QWidget* w, QPoint at = {-1, -1})
+{
+    if (at.x() < 0)
+        at = w->rect().center();
+    const QPoint p = w->mapToGlobal(at);
+    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+}  // namespace
+
+// The driver boxes that share the page's list of drivers take the driver as
+// the bill form's does: a piece of the name one driver alone matches, typed,
+// and Return. The cash page's manual debtor row and its «ثبت دریافت», the
+// report centre's «صورت‌حساب راننده» and its debtors filter.
+TEST_F(Desktop, ReturnTakesTheDriverInEverySharedDriverBox)
+{
+    namespace W = app::ui::widgets;
+    // Types the piece into `box` (clicked into first) and presses Return.
+    const auto take_saeed = [&](W::SearchCombo* box) {
+        click(box->lineEdit());
+        if (!until([&] { return QApplication::focusWidget() == box; }, 3000))
+            return QStringLiteral("the box did not take the focus");
+        if (!type_persian(QStringLiteral("سعید")))
+            return QStringLiteral("the piece did not go in");
+        key(QStringLiteral("Return"));
+        if (!until([&] { return box->current_data() == QVariant(saeed); }, 3000))
+            return QStringLiteral("Return left \"%1\" with no driver").arg(box->lineEdit()->text());
+        return QString();
+    };
+
+    auto* daily = open<app::ui::pages::daily::DailyPage>(QStringLiteral("daily"));
+    ASSERT_TRUE(daily);
+    // The tour of a new company would take the clicks.
+    until([&] { return !window->_tour.isNull(); }, 3000);
+    delete window->_tour.data();
+    QTest::qWait(300);
+    click(daily->btn_add_row);
+    ASSERT_TRUE(until([&] { return daily->debt_table->rowCount() == 1; }, 3000));
+    auto* row_box = qobject_cast<W::SearchCombo*>(daily->debt_table->cellWidget(0, 0));
+    ASSERT_TRUE(row_box);
+    EXPECT_EQ(take_saeed(row_box).toStdString(), "") << "the manual debtor row";
+
+    // The receipt dialog is modal: it is worked in from within its own run.
+    QString in_dialog = QStringLiteral("the dialog did not open");
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || QApplication::activeWindow() != dialog)
+            return;
+        poll.stop();
+        QTest::qWait(300);
+        if (auto* box = dialog->findChild<W::SearchCombo*>())
+            in_dialog = take_saeed(box);
+        dialog->reject();
+    });
+    poll.start();
+    click(daily->btn_manual_receive);
+    until([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 30000);
+    poll.stop();
+    EXPECT_EQ(in_dialog.toStdString(), "") << "«ثبت دریافت»";
+
+    // The cash page asks before its unsaved row is left.
+    seam.answer_next(QMessageBox::Yes);
+    auto* reports = open<app::ui::pages::reports_page::ReportsPage>(QStringLiteral("reports"));
+    ASSERT_TRUE(reports);
+    for (const char* report : {"statement", "debtors"}) {
+        SCOPED_TRACE(report);
+        app::ui::pages::reports_page::ReportTile* tile = nullptr;
+        for (auto* t : std::as_const(reports->tiles))
+            if (t->item.key == QLatin1String(report))
+                tile = t;
+        ASSERT_TRUE(tile);
+        click(tile);
+        ASSERT_TRUE(until([&] { return reports->current == &tile->item; }, 3000));
+        W::SearchCombo* box = QLatin1String(report) == QLatin1String("statement") ? reports->drv : reports->d_driver;
+        ASSERT_TRUE(until([&] { return box->isVisible(); }, 3000));
+        // A box below the fold is scrolled to, as Tab would.
+        for (QWidget* up = box->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up))
+                W::show_whole(area, box);
+        QTest::qWait(200);
+        EXPECT_EQ(take_saeed(box).toStdString(), "");
+    }
+}
+
+// At the login a user chosen from the open list is followed by the password:
+// Alt+Down, the arrows to «زهرا کاظمی (hesab7)», Return, and the password
+// typed next goes into the password box, hidden, the name left as chosen.
+TEST_F(Desktop, PasswordFollowsAUserChosenFromTheList)
+{
+    const testing_support::TempEnv env;
+    const QString path = testing_support::make_company(QStringLiteral("البرز"));
+    {
+        app::core::db::Database db(path);
+        db.initialize();
+        auto session = app::services::admin::login(db, QStringLiteral("boss"), testing_support::company_password());
+        app::services::base::Context admin_ctx(db, session);
+        for (const auto& [user, name] : {std::pair{"hesab7", "زهرا کاظمی"}, std::pair{"yousef", "یوسف رحیمی"}})
+            app::services::admin::save_user(admin_ctx, {{"username", QString::fromLatin1(user)},
+                                                        {"full_name", QString::fromUtf8(name)},
+                                                        {"role", "operator"},
+                                                        {"password", "Kazemi-2024"}});
+        db.dispose();
+    }
+    app::ui::login::LoginDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    ASSERT_TRUE(until([&] { return QApplication::activeWindow() == &dialog; }));
+    const QString chosen = QStringLiteral("زهرا کاظمی (hesab7)");
+    ASSERT_GE(dialog.username->findText(chosen), 0);
+    dialog.username->setFocus();
+    ASSERT_TRUE(until([&] { return QApplication::focusWidget() == dialog.username; }));
+    key(QStringLiteral("alt+Down"));
+    QAbstractItemView* list = dialog.username->view();
+    ASSERT_TRUE(until([&] { return list->isVisible(); }, 3000));
+    key(QStringLiteral("End"));
+    for (int i = 0; i < 4 && list->currentIndex().data().toString() != chosen; ++i)
+        key(QStringLiteral("Up"));
+    ASSERT_EQ(list->currentIndex().data().toString(), chosen);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(until([&] { return !list->isVisible(); }, 3000));
+    type(QStringLiteral("Kazemi-2024"));
+    EXPECT_TRUE(until([&] { return dialog.password->text() == QStringLiteral("Kazemi-2024"); }, 3000))
+        << "the focus is on " << testing_support::describe_widget(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(dialog.username->currentText(), chosen);
+    EXPECT_EQ(dialog._username_text(), QStringLiteral("hesab7"));
+    dialog.hide();
 }
