@@ -19,11 +19,14 @@
 #include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/pages/sms_pages/history_tab.h"
 #include "app/ui/pages/sms_pages/inbox_tab.h"
+#include "app/ui/pages/sms_pages/sms_page.h"
 #include "app/ui/preview.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
@@ -43,6 +46,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -135,6 +139,13 @@ QString pdf_text(const QString& path)
 
 class Desktop : public ::testing::Test {
 protected:
+    // The program's look, as its start sets it: the sizes measured are the
+    // ones a clerk sees.
+    static void SetUpTestSuite()
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
+    }
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -342,9 +353,10 @@ TEST_F(Desktop, PaymentFiltersShowWhole)
     QTest::mouseClick(page->btn_search_toggle, Qt::LeftButton);
     QTest::qWait(200);
     expect_on_screen(window.get());
+    // The bands above the list; the note under it may lie below the fold.
     QList<QWidget*> items;
     for (QWidget* w : testing_support::bar_items(page))
-        if (w != page->table)
+        if (w != page->table && w->y() < page->table->y())
             items << w;
     QStringList faults = testing_support::overlap_faults(page, items);
     for (QWidget* w : std::as_const(items))
@@ -452,9 +464,9 @@ const QString LONG_RECEIVER = QStringLiteral("شرکت بازرگانی و تو�
 }  // namespace
 
 // The lists on the screen they run on, with long names and large amounts:
-// the drivers' «مانده بدهی», the debtors' «مانده» and the payment list's
-// «سهم راننده» and «پلاک» read whole as the page opens; the text columns give
-// way instead.
+// the drivers' «مانده بدهی», the debtors' «مانده», the payment list's
+// «سهم راننده» and «پلاک» and the bills list's «پلاک» read whole as the page
+// opens; the text columns give way instead.
 TEST_F(Desktop, ListsShowTheirKeyColumnsWhole)
 {
     const QString today = app::core::jalali::today();
@@ -486,7 +498,8 @@ TEST_F(Desktop, ListsShowTheirKeyColumnsWhole)
     };
     const QList<Case> cases{{"drivers", {QStringLiteral("balance")}},
                             {"debts", {QStringLiteral("remaining")}},
-                            {"after_receipt", {QStringLiteral("plate"), QStringLiteral("commission_amount")}}};
+                            {"after_receipt", {QStringLiteral("plate"), QStringLiteral("commission_amount")}},
+                            {"bills", {QStringLiteral("plate")}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         const QString key = QString::fromLatin1(c.page);
@@ -606,6 +619,9 @@ TEST_F(Desktop, ReturnTakesTheDriverInEverySharedDriverBox)
     namespace W = app::ui::widgets;
     // Types the piece into `box` (clicked into first) and presses Return.
     const auto take_saeed = [&](W::SearchCombo* box) {
+        // Not under the smart-check pop-up, which a clerk would close first.
+        if (window->_smart_popup)
+            window->_smart_popup->close();
         click(box->lineEdit());
         if (!until([&] { return QApplication::focusWidget() == box; }, 3000))
             return QStringLiteral("the box did not take the focus");
@@ -623,6 +639,8 @@ TEST_F(Desktop, ReturnTakesTheDriverInEverySharedDriverBox)
     until([&] { return !window->_tour.isNull(); }, 3000);
     delete window->_tour.data();
     QTest::qWait(300);
+    if (window->_smart_popup)
+        window->_smart_popup->close();
     click(daily->btn_add_row);
     ASSERT_TRUE(until([&] { return daily->debt_table->rowCount() == 1; }, 3000));
     auto* row_box = qobject_cast<W::SearchCombo*>(daily->debt_table->cellWidget(0, 0));
@@ -644,6 +662,8 @@ TEST_F(Desktop, ReturnTakesTheDriverInEverySharedDriverBox)
         dialog->reject();
     });
     poll.start();
+    if (window->_smart_popup)
+        window->_smart_popup->close();
     click(daily->btn_manual_receive);
     until([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 30000);
     poll.stop();
@@ -716,4 +736,244 @@ TEST_F(Desktop, PasswordFollowsAUserChosenFromTheList)
     EXPECT_EQ(dialog.username->currentText(), chosen);
     EXPECT_EQ(dialog._username_text(), QStringLiteral("hesab7"));
     dialog.hide();
+}
+
+
+namespace {
+
+// The scroll area of the main window that holds `page`.
+QScrollArea* page_area(QWidget* page)
+{
+    for (QWidget* up = page; up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            return area;
+    return nullptr;
+}
+
+// A line for each scroll area under `root` that a user would scroll sideways:
+// its content wider than its view.
+QStringList sideways(QWidget* root)
+{
+    QStringList faults;
+    QList<QScrollArea*> areas = root->findChildren<QScrollArea*>();
+    if (auto* own = qobject_cast<QScrollArea*>(root))
+        areas.prepend(own);
+    for (const QScrollArea* area : std::as_const(areas))
+        if (area->isVisible() && area->horizontalScrollBar()->maximum() > 0)
+            faults << QStringLiteral("%1 scrolls %2 px sideways: its content needs %3 px in %4")
+                          .arg(testing_support::describe_widget(area))
+                          .arg(area->horizontalScrollBar()->maximum())
+                          .arg(area->widget()->minimumSizeHint().width())
+                          .arg(area->viewport()->width());
+    return faults;
+}
+
+int column_of(const app::ui::widgets::DataTable* list, const QString& key)
+{
+    for (int c = 0; c < list->columns.size(); ++c)
+        if (list->columns[c].key == key)
+            return c;
+    return -1;
+}
+
+}  // namespace
+
+// The pages a clerk works in all day fit the screen's width, whatever page
+// was visited before and whichever tab was shown: the cash page with its
+// figures and lists, the payment page, every tab of the SMS page («تنظیمات
+// پنل» included) and the bills list; nothing scrolls sideways, not even as
+// the keyboard walks the controls, and the cash page's «مانده مغایرت» card,
+// its actions and its receipts' amounts show whole.
+TEST_F(Desktop, WorkPagesFitTheScreenWidth)
+{
+    const QString today = app::core::jalali::today();
+    company.db.set_setting(QStringLiteral("use_due_dates"), true);
+    const qint64 long_named = drv::save(
+        *ctx, {{"full_name", "محمدحسین عبدالرحیم‌زاده قره‌باغی"}, {"plate_two", "88"}, {"plate_letter", "ق"},
+               {"plate_three", "999"}, {"plate_iran", "99"}, {"is_active", true}});
+    for (const qint64 driver : {reza, saeed, long_named}) {
+        const qint64 debt = app::services::debts::save(
+            *ctx, {{"driver_id", driver}, {"date", app::core::jalali::add_days(today, -20)}, {"debit", 1348750000}});
+        app::services::debts::add_payment(*ctx, debt, today, 300000000, QStringLiteral("cash"), true);
+        bills::save(*ctx, {{"date", today},
+                           {"bill_no", QStringLiteral("W-%1").arg(driver)},
+                           {"driver_id", driver},
+                           {"receiver_name", LONG_RECEIVER},
+                           {"destination", "بندرعباس"},
+                           {"weight", 24500},
+                           {"freight_amount", 1348750000},
+                           {"commission_amount", 134875000},
+                           {"is_debtor", 1},
+                           {"is_after_receipt", 1}});
+    }
+    // The health question of a new company comes first, and is answered no.
+    QTest::qWait(2800);
+    if (window->_tour)
+        delete window->_tour.data();
+
+    auto* daily = open<app::ui::pages::daily::DailyPage>(QStringLiteral("daily"));
+    ASSERT_TRUE(daily);
+    for (app::ui::widgets::MoneyEdit* amount : {daily->commission, daily->card_total, daily->cash_total,
+                                                daily->card_to_card, daily->discount})
+        amount->setValue(qint64(13487500000));
+    daily->pull_debtors(true);
+    ASSERT_TRUE(until([&] { return daily->due_table->proxy->rowCount() == 3; }, 10000));
+    QTest::qWait(500);
+    {
+        SCOPED_TRACE("daily");
+        QStringList faults = sideways(page_area(daily));
+        for (QWidget* part : {static_cast<QWidget*>(daily->t_var), static_cast<QWidget*>(daily->btn_print),
+                              static_cast<QWidget*>(daily->btn_close)})
+            if (testing_support::visible_part(part).size() != part->size())
+                faults << testing_support::describe_widget(part) + QStringLiteral(" is not whole in view");
+        faults << testing_support::cut_columns(daily->due_table, {QStringLiteral("paid_today"), QStringLiteral("remaining")});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+
+    struct Visit {
+        const char* page;
+        int tab;  // -1: the page has no tabs
+    };
+    QList<Visit> visits{{"after_receipt", -1}};
+    const int sms_tabs = int(app::ui::pages::sms_pages::SMS_TABS().size());
+    for (int t = sms_tabs - 1; t >= 0; --t)  // «تنظیمات پنل» (the last) first
+        visits.append({"sms", t});
+    visits.append({"bills", -1});
+    for (const Visit& visit : std::as_const(visits)) {
+        SCOPED_TRACE(std::string(visit.page) + " " + std::to_string(visit.tab));
+        // The cash page asks before its unsaved figures are left.
+        seam.answer_next(QMessageBox::Yes);
+        window->open_page(QString::fromLatin1(visit.page));
+        QWidget* page = window->page(QString::fromLatin1(visit.page));
+        ASSERT_TRUE(page);
+        if (visit.tab >= 0)
+            page->findChild<QTabWidget*>()->setCurrentIndex(visit.tab);
+        QTest::qWait(600);
+        QStringList faults = sideways(page_area(page));
+        // The keyboard walks the first controls of the page.
+        QWidget* first = page->nextInFocusChain();
+        first->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 6; ++i) {
+            key(QStringLiteral("Tab"));
+            faults << sideways(page_area(page));
+        }
+        faults.removeDuplicates();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The first click on a row's tick box ticks it: the page around the list
+// stays where it is under the mouse. On the payment, bills and debtors lists,
+// and on the cash page's receipts, whose first click picks the row.
+TEST_F(Desktop, FirstClickOnARowTicksIt)
+{
+    const QString today = app::core::jalali::today();
+    QList<qint64> drivers{reza, saeed};
+    for (int i = 0; i < 6; ++i)
+        drivers << drv::save(*ctx, {{"full_name", QStringLiteral("راننده شماره %1").arg(i + 1)},
+                                    {"plate_two", QString::number(20 + i)}, {"plate_letter", "ج"},
+                                    {"plate_three", QString::number(300 + i)}, {"plate_iran", "22"},
+                                    {"is_active", true}});
+    for (const qint64 driver : std::as_const(drivers)) {
+        const qint64 debt = app::services::debts::save(
+            *ctx, {{"driver_id", driver}, {"date", app::core::jalali::add_days(today, -20)}, {"debit", 9000000}});
+        app::services::debts::add_payment(*ctx, debt, today, 3000000, QStringLiteral("cash"), true);
+        bills::save(*ctx, {{"date", today},
+                           {"bill_no", QStringLiteral("T-%1").arg(driver)},
+                           {"driver_id", driver},
+                           {"receiver_name", LONG_RECEIVER},
+                           {"destination", "بندرعباس"},
+                           {"weight", 24500},
+                           {"freight_amount", 48000000},
+                           {"commission_amount", 4800000},
+                           {"is_after_receipt", 1}});
+    }
+    QTest::qWait(2800);
+    if (window->_tour)
+        delete window->_tour.data();
+    struct Case {
+        const char* page;
+        const char* tick;  // null: the click picks the row
+    };
+    for (const Case& c : {Case{"after_receipt", "_sel"}, Case{"bills", "_sel"}, Case{"debts", "_sel"},
+                          Case{"daily", nullptr}}) {
+        SCOPED_TRACE(c.page);
+        window->open_page(QString::fromLatin1(c.page));
+        QWidget* page = window->page(QString::fromLatin1(c.page));
+        ASSERT_TRUE(page);
+        app::ui::widgets::DataTable* list = nullptr;
+        if (auto* crud = qobject_cast<app::ui::crud::CrudPage*>(page))
+            list = crud->table;
+        else if (auto* pay = qobject_cast<app::ui::pages::after_receipt_page::AfterReceiptPage*>(page))
+            list = pay->table;
+        else if (auto* cash = qobject_cast<app::ui::pages::daily::DailyPage*>(page))
+            list = cash->due_table;
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();
+        QTest::qWait(400);
+        QScrollArea* area = page_area(page);
+        // The page as it opens, at its top, or, when the list starts below the
+        // fold, scrolled to show its first rows at the bottom of the view.
+        area->verticalScrollBar()->setValue(0);
+        const int list_top = list->viewport()->mapTo(area->widget(), QPoint(0, 0)).y();
+        if (list_top + 120 > area->viewport()->height())
+            area->verticalScrollBar()->setValue(list_top + 120 - area->viewport()->height());
+        QTest::qWait(200);
+        const int column = c.tick ? column_of(list, QString::fromLatin1(c.tick)) : 0;
+        ASSERT_GE(column, 0);
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        int row = -1;
+        QRect box;
+        for (int r = 0; r < list->proxy->rowCount() && row < 0; ++r) {
+            box = list->visualRect(list->proxy->index(r, column));
+            if (list->viewport()->rect().contains(box)
+                && view.contains(QRect(list->viewport()->mapToGlobal(box.topLeft()), box.size())))
+                row = r;
+        }
+        ASSERT_GE(row, 0) << "no row of the list is in view";
+        const int scrolled = area->verticalScrollBar()->value();
+        // Not under the smart-check pop-up, which a clerk would close first.
+        if (window->_smart_popup)
+            window->_smart_popup->close();
+        list->clearFocus();
+        window->setFocus();
+        QTest::qWait(100);
+        click(list->viewport(), box.center());
+        QTest::qWait(300);
+        EXPECT_EQ(area->verticalScrollBar()->value(), scrolled) << "the page moved under the mouse";
+        if (c.tick)
+            EXPECT_TRUE(until([&] { return list->proxy->index(row, column).data(Qt::UserRole).toDouble() == 1.0; },
+                              2000))
+                << "the first click did not tick the row";
+        else
+            EXPECT_EQ(list->currentIndex().row(), row);
+    }
+}
+
+// The smart-check pop-up that opens by itself leaves the page's actions in
+// view: on the cash page, «ثبت نهایی», «ذخیره» and «چاپ و خروجی» and the
+// buttons beside them stay clear of it, and it stands on the screen.
+TEST_F(Desktop, SmartPopupLeavesThePageActionsInView)
+{
+    auto* daily = open<app::ui::pages::daily::DailyPage>(QStringLiteral("daily"));
+    ASSERT_TRUE(daily);
+    until([&] { return !window->_tour.isNull(); }, 3000);
+    delete window->_tour.data();
+    QTest::qWait(100);
+    window->set_smart_issues(QStringLiteral("daily"),
+                             {QVariantMap{{"code", "daily_open_old"}, {"title", QStringLiteral("صندوق باز مانده")},
+                                          {"severity", "warn"}},
+                              QVariantMap{{"code", "daily_missing"}, {"title", QStringLiteral("روزهای بدون صندوق")},
+                                          {"severity", "warn"}}});
+    ASSERT_TRUE(until([&] { return window->_smart_popup && window->_smart_popup->isVisible(); }));
+    QTest::qWait(800);
+    const QRect popup = window->_smart_popup->frameGeometry();
+    QStringList hidden;
+    for (QPushButton* action : {daily->btn_close, daily->btn_close_opts, daily->btn_save, daily->btn_delete,
+                                daily->btn_print})
+        if (popup.intersects(QRect(action->mapToGlobal(QPoint(0, 0)), action->size())))
+            hidden << testing_support::describe_widget(action);
+    EXPECT_TRUE(hidden.isEmpty()) << "the pop-up hides " << hidden.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(popup));
+    window->_smart_popup->close();
 }
