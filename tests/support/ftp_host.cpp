@@ -265,6 +265,32 @@ void FtpHost::clear_commands()
     QFile::remove(dir_.path() + QStringLiteral("/web.log"));
 }
 
+QByteArray FtpHost::certificate_pem() const
+{
+    QFile f(dir_.path() + QStringLiteral("/server.pem"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray FtpHost::impostor_pem() const
+{
+    const QString folder = dir_.path();
+    const QString pem = folder + QStringLiteral("/impostor.pem");
+    if (!QFileInfo::exists(pem)) {
+        QFile ext(folder + QStringLiteral("/ext.cnf"));
+        if (!ext.open(QIODevice::ReadOnly))
+            return {};
+        const QString san = QString::fromUtf8(ext.readAll()).trimmed();
+        QStringList args = request(QStringLiteral("impostor.key"), QStringLiteral("impostor.pem"),
+                                   QStringLiteral("/CN=ftp.host.example"));
+        args << QStringLiteral("-x509") << QStringLiteral("-days") << QStringLiteral("2") << QStringLiteral("-addext")
+             << san;
+        if (!openssl(args, folder))
+            return {};
+    }
+    QFile f(pem);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void FtpHost::put(const QString& rel, const QByteArray& bytes) const
 {
     const QString path = root() + QLatin1Char('/') + rel;

@@ -67,6 +67,12 @@ public:
     QStringList web_requests() const;
     void clear_commands();
 
+    // The server's certificate (PEM), and a self-signed impostor for the same
+    // names with a key of its own, made on the first call (for the fault
+    // "impostor_auths"); empty when it could not be made.
+    QByteArray certificate_pem() const;
+    QByteArray impostor_pem() const;
+
     // Writes a file under the FTP root (folders made as needed).
     void put(const QString& rel, const QByteArray& bytes) const;
     QByteArray read(const QString& rel) const;

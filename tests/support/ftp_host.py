@@ -21,6 +21,11 @@ change them while the host runs:
   {"cut": {"match": "f2", "after": 1000}}  a STOR whose path holds "match" loses
                                     its data connection after that many bytes
   {"web": "404"} or {"web": "catchall"}  every web answer is 404 / the same page
+  {"impostor_auths": [3]}           the AUTH commands of those numbers (counted
+                                    in commands.log, so from its last clearing)
+                                    get CERT's folder's impostor.pem/impostor.key
+                                    (self-signed, for the same names), as one in
+                                    the middle would present
 Every command line (the password hidden) is appended to ROOT/../commands.log
 as "<session> <line>", and the path of every web request to ROOT/../web.log.
 """
@@ -57,6 +62,24 @@ def faults():
             return json.load(f)
     except (OSError, ValueError):
         return {}
+
+
+def impostor_context():
+    from OpenSSL import SSL
+    folder = os.path.dirname(os.path.abspath(CERT))
+    context = SSL.Context(SSL.TLS_SERVER_METHOD)
+    context.use_certificate_chain_file(os.path.join(folder, "impostor.pem"))
+    context.use_privatekey_file(os.path.join(folder, "impostor.key"))
+    return context
+
+
+def auth_count():
+    with log_lock:
+        try:
+            with open(LOG, encoding="utf-8") as f:
+                return sum(1 for line in f if line.split(" ", 2)[1:2] == ["AUTH"])
+        except OSError:
+            return 0
 
 
 def log_line(session, line):
@@ -124,6 +147,11 @@ def scripted(base):
                 cut = f.get("cut")
                 self.pending_cut = cut["after"] if cut and cut.get("match", "") in (arg or "") else None
             return super().pre_process_command(line, cmd, arg)
+
+        def ftp_AUTH(self, line):
+            if auth_count() in faults().get("impostor_auths", []):
+                self.ssl_context = impostor_context()
+            return super().ftp_AUTH(line)
 
         def ftp_MLSD(self, path):
             flood = faults().get("mlsd_flood")

@@ -435,9 +435,14 @@ StopRequest stop_request(const QVariant& text)
 
 qint64 used_today(Context& ctx)
 {
+    // A message whose outcome is not known may be at the panel: it counts.
+    // Two sums, so that the sent rows are summed from the index alone and
+    // only the day's failed rows are read.
     return ctx.db
-        .scalar(QStringLiteral("SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE status = 'sent' AND date = :d"),
-                {{QStringLiteral("d"), app::core::jalali::today()}})
+        .scalar(QStringLiteral("SELECT (SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE date = :d AND status = 'sent') + "
+                               "(SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE date = :d AND status = 'failed' AND "
+                               "substr(error, 1, length(:m)) = :m)"),
+                {{QStringLiteral("d"), app::core::jalali::today()}, {QStringLiteral("m"), UNKNOWN_MARK}})
         .toLongLong();
 }
 

@@ -85,7 +85,12 @@ StopRequest stop_request(const QVariant& text);
 
 // ---- sending gate
 
-// SMS parts sent today (rows of today's date with status "sent").
+// Put before the error of a send-log row (status "failed") whose outcome at
+// the panel is not known: that message may have gone out.
+inline const QString UNKNOWN_MARK = QStringLiteral("نامشخص — ");
+
+// SMS parts used today: today's rows with status "sent", and those whose
+// outcome is not known (status "failed", the error after UNKNOWN_MARK).
 qint64 used_today(Context& ctx);
 // Raises ServiceError in the quiet hours (unless `test`) and when today's parts
 // plus `parts_needed` would pass DAILY_CAP (also for a test).

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -257,6 +258,276 @@ std::optional<QSet<QString>> names_in(Connection& ftp, const QString& folder)
     return std::nullopt;
 }
 
+// ---- What on the host is this program's, told by the host itself.
+
+constexpr qsizetype PAGE_LIMIT = 8 * 1024 * 1024;
+constexpr qsizetype SITE_LIST_LIMIT = 16 * 1024 * 1024;
+
+// A package of the site: "d/", 64 lower-case hexadecimal digits, ".json".
+bool is_package(const QString& rel)
+{
+    static const QRegularExpression form(QStringLiteral("^d/[0-9a-f]{64}\\.json$"));
+    return form.match(rel).hasMatch();
+}
+
+// The bytes of a remote file of at most `limit` bytes; nullopt when it cannot
+// be read. A stop passes on.
+std::optional<QByteArray> read_remote(Connection& ftp, const QString& path, qsizetype limit)
+{
+    try {
+        return ftp.retr_bytes(path, limit);
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+    }
+    return std::nullopt;
+}
+
+// What the host list names for `state`: every entry but the packages, sorted.
+QStringList listed_of(const UploadState& state)
+{
+    QStringList names;
+    for (const auto& entry : state)
+        if (!is_package(entry.first) && inside(entry.first))
+            names << entry.first;
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+// The host list of the company folder; nullopt when there is none, or it cannot
+// be read. Only names the mirror itself could have stored are taken from it.
+std::optional<QStringList> read_site_list(Connection& ftp, const QString& root)
+{
+    const std::optional<QByteArray> text = read_remote(ftp, join(root, SITE_LIST_NAME), SITE_LIST_LIMIT);
+    if (!text)
+        return std::nullopt;
+    QStringList names;
+    try {
+        const auto doc = nlohmann::json::parse(text->constData(), text->constData() + text->size());
+        const auto version = doc.find("velcurin_site");
+        const auto files = doc.find("files");
+        if (!doc.is_object() || version == doc.end() || *version != 1 || files == doc.end() || !files->is_array())
+            return std::nullopt;
+        for (const auto& item : *files) {
+            if (!item.is_string())
+                continue;
+            const QString rel = QString::fromStdString(item.get<std::string>());
+            if (inside(rel) && publishable_name(last_piece(rel)) && !is_package(rel))
+                names << rel;
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+// Writes the host list: beside, then renamed over the old one; on a server that
+// will not rename onto it, over the old one. A failure leaves the publish as it
+// is (the local state still knows); a stop passes on.
+void write_site_list(Connection& ftp, const QString& root, const QStringList& names)
+{
+    QStringList items;
+    for (const QString& name : names)
+        items << json_escaped(name);
+    const QByteArray bytes
+        = (QStringLiteral("{\"velcurin_site\": 1, \"files\": [") + items.join(QStringLiteral(", ")) + QStringLiteral("]}"))
+              .toUtf8();
+    const QString live = join(root, SITE_LIST_NAME);
+    const QString temp = join(root, SITE_LIST_NAME + QStringLiteral(".new"));
+    try {
+        ftp.stor_bytes(temp, bytes);
+        try {
+            ftp.rename(temp, live);
+        } catch (const FtpError& e) {
+            if (e.kind() != FtpError::Kind::Permanent)
+                throw;
+            ftp.stor_bytes(live, bytes);
+            ftp.dele(temp);
+        }
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+    }
+}
+
+// The host list without the files a prune deleted.
+void drop_from_site_list(Connection& ftp, const QString& root, const QSet<QString>& gone)
+{
+    bool named = false;
+    for (const QString& rel : gone)
+        named = named || !is_package(rel);
+    if (!named)
+        return;
+    const std::optional<QStringList> listed = read_site_list(ftp, root);
+    if (!listed)
+        return;
+    QStringList left;
+    for (const QString& rel : *listed)
+        if (!gone.contains(rel))
+            left << rel;
+    if (left != *listed)
+        write_site_list(ftp, root, left);
+}
+
+// A folder's names as listed, and the same without case for the taken test: on
+// a server that ignores case, "Index.html" is the file "index.html" names.
+struct Listing {
+    QSet<QString> names;
+    QSet<QString> folded;
+};
+using Listings = QHash<QString, std::shared_ptr<const Listing>>;
+
+// Each folder is listed once per upload; null when it cannot be listed.
+std::shared_ptr<const Listing> listing_of(Connection& ftp, Listings& listings, const QString& folder)
+{
+    const auto it = listings.constFind(folder);
+    if (it != listings.cend())
+        return *it;
+    std::shared_ptr<Listing> listed;
+    if (const std::optional<QSet<QString>> names = names_in(ftp, folder)) {
+        listed = std::make_shared<Listing>();
+        listed->names = *names;
+        for (const QString& name : *names)
+            listed->folded.insert(name.toCaseFolded());
+    }
+    listings.insert(folder, listed);
+    return listed;
+}
+
+struct Claim {
+    bool ours = false;  // the folder is known to be this program's
+    std::optional<QStringList> listed;  // the host list as it stands, nullopt: none
+};
+
+// What of the company folder is this program's, told by the host as well as by
+// the local state: the names of the host list; the page, by its build marker
+// (the blank placeholder too, which is its own to replace); and in a folder so
+// known, or one the local state knows, the packages "d/<64 hex>.json" and the
+// counter's page list. Each is added to `state` without a digest, so that it
+// is sent again and pruned like any file of this program's.
+Claim claim_folder(Connection& ftp, const QString& root, UploadState& state, Listings& listings)
+{
+    Claim claim;
+    claim.ours = !state.isEmpty();
+    QSet<QString> known;
+    for (const auto& entry : state)
+        known.insert(entry.first);
+    const auto add = [&](const QString& rel) {
+        if (!known.contains(rel)) {
+            known.insert(rel);
+            state.append({rel, QString()});
+        }
+    };
+    const std::shared_ptr<const Listing> top = listing_of(ftp, listings, root);
+    // Without a listing each is asked for by its name.
+    const auto holds = [&](const QString& name) { return !top || top->names.contains(name); };
+    if (holds(SITE_LIST_NAME)) {
+        claim.listed = read_site_list(ftp, root);
+        if (claim.listed) {
+            claim.ours = true;
+            for (const QString& rel : *claim.listed)
+                add(rel);
+        }
+    }
+    const QString page = QStringLiteral("index.html");
+    if (!known.contains(page) && holds(page)) {
+        if (const std::optional<QByteArray> text = read_remote(ftp, join(root, page), PAGE_LIMIT)) {
+            if (text->contains(PAGE_MARK.toUtf8())) {
+                claim.ours = true;
+                add(page);
+            } else if (*text == BLANK_INDEX()) {
+                add(page);
+            }
+        }
+    }
+    if (!claim.ours || !top)
+        return claim;
+    if (top->names.contains(QStringLiteral("d"))) {
+        if (const auto packages = listing_of(ftp, listings, join(root, QStringLiteral("d"))))
+            for (const QString& name : packages->names)
+                if (is_package(QStringLiteral("d/") + name))
+                    add(QStringLiteral("d/") + name);
+    }
+    if (top->names.contains(PAGES_FILE))
+        add(PAGES_FILE);
+    return claim;
+}
+
+// Names that tell nothing of whose a folder is: this program's probes, counter,
+// list and aside files, and what hosting panels put into every folder.
+bool neutral_name(const QString& name)
+{
+    static const QStringList names{QStringLiteral("."),
+                                   QStringLiteral(".."),
+                                   PROBE_NAME,
+                                   PROBE_PHP_NAME,
+                                   COUNTER_NAME,
+                                   HITS_FILE,
+                                   PAGES_FILE,
+                                   SITE_LIST_NAME,
+                                   SITE_LIST_NAME + QStringLiteral(".new"),
+                                   HTACCESS_TEMP,
+                                   QStringLiteral(".well-known"),
+                                   QStringLiteral("cgi-bin"),
+                                   QStringLiteral(".ftpquota")};
+    return names.contains(name) || name.startsWith(PART_PREFIX) || name.startsWith(OLD_PREFIX);
+}
+
+// The names in a folder not known to be this program's that are someone
+// else's: all but the neutral ones, those of `state`, and this program's own
+// protection files (byte for byte).
+QStringList foreign_in(Connection& ftp, const QString& root, const std::shared_ptr<const Listing>& top,
+                       const UploadState& state)
+{
+    QStringList out;
+    if (!top)
+        return out;  // each file is then asked for by its name before it goes
+    QStringList names(top->names.cbegin(), top->names.cend());
+    names.sort();
+    for (const QString& name : names) {
+        if (neutral_name(name) || index_of(state, name) >= 0)
+            continue;
+        const QByteArray own = name == QLatin1String(".htaccess")   ? HTACCESS
+                               : name == QLatin1String("robots.txt") ? ROBOTS
+                                                                     : QByteArray();
+        if (!own.isEmpty() && read_remote(ftp, join(root, name), own.size()) == own)
+            continue;
+        out << name;
+    }
+    return out;
+}
+
+// The foreign names as the message shows them: the first five.
+QString shown_names(const QStringList& names)
+{
+    QString text = names.mid(0, 5).join(QStringLiteral("، "));
+    if (names.size() > 5)
+        text += QStringLiteral("، …");
+    return text;
+}
+
+// A name already on the host that holds the very bytes of the local file (in a
+// folder of this program's, the only kind written to): replacing it harms no
+// one, so it counts as its own.
+bool same_on_host(Connection& ftp, const QString& folder, const LocalFile& file)
+{
+    const std::optional<QByteArray> there = read_remote(ftp, join(folder, last_piece(file.rel)), file.size);
+    if (!there || there->size() != file.size)
+        return false;
+    QFile local(file.path);
+    return local.open(QIODevice::ReadOnly) && local.readAll() == *there;
+}
+
+// The remote folder of a relative path.
+QString folder_of(const QString& root, const QString& rel)
+{
+    const qsizetype slash = rel.lastIndexOf(u'/');
+    return slash < 0 ? root : join(root, rel.left(slash));
+}
+
 // Only files this program stored there (the upload state of this target) and
 // that have left the local folder are deleted, in a company folder of its own
 // as in a shared one: whatever else the folder holds is someone else's.
@@ -266,6 +537,7 @@ int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& k
     const detail::Quitter quitter(*ftp);
     int removed = 0;
     UploadState kept;
+    QSet<QString> gone;
     for (const auto& entry : state) {
         const QString& rel = entry.first;
         if (!inside(rel))
@@ -277,14 +549,18 @@ int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& k
         try {
             ftp->dele(join(root, rel));
             ++removed;
+            gone.insert(rel);
         } catch (const FtpError& e) {
             if (e.kind() == FtpError::Kind::Stopped)
                 throw;
             if (e.kind() != FtpError::Kind::Permanent || e.code() != 550)
                 kept.append(entry);
+            else
+                gone.insert(rel);
         }
     }
     state = kept;
+    drop_from_site_list(*ftp, root, gone);
     return removed;
 }
 
@@ -337,40 +613,77 @@ QString _server_key(const WebHost& cfg)
     return server_of(cfg.host) + QLatin1Char(':') + QString::number(cfg.port == 0 ? 21 : cfg.port);
 }
 
-UploadState _load_state(const QString& local_root, const QString& target)
+namespace {
+
+using States = QList<QPair<QString, UploadState>>;
+
+// Every state the file holds, target by target in the file's order.
+States read_states(const QString& local_root)
 {
-    UploadState state;
+    States states;
     QFile file(_state_path(local_root));
     if (!file.open(QIODevice::ReadOnly))
-        return state;
+        return states;
     const QByteArray text = file.readAll();
     try {
         const auto doc = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size());
         if (!doc.is_object())
-            return state;
-        // A state written for another server, user or folder says nothing
-        // about what this target holds.
+            return states;
+        // The form of earlier versions: one target, its entries beside it.
         const auto owner = doc.find(TARGET_KEY.toStdString());
-        if (owner == doc.end() || !owner->is_string() || QString::fromStdString(owner->get<std::string>()) != target)
-            return state;
-        for (const auto& [key, value] : doc.items()) {
-            if (key == TARGET_KEY.toStdString() || !value.is_string())
+        if (owner != doc.end()) {
+            if (!owner->is_string())
+                return states;
+            UploadState state;
+            for (const auto& [key, value] : doc.items()) {
+                if (key == TARGET_KEY.toStdString() || !value.is_string())
+                    continue;
+                state.append({QString::fromStdString(key), QString::fromStdString(value.get<std::string>())});
+            }
+            states.append({QString::fromStdString(owner->get<std::string>()), state});
+            return states;
+        }
+        for (const auto& [target, entries] : doc.items()) {
+            if (!entries.is_object())
                 continue;
-            state.append({QString::fromStdString(key), QString::fromStdString(value.get<std::string>())});
+            UploadState state;
+            for (const auto& [rel, digest] : entries.items())
+                if (digest.is_string())
+                    state.append({QString::fromStdString(rel), QString::fromStdString(digest.get<std::string>())});
+            states.append({QString::fromStdString(target), state});
         }
     } catch (const std::exception&) {
-        state.clear();
+        states.clear();
     }
-    return state;
+    return states;
+}
+
+}  // namespace
+
+UploadState _load_state(const QString& local_root, const QString& target)
+{
+    // A state written for another server, user or folder says nothing about
+    // what this target holds.
+    for (const auto& [owner, state] : read_states(local_root))
+        if (owner == target)
+            return state;
+    return {};
 }
 
 void _save_state(const QString& local_root, const UploadState& state, const QString& target)
 {
-    QStringList members;
-    members << json_escaped(TARGET_KEY) + QStringLiteral(": ") + json_escaped(target);
-    for (const auto& [rel, digest] : state)
-        members << json_escaped(rel) + QStringLiteral(": ") + json_escaped(digest);
-    const QByteArray bytes = (QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}')).toUtf8();
+    States states{{target, state}};
+    for (const auto& other : read_states(local_root))
+        if (other.first != target && !other.second.isEmpty() && states.size() < MAX_STATE_TARGETS)
+            states.append(other);
+    QStringList targets;
+    for (const auto& [owner, entries] : states) {
+        QStringList members;
+        for (const auto& [rel, digest] : entries)
+            members << json_escaped(rel) + QStringLiteral(": ") + json_escaped(digest);
+        targets << json_escaped(owner) + QStringLiteral(": {") + members.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    const QByteArray bytes = (QLatin1Char('{') + targets.join(QStringLiteral(", ")) + QLatin1Char('}')).toUtf8();
     const QString final_path = _state_path(local_root);
     try {
         // Written beside, synced, renamed: a kill leaves the old state or the new
@@ -524,21 +837,28 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
         }
     }();
     // What each folder held before this upload, read once per folder where a
-    // file not yet ours is to go: a name already there belongs to someone else.
-    QHash<QString, std::optional<QSet<QString>>> present;
+    // file not yet ours is to go: a name already there, in any case, belongs
+    // to someone else.
+    Listings present;
     const auto taken = [&](const QString& folder, const QString& name) {
-        auto it = present.find(folder);
-        if (it == present.end())
-            it = present.insert(folder, names_in(*ftp, folder));
-        if (it->has_value())
-            return (*it)->contains(name);
+        const std::shared_ptr<const Listing> listed = listing_of(*ftp, present, folder);
+        if (listed)
+            return listed->folded.contains(name.toCaseFolded());
         return !detail::surely_absent(*ftp, folder, name);
     };
     try {
         _ensure_dir(*ftp, root);
-        // Read before the protection files: the placeholder page put into an
-        // empty base folder is ours to replace.
-        taken(root, QString());
+        // Read before anything is written: what of the folder is this
+        // program's, by the host as well as by the local state (the
+        // placeholder page put into an empty base folder is ours to replace).
+        Claim claim = claim_folder(*ftp, root, state, present);
+        // A first publish into a folder that holds someone else's files
+        // writes nothing at all.
+        if (!claim.ours) {
+            const QStringList foreign = foreign_in(*ftp, root, listing_of(*ftp, present, root), state);
+            if (!foreign.isEmpty())
+                throw ForeignFolderError(FOREIGN_FOLDER_TEXT.arg(root, shown_names(foreign)));
+        }
         // Into a shared base folder without a start page the placeholder page
         // goes first; it is this program's to replace.
         const bool sends_page = std::any_of(files.begin(), files.end(), [](const LocalFile& f) {
@@ -549,6 +869,19 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
             state.append({QStringLiteral("index.html"), QString()});
         _put_robots(*ftp, cfg);
         _protect_dir(*ftp, root, false, cfg.own_folder());
+        // The host list goes before the files it names, so that a publish cut
+        // short, or killed, still leaves the folder known as this program's.
+        QStringList planned = listed_of(state);
+        for (const LocalFile& f : files)
+            if (!is_package(f.rel) && f.size <= MAX_FILE_BYTES && index_of(state, f.rel) < 0
+                && !taken(folder_of(root, f.rel), last_piece(f.rel)))
+                planned << f.rel;
+        planned.sort();
+        planned.removeDuplicates();
+        if (claim.listed != planned) {
+            write_site_list(*ftp, root, planned);
+            claim.listed = planned;
+        }
         QSet<QString> seen_dirs{root};
         for (qsizetype n = 0; n < files.size(); ++n) {
             const LocalFile& file = files[n];
@@ -573,7 +906,7 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                 _ensure_dir(*ftp, folder);
                 seen_dirs.insert(folder);
             }
-            if (at < 0 && taken(folder, last_piece(file.rel))) {
+            if (at < 0 && taken(folder, last_piece(file.rel)) && !same_on_host(*ftp, folder, file)) {
                 failed << file.rel + QStringLiteral(": ") + NOT_OURS_NOTE;
                 continue;
             }
@@ -587,6 +920,9 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                 failed << file.rel + QStringLiteral(": ") + _clean(e.text());
             }
         }
+        // Written last: the list names what now stands there.
+        if (const QStringList listed = listed_of(state); claim.listed != listed)
+            write_site_list(*ftp, root, listed);
     } catch (const FtpError& e) {
         ftp->quit();
         _save_state(local_root, state, target);
