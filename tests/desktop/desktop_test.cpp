@@ -202,6 +202,19 @@ protected:
             << screen.height();
     }
 
+    // A debt of `driver` twenty days old with `received` of it taken today,
+    // and a bill of today for `freight`, to be paid after receipt.
+    void add_work(qint64 driver, const QString& bill_no, qint64 debit, qint64 received, qint64 freight,
+                  bool debtor = false);
+    // The start of a new company waited out: its health question (answered
+    // no) and its tour (ended).
+    void past_the_start()
+    {
+        QTest::qWait(2800);
+        if (window->_tour)
+            delete window->_tour.data();
+    }
+
     TestCompany company;
     DialogSeam seam;
     std::shared_ptr<app::services::base::Context> ctx;
@@ -461,7 +474,37 @@ namespace {
 
 const QString LONG_RECEIVER = QStringLiteral("شرکت بازرگانی و تولیدی سیمان و گچ شمال‌غرب ایرانیان");
 
+// The main list of a list page, the payment page or (its receipts) the cash page.
+app::ui::widgets::DataTable* page_list(QWidget* page)
+{
+    if (auto* crud = qobject_cast<app::ui::crud::CrudPage*>(page))
+        return crud->table;
+    if (auto* pay = qobject_cast<app::ui::pages::after_receipt_page::AfterReceiptPage*>(page))
+        return pay->table;
+    if (auto* cash = qobject_cast<app::ui::pages::daily::DailyPage*>(page))
+        return cash->due_table;
+    return nullptr;
+}
+
 }  // namespace
+
+void Desktop::add_work(qint64 driver, const QString& bill_no, qint64 debit, qint64 received, qint64 freight, bool debtor)
+{
+    const QString today = app::core::jalali::today();
+    const qint64 debt = app::services::debts::save(
+        *ctx, {{"driver_id", driver}, {"date", app::core::jalali::add_days(today, -20)}, {"debit", debit}});
+    app::services::debts::add_payment(*ctx, debt, today, received, QStringLiteral("cash"), true);
+    bills::save(*ctx, {{"date", today},
+                       {"bill_no", bill_no},
+                       {"driver_id", driver},
+                       {"receiver_name", LONG_RECEIVER},
+                       {"destination", "بندرعباس"},
+                       {"weight", 24500},
+                       {"freight_amount", freight},
+                       {"commission_amount", freight / 10},
+                       {"is_debtor", debtor ? 1 : 0},
+                       {"is_after_receipt", 1}});
+}
 
 // The lists on the screen they run on, with long names and large amounts:
 // the drivers' «مانده بدهی», the debtors' «مانده», the payment list's
@@ -506,11 +549,7 @@ TEST_F(Desktop, ListsShowTheirKeyColumnsWhole)
         window->open_page(key);
         QWidget* page = window->page(key);
         ASSERT_TRUE(page);
-        app::ui::widgets::DataTable* list = nullptr;
-        if (auto* crud = qobject_cast<app::ui::crud::CrudPage*>(page))
-            list = crud->table;
-        else if (auto* pay = qobject_cast<app::ui::pages::after_receipt_page::AfterReceiptPage*>(page))
-            list = pay->table;
+        app::ui::widgets::DataTable* list = page_list(page);
         ASSERT_TRUE(list);
         ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();
         QTest::qWait(400);
@@ -786,30 +825,13 @@ int column_of(const app::ui::widgets::DataTable* list, const QString& key)
 // its actions and its receipts' amounts show whole.
 TEST_F(Desktop, WorkPagesFitTheScreenWidth)
 {
-    const QString today = app::core::jalali::today();
     company.db.set_setting(QStringLiteral("use_due_dates"), true);
     const qint64 long_named = drv::save(
         *ctx, {{"full_name", "محمدحسین عبدالرحیم‌زاده قره‌باغی"}, {"plate_two", "88"}, {"plate_letter", "ق"},
                {"plate_three", "999"}, {"plate_iran", "99"}, {"is_active", true}});
-    for (const qint64 driver : {reza, saeed, long_named}) {
-        const qint64 debt = app::services::debts::save(
-            *ctx, {{"driver_id", driver}, {"date", app::core::jalali::add_days(today, -20)}, {"debit", 1348750000}});
-        app::services::debts::add_payment(*ctx, debt, today, 300000000, QStringLiteral("cash"), true);
-        bills::save(*ctx, {{"date", today},
-                           {"bill_no", QStringLiteral("W-%1").arg(driver)},
-                           {"driver_id", driver},
-                           {"receiver_name", LONG_RECEIVER},
-                           {"destination", "بندرعباس"},
-                           {"weight", 24500},
-                           {"freight_amount", 1348750000},
-                           {"commission_amount", 134875000},
-                           {"is_debtor", 1},
-                           {"is_after_receipt", 1}});
-    }
-    // The health question of a new company comes first, and is answered no.
-    QTest::qWait(2800);
-    if (window->_tour)
-        delete window->_tour.data();
+    for (const qint64 driver : {reza, saeed, long_named})
+        add_work(driver, QStringLiteral("W-%1").arg(driver), 1348750000, 300000000, 1348750000, true);
+    past_the_start();
 
     auto* daily = open<app::ui::pages::daily::DailyPage>(QStringLiteral("daily"));
     ASSERT_TRUE(daily);
@@ -867,30 +889,15 @@ TEST_F(Desktop, WorkPagesFitTheScreenWidth)
 // and on the cash page's receipts, whose first click picks the row.
 TEST_F(Desktop, FirstClickOnARowTicksIt)
 {
-    const QString today = app::core::jalali::today();
     QList<qint64> drivers{reza, saeed};
     for (int i = 0; i < 6; ++i)
         drivers << drv::save(*ctx, {{"full_name", QStringLiteral("راننده شماره %1").arg(i + 1)},
                                     {"plate_two", QString::number(20 + i)}, {"plate_letter", "ج"},
                                     {"plate_three", QString::number(300 + i)}, {"plate_iran", "22"},
                                     {"is_active", true}});
-    for (const qint64 driver : std::as_const(drivers)) {
-        const qint64 debt = app::services::debts::save(
-            *ctx, {{"driver_id", driver}, {"date", app::core::jalali::add_days(today, -20)}, {"debit", 9000000}});
-        app::services::debts::add_payment(*ctx, debt, today, 3000000, QStringLiteral("cash"), true);
-        bills::save(*ctx, {{"date", today},
-                           {"bill_no", QStringLiteral("T-%1").arg(driver)},
-                           {"driver_id", driver},
-                           {"receiver_name", LONG_RECEIVER},
-                           {"destination", "بندرعباس"},
-                           {"weight", 24500},
-                           {"freight_amount", 48000000},
-                           {"commission_amount", 4800000},
-                           {"is_after_receipt", 1}});
-    }
-    QTest::qWait(2800);
-    if (window->_tour)
-        delete window->_tour.data();
+    for (const qint64 driver : std::as_const(drivers))
+        add_work(driver, QStringLiteral("T-%1").arg(driver), 9000000, 3000000, 48000000);
+    past_the_start();
     struct Case {
         const char* page;
         const char* tick;  // null: the click picks the row
@@ -901,13 +908,7 @@ TEST_F(Desktop, FirstClickOnARowTicksIt)
         window->open_page(QString::fromLatin1(c.page));
         QWidget* page = window->page(QString::fromLatin1(c.page));
         ASSERT_TRUE(page);
-        app::ui::widgets::DataTable* list = nullptr;
-        if (auto* crud = qobject_cast<app::ui::crud::CrudPage*>(page))
-            list = crud->table;
-        else if (auto* pay = qobject_cast<app::ui::pages::after_receipt_page::AfterReceiptPage*>(page))
-            list = pay->table;
-        else if (auto* cash = qobject_cast<app::ui::pages::daily::DailyPage*>(page))
-            list = cash->due_table;
+        app::ui::widgets::DataTable* list = page_list(page);
         ASSERT_TRUE(list);
         ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();
         QTest::qWait(400);

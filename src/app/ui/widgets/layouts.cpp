@@ -12,16 +12,31 @@
 
 namespace app::ui::widgets {
 
-FlowLayout::FlowLayout(QWidget* parent, int margin, int spacing) : QLayout(parent)
-{
-    setContentsMargins(margin, margin, margin, margin);
-    setSpacing(spacing);
-}
-
-FlowLayout::~FlowLayout()
+ItemListLayout::~ItemListLayout()
 {
     while (!_items.isEmpty())
         delete _items.takeLast();
+}
+
+int ItemListLayout::count() const
+{
+    return int(_items.size());
+}
+
+QLayoutItem* ItemListLayout::itemAt(int index) const
+{
+    return index >= 0 && index < _items.size() ? _items.at(index) : nullptr;
+}
+
+QLayoutItem* ItemListLayout::takeAt(int index)
+{
+    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
+}
+
+FlowLayout::FlowLayout(QWidget* parent, int margin, int spacing) : ItemListLayout(parent)
+{
+    setContentsMargins(margin, margin, margin, margin);
+    setSpacing(spacing);
 }
 
 void FlowLayout::addItem(QLayoutItem* item)
@@ -39,21 +54,6 @@ void FlowLayout::insertWidget(int index, QWidget* widget)
     addChildWidget(widget);
     insertItem(index, new QWidgetItem(widget));
     invalidate();
-}
-
-int FlowLayout::count() const
-{
-    return int(_items.size());
-}
-
-QLayoutItem* FlowLayout::itemAt(int index) const
-{
-    return index >= 0 && index < _items.size() ? _items.at(index) : nullptr;
-}
-
-QLayoutItem* FlowLayout::takeAt(int index)
-{
-    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
 }
 
 Qt::Orientations FlowLayout::expandingDirections() const
@@ -119,16 +119,10 @@ int FlowLayout::_do(const QRect& rect, bool test_only) const
     return y + line_h - rect.y() + m.bottom();
 }
 
-EndsLayout::EndsLayout(QWidget* parent, int spacing) : QLayout(parent)
+EndsLayout::EndsLayout(QWidget* parent, int spacing) : ItemListLayout(parent)
 {
     setContentsMargins(0, 0, 0, 0);
     setSpacing(spacing);
-}
-
-EndsLayout::~EndsLayout()
-{
-    while (!_items.isEmpty())
-        delete _items.takeLast();
 }
 
 void EndsLayout::addItem(QLayoutItem* item)
@@ -141,21 +135,6 @@ void EndsLayout::addItem(QLayoutItem* item)
     if (QWidget* w = item->widget())
         w->hide();
     delete item;
-}
-
-int EndsLayout::count() const
-{
-    return int(_items.size());
-}
-
-QLayoutItem* EndsLayout::itemAt(int index) const
-{
-    return index >= 0 && index < _items.size() ? _items.at(index) : nullptr;
-}
-
-QLayoutItem* EndsLayout::takeAt(int index)
-{
-    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
 }
 
 Qt::Orientations EndsLayout::expandingDirections() const

@@ -15,23 +15,32 @@ class QStackedWidget;
 
 namespace app::ui::widgets {
 
+// A layout that keeps its items in a list of its own and deletes them with itself.
+class ItemListLayout : public QLayout {
+public:
+    using QLayout::QLayout;
+    ~ItemListLayout() override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+
+protected:
+    QList<QLayoutItem*> _items;
+};
+
 // Gives every item exactly its size hint and starts a new line when the next
 // item does not fit. The first item stands at the leading edge of the
 // application's direction (the right edge in a right-to-left application).
 // One spacing serves between items and between lines.
-class FlowLayout : public QLayout {
+class FlowLayout : public ItemListLayout {
     Q_OBJECT
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int margin = 0, int spacing = 8);
-    ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
     // `index` is clamped into 0..count: a negative index inserts at the front.
     void insertItem(int index, QLayoutItem* item);
     void insertWidget(int index, QWidget* widget);
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -42,23 +51,18 @@ public:
 private:
     // The height the items need in the width of `rect`; places them unless `test_only`.
     int _do(const QRect& rect, bool test_only) const;
-    QList<QLayoutItem*> _items;
 };
 
 // A bar of two groups: the first at the leading edge and the second at the
 // trailing edge of one line while both fit there at their size hints, the
 // second under the first, at the trailing edge, once they do not. Each group
 // is one item (a widget holding its buttons); further items are refused.
-class EndsLayout : public QLayout {
+class EndsLayout : public ItemListLayout {
     Q_OBJECT
 public:
     explicit EndsLayout(QWidget* parent = nullptr, int spacing = 8);
-    ~EndsLayout() override;
 
     void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -67,9 +71,6 @@ public:
     QSize minimumSize() const override;
     // Whether both groups stand on one line in a bar `width` wide.
     bool one_line(int width) const;
-
-private:
-    QList<QLayoutItem*> _items;
 };
 
 // Two or more columns side by side with equal stretch; one under the other at
