@@ -24,10 +24,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
