@@ -60,7 +60,7 @@ install: deps
 # files, so it is updated by a newer package, never patched.
 package: deps
 	@cmake -S . -B build-deb -G "$(GENERATOR)" -DVELCURIN_TESTS=OFF -DVELCURIN_INSTALL_KIND=deb $(CMAKE_FLAGS) >/dev/null
-	@cmake --build build-deb -j $(JOBS) --target velcurin velcurin-xls-reader velcurin_desktop_icon
+	@cmake --build build-deb -j $(JOBS) --target velcurin velcurin-xls-reader velcurin-deb-install velcurin_desktop_icon
 	cd build-deb && cpack -G DEB
 
 # libFuzzer targets of the import readers and the SMS panel reply readers

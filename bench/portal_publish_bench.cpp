@@ -70,16 +70,12 @@ struct Stages {
     int sent = 0;
 };
 
-// The upload state as the host client wrote it: file → digest.
-QHash<QString, QString> upload_state(const QString& site_folder)
+// The upload state as the host client wrote it for `cfg`: file → digest.
+QHash<QString, QString> upload_state(const QString& site_folder, const wh::WebHost& cfg)
 {
     QHash<QString, QString> out;
-    QFile file(site_folder + QLatin1Char('/') + wh::STATE_NAME);
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    const QJsonObject doc = QJsonDocument::fromJson(file.readAll()).object();
-    for (auto it = doc.begin(); it != doc.end(); ++it)
-        out.insert(it.key(), it.value().toString());
+    for (const auto& [rel, digest] : wh::_load_state(site_folder, wh::_target_of(cfg)))
+        out.insert(rel, digest);
     return out;
 }
 
@@ -100,7 +96,7 @@ Stages walk_road(app::services::base::Context& ctx)
 
     const wh::WebHost cfg = *portal::host_of(ctx);
     const QString folder = built.value(QStringLiteral("folder")).toString();
-    const QHash<QString, QString> before = upload_state(folder);
+    const QHash<QString, QString> before = upload_state(folder, cfg);
     QList<QPair<Clock::time_point, QString>> marks;
     const Clock::time_point start = Clock::now();
     const QVariantMap upload = wh::upload_tree(cfg, folder, true, [&](int, int, const QString& rel) {

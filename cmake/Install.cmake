@@ -6,7 +6,8 @@
 #         Each version folder is whole and is never written to once installed:
 #         updates build the next one beside it and move "current".
 #   deb   (make package) and tree (cmake --install of a plain build):
-#         <prefix>/bin/{velcurin,velcurin-xls-reader}, <prefix>/share/velcurin/resources/
+#         <prefix>/bin/{velcurin,velcurin-xls-reader,velcurin-deb-install},
+#         <prefix>/share/velcurin/resources/
 # Both: the desktop entry in share/applications and the application mark as
 # its icon in share/icons/hicolor/scalable/apps.
 include(GNUInstallDirs)
@@ -31,7 +32,7 @@ if(VELCURIN_INSTALL_KIND STREQUAL "user")
     set(velcurin_datadir \"${CMAKE_INSTALL_DATADIR}\")")
   install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/InstallUserLinks.cmake)
 else()
-  install(TARGETS velcurin velcurin-xls-reader RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS velcurin velcurin-xls-reader velcurin-deb-install RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources DESTINATION ${CMAKE_INSTALL_DATADIR}/velcurin)
   install(FILES ${velcurin_pwa_icons} DESTINATION ${CMAKE_INSTALL_DATADIR}/velcurin/resources/icons)
   install(FILES ${velcurin_desktop_source} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -103,8 +103,9 @@ bool _apply_pending_update(const Options& options, const std::vector<std::string
 {
     if (options.mode != Mode::Desktop)
         return false;
-    // What a start killed during a new version's self-test left behind.
-    app::core::patcher::sweep_probe_folders();
+    // What a start killed during a new version's self-test, or a program that
+    // quit for a package install, left behind.
+    app::core::patcher::sweep_stale_temp_folders();
     if (options.no_update)
         return false;
     try {

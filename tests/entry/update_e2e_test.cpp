@@ -318,7 +318,7 @@ TEST_F(UpdateE2eTest, ArchiveChangedAfterSigningIsRefused)
     QByteArray spoiled = patch;
     spoiled[spoiled.size() / 2] = char(spoiled[spoiled.size() / 2] ^ 0x01);
     host_.put(QStringLiteral("patch-4.0.0.zip"), spoiled);
-    host_.put(QStringLiteral("velcurin-4.0.0.zip"), "whole, changed");
+    host_.put(QStringLiteral("velcurin-4.0.0.zip"), "whale");  // as long as signed: refused by its digest
 
     const QVariantMap r = au::run_now(ctx_);
     EXPECT_FALSE(r.value(QStringLiteral("ok")).toBool());

@@ -31,11 +31,15 @@ done
 grep -q '^ Depends:.*libqt6widgets6.*' <<<"$info" || fail "Depends lacks the Qt libraries"
 grep -q '^ Depends:.*libsqlite3-0' <<<"$info" || fail "Depends lacks SQLite"
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
-for path in ./usr/bin/velcurin ./usr/share/applications/Velcurin.desktop \
+for path in ./usr/bin/velcurin ./usr/bin/velcurin-deb-install ./usr/share/applications/Velcurin.desktop \
             ./usr/share/icons/hicolor/scalable/apps/velcurin.svg ./usr/share/velcurin/resources/portal/site.html; do
     grep -qxF "$path" <<<"$contents" || fail "package lacks $path"
 done
 grep -q 'lib/velcurin\|_update' <<<"$contents" && fail "package holds an updatable layout"
+# The helper pkexec runs as root is root's, written by nobody else, and no set-uid program.
+listing=$(dpkg-deb --contents "$deb")
+grep -qE '^-rwxr-xr-x root/root .* \./usr/bin/velcurin-deb-install$' <<<"$listing" \
+    || fail "the install helper is not a plain root-owned program"
 dpkg-deb -x "$deb" "$work/root"
 desktop=$work/root/usr/share/applications/Velcurin.desktop
 grep -qx 'Exec=velcurin' "$desktop" || fail "desktop entry does not start velcurin"

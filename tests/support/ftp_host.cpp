@@ -221,7 +221,16 @@ QVariantMap FtpHost::portal_fields(const QString& slug, const QString& public_ur
 
 void FtpHost::set_faults(const QJsonObject& faults)
 {
+    QFile::remove(dir_.path() + QStringLiteral("/held.txt"));
     write_bytes_to(dir_.path() + QStringLiteral("/faults.json"), QJsonDocument(faults).toJson(QJsonDocument::Compact));
+}
+
+QString FtpHost::held() const
+{
+    QFile f(dir_.path() + QStringLiteral("/held.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).trimmed();
 }
 
 QStringList FtpHost::commands() const
@@ -263,6 +272,32 @@ void FtpHost::clear_commands()
 {
     QFile::remove(dir_.path() + QStringLiteral("/commands.log"));
     QFile::remove(dir_.path() + QStringLiteral("/web.log"));
+}
+
+QByteArray FtpHost::certificate_pem() const
+{
+    QFile f(dir_.path() + QStringLiteral("/server.pem"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray FtpHost::impostor_pem() const
+{
+    const QString folder = dir_.path();
+    const QString pem = folder + QStringLiteral("/impostor.pem");
+    if (!QFileInfo::exists(pem)) {
+        QFile ext(folder + QStringLiteral("/ext.cnf"));
+        if (!ext.open(QIODevice::ReadOnly))
+            return {};
+        const QString san = QString::fromUtf8(ext.readAll()).trimmed();
+        QStringList args = request(QStringLiteral("impostor.key"), QStringLiteral("impostor.pem"),
+                                   QStringLiteral("/CN=ftp.host.example"));
+        args << QStringLiteral("-x509") << QStringLiteral("-days") << QStringLiteral("2") << QStringLiteral("-addext")
+             << san;
+        if (!openssl(args, folder))
+            return {};
+    }
+    QFile f(pem);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void FtpHost::put(const QString& rel, const QByteArray& bytes) const

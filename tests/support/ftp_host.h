@@ -55,8 +55,11 @@ public:
     // folder `slug`, public address `public_url`), as `portal::save_host` takes them.
     QVariantMap portal_fields(const QString& slug, const QString& public_url) const;
 
-    // Faults for the next commands (see ftp_host.py); {} clears them.
+    // Faults for the next commands (see ftp_host.py); {} clears them. The
+    // commands for "hold" and "drop" are counted from here.
     void set_faults(const QJsonObject& faults);
+    // The command line a "hold" or "drop" fault stopped at; empty until then.
+    QString held() const;
     // Every command received, oldest first, as "<session> <command line>".
     QStringList commands() const;
     // Commands of one kind ("STOR", "DELE"...), without the session number.
@@ -66,6 +69,12 @@ public:
     // commands.
     QStringList web_requests() const;
     void clear_commands();
+
+    // The server's certificate (PEM), and a self-signed impostor for the same
+    // names with a key of its own, made on the first call (for the fault
+    // "impostor_auths"); empty when it could not be made.
+    QByteArray certificate_pem() const;
+    QByteArray impostor_pem() const;
 
     // Writes a file under the FTP root (folders made as needed).
     void put(const QString& rel, const QByteArray& bytes) const;

@@ -21,6 +21,21 @@ change them while the host runs:
   {"cut": {"match": "f2", "after": 1000}}  a STOR whose path holds "match" loses
                                     its data connection after that many bytes
   {"web": "404"} or {"web": "catchall"}  every web answer is 404 / the same page
+  {"hold": {"at": N, "done": false}}  the N-th command received since the faults
+                                    last changed is never answered: with "done"
+                                    false it is not carried out, with true it is
+                                    carried out and its reply withheld; either way
+                                    the session answers nothing more, and
+                                    ROOT/../held.txt gets the command line
+  {"hold": {"match": "RNTO /a/", ...}}  the same at the first command whose
+                                    line begins so, instead of the N-th
+  {"drop": {"at": N, "done": false}}  the same, but the control connection is
+                                    closed there instead
+  {"impostor_auths": [3]}           the AUTH commands of those numbers (counted
+                                    in commands.log, so from its last clearing)
+                                    get CERT's folder's impostor.pem/impostor.key
+                                    (self-signed, for the same names), as one in
+                                    the middle would present
 Every command line (the password hidden) is appended to ROOT/../commands.log
 as "<session> <line>", and the path of every web request to ROOT/../web.log.
 """
@@ -52,11 +67,57 @@ sessions = [0]
 
 
 def faults():
+    return read_faults()[1]
+
+
+def read_faults():
     try:
         with open(FAULTS, encoding="utf-8") as f:
-            return json.load(f)
-    except (OSError, ValueError):
-        return {}
+            text = f.read()
+    except OSError:
+        return "", {}
+    try:
+        return text, json.loads(text)
+    except ValueError:
+        return text, {}
+
+
+# Commands counted since the faults file last changed, for "hold" and "drop",
+# and whether one of them has stopped a session yet.
+step = {"text": None, "count": 0, "stopped": False}
+
+
+def next_step(text):
+    if text != step["text"]:
+        step["text"], step["count"], step["stopped"] = text, 0, False
+    step["count"] += 1
+    return step["count"]
+
+
+def stops_here(spec, n, line):
+    if not spec or step["stopped"]:
+        return False
+    if "match" in spec:
+        return line.startswith(spec["match"])
+    return int(spec.get("at", 0)) == n
+
+
+def impostor_context():
+    from OpenSSL import SSL
+    folder = os.path.dirname(os.path.abspath(CERT))
+    context = SSL.Context(SSL.TLS_SERVER_METHOD)
+    context.use_certificate_chain_file(os.path.join(folder, "impostor.pem"))
+    context.use_privatekey_file(os.path.join(folder, "impostor.key"))
+    return context
+
+
+def auth_count():
+    with log_lock:
+        try:
+            with open(LOG, encoding="utf-8") as f:
+                return sum(1 for line in f if line.split(" ", 2)[1:2] == ["AUTH"])
+        except OSError:
+            return 0
 
 
 def log_line(session, line):
@@ -99,10 +160,39 @@ def scripted(base):
                 return
             super().handle()
 
+        def respond(self, resp, *args, **kwargs):
+            if getattr(self, "muted", False):
+                return
+            return super().respond(resp, *args, **kwargs)
+
         def pre_process_command(self, line, cmd, arg):
             shown = line if cmd != "PASS" else "PASS ******"
             log_line(self.session, shown)
-            f = faults()
+            text, f = read_faults()
+            n = next_step(text)
+            if getattr(self, "muted", False):
+                return
+            for mode in ("hold", "drop"):
+                spec = f.get(mode)
+                if stops_here(spec, n, line):
+                    # The session answers nothing from this command on.
+                    step["stopped"] = True
+                    self.muted = True
+                    try:
+                        if spec.get("done"):
+                            self.carry_out(line, cmd, arg, f)
+                    finally:
+                        self.stopped_at(mode, shown)
+                    return
+            return self.carry_out(line, cmd, arg, f)
+
+        def stopped_at(self, mode, shown):
+            with open(os.path.join(WORK, "held.txt"), "w", encoding="utf-8") as out:
+                out.write(shown + "\n")
+            if mode == "drop":
+                self.close()
+
+        def carry_out(self, line, cmd, arg, f):
             if cmd in f.get("silent", []):
                 return
             refused = f.get("refuse", {}).get(cmd)
@@ -124,6 +214,11 @@ def scripted(base):
                 cut = f.get("cut")
                 self.pending_cut = cut["after"] if cut and cut.get("match", "") in (arg or "") else None
             return super().pre_process_command(line, cmd, arg)
+
+        def ftp_AUTH(self, line):
+            if auth_count() in faults().get("impostor_auths", []):
+                self.ssl_context = impostor_context()
+            return super().ftp_AUTH(line)
 
         def ftp_MLSD(self, path):
             flood = faults().get("mlsd_flood")

@@ -1,15 +1,58 @@
 // Shared main of the test programs: tests run offscreen in Tehran's time zone,
 // with a Qt widgets application alive for the whole run and the services
 // connected to each other.
+#include "app/core/clock.h"
+#include "app/core/jalali.h"
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/neighbours.h"
 #include "app/services/sms_worker.h"
+#include "app/ui/jobs.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizers a fake that writes to a finished test's locals (kept by
+// a fixture, a window or a timer after the body returned) is reported where it
+// writes, instead of corrupting whatever uses that stack next. ASAN_OPTIONS
+// still overrides it.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=1";
+}
+#endif
+
+namespace {
+
+// VELCURIN_TEST_CLOCK="1406/01/01 00:05" runs the whole program on that local
+// moment (Jalali date, then hours and minutes), its clock running on from there,
+// so the suites that depend on the day can be tried on the days that matter.
+bool move_clock()
+{
+    const QString wanted = qEnvironmentVariable("VELCURIN_TEST_CLOCK").trimmed();
+    if (wanted.isEmpty())
+        return true;
+    const QStringList parts = wanted.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QTime time = parts.size() == 2 ? QTime::fromString(parts[1], QStringLiteral("HH:mm")) : QTime();
+    QDate day;
+    if (parts.size() == 2 && app::core::jalali::is_valid(parts[0]))
+        day = app::core::jalali::to_gregorian(app::core::jalali::normalize(parts[0]));
+    if (!day.isValid() || !time.isValid()) {
+        std::fprintf(stderr, "VELCURIN_TEST_CLOCK must read \"YYYY/MM/DD HH:MM\" (Jalali), not \"%s\"\n",
+                     qPrintable(wanted));
+        return false;
+    }
+    app::core::clock::run_from(QDateTime(day, time));
+    std::fprintf(stderr, "clock moved to %s (%s)\n", qPrintable(wanted),
+                 qPrintable(QDateTime(day, time).toString(Qt::ISODate)));
+    return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,11 +68,18 @@ int main(int argc, char** argv)
     qputenv("VELCURIN_NO_DIALOG", "1");
     ::tzset();
     QApplication app(argc, argv);
+    if (!move_clock())
+        return 2;
     // Services run with the same connections between them as in the program.
     app::services::neighbours::connect_all();
     // Legacy xls workbooks are read by the xls reader of the build, started as a
     // child (the program finds it beside itself).
     app::services::bill_import::set_xls_helper(QStringLiteral(VELCURIN_XLS_READER));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Work a test left running (a stopped job goes on detached) ends before the
+    // program does, so that it tidies up after itself as it would in the
+    // program, instead of leaving its temporary files half made.
+    app::ui::jobs::wait_all(10000);
+    return status;
 }

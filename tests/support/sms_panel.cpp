@@ -59,28 +59,31 @@ bool make_certificates(const QString& folder, PanelCert kind)
 
 }  // namespace
 
-SmsPanel::SmsPanel(PanelCert cert)
+SmsPanel::SmsPanel(PanelCert cert) : plain_(cert == PanelCert::Plain)
 {
     const QString folder = dir_.path();
-    if (!dir_.isValid() || !make_certificates(folder, cert))
+    if (!dir_.isValid() || (!plain_ && !make_certificates(folder, cert)))
         return;
     const QString script = QDir(test_data_dir()).absoluteFilePath(QStringLiteral("../support/sms_panel.py"));
-    port_ = start_python_server(process_, {script, folder + QStringLiteral("/server.pem"),
-                                           folder + QStringLiteral("/server.key"), folder + QStringLiteral("/requests.log")});
-    if (port_ == 0)
+    const QString none = QStringLiteral("-");
+    port_ = start_python_server(process_, {script, plain_ ? none : folder + QStringLiteral("/server.pem"),
+                                           plain_ ? none : folder + QStringLiteral("/server.key"),
+                                           folder + QStringLiteral("/requests.log")});
+    if (port_ == 0 || plain_)
         return;
     app::core::sms_gateway::_set_ca_file(ca_file());
 }
 
 SmsPanel::~SmsPanel()
 {
-    app::core::sms_gateway::_set_ca_file({});
+    if (!plain_)
+        app::core::sms_gateway::_set_ca_file({});
     stop_python_server(process_);
 }
 
 QString SmsPanel::url(const QString& path) const
 {
-    return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(plain_ ? QStringLiteral("http") : QStringLiteral("https")).arg(port_).arg(path);
 }
 
 QString SmsPanel::ca_file() const

@@ -4,6 +4,8 @@
 // one for 127.0.0.1 from a test authority, one for another host name, an
 // expired one and a self-signed one. The gateway is pointed at the test
 // authority while the panel runs, and back at the system roots afterwards.
+// `Plain` serves plain HTTP, for the real sending child (another process,
+// which trusts only the system's roots); the gateway's roots are left alone.
 
 #include <QJsonObject>
 #include <QList>
@@ -13,7 +15,7 @@
 
 namespace testing_support {
 
-enum class PanelCert { Good, WrongHost, Expired, SelfSigned };
+enum class PanelCert { Good, WrongHost, Expired, SelfSigned, Plain };
 
 class SmsPanel {
 public:
@@ -24,7 +26,7 @@ public:
 
     bool running() const { return port_ > 0; }
     int port() const { return port_; }
-    // "https://127.0.0.1:PORT" followed by `path`.
+    // "https://127.0.0.1:PORT" (with `Plain` "http://…") followed by `path`.
     QString url(const QString& path) const;
     // Every request the panel received so far, oldest first.
     QList<QJsonObject> requests() const;
@@ -39,6 +41,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
+    bool plain_ = false;
 };
 
 }  // namespace testing_support

@@ -3,7 +3,9 @@
 
     sms_panel.py CERT KEY LOG
 
-Serves HTTPS on a free port and prints "port N" once it listens. Each send
+Serves HTTPS on a free port (plain HTTP when CERT and KEY are "-", for the
+sending child, which trusts only the system's roots) and prints "port N" once
+it listens. Each send
 request is answered by the script of its recipient (the "to" value of the
 query, the form body or the JSON body; "mobiles"[0] also counts), keyed by the
 number's last two digits; /inbox/<name> serves inbox replies (/inbox/file/<name>
@@ -229,9 +231,10 @@ class Server(ThreadingHTTPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Panel)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(CERT, KEY)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if CERT != "-":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(CERT, KEY)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print("port %d" % server.server_address[1], flush=True)
     server.serve_forever()
 

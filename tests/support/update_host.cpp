@@ -51,6 +51,8 @@ QStringList UpdateHost::requests() const
     return out;
 }
 
+QString deb_install_twin() { return QStringLiteral(VELCURIN_DEB_INSTALL_TWIN); }
+
 QByteArray update_test_seed() { return QByteArray::fromHex("7d3c0f5a9b21e84466d0b1c2e3f40516a7b8c9dae0f1021324354657687988a9"); }
 
 QByteArray update_test_public_key() { return ed25519_keys(update_test_seed()).public_key; }

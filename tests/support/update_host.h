@@ -43,4 +43,10 @@ QByteArray update_test_public_key();
 // the bytes that were signed. Empty on failure.
 QByteArray signed_manifest(const QByteArray& payload_json, QByteArray* canonical = nullptr);
 
+// The install helper's test twin of this build (velcurin-deb-install-testing):
+// it runs as the test's user and takes apt-get, the folder of its copies and
+// the maker's key from VELCURIN_TEST_APT_GET, VELCURIN_TEST_WORK_DIR and
+// VELCURIN_TEST_MAKER_KEY (Base64).
+QString deb_install_twin();
+
 }  // namespace testing_support

@@ -78,18 +78,33 @@ export async function serve(dir) {
   };
 }
 
-// A fresh profile in a folder of its own, removed by close().
+// A fresh profile in a folder of its own, removed by close(). The browser's own
+// temporary files (its sockets, its helper scripts' files) go to a folder of
+// their own, removed with it: under /tmp, as a socket's path has to be short
+// and the run's temporary folder may be deep.
 export async function browser(options = {}) {
   const profile = tempDir("profile");
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: FLAGS, acceptDownloads: true,
-    viewport: { width: options.width || 1280, height: options.height || 900 },
-    colorScheme: options.colorScheme || "light", serviceWorkers: options.serviceWorkers || "allow",
-  });
+  const scratch = fs.mkdtempSync("/tmp/vc-chromium-");
+  const gone = () => {
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(scratch, { recursive: true, force: true });
+  };
+  let context;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM, headless: true, args: FLAGS, acceptDownloads: true,
+      env: { ...process.env, TMPDIR: scratch },
+      viewport: { width: options.width || 1280, height: options.height || 900 },
+      colorScheme: options.colorScheme || "light", serviceWorkers: options.serviceWorkers || "allow",
+    });
+  } catch (e) {
+    gone();
+    throw e;
+  }
   const page = context.pages()[0] || await context.newPage();
   return {
     context, page,
-    close: async () => { await context.close(); fs.rmSync(profile, { recursive: true, force: true }); },
+    close: async () => { await context.close(); gone(); },
   };
 }
 

@@ -457,3 +457,72 @@ test("a manager's headings, column titles and percentages read in Persian digits
   }
   assert.ok(percents > 0, "no percentage shown");
 }));
+
+// Everything a reader reads on the report pages is in Persian digits: on the
+// manager's the tiles' captions and notes («▼ ۷۸.۰٪», «حاشیه سود ۱۰۰.۰٪»),
+// the key-value keys, the section notes and the chart names as much as the
+// body. The company's telephone, which is dialled back, keeps its Latin digits
+// in a left-to-right isolate of its own.
+async function latinRuns(page, root) {
+  return page.evaluate((root) => {
+    const out = [];
+    const walker = document.createTreeWalker(document.querySelector(root), NodeFilter.SHOW_TEXT);
+    for (let t = walker.nextNode(); t; t = walker.nextNode())
+      if (/[0-9]/.test(t.data) && !t.parentElement.closest(".hide")) out.push(t.data);
+    return out;
+  }, root);
+}
+async function phoneIsolate(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll("#app .head bdi"), (b) => ({
+    text: b.textContent, dir: b.dir, bidi: getComputedStyle(b).unicodeBidi, wrap: getComputedStyle(b).whiteSpace })));
+}
+const PHONE = [{ text: "021-66554433", dir: "ltr", bidi: "isolate", wrap: "nowrap" }];
+
+test("every figure of the manager page reads in Persian digits, the telephone in its own isolate", () => withPage(async (page) => {
+  const entries = await openManager(page);
+  const n = await entries.count();
+  let notes = 0;
+  for (let i = 0; i < n; i++) {
+    await entries.nth(i).click();
+    for (const root of ["#doc", "#menu"])
+      assert.deepEqual(await latinRuns(page, root), [], `report ${i}: Latin digits in ${root}`);
+    notes += await page.locator("#doc .tile .tn").count();
+  }
+  assert.ok(notes > 0, "no tile note in the manager's reports");
+  assert.deepEqual(await phoneIsolate(page), PHONE);
+}));
+
+test("every figure of the customer page reads in Persian digits, the telephone in its own isolate", () => withPage(async (page) => {
+  const ali = reader("customer");
+  await page.goto(server.url);
+  await login(page, ali.user, ali.password);
+  assert.equal((await loginOutcome(page)).opened, true);
+  assert.deepEqual(await latinRuns(page, "#body"), []);
+  assert.deepEqual(await phoneIsolate(page), PHONE);
+}));
+
+// At a phone's width a table of a few columns is laid out to the screen, its
+// amounts in view without scrolling sideways, even amounts in the billions.
+test("on a 390 px phone a manager's table of up to four columns shows its amounts", () => withPage(async (page) => {
+  const entries = await openManager(page);
+  const n = await entries.count();
+  let checked = 0;
+  for (let i = 0; i < n; i++) {
+    await entries.nth(i).click();
+    const tables = await page.evaluate(() => Array.from(document.querySelectorAll("#doc table.dt"), (t) => {
+      const columns = t.querySelectorAll("thead th").length;
+      const amounts = Array.from(t.querySelectorAll("td.l"));
+      for (const td of amounts) (td.querySelector("bdi") || td).textContent = "۱,۳۷۴,۶۰۲,۳۹۰";
+      const box = t.closest(".tbox");
+      const W = document.documentElement.clientWidth;
+      const outside = amounts.filter((td) => { const r = td.getBoundingClientRect(); return r.left < 0 || r.right > W; }).length;
+      return { columns, amounts: amounts.length, cut: box.scrollWidth > box.clientWidth + 1, outside };
+    }));
+    for (const t of tables.filter((x) => x.columns <= 4 && x.amounts > 0)) {
+      assert.equal(t.cut, false, `report ${i}: a table of ${t.columns} columns scrolls sideways`);
+      assert.equal(t.outside, 0, `report ${i}: ${t.outside} amounts off the screen`);
+      checked++;
+    }
+  }
+  assert.ok(checked > 0, "no table of up to four columns with amounts");
+}, { width: 390, height: 844 }));

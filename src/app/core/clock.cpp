@@ -8,6 +8,7 @@ namespace app::core::clock {
 namespace {
 
 std::atomic<bool> g_fixed{false};
+std::atomic<qint64> g_shift_ms{0};
 std::mutex g_mutex;
 QDateTime g_moment;
 
@@ -20,7 +21,9 @@ QDateTime now()
         if (g_fixed.load(std::memory_order_relaxed))
             return g_moment;
     }
-    return QDateTime::currentDateTime();
+    const qint64 shift = g_shift_ms.load(std::memory_order_relaxed);
+    const QDateTime real = QDateTime::currentDateTime();
+    return shift == 0 ? real : real.addMSecs(shift);
 }
 
 void set_fixed(const QDateTime& moment)
@@ -35,6 +38,11 @@ void reset()
     std::lock_guard lock(g_mutex);
     g_fixed.store(false, std::memory_order_release);
     g_moment = QDateTime();
+}
+
+void run_from(const QDateTime& moment)
+{
+    g_shift_ms.store(QDateTime::currentDateTime().msecsTo(moment), std::memory_order_relaxed);
 }
 
 }  // namespace app::core::clock

@@ -1,6 +1,7 @@
 #pragma once
 // The one place where the program reads the local wall clock. Tests fix the time
-// with `FixedClock` so that time stamps and "today" are known in advance.
+// with `FixedClock` so that time stamps and "today" are known in advance, and a
+// whole test run can be moved to another day with `run_from`.
 
 #include <QDateTime>
 
@@ -11,7 +12,13 @@ QDateTime now();
 
 // Makes `now` answer `moment` until `reset` is called. Meant for tests.
 void set_fixed(const QDateTime& moment);
+// Ends a fixed time: `now` runs again, from where `run_from` put it if it was called.
 void reset();
+
+// Makes the clock run on from `moment`, as a machine whose clock was set to it
+// would: seconds still pass. It stays so for the rest of the process (a fixed
+// time set later wins while it lasts). Meant for test runs on a chosen day.
+void run_from(const QDateTime& moment);
 
 // Fixes the clock for the lifetime of the object.
 class FixedClock {

@@ -869,7 +869,7 @@ void cleanup()
     }
 }
 
-int sweep_probe_folders(qint64 older_than_seconds)
+int sweep_stale_temp_folders(qint64 older_than_seconds)
 {
     int removed = 0;
     try {
@@ -879,7 +879,8 @@ int sweep_probe_folders(qint64 older_than_seconds)
         const QDateTime stale = QDateTime::currentDateTime().addSecs(-older_than_seconds);
         const QDir folder(from_local(base));
         for (const QFileInfo& entry :
-             folder.entryInfoList({QStringLiteral("velcurin-probe-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+             folder.entryInfoList({QStringLiteral("velcurin-probe-*"), QStringLiteral("velcurin-install-*")},
+                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
             // A probe of another start may still run: only a folder left alone
             // for longer than any self-test lasts goes.
             if (entry.isSymLink() || entry.ownerId() != ::getuid() || entry.lastModified() > stale)
@@ -891,7 +892,7 @@ int sweep_probe_folders(qint64 older_than_seconds)
     } catch (...) {
     }
     if (removed > 0)
-        logger().info(QStringLiteral("%1 stale self-test folders removed").arg(removed));
+        logger().info(QStringLiteral("%1 stale self-test or install folders removed").arg(removed));
     return removed;
 }
 

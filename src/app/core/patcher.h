@@ -43,11 +43,14 @@ void discard();
 // Keeps the current and the previous version; removes older versions and
 // leftovers of interrupted applies. Errors ignored.
 void cleanup();
-// Removes the new versions' self-test folders ("velcurin-probe-*" in the
-// private temporary folder) untouched for `older_than_seconds`: left by a
-// start killed during a self-test. Answers how many went. Errors ignored.
-inline constexpr qint64 STALE_PROBE_SECONDS = 120;
-int sweep_probe_folders(qint64 older_than_seconds = STALE_PROBE_SECONDS);
+// Removes from the private temporary folder what earlier runs left there,
+// untouched for `older_than_seconds`: the new versions' self-test folders
+// ("velcurin-probe-*", left by a start killed during a self-test) and the
+// package copies of older installs ("velcurin-install-*", left when the
+// program quit for the update before its installer ended). Answers how many
+// went. Errors ignored.
+inline constexpr qint64 STALE_TEMP_SECONDS = 120;
+int sweep_stale_temp_folders(qint64 older_than_seconds = STALE_TEMP_SECONDS);
 // Applies the staged patch: returns the version now current, or "" when nothing
 // was staged or the apply failed (the old version is kept, and after the third
 // failed attempt the staged patch is dropped).

@@ -1,6 +1,7 @@
 #include "app/core/security.h"
 
 #include "app/core/json.h"
+#include "app/core/signed_manifest.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -65,13 +66,6 @@ QByteArray random_bytes(int count)
         throw std::runtime_error("secure random source failed");
     return bytes;
 }
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
 
 std::optional<QByteArray> decode_base64url(const QString& text)
 {
@@ -160,21 +154,8 @@ std::optional<QString> password_problem(const QString& password)
 bool verify_ed25519(const QByteArray& public_key, const QByteArray& message,
                     const QByteArray& signature)
 {
-    if (public_key.size() != 32 || signature.size() != 64)
-        return false;
-    std::unique_ptr<EVP_PKEY, PkeyFree> key(EVP_PKEY_new_raw_public_key(
-        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(public_key.constData()),
-        32));
-    if (!key)
-        return false;
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            size_t(signature.size()),
-                            reinterpret_cast<const unsigned char*>(message.constData()),
-                            size_t(message.size()))
-           == 1;
+    const auto view = [](const QByteArray& bytes) { return std::string_view(bytes.constData(), size_t(bytes.size())); };
+    return signed_manifest::verify_ed25519(view(public_key), view(message), view(signature));
 }
 
 SignedCode verify_signed_code(const QString& code, const QByteArray& public_key)

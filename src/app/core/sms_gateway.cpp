@@ -517,15 +517,48 @@ http_client::Request wire_request(const Request& r, int timeout)
     return w;
 }
 
+// What the clerk reads of an exchange that failed, by the library's kind of
+// failure; the library's own words go to the program log.
+QString exchange_error(const QString& kind, bool request_sent)
+{
+    if (kind == QLatin1String("Timeout"))
+        return QStringLiteral("پنل پیامک در مهلت تعیین‌شده پاسخ نداد.");
+    if (kind == QLatin1String("ConnectionError"))
+        return request_sent ? QStringLiteral("اتصال به پنل پیش از رسیدن پاسخ قطع شد.")
+                            : QStringLiteral("اتصال به پنل برقرار نشد.");
+    if (kind == QLatin1String("NameResolutionError"))
+        return QStringLiteral("نشانی پنل پیامک پیدا نشد.");
+    if (kind == QLatin1String("SSLError"))
+        return QStringLiteral("اتصال امن به پنل پیامک برقرار نشد.");
+    if (kind == QLatin1String("InvalidURL"))
+        return QStringLiteral("آدرس وب‌سرویس پنل درست نیست.");
+    if (kind == QLatin1String("Aborted") || kind == QLatin1String("Stopped"))
+        return QStringLiteral("تبادل با پنل پیش از پایان متوقف شد.");
+    return QStringLiteral("درخواست به پنل انجام نشد.");
+}
+
+// A failure of the library (or of this program) with its kind and words.
+SendResult library_failure(const QString& kind, const QString& words, bool request_sent, const QString& summary,
+                           const QString& hint, const SmsConfig& cfg)
+{
+    SendResult r = failed(exchange_error(kind, request_sent), summary, hint, cfg);
+    r.error_kind = kind;
+    r.detail = _mask(kind + QStringLiteral(": ") + words, cfg);
+    return r;
+}
+
 // The two failure rows every exchange shares: nullopt when a 2xx reply came.
+// Only a send (`sending`) can leave a message whose fate is unknown.
 std::optional<SendResult> exchange_failure(const http_client::Reply& reply, const QString& summary,
-                                           const SmsConfig& cfg)
+                                           const SmsConfig& cfg, bool sending)
 {
     if (!reply.exchanged) {
-        const QString error = reply.error_kind + QStringLiteral(": ") + reply.error_message;
-        SendResult r = failed(error, summary, _hint_for(error), cfg);
+        const QString words = reply.error_kind + QStringLiteral(": ") + reply.error_message;
         // Once the request is out, only the panel knows what it did with it.
-        r.uncertain = reply.request_sent && reply.error_kind != QLatin1String("Stopped");
+        const bool uncertain = reply.request_sent && reply.error_kind != QLatin1String("Stopped");
+        SendResult r = library_failure(reply.error_kind, reply.error_message, reply.request_sent, summary,
+                                       sending && uncertain ? UNKNOWN_OUTCOME_HINT : _hint_for(words), cfg);
+        r.uncertain = uncertain;
         return r;
     }
     if (reply.status >= 200 && reply.status <= 299)
@@ -580,7 +613,8 @@ SendResult judged(const http_client::Reply& reply, const QString& summary, const
     }
     SendResult r;
     r.ok = ok;
-    r.ref = reference_in(raw);
+    // A refusal's number (a bare "8") is a code, not the message's reference.
+    r.ref = ok ? reference_in(raw) : QString();
     if (!ok) {
         if (!v.message.isEmpty())
             r.error = v.message;
@@ -1043,11 +1077,11 @@ SendResult send(const SmsConfig& cfg, const QVariant& to, const QString& text, i
         if (auto refused = refuse_unsafe(request, cfg.url, cfg.headers, cfg.body, summary, cfg))
             return *refused;
         const http_client::Reply reply = http_client::perform(wire_request(request, timeout), timeout, REPLY_BYTES, abort);
-        if (auto failure = exchange_failure(reply, summary, cfg))
+        if (auto failure = exchange_failure(reply, summary, cfg, true))
             return *failure;
         return judged(reply, summary, cfg);
     } catch (const std::exception& e) {
-        return failed(QStringLiteral("RequestError: ") + QString::fromUtf8(e.what()), {}, {}, cfg);
+        return library_failure(QStringLiteral("RequestError"), QString::fromUtf8(e.what()), false, {}, {}, cfg);
     }
 }
 
@@ -1170,7 +1204,7 @@ std::pair<QList<Inbound>, SendResult> receive(const SmsConfig& cfg, int timeout,
         if (auto refused = refuse_unsafe(request, cfg.inbox_url, cfg.inbox_headers, cfg.inbox_body, summary, cfg))
             return {{}, *refused};
         const http_client::Reply reply = http_client::perform(wire_request(request, timeout), timeout, INBOX_BYTES, abort);
-        if (auto failure = exchange_failure(reply, summary, cfg))
+        if (auto failure = exchange_failure(reply, summary, cfg, false))
             return {{}, *failure};
         const QString text = decode(reply.body, INBOX_BYTES);
         QList<Inbound> messages = parse_inbox(text);
@@ -1187,7 +1221,7 @@ std::pair<QList<Inbound>, SendResult> receive(const SmsConfig& cfg, int timeout,
         r.response = _mask(text.left(2000), cfg);
         return {messages, r};
     } catch (const std::exception& e) {
-        return {{}, failed(QStringLiteral("RequestError: ") + QString::fromUtf8(e.what()), {}, {}, cfg)};
+        return {{}, library_failure(QStringLiteral("RequestError"), QString::fromUtf8(e.what()), false, {}, {}, cfg)};
     }
 }
 

@@ -101,11 +101,25 @@ struct SendResult {
     // The request had gone out when the exchange failed (a time-out, an empty
     // reply, a broken connection): the panel may have taken the message.
     bool uncertain = false;
+    // When the exchange itself failed, the HTTP library's kind of failure
+    // (Timeout, ConnectionError, NameResolutionError, SSLError, InvalidURL,
+    // Aborted, Stopped, RequestError); empty otherwise. What to make of a
+    // failure is judged from this, never from `error`: those are words for the
+    // clerk, with the secrets masked in them.
+    QString error_kind;
+    // The library's own words of that failure, secrets masked, for the
+    // program log; `error` says it in Persian.
+    QString detail;
 };
+
+// The hint of a send whose request went out and got no answer.
+inline const QString UNKNOWN_OUTCOME_HINT = QStringLiteral(
+    "درخواست به پنل رفت ولی پاسخش نرسید؛ شاید پیامک فرستاده شده باشد. پیش از ارسال دوباره، «سوابق ارسال» را "
+    "ببینید تا پیامک تکراری نرود.");
 
 // Asked while a transfer runs (a few times a second and on every data chunk);
 // answering true ends the transfer at once. The call then returns a failed
-// result whose error begins with ABORTED_KIND.
+// result whose `error_kind` is ABORTED_KIND.
 using AbortTest = std::function<bool()>;
 inline constexpr const char* ABORTED_KIND = "Aborted";
 

@@ -7,8 +7,8 @@
 #include "app/core/redact.h"
 #include "app/core/safe_file.h"
 #include "app/core/security.h"
+#include "app/core/signed_manifest.h"
 
-#include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -38,7 +38,7 @@ namespace {
 
 namespace json_tree = app::core::json_tree;
 
-constexpr qsizetype MANIFEST_CAP = 65536;
+constexpr qsizetype MANIFEST_CAP = qsizetype(signed_manifest::CAP);
 constexpr int CHECK_TIMEOUT = 20;
 constexpr int DOWNLOAD_TIMEOUT = 60;
 constexpr int MAX_REDIRECTS = 5;
@@ -90,6 +90,7 @@ struct Seams {
     std::mutex mutex;
     QByteArray public_key;
     QString pkexec;
+    QString deb_helper;
     QString kind;
     std::optional<QString> update_url;
     qint64 total_ms = DOWNLOAD_TOTAL_MS;
@@ -161,97 +162,6 @@ int compare_numbers(const QString& a, const QString& b)
 
 // ---- manifest
 
-bool payload_is_sound(const json_tree::Value& v)
-{
-    switch (v.kind) {
-    case json_tree::Value::Kind::Float:
-        return false;
-    case json_tree::Value::Kind::Array:
-        return std::all_of(v.items.begin(), v.items.end(), payload_is_sound);
-    case json_tree::Value::Kind::Object: {
-        std::vector<std::string_view> names;
-        names.reserve(v.members.size());
-        for (const json_tree::Member& m : v.members) {
-            if (!payload_is_sound(m.value))
-                return false;
-            names.push_back(m.name);
-        }
-        std::sort(names.begin(), names.end());
-        return std::adjacent_find(names.begin(), names.end()) == names.end();
-    }
-    default:
-        return true;
-    }
-}
-
-void append_string(std::string& out, const std::string& text)
-{
-    // As Python's json.dumps(ensure_ascii=False): only the quote, the backslash
-    // and control characters are escaped; everything else is written as it is.
-    out += '"';
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\u%04x", unsigned(c));
-                out += buffer;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    out += '"';
-}
-
-// Keys sorted, no blanks, non-ASCII kept: the bytes the maker signs.
-void append_canonical(std::string& out, const json_tree::Value& v)
-{
-    switch (v.kind) {
-    case json_tree::Value::Kind::Null: out += "null"; break;
-    case json_tree::Value::Kind::Bool: out += v.boolean ? "true" : "false"; break;
-    case json_tree::Value::Kind::Integer: out += std::to_string(v.integer); break;
-    case json_tree::Value::Kind::Unsigned: out += std::to_string(v.unsigned_integer); break;
-    case json_tree::Value::Kind::Float: out += v.text; break;  // refused before
-    case json_tree::Value::Kind::String: append_string(out, v.text); break;
-    case json_tree::Value::Kind::Array:
-        out += '[';
-        for (size_t i = 0; i < v.items.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            append_canonical(out, v.items[i]);
-        }
-        out += ']';
-        break;
-    case json_tree::Value::Kind::Object: {
-        std::vector<const json_tree::Member*> members;
-        members.reserve(v.members.size());
-        for (const json_tree::Member& m : v.members)
-            members.push_back(&m);
-        std::sort(members.begin(), members.end(),
-                  [](const json_tree::Member* a, const json_tree::Member* b) { return a->name < b->name; });
-        out += '{';
-        for (size_t i = 0; i < members.size(); ++i) {
-            if (i > 0)
-                out += ',';
-            append_string(out, members[i]->name);
-            out += ':';
-            append_canonical(out, members[i]->value);
-        }
-        out += '}';
-        break;
-    }
-    }
-}
-
 QVariant to_variant(const json_tree::Value& v)
 {
     switch (v.kind) {
@@ -278,51 +188,27 @@ QVariant to_variant(const json_tree::Value& v)
     return {};
 }
 
-const json_tree::Value* member(const json_tree::Value& object, std::string_view name)
-{
-    for (const json_tree::Member& m : object.members)
-        if (m.name == name)
-            return &m.value;
-    return nullptr;
-}
-
-struct ParsedManifest {
-    json_tree::Value root;
-    const json_tree::Value* payload = nullptr;
-    const json_tree::Value* sig = nullptr;
-};
+using ParsedManifest = signed_manifest::Parsed;
 
 // Throws UpdateError for a manifest that is too big, unreadable or of the wrong shape.
 ParsedManifest parse_manifest(const QByteArray& bytes)
 {
-    if (bytes.size() > MANIFEST_CAP)
-        throw UpdateError(TEXT_TOO_BIG);
-    std::optional<json_tree::Value> root = json_tree::parse(std::string_view(bytes.constData(), size_t(bytes.size())));
-    if (!root)
-        throw UpdateError(TEXT_UNREADABLE);
     ParsedManifest parsed;
-    parsed.root = std::move(*root);
-    if (!parsed.root.is_object())
+    switch (signed_manifest::parse(std::string_view(bytes.constData(), size_t(bytes.size())), parsed)) {
+    case signed_manifest::Fault::None:
+        return parsed;
+    case signed_manifest::Fault::TooBig:
+        throw UpdateError(TEXT_TOO_BIG);
+    case signed_manifest::Fault::Unreadable:
+        throw UpdateError(TEXT_UNREADABLE);
+    default:
         throw UpdateError(TEXT_BAD_FORMAT);
-    // Two members of one name would leave open which payload was meant.
-    std::vector<std::string_view> names;
-    for (const json_tree::Member& m : parsed.root.members)
-        names.push_back(m.name);
-    std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end())
-        throw UpdateError(TEXT_BAD_FORMAT);
-    parsed.payload = member(parsed.root, "payload");
-    parsed.sig = member(parsed.root, "sig");
-    if (!parsed.payload || !parsed.sig || !parsed.payload->is_object() || !payload_is_sound(*parsed.payload))
-        throw UpdateError(TEXT_BAD_FORMAT);
-    return parsed;
+    }
 }
 
 QByteArray canonical(const json_tree::Value& payload)
 {
-    std::string out;
-    append_canonical(out, payload);
-    return QByteArray::fromStdString(out);
+    return QByteArray::fromStdString(signed_manifest::canonical(payload));
 }
 
 // A field as text: strings trimmed, whole numbers written out, anything else empty.
@@ -422,18 +308,37 @@ QString pkexec_path()
     return system_pkexec.isFile() && system_pkexec.isExecutable() ? system_pkexec.filePath() : QString();
 }
 
-// The folder of a copy made by private_copy, when `package` is one.
-QString private_copy_folder(const QString& package)
+constexpr const char* DEB_HELPER = "velcurin-deb-install";
+
+// A file or folder that only root may change.
+bool root_alone(const QFileInfo& info)
 {
-    const QFileInfo folder(QFileInfo(package).absolutePath());
-    const std::string base = platform::private_temp_dir();
-    if (base.empty() || !folder.fileName().startsWith(QLatin1String("velcurin-install-")))
-        return {};
-    return folder.absolutePath() == QFileInfo(QString::fromStdString(base)).absoluteFilePath() ? folder.absoluteFilePath()
-                                                                                                : QString();
+    return info.ownerId() == 0
+           && !(info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
-void start_detached(const QString& program, const QStringList& args, const QString& remove_after = {})
+// The root side of a package install, beside the program: pkexec runs it as
+// root, so it is taken only when nobody but root can have changed it.
+QString deb_helper_path()
+{
+    {
+        Seams& s = seams();
+        const std::lock_guard lock(s.mutex);
+        if (!s.deb_helper.isEmpty())
+            return QFileInfo(s.deb_helper).isExecutable() && QFileInfo(s.deb_helper).isFile() ? s.deb_helper : QString();
+    }
+    const std::string self = platform::executable_path();
+    if (self.empty())
+        return {};
+    const QFileInfo program(QFile::decodeName(QByteArray::fromStdString(self)));
+    const QFileInfo helper(program.absolutePath() + u'/' + QLatin1String(DEB_HELPER));
+    const QFileInfo folder(program.absolutePath());
+    if (!helper.isFile() || helper.isSymLink() || !helper.isExecutable() || !root_alone(helper) || !root_alone(folder))
+        return {};
+    return helper.absoluteFilePath();
+}
+
+void start_detached(const QString& program, const QStringList& args)
 {
     const QByteArray program_path = QFile::encodeName(program);
     std::vector<std::string> words;
@@ -468,14 +373,12 @@ void start_detached(const QString& program, const QStringList& args, const QStri
         throw UpdateError(TEXT_NOT_STARTED);
     }
     logger().info(QStringLiteral("installer started (process %1)").arg(pid));
-    // Not waited for, but reaped when it ends so that no zombie stays behind;
-    // the private copy it was handed goes with it.
-    std::thread([pid, remove_after] {
+    // Not waited for, but reaped when it ends so that no zombie stays behind
+    // while this program still runs (it usually quits right after).
+    std::thread([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (!remove_after.isEmpty())
-            QDir(remove_after).removeRecursively();
     }).detach();
 }
 
@@ -676,11 +579,18 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
             started = true;
             if (content_length > 0)
                 total = content_length;
-            // A body declared bigger than any installer is not read at all.
-            if (content_length > DOWNLOAD_CAP) {
+            // A body declared bigger than any installer, or than the signed
+            // size, is not read at all.
+            if (content_length > DOWNLOAD_CAP || (size > 0 && content_length > size)) {
                 stop = Stop::TooBig;
                 return false;
             }
+        }
+        // The signed size is the file's: a byte past it is not that file, and
+        // a host sending without end is not read on to the general cap.
+        if (size > 0 && done + chunk.size() + length > size) {
+            stop = Stop::TooBig;
+            return false;
         }
         while (length > 0) {
             const qsizetype take = std::min(length, CHUNK - chunk.size());
@@ -724,7 +634,9 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
         logger().info(QStringLiteral("the download of %1 was stopped").arg(loggable(url)));
         throw UpdateCancelled();
     case Stop::TooBig:
-        logger().warning(QStringLiteral("the download of %1 exceeded %2 bytes").arg(loggable(url)).arg(DOWNLOAD_CAP));
+        logger().warning(QStringLiteral("the download of %1 exceeded %2 bytes")
+                             .arg(loggable(url))
+                             .arg(size > 0 ? std::min(size, DOWNLOAD_CAP) : DOWNLOAD_CAP));
         throw UpdateError(TEXT_DOWNLOAD_TOO_BIG);
     case Stop::TooSlow:
         logger().warning(QStringLiteral("the download of %1 was ended after %2 ms at %3 bytes")
@@ -756,7 +668,7 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     return final_path;
 }
 
-void run_installer(const QString& path)
+void run_installer(const QString& path, const QString& manifest_path)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || !info.isFile())
@@ -764,53 +676,26 @@ void run_installer(const QString& path)
     if (install_kind() != QLatin1String("deb"))
         throw UpdateError(TEXT_SELF_INSTALL);
     const QString package = info.absoluteFilePath();
+    // The command as an isolated left-to-right run inside the Persian sentence.
+    const QString by_hand = QChar(0x2066) + QStringLiteral("sudo apt install ") + shell_word(package) + QChar(0x2069);
     const QString pkexec = pkexec_path();
     if (pkexec.isEmpty()) {
         logger().warning(QStringLiteral("pkexec is not installed; the package waits to be installed by hand"));
-        // The command as an isolated left-to-right run inside the Persian sentence.
         throw UpdateError(QStringLiteral("برنامه pkexec روی این سیستم نیست. برای نصب نسخه تازه این فرمان را در پایانه اجرا "
                                          "کنید:\n")
-                          + QChar(0x2066) + QStringLiteral("sudo apt install ") + shell_word(package) + QChar(0x2069));
+                          + by_hand);
     }
-    start_detached(pkexec, {QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"), QStringLiteral("-y"), package},
-                   private_copy_folder(package));
-}
-
-QString private_copy(const QString& path)
-{
-    const std::string base = platform::private_temp_dir();
-    std::string folder = base + "/velcurin-install-XXXXXX";
-    if (base.empty() || !::mkdtemp(folder.data())) {
-        logger().error(QStringLiteral("no private folder for the installer copy"));
-        throw UpdateError(TEXT_NOT_SAVED);
+    const QString helper = deb_helper_path();
+    if (helper.isEmpty()) {
+        logger().warning(QStringLiteral("the install helper is missing or not root's; the package waits to be installed by hand"));
+        throw UpdateError(QStringLiteral("برنامه نصب همراه ولکورین پیدا نشد. برای نصب نسخه تازه این فرمان را در پایانه اجرا "
+                                         "کنید:\n")
+                          + by_hand);
     }
-    const QString into = QFile::decodeName(QByteArray::fromStdString(folder));
-    const QString copy = into + u'/' + QFileInfo(path).fileName();
-    QFile source(path);
-    bool ok = false;
-    try {
-        safe_file::Held target(copy + QStringLiteral(".part"));
-        if (source.open(QIODevice::ReadOnly)) {
-            ok = true;
-            QByteArray block;
-            while (ok && !(block = source.read(CHUNK)).isEmpty())
-                target.write(block.constData(), block.size());
-            ok = source.error() == QFileDevice::NoError;
-        }
-        if (ok) {
-            target.sync();
-            target.commit_as(copy);
-        }
-    } catch (const std::exception& e) {
-        logger().error(QStringLiteral("the installer copy failed: %1").arg(QString::fromUtf8(e.what())));
-        ok = false;
-    }
-    if (!ok) {
-        QDir(into).removeRecursively();
-        throw UpdateError(TEXT_NOT_SAVED);
-    }
-    QFile::setPermissions(copy, QFileDevice::ReadOwner);
-    return copy;
+    // The helper, as root, checks the manifest's signature and the package's
+    // digest on its own copy: what apt reads is checked after the password,
+    // in a folder the user cannot write.
+    start_detached(pkexec, {helper, package, QFileInfo(manifest_path).absoluteFilePath()});
 }
 
 QString sha256_file(const QString& path)
@@ -835,6 +720,13 @@ void set_pkexec_for_tests(const QString& path)
     Seams& s = seams();
     const std::lock_guard lock(s.mutex);
     s.pkexec = path;
+}
+
+void set_deb_helper_for_tests(const QString& path)
+{
+    Seams& s = seams();
+    const std::lock_guard lock(s.mutex);
+    s.deb_helper = path;
 }
 
 void set_download_bounds_for_tests(qint64 total_ms, qint64 grace_ms, qint64 min_rate)

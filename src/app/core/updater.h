@@ -35,23 +35,26 @@ bool is_newer(const QString& candidate, const QString& current = app::config::AP
 // Parses and verifies a manifest as received; answers its payload or throws UpdateError.
 QVariantMap verify_manifest(const QByteArray& manifest_bytes);
 QVariantMap check(const QString& url = {}, const QString& current = app::config::APP_VERSION);
+// Fetches `info`'s `url` into `dest_dir` and keeps it only when its digest is
+// `sha256`; a signed `size` (when above 0) bounds it: a body declared or sent
+// longer is refused as too big.
 QString download(const QVariantMap& info, const QString& dest_dir = {},
                  std::function<void(qint64 done, qint64 total)> progress = {},
                  std::function<bool()> cancelled = {});
 QString default_download_dir();  // <product folder>/updates
-// A package is handed to the system's own /usr/bin/pkexec and apt-get; a
-// package copied by private_copy goes with its folder once the installer ended.
-void run_installer(const QString& path);
-// A copy of `path` in a fresh folder of its own inside the user's private
-// temporary folder (read-only to its owner): what the installer reads cannot be
-// swapped in the downloads folder between its check and its start. Raises UpdateError.
-QString private_copy(const QString& path);
+// A package is handed, with the signed manifest it came with, to the install
+// helper beside the program (velcurin-deb-install) through the system's own
+// /usr/bin/pkexec: as root it copies the package into a folder of its own,
+// checks the manifest's signature and the copy's digest, and gives apt-get the
+// copy. Not waited for. Raises UpdateError.
+void run_installer(const QString& path, const QString& manifest_path);
 QString sha256_file(const QString& path);  // lower-case hex; throws UpdateError on read failure
 
 // Test seams.
 void set_public_key_for_tests(const QByteArray& raw32);  // empty restores the build's key
 void set_ca_file_for_tests(const QString& path);
 void set_pkexec_for_tests(const QString& path);
+void set_deb_helper_for_tests(const QString& path);  // empty: the helper beside the program
 void set_install_kind_for_tests(const QString& kind);                // empty restores the build's kind
 // A download's bounds: its whole time, its first seconds, and the average pace
 // it must keep after them; 0 (a negative rate) restores a bound.

@@ -188,6 +188,16 @@ int whole(const QVariant& value)
     return ok ? n : 0;
 }
 
+// The first three failed files, and what to do when one of them is someone
+// else's file.
+QString failed_text(const QStringList& failed)
+{
+    QString text = failed.mid(0, 3).join(QStringLiteral("؛ "));
+    if (std::any_of(failed.begin(), failed.end(), [](const QString& line) { return line.endsWith(wh::NOT_OURS_NOTE); }))
+        text += QLatin1Char('\n') + wh::NOT_OURS_ADVICE;
+    return text;
+}
+
 }  // namespace
 
 QString root(Context& ctx)
@@ -342,8 +352,11 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
     }
     std::sort(pwa.begin(), pwa.end());
     // The visit counter counts only the pages this publish hands out; their
-    // names are hexadecimal, so they stand in the PHP text as they are.
+    // names are hexadecimal, so they stand in the PHP text as they are. The
+    // script goes with every publish, so that an office that set the counter
+    // up with an older version gets the current one.
     if (portal::php_ready(ctx)) {
+        write_file(join_path(site, wh::COUNTER_NAME), wh::COUNTER_PHP().toUtf8());
         QStringList views;
         for (const QVariantMap& account : portal_site::accounts(ctx)) {
             if (account.value(QStringLiteral("kind")).toString() != portal_site::KIND_CUSTOMER)
@@ -449,6 +462,10 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     QVariantMap upload;
     try {
         upload = wh::upload_tree(*host, site, !full, progress, timeout, false, stop);
+    } catch (const wh::ForeignFolderError& e) {
+        // Nothing was written: a wrong «مسیر روی هاست» can explain a folder
+        // full of someone else's files, which the repair looks for.
+        return fail(e.message(), true);
     } catch (const std::exception& e) {
         // The server refused or could not be reached, or the user stopped: a
         // second attempt would only wait again. A stop keeps the upload state of
@@ -461,7 +478,7 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     // A file too big to send fails again however often it is tried: it is
     // reported, but neither repairs nor holds back the check of the page.
     if (failed.size() > oversize.size())
-        return fail(failed.mid(0, 3).join(QStringLiteral("؛ ")), true);
+        return fail(failed_text(failed), true);
     if (verify) {
         const auto [passed, message] = _verify(*host, built.value(QStringLiteral("marker")).toString(),
                                                 built.value(QStringLiteral("first_package")).toString(), stop);
@@ -476,7 +493,7 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
         return fail(QString::fromUtf8(e.what()), false);
     }
     if (!failed.isEmpty())
-        return fail(failed.mid(0, 3).join(QStringLiteral("؛ ")), false);
+        return fail(failed_text(failed), false);
     portal::note_host_result(ctx, true, {}, true);
     out[QStringLiteral("ok")] = true;
     return out;

@@ -334,30 +334,56 @@ QString build_text(Context& ctx, const QVariant& template_key, const QVariantMap
 
 QString build_text_from(const QVariant& template_key, const QVariantMap& automatic, const QVariantMap& data)
 {
+    return TextFiller(template_key, automatic).fill([&data](const QString& slot) -> std::optional<QVariant> {
+        const auto it = data.constFind(slot);
+        return it == data.cend() ? std::nullopt : std::optional<QVariant>(*it);
+    });
+}
+
+namespace {
+
+// A value as it goes into a text: a number of a money slot grouped, then
+// cleaned; slot markers inside it removed, never filled.
+QString slot_text(const QString& slot, QVariant value)
+{
+    if (money_slots().contains(slot) && app::core::value_kind::is_number(value))
+        value = money_text(value);
+    QString cleaned = clean_value(slot, value);
+    if (cleaned.contains(QLatin1Char('{')))
+        cleaned.remove(placeholder());
+    return cleaned;
+}
+
+}  // namespace
+
+TextFiller::TextFiller(const QVariant& template_key, const QVariantMap& automatic)
+{
     const std::optional<sms_catalog::Template> entry = sms_catalog::get(template_key);
     if (!entry)
         throw ServiceError(NOT_ALLOWED_TEXT);
+    key_ = entry->key;
+    for (const BodyPiece& piece : body_pieces().value(entry->key)) {
+        Piece own{piece.literal, piece.slot, slot_names().contains(piece.slot), std::nullopt};
+        if (!piece.slot.isEmpty() && automatic.contains(piece.slot))
+            own.automatic = slot_text(piece.slot, automatic.value(piece.slot));
+        pieces_.append(std::move(own));
+    }
+}
+
+QString TextFiller::fill(const SlotData& data) const
+{
     // One pass over the body: a value is put in once, so a slot marker written
     // inside a name never pulls another slot's value in; it is removed like
     // the body's own unfilled markers.
     QString text;
-    for (const BodyPiece& piece : body_pieces().value(entry->key)) {
+    for (const Piece& piece : pieces_) {
         text += piece.literal;
         if (piece.slot.isEmpty())
             continue;
-        QVariant value;
-        if (slot_names().contains(piece.slot) && data.contains(piece.slot))
-            value = data.value(piece.slot);
-        else if (automatic.contains(piece.slot))
-            value = automatic.value(piece.slot);
-        else
-            continue;
-        if (money_slots().contains(piece.slot) && app::core::value_kind::is_number(value))
-            value = money_text(value);
-        QString cleaned = clean_value(piece.slot, value);
-        if (cleaned.contains(QLatin1Char('{')))
-            cleaned.remove(placeholder());
-        text += cleaned;
+        if (std::optional<QVariant> given = piece.named ? data(piece.slot) : std::nullopt)
+            text += slot_text(piece.slot, std::move(*given));
+        else if (piece.automatic)
+            text += *piece.automatic;
     }
     if (has_blank_pair(text))
         text.replace(blank_run(), QStringLiteral(" "));
@@ -527,9 +553,14 @@ StopRequest stop_request(const QVariant& text)
 
 qint64 used_today(Context& ctx)
 {
+    // A message whose outcome is not known may be at the panel: it counts.
+    // Two sums, so that the sent rows are summed from the index alone and
+    // only the day's failed rows are read.
     return ctx.db
-        .scalar(QStringLiteral("SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE status = 'sent' AND date = :d"),
-                {{QStringLiteral("d"), app::core::jalali::today()}})
+        .scalar(QStringLiteral("SELECT (SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE date = :d AND status = 'sent') + "
+                               "(SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE date = :d AND status = 'failed' AND "
+                               "substr(error, 1, length(:m)) = :m)"),
+                {{QStringLiteral("d"), app::core::jalali::today()}, {QStringLiteral("m"), UNKNOWN_MARK}})
         .toLongLong();
 }
 

@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace app::services::sms_policy {
@@ -53,6 +55,30 @@ QVariantMap auto_values(Context& ctx);
 // `build_text` with its automatic values given, for a caller that builds many
 // texts and reads the company profile once.
 QString build_text_from(const QVariant& template_key, const QVariantMap& automatic, const QVariantMap& data = {});
+// The value a text takes for `slot` from its caller, or nothing when it gives
+// none (the automatic value stands).
+using SlotData = std::function<std::optional<QVariant>(const QString& slot)>;
+// One catalogue text filled for many recipients as `build_text_from` fills it:
+// the body cut and the automatic values cleaned once, each text's own values
+// asked slot by slot, without a map built for each.
+class TextFiller {
+public:
+    // Raises ServiceError NOT_ALLOWED_TEXT for a key outside the catalogue.
+    TextFiller(const QVariant& template_key, const QVariantMap& automatic);
+    // The catalogue key of the text.
+    const QString& key() const { return key_; }
+    QString fill(const SlotData& data) const;
+
+private:
+    struct Piece {
+        QString literal;
+        QString slot;  // empty for the text after the last slot
+        bool named = false;  // a slot a caller may fill
+        std::optional<QString> automatic;  // the cleaned automatic value
+    };
+    QString key_;
+    QList<Piece> pieces_;
+};
 // The number of SMS parts of a text (at least 1): a text with a character of the
 // Arabic-script block is 1 part up to 70 code points, else parts of 67; any
 // other text 1 part up to 160, else parts of 153.
@@ -95,7 +121,12 @@ StopRequest stop_request(const QVariant& text);
 
 // ---- sending gate
 
-// SMS parts sent today (rows of today's date with status "sent").
+// Put before the error of a send-log row (status "failed") whose outcome at
+// the panel is not known: that message may have gone out.
+inline const QString UNKNOWN_MARK = QStringLiteral("نامشخص — ");
+
+// SMS parts used today: today's rows with status "sent", and those whose
+// outcome is not known (status "failed", the error after UNKNOWN_MARK).
 qint64 used_today(Context& ctx);
 // Raises ServiceError in the quiet hours (unless `test`) and when today's parts
 // plus `parts_needed` would pass DAILY_CAP (also for a test).

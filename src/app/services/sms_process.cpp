@@ -181,14 +181,15 @@ QString key_form(const QJsonValue& key)
 }
 
 QVariantMap make_result(bool ok, const QString& error, const QString& hint, const QString& ref, bool uncertain,
-                        bool unread = false)
+                        bool unread = false, const QString& detail = {})
 {
     return {{QStringLiteral("ok"), ok},
             {QStringLiteral("error"), error},
             {QStringLiteral("hint"), hint},
             {QStringLiteral("ref"), ref},
             {QStringLiteral("uncertain"), uncertain},
-            {QStringLiteral("unread"), unread}};
+            {QStringLiteral("unread"), unread},
+            {QStringLiteral("detail"), detail}};
 }
 
 QVariantMap runner_failure(const QString& message) { return make_result(false, message, {}, {}, true); }
@@ -339,6 +340,12 @@ private:
                         break;
                     }
                     if (name == QLatin1String("ready") && options_.withdrawn) {
+                        // A stop asked meanwhile begins nothing more.
+                        if (options_.stop && options_.stop->load()) {
+                            child.kill_and_reap(KILL_WAIT);
+                            result_.stopped = true;
+                            break;
+                        }
                         // Judged at the last moment before the send begins. A
                         // number withdrawn after its "go" is not recalled: that
                         // message is on its way.
@@ -366,7 +373,8 @@ private:
                                                     text_of(event.value(QLatin1String("hint"))),
                                                     text_of(event.value(QLatin1String("ref"))),
                                                     !ok && truthy(event.value(QLatin1String("uncertain"))),
-                                                    ok && truthy(event.value(QLatin1String("unread")))));
+                                                    ok && truthy(event.value(QLatin1String("unread"))),
+                                                    text_of(event.value(QLatin1String("detail")))));
                         reported = true;
                         remaining_.removeFirst();
                         // The gateway's own time-out or a panel out of reach is a

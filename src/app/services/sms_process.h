@@ -9,7 +9,8 @@
 //   killed and the batch goes on in a fresh child;
 // - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row (the runner's cap, or the
 //   child's "done" marked `unanswered`) end the batch as panel down;
-// - a stop flag kills the child at once;
+// - a stop flag kills the child at once (with `withdrawn`, a job whose "ready"
+//   comes after the stop is not begun);
 // - past `send_for` no job is begun: the batch ends `held`, the rest unsent;
 // - nor one whose SMS parts would pass `parts_left`: `held` and `cap_reached`;
 // - with `withdrawn`, the child asks ("ready") before each job and waits for
@@ -57,11 +58,12 @@ const QString& CRASH_MESSAGE();
 const QString& PANEL_DOWN_MESSAGE();
 
 // "started" (result empty) when the child begins the job, "done" with its
-// result: {ok, error, hint, ref, uncertain, unread}: `uncertain` for a failure
-// whose outcome at the panel is not known, `unread` for a send taken as done
-// from a reply the gateway did not understand; "withdrawn" (result empty) for
-// a job not begun because its number was withdrawn. `job` is the caller's own
-// record.
+// result: {ok, error, hint, ref, uncertain, unread, detail}: `uncertain` for a
+// failure whose outcome at the panel is not known, `unread` for a send taken
+// as done from a reply the gateway did not understand, `detail` the HTTP
+// library's own words of a failed exchange (for the program log); "withdrawn"
+// (result empty) for a job not begun because its number was withdrawn. `job`
+// is the caller's own record.
 using OnEvent = std::function<void(const QString& event, const QVariantMap& job, const QVariantMap& result)>;
 
 // Numbers taken out of a running batch (a stop request stored, or a number

@@ -321,7 +321,9 @@ void emit_done(int fd, const QString& key, const Outcome& o)
                       // Written only when set, so the lines of plain outcomes stay as they were.
                       + (o.uncertain ? QStringLiteral(", \"uncertain\": true") : QString())
                       + (o.unread ? QStringLiteral(", \"unread\": true") : QString())
-                      + (o.unanswered ? QStringLiteral(", \"unanswered\": true") : QString()) + QLatin1Char('}'));
+                      + (o.unanswered ? QStringLiteral(", \"unanswered\": true") : QString())
+                      + (o.detail.isEmpty() ? QString() : QStringLiteral(", \"detail\": ") + json::quote(o.detail))
+                      + QLatin1Char('}'));
 }
 
 std::string kind_of(const std::exception& e)
@@ -432,8 +434,11 @@ int main()
         Outcome o{r.ok, r.error, r.hint, r.ref};
         o.uncertain = !r.ok && r.uncertain;
         o.unread = r.ok && r.details.value(QStringLiteral("unknown")).toBool();
-        for (const char* kind : {"Timeout: ", "ConnectionError: ", "NameResolutionError: "})
-            o.unanswered = o.unanswered || (!r.ok && r.error.startsWith(QLatin1String(kind)));
+        // Judged by the library's kind of failure: the error is words for the
+        // clerk, and a password masked in them may have been any word.
+        for (const char* kind : {"Timeout", "ConnectionError", "NameResolutionError"})
+            o.unanswered = o.unanswered || (!r.ok && r.error_kind == QLatin1String(kind));
+        o.detail = r.detail;
         return o;
     };
     const Prepare prepare = []() -> std::optional<std::string> {

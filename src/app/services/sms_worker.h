@@ -42,6 +42,9 @@ struct Outcome {
     // The panel did not answer in time or could not be reached ("unanswered":
     // true), which counts toward judging it down.
     bool unanswered = false;
+    // The HTTP library's own words of a failed exchange ("detail"), secrets
+    // masked: for the program's log, beside the Persian `error`.
+    QString detail = {};
 };
 
 // One send: the batch's `config` object (only fields of the gateway's settings

@@ -1070,7 +1070,9 @@ void CrudPage::on_delete()
 void CrudPage::export_excel()
 {
     const Rows rows = table->visible_rows();
-    app::ui::export_::export_table(this, export_title, table->shown_columns(), rows, totals_items(rows), &ctx);
+    // The workbook names the filter as the printed list does.
+    app::ui::export_::export_table(this, export_title, table->shown_columns(), rows, totals_items(rows), &ctx,
+                                   filter_caption());
 }
 
 void CrudPage::print_list()

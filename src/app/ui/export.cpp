@@ -163,7 +163,13 @@ QString sheet_name(const QString& name, QStringList& used)
     return result;
 }
 
-void write_workbook(const QString& path, const QList<Sheet>& sheets, const QString& title, const QString& company)
+QString subheading_of(const app::reports::engine::Report& report)
+{
+    return report.heading_lines.isEmpty() ? report.subtitle : report.heading_lines.join(QStringLiteral(" — "));
+}
+
+void write_workbook(const QString& path, const QList<Sheet>& sheets, const QString& title, const QString& company,
+                    const QString& subheading)
 {
     // Written beside the target and moved over it only when complete, so a
     // failed write never damages the file that was there.
@@ -234,6 +240,8 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
         const QString heading = (title.isEmpty() ? sheet.name : title) + QStringLiteral(" — تاریخ تهیه: ")
                                 + app::core::jalali::now_str().left(16);
         out.text(ws, 1, 0, heading, heading_fmt);
+        if (!subheading.isEmpty())
+            out.text(ws, 2, 0, subheading, heading_fmt);
         QList<int> widths;
         for (int c = 0; c < ncols; ++c) {
             out.text(ws, 3, lxw_col_t(c), sheet.headers[c], header_fmt);
@@ -325,14 +333,15 @@ void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& she
         return;
     const QString title = report && !report->title.isEmpty() ? report->title : name;
     const QString company = report ? report->company.value(QStringLiteral("name")).toString() : QString();
+    const QString subheading = report ? subheading_of(*report) : QString();
     app::ui::jobs::RunOptions options;
     options.label = QStringLiteral("در حال ساخت فایل اکسل ...");
     const QString target = *path;
     const auto outcome = app::ui::jobs::run(
         parent,
-        [target, sheets, title, company](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled&) {
+        [target, sheets, title, company, subheading](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled&) {
             try {
-                write_workbook(target, sheets, title, company);
+                write_workbook(target, sheets, title, company, subheading);
             } catch (const WriteError& e) {
                 return QVariant(QVariantMap{{QStringLiteral("error"), QString::fromUtf8(e.what())},
                                             {QStringLiteral("permission"), e.permission}});
@@ -375,9 +384,10 @@ bool open_folder(QWidget* parent, const QString& path)
 }
 
 void export_table(QWidget* parent, const QString& title, const Columns& columns, const QList<RowMap>& rows,
-                  const QList<app::ui::widgets::TotalItem>& totals_items, app::services::base::Context* ctx)
+                  const QList<app::ui::widgets::TotalItem>& totals_items, app::services::base::Context* ctx,
+                  const QString& subtitle)
 {
-    const auto report = app::reports::engine::table_report(ctx, title, columns, rows, totals_items);
+    const auto report = app::reports::engine::table_report(ctx, title, columns, rows, totals_items, subtitle);
     const QString name = title + QLatin1Char(' ') + app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-'));
     export_sheets(parent, name, report->sheets, report.get());
 }

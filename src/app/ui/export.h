@@ -37,8 +37,11 @@ struct WriteError : std::runtime_error {
         : std::runtime_error(text.toStdString()), permission(permission) {}
     bool permission;
 };
+// `subheading` (row 3, under the title) says whose the sheets are and which period.
 void write_workbook(const QString& path, const QList<Sheet>& sheets, const QString& title = {},
-                    const QString& company = {});
+                    const QString& company = {}, const QString& subheading = {});
+// The row-3 line of a report's workbook: its heading lines, else its subtitle.
+QString subheading_of(const app::reports::engine::Report& report);
 
 // Asks where to save (".xlsx" added when missing); null when cancelled.
 std::optional<QString> _ask_path(QWidget* parent, const QString& name);
@@ -57,10 +60,11 @@ bool in_use(const QString& path);
 void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& sheets,
                    const app::reports::engine::Report* report = nullptr);
 // The Excel export of a list page: the sheet of the list report (`table_report`)
-// of the rows, saved under `title` and today's date.
+// of the rows, saved under `title` and today's date; `subtitle` (the list's
+// filter, as its printed list names it) goes under the title.
 void export_table(QWidget* parent, const QString& title, const app::ui::widgets::Columns& columns,
                   const QList<app::ui::widgets::RowMap>& rows,
                   const QList<app::ui::widgets::TotalItem>& totals_items = {},
-                  app::services::base::Context* ctx = nullptr);
+                  app::services::base::Context* ctx = nullptr, const QString& subtitle = {});
 
 }  // namespace app::ui::export_

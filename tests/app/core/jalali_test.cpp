@@ -2,6 +2,7 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 
+#include <QThread>
 #include <QTimeZone>
 
 namespace jalali = app::core::jalali;
@@ -186,11 +187,29 @@ TEST(JalaliClock, NowAndTodayFollowTheClock)
 // Without a fixed time the clock is the real local one.
 TEST(JalaliClock, RealClockByDefault)
 {
+    if (!qEnvironmentVariableIsEmpty("VELCURIN_TEST_CLOCK"))
+        GTEST_SKIP() << "the run's clock is moved";
     app::core::clock::reset();
     const QString stamp = jalali::now_str();
     EXPECT_EQ(stamp.size(), 19);
     EXPECT_EQ(stamp.left(10), jalali::from_gregorian(QDate::currentDate()));
     EXPECT_TRUE(jalali::is_valid(stamp.left(10)));
+}
+
+// A clock moved to a moment runs on from it; a fixed time set meanwhile wins
+// until it is reset, and the moved clock then goes on.
+TEST(JalaliClock, MovedClockRunsOnFromItsMoment)
+{
+    const QDateTime was = app::core::clock::now();
+    app::core::clock::run_from(QDateTime(QDate(2025, 3, 20), QTime(23, 59, 59)));
+    EXPECT_EQ(jalali::now_str().left(10), QStringLiteral("1403/12/30"));
+    QThread::msleep(1100);
+    EXPECT_EQ(jalali::now_str().left(10), QStringLiteral("1404/01/01"));
+    app::core::clock::set_fixed(QDateTime(QDate(2024, 1, 1), QTime(8, 0)));
+    EXPECT_EQ(jalali::now_str(), QStringLiteral("1402/10/11 08:00:00"));
+    app::core::clock::reset();
+    EXPECT_EQ(jalali::now_str().left(10), QStringLiteral("1404/01/01"));
+    app::core::clock::run_from(was.addMSecs(1100));
 }
 
 // ---- arithmetic, periods and names ----

@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -522,6 +523,39 @@ TEST_F(PatcherTest, CleanupKeepsCurrentAndPrevious)
 // 200 applies in forked children, each killed after a random wait: after each
 // one "current" names a whole version (the old tree or the patched one) and a
 // sample of them passes its self-test.
+// A start sweeps what earlier runs left in the private temporary folder once it
+// is stale: the self-test folders of killed starts, and the package copies an
+// install left when the program quit before its installer ended. Fresh ones stay.
+TEST(PatcherSweep, StaleProbeAndInstallFoldersGo)
+{
+    const QString temp = QString::fromStdString(app::core::platform::private_temp_dir());
+    ASSERT_FALSE(temp.isEmpty());
+    const auto make = [&](const QString& name, bool stale) {
+        const QString folder = temp + u'/' + name;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(write_text(folder + QStringLiteral("/velcurin_9.9_amd64.deb"), "copy"));
+        QFile::setPermissions(folder + QStringLiteral("/velcurin_9.9_amd64.deb"), QFileDevice::ReadOwner);
+        if (stale) {
+            const timeval old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+            EXPECT_EQ(::utimes(QFile::encodeName(folder).constData(), old), 0);
+        }
+        return folder;
+    };
+    const QString old_copy = make(QStringLiteral("velcurin-install-Ab12Cd"), true);
+    const QString old_probe = make(QStringLiteral("velcurin-probe-Ef34Gh"), true);
+    const QString new_copy = make(QStringLiteral("velcurin-install-Ij56Kl"), false);
+    const QString other = make(QStringLiteral("someone-else-Mn78"), true);
+    EXPECT_EQ(patcher::sweep_stale_temp_folders(), 2);
+    EXPECT_FALSE(QFileInfo::exists(old_copy));
+    EXPECT_FALSE(QFileInfo::exists(old_probe));
+    EXPECT_TRUE(QFileInfo::exists(new_copy));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    for (const QString& folder : {new_copy, other}) {
+        QFile::setPermissions(folder + QStringLiteral("/velcurin_9.9_amd64.deb"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QDir(folder).removeRecursively();
+    }
+}
+
 TEST_F(PatcherTest, KillNineAtRandomPoints)
 {
     // A temporary folder of the test's own: the self-tests' folders are its alone.
@@ -597,7 +631,7 @@ TEST_F(PatcherTest, KillNineAtRandomPoints)
     EXPECT_LE(QDir(root_ + QStringLiteral("/versions")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 3);
     // The self-test folders of the killed starts are swept (as the next start
     // does once they are stale); none is left.
-    patcher::sweep_probe_folders(-1);
+    patcher::sweep_stale_temp_folders(-1);
     const QString temp = QString::fromStdString(app::core::platform::private_temp_dir());
     EXPECT_TRUE(QDir(temp).entryList({QStringLiteral("velcurin-probe-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
     std::printf("kill test: %lld ms, one apply %lld ms, switched %d times\n", qint64(clock.elapsed()), one_apply,

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,11 @@ const QString kHintCredit = u"اعتبار پنل پیامک شما کافی ن�
 const QString kHintAddress = u"آدرس وب‌سرویس درست نیست؛ آن را از مستندات پنل دوباره بررسی کنید."_qs;
 const QString kHintConnection = u"اتصال به پنل برقرار نشد (اینترنت یا فیلتر شبکه)."_qs;
 const QString kHintCertificate = u"گواهی امنیتی سایت پنل تایید نشد."_qs;
+// A request that went out and got no answer: no "no connection was made".
+const QString kHintUnknownOutcome =
+    u"درخواست به پنل رفت ولی پاسخش نرسید؛ شاید پیامک فرستاده شده باشد. پیش از ارسال دوباره، «سوابق ارسال» را ببینید تا پیامک تکراری نرود."_qs;
+const QString kErrorTimeout = u"پنل پیامک در مهلت تعیین‌شده پاسخ نداد."_qs;
+const QString kErrorDropped = u"اتصال به پنل پیش از رسیدن پاسخ قطع شد."_qs;
 const QString kHintUnknown = u"پنل با کد موفق پاسخ داد ولی شکل پاسخش برای برنامه شناخته نشد. گوشی گیرنده را بررسی کنید؛ "
                              u"اگر پیامک نرسید، پاسخ خام پنل را برای پشتیبانی بفرستید."_qs;
 const QString kPanelPassword = u"pw-secret"_qs;
@@ -72,13 +78,14 @@ const PanelRow kPanelRows[] = {
     {"02", false, u"credit not enough"_qs, kHintCredit, {}, false, 1},
     {"03", true, {}, {}, {}, false, 1},
     {"04", true, {}, {}, u"12345678"_qs, false, 1},
-    {"05", false, u"کد پاسخ پنل: 8 — …"_qs, {}, u"8"_qs, false, 1},
+    // A refusal code is no message's reference.
+    {"05", false, u"کد پاسخ پنل: 8 — …"_qs, {}, {}, false, 1},
     {"06", false, u"HTTP 401 Unauthorized"_qs, kHintAuth, {}, false, 1},
     {"07", false, u"HTTP 404 Not Found"_qs, kHintAddress, {}, false, 1},
     {"08", false, u"HTTP 503 Service Unavailable"_qs, {}, {}, false, 1},
     {"09", true, {}, kHintUnknown, {}, true, 1},
     {"10", true, {}, kHintUnknown, {}, true, 1},
-    {"13", false, u"ConnectionError: …"_qs, kHintConnection, {}, false, 1},
+    {"13", false, kErrorDropped, kHintUnknownOutcome, {}, false, 1},
     {"14", true, {}, {}, u"8792343"_qs, false, 1},
     {"15", false, u"HTTP 302 Found"_qs, {}, {}, false, 1},
     {"16", false, u"HTTP 302 Found"_qs, {}, {}, false, 1},
@@ -214,7 +221,8 @@ TEST_F(SmsPanelTest, RefusalsBeforeSending)
     schemeless.url = u"p.example/s?to={to}&t={text}"_qs;
     const gw::SendResult no_scheme = gw::send(schemeless, panel_number("01"), u"x"_qs);
     EXPECT_FALSE(no_scheme.ok);
-    EXPECT_TRUE(no_scheme.error.startsWith(u"InvalidURL: "_qs));
+    EXPECT_EQ(no_scheme.error_kind, u"InvalidURL"_qs);
+    EXPECT_EQ(no_scheme.error, u"آدرس وب‌سرویس پنل درست نیست."_qs);
     EXPECT_EQ(no_scheme.request, u"GET p.example/s?to=09120000001&t=x"_qs);
 }
 
@@ -225,21 +233,44 @@ TEST_F(SmsPanelTest, SlowHungAndAbortedTransfers)
     clock.start();
     const gw::SendResult slow = gw::send(config(), panel_number("11"), u"x"_qs, 2);
     EXPECT_FALSE(slow.ok);
-    EXPECT_TRUE(slow.error.startsWith(u"Timeout: "_qs)) << qPrintable(slow.error);
-    EXPECT_EQ(slow.hint, kHintConnection);
+    EXPECT_EQ(slow.error, kErrorTimeout);
+    EXPECT_EQ(slow.hint, kHintUnknownOutcome);
     EXPECT_LT(clock.elapsed(), 8000);
 
     clock.restart();
     const gw::SendResult hung = gw::send(config(), panel_number("12"), u"x"_qs, 1);
-    EXPECT_TRUE(hung.error.startsWith(u"Timeout: "_qs)) << qPrintable(hung.error);
+    EXPECT_EQ(hung.error, kErrorTimeout);
     EXPECT_LT(clock.elapsed(), 5000);
 
     clock.restart();
     const gw::SendResult stopped =
         gw::send(config(), panel_number("12"), u"x"_qs, 20, [&clock] { return clock.elapsed() > 300; });
     EXPECT_FALSE(stopped.ok);
-    EXPECT_TRUE(stopped.error.startsWith(QString::fromLatin1(gw::ABORTED_KIND))) << qPrintable(stopped.error);
+    EXPECT_EQ(stopped.error_kind, QString::fromLatin1(gw::ABORTED_KIND)) << qPrintable(stopped.error);
     EXPECT_LT(clock.elapsed(), 2500);
+}
+
+// The clerk reads a failed exchange in Persian; the library's kind of failure
+// and its own words travel beside it, for judging and for the program log,
+// the password masked in the words however common a word it is.
+TEST_F(SmsPanelTest, FailedExchangesKeepTheLibrarysWordsApart)
+{
+    gw::SmsConfig c = config();
+    const gw::SendResult dropped = gw::send(c, panel_number("13"), u"x"_qs, 5);
+    EXPECT_EQ(dropped.error_kind, u"ConnectionError"_qs);
+    EXPECT_TRUE(dropped.detail.startsWith(u"ConnectionError: "_qs)) << qPrintable(dropped.detail);
+    const gw::SendResult hung = gw::send(c, panel_number("12"), u"x"_qs, 1);
+    EXPECT_EQ(hung.error_kind, u"Timeout"_qs);
+    EXPECT_TRUE(hung.detail.startsWith(u"Timeout: "_qs)) << qPrintable(hung.detail);
+    for (const gw::SendResult& r : {dropped, hung})
+        EXPECT_FALSE(r.error.contains(QRegularExpression(u"[A-Za-z]"_qs))) << qPrintable(r.error);
+    const gw::SendResult accepted = gw::send(c, panel_number("01"), u"x"_qs, 5);
+    EXPECT_TRUE(accepted.error_kind.isEmpty());
+    EXPECT_TRUE(accepted.detail.isEmpty());
+    c.password = u"Connection"_qs;
+    const gw::SendResult masked = gw::send(c, panel_number("13"), u"x"_qs, 5);
+    EXPECT_EQ(masked.error_kind, u"ConnectionError"_qs);
+    EXPECT_FALSE(masked.detail.contains(u"Connection"_qs)) << qPrintable(masked.detail);
 }
 
 // Once the request has gone out, a time-out (the panel never answers, or
@@ -268,6 +299,8 @@ TEST_F(SmsPanelTest, OutcomeAfterTheRequestWentIsUncertain)
     const gw::SendResult refused = gw::send(closed, panel_number("01"), u"x"_qs, 2);
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.uncertain) << qPrintable(refused.error);
+    // Nothing went: here no connection was made.
+    EXPECT_EQ(refused.hint, kHintConnection);
 }
 
 // A panel that keeps sending a byte now and then holds neither a send nor an
@@ -278,7 +311,7 @@ TEST_F(SmsPanelTest, DrippingPanelMeetsTheTotalDeadline)
     clock.start();
     const gw::SendResult sent = gw::send(config(), panel_number("23"), u"x"_qs, 1);
     EXPECT_FALSE(sent.ok);
-    EXPECT_TRUE(sent.error.startsWith(u"Timeout: "_qs)) << qPrintable(sent.error);
+    EXPECT_EQ(sent.error_kind, u"Timeout"_qs) << qPrintable(sent.detail);
     EXPECT_TRUE(sent.uncertain);
     EXPECT_LT(clock.elapsed(), 1000 * gw::DEADLINE_FACTOR + 3000);
 
@@ -287,7 +320,9 @@ TEST_F(SmsPanelTest, DrippingPanelMeetsTheTotalDeadline)
     clock.restart();
     const auto [messages, read] = gw::receive(c, 1);
     EXPECT_FALSE(read.ok);
-    EXPECT_TRUE(read.error.startsWith(u"Timeout: "_qs)) << qPrintable(read.error);
+    EXPECT_EQ(read.error_kind, u"Timeout"_qs) << qPrintable(read.detail);
+    // An inbox read sends no message: no hint of one that may have gone.
+    EXPECT_NE(read.hint, kHintUnknownOutcome);
     EXPECT_LT(clock.elapsed(), 1000 * gw::DEADLINE_FACTOR + 3000);
 }
 
@@ -353,7 +388,7 @@ TEST_P(SmsPanelCertTest, RefusedWithTheCertificateHint)
     c.url = panel.url(u"/send?to={to}&text={text}"_qs);
     const gw::SendResult r = gw::send(c, panel_number("01"), u"x"_qs, 5);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error.startsWith(u"SSLError: "_qs)) << qPrintable(r.error);
+    EXPECT_EQ(r.error_kind, u"SSLError"_qs) << qPrintable(r.detail);
     EXPECT_EQ(r.hint, kHintCertificate);
     EXPECT_EQ(panel.count(panel_number("01")), 0);
 }

@@ -49,6 +49,7 @@ protected:
         upd::set_public_key_for_tests({});
         upd::set_install_kind_for_tests({});
         upd::set_pkexec_for_tests({});
+        upd::set_deb_helper_for_tests({});
         upd::set_download_bounds_for_tests(0, 0, -1);
     }
 
@@ -256,6 +257,44 @@ TEST_F(UpdaterHost, DownloadFailuresLeaveNothing)
     EXPECT_TRUE(names_in(dest.path()).isEmpty());
 }
 
+// The signed size bounds a download: a host that declares more is not read,
+// one that sends more (here without end, no length declared) is cut off at
+// that size, never read on to the general cap; the file of exactly that size
+// is taken.
+TEST_F(UpdaterHost, DownloadStopsAtTheSignedSize)
+{
+    const QByteArray body = body_of(300000);
+    host.put(u"longer.deb"_s, body + QByteArray(700000, 'x'));
+    host.put(u"exact.deb"_s, body);
+    QTemporaryDir dest;
+    struct Case {
+        const char* what;
+        QString path;
+        QString text;
+    };
+    const Case cases[] = {
+        {"declared longer", u"/files/longer.deb"_s, u"فایل نصب بیش از حد بزرگ است."_s},
+        {"endless", u"/huge-unsized"_s, u"فایل نصب بیش از حد بزرگ است."_s},
+        {"exact", u"/files/exact.deb"_s, u"downloaded"_s},
+    };
+    for (const Case& c : cases) {
+        qint64 most = 0;
+        QString text = u"downloaded"_s;
+        try {
+            upd::download({{u"url"_s, host.url(c.path)}, {u"sha256"_s, sha_hex(body)}, {u"size"_s, body.size()}},
+                          dest.path(), [&most](qint64 done, qint64) { most = std::max(most, done); });
+        } catch (const upd::UpdateError& e) {
+            text = e.message();
+        }
+        EXPECT_EQ(text, c.text) << c.what;
+        EXPECT_LE(most, body.size()) << c.what;
+        if (text == u"downloaded"_s)
+            EXPECT_EQ(names_in(dest.path()), QStringList{u"exact.deb"_s}) << c.what;
+        else
+            EXPECT_TRUE(names_in(dest.path()).isEmpty()) << c.what;
+    }
+}
+
 // A server that sends 2 bytes every tenth of a second: the download ends at its
 // pace bound once past its first seconds, or at its whole-time bound, with the
 // sentence and no file left, long before the stall time-out would.
@@ -310,13 +349,13 @@ TEST_F(UpdaterHost, PackageInstallGoesThroughPkexec)
     const QString stand_in = dir.path() + u"/pkexec"_s;
     ASSERT_TRUE(testing_support::write_text(
         stand_in, "#!/bin/sh\n{ echo \"$(basename \"$0\")\"; for a in \"$@\"; do echo \"$a\"; done; "
-                  "sha256sum \"$4\" | cut -d' ' -f1; } > '"
+                  "sha256sum \"$2\" | cut -d' ' -f1; } > '"
                       + record.toUtf8() + ".tmp' && mv '" + record.toUtf8() + ".tmp' '" + record.toUtf8() + "'\n"));
     QFile::setPermissions(stand_in, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const auto refusal = [](const QString& path) -> QString {
         try {
-            upd::run_installer(path);
+            upd::run_installer(path, path + u".manifest.json"_s);
         } catch (const upd::UpdateError& e) {
             return e.message();
         }
@@ -332,11 +371,19 @@ TEST_F(UpdaterHost, PackageInstallGoesThroughPkexec)
     EXPECT_FALSE(QFile::exists(record));
 
     upd::set_install_kind_for_tests(u"deb"_s);
+    // Without the helper beside the program (a test build has none) nothing
+    // starts, and the user is told the command.
+    const QString no_helper = refusal(deb);
+    EXPECT_TRUE(no_helper.startsWith(u"برنامه نصب همراه ولکورین پیدا نشد."_s)) << no_helper.toStdString();
+    EXPECT_TRUE(no_helper.contains(QChar(0x2066) + u"sudo apt install "_s + deb + QChar(0x2069)));
+    EXPECT_FALSE(QFile::exists(record));
+    upd::set_deb_helper_for_tests(stand_in);
     EXPECT_EQ(refusal(deb), u"started"_s);
     for (int i = 0; i < 200 && !QFile::exists(record); ++i)
         QThread::msleep(25);
+    // pkexec runs the helper on the package and the manifest kept beside it.
     const QStringList lines = QString::fromUtf8(testing_support::read_bytes(record)).split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(lines, (QStringList{u"pkexec"_s, u"/usr/bin/apt-get"_s, u"install"_s, u"-y"_s, deb, sha_hex("package body")}));
+    EXPECT_EQ(lines, (QStringList{u"pkexec"_s, stand_in, deb, deb + u".manifest.json"_s, sha_hex("package body")}));
 
     // Without pkexec the user is told the command to run, as a left-to-right run.
     upd::set_pkexec_for_tests(dir.path() + u"/no-pkexec"_s);
@@ -364,7 +411,7 @@ TEST_F(UpdaterHost, PkexecIsNeverTakenFromPath)
     upd::set_install_kind_for_tests(u"deb"_s);
     QString text = u"started"_s;
     try {
-        upd::run_installer(deb);
+        upd::run_installer(deb, deb + u".manifest.json"_s);
     } catch (const upd::UpdateError& e) {
         text = e.message();
     }

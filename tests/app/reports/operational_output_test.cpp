@@ -69,7 +69,19 @@ TEST_F(OperationalOutput, DebtorsStatementCollections)
     check_sheets(excel(debtors), {"بدهکاران", "ریز بدهی‌ها"}, 7);
     const engine::Report statement = catalog::driver_statement(*ctx, driver, {}, "1403/03/01");
     pdf(statement, {"صورت‌حساب راننده", "250,000", "1403/02/05"});
-    check_sheets(excel(statement), {"صورت‌حساب"}, 4);
+    const QJsonObject book = excel(statement);
+    check_sheets(book, {"صورت‌حساب"}, 4);
+    // The workbook says whose statement it is and of which period, as the page does.
+    const QJsonArray heading = book.value("sheets").toArray().first().toObject().value("heading").toArray();
+    ASSERT_EQ(heading.size(), 3);
+    const QString whose = heading[2].toString();
+    EXPECT_TRUE(whose.contains("نام راننده: رضا کریمی")) << whose.toStdString();
+    EXPECT_TRUE(whose.contains("پلاک: ") && whose.contains("513")) << whose.toStdString();
+    EXPECT_TRUE(whose.contains("دوره: از ابتدا تا 1403/03/01")) << whose.toStdString();
+    // A report without heading lines names its period by its subtitle.
+    const engine::Report collections_of = catalog::collections(*ctx, "1403/02/01", "1403/02/31");
+    EXPECT_EQ(excel(collections_of).value("sheets").toArray().first().toObject().value("heading").toArray()[2].toString(),
+              collections_of.subtitle);
     const engine::Report collections = catalog::collections(*ctx, "1403/02/01", "1403/02/31");
     pdf(collections, {"گزارش وصول مطالبات", "70,000", "1403/02/05"});
     check_sheets(excel(collections), {"وصولی‌ها"}, 5);

@@ -188,7 +188,8 @@ inline QStringList missing_words(const QStringList& words, const QString& pdf_te
 }
 
 // A workbook read back by openpyxl: "names" (the sheets in order) and per sheet
-// "rtl", "rows" (the cells from the fourth row on, under the title rows) and
+// "rtl", "heading" (A1 to A3: the company, the title, whose and which period),
+// "rows" (the cells from the fourth row on, under the title rows) and
 // "last_bold" (the first cell of the last row is bold).
 inline QJsonObject workbook(const QString& path)
 {
@@ -199,6 +200,7 @@ out = {"names": wb.sheetnames, "sheets": []}
 for ws in wb.worksheets:
     cells = [[c.value for c in r] for r in ws.iter_rows(min_row=4, max_row=ws.max_row)]
     out["sheets"].append({"rtl": bool(ws.sheet_view.rightToLeft), "rows": cells,
+                          "heading": [ws.cell(row=r, column=1).value for r in (1, 2, 3)],
                           "last_bold": bool(ws.cell(row=ws.max_row, column=1).font.b)})
 print(json.dumps(out, default=str))
 )";

@@ -379,9 +379,10 @@ TEST_F(Jobs, CommittingJobPastItsCommitCannotBeStopped)
     auto clicked = std::make_shared<std::atomic_bool>(false);
     QString label_after_stop;
     bool still_shown = false;
+    QObject body;  // timers set below end with the test, never firing into its finished locals
     std::function<void()> stop_when_committed = [&] {
         if (!committed->load()) {
-            QTimer::singleShot(10, stop_when_committed);
+            QTimer::singleShot(10, &body, stop_when_committed);
             return;
         }
         clicked->store(true);
@@ -390,9 +391,9 @@ TEST_F(Jobs, CommittingJobPastItsCommitCannotBeStopped)
         dlg->findChild<QPushButton*>()->click();
         jobs_press_escape(dlg);
         label_after_stop = dlg->labelText();
-        QTimer::singleShot(1200, [&, dlg] { still_shown = job_dialog() == dlg && dlg->isVisible(); });
+        QTimer::singleShot(1200, &body, [&, dlg] { still_shown = job_dialog() == dlg && dlg->isVisible(); });
     };
-    QTimer::singleShot(0, stop_when_committed);
+    QTimer::singleShot(0, &body, stop_when_committed);
     jobs::RunOptions options;
     options.grace_ms = 1000;
     const jobs::Outcome outcome = jobs::run_to_end(
@@ -474,7 +475,8 @@ TEST_F(Jobs, DialogTakesTheOptions)
     QString title, cancel;
     bool rtl = false;
     int maximum = -1;
-    QTimer::singleShot(50, [&] {
+    QObject body;  // timers set below end with the test, never firing into its finished locals
+    QTimer::singleShot(50, &body, [&] {
         QProgressDialog* dlg = job_dialog();
         ASSERT_TRUE(dlg);
         title = dlg->windowTitle();

@@ -1,5 +1,6 @@
 #include "app/core/db/compact.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <stdexcept>
@@ -142,6 +143,22 @@ QVariantMap CompactRow::to_map() const
 
 // ---- the block
 
+namespace {
+
+// Room for `more` cells: a quarter more each time, not twice over, so a
+// result of tens of thousands of rows never holds its cells three times over
+// while they move to larger room, nor keeps as much room again as it filled
+// (a block lives as long as the list that shows it).
+template <class T>
+void room_for(std::vector<T>& cells, size_t more)
+{
+    const size_t need = cells.size() + more;
+    if (need > cells.capacity())
+        cells.reserve(std::max(need, cells.capacity() + cells.capacity() / 4 + 4096));
+}
+
+}  // namespace
+
 struct ResultBlock::Seen {
     struct Hash {
         using is_transparent = void;
@@ -172,6 +189,8 @@ qsizetype ResultBlock::add_row()
     if (width_ == 0)
         return rows_++;
     const qsizetype row = rows();
+    room_for(kinds_, size_t(width_));
+    room_for(payload_, size_t(width_));
     kinds_.resize(kinds_.size() + size_t(width_), quint8(Kind::Null));
     payload_.resize(payload_.size() + size_t(width_), 0);
     return row;
@@ -195,6 +214,7 @@ quint64 ResultBlock::span(const char* bytes, qsizetype size)
     const size_t offset = bytes_.size();
     if (offset + size_t(size) > std::numeric_limits<quint32>::max())
         throw std::length_error("result too large for one block");
+    room_for(bytes_, size_t(size));
     bytes_.insert(bytes_.end(), bytes, bytes + size);
     return (quint64(offset) << 32) | quint64(size);
 }

@@ -287,6 +287,12 @@ struct Engine {
             sqlite3_exec(conn->db_, "ROLLBACK", nullptr, nullptr, nullptr);
         conn->writable_ = false;
         conn->after_commit_.clear();
+        // A parked connection keeps no page cache: up to eight of them would
+        // each hold the pages of the last large read they served (a worker's
+        // list of tens of thousands of rows), tens of MB that no one reads
+        // before the file changes. A read on it finds the pages again in the
+        // system's file cache.
+        sqlite3_db_release_memory(conn->db_);
         std::lock_guard lock(mutex);
         if (conn->generation_ == generation && idle.size() < MAX_IDLE_CONNECTIONS)
             idle.push_back(std::move(conn));

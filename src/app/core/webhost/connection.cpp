@@ -136,9 +136,12 @@ QString WebHost::url_of(const QStringList& segments) const
     QString address = public_url.trimmed();
     while (address.endsWith(u'/'))
         address.chop(1);
+    // The company folder is one path segment like the others: a blank, "%",
+    // "#" or "?" in it, typed as is, would name another address ("%2e%2e"
+    // is the parent folder to a web server).
     const QString slug = company_slug.trimmed();
     if (!slug.isEmpty())
-        address += QLatin1Char('/') + slug;
+        address += QLatin1Char('/') + _quote(slug);
     QStringList encoded;
     for (const QString& s : segments)
         if (!s.isEmpty())
@@ -365,6 +368,19 @@ struct Connection::Impl {
     }
 
     QByteArray url(const QByteArray& path) const { return base_url + path; }
+
+    // The server's own certificate of the last exchange that asked for it
+    // (CURLOPT_CERTINFO); empty when libcurl gave none.
+    PeerCertificate server_certificate() const
+    {
+        curl_certinfo* info = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &info) != CURLE_OK || !info || info->num_of_certs < 1)
+            return {};
+        for (const curl_slist* field = info->certinfo[0]; field; field = field->next)
+            if (std::strncmp(field->data, "Cert:", 5) == 0)
+                return _certificate_of_pem(QByteArray(field->data + 5));
+        return {};
+    }
 
     // One listing of `path`, its caps kept while it arrives.
     template <typename Setup>
@@ -607,6 +623,50 @@ QStringList Connection::nlst(const QString& path)
 
 namespace {
 
+// A download held in memory up to its limit; past it the transfer is ended.
+struct Download {
+    QByteArray body;
+    qsizetype limit = 0;
+    bool over = false;
+};
+
+size_t append_download(char* data, size_t size, size_t count, void* user)
+{
+    auto* download = static_cast<Download*>(user);
+    const qsizetype n = qsizetype(size * count);
+    if (download->body.size() + n > download->limit) {
+        download->over = true;
+        return 0;
+    }
+    download->body.append(data, n);
+    return size * count;
+}
+
+}  // namespace
+
+QByteArray Connection::retr_bytes(const QString& remote_path, qsizetype limit)
+{
+    if (!d->easy)
+        throw FtpError(FtpError::Kind::Network, 0, QStringLiteral("the connection was ended"));
+    Download out;
+    out.limit = limit;
+    try {
+        d->perform(d->url(url_path(remote_path, false)), [&](CURL* c) {
+            curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_download);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &out);
+        });
+    } catch (const FtpError&) {
+        if (out.over)
+            throw FtpError(FtpError::Kind::Unexpected, 0,
+                           QStringLiteral("%1 is longer than %2 bytes").arg(remote_path).arg(limit));
+        throw;
+    }
+    return std::move(out.body);
+}
+
+namespace {
+
 QString server_name(const QString& typed)
 {
     QString name = typed.trimmed();
@@ -714,8 +774,10 @@ ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> sto
                                 + (bracket ? '[' + host.toUtf8() + ']' : QUrl::toPercentEncoding(host, ".-_~[]:"))
                                 + ':' + QByteArray::number(port) + '/';
     // One logged-in connection, or the FTP client's failure; a failed one is
-    // closed without further commands.
-    const auto open = [&](bool verify_name, const std::string& pin) {
+    // closed without further commands. With `seen`, the certificate of this
+    // very handshake is kept there, also when it is refused: libcurl hands it
+    // over once the chain is verified, before it compares the key with the pin.
+    const auto open = [&](bool verify_name, const std::string& pin, PeerCertificate* seen) {
         auto impl = std::make_unique<Connection::Impl>();
         impl->easy = curl_easy_init();
         if (!impl->easy)
@@ -736,35 +798,43 @@ ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> sto
             raw->perform(raw->command_url(), [&](CURL* c) {
                 curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
                 curl_easy_setopt(c, CURLOPT_QUOTE, quote.list);
+                if (seen)
+                    curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
             });
         } catch (const FtpError&) {
+            if (seen)
+                *seen = raw->server_certificate();
             ftp->close();
             throw;
         }
+        if (seen)
+            *seen = raw->server_certificate();
         return ftp;
     };
     const bool by_key = cfg.use_tls && !cfg.verify_cert;
     const std::string pinned = cfg.pinned_key.trimmed().toStdString();
+    // The certificate of the handshake that compared the key with the pin: the
+    // one key that can be offered, as it is the key of the connection made.
+    PeerCertificate presented;
     try {
         if (by_key && !pinned.empty())
-            return open(false, pinned);
+            return open(false, pinned, &presented);
         try {
-            return open(true, {});
+            return open(true, {}, nullptr);
         } catch (const FtpError& e) {
             if (!by_key || e.kind() != FtpError::Kind::CertVerify)
                 throw;
             // The name does not match and no key was accepted yet: when the
             // chain holds, the user sees the names and the key and is asked.
             try {
-                open(false, NO_KEY);
+                open(false, NO_KEY, &presented);
             } catch (const FtpError& probe) {
                 if (probe.kind() != FtpError::Kind::KeyChanged)
                     throw;
             }
-            const PeerCertificate seen = _peer_certificate(host, port, 10);
-            if (seen.key.isEmpty())
+            if (presented.key.isEmpty())
                 throw;
-            throw WebHostError(accept_key_message(seen), e.text()).offering(seen.key);
+            throw WebHostError(accept_key_message(presented), e.text()).offering(presented.key);
         }
     } catch (const FtpError& e) {
         const QString text = _clean(e.text());
@@ -774,7 +844,7 @@ ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> sto
             // The handshake got as far as the key, so the chain holds: a
             // renewed certificate is offered as on the first contact, and
             // only the user's yes replaces the accepted key.
-            const QString now = _peer_certificate(host, port, 10).key;
+            const QString now = presented.key;
             WebHostError refusal(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید یکی نیست؛ "
                                                 "اتصال برقرار نشد و رمز فرستاده نشد.\n\nاثر انگشت کلید تازه:\n")
                                      + (now.isEmpty() ? QStringLiteral("(خوانده نشد)") : key_fingerprint(now))

@@ -13,9 +13,10 @@ namespace {
 // The counter script. It keeps one count and the time of the last counted
 // visit per page, nothing about the visitor. Only the page names the site
 // gives out (24 lower-case hexadecimal characters, nothing after them, and
-// named in the publish's list of pages when there is one) are counted, and no more than
-// MAX_COUNTED_PAGES of them, so that strangers cannot grow the file without
-// bound; a peek only reads.
+// named in the last publish's list of pages) are counted, nothing while no
+// list is there, and no more than MAX_COUNTED_PAGES of them, so that strangers
+// cannot grow the file without bound; a peek only reads. Every publish on a
+// host that runs PHP sends the script again with the list.
 const char* const COUNTER_TEMPLATE = R"PHP(<?php
 // شمارنده بازدید ولکورین. فقط یک عدد برای هر صفحه نگه می‌دارد.
 // هیچ اطلاعاتی از بازدیدکننده (آی‌پی، مرورگر، کد ملی) ذخیره نمی‌شود.
@@ -44,7 +45,7 @@ if ($peek) {
     exit;
 }
 $pages = @include __DIR__ . '/__PAGES__';
-if (is_array($pages) && !in_array($page, $pages, true)) {
+if (!is_array($pages) || !in_array($page, $pages, true)) {
     echo '{"ok":false}';
     exit;
 }

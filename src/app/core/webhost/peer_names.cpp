@@ -1,7 +1,9 @@
 // Reading the names on an FTPS server's certificate without logging in: the
-// greeting, AUTH TLS and a handshake that verifies nothing, then the names.
+// greeting, AUTH TLS and a handshake that verifies nothing, then the names;
+// and the names and key of a certificate libcurl gave in PEM form.
 #include "app/core/webhost/webhost.h"
 
+#include <openssl/pem.h>
 #include <openssl/sha.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -97,6 +99,46 @@ void add_name(QStringList& names, const QString& name)
         names << name;
 }
 
+// The names and the key pin of one certificate.
+PeerCertificate certificate_of(X509* cert)
+{
+    PeerCertificate out;
+    QStringList& names = out.names;
+    // The key's pin: SHA-256 of the DER form of its SubjectPublicKeyInfo.
+    unsigned char* der = nullptr;
+    const int der_length = i2d_PUBKEY(X509_get0_pubkey(cert), &der);
+    if (der_length > 0) {
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(der, size_t(der_length), digest);
+        out.key = QStringLiteral("sha256//")
+                  + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toBase64());
+    }
+    OPENSSL_free(der);
+    auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr));
+    if (alt) {
+        for (int i = 0; i < sk_GENERAL_NAME_num(alt); ++i) {
+            const GENERAL_NAME* g = sk_GENERAL_NAME_value(alt, i);
+            if (g->type != GEN_DNS)
+                continue;
+            const ASN1_IA5STRING* s = g->d.dNSName;
+            add_name(names,
+                     QString::fromUtf8(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s)));
+        }
+        GENERAL_NAMES_free(alt);
+    }
+    const X509_NAME* subject = X509_get_subject_name(cert);
+    for (int i = X509_NAME_get_index_by_NID(subject, NID_commonName, -1); i >= 0;
+         i = X509_NAME_get_index_by_NID(subject, NID_commonName, i)) {
+        const ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
+        unsigned char* utf8 = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&utf8, s);
+        if (length >= 0)
+            add_name(names, QString::fromUtf8(reinterpret_cast<const char*>(utf8), length));
+        OPENSSL_free(utf8);
+    }
+    return out;
+}
+
 }  // namespace
 
 QStringList _peer_names(const QString& host, int port, int timeout)
@@ -118,7 +160,6 @@ QString key_fingerprint(const QString& pin)
 PeerCertificate _peer_certificate(const QString& host, int port, int timeout)
 {
     PeerCertificate out;
-    QStringList& names = out.names;
     const int timeout_ms = std::max(1, timeout) * 1000;
     Fd sock{open_socket(host, port == 0 ? 21 : port, timeout_ms)};
     if (sock.fd < 0 || read_reply(sock.fd) != 220)
@@ -140,39 +181,19 @@ PeerCertificate _peer_certificate(const QString& host, int port, int timeout)
     SSL_shutdown(ssl.get());
     if (!cert)
         return out;
-    // The key's pin: SHA-256 of the DER form of its SubjectPublicKeyInfo.
-    unsigned char* der = nullptr;
-    const int der_length = i2d_PUBKEY(X509_get0_pubkey(cert.get()), &der);
-    if (der_length > 0) {
-        unsigned char digest[SHA256_DIGEST_LENGTH];
-        SHA256(der, size_t(der_length), digest);
-        out.key = QStringLiteral("sha256//")
-                  + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toBase64());
-    }
-    OPENSSL_free(der);
-    auto* alt = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
-    if (alt) {
-        for (int i = 0; i < sk_GENERAL_NAME_num(alt); ++i) {
-            const GENERAL_NAME* g = sk_GENERAL_NAME_value(alt, i);
-            if (g->type != GEN_DNS)
-                continue;
-            const ASN1_IA5STRING* s = g->d.dNSName;
-            add_name(names,
-                     QString::fromUtf8(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), ASN1_STRING_length(s)));
-        }
-        GENERAL_NAMES_free(alt);
-    }
-    const X509_NAME* subject = X509_get_subject_name(cert.get());
-    for (int i = X509_NAME_get_index_by_NID(subject, NID_commonName, -1); i >= 0;
-         i = X509_NAME_get_index_by_NID(subject, NID_commonName, i)) {
-        const ASN1_STRING* s = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(subject, i));
-        unsigned char* utf8 = nullptr;
-        const int length = ASN1_STRING_to_UTF8(&utf8, s);
-        if (length >= 0)
-            add_name(names, QString::fromUtf8(reinterpret_cast<const char*>(utf8), length));
-        OPENSSL_free(utf8);
-    }
-    return out;
+    return certificate_of(cert.get());
+}
+
+PeerCertificate _certificate_of_pem(const QByteArray& pem)
+{
+    const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
+    if (!bio)
+        return {};
+    const std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                           X509_free);
+    if (!cert)
+        return {};
+    return certificate_of(cert.get());
 }
 
 }  // namespace app::core::webhost

@@ -51,8 +51,8 @@ struct WebHost {
     bool configured() const;
     // The absolute folder on the host that holds the company's files.
     QString remote_root() const;
-    // The public address of a file of the company folder (segments encoded one by
-    // one).
+    // The public address of a file of the company folder (the company folder
+    // and the segments encoded one by one).
     QString url_of(const QStringList& segments = {}) const;
     // True when the company has a folder of its own below the base folder.
     bool own_folder() const { return !company_slug.trimmed().isEmpty(); }
@@ -155,6 +155,9 @@ public:
     // raises WebHostError with LISTING_TOO_LONG.
     QList<ListEntry> mlsd(const QString& path);
     QStringList nlst(const QString& path);
+    // RETR in image mode: the whole file, of at most `limit` bytes (a longer
+    // one raises FtpError Unexpected).
+    QByteArray retr_bytes(const QString& remote_path, qsizetype limit);
 
     // A test asked before and during every transfer; true stops it (FtpError
     // Stopped).
@@ -191,7 +194,12 @@ struct PeerCertificate {
 };
 // The names and the key pin of the certificate an FTPS server presents, read
 // without verifying anything; empty when they cannot be read. Never raises.
+// For advice only: a key offered to the user is read from the verified
+// connection (`connect`), never from this second handshake.
 PeerCertificate _peer_certificate(const QString& host, int port = 21, int timeout = 10);
+// The names and the key pin of one certificate in PEM form; empty when it
+// cannot be read.
+PeerCertificate _certificate_of_pem(const QByteArray& pem);
 // A key pin as the user sees it: SHA-256 in hexadecimal pairs ("AB:12:...").
 QString key_fingerprint(const QString& pin);
 QString _clean(const QString& text);
@@ -200,11 +208,17 @@ QString _quote(const QString& s);
 // Remote folders and protection files.
 inline const QByteArray ROBOTS = QByteArrayLiteral("User-agent: *\nDisallow: /\n");
 inline const QByteArray HTACCESS = QByteArrayLiteral("Options -Indexes\nIndexIgnore *\n");
+// Where someone's .htaccess with the listing block added is written before it
+// is renamed over theirs.
+inline const QString HTACCESS_TEMP = QStringLiteral(".htaccess-velcurin.tmp");
 const QByteArray& BLANK_INDEX();
 
 void _ensure_dir(Connection& ftp, const QString& path);
-// `owned`: the folder belongs to this company alone, so its .htaccess is ours
-// to replace; otherwise the protection files are only created where missing.
+// `owned`: the company folder, where the listing block must stand: an
+// .htaccess of this program's (HTACCESS itself) is kept, one of someone else's
+// gets the two lines added where they are missing, and none is written anew.
+// Otherwise (a shared folder) the protection files are only created where
+// missing.
 void _protect_dir(Connection& ftp, const QString& path, bool index = true, bool owned = false);
 void _put_robots(Connection& ftp, const WebHost& cfg);
 void _put_text(Connection& ftp, const QString& remote_path, const QString& text);
@@ -241,9 +255,41 @@ inline const QString OVERSIZE_NOTE
     = QStringLiteral("از ۲۵ مگابایت بزرگ‌تر است و فرستاده نشد");
 inline const QString NOT_OURS_NOTE
     = QStringLiteral("فایلی به همین نام روی هاست هست که این برنامه نگذاشته؛ دست نخورد");
+// What to do about such a file, said once after the failed files.
+inline const QString NOT_OURS_ADVICE = QStringLiteral(
+    "فایلی که این برنامه نگذاشته هیچ‌وقت جایگزین یا پاک نمی‌شود. اگر آن فایل به کاری نمی‌آید، از پنل هاست پاکش "
+    "کنید؛ وگرنه در تب «اتصال و تنظیمات»، در «پوشه این شرکت» نام پوشه‌ای تازه بنویسید و دوباره منتشر کنید.");
+// The list of what this program stored in the company folder, kept on the host
+// beside the site and written after the files: it proves them this program's
+// from any computer. The packages ("d/<64 hex>.json") are not named in it (their
+// names stay unlisted); they are known by the folder being this program's.
+inline const QString SITE_LIST_NAME = QStringLiteral(".velcurin_site.json");
+// What the site build puts at the end of the page's head: proof that a page is
+// this program's.
+inline const QString PAGE_MARK = QStringLiteral("<meta name=\"vc-build\" content=\"vc-build-");
+// A first publish into a folder that holds files this program did not put
+// there: nothing is written, and this says why and what to do (%1 the folder,
+// %2 some of the names).
+inline const QString FOREIGN_FOLDER_TEXT = QStringLiteral(
+    "پوشه «%1» روی هاست فایل‌هایی دارد که این برنامه آنجا نگذاشته است (%2). برای اینکه سایت یا فایل‌های دیگری "
+    "که آنجاست خراب نشود، هیچ فایلی فرستاده نشد.\n"
+    "در تب «اتصال و تنظیمات»، در «پوشه این شرکت» نام پوشه‌ای تازه بنویسید (مثلا نام لاتین شرکت)، ذخیره کنید و "
+    "دوباره منتشر کنید. اگر آن فایل‌ها به کاری نمی‌آیند، می‌توانید آن‌ها را از پنل هاست پاک کنید.");
+// Raised by `upload_tree` for a first publish into a folder holding files not
+// this program's; a wrong «مسیر روی هاست» can explain it.
+class ForeignFolderError : public WebHostError {
+public:
+    using WebHostError::WebHostError;
+};
 inline const QString STOPPED_TEXT = QStringLiteral("ارسال متوقف شد؛ صفحه قبلی روی هاست مانده است.");
+// A stop that leaves live files missing (%1: their names).
+inline const QString STOPPED_INCOMPLETE_TEXT = QStringLiteral(
+    "ارسال متوقف شد و سایت روی هاست کامل نیست: %1 الان روی هاست نیست. یک بار دیگر ارسال کنید تا کامل شود.");
+// Before the failure of a file whose live copy is not on the host now.
+inline const QString MISSING_NOTE = QStringLiteral("این فایل الان روی هاست نیست");
 
-// An ordered upload state: relative path → SHA-256 (hex).
+// An ordered upload state: relative path → SHA-256 (hex); an empty digest for a
+// file known to be this program's whose bytes are not known here.
 using UploadState = QList<QPair<QString, QString>>;
 
 struct Removal {
@@ -265,9 +311,13 @@ int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout =
 
 QString _digest(const QString& path);
 QString _state_path(const QString& local_root);
-// The state of `target` (see `_target_of`); empty when the file belongs to
-// another.
+// The state file keeps one state per target (see `_target_of`), the last saved
+// first, at most MAX_STATE_TARGETS: a folder changed and changed back, or two
+// copies of a company sharing the site folder, keep each target's own.
+inline constexpr int MAX_STATE_TARGETS = 16;
+// The state of `target`; empty when the file holds none for it.
 UploadState _load_state(const QString& local_root, const QString& target);
+// Replaces the state of `target` and keeps the others'.
 void _save_state(const QString& local_root, const UploadState& state, const QString& target);
 void forget_state(const QString& local_root);
 // Keeps which files this program stored but forgets their digests, so that

@@ -47,9 +47,12 @@ Report driver_statement(Context& ctx, qint64 driver_id, const QString& date_from
     const qint64 closing = st.value(QStringLiteral("closing")).toLongLong();
 
     Report r(&ctx, QStringLiteral("صورت‌حساب راننده"), name);
+    const QString plate = or_dash(driver.value(QStringLiteral("plate")));
+    r.heading_lines = {QStringLiteral("نام راننده: ") + name, QStringLiteral("پلاک: ") + plate,
+                       QStringLiteral("دوره: ") + period};
     r.key_values({
         {QStringLiteral("نام راننده"), name},
-        {QStringLiteral("پلاک"), or_dash(driver.value(QStringLiteral("plate")))},
+        {QStringLiteral("پلاک"), plate},
         {QStringLiteral("موبایل"), or_dash(driver.value(QStringLiteral("mobile")))},
         {QStringLiteral("دوره"), period},
     });

@@ -226,6 +226,10 @@ public:
     app::services::base::Context* ctx = nullptr;
     QString title;
     QString subtitle;
+    // Whose the report is and which period it covers, one item a line, as its
+    // page heading says it; the workbook writes them under its title (the
+    // subtitle alone when there are none).
+    QStringList heading_lines{};
     bool landscape = false;
     bool fit_one_page = true;
     std::vector<Block> items;

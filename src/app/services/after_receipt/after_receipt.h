@@ -207,12 +207,16 @@ QVariantMap payment_detail(Context& ctx, const QVariant& bill_id);
 
 // The drivers to tell by SMS what a payment deposited and deducted: one record
 // per driver of `rows` (the list rows just paid), in the order of their first
-// row. Call it after the payment has committed: it reads the ledger the payment
-// wrote and the plate's open debt as it stands now. `pay_date` empty: today.
+// row. Call it after the payment has committed: the amounts are those the
+// payment recorded on each bill (`ar_paid_amount`, `ar_offset_amount`), never
+// the plan's figures a row carries; a row whose bill is not paid is left out.
+// It reads the ledger the payment wrote and the plate's open debt as it stands
+// now. `pay_date` empty: today.
 QList<QVariantMap> payment_sms_recipients(Context& ctx, const QList<QVariantMap>& rows, const QString& pay_date = {});
 // Deductions of the bills' payments by label, in first-seen order: the debts of
 // `paid_bill_ids` as "کمیسیون همین بارنامه", other commissions as
-// "کمیسیون قبلی", other categories under their titles.
+// "کمیسیون قبلی", other categories under their titles. A bill's deductions are
+// its ledger rows, or without any its offset receipts.
 QList<QPair<QString, qint64>> _offset_items(Context& ctx, const QList<qint64>& bill_ids,
                                             const QSet<qint64>& paid_bill_ids);
 // The open debt of every driver file of the plate (of `driver_id` alone when

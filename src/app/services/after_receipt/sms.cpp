@@ -1,6 +1,9 @@
 // Who is told by SMS what a freight payment deposited and deducted: one record
-// per driver, with the deductions by kind from the ledger the payment wrote
-// and the plate's open debt as it stands after the payment.
+// per driver, with the amounts the payment recorded on its bills, the
+// deductions by kind from the ledger it wrote and the plate's open debt as it
+// stands after the payment. The figures a list row carries are those of the
+// plan shown before the payment, which the payment need not have followed
+// (offsetting unticked): they are never what the text tells.
 #include "app/core/db/constants.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
@@ -23,8 +26,64 @@ struct Gathered {
     QStringList bill_nos;
     QStringList destinations;
     QList<qint64> bill_ids;
-    qint64 own_debt = 0;
 };
+
+// What the payment wrote on one bill.
+struct Recorded {
+    qint64 paid = 0;
+    qint64 offset = 0;
+};
+
+// The recorded figures of the bills among `rows` that are paid, by bill id.
+QHash<qint64, Recorded> recorded_payments(Context& ctx, const QList<QVariantMap>& rows)
+{
+    QList<qint64> ids;
+    for (const QVariantMap& row : rows) {
+        bool ok = false;
+        const qint64 id = row.value(ID).toLongLong(&ok);
+        if (ok)
+            ids << id;
+    }
+    QHash<qint64, Recorded> found;
+    if (ids.isEmpty())
+        return found;
+    const QList<QVariantMap> bills = ctx.db.fetchall(
+        QStringLiteral("SELECT id, ar_paid_amount, ar_offset_amount FROM bills"
+                       " WHERE id IN (SELECT value FROM json_each(:ids)) AND ar_status = 'paid'"),
+        {{QStringLiteral("ids"), _ids_json(ids)}});
+    for (const QVariantMap& bill : bills)
+        found.insert(bill.value(ID).toLongLong(),
+                     {app::core::money::parse_amount(bill.value(QStringLiteral("ar_paid_amount"))),
+                      app::core::money::parse_amount(bill.value(QStringLiteral("ar_offset_amount")))});
+    return found;
+}
+
+// One deduction of a payment: its amount and the category and bill of its debt.
+struct Deduction {
+    qint64 amount = 0;
+    QString category;
+    QVariant debt_bill;
+};
+
+// A bill's deductions from one source only: its ledger rows, or failing those
+// the offset receipts a payment made before the ledger existed left.
+QList<Deduction> deductions_of(Context& ctx, qint64 bill_id)
+{
+    QList<Deduction> out;
+    for (const QVariantMap& entry : ledger_for_bill(ctx, bill_id))
+        out.append({entry.value(AMOUNT).toLongLong(), entry.value(QStringLiteral("debt_category")).toString(),
+                    entry.value(QStringLiteral("debt_bill_id"))});
+    if (!out.isEmpty())
+        return out;
+    const QList<QVariantMap> receipts = ctx.db.fetchall(
+        QStringLiteral("SELECT p.amount, d.category, d.bill_id FROM debt_payments p JOIN debts d ON d.id = p.debt_id"
+                       " WHERE p.offset_bill_id = :b ORDER BY p.id"),
+        {{QStringLiteral("b"), bill_id}});
+    for (const QVariantMap& receipt : receipts)
+        out.append({receipt.value(AMOUNT).toLongLong(), receipt.value(QStringLiteral("category")).toString(),
+                    receipt.value(BILL_ID)});
+    return out;
+}
 
 QString trimmed_text(const QVariant& value) { return value.isNull() ? QString("") : value.toString().trimmed(); }
 
@@ -52,21 +111,16 @@ QVariantMap new_record(const QVariantMap& row)
             {QStringLiteral("valid"), !mobile.toString().isEmpty()}};
 }
 
-void add_row(Gathered& g, const QVariantMap& row)
+void add_row(Gathered& g, const QVariantMap& row, const Recorded& paid)
 {
     QVariantMap& r = g.record;
-    const qint64 payable = row.value(QStringLiteral("payable")).toLongLong();
-    const qint64 pay_freight = row.value(QStringLiteral("pay_freight")).toLongLong();
-    r[QStringLiteral("debt")] = r.value(QStringLiteral("debt")).toLongLong() + row.value(QStringLiteral("deduction")).toLongLong();
-    r[QStringLiteral("amount")] = r.value(QStringLiteral("amount")).toLongLong() + std::max<qint64>(payable, 0);
-    r[QStringLiteral("freight")] = r.value(QStringLiteral("freight")).toLongLong()
-        + (pay_freight != 0 ? pay_freight : row.value(QStringLiteral("freight_amount")).toLongLong());
-    g.own_debt += row.value(QStringLiteral("own_debt")).toLongLong();
+    r[QStringLiteral("debt")] = r.value(QStringLiteral("debt")).toLongLong() + paid.offset;
+    r[QStringLiteral("amount")] = r.value(QStringLiteral("amount")).toLongLong() + std::max<qint64>(paid.paid, 0);
+    r[QStringLiteral("freight")] = r.value(QStringLiteral("freight")).toLongLong() + paid.paid + paid.offset;
     const QString no = trimmed_text(row.value(QStringLiteral("bill_no")));
     if (!no.isEmpty() && !g.bill_nos.contains(no))
         g.bill_nos << no;
-    if (!row.value(QStringLiteral("id")).toString().isEmpty())
-        g.bill_ids << row.value(QStringLiteral("id")).toLongLong();
+    g.bill_ids << row.value(ID).toLongLong();
     const QString destination = trimmed_text(row.value(QStringLiteral("destination")));
     if (!destination.isEmpty() && !g.destinations.contains(destination))
         g.destinations << destination;
@@ -91,16 +145,11 @@ QVariantMap finish(Context& ctx, Gathered& g, const QString& pay_date)
     r.insert(QStringLiteral("template"),
              offset > 0 ? QStringLiteral("payment_done_with_offset") : QStringLiteral("payment_done"));
     QList<QPair<QString, qint64>> breakdown;
-    if (!g.bill_ids.isEmpty())
+    if (offset > 0)
         breakdown = _offset_items(ctx, g.bill_ids, QSet<qint64>(g.bill_ids.cbegin(), g.bill_ids.cend()));
-    // Payments without ledger rows: the plan's own share of each bill, and the rest.
-    if (breakdown.isEmpty() && offset > 0) {
-        const qint64 other = offset - g.own_debt;
-        if (g.own_debt > 0)
-            breakdown << qMakePair(OWN_COMMISSION, g.own_debt);
-        if (other > 0)
-            breakdown << qMakePair(EARLIER_DEBTS, other);
-    }
+    // An offset recorded without a line that names its debts: one sum.
+    if (breakdown.isEmpty() && offset > 0)
+        breakdown << qMakePair(EARLIER_DEBTS, offset);
     r.insert(QStringLiteral("items"), items_text(breakdown));
     const QVariant remaining = _plate_remaining(ctx, r.value(QStringLiteral("plate_key")).toString(), r.value(QStringLiteral("id")));
     r.insert(QStringLiteral("remaining"), remaining);
@@ -118,17 +167,22 @@ QVariantMap finish(Context& ctx, Gathered& g, const QString& pay_date)
 QList<QVariantMap> payment_sms_recipients(Context& ctx, const QList<QVariantMap>& rows, const QString& pay_date)
 {
     const QString date = pay_date.isEmpty() ? app::core::jalali::today() : pay_date;
+    const QHash<qint64, Recorded> recorded = recorded_payments(ctx, rows);
     QList<Gathered> gathered;
     QList<QVariant> keys;
     for (const QVariantMap& row : rows) {
+        // A bill the payment did not mark paid is not told as paid.
+        const auto paid = recorded.constFind(row.value(ID).toLongLong());
+        if (paid == recorded.cend())
+            continue;
         const QVariant key = row.value(QStringLiteral("driver_id"));
         qsizetype at = keys.indexOf(key);
         if (at < 0) {
             keys << key;
-            gathered.append({new_record(row), {}, {}, {}, 0});
+            gathered.append({new_record(row), {}, {}, {}});
             at = keys.size() - 1;
         }
-        add_row(gathered[at], row);
+        add_row(gathered[at], row, *paid);
     }
     QList<QVariantMap> records;
     for (Gathered& g : gathered)
@@ -143,14 +197,14 @@ QList<QPair<QString, qint64>> _offset_items(Context& ctx, const QList<qint64>& b
     qint64 older_commission = 0;
     QList<QPair<QString, qint64>> other;
     for (const qint64 bill_id : bill_ids) {
-        for (const QVariantMap& entry : ledger_for_bill(ctx, bill_id)) {
-            const qint64 amount = entry.value(QStringLiteral("amount")).toLongLong();
+        for (const Deduction& entry : deductions_of(ctx, bill_id)) {
+            const qint64 amount = entry.amount;
             if (amount <= 0)
                 continue;
-            QString category = entry.value(QStringLiteral("debt_category")).toString();
+            QString category = entry.category;
             if (category.isEmpty())
                 category = QStringLiteral("manual");
-            const QVariant debt_bill = entry.value(QStringLiteral("debt_bill_id"));
+            const QVariant& debt_bill = entry.debt_bill;
             if (!debt_bill.isNull() && paid_bill_ids.contains(debt_bill.toLongLong())) {
                 own += amount;
             } else if (category == QStringLiteral("commission")) {

@@ -112,10 +112,11 @@ void stop_background();
 // Waits up to `ms` for background runs to end; true when none is running.
 bool wait_background(int ms);
 // Installs the ready update after checking the file's digest and the signed
-// manifest kept beside it again: a package is handed to the system's installer
-// as a private copy checked once more, a whole-tree zip is staged for the next
-// start. `go_ahead` is asked once before that step; false leaves everything as
-// it was and answers "". Answers the file. Raises UpdateError.
+// manifest kept beside it again: a package is handed with that manifest to the
+// installer (which checks both once more as root, on its own copy), a
+// whole-tree zip is staged for the next start. `go_ahead` is asked once before
+// that step; false leaves everything as it was and answers "". Answers the
+// file. Raises UpdateError.
 QString install(Context& ctx, const std::function<bool()>& go_ahead = {});
 // Whether a successful `install` needs the program started again (the staged
 // tree is applied at the next start) rather than only closed.
@@ -131,6 +132,7 @@ struct Backend {
     std::function<QString(const QVariantMap& info, const QString& dest, std::function<void(qint64, qint64)> progress,
                           std::function<bool()> cancelled)>
         download;
+    // Starts the installer on a package; the real one hands it the manifest kept beside it.
     std::function<void(const QString& path)> run_installer;
     // The payload of a signed manifest as received (UpdateError when it is not the maker's).
     std::function<QVariantMap(const QByteArray& manifest)> verify_manifest;

@@ -3,7 +3,6 @@
 #include "app/core/updater.h"
 #include "app/services/autoupdate/internal.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -278,25 +277,10 @@ QString install(Context& ctx, const std::function<bool()>& go_ahead)
         _backend().stage_full(file, version, record.value(QStringLiteral("notes")).toString(), manifest);
         return file;
     }
-    // The package goes to the installer as a private copy checked after it
-    // was made: the file in the downloads folder may change after its check.
-    const QString copy = updater::private_copy(file);
-    if (updater::sha256_file(copy) != expected) {
-        QDir(QFileInfo(copy).absolutePath()).removeRecursively();
-        drop(QStringLiteral("the copy of the ready update does not match its digest; dropped"));
-    }
-    try {
-        _backend().run_installer(copy);
-    } catch (const updater::UpdateError& refused) {
-        // The copy goes; a command the user is told to run names the file
-        // that stays in the downloads folder.
-        QDir(QFileInfo(copy).absolutePath()).removeRecursively();
-        throw updater::UpdateError(
-            QString(refused.message()).replace(QFileInfo(copy).absolutePath(), QFileInfo(file).absolutePath()));
-    } catch (...) {
-        QDir(QFileInfo(copy).absolutePath()).removeRecursively();
-        throw;
-    }
+    // The file in the downloads folder may still change after this check: the
+    // installer checks the signed manifest and the digest again, as root, on a
+    // copy of its own that the user cannot touch, and installs only that copy.
+    _backend().run_installer(file);
     return file;
 }
 

@@ -30,7 +30,7 @@ Backend real_backend()
                        std::function<bool()> cancelled) {
         return updater::download(info, dest, std::move(progress), std::move(cancelled));
     };
-    real.run_installer = [](const QString& path) { updater::run_installer(path); };
+    real.run_installer = [](const QString& path) { updater::run_installer(path, _manifest_path(path)); };
     real.verify_manifest = [](const QByteArray& manifest) { return updater::verify_manifest(manifest); };
     real.install_dir = [] { return patcher::install_dir(); };
     real.stage = [](const QString& zip, const QString& version, const QVariantMap& files, const QStringList& removes,

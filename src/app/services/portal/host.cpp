@@ -77,6 +77,21 @@ QString field_text(const QVariant& value)
                : QString();
 }
 
+// A switch as the fields give it: a truth value, a number, or a text as the
+// settings store it ("1"/"0") or a form or a file writes it ("true"/"false",
+// "on"/"off", "yes"/"no"). Null, false, zero, an empty text and the texts of
+// no are off; anything else is on.
+bool switch_field(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return app::core::value_kind::is_set(value);
+    const QString text = value.toString().trimmed().toLower();
+    if (text.isEmpty() || text == QLatin1String("false") || text == QLatin1String("off")
+        || text == QLatin1String("no"))
+        return false;
+    return app::core::db::parse_setting_number(text) != std::optional<double>(0.0);
+}
+
 }  // namespace
 
 std::optional<WebHost> host_of(Context& ctx)
@@ -156,7 +171,7 @@ void save_host(Context& ctx, const QVariantMap& fields)
     for (const char* field : {"tls", "verify", "enabled"}) {
         const QString name = QString::fromLatin1(field);
         if (fields.contains(name))
-            values.insert(QStringLiteral("host_") + name, app::core::value_kind::is_set(fields.value(name)));
+            values.insert(QStringLiteral("host_") + name, switch_field(fields.value(name)));
     }
     // Every value is checked before the password is sealed or anything stored.
     for (auto it = values.cbegin(); it != values.cend(); ++it)

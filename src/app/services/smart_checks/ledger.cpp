@@ -176,41 +176,50 @@ Flags check_debts(Context& ctx)
 {
     ctx.require(QStringLiteral("debts.view"));
     const QString today = jalali::today();
-    // One row per stored date: the future and old rules and the ages need
-    // nothing finer, and a date that is no date is found once.
-    qint64 n_future = 0, n_old = 0, old_total = 0;
+    // One pass over the unsettled debts: a row per group of probable twins
+    // (same date, driver, category, debit and destination), which also adds
+    // up to the figures of each date and to the wrong due dates. The future
+    // and old rules and the ages need nothing finer than a date, and a date
+    // that is no date is found once.
+    const QString wrong_due =
+        QStringLiteral("COALESCE(d.due_date, '') <> '' AND d.due_date < COALESCE(d.date, '')");
+    const app::core::db::CompactRows groups = ctx.db.fetch_compact(
+        QStringLiteral("SELECT d.date AS date, COUNT(*) AS n, SUM(d.debit - d.credit) AS remaining, SUM(") + wrong_due +
+        QStringLiteral(") AS wrong_due") + UNSETTLED_DEBTS +
+        QStringLiteral(" GROUP BY d.date, d.driver_id, d.category, COALESCE(d.debit, 0), TRIM(COALESCE(d.destination, ''), ") +
+        SQL_BLANKS + QStringLiteral(")"));
+    qint64 n_future = 0, n_old = 0, old_total = 0, n_wrong_due = 0, n_twins = 0;
     QStringList unreadable;
-    for (const QVariantMap& row :
-         ctx.db.fetchall(QStringLiteral("SELECT d.date AS date, COUNT(*) AS n, SUM(d.debit - d.credit) AS remaining") +
-                         UNSETTLED_DEBTS + QStringLiteral(" GROUP BY d.date"))) {
-        const QString date = text_of(row.value(QStringLiteral("date")));
-        const qint64 n = row.value(QStringLiteral("n")).toLongLong();
+    enum class Age { Recent, Old, Unreadable };
+    QHash<QString, Age> ages;
+    for (const app::core::db::CompactRow& group : groups) {
+        const QString date = text_of(group.at(0));
+        const qint64 n = group.at(1).toLongLong();
+        n_wrong_due += group.at(3).toLongLong();
+        if (n > 1)
+            ++n_twins;
         if (date > today)
             n_future += n;
         if (date.isEmpty())
             continue;
-        try {
-            if (jalali::days_between(date, today) > OLD_DEBT_DAYS) {
-                n_old += n;
-                old_total += row.value(QStringLiteral("remaining")).toLongLong();
+        auto age = ages.constFind(date);
+        if (age == ages.cend()) {
+            Age found = Age::Recent;
+            try {
+                if (jalali::days_between(date, today) > OLD_DEBT_DAYS)
+                    found = Age::Old;
+            } catch (const jalali::InvalidDate&) {
+                found = Age::Unreadable;
+                unreadable << date;
             }
-        } catch (const jalali::InvalidDate&) {
-            unreadable << date;
+            age = ages.insert(date, found);
+        }
+        if (*age == Age::Old) {
+            n_old += n;
+            old_total += group.at(2).toLongLong();
         }
     }
     const Params at_today{{QStringLiteral("today"), today}};
-    const QString wrong_due =
-        QStringLiteral("COALESCE(d.due_date, '') <> '' AND d.due_date < COALESCE(d.date, '')");
-    const qint64 n_wrong_due =
-        ctx.db.scalar(QStringLiteral("SELECT COUNT(*)") + UNSETTLED_DEBTS + QStringLiteral(" AND ") + wrong_due)
-            .toLongLong();
-    const qint64 n_twins =
-        ctx.db
-            .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1") + UNSETTLED_DEBTS +
-                    QStringLiteral(" GROUP BY d.date, d.driver_id, d.category, COALESCE(d.debit, 0),"
-                                   " TRIM(COALESCE(d.destination, ''), ") +
-                    SQL_BLANKS + QStringLiteral(") HAVING COUNT(*) > 1)"))
-            .toLongLong();
 
     Flags flags;
     QStringList parts;

@@ -134,8 +134,9 @@ QVariantMap send_batch(Context& ctx, const QList<QVariantMap>& rows, const QStri
             {QStringLiteral("parts"), parts(text)},
             {QStringLiteral("status"), ok ? QStringLiteral("sent") : QStringLiteral("failed")},
             {QStringLiteral("provider"), prepared.config.provider},
-            {QStringLiteral("provider_ref"), res && !res->ref.isEmpty() ? QVariant(res->ref) : QVariant()},
-            {QStringLiteral("error"), ok || !res || res->error.isEmpty() ? QVariant() : QVariant(res->error)},
+            {QStringLiteral("provider_ref"), ok && !res->ref.isEmpty() ? QVariant(res->ref) : QVariant()},
+            // An unknown outcome is marked so, and counts toward the day's cap.
+            {QStringLiteral("error"), ok || !res ? QVariant() : logged_error(*res)},
         };
         if (present(row.value(QStringLiteral("pass"))))
             entry.insert(QStringLiteral("pass"), row.value(QStringLiteral("pass")));

@@ -309,6 +309,9 @@ QVariantMap fetch_inbox(Context& ctx, const AbortTest& abort)
                            "مستندات پنل خود وارد کنید."));
     const auto [messages, result] = gw::receive(cfg, gw::TIMEOUT, abort);
     if (!result.ok) {
+        // The clerk reads the Persian sentence; the library's words are kept here.
+        if (!result.detail.isEmpty())
+            inbox_logger().warning(QStringLiteral("sms inbox read failed: ") + result.detail);
         QString text = result.error.isEmpty() ? QStringLiteral("خواندن صندوق ورودی انجام نشد.") : result.error;
         if (!result.hint.isEmpty())
             text += QStringLiteral("\n\n") + result.hint;

@@ -6,9 +6,9 @@
 #include "app/services/sms_policy.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
+#include <optional>
 
 namespace app::services::sms {
 
@@ -16,10 +16,14 @@ namespace policy = app::services::sms_policy;
 
 namespace {
 
-// Empty: not set, or blank text.
+// Empty: not set, or blank text (a number that is set is never blank).
 bool preview_is_empty(const QVariant& value)
 {
-    return !app::core::value_kind::is_set(value) || value.toString().trimmed().isEmpty();
+    if (!app::core::value_kind::is_set(value))
+        return true;
+    if (app::core::value_kind::is_number(value))
+        return false;
+    return value.toString().trimmed().isEmpty();
 }
 
 // A number's normal form (empty for no mobile).
@@ -39,23 +43,6 @@ const QStringList& same_name_slots()
     return slots_;
 }
 
-// The slots a text's body holds a placeholder for: the only values that can
-// change its text.
-QStringList placeholders_of(const QString& key)
-{
-    static const QRegularExpression placeholder(QStringLiteral("\\{([a-z_]+)\\}"));
-    QStringList names;
-    if (const auto entry = app::services::sms_catalog::get(key)) {
-        QRegularExpressionMatchIterator it = placeholder.globalMatch(entry->body);
-        while (it.hasNext()) {
-            const QString name = it.next().captured(1);
-            if (!names.contains(name))
-                names.append(name);
-        }
-    }
-    return names;
-}
-
 // The value a row gives a slot: `driver` from the name, `customer` from the
 // customer or else the name, `company` and `phone` nothing, the others the
 // field of the same name.
@@ -72,21 +59,20 @@ QVariant row_slot(const QVariantMap& row, const QString& slot)
     return {};
 }
 
-// The slot values of a row for the placeholders `wanted`: the row's own, else
-// `extra`'s; an automatic slot left empty is left out, so the builder's own
-// value (company name and phone, today) stands.
-QVariantMap slot_values(const QVariantMap& row, const QVariantMap& extra, const QStringList& wanted)
+// The value a row gives `slot` in its text: the row's own, else `extra`'s;
+// nothing for an automatic slot left empty, so the builder's own value
+// (company name and phone, today) stands. Asked slot by slot as the text is
+// filled: no map of values is built per row.
+std::optional<QVariant> slot_value(const QVariantMap& row, const QVariantMap& extra, const QString& slot)
 {
-    QVariantMap values;
-    for (const QString& slot : wanted) {
-        QVariant value = row_slot(row, slot);
-        if (preview_is_empty(value) && extra.contains(slot))
-            value = extra.value(slot);
-        if (preview_is_empty(value) && app::services::sms_catalog::AUTO_SLOTS().contains(slot))
-            continue;
-        values.insert(slot, value);
+    QVariant value = row_slot(row, slot);
+    if (preview_is_empty(value)) {
+        if (const auto given = extra.constFind(slot); given != extra.cend())
+            value = *given;
     }
-    return values;
+    if (preview_is_empty(value) && app::services::sms_catalog::AUTO_SLOTS().contains(slot))
+        return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -104,11 +90,12 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
     const QVariantMap automatic = policy::auto_values(ctx);
     const QString chosen = base::text_of(template_key);
 
-    QHash<QString, QStringList> wanted;  // text key -> its placeholders
-    const auto wanted_of = [&wanted](const QString& key) -> const QStringList& {
-        auto it = wanted.find(key);
-        if (it == wanted.end())
-            it = wanted.insert(key, placeholders_of(key));
+    // One filler per text: its body cut and the automatic values cleaned once.
+    QHash<QString, policy::TextFiller> fillers;
+    const auto filler_of = [&fillers, &automatic](const QString& key) -> const policy::TextFiller& {
+        auto it = fillers.find(key);
+        if (it == fillers.end())
+            it = fillers.insert(key, policy::TextFiller(key, automatic));
         return *it;
     };
 
@@ -121,7 +108,8 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
             if (const auto own = app::services::sms_catalog::get(row.value(QStringLiteral("template"))))
                 key = own->key;
         }
-        const QString text = policy::build_text_from(key, automatic, slot_values(row, cleaned_extra, wanted_of(key)));
+        const QString text = filler_of(key).fill(
+            [&row, &cleaned_extra](const QString& slot) { return slot_value(row, cleaned_extra, slot); });
         // The stop list holds normal forms; a number written otherwise by its
         // source ("+98 912 ...", Persian digits) is still the same person.
         const QString number = preview_normal_number(row.value(QStringLiteral("mobile")));

@@ -62,12 +62,13 @@ struct SendBox {
     std::atomic<bool> give_up{false};
 };
 
-SendResult failed_result(const QString& error, const QString& hint = {})
+SendResult failed_result(const QString& error, const QString& hint = {}, bool uncertain = false)
 {
     SendResult r;
     r.ok = false;
     r.error = error;
     r.hint = hint;
+    r.uncertain = uncertain;
     return r;
 }
 
@@ -149,7 +150,14 @@ SenderPool& sender_pool()
 
 int _live_sends() { return g_live_sends.load(); }
 
-void _log(Context& ctx, const QVariantMap& row, db::Connection* conn)
+QVariant logged_error(const SendResult& res)
+{
+    if (res.uncertain)
+        return UNKNOWN_MARK + res.error;
+    return res.error.isEmpty() ? QVariant() : QVariant(res.error);
+}
+
+qint64 _log(Context& ctx, const QVariantMap& row, db::Connection* conn)
 {
     QVariantMap entry;
     const QString stamp = app::core::jalali::now_str();
@@ -162,7 +170,16 @@ void _log(Context& ctx, const QVariantMap& row, db::Connection* conn)
                      masked_text(entry.value(QStringLiteral("text")).toString(), entry.value(QStringLiteral("pass"))));
         entry.remove(QStringLiteral("pass"));
     }
-    base::insert_row(ctx, QStringLiteral("sms_log"), entry, QStringLiteral("sms"), conn);
+    return base::insert_row(ctx, QStringLiteral("sms_log"), entry, QStringLiteral("sms"), conn);
+}
+
+void _settle_log(Context& ctx, qint64 id, const QVariantMap& fields)
+{
+    // What the send's end tells; the row keeps its recipient, text and moment.
+    QVariantMap settled;
+    for (const char* key : {"status", "provider_ref", "error"})
+        settled.insert(QLatin1String(key), fields.value(QLatin1String(key)));
+    base::update_row(ctx, QStringLiteral("sms_log"), id, settled, QStringLiteral("sms"));
 }
 
 QVariantMap send_one(Context& ctx, const QVariant& mobile, const QString& text, const SendOptions& options)
@@ -177,6 +194,8 @@ QVariantMap send_one(Context& ctx, const QVariant& mobile, const QString& text, 
     const SmsConfig cfg = require_ready(ctx);
 
     const SendResult res = gateway::send(cfg, mobile, text);
+    if (!res.detail.isEmpty())
+        sms_logger().warning(QStringLiteral("sms to %1 failed: %2").arg(mobile.toString(), res.detail));
 
     const std::optional<QString> normal = gateway::normalize_mobile(mobile);
     QVariantMap entry{
@@ -190,8 +209,8 @@ QVariantMap send_one(Context& ctx, const QVariant& mobile, const QString& text, 
         {QStringLiteral("parts"), n},
         {QStringLiteral("status"), res.ok ? QStringLiteral("sent") : QStringLiteral("failed")},
         {QStringLiteral("provider"), cfg.provider},
-        {QStringLiteral("provider_ref"), null_if_empty(res.ref)},
-        {QStringLiteral("error"), res.ok ? QVariant() : null_if_empty(res.error)},
+        {QStringLiteral("provider_ref"), res.ok ? null_if_empty(res.ref) : QVariant()},
+        {QStringLiteral("error"), res.ok ? QVariant() : logged_error(res)},
     };
     if (!options.pass.isEmpty())
         entry.insert(QStringLiteral("pass"), options.pass);
@@ -282,7 +301,7 @@ std::pair<std::optional<SendResult>, bool> _send_one_hard(const SmsConfig& cfg, 
                                  .arg(mobile.toString())
                                  .arg(cap, 0, 'f', 0));
         end_send(box);
-        return {failed_result(TIMEOUT_ERROR, TIMEOUT_HINT), false};
+        return {failed_result(TIMEOUT_ERROR, TIMEOUT_HINT, true), false};
     }
     std::optional<SendResult> result;
     {

@@ -15,6 +15,7 @@
 #include "app/core/db/db.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/base/base.h"
+#include "app/services/sms_policy.h"
 
 #include <QList>
 #include <QString>
@@ -69,8 +70,9 @@ inline const QString TIMEOUT_HINT = QStringLiteral(
     "اینترنت یا در دسترس بودن پنل را بررسی کنید. نتیجه این گیرنده نامشخص است؛ پیش از ارسال دوباره، «سوابق ارسال» را "
     "ببینید تا پیامک تکراری نرود.");
 inline const QString UNKNOWN_OUTCOME = QStringLiteral("نتیجه ارسال نامشخص است.");
-// Put before the error of a send-log row whose outcome at the panel is not known.
-inline const QString UNKNOWN_MARK = QStringLiteral("نامشخص — ");
+// Put before the error of a send-log row whose outcome at the panel is not
+// known; such rows count toward the day's cap.
+using sms_policy::UNKNOWN_MARK;
 // The note of a send-log row taken as sent from a success status whose reply
 // was not understood.
 inline const QString UNREAD_NOTE =
@@ -120,7 +122,15 @@ QStringList save_settings(Context& ctx, const QVariantMap& values);
 // audited as "create" of entity "sms" in the same transaction (the caller's
 // when `conn` is given). A `pass` value of the text's catalogue entry, given as
 // `row["pass"]`, is written as PASS_MASK in the stored text and the audit.
-void _log(Context& ctx, const QVariantMap& row, app::core::db::Connection* conn = nullptr);
+// Answers the new row's id.
+qint64 _log(Context& ctx, const QVariantMap& row, app::core::db::Connection* conn = nullptr);
+// Settles the row `id` of a send whose outcome was not known when it was
+// written: `fields` (status, provider_ref, error) replace its own, audited as
+// an "update" of entity "sms".
+void _settle_log(Context& ctx, qint64 id, const QVariantMap& fields);
+// The `error` of a failed send's log row: UNKNOWN_MARK before the error when
+// the outcome at the panel is not known; null for an empty error otherwise.
+QVariant logged_error(const SendResult& res);
 
 struct SendOptions {
     QString kind = QStringLiteral("bulk");

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace app::ui::widgets {
 
 using app::ui::theme::C;
@@ -314,8 +316,8 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
     header->setHighlightSections(false);
     header->setDefaultAlignment(Qt::AlignCenter);
     header->setMinimumSectionSize(50);
-    // Fitting a column to its content measures this many rows around the
-    // shown ones, not a thousand: a long list lands without a stall.
+    // Fitting a column to its content measures the rows in view, not a
+    // thousand: a long list lands without a stall.
     header->setResizeContentsPrecision(FIT_ROWS);
     header->setSectionResizeMode(QHeaderView::Interactive);
 
@@ -375,12 +377,20 @@ void DataTable::set_rows(Rows rows)
         size_to_content();
 }
 
+void DataTable::measure_rows_in_view()
+{
+    const int row_height = std::max(1, verticalHeader()->defaultSectionSize());
+    const int rows = isVisible() ? viewport()->height() / row_height + 1 : FIT_ROWS;
+    horizontalHeader()->setResizeContentsPrecision(std::clamp(rows, 1, FIT_ROWS));
+}
+
 void DataTable::set_rows(const QList<QVariantMap>& rows) { set_rows(app::core::db::from_maps(rows)); }
 
 void DataTable::size_to_content()
 {
     sized_ = true;
     ensurePolished();
+    measure_rows_in_view();
     auto* header = horizontalHeader();
     for (int i = 0; i < columns.size(); ++i) {
         const Column& col = columns[i];
@@ -416,6 +426,7 @@ void DataTable::fit_stretch()
 void DataTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
+    measure_rows_in_view();
     fit_stretch();
 }
 

@@ -170,7 +170,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-    // The rows a column's fit to its content measures.
+    // The rows a column's fit to its content measures while the table is not
+    // shown; a shown table measures the rows in view alone.
     static constexpr int FIT_ROWS = 100;
 
 private:
@@ -181,6 +182,9 @@ private:
     // below its content: where the room is short it keeps its content's width
     // and the list scrolls sideways.
     void fit_stretch();
+    // Has the fit to content measure the rows in view (FIT_ROWS while hidden):
+    // the text of rows no one sees is never laid out.
+    void measure_rows_in_view();
     int stretch_col_ = -1;
     int stretch_need_ = 0;
     bool sized_ = false;

@@ -11,10 +11,16 @@
 #include <QHash>
 #include <QMutex>
 #include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace app::ui::widgets {
 
@@ -239,6 +245,33 @@ VeiledProgress progress_sink(QWidget* parent)
     };
 }
 
+namespace {
+
+// What a work freed (the rows it read and dropped, the pages its connection
+// read) stays in its thread's arena of the allocator, resident though no one
+// uses it: handed back to the system a little after the work's result has
+// landed (once it has painted), on a pooled thread and one hand-back at a
+// time, so that a page's large read does not leave its high-water mark
+// behind and the landing turn never waits on the allocator's locks.
+constexpr int HAND_BACK_AFTER_MS = 500;
+
+void hand_back_free_memory()
+{
+#if defined(__GLIBC__)
+    static std::atomic<bool> queued{false};
+    if (queued.exchange(true))
+        return;
+    QTimer::singleShot(HAND_BACK_AFTER_MS, qApp, [] {
+        QThreadPool::globalInstance()->start([] {
+            queued = false;
+            malloc_trim(0);
+        });
+    });
+#endif
+}
+
+}  // namespace
+
 void start_veiled(QWidget* parent, const QString& text, std::function<void()> task,
                   std::function<void()> finished, bool cover)
 {
@@ -261,6 +294,7 @@ void start_veiled(QWidget* parent, const QString& text, std::function<void()> ta
                          flush_topics(guard.data());
                          if (guard)
                              finished();
+                         hand_back_free_memory();
                      });
     thread->start();
 }

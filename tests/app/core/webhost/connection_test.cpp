@@ -57,8 +57,24 @@ TEST(WebHostRecord, UrlOfTable)
               QStringLiteral("https://r.example.com/acme/d/p.json"));
     EXPECT_EQ(cfg.url_of({QStringLiteral("گزارش")}),
               QStringLiteral("https://r.example.com/acme/%DA%AF%D8%B2%D8%A7%D8%B1%D8%B4"));
+    // The company folder is encoded as one segment too: a blank, "%", "#" or
+    // "?" typed in it stays part of the folder's name.
+    const QPair<QString, QString> folders[] = {
+        {QStringLiteral("a b"), QStringLiteral("https://r.example.com/a%20b/")},
+        {QStringLiteral(" 100% "), QStringLiteral("https://r.example.com/100%25/")},
+        {QStringLiteral("x#y"), QStringLiteral("https://r.example.com/x%23y/")},
+        {QStringLiteral("q?a"), QStringLiteral("https://r.example.com/q%3Fa/")},
+        {QStringLiteral("%2e%2e"), QStringLiteral("https://r.example.com/%252e%252e/")},
+        {QStringLiteral("شرکت"), QStringLiteral("https://r.example.com/%D8%B4%D8%B1%DA%A9%D8%AA/")},
+        {QStringLiteral("acme-2_x.y~z"), QStringLiteral("https://r.example.com/acme-2_x.y~z/")},
+    };
+    for (const auto& [folder, address] : folders) {
+        cfg.company_slug = folder;
+        EXPECT_EQ(cfg.url_of(), address) << folder.toStdString();
+    }
     cfg.company_slug = QStringLiteral("a b");
-    EXPECT_EQ(cfg.url_of(), QStringLiteral("https://r.example.com/a b/"));
+    EXPECT_EQ(cfg.url_of({QStringLiteral("d"), QStringLiteral("p.json")}),
+              QStringLiteral("https://r.example.com/a%20b/d/p.json"));
 }
 
 // Only the unreserved characters stay plain; "/" is encoded too.
@@ -222,6 +238,76 @@ TEST(WebHostConnect, NameCheckOffTakesOnlyTheAcceptedKey)
     impostor.pinned_key = wh::_peer_certificate(QStringLiteral("127.0.0.1"), other.ftp_port()).key;
     wh::connect(impostor, 10)->quit();
     EXPECT_EQ(other.commands_of(QStringLiteral("USER")).size(), 1);
+}
+
+// The key offered for acceptance is the key of the handshake whose chain was
+// verified, not one read over another connection: a server that presents
+// another certificate to any later connection (one in the middle of an
+// unverified handshake) changes nothing that is offered; one that presents it
+// to the verified handshake itself is refused as self-signed, with no key.
+TEST(WebHostConnect, OfferedKeyIsTheKeyOfTheVerifiedHandshake)
+{
+    HostOptions options;
+    options.cert = HostCert::SevenNames;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    const QString genuine = wh::_certificate_of_pem(host.certificate_pem()).key;
+    const QString impostor = wh::_certificate_of_pem(host.impostor_pem()).key;
+    ASSERT_TRUE(genuine.startsWith(QStringLiteral("sha256//")));
+    ASSERT_TRUE(impostor.startsWith(QStringLiteral("sha256//")));
+    ASSERT_NE(genuine, impostor);
+    wh::WebHost cfg = host.settings();
+    cfg.verify_cert = false;
+
+    // The first two handshakes are those of `connect`; every later one
+    // meets the impostor.
+    host.set_faults({{QStringLiteral("impostor_auths"), QJsonArray{3, 4, 5, 6}}});
+    try {
+        wh::connect(cfg, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_EQ(e.offered_key(), genuine) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(wh::key_fingerprint(genuine))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(wh::key_fingerprint(impostor))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("  • *.a.example"))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+
+    // The impostor at the handshake that verifies the chain (the second of
+    // the next connect): refused as self-signed, nothing offered.
+    host.clear_commands();
+    host.set_faults({{QStringLiteral("impostor_auths"), QJsonArray{2}}});
+    try {
+        wh::connect(cfg, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.offered_key().isEmpty()) << e.message().toStdString();
+        EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(SELF))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(wh::key_fingerprint(impostor))) << e.message().toStdString();
+    }
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+
+    // A key accepted before, and a server with a renewed certificate: the new
+    // key offered is the one of the pinned handshake, not of a later one.
+    FtpHost renewed(options);
+    ASSERT_TRUE(renewed.running());
+    const QString now = wh::_certificate_of_pem(renewed.certificate_pem()).key;
+    ASSERT_FALSE(renewed.impostor_pem().isEmpty());
+    wh::WebHost pinned = renewed.settings();
+    pinned.verify_cert = false;
+    pinned.pinned_key = genuine;
+    renewed.set_faults({{QStringLiteral("impostor_auths"), QJsonArray{2, 3, 4}}});
+    try {
+        wh::connect(pinned, 10);
+        FAIL();
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید")))
+            << e.message().toStdString();
+        EXPECT_EQ(e.offered_key(), now) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(wh::key_fingerprint(now))) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(wh::key_fingerprint(wh::_certificate_of_pem(renewed.impostor_pem()).key)));
+    }
+    EXPECT_TRUE(renewed.commands_of(QStringLiteral("USER")).isEmpty());
 }
 
 // The listing shows the first six names; the best is the first without "*".

@@ -44,6 +44,13 @@ protected:
         cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
         cfg.public_url = php->url();
         ASSERT_TRUE(wh::install_counter(cfg));
+        list_pages({PAGE});
+    }
+    // The list of pages a publish puts beside the counter.
+    void list_pages(const QStringList& pages) const
+    {
+        host.put(QStringLiteral("acme/") + wh::PAGES_FILE,
+                 ("<?php return array('" + pages.join(QStringLiteral("','")) + "');\n").toLatin1());
     }
     QByteArray visit(const QString& query) const { return wh::_fetch(cfg.url_of({wh::COUNTER_NAME}) + query, 12).body; }
     FtpHost host;
@@ -96,7 +103,6 @@ TEST_F(WebHostCounterPhp, TrailingBreakAndCapitalTwinsAreRefused)
 // that is not in it is not counted; the listed ones are.
 TEST_F(WebHostCounterPhp, OnlyPublishedPagesAreCounted)
 {
-    host.put(QStringLiteral("acme/") + wh::PAGES_FILE, "<?php return array('" + PAGE.toLatin1() + "');\n");
     const QString stranger = QStringLiteral("abcdef0123456789abcdef01");
     EXPECT_EQ(visit(QStringLiteral("?p=") + stranger), QByteArray("{\"ok\":false}"));
     EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE), QByteArray("{\"ok\":true,\"count\":1}"));
@@ -115,8 +121,21 @@ TEST_F(WebHostCounterPhp, PageCapStopsNewPages)
         full.insert(QStringLiteral("%1").arg(i, 24, 16, QLatin1Char('0')),
                     QJsonObject{{QStringLiteral("count"), 1}, {QStringLiteral("last"), QString()}});
     host.put(QStringLiteral("acme/bazdid.json"), QJsonDocument(full).toJson(QJsonDocument::Compact));
+    list_pages({PAGE, full.keys().first()});
     EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE), QByteArray("{\"ok\":false}"));
     EXPECT_EQ(visit(QStringLiteral("?p=") + full.keys().first()), QByteArray("{\"ok\":true,\"count\":2}"));
+}
+
+// Set up and not yet published: no list of pages beside the counter, and no
+// name is counted; a peek still reads.
+TEST_F(WebHostCounterPhp, NothingCountsBeforeTheFirstList)
+{
+    QFile::remove(host.root() + QStringLiteral("/acme/") + wh::PAGES_FILE);
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE), QByteArray("{\"ok\":false}"));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/bazdid.json")));
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=1")), QByteArray("{\"ok\":true,\"count\":0}"));
+    list_pages({PAGE});
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE), QByteArray("{\"ok\":true,\"count\":1}"));
 }
 
 }  // namespace

@@ -163,4 +163,28 @@ TEST(WebHostTest, ReportsBothEndsAndChecksTheAddressFirst)
     EXPECT_EQ(host.sessions(), 0);
 }
 
+// A company folder with a blank, "%", "#" or "?" in its name, or one named
+// "%2e%2e", is read back over the public address of that very folder: the
+// name is encoded in the address, not read by the web server as another path.
+TEST(WebHostTest, FolderNamesWithUrlCharactersAreReadBack)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    for (const QString& folder : {QStringLiteral("a b"), QStringLiteral("100%"), QStringLiteral("x#y"),
+                                  QStringLiteral("q?a"), QStringLiteral("%2e%2e"), QStringLiteral("شرکت ۲")}) {
+        const wh::WebHost cfg = host.settings(QStringLiteral("/"), folder);
+        try {
+            const QString report = wh::test_connection(cfg);
+            EXPECT_TRUE(report.contains(QStringLiteral("[۲] آدرس عمومی: همان فایل از روی اینترنت خوانده شد.")))
+                << folder.toStdString() << "\n" << report.toStdString();
+        } catch (const wh::WebHostError& e) {
+            ADD_FAILURE() << folder.toStdString() << "\n" << e.message().toStdString();
+        }
+        const QStringList asked = host.web_requests();
+        EXPECT_TRUE(!asked.isEmpty() && asked.last().startsWith(QStringLiteral("GET /") + wh::_quote(folder) + u'/'))
+            << folder.toStdString() << ": " << asked.join(u' ').toStdString();
+        EXPECT_FALSE(host.exists(folder + QStringLiteral("/velcurin_check.txt")));
+    }
+}
+
 }  // namespace

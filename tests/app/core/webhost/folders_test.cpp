@@ -55,10 +55,16 @@ TEST(WebHostFolders, BaseFolderFilesOnlyCreatedWhenAbsent)
     EXPECT_EQ(host.read(QStringLiteral("public_html/robots.txt")), wh::ROBOTS);
     EXPECT_EQ(host.read(QStringLiteral("public_html/index.html")), wh::BLANK_INDEX());
     EXPECT_FALSE(host.exists(QStringLiteral("public_html/acme")));
-    // The company's own folder gets its listing block rewritten.
-    host.put(QStringLiteral("public_html/acme/.htaccess"), "stale\n");
+    // The company's own folder gets its listing block where it has none, and
+    // someone's rules there get the two lines added, never replaced.
+    wh::_protect_dir(*ftp, QStringLiteral("/public_html/acme/"), false, true);
+    EXPECT_FALSE(host.exists(QStringLiteral("public_html/acme/.htaccess")));  // no folder yet
+    host.put(QStringLiteral("public_html/acme/page.html"), "page");
     wh::_protect_dir(*ftp, QStringLiteral("/public_html/acme/"), false, true);
     EXPECT_EQ(host.read(QStringLiteral("public_html/acme/.htaccess")), wh::HTACCESS);
+    host.put(QStringLiteral("public_html/acme/.htaccess"), "stale\n");
+    wh::_protect_dir(*ftp, QStringLiteral("/public_html/acme/"), false, true);
+    EXPECT_EQ(host.read(QStringLiteral("public_html/acme/.htaccess")), "stale\n" + wh::HTACCESS);
     EXPECT_FALSE(host.exists(QStringLiteral("public_html/acme/index.html")));
     ftp->quit();
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -34,6 +35,28 @@ QByteArray read_local(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A package's relative path as the site build names it: "d/<64 hex>.json".
+QString package(int n)
+{
+    return QStringLiteral("d/%1.json")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(QByteArray::number(n), QCryptographicHash::Sha256).toHex()));
+}
+
+// A page as the site build marks it.
+QByteArray marked_page(const QByteArray& body)
+{
+    return "<html><head>" + wh::PAGE_MARK.toUtf8() + "0000000001\"></head><body>" + body + "</body></html>";
+}
+
+// A site as the build writes it: the page, the service worker, packages.
+void write_site(const QString& root, const QByteArray& version, const QList<int>& packages)
+{
+    write_local(root, QStringLiteral("index.html"), marked_page(version));
+    write_local(root, QStringLiteral("sw.js"), "const CACHE = 1;");
+    for (int n : packages)
+        write_local(root, package(n), "sealed " + QByteArray::number(n) + " " + version);
 }
 
 // What the prune keeps and removes in a company folder of its own: only files
@@ -102,10 +125,11 @@ TEST(WebHostMirror, CompanyFolderNamesThatLeaveTheFolderTouchNothing)
     EXPECT_TRUE(wh::slug_problem(QStringLiteral("شرکت.نو")).isEmpty());
 }
 
-// A first publish into a folder that already holds someone's files: their
-// files stay byte for byte, a name of ours that is taken is reported and left,
-// and nothing of theirs is pruned.
-TEST(WebHostMirror, FirstPublishLeavesForeignFilesInTheFolder)
+// A first publish into a folder that already holds someone's files writes
+// nothing at all, in full mode too, and says which files and what to do; a
+// shared base folder without a page of its own takes ours over the
+// placeholder.
+TEST(WebHostMirror, FirstPublishIntoSomeoneElsesFolderWritesNothing)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
@@ -118,27 +142,238 @@ TEST(WebHostMirror, FirstPublishLeavesForeignFilesInTheFolder)
     write_local(local.path(), QStringLiteral("d/p1.json"), "package");
     const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
     for (bool only_changed : {true, false}) {
-        const QVariantMap result = wh::upload_tree(cfg, local.path(), only_changed, {}, 10, true);
-        EXPECT_EQ(result.value("failed").toStringList(),
-                  QStringList{QStringLiteral("index.html: ") + wh::NOT_OURS_NOTE});
+        host.clear_commands();
+        try {
+            wh::upload_tree(cfg, local.path(), only_changed, {}, 10, true);
+            ADD_FAILURE() << "published into someone else's folder";
+        } catch (const wh::ForeignFolderError& e) {
+            EXPECT_EQ(e.message(), wh::FOREIGN_FOLDER_TEXT.arg(QStringLiteral("/acme"),
+                                                               QStringLiteral("blog.php، d، index.html")));
+        }
+        EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).isEmpty());
+        EXPECT_TRUE(host.commands_of(QStringLiteral("DELE")).isEmpty());
+        EXPECT_TRUE(host.commands_of(QStringLiteral("RNTO")).isEmpty());
         EXPECT_EQ(wh::prune_leftovers(cfg, local.path(), 10), 0);
         EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("their page"));
         EXPECT_EQ(host.read(QStringLiteral("acme/blog.php")), QByteArray("their script"));
         EXPECT_EQ(host.read(QStringLiteral("acme/d/theirs.json")), QByteArray("their data"));
-        EXPECT_EQ(host.read(QStringLiteral("acme/d/p1.json")), QByteArray("package"));
-        EXPECT_EQ(host.read(QStringLiteral("acme/sw.js")), QByteArray("worker"));
+        EXPECT_FALSE(host.exists(QStringLiteral("acme/sw.js")));
+        EXPECT_FALSE(host.exists(QStringLiteral("acme/.htaccess")));
+        EXPECT_FALSE(host.exists(QStringLiteral("robots.txt")));
     }
-    // Our own files are replaced as before, and a shared base folder without a
-    // page of its own takes ours over the placeholder.
-    write_local(local.path(), QStringLiteral("d/p1.json"), "package 2");
-    EXPECT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 1);
-    EXPECT_EQ(host.read(QStringLiteral("acme/d/p1.json")), QByteArray("package 2"));
     QTemporaryDir shared;
     write_local(shared.path(), QStringLiteral("index.html"), "our page");
     const QVariantMap base = wh::upload_tree(host.settings(QStringLiteral("/empty")), shared.path());
     EXPECT_TRUE(base.value("failed").toStringList().isEmpty())
         << base.value("failed").toStringList().join(u'\n').toStdString();
     EXPECT_EQ(host.read(QStringLiteral("empty/index.html")), QByteArray("our page"));
+}
+
+// A company folder named like a folder of the office's own site (a blog):
+// its rewrite rules, its scripts and its start page stay, nothing is written
+// anywhere, and the message names the files.
+TEST(WebHostMirror, CompanyFolderNamedLikeTheOfficesBlogIsLeftAlone)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const QByteArray rules = "# BEGIN WordPress\nRewriteEngine On\nRewriteRule . /blog/index.php [L]\n# END WordPress\n";
+    host.put(QStringLiteral("public_html/blog/.htaccess"), rules);
+    host.put(QStringLiteral("public_html/blog/index.php"), "<?php require 'wp-blog-header.php';");
+    host.put(QStringLiteral("public_html/blog/wp-content/themes/x/style.css"), "theme");
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "our page");
+    write_local(local.path(), QStringLiteral("d/p1.json"), "package");
+    const wh::WebHost cfg = host.settings(QStringLiteral("public_html"), QStringLiteral("blog"));
+    try {
+        wh::upload_tree(cfg, local.path(), false, {}, 10, true);
+        ADD_FAILURE() << "published into the blog";
+    } catch (const wh::ForeignFolderError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("/public_html/blog"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral(".htaccess، index.php، wp-content")))
+            << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("«پوشه این شرکت»")));
+    }
+    EXPECT_EQ(host.read(QStringLiteral("public_html/blog/.htaccess")), rules);
+    EXPECT_FALSE(host.exists(QStringLiteral("public_html/blog/index.html")));
+    EXPECT_FALSE(host.exists(QStringLiteral("public_html/blog/d")));
+    EXPECT_FALSE(host.exists(QStringLiteral("public_html/robots.txt")));
+    EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).isEmpty());
+}
+
+// A first publish into a folder that holds only this program's own files (a
+// connection test's probe, the counter set up first, the listing block) or
+// what a hosting panel puts everywhere goes ahead.
+TEST(WebHostMirror, FirstPublishBesideOurOwnFilesGoesAhead)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.put(QStringLiteral("acme/.htaccess"), wh::HTACCESS);
+    host.put(QStringLiteral("acme/velcurin_check.txt"), "probe");
+    host.put(QStringLiteral("acme/bazdid.php"), "<?php");
+    host.put(QStringLiteral("acme/bazdid.json"), "{}");
+    host.put(QStringLiteral("acme/.well-known/acme-challenge/x"), "panel");
+    host.put(QStringLiteral("acme/cgi-bin/.keep"), "");
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "our page");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    const QVariantMap result = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+    EXPECT_EQ(result.value("sent").toInt(), 1);
+    EXPECT_TRUE(result.value("failed").toStringList().isEmpty());
+    EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("our page"));
+    EXPECT_EQ(host.read(QStringLiteral("acme/.htaccess")), wh::HTACCESS);
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/bazdid.json")));
+}
+
+// Another computer, a restored company or a new installation has no upload
+// state, and builds the very names already on the host: the host's own list
+// and the page beside the packages prove them this program's. The page and
+// every package go, in full mode too, and a package that has left the site is
+// pruned though no local state ever named it.
+TEST(WebHostMirror, SecondComputerPublishesWithoutTheLocalState)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    QTemporaryDir first;
+    write_site(first.path(), "v1", {1, 2, 3});
+    ASSERT_TRUE(wh::upload_tree(cfg, first.path(), true, {}, 10, true).value("failed").toStringList().isEmpty());
+    const QByteArray list = host.read(QStringLiteral("acme/") + wh::SITE_LIST_NAME);
+    EXPECT_EQ(list, QByteArray("{\"velcurin_site\": 1, \"files\": [\"index.html\", \"sw.js\"]}"));
+    for (bool only_changed : {true, false}) {
+        QTemporaryDir second;
+        write_site(second.path(), only_changed ? "v2" : "v3", {1, 2, 4});
+        const QVariantMap result = wh::upload_tree(cfg, second.path(), only_changed, {}, 10, true);
+        EXPECT_TRUE(result.value("failed").toStringList().isEmpty())
+            << result.value("failed").toStringList().join(u'\n').toStdString();
+        EXPECT_EQ(result.value("sent").toInt(), 5);
+        EXPECT_EQ(result.value("removed").toInt(), only_changed ? 1 : 0);
+        EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), marked_page(only_changed ? "v2" : "v3"));
+        EXPECT_EQ(host.read(QStringLiteral("acme/") + package(4)), "sealed 4 " + QByteArray(only_changed ? "v2" : "v3"));
+        EXPECT_FALSE(host.exists(QStringLiteral("acme/") + package(3)));
+        EXPECT_EQ(host.read(QStringLiteral("acme/") + wh::SITE_LIST_NAME), list);
+    }
+}
+
+// A site published by an earlier version (no list on the host) is known by
+// its page's build marker: beside it the packages are this program's, and a
+// file holding the very bytes to be sent may be replaced. A package name
+// without such a page is not.
+TEST(WebHostMirror, SiteOfAnEarlierVersionIsKnownByItsPage)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.put(QStringLiteral("acme/index.html"), marked_page("old"));
+    host.put(QStringLiteral("acme/sw.js"), "const CACHE = 1;");
+    host.put(QStringLiteral("acme/.htaccess"), wh::HTACCESS);
+    host.put(QStringLiteral("acme/") + package(1), "old package");
+    host.put(QStringLiteral("acme/") + package(9), "a customer who left");
+    host.put(QStringLiteral("acme/d/notes.json"), "theirs");
+    QTemporaryDir local;
+    write_site(local.path(), "new", {1});
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    const QVariantMap result = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+    EXPECT_TRUE(result.value("failed").toStringList().isEmpty())
+        << result.value("failed").toStringList().join(u'\n').toStdString();
+    EXPECT_EQ(result.value("sent").toInt(), 3);
+    EXPECT_EQ(result.value("removed").toInt(), 1);
+    EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), marked_page("new"));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/") + package(9)));
+    EXPECT_EQ(host.read(QStringLiteral("acme/d/notes.json")), QByteArray("theirs"));
+
+    // Someone else's folder with a package-like name and no page of ours.
+    host.put(QStringLiteral("other/index.html"), "their page");
+    host.put(QStringLiteral("other/") + package(1), "theirs");
+    EXPECT_THROW(wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("other")), local.path()),
+                 wh::ForeignFolderError);
+    EXPECT_EQ(host.read(QStringLiteral("other/") + package(1)), QByteArray("theirs"));
+}
+
+// A first publish stopped before the page went, with its local state lost
+// (as when the program is killed): the host list went first, so the next
+// publish knows the folder as its own.
+TEST(WebHostMirror, FirstPublishCutShortStillOwnsItsFolder)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    write_site(local.path(), "v1", {1, 2});
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    int seen = 0;
+    EXPECT_THROW(wh::upload_tree(
+                     cfg, local.path(), true, [&](int n, int, const QString&) { seen = n; }, 10, true,
+                     [&] { return seen >= 3; }),
+                 wh::WebHostError);
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/") + package(2)));
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/index.html")));
+    wh::forget_state(local.path());
+    const QVariantMap next = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+    EXPECT_TRUE(next.value("failed").toStringList().isEmpty())
+        << next.value("failed").toStringList().join(u'\n').toStdString();
+    EXPECT_EQ(next.value("sent").toInt(), 4);
+    EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), marked_page("v1"));
+}
+
+// The company folder's .htaccess is replaced only when it is ours; rules
+// someone wrote there later are kept, with the listing block's two lines
+// added where missing, once.
+TEST(WebHostMirror, SomeoneElsesHtaccessKeepsItsRules)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "page");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    ASSERT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 1);
+    EXPECT_EQ(host.read(QStringLiteral("acme/.htaccess")), wh::HTACCESS);
+    struct Case {
+        QByteArray theirs, after;
+    };
+    const QList<Case> cases{
+        {"AddHandler application/x-httpd-php81 .php\n",
+         "AddHandler application/x-httpd-php81 .php\nOptions -Indexes\nIndexIgnore *\n"},
+        {"RewriteEngine On", "RewriteEngine On\nOptions -Indexes\nIndexIgnore *\n"},
+        {"options   -Indexes\r\nDirectoryIndex index.html\r\n",
+         "options   -Indexes\r\nDirectoryIndex index.html\r\nIndexIgnore *\r\n"},
+        {"IndexIgnore *\nOptions -Indexes\n", "IndexIgnore *\nOptions -Indexes\n"},
+    };
+    for (const Case& c : cases) {
+        host.put(QStringLiteral("acme/.htaccess"), c.theirs);
+        for (int round = 0; round < 2; ++round) {
+            write_local(local.path(), QStringLiteral("index.html"), "page " + QByteArray::number(round) + c.theirs);
+            const QVariantMap result = wh::upload_tree(cfg, local.path());
+            EXPECT_TRUE(result.value("failed").toStringList().isEmpty());
+            EXPECT_EQ(host.read(QStringLiteral("acme/.htaccess")), c.after) << c.theirs.toStdString();
+            EXPECT_FALSE(host.exists(QStringLiteral("acme/") + wh::HTACCESS_TEMP));
+        }
+    }
+}
+
+// The taken test ignores case: on a server that does (a Windows one), a
+// foreign "Report.html" is the file "report.html" would replace.
+TEST(WebHostMirror, ForeignNameInAnotherCaseIsTaken)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    write_local(local.path(), QStringLiteral("index.html"), "page");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    ASSERT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 1);
+    host.put(QStringLiteral("acme/Report.html"), "theirs");
+    host.put(QStringLiteral("acme/img/LOGO.png"), "theirs");
+    write_local(local.path(), QStringLiteral("report.html"), "ours");
+    write_local(local.path(), QStringLiteral("img/logo.png"), "ours");
+    write_local(local.path(), QStringLiteral("img/other.png"), "ours");
+    for (const bool without_mlsd : {false, true}) {
+        host.set_faults({{QStringLiteral("no_mlsd"), without_mlsd}});
+        const QVariantMap result = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
+        EXPECT_EQ(result.value("failed").toStringList(),
+                  (QStringList{QStringLiteral("img/logo.png: ") + wh::NOT_OURS_NOTE,
+                               QStringLiteral("report.html: ") + wh::NOT_OURS_NOTE}));
+        EXPECT_FALSE(host.exists(QStringLiteral("acme/report.html")));
+        EXPECT_FALSE(host.exists(QStringLiteral("acme/img/logo.png")));
+        EXPECT_EQ(host.read(QStringLiteral("acme/Report.html")), QByteArray("theirs"));
+        EXPECT_EQ(host.read(QStringLiteral("acme/img/other.png")), QByteArray("ours"));
+    }
 }
 
 // Which files are published, and the order: packages first, the page last.
@@ -163,7 +398,8 @@ TEST(WebHostMirror, UploadSendsPublishableFilesPageLast)
     EXPECT_FALSE(host.exists(QStringLiteral("acme/.hidden.html")));
     QStringList stored;
     for (const QString& line : host.commands_of(QStringLiteral("RNTO")))
-        stored << line.section(u' ', 1);
+        if (!line.endsWith(wh::SITE_LIST_NAME))
+            stored << line.section(u' ', 1);
     EXPECT_EQ(stored.first(), QStringLiteral("/acme/d/p1.json"));
     EXPECT_EQ(stored.last(), QStringLiteral("/acme/index.html"));
     // No temporary names are left behind, and the sub-folder gets no .htaccess.
@@ -180,8 +416,8 @@ TEST(WebHostMirror, UploadSendsPublishableFilesPageLast)
     EXPECT_EQ(again.value("sent").toInt(), 0);
     EXPECT_EQ(again.value("skipped").toInt(), 6);
     EXPECT_EQ(positions.size(), 6);
-    // Only the company folder's own listing block is written again.
-    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")), QStringList{QStringLiteral("STOR /acme/.htaccess")});
+    // Nothing is written: the listing block and the host list stand as they are.
+    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")), QStringList{});
 
     const QVariantMap full = wh::upload_tree(cfg, local.path(), false);
     EXPECT_EQ(full.value("sent").toInt(), 6);
@@ -219,8 +455,12 @@ TEST(WebHostMirror, CutTransferKeepsOldBytesAndIsResentAlone)
     const QVariantMap next = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
     EXPECT_EQ(next.value("sent").toInt(), 1);
     EXPECT_EQ(next.value("skipped").toInt(), 4);
-    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")),
-              (QStringList{QStringLiteral("STOR /acme/.htaccess"), QStringLiteral("STOR /acme/.vc-part-f2.html")}));
+    // The file, then the host list without the leftover the prune deleted.
+    const QStringList stored = host.commands_of(QStringLiteral("STOR"));
+    ASSERT_EQ(stored.size(), 2) << stored.join(u'\n').toStdString();
+    EXPECT_TRUE(stored[0].startsWith(QStringLiteral("STOR /acme/.vc-part-")) && stored[0].endsWith(QStringLiteral("-f2.html")))
+        << stored[0].toStdString();
+    EXPECT_EQ(stored[1], QStringLiteral("STOR /acme/") + wh::SITE_LIST_NAME + QStringLiteral(".new"));
     EXPECT_EQ(host.read(QStringLiteral("acme/f2.html")), QByteArray(200000, 'c'));
     EXPECT_FALSE(host.exists(QStringLiteral("acme/leftover.html")));
     EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-f2.html")));
@@ -244,7 +484,8 @@ TEST(WebHostMirror, ManyUploadsOnOneConnectionArriveWhole)
 }
 
 // A server that will not rename onto an existing file: the live file is moved
-// aside, the new one renamed in, the old one deleted.
+// aside under a name of this upload's own, the new one renamed in, the old one
+// deleted.
 TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
 {
     FtpHost host;
@@ -259,10 +500,12 @@ TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
     const QVariantMap result = wh::upload_tree(cfg, local.path());
     EXPECT_EQ(result.value("sent").toInt(), 1);
     EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), QByteArray("new page"));
-    // Once for a leftover from an earlier publish (none here), once after.
-    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")),
-              QStringList(2, QStringLiteral("DELE /acme/.vc-old-index.html")));
-    EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-old-index.html")));
+    // The aside copy, once the new page stands, and nothing before.
+    const QStringList deleted = host.commands_of(QStringLiteral("DELE"));
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_TRUE(deleted[0].startsWith(QStringLiteral("DELE /acme/.vc-old-")) && deleted[0].endsWith(QStringLiteral("-index.html")))
+        << deleted[0].toStdString();
+    EXPECT_FALSE(host.exists(deleted[0].mid(6)));
 
     // Refused outright: a failed line, the old page stays, no temporary file.
     host.set_faults({{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("RNTO"), QJsonArray{QStringLiteral("*")}}}},
@@ -274,8 +517,9 @@ TEST(WebHostMirror, RefusedRenameDeletesTheLiveFileFirst)
     EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-part-index.html")));
 }
 
-// A file left aside by an earlier publish on such a server (its delete failed,
-// or the work stopped between the renames) does not block the next publish.
+// A file named like an aside copy that the upload state does not list (left by
+// an older version, or someone else's) neither blocks the next publish nor is
+// touched by it.
 TEST(WebHostMirror, LeftoverAsideFileDoesNotBlockTheNextPublish)
 {
     FtpHost host;
@@ -291,7 +535,7 @@ TEST(WebHostMirror, LeftoverAsideFileDoesNotBlockTheNextPublish)
         const QVariantMap result = wh::upload_tree(cfg, local.path());
         EXPECT_EQ(result.value("sent").toInt(), 1) << result.value("failed").toStringList().join(u'\n').toStdString();
         EXPECT_EQ(host.read(QStringLiteral("acme/index.html")), page);
-        EXPECT_FALSE(host.exists(QStringLiteral("acme/.vc-old-index.html")));
+        EXPECT_EQ(host.read(QStringLiteral("acme/.vc-old-index.html")), QByteArray("older page"));
     }
 }
 
@@ -362,10 +606,6 @@ TEST(WebHostMirror, SharedBaseFolderKeepsForeignFiles)
     const QByteArray foreign_htaccess = "RewriteEngine On\n";
     const QByteArray foreign_robots = "User-agent: *\nAllow: /\n";
     const QByteArray foreign_index = "<html>their page</html>";
-    host.put(QStringLiteral("site/.htaccess"), foreign_htaccess);
-    host.put(QStringLiteral("site/robots.txt"), foreign_robots);
-    host.put(QStringLiteral("site/other.html"), "theirs");
-    host.put(QStringLiteral("site/sub/theirs.png"), "theirs");
     host.put(QStringLiteral("outside.html"), "not ours");
     QTemporaryDir local;
     write_local(local.path(), QStringLiteral("report.html"), "ours");
@@ -373,6 +613,11 @@ TEST(WebHostMirror, SharedBaseFolderKeepsForeignFiles)
     const wh::WebHost cfg = host.settings(QStringLiteral("/site"));
     wh::upload_tree(cfg, local.path(), true, {}, 10, true);
     EXPECT_EQ(host.read(QStringLiteral("site/index.html")), wh::BLANK_INDEX());
+    // Others put their files beside ours later.
+    host.put(QStringLiteral("site/.htaccess"), foreign_htaccess);
+    host.put(QStringLiteral("site/robots.txt"), foreign_robots);
+    host.put(QStringLiteral("site/other.html"), "theirs");
+    host.put(QStringLiteral("site/sub/theirs.png"), "theirs");
     host.put(QStringLiteral("site/index.html"), foreign_index);
 
     // old.html leaves the folder; a damaged state names a path outside.
@@ -435,25 +680,56 @@ TEST(WebHostMirror, StopSavesTheStateAndSaysSo)
     EXPECT_EQ(wh::upload_tree(cfg, local.path()).value("sent").toInt(), 2);
 }
 
-// The state file: one line, ASCII escapes, kept only for its own target.
+// The state file: one line, ASCII escapes, one state per target, the last
+// saved first; the form of earlier versions is read for its one target.
 TEST(WebHostState, FormatAndTarget)
 {
     QTemporaryDir local;
     const wh::UploadState state{{QStringLiteral("گزارش.html"), QStringLiteral("ab")},
                                 {QStringLiteral("a\"b"), QStringLiteral("cd")}};
     wh::_save_state(local.path(), state, QStringLiteral("u@ftp.example:21/acme"));
-    EXPECT_EQ(read_local(wh::_state_path(local.path())), QByteArray("{\".velcurin_target\": \"u@ftp.example:21/acme\", "
+    EXPECT_EQ(read_local(wh::_state_path(local.path())), QByteArray("{\"u@ftp.example:21/acme\": {"
                                                                     "\"\\u06af\\u0632\\u0627\\u0631\\u0634.html\": "
-                                                                    "\"ab\", \"a\\\"b\": \"cd\"}"));
+                                                                    "\"ab\", \"a\\\"b\": \"cd\"}}"));
     EXPECT_EQ(wh::_load_state(local.path(), QStringLiteral("u@ftp.example:21/acme")), state);
     EXPECT_TRUE(wh::_load_state(local.path(), QStringLiteral("u@other.example:21/acme")).isEmpty());
     for (const QByteArray& damaged : {QByteArray("[1,2]"), QByteArray("{not json"), QByteArray("{\"a\": \"b\"}")}) {
         write_local(local.path(), wh::STATE_NAME, damaged);
         EXPECT_TRUE(wh::_load_state(local.path(), QStringLiteral("u@ftp.example:21/acme")).isEmpty());
     }
+    write_local(local.path(), wh::STATE_NAME,
+                "{\".velcurin_target\": \"u@ftp.example:21/acme\", \"index.html\": \"ab\"}");
+    EXPECT_EQ(wh::_load_state(local.path(), QStringLiteral("u@ftp.example:21/acme")),
+              (wh::UploadState{{QStringLiteral("index.html"), QStringLiteral("ab")}}));
+    EXPECT_TRUE(wh::_load_state(local.path(), QStringLiteral("u@ftp.example:21/other")).isEmpty());
     wh::forget_state(local.path());
     EXPECT_FALSE(QFile::exists(wh::_state_path(local.path())));
     wh::forget_state(local.path());
+}
+
+// Another target's state stays when one is saved: a folder changed and
+// changed back, or two copies of a company sharing the site folder; the
+// oldest go past MAX_STATE_TARGETS.
+TEST(WebHostState, EachTargetKeepsItsOwnState)
+{
+    QTemporaryDir local;
+    write_local(local.path(), wh::STATE_NAME, "{\".velcurin_target\": \"t0\", \"index.html\": \"00\"}");
+    for (int n = 1; n <= wh::MAX_STATE_TARGETS; ++n)
+        wh::_save_state(local.path(), {{QStringLiteral("index.html"), QString::number(n)}},
+                        QStringLiteral("t%1").arg(n));
+    for (int n = 1; n <= wh::MAX_STATE_TARGETS; ++n)
+        EXPECT_EQ(wh::_load_state(local.path(), QStringLiteral("t%1").arg(n)),
+                  (wh::UploadState{{QStringLiteral("index.html"), QString::number(n)}}))
+            << n;
+    EXPECT_TRUE(wh::_load_state(local.path(), QStringLiteral("t0")).isEmpty());
+    wh::_save_state(local.path(), {{QStringLiteral("a.html"), QStringLiteral("x")}}, QStringLiteral("t1"));
+    EXPECT_EQ(wh::_load_state(local.path(), QStringLiteral("t2")).size(), 1);
+    EXPECT_EQ(wh::_load_state(local.path(), QStringLiteral("t1")),
+              (wh::UploadState{{QStringLiteral("a.html"), QStringLiteral("x")}}));
+    wh::forget_digests(local.path(), QStringLiteral("t2"));
+    EXPECT_EQ(wh::_load_state(local.path(), QStringLiteral("t2")),
+              (wh::UploadState{{QStringLiteral("index.html"), QString()}}));
+    EXPECT_EQ(wh::_load_state(local.path(), QStringLiteral("t3")).value(0).second, QStringLiteral("3"));
 }
 
 // Killed while writing, the state file holds the old state or the new one.

@@ -155,13 +155,16 @@ TEST_F(PayoutList, OffsetsFromLedgerAndPlan)
     ASSERT_EQ(rows.size(), 3);
 
     QStringList ledger_reads;
-    app::core::db::Database::set_trace([&](const QString& sql) {
-        if (sql.contains("FROM offset_ledger") && sql.contains("WHERE o.source_bill_id"))
-            ledger_reads << sql;
-    });
-    db.dispose();
-    const engine::Report r = catalog::after_receipt_list(*ctx, rows);
-    app::core::db::Database::set_trace({});
+    const engine::Report r = [&] {
+        // Unset however the build ends: the trace is the program's, the list the test's.
+        const auto untrace = qScopeGuard([] { app::core::db::Database::set_trace({}); });
+        app::core::db::Database::set_trace([&](const QString& sql) {
+            if (sql.contains("FROM offset_ledger") && sql.contains("WHERE o.source_bill_id"))
+                ledger_reads << sql;
+        });
+        db.dispose();
+        return catalog::after_receipt_list(*ctx, rows);
+    }();
     EXPECT_EQ(ledger_reads.size(), 1) << ledger_reads.join("\n").toStdString();
 
     const engine::Sheet* offsets = sheet(r, "ریز تهاتر");

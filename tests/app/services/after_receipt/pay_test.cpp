@@ -19,13 +19,7 @@ protected:
     // The pending list rows of the given bills, as the payment page holds them.
     QList<QVariantMap> rows_of(const QList<qint64>& ids, const QString& pay_date = PAY_DAY)
     {
-        ar::ListFilter filter;
-        filter.pay_date = pay_date;
-        QList<QVariantMap> rows;
-        for (const QVariantMap& row : ar::list_items(*ctx, filter))
-            if (ids.contains(row.value("id").toLongLong()))
-                rows << row;
-        return rows;
+        return listed_rows(ids, pay_date);
     }
     // The rows a payment and its undo touch, without the time stamps of the last change.
     QMap<QString, QList<QVariantMap>> snapshot()

@@ -42,6 +42,18 @@ protected:
             data.insert(QStringLiteral("driver_id"), driver_id);
         return new_debt(debit, date, data);
     }
+    // The pending list rows of the given bills for a payment on `pay_date`, as
+    // the payment page holds them (the plan's `deduction` and `payable` included).
+    QList<QVariantMap> listed_rows(const QList<qint64>& ids, const QString& pay_date)
+    {
+        ar::ListFilter filter;
+        filter.pay_date = pay_date;
+        QList<QVariantMap> rows;
+        for (const QVariantMap& row : ar::list_items(*ctx, filter))
+            if (ids.contains(row.value(QStringLiteral("id")).toLongLong()))
+                rows << row;
+        return rows;
+    }
     QVariantMap bill_row(qint64 id)
     {
         return db.fetchone(QStringLiteral("SELECT * FROM bills WHERE id = :id"), {{QStringLiteral("id"), id}})

@@ -5,6 +5,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
+#include "app/core/platform.h"
 #include "app/core/updater.h"
 #include "app/core/user_error.h"
 #include "app/config.h"
@@ -495,12 +496,13 @@ TEST(AutoupdateInstall, DispatchAndDigest)
         EXPECT_EQ(au::install(ctx, [] { return false; }), QString());
         EXPECT_TRUE(fake.installed.isEmpty());
         EXPECT_EQ(au::install(ctx), file);
-        // A private copy of the checked file, not the file of the downloads folder.
+        // The checked file itself (the installer checks it again on its own
+        // copy as root); no copy of it is left in the temporary folder.
         ASSERT_EQ(fake.installed.size(), 1);
-        EXPECT_NE(fake.installed.first(), file);
-        EXPECT_EQ(QFileInfo(fake.installed.first()).fileName(), QFileInfo(file).fileName());
-        EXPECT_TRUE(QFileInfo(fake.installed.first()).absolutePath().contains(QStringLiteral("/velcurin-install-")));
-        EXPECT_EQ(testing_support::read_bytes(fake.installed.first()), QByteArray("payload"));
+        EXPECT_EQ(fake.installed.first(), file);
+        EXPECT_TRUE(QDir(QString::fromStdString(app::core::platform::private_temp_dir()))
+                        .entryList({QStringLiteral("velcurin-install-*")}, QDir::Dirs)
+                        .isEmpty());
         EXPECT_FALSE(au::install_restarts());
 
         testing_support::write_text(file, "tampered");
@@ -524,7 +526,7 @@ TEST(AutoupdateInstall, DispatchAndDigest)
 }
 
 // An installer that cannot start (no pkexec) tells the command for the file
-// that stays in the downloads folder, and its private copy goes.
+// that stays in the downloads folder.
 TEST(AutoupdateInstall, RefusalNamesTheDownloadedFile)
 {
     TestCompany co;
@@ -545,8 +547,7 @@ TEST(AutoupdateInstall, RefusalNamesTheDownloadedFile)
     } catch (const updater::UpdateError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("sudo apt install ") + file);
     }
-    ASSERT_FALSE(handed.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(handed).absolutePath()));
+    EXPECT_EQ(handed, file);
     EXPECT_TRUE(QFile::exists(file));
 }
 
@@ -568,6 +569,7 @@ struct LoopbackUpdates {
         updater::set_install_kind_for_tests({});
         updater::set_update_url_for_tests(std::nullopt);
         updater::set_pkexec_for_tests({});
+        updater::set_deb_helper_for_tests({});
     }
     // Serves `body` as `name` and a signed manifest offering it at `file`.
     bool publish(const QString& file, const QString& name, const QByteArray& body)
@@ -593,7 +595,8 @@ QStringList update_folder_names()
 
 // A whole run on the real updater: the signed manifest read, the package
 // downloaded into the updates folder (no part file left), recorded, and handed
-// to pkexec after its digest was checked again.
+// with its manifest to the install helper through pkexec after its digest was
+// checked again.
 TEST(AutoupdateLoopback, DownloadRecordAndInstall)
 {
     TestCompany co;
@@ -615,19 +618,19 @@ TEST(AutoupdateLoopback, DownloadRecordAndInstall)
     QTemporaryDir dir;
     const QString argv = dir.path() + QStringLiteral("/argv.txt");
     const QString pkexec = dir.path() + QStringLiteral("/pkexec");
-    ASSERT_TRUE(testing_support::write_text(pkexec, "#!/bin/sh\ncat \"$4\" > '" + argv.toUtf8() + ".body' && echo \"$4\" > '"
+    ASSERT_TRUE(testing_support::write_text(pkexec, "#!/bin/sh\ncat \"$2\" > '" + argv.toUtf8() + ".body' && echo \"$1|$2|$3\" > '"
                                                         + argv.toUtf8() + ".tmp' && mv '" + argv.toUtf8() + ".tmp' '"
                                                         + argv.toUtf8() + "'\n"));
     QFile::setPermissions(pkexec, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     updater::set_pkexec_for_tests(pkexec);
+    updater::set_deb_helper_for_tests(testing_support::deb_install_twin());
     EXPECT_EQ(au::install(ctx), record.value(QStringLiteral("file")).toString());
     ASSERT_TRUE(spin_until([&] { return QFile::exists(argv); }, 5000));
-    // apt is handed a copy in a fresh private folder, which goes once it ended.
-    const QString handed = QString::fromUtf8(testing_support::read_bytes(argv).trimmed());
-    EXPECT_NE(handed, record.value(QStringLiteral("file")).toString());
-    EXPECT_EQ(QFileInfo(handed).fileName(), QStringLiteral("velcurin_99.0_amd64.deb"));
+    // The helper is handed the file and the signed manifest kept beside it.
+    const QString file_path = record.value(QStringLiteral("file")).toString();
+    EXPECT_EQ(QString::fromUtf8(testing_support::read_bytes(argv).trimmed()),
+              testing_support::deb_install_twin() + u'|' + file_path + u'|' + file_path + QStringLiteral(".manifest.json"));
     EXPECT_EQ(testing_support::read_bytes(argv + QStringLiteral(".body")), QByteArray(70000, 'd'));
-    EXPECT_TRUE(spin_until([&] { return !QFileInfo::exists(QFileInfo(handed).absolutePath()); }, 5000));
 
     // A manifest kept beside the file that is not the maker's stops the install.
     const QString file = record.value(QStringLiteral("file")).toString();

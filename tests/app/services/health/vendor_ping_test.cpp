@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/core/backup.h"
+#include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/services/health/health.h"
 #include "app/services/vendor_ping.h"
@@ -92,7 +93,12 @@ TEST(VendorPacket, BackupPartTable)
     other.close();
     auto part = vp::_backup_part(ctx);
     EXPECT_EQ(part.value(QStringLiteral("count")).toLongLong(), 0);
-    app::core::backup::make_backup(co.db, {}, QStringLiteral("manual"));
+    // The backup's age comes from its file's time: made "now" by the program's
+    // clock, which a run on another day has moved away from the file system's.
+    QFile made(app::core::backup::make_backup(co.db, {}, QStringLiteral("manual")));
+    ASSERT_TRUE(made.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(made.setFileTime(app::core::clock::now(), QFileDevice::FileModificationTime));
+    made.close();
     part = vp::_backup_part(ctx);
     EXPECT_EQ(part.value(QStringLiteral("count")).toLongLong(), 1);
     EXPECT_EQ(part.value(QStringLiteral("age_days")).toLongLong(), 0);

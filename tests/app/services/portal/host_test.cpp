@@ -143,6 +143,33 @@ TEST_F(PortalHostTest, SaveHostWritesEveryFieldAtOnce)
     }
 }
 
+// A switch given as text is read as the settings store it: "0", "false" and
+// an empty text are off, as are false, null and zero; "1", "true" and any
+// other value are on.
+TEST_F(PortalHostTest, SaveHostReadsSwitchTextsAsStored)
+{
+    set_basic();
+    const QList<std::pair<QVariant, bool>> cases{
+        {QVariant("0"), false},     {QVariant(" 0 "), false},  {QVariant("false"), false}, {QVariant("FALSE"), false},
+        {QVariant(""), false},      {QVariant("off"), false},  {QVariant("0.0"), false},   {QVariant(), false},
+        {QVariant(false), false},   {QVariant(0), false},      {QVariant(0.0), false},     {QVariant("1"), true},
+        {QVariant("true"), true},   {QVariant("on"), true},    {QVariant(true), true},     {QVariant(1), true},
+    };
+    for (const auto& [value, on] : cases) {
+        const QString flipped = on ? QStringLiteral("0") : QStringLiteral("1");
+        for (const char* key : {"host_tls", "host_verify", "host_enabled"})
+            db.set_setting(key, flipped);
+        portal::save_host(*ctx, {{"tls", value}, {"verify", value}, {"enabled", value}});
+        const QString want = on ? QStringLiteral("1") : QStringLiteral("0");
+        for (const char* key : {"host_tls", "host_verify", "host_enabled"})
+            EXPECT_EQ(db.get_setting(key).toString(), want) << key << " from " << value.toString().toStdString();
+        const std::optional<portal::WebHost> host = portal::host_of(*ctx);
+        ASSERT_TRUE(host);
+        EXPECT_EQ(host->use_tls, on) << value.toString().toStdString();
+        EXPECT_EQ(host->verify_cert, on) << value.toString().toStdString();
+    }
+}
+
 // Checked first: a refused port or address stores nothing at all, the
 // password included.
 TEST_F(PortalHostTest, SaveHostValidatesFirst)

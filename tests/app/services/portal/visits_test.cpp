@@ -94,6 +94,8 @@ TEST_F(PortalVisitsTest, CounterOnTheHost)
 
     const portal::WebHost saved = *portal::host_of(*ctx);
     const QString page = slug_of("0012345678");
+    // The list of pages the publish puts beside the counter.
+    host.put("acme/" + app::core::webhost::PAGES_FILE, ("<?php return array('" + page + "');\n").toLatin1());
     for (int i = 0; i < 3; ++i)
         app::core::webhost::_fetch(saved.url_of({app::core::webhost::COUNTER_NAME}) + "?p=" + page, 12);
     const QVariantMap counts = portal::view_counts(*ctx, true);

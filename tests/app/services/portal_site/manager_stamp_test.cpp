@@ -48,11 +48,20 @@ const QString BOSS_PW = QStringLiteral("boss-pass-0001");
 const QString CLIENT = QStringLiteral("client");
 const QString CLIENT_PW = QStringLiteral("client-pass-01");
 
+// The day the tests sit at the desk: late enough in its month that one month
+// of the demo company has done everything once (a payment with an offset, a
+// receipt of a debt), which it has not early in a month.
+QDateTime sitting()
+{
+    return QDateTime(app::core::jalali::to_gregorian(QStringLiteral("1405/08/20")), QTime(11, 0));
+}
+
 class ManagerStampTest : public ::testing::Test {
 protected:
     // One month of the demo company: a row in every table the reports read.
     static void SetUpTestSuite()
     {
+        const app::core::clock::FixedClock at(sitting());
         suite_env = new TempEnv;
         demo_path = new QString(app::services::demo::build(suite_env->root() + QStringLiteral("/demo.db"), 1, 7));
     }
@@ -70,7 +79,7 @@ protected:
 
     // The clock moves on between builds, as between two sittings at the desk,
     // so that the customers' packages keep their stamps too.
-    QDateTime moment = QDateTime::currentDateTime();
+    QDateTime moment = sitting();
     void later(qint64 seconds = 5)
     {
         moment = moment.addSecs(seconds);
@@ -381,11 +390,16 @@ TEST_F(ManagerStampTest, OlderFileGetsTheStampAtOpening)
 TEST_F(ManagerStampTest, CoveredTablesAreWhatTheReportsRead)
 {
     QStringList statements;
-    stamp_db::Database::set_trace([&](const QString& sql) { statements << sql; });
-    db->dispose();
-    const auto open_range = portal::manager_reports(*ctx);
-    const auto given_range = portal::manager_reports(*ctx, QStringLiteral("1300/01/01"), app::core::jalali::today());
-    stamp_db::Database::set_trace({});
+    QList<OrderedMap> open_range;
+    QList<OrderedMap> given_range;
+    {
+        // Unset however the reads end: the trace is the program's, the list the test's.
+        const auto untrace = qScopeGuard([] { stamp_db::Database::set_trace({}); });
+        stamp_db::Database::set_trace([&](const QString& sql) { statements << sql; });
+        db->dispose();
+        open_range = portal::manager_reports(*ctx);
+        given_range = portal::manager_reports(*ctx, QStringLiteral("1300/01/01"), app::core::jalali::today());
+    }
     ASSERT_GE(open_range.size(), 12);
     ASSERT_GE(given_range.size(), 12);
 

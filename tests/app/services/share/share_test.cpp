@@ -2,6 +2,7 @@
 // host on 127.0.0.1 with the page read back over its public address.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
+#include "app/core/secretbox.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal_site/fixture.h"
 #include "app/services/portal_site/portal_site.h"
@@ -374,6 +375,162 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("d/")).size(), 0);
 }
 
+// ---- the office publishes its own site again, whatever the local state knows
+
+// The packages on the host and in the site folder.
+QStringList host_packages(const FtpHost& host, const QString& folder)
+{
+    QStringList names = QDir(host.root() + QLatin1Char('/') + folder + QStringLiteral("/d")).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+QStringList site_packages(Context& ctx)
+{
+    QStringList names = QDir(share::site_dir(ctx) + QStringLiteral("/d")).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+// A publish that went well, with every page and package of this build on the
+// host and nothing else in its packages folder.
+void expect_published(const QVariantMap& r, const FtpHost& host, const QString& folder, Context& ctx)
+{
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("verified").toBool());
+    EXPECT_FALSE(r.value("repaired").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_EQ(host_packages(host, folder), site_packages(ctx));
+    QFile page(share::site_dir(ctx) + QStringLiteral("/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(host.read(folder + QStringLiteral("/index.html")), page.readAll());
+}
+
+// (a) The company file copied to a second data folder (another computer, a
+// restored backup, a new installation) publishes there, rebuilds everything
+// there (the connection tab's «بازسازی کامل روی هاست»), and a customer it
+// removes loses the package though its local state never named it.
+TEST_F(PublishTest, CompanyCopiedToAnotherDataFolderPublishesAgain)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme"), *ctx);
+    const QStringList first = host_packages(host, QStringLiteral("acme"));
+    ASSERT_EQ(first.size(), 2);
+
+    const QString copy = company.env.root() + QStringLiteral("/elsewhere/company.db");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    company.db.backup_to(copy);
+    // With the secret box's key, as a restore brings it (else the accounts'
+    // passwords read as none there).
+    const QString key = app::core::secretbox::_key_path();
+    ASSERT_TRUE(QDir().mkpath(company.env.root() + QStringLiteral("/elsewhere/data")));
+    ASSERT_TRUE(QFile::copy(key, company.env.root() + QStringLiteral("/elsewhere/data/") + app::core::secretbox::_KEY_NAME));
+    testing_support::EnvGuard env;
+    env.set("VELCURIN_DATA", company.env.root() + QStringLiteral("/elsewhere/data"));
+    app::core::db::Database db(copy);
+    db.initialize();
+    Context other(db, testing_support::TestCompany::session(QStringLiteral("admin")));
+    ASSERT_FALSE(QFileInfo::exists(share::site_dir(other) + QLatin1Char('/') + wh::STATE_NAME));
+    expect_published(share::publish_now(other), host, QStringLiteral("acme"), other);
+    EXPECT_EQ(host_packages(host, QStringLiteral("acme")), first);
+    expect_published(share::publish_now(other, {}, true), host, QStringLiteral("acme"), other);
+    site::delete_account(other, QStringLiteral("cust1"));
+    expect_published(share::publish_now(other), host, QStringLiteral("acme"), other);
+    EXPECT_EQ(host_packages(host, QStringLiteral("acme")).size(), 1);
+}
+
+// (b) The company folder changed to another name, published, changed back
+// and published: the first folder is still this program's.
+TEST_F(PublishTest, CompanyFolderChangedAndBackPublishesAgain)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme"), *ctx);
+    set(QStringLiteral("host_slug"), QStringLiteral("acme-new"));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme-new"), *ctx);
+    set(QStringLiteral("host_slug"), QStringLiteral("acme"));
+    site::save_account(*ctx, QStringLiteral("cust9"), PW, site::KIND_CUSTOMER, QStringLiteral("0012345699"));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme"), *ctx);
+    EXPECT_EQ(host_packages(host, QStringLiteral("acme")).size(), 3);
+    // And with the local state gone as well.
+    wh::forget_state(share::site_dir(*ctx));
+    set(QStringLiteral("host_slug"), QStringLiteral("acme-new"));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme-new"), *ctx);
+}
+
+// (c) Two copies of one company (one company id, so one local site folder)
+// publish to two folders, each in turn, again and again.
+TEST_F(PublishTest, TwoCopiesOfOneCompanyPublishToTwoFolders)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("one")));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("one"), *ctx);
+    const QString copy = company.env.root() + QStringLiteral("/copy.db");
+    company.db.backup_to(copy);
+    app::core::db::Database db(copy);
+    db.initialize();
+    db.set_setting(QStringLiteral("host_slug"), QStringLiteral("two"));
+    Context other(db, testing_support::TestCompany::session(QStringLiteral("admin")));
+    ASSERT_EQ(share::site_dir(other), share::site_dir(*ctx));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        expect_published(share::publish_now(other), host, QStringLiteral("two"), other);
+        expect_published(share::publish_now(*ctx), host, QStringLiteral("one"), *ctx);
+    }
+}
+
+// A company folder named like a folder of the office's own site: the blog
+// keeps its rewrite rules and its front page, nothing of the report site is
+// written there, and the publish says so and what to do.
+TEST_F(PublishTest, CompanyFolderOfTheOfficesBlogIsLeftAlone)
+{
+    HostOptions options;
+    options.web_subdir = QStringLiteral("public_html");
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    const QByteArray rules = "# BEGIN WordPress\nRewriteEngine On\nRewriteRule . /blog/index.php [L]\n# END WordPress\n";
+    host.put(QStringLiteral("public_html/blog/.htaccess"), rules);
+    host.put(QStringLiteral("public_html/blog/index.php"), "<?php require 'wp-blog-header.php';");
+    host.put(QStringLiteral("public_html/blog/wp-content/index.php"), "<?php");
+    host_settings(host.settings(QStringLiteral("/public_html"), QStringLiteral("blog")));
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_EQ(r.value("sent").toInt(), 0);
+    EXPECT_TRUE(r.value("error").toString().startsWith(QStringLiteral("پوشه «/public_html/blog» روی هاست")))
+        << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("«پوشه این شرکت»")));
+    EXPECT_EQ(host.read(QStringLiteral("public_html/blog/.htaccess")), rules);
+    EXPECT_FALSE(host.exists(QStringLiteral("public_html/blog/index.html")));
+    EXPECT_FALSE(host.exists(QStringLiteral("public_html/blog/d")));
+    EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("/blog/")).isEmpty());
+    EXPECT_EQ(setting("host_last_error"), r.value("error").toString().left(300));
+}
+
+// Where the host runs PHP, the publish sends the counter script with the list
+// of pages: an office that set the counter up with an older version gets the
+// current script, which counts only the listed pages. A publish that changes
+// nothing sends neither again.
+TEST_F(PublishTest, PublishSendsTheCounterScriptAgain)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    // What an older version put there at «راه‌اندازی آمار بازدید».
+    host.put(QStringLiteral("acme/bazdid.php"), "<?php // an older counter\n");
+    host.put(QStringLiteral("acme/bazdid.json"), "{}");
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    set(portal::PHP_KEY, QStringLiteral("yes"));
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.php")), wh::COUNTER_PHP().toUtf8());
+    EXPECT_TRUE(host.read(QStringLiteral("acme/") + wh::PAGES_FILE).startsWith("<?php return array('"));
+    EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.json")), QByteArray("{}"));
+    host.clear_commands();
+    EXPECT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("bazdid")).isEmpty());
+}
+
 // With the name check off and a key accepted, a publish to a server that now
 // shows another key is refused before the login and keeps the accepted key:
 // only «آزمایش اتصال» asks to take the new one.
@@ -415,8 +572,10 @@ TEST_F(PublishTest, WrongFolderGivesSuggestedPath)
     EXPECT_FALSE(r.value("error").toString().isEmpty());
     EXPECT_EQ(setting("host_last_error"), r.value("error").toString().left(300));
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("failed"));
-    // Nothing was pruned before a verified page: the upload stays as sent.
-    EXPECT_TRUE(host.exists(QStringLiteral("index.html")));
+    // The folder holds the web server's folder, not ours: nothing was written
+    // there, and the folder that is served is offered.
+    EXPECT_FALSE(host.exists(QStringLiteral("index.html")));
+    EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("www"))) << r.value("error").toString().toStdString();
     EXPECT_TRUE(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("/d/")).isEmpty());
 }
 
@@ -505,7 +664,11 @@ TEST_F(PublishTest, StopKeepsTheOldPage)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
+    // The page an earlier publish stored.
     host.put(QStringLiteral("index.html"), "old page");
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("index.html"), QStringLiteral("0")}},
+                    wh::_target_of(host.settings()));
     host_settings(host.settings());
     int calls = 0;
     const auto count = [&](int, int, const QString& what) { calls += is_build_step(what) ? 0 : 1; };
@@ -515,7 +678,8 @@ TEST_F(PublishTest, StopKeepsTheOldPage)
     EXPECT_EQ(r.value("error").toString(), wh::STOPPED_TEXT);
     EXPECT_EQ(setting("host_last_error"), wh::STOPPED_TEXT);
     EXPECT_EQ(host.read(QStringLiteral("index.html")), QByteArray("old page"));
-    EXPECT_EQ(wh::_load_state(share::site_dir(*ctx), wh::_target_of(host.settings())).size(), 1);
+    // The page, and the one package stored before the stop.
+    EXPECT_EQ(wh::_load_state(share::site_dir(*ctx), wh::_target_of(host.settings())).size(), 2);
 }
 
 // A stop before the login has finished sends nothing and says the same as a

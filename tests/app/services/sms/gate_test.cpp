@@ -25,10 +25,12 @@ QDateTime at(int hour, int minute) { return QDateTime(QDate(2024, 8, 1), QTime(h
 
 class SmsGateTest : public CompanyTest {
 protected:
-    void log_row(const QString& date, int parts, const QString& status = QStringLiteral("sent"))
+    void log_row(const QString& date, int parts, const QString& status = QStringLiteral("sent"),
+                 const QString& error = {})
     {
         insert(QStringLiteral("sms_log"), {{"date", date}, {"mobile", "09120000000"}, {"text", "x"},
-                                           {"parts", parts}, {"status", status}});
+                                           {"parts", parts}, {"status", status},
+                                           {"error", error.isEmpty() ? QVariant() : QVariant(error)}});
     }
 };
 
@@ -76,6 +78,23 @@ TEST_F(SmsGateTest, DailyCap)
     log_row(QStringLiteral("1403/05/11"), 10);
     EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 0); }), QString());
     EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 1); }), cap_text(500));
+}
+
+// A message whose outcome is not known (the send log's «نامشخص»: a failed
+// row whose error follows the mark) may be at the panel and counts; a plain
+// failure, one that only mentions the word, and yesterday's do not.
+TEST_F(SmsGateTest, UnknownOutcomesCountTowardTheCap)
+{
+    app::core::clock::FixedClock clock(at(10, 0));
+    log_row(QStringLiteral("1403/05/11"), 490);
+    log_row(QStringLiteral("1403/05/11"), 5, QStringLiteral("failed"),
+            QStringLiteral("نامشخص — پنل پیامک در مهلت تعیین‌شده پاسخ نداد."));
+    log_row(QStringLiteral("1403/05/11"), 7, QStringLiteral("failed"), QStringLiteral("credit not enough"));
+    log_row(QStringLiteral("1403/05/11"), 7, QStringLiteral("failed"), QStringLiteral("خطا: نامشخص — "));
+    log_row(QStringLiteral("1403/05/10"), 7, QStringLiteral("failed"), QStringLiteral("نامشخص — x"));
+    EXPECT_EQ(policy::used_today(*ctx), 495);
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 5); }), QString());
+    EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 6); }), cap_text(495));
 }
 
 // A new day starts from nothing.

@@ -4,6 +4,7 @@
 #include "app/core/child_process.h"
 #include "app/services/sms_process.h"
 #include "support/script_panel.h"
+#include "support/sms_panel.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,42 @@ TEST(SmsChild, NoSecretInCommandLineOrEnvironment)
     for (const QByteArray& secret : {password, key}) {
         EXPECT_FALSE(cmdline.contains(secret));
         EXPECT_FALSE(environ_text.contains(secret));
+    }
+}
+
+// A panel that takes every request and drops the connection without a reply
+// is judged down after three sends, whatever the panel password: masked in the
+// library's words, the password "Connection" made "ConnectionError: …" read
+// "••••Error: …".
+TEST(SmsChild, DroppingPanelIsDownWhateverThePassword)
+{
+    testing_support::SmsPanel panel(testing_support::PanelCert::Plain);
+    ASSERT_TRUE(panel.running());
+    for (const QString& password : {QStringLiteral("Connection"), QStringLiteral("pw-7f3a")}) {
+        SCOPED_TRACE(password.toStdString());
+        QList<QVariantMap> jobs;
+        QStringList numbers;
+        for (int i = 1; i <= 5; ++i) {
+            // Ending in 13: read, then dropped.
+            numbers << QStringLiteral("09120%1%2").arg(password.size(), 2, 10, QLatin1Char('0')).arg(i) + QStringLiteral("013");
+            jobs.append({{QStringLiteral("key"), i}, {QStringLiteral("mobile"), numbers.last()},
+                         {QStringLiteral("text"), QStringLiteral("بار رسید")}});
+        }
+        sp::Options options;
+        options.worker_cmd = {program_path(), QStringLiteral("--sms-worker")};
+        const sp::BatchResult r = sp::run_process_batch(
+            {{QStringLiteral("url"), panel.url(QStringLiteral("/send?to={to}&text={text}"))},
+             {QStringLiteral("password"), password}},
+            jobs, options);
+        EXPECT_TRUE(r.panel_down) << r.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(r.errors.contains(sp::PANEL_DOWN_MESSAGE()));
+        EXPECT_EQ(r.sent, 0);
+        int requests = 0;
+        for (const QString& number : numbers)
+            requests += panel.count(number);
+        // Three sends, and at most the one a child had begun meanwhile.
+        EXPECT_LE(requests, 4);
+        EXPECT_GE(requests, 3);
     }
 }
 

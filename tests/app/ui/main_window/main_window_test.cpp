@@ -74,12 +74,17 @@ protected:
                 throw std::runtime_error("cannot delete");
         };
         fake.sms_active_count = [this] { return sms_running.load(); };
+        fixture_fakes = fake;
         override_ = std::make_unique<ServicesOverride>(fake);
         user_id = company.add_user(QStringLiteral("ali"), QStringLiteral("admin"));
     }
     void TearDown() override
     {
         set_relauncher({});
+        // The fakes a test sets may hold its locals by reference, gone once its
+        // body has returned, and the window's destructor calls some of them: it
+        // is destroyed with the fixture's own fakes only.
+        services() = fixture_fakes;
         window.reset();
         override_.reset();
     }
@@ -124,6 +129,7 @@ protected:
     TestCompany company;
     DialogSeam seam;
     Services fake;
+    Services fixture_fakes;
     std::unique_ptr<ServicesOverride> override_;
     std::shared_ptr<Context> ctx;
     std::unique_ptr<MainWindow> window;
@@ -618,7 +624,8 @@ TEST_F(MainWindowTest, LogoutAfterTheClose)
     EXPECT_EQ(logout_entries(), 0);
     leave = true;
     bool closed_when_announced = false;
-    QObject::connect(&w, &MainWindow::logout_requested, [&] { closed_when_announced = w._closed; });
+    QObject scope;  // the window outlives the body: the connection ends with it
+    QObject::connect(&w, &MainWindow::logout_requested, &scope, [&] { closed_when_announced = w._closed; });
     w.logout();
     EXPECT_EQ(logout.count(), 1);
     EXPECT_TRUE(closed_when_announced);
@@ -655,20 +662,21 @@ TEST_F(MainWindowTest, SignOutStopsTheInboxPollerFirst)
 // was: the inbox poller and the update checks it stopped start again.
 TEST_F(MainWindowTest, RefusedSignOutOrCloseStartsTheBackgroundAgain)
 {
-    int starts = 0;
-    int stops = 0;
-    fake.inbox_start_background = [&](Context&, std::function<void()>) { ++starts; };
-    fake.inbox_stop_background = [&] { ++stops; };
+    // Counted apart from the body: the window is still there after it.
+    auto starts = std::make_shared<int>(0);
+    auto stops = std::make_shared<int>(0);
+    fake.inbox_start_background = [starts](Context&, std::function<void()>) { ++*starts; };
+    fake.inbox_stop_background = [stops] { ++*stops; };
     MainWindow& w = open();
     sms_running = 1;
-    const int before = starts;
+    const int before = *starts;
     w.logout();
-    EXPECT_EQ(stops, 1);
-    EXPECT_EQ(starts, before + 1);
+    EXPECT_EQ(*stops, 1);
+    EXPECT_EQ(*starts, before + 1);
     EXPECT_FALSE(w._closed);
     w.close();
-    EXPECT_EQ(stops, 2);
-    EXPECT_EQ(starts, before + 2);
+    EXPECT_EQ(*stops, 2);
+    EXPECT_EQ(*starts, before + 2);
     EXPECT_FALSE(w._closed);
     EXPECT_EQ(seam.boxes().size(), 2);
     sms_running = 0;
@@ -741,7 +749,8 @@ TEST_F(MainWindowTest, ThemeChangeKeepsTheDatabase)
     mark_connection(ctx->db);
     ASSERT_TRUE(connection_marked(ctx->db));
     bool closed_when_announced = false;
-    QObject::connect(&w, &MainWindow::theme_changed, [&] { closed_when_announced = w._closed; });
+    QObject scope;  // the window outlives the body: the connection ends with it
+    QObject::connect(&w, &MainWindow::theme_changed, &scope, [&] { closed_when_announced = w._closed; });
     QSignalSpy theme(&w, &MainWindow::theme_changed);
     const QString other =
         app::ui::theme::current_theme() == QLatin1String("dark") ? QStringLiteral("light") : QStringLiteral("dark");
@@ -1224,7 +1233,8 @@ TEST_F(MainWindowTest, HelpMenuOpensTheUpdateDialogByAClick)
     auto* button = qobject_cast<QToolButton*>(menu->parentWidget());
     ASSERT_NE(button, nullptr);
     bool shown = false;
-    QTimer::singleShot(50, [&] {
+    QObject body;  // timers set below end with the test, never firing into its finished locals
+    QTimer::singleShot(50, &body, [&] {
         shown = menu->isVisible();
         if (shown)
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());

@@ -238,7 +238,8 @@ TEST(RefusalBox, KeyboardGoesBackToTheForm)
     testing_support::EnvGuard env;
     env.unset("VELCURIN_NO_DIALOG");
     bool answered = false;
-    QTimer::singleShot(300, [&answered] {
+    QObject body;  // timers set below end with the test, never firing into its finished locals
+    QTimer::singleShot(300, &body, [&answered] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             answered = true;
             QTest::keyClick(box, Qt::Key_Return);

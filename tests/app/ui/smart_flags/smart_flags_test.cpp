@@ -300,7 +300,8 @@ TEST_F(SmartFlagsTest, MergeNamesWithRepeatedNames)
     EXPECT_EQ(f.value("data").toMap().value("driver_ids").toList().size(), 3);
 
     QStringList offered;
-    QTimer::singleShot(0, [&] {
+    QObject body;  // timers set below end with the test, never firing into its finished locals
+    QTimer::singleShot(0, &body, [&] {
         auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dialog);
         auto* combo = dialog->findChild<QComboBox*>();

@@ -13,6 +13,9 @@
 #include <QApplication>
 #include <QTextDocument>
 #include <QClipboard>
+#include <QHeaderView>
+#include <QSet>
+#include <QStyledItemDelegate>
 #include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
@@ -300,6 +303,38 @@ TEST(DataTable, KeptFoldedRowsFindWhatTheCellSearchFinds)
 }
 
 // select_id selects a shown row and announces it; a missing id changes nothing.
+// Notes the rows whose cells were measured.
+class MeasuredRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        rows.insert(index.row());
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable QSet<int> rows;
+};
+
+// A shown list fits its columns to the rows in view: the text of the
+// thousands of rows below is never laid out, and a wide value out of view
+// does not widen its column.
+TEST(DataTable, FitsColumnsToTheRowsInView)
+{
+    DataTable table({Column{.key = "no", .title = "شماره"}, Column{.key = "note", .title = "شرح"}});
+    auto* measured = new MeasuredRows(&table);
+    table.setItemDelegate(measured);
+    table.resize(500, 400);
+    table.show();
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 2000; ++i)
+        rows << QVariantMap{{"no", i == 60 ? QString(200, u'w') : QString::number(i)}, {"note", QStringLiteral("short")}};
+    table.set_rows(rows);
+    const int in_view = table.viewport()->height() / table.verticalHeader()->defaultSectionSize() + 1;
+    EXPECT_LE(measured->rows.size(), in_view + 1);
+    EXPECT_FALSE(measured->rows.contains(60));
+    EXPECT_LT(table.columnWidth(0), 300);
+}
+
 TEST(DataTable, SelectIdAnnouncesTheRow)
 {
     DataTable table(bill_columns());

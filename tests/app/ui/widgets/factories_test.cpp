@@ -120,8 +120,9 @@ public:
 // Inside the main window the link opens the help there, not the help centre.
 TEST(HelpLink, OpensThroughTheMainWindow)
 {
-    int centre_calls = 0;
-    w::set_help_center_opener([&](QWidget*, app::services::base::Context*, const QString&) { ++centre_calls; });
+    auto centre_calls = std::make_shared<int>(0);
+    w::set_help_center_opener([centre_calls](QWidget*, app::services::base::Context*, const QString&) { ++*centre_calls; });
+    const auto unset = qScopeGuard([] { w::set_help_center_opener({}); });
     MainWindowStub window;
     auto* page = new QWidget(&window);
     auto* tab = new QWidget(page);
@@ -132,17 +133,18 @@ TEST(HelpLink, OpensThroughTheMainWindow)
     EXPECT_EQ(link->toolTip(), QStringLiteral("باز کردن راهنمای کامل این بخش (کلید F1)"));
     link->click();
     EXPECT_EQ(window.topics, QStringList{QStringLiteral("sms")});
-    EXPECT_EQ(centre_calls, 0);
-    w::set_help_center_opener({});
+    EXPECT_EQ(*centre_calls, 0);
 }
 
 // Without a main window the help centre opens with the parent and its Context.
 TEST(HelpLink, FallsBackToTheHelpCentre)
 {
-    QList<std::tuple<QWidget*, app::services::base::Context*, QString>> calls;
-    w::set_help_center_opener([&](QWidget* p, app::services::base::Context* c, const QString& t) {
-        calls.append({p, c, t});
+    auto heard = std::make_shared<QList<std::tuple<QWidget*, app::services::base::Context*, QString>>>();
+    w::set_help_center_opener([heard](QWidget* p, app::services::base::Context* c, const QString& t) {
+        heard->append({p, c, t});
     });
+    const auto unset = qScopeGuard([] { w::set_help_center_opener({}); });
+    const auto& calls = *heard;
     auto* fake_ctx = reinterpret_cast<app::services::base::Context*>(0x1000);
     PageStub page(fake_ctx);
     std::unique_ptr<QPushButton> link(w::help_link(&page, QStringLiteral("host")));
@@ -153,7 +155,6 @@ TEST(HelpLink, FallsBackToTheHelpCentre)
     EXPECT_EQ(calls[0], std::make_tuple(static_cast<QWidget*>(&page), fake_ctx, QStringLiteral("host")));
     EXPECT_EQ(calls[1], std::make_tuple(static_cast<QWidget*>(nullptr),
                                         static_cast<app::services::base::Context*>(nullptr), QStringLiteral("cloud")));
-    w::set_help_center_opener({});
 }
 
 // The rule is an unnamed 1 px line in the border colour.

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -63,18 +64,24 @@ TEST(Veiled, WorkRunsOffTheUiThreadUnderTheVeil)
                       answer = result;
                       answered_on = QThread::currentThread();
                   });
-    auto* veil = page.findChild<W::Busy*>();
+    // The veil goes once the answer is in: watched through a guard, never after.
+    const QPointer<W::Busy> veil = page.findChild<W::Busy*>();
     ASSERT_TRUE(veil);
     EXPECT_TRUE(veil->isVisible());
     EXPECT_EQ(veil->geometry(), page.rect());
     const int angle = veil->spinner->angle();
     int ticks = 0;
+    bool turned = false;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (veil && veil->spinner->angle() != angle)
+            turned = true;
+    });
     ticker.start(20);
     ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
     EXPECT_GE(ticks, 5);
-    EXPECT_NE(veil->spinner->angle(), angle);
+    EXPECT_TRUE(turned);
     ASSERT_TRUE(answer->has_value());
     EXPECT_EQ(**answer, 42);
     EXPECT_NE(worker.load(), qApp->thread());

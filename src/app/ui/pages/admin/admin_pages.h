@@ -285,7 +285,9 @@ public:
     std::unique_ptr<QDialog> make_details_dialog(const QVariantMap& row);
     void show_details(const QVariantMap& row);
     void export_excel();
-    // The rows of the audit log as the list shows them (labels, one-line details).
+    // The rows of the audit log as the list shows them (labels, one-line
+    // details), made on the load's worker: `details_cell` is the line cut to
+    // what a row can show, so the list never measures or paints more.
     static QList<QVariantMap> display_rows(const QList<QVariantMap>& entries);
     // Details as indented text: JSON pretty-printed, anything else as stored.
     static QString pretty_details(const QVariant& details);

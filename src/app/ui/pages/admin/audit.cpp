@@ -86,19 +86,56 @@ QStringList shown_lines(const QString& details)
     return lines;
 }
 
-const W::Columns& audit_columns()
+// The most characters a row of the list shows of its details: more than one
+// line of the widest window holds. The list lays out (measures and paints) no
+// text beyond it, however long an entry; the whole entry is in its details
+// window and in the export.
+constexpr qsizetype SHOWN_DETAILS = 200;
+
+// `text` cut to `most` characters and an ellipsis, the direction runs it
+// opened closed again (a surrogate pair is never split).
+QString cut_for_list(const QString& text, qsizetype most)
 {
-    static const W::Columns columns{
+    if (text.size() <= most)
+        return text;
+    QString kept = text.left(most);
+    if (kept.back().isHighSurrogate())
+        kept.chop(1);
+    int open = 0;
+    for (const QChar ch : std::as_const(kept)) {
+        if (ch.unicode() >= 0x2066 && ch.unicode() <= 0x2068)
+            ++open;
+        else if (ch == W::PDI && open > 0)
+            --open;
+    }
+    kept += QString(open, W::PDI);
+    return kept + QChar(0x2026);
+}
+
+// The details column shows the row's `key`: the list its cut line, the export
+// the whole line.
+W::Columns audit_columns_showing(const QString& key)
+{
+    return {
         Column{.key = "ts", .title = "زمان", .width = 150, .align = "center"},
         Column{.key = "username", .title = "کاربر", .width = 110, .latin = true},
         Column{.key = "action_label", .title = "عملیات", .width = 120},
         Column{.key = "entity_label", .title = "بخش", .width = 120},
         Column{.key = "entity_id", .title = "شناسه", .width = 70, .align = "center"},
         Column{.key = "details_line", .title = "جزئیات", .width = 420,
-               .fmt = [](const W::RowMap& row) -> QVariant {
-                   return row.value(QStringLiteral("details_shown")).toString();
-               }},
+               .fmt = [key](const W::RowMap& row) -> QVariant { return row.value(key).toString(); }},
     };
+}
+
+const W::Columns& list_columns()
+{
+    static const W::Columns columns = audit_columns_showing(QStringLiteral("details_cell"));
+    return columns;
+}
+
+const W::Columns& audit_columns()
+{
+    static const W::Columns columns = audit_columns_showing(QStringLiteral("details_shown"));
     return columns;
 }
 
@@ -133,6 +170,8 @@ QList<QVariantMap> AuditPage::display_rows(const QList<QVariantMap>& entries)
             row.insert(QStringLiteral("details_line"), plain.join(QStringLiteral("؛ ")));
             row.insert(QStringLiteral("details_shown"), shown.join(QStringLiteral("؛ ")));
         }
+        row.insert(QStringLiteral("details_cell"),
+                   cut_for_list(row.value(QStringLiteral("details_shown")).toString(), SHOWN_DETAILS));
         rows << row;
     }
     return rows;
@@ -175,7 +214,7 @@ AuditPage::AuditPage(app::services::base::Context& context, app::ui::main_window
     bar->addWidget(count_label);
     root->addLayout(bar);
 
-    table = new W::DataTable(audit_columns(), nullptr, QStringLiteral("details_line"));
+    table = new W::DataTable(list_columns(), nullptr, QStringLiteral("details_line"));
     root->addWidget(table, 1);
 
     _search_timer = new QTimer(this);

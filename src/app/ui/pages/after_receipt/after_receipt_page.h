@@ -186,6 +186,8 @@ public:
     QList<QVariantMap> missing;
     QList<QVariantMap> drows;
     QList<QVariantMap> held_rows;
+    // The bills' own commission debts: what stays owed when offsetting is off.
+    qint64 own_owed = 0;
     QString basis_txt;
     QLabel* summary = nullptr;
     app::ui::widgets::DateEdit* date = nullptr;

@@ -149,6 +149,14 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
         lay->addWidget(held);
     }
 
+    try {
+        for (const QVariantMap& row : bills)
+            own_owed += ar::own_debt(ctx, row);
+    } catch (const std::exception& e) {
+        log().warning(QStringLiteral("own commissions not read: %1").arg(QString::fromUtf8(e.what())));
+        own_owed = 0;
+    }
+
     QStringList plates;
     for (const QVariantMap& row : bills) {
         if (!row.value(QStringLiteral("account_display")).toString().trimmed().isEmpty())
@@ -235,6 +243,12 @@ void PayDialog::refresh_sums()
         drivers.insert(row.value(QStringLiteral("driver_id")).toLongLong());
     // Amounts stay whole left-to-right runs inside the right-to-left sentence.
     const auto amount = [](qint64 v) { return W::isolate_ltr(money::fmt_amount(v)); };
+    // Without offsetting the bills' own commissions are not taken from their
+    // freight: the user is told before confirming that they stay owed.
+    if (!offsetting && own_owed > 0)
+        warn += QStringLiteral("<br><span style='color:") + C()[u"warning"] + QStringLiteral("'>")
+                + (bills.size() == 1 ? QStringLiteral("کمیسیون همین بارنامه (") : QStringLiteral("کمیسیون همین بارنامه‌ها ("))
+                + amount(own_owed) + QStringLiteral(" ریال) کسر نمی‌شود و بدهی راننده می‌ماند.</span>");
     summary->setText(QStringLiteral("<b>") + QString::number(bills.size()) + QStringLiteral("</b> بارنامه از <b>")
                      + QString::number(drivers.size()) + QStringLiteral("</b> راننده") + basis_txt
                      + QStringLiteral("<br>جمع کرایه: <b>") + amount(freight)

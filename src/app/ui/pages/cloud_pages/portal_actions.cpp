@@ -117,9 +117,11 @@ void PortalTab::publish()
         }
         const QVariantMap result = outcome.result.toMap();
         // Stopped before the page was in place: the host keeps the page it
-        // had, and the visits are not read behind the user's stop.
+        // had, unless the publish says what it is missing now, and the visits
+        // are not read behind the user's stop.
         if (outcome.detached || (outcome.stopped && !result.value(QStringLiteral("ok")).toBool())) {
-            W::error(this, app::core::webhost::STOPPED_TEXT);
+            const QString said = outcome.detached ? QString() : result.value(QStringLiteral("error")).toString();
+            W::error(this, said.isEmpty() ? app::core::webhost::STOPPED_TEXT : said);
             return;
         }
         if (result.value(QStringLiteral("ok")).toBool()) {

@@ -289,8 +289,16 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
         }
         table->viewport()->update();
         _update_sel();
-        _refresh_flags();
     });
+}
+
+void DebtsPage::reload()
+{
+    CrudPage::reload();
+    // The checks read the ledger on their own, whatever the list's filters:
+    // they run beside the list's load rather than after it, so the page is
+    // whole once the slower of the two has landed.
+    _refresh_flags();
 }
 
 // ---------------------------------------------------------------- form fields

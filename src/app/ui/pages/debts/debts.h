@@ -101,6 +101,8 @@ public:
     QString filter_caption() override;
     void apply_permissions() override;
     void refresh_options() override;
+    // The list's load, and the smart checks beside it.
+    void reload() override;
 
     // Filters and flags.
     QString status_key() const;

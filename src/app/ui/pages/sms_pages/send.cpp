@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QHash>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSet>
@@ -127,9 +128,36 @@ struct RunState {
     // The row whose send the child began and has not reported yet; -1 when none.
     int in_flight = -1;
     bool any_event = false;
-    // Log entries whose write failed, with whether the panel took the message.
-    QList<QPair<QVariantMap, bool>> unlogged;
+    // Job key -> the send-log row written when its send began, «نامشخص» until
+    // its result settles it.
+    QHash<int, qint64> row_ids;
+    // Log writes that failed, tried again once the batch is over.
+    struct Unlogged {
+        QVariantMap entry;
+        bool ok = false;
+        qint64 id = 0;  // the row to settle; 0: a row to write
+    };
+    QList<Unlogged> unlogged;
 };
+
+// How a recipient is named in a list: "name (mobile)", or the mobile alone.
+QString named(const QVariantMap& row)
+{
+    const QString mobile = row.value(QStringLiteral("mobile")).toString();
+    const QVariant name = row.value(QStringLiteral("name"));
+    return present(name) ? name.toString() + QStringLiteral(" (") + mobile + QStringLiteral(")") : mobile;
+}
+
+// The first `most` recipients one a line, and how many more there are.
+QString name_lines(const QVariantList& rows, int most = 30)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < rows.size() && i < most; ++i)
+        lines << named(rows[i].toMap());
+    if (rows.size() > most)
+        lines << QStringLiteral("… و %1 گیرنده دیگر").arg(rows.size() - most);
+    return lines.join(QLatin1Char('\n'));
+}
 
 void add_line(QStringList& lines, const QString& line)
 {
@@ -250,7 +278,8 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
             guard->setLabelText(QStringLiteral("در حال توقف ..."));
     };
 
-    const auto log_result = [&](const QVariantMap& row, const QVariantMap& result) {
+    // The send-log entry of a row with the result it has.
+    const auto entry_for = [&](const QVariantMap& row, const QVariantMap& result) {
         const bool ok = result.value(QStringLiteral("ok")).toBool();
         QVariant error = ok ? QVariant() : or_null(result.value(QStringLiteral("error")));
         if (!ok && result.value(QStringLiteral("uncertain")).toBool())
@@ -272,19 +301,51 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
             {QStringLiteral("parts"), app::services::sms_policy::parts(text)},
             {QStringLiteral("status"), ok ? QStringLiteral("sent") : QStringLiteral("failed")},
             {QStringLiteral("provider"), prep.config.provider},
-            {QStringLiteral("provider_ref"), or_null(result.value(QStringLiteral("ref")))},
+            // A refusal's number is no message's reference.
+            {QStringLiteral("provider_ref"), ok ? or_null(result.value(QStringLiteral("ref"))) : QVariant()},
             {QStringLiteral("error"), error},
         };
         if (present(row.value(QStringLiteral("pass"))))
             entry.insert(QStringLiteral("pass"), row.value(QStringLiteral("pass")));
+        return entry;
+    };
+
+    // The row a message leaves as it is handed to the panel: «نامشخص», and so
+    // counted toward the day's cap, until its result settles it; should the
+    // program end first, it stays so.
+    const auto log_started = [&](int key, const QVariantMap& row) {
+        if (state.row_ids.contains(key))
+            return;  // a fresh child sends it again: still the one row
+        const QVariantMap entry = entry_for(
+            row, {{QStringLiteral("ok"), false}, {QStringLiteral("uncertain"), true},
+                  {QStringLiteral("error"), IN_FLIGHT_ERROR}});
         try {
-            sms::_log(ctx, entry);
+            state.row_ids.insert(key, sms::_log(ctx, entry));
+        } catch (const std::exception& failure) {
+            // Its result writes the whole row.
+            send_log().exception(QStringLiteral("sms log write failed"),
+                                 W::_failure_kind(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+        }
+    };
+
+    const auto log_result = [&](int key, const QVariantMap& row, const QVariantMap& result) {
+        const QString detail = result.value(QStringLiteral("detail")).toString();
+        if (!detail.isEmpty())
+            send_log().warning(QStringLiteral("sms to %1 failed: %2").arg(row.value(QStringLiteral("mobile")).toString(), detail));
+        const QVariantMap entry = entry_for(row, result);
+        const bool ok = result.value(QStringLiteral("ok")).toBool();
+        const qint64 id = state.row_ids.value(key, 0);
+        try {
+            if (id)
+                sms::_settle_log(ctx, id, entry);
+            else
+                sms::_log(ctx, entry);
         } catch (const std::exception& failure) {
             // The message's fate is known and counted; its row is written again
             // once the batch is over.
             send_log().exception(QStringLiteral("sms log write failed"),
                                  W::_failure_kind(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
-            state.unlogged.append({entry, ok});
+            state.unlogged.append({entry, ok, id});
         }
     };
 
@@ -308,7 +369,10 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
             const QVariantMap& row = rows[key];
             if (item->tag == QLatin1String("started")) {
                 state.any_event = true;
+                if (state.reported.contains(key))
+                    continue;
                 state.in_flight = key;
+                log_started(key, row);
                 label = QStringLiteral("ارسال به %1 (%2 از %3)").arg(who(row)).arg(key + 1).arg(n);
             } else if (item->tag == QLatin1String("done")) {
                 state.any_event = true;
@@ -318,7 +382,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
                 if (state.in_flight == key)
                     state.in_flight = -1;
                 const QVariantMap& result = item->result;
-                log_result(row, result);
+                log_result(key, row, result);
                 ++state.done;
                 if (result.value(QStringLiteral("ok")).toBool()) {
                     ++state.sent;
@@ -392,27 +456,44 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         return std::nullopt;
     }
 
+    const bool held = end && end->batch.held;
+    const bool stopped = batch_failed || held || (end && end->batch.stopped);
+    const int in_flight = stopped && state.in_flight >= 0 && !state.reported.contains(state.in_flight)
+                              ? state.in_flight
+                              : -1;
+    // The message under way when the batch ended without its result: its row
+    // says so, and stays «نامشخص».
+    if (in_flight >= 0 && state.row_ids.contains(in_flight)) {
+        const QVariantMap settled{{QStringLiteral("status"), QStringLiteral("failed")},
+                                  {QStringLiteral("error"), sms::UNKNOWN_MARK + STOPPED_IN_FLIGHT_ERROR}};
+        try {
+            sms::_settle_log(ctx, state.row_ids.value(in_flight), settled);
+        } catch (const std::exception& failure) {
+            send_log().exception(QStringLiteral("sms log write failed"),
+                                 W::_failure_kind(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+        }
+    }
+
     // Log rows that could not be written while the batch ran get one more try.
     QStringList unlogged_sent;
-    for (const auto& [entry, ok] : state.unlogged) {
+    for (const RunState::Unlogged& pending : state.unlogged) {
         try {
-            sms::_log(ctx, entry);
+            if (pending.id)
+                sms::_settle_log(ctx, pending.id, pending.entry);
+            else
+                sms::_log(ctx, pending.entry);
         } catch (const std::exception& failure) {
             send_log().exception(QStringLiteral("sms log write failed again"),
                                  W::_failure_kind(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
-            if (ok)
-                unlogged_sent.append(entry.value(QStringLiteral("name")).toString().isEmpty()
-                                         ? entry.value(QStringLiteral("mobile")).toString()
-                                         : entry.value(QStringLiteral("name")).toString() + QStringLiteral(" (")
-                                               + entry.value(QStringLiteral("mobile")).toString()
-                                               + QStringLiteral(")"));
+            // A row left «نامشخص» still stands for the message; only one with
+            // no row at all must be named.
+            if (pending.ok && !pending.id)
+                unlogged_sent.append(named(pending.entry));
         }
     }
     if (!unlogged_sent.isEmpty())
         W::error(parent, unlogged_text(unlogged_sent), SEND_TITLE);
 
-    const bool held = end && end->batch.held;
-    const bool stopped = batch_failed || held || (end && end->batch.stopped);
     QStringList errors = state.errors;
     if (batch_failed)
         errors.prepend(BATCH_FAILED_TEXT);
@@ -450,9 +531,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         {QStringLiteral("uncertain_rows"), state.uncertain_rows},
         {QStringLiteral("unread_rows"), state.unread_rows},
         {QStringLiteral("withdrawn_rows"), state.withdrawn_rows},
-        {QStringLiteral("in_flight"),
-         stopped && state.in_flight >= 0 && !state.reported.contains(state.in_flight) ? QVariant(rows[state.in_flight])
-                                                                                         : QVariant()},
+        {QStringLiteral("in_flight"), in_flight >= 0 ? QVariant(rows[in_flight]) : QVariant()},
     };
 }
 
@@ -475,10 +554,17 @@ QString uncertain_text(int count)
     return QStringLiteral("%1 گیرنده نتیجه نامشخص دارند؛ پیش از ارسال دوباره «سوابق ارسال» را ببینید.").arg(count);
 }
 
-QString unread_text(int count)
+QString unread_text(const QVariantList& rows)
 {
-    return QStringLiteral("%1 پیامک با پاسخ ناشناخته پنل «ارسال‌شده» شمرده شد؛ رسیدن آن‌ها را از گیرندگان بپرسید.")
-        .arg(count);
+    return QStringLiteral("%1 پیامک با پاسخ ناشناخته پنل «ارسال‌شده» شمرده شد؛ رسیدن آن‌ها را از این گیرندگان بپرسید:\n")
+               .arg(rows.size())
+           + name_lines(rows);
+}
+
+QString held_text(const QVariantList& rows)
+{
+    return QStringLiteral("به این %1 گیرنده پیامکی فرستاده نشد؛ بعداً فقط به آن‌ها بفرستید:\n").arg(rows.size())
+           + name_lines(rows);
 }
 
 QString withdrawn_text(int count)
@@ -488,7 +574,8 @@ QString withdrawn_text(int count)
 
 QString in_flight_text(const QString& who)
 {
-    return QStringLiteral("پیامک به %1 هنگام توقف در حال ارسال بود و شاید رسیده باشد؛ با ادامه دوباره فرستاده می‌شود.")
+    return QStringLiteral("پیامک به %1 هنگام توقف در حال ارسال بود و شاید رسیده باشد؛ می‌توانید بدون او ادامه دهید "
+                          "یا پیامک را دوباره برایش بفرستید.")
         .arg(who);
 }
 
@@ -521,15 +608,40 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
     // on: a new batch would be refused for the same reason.
     while (current.value(QStringLiteral("stopped")).toBool() && !current.value(QStringLiteral("held")).toBool()
            && !list_of(current, QStringLiteral("remaining")).isEmpty()) {
-        const QVariantList remaining = list_of(current, QStringLiteral("remaining"));
+        QVariantList remaining = list_of(current, QStringLiteral("remaining"));
         QString question = QStringLiteral("ارسال متوقف شد. %1 پیامک فرستاده شد و %2 گیرنده مانده است.")
                                .arg(sent)
                                .arg(remaining.size());
         const QVariant in_flight = current.value(QStringLiteral("in_flight"));
-        if (in_flight.isValid())
+        if (!in_flight.isValid()) {
+            if (!W::confirm(parent, question + QStringLiteral("\n\nادامه می‌دهید؟"), SEND_TITLE))
+                break;
+        } else {
+            // Going on sends that message again, and it may have arrived: the
+            // user may leave its recipient out.
             question += QLatin1Char('\n') + in_flight_text(who(in_flight.toMap()));
-        if (!W::confirm(parent, question + QStringLiteral("\n\nادامه می‌دهید؟"), SEND_TITLE))
-            break;
+            const QMessageBox::StandardButton answer =
+                W::choose(parent, QMessageBox::Question, SEND_TITLE, question + QStringLiteral("\n\nادامه می‌دهید؟"),
+                          {{QMessageBox::Yes, QStringLiteral("ادامه بدون این گیرنده")},
+                           {QMessageBox::Retry, QStringLiteral("ادامه و ارسال دوباره به او")},
+                           {QMessageBox::No, QStringLiteral("خیر")}},
+                          QMessageBox::No);
+            if (answer != QMessageBox::Yes && answer != QMessageBox::Retry)
+                break;
+            if (answer == QMessageBox::Yes) {
+                // Left out, its outcome unknown: never offered a second try.
+                remaining.removeOne(in_flight);
+                ++failed;
+                failed_rows.append(in_flight);
+                uncertain_rows.append(in_flight);
+                add_line(errors, who(in_flight.toMap()) + QStringLiteral(": ") + sms::UNKNOWN_MARK
+                                     + STOPPED_IN_FLIGHT_ERROR);
+                current.insert(QStringLiteral("remaining"), remaining);
+                current.insert(QStringLiteral("in_flight"), QVariant());
+                if (remaining.isEmpty())
+                    break;
+            }
+        }
         std::optional<QVariantMap> next = _run_send(parent, ctx, maps(remaining), kind, options);
         if (!next)
             break;
@@ -556,8 +668,14 @@ std::optional<QVariantMap> send_rows(QWidget* parent, Context& ctx, const QList<
     result.insert(QStringLiteral("sent_rows"), sent_rows);
     result.insert(QStringLiteral("withdrawn_rows"), withdrawn_rows);
 
+    // Whom a held batch left unsent: a later send of the same choice would
+    // reach again those who have the message.
+    const QVariantList held_rows = current.value(QStringLiteral("held")).toBool()
+                                       ? list_of(current, QStringLiteral("remaining"))
+                                       : QVariantList();
     const QString notes =
-        (unread_rows.isEmpty() ? QString() : QStringLiteral("\n\n") + unread_text(int(unread_rows.size())))
+        (held_rows.isEmpty() ? QString() : QStringLiteral("\n\n") + held_text(held_rows))
+        + (unread_rows.isEmpty() ? QString() : QStringLiteral("\n\n") + unread_text(unread_rows))
         + (withdrawn_rows.isEmpty() ? QString() : QStringLiteral("\n\n") + withdrawn_text(int(withdrawn_rows.size())));
     if (failed == 0 && errors.isEmpty()) {
         W::info(parent, QStringLiteral("%1 پیامک با موفقیت ارسال شد.").arg(sent) + notes, SEND_TITLE);

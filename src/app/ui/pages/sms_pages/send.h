@@ -7,15 +7,20 @@
 // Delivery: at least once. The transport may hand a message to the panel again
 // when its child ended before reporting it, so a recipient may get it twice,
 // but never silently none. Each job key gets at most one send-log row, written
-// on the user-interface thread as its result arrives; "sent" only when the
-// panel accepted the message. A result the transport could not learn (time
-// cap, panel down, child ended, or a gateway failure after its request went
-// out) is logged "failed" with its error after UNKNOWN_MARK and marked
-// `uncertain`: such rows are never offered for a second try. A message taken
-// as sent from a reply the gateway did not understand is logged "sent" with
-// UNREAD_NOTE. The row in flight when a stop takes effect gets no log row and
-// heads `remaining`, whatever became of it at the panel; the question to go
-// on says it may already have arrived. A recipient whose number is blocked
+// on the user-interface thread as its send begins: «نامشخص» (status "failed",
+// IN_FLIGHT_ERROR after UNKNOWN_MARK), which counts toward the day's cap, and
+// settled when its result arrives, "sent" only when the panel accepted the
+// message; a program killed meanwhile leaves it «نامشخص». A result the
+// transport could not learn (time cap, panel down, child ended, or a gateway
+// failure after its request went out) stays «نامشخص» with its error and is
+// marked `uncertain`: such rows are never offered for a second try. A message
+// taken as sent from a reply the gateway did not understand is logged "sent"
+// with UNREAD_NOTE and its recipient named in the summary. The row in flight
+// when a stop takes effect stays «نامشخص» (STOPPED_IN_FLIGHT_ERROR) and heads
+// `remaining`, whatever became of it at the panel; the question to go on says
+// it may already have arrived and offers to go on without it. A batch held by
+// the sending hours or the day's cap names in the summary everyone it left
+// unsent. A recipient whose number is blocked
 // while the batch runs (a stop reply stored, a reply applied as a stop) is not
 // sent to once the block has committed: the row gets no log row (nothing went
 // to the panel), counts neither as sent nor as failed, is never left for a
@@ -78,14 +83,26 @@ inline const QString HOURS_OVER_TEXT =
 const QString& CAP_REACHED_TEXT();
 // The line the summary adds for recipients whose outcome is not known.
 QString uncertain_text(int count);
-// The line the summary adds for messages taken as sent from replies the
-// gateway did not understand.
-QString unread_text(int count);
+// The lines the summary adds for messages taken as sent from replies the
+// gateway did not understand, naming their recipients.
+QString unread_text(const QVariantList& rows);
+// The lines the summary adds for a batch held by the sending hours or the
+// day's cap: the recipients left unsent.
+QString held_text(const QVariantList& rows);
+// The error of a send-log row while its message is with the panel, and of
+// the row whose message was under way when the batch stopped (each after
+// UNKNOWN_MARK).
+inline const QString IN_FLIGHT_ERROR =
+    QStringLiteral("پیامک به پنل سپرده شد و نتیجه‌اش هنوز به برنامه نرسیده است.");
+inline const QString STOPPED_IN_FLIGHT_ERROR =
+    QStringLiteral("ارسال هنگام «توقف» در جریان بود؛ شاید پیامک رسیده باشد.");
 // The line the summary adds for recipients whose number was withdrawn (a stop
 // request, or a block by hand) while the batch ran, and who were not sent to.
 QString withdrawn_text(int count);
 // What the question to go on after a stop adds about the recipient (shown as
-// `who`) whose send was under way when the stop came.
+// `who`) whose send was under way when the stop came; the question then offers
+// to go on without that recipient (its Yes button), to go on sending it again
+// (Retry) or not to go on (No, the default).
 QString in_flight_text(const QString& who);
 
 // Runs one batch of `targets` (rows with `mobile`, `text`, and `name`, `kind`,

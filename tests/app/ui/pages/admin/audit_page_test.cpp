@@ -178,6 +178,29 @@ TEST_F(AuditPageTest, DetailsReadAsPersianLinesWithTheJsonBehindAFold)
     EXPECT_FALSE(raw->isVisible());
 }
 
+// However long an entry, its row in the list holds a line cut on the load's
+// worker to what a row can show, so the list lays out no more text than that;
+// the export and the details window keep the whole entry.
+TEST_F(AuditPageTest, ALongEntryIsCutForTheListOffTheUiThread)
+{
+    QStringList fields;
+    for (int i = 0; i < 120; ++i)
+        fields << QStringLiteral(R"("field_%1": ["old value %1", "new value %1"])").arg(i);
+    add("1403/02/10 10:00:00", "update", "bill", QLatin1Char('{') + fields.join(", ") + QLatin1Char('}'));
+    filter("1403/02/01", "1403/02/31");
+    ASSERT_EQ(page.table->rows().size(), 1);
+    const QVariantMap row = page.table->rows().first().to_map();
+    const QString whole = row.value("details_shown").toString();
+    ASSERT_GT(whole.size(), 3000);
+    const QString cell = page.table->model_->index(0, 5).data().toString();
+    EXPECT_LE(cell.size(), 220);
+    EXPECT_TRUE(cell.endsWith(QChar(0x2026))) << cell.toStdString();
+    EXPECT_TRUE(whole.startsWith(cell.left(150)));
+    // Every direction run the cut line opens is closed before the ellipsis.
+    EXPECT_EQ(cell.count(QChar(0x2068)) + cell.count(app::ui::widgets::LRI), cell.count(app::ui::widgets::PDI));
+    EXPECT_EQ(row.value("details_line").toString().count(QStringLiteral(" ← ")), 120);
+}
+
 TEST_F(AuditPageTest, CountNotesTheLimit)
 {
     company.db.write([&](app::core::db::Connection& c) {

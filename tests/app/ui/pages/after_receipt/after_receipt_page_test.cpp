@@ -11,6 +11,7 @@
 #include "app/services/plate_banks.h"
 #include "app/ui/preview.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
+#include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
@@ -202,6 +203,59 @@ TEST_F(ArPageTest, PaySummaryEqualsRecordedPayment)
         // Paid bills leave the pending list: the page read the list again.
         EXPECT_EQ(row_of(a), -1);
         EXPECT_TRUE(page->_selected.isEmpty());
+        app::ui::widgets::wait_veiled(10000);
+        page = nullptr;
+        window.reset();
+    }
+}
+
+// Paid with offsetting off, on an open day and on a closed one: the dialog
+// says that the bill's own commission stays owed, and the SMS offered tells
+// the whole freight deposited with no deduction, as the payment recorded it
+// (not the plan the list's rows carry).
+TEST_F(ArPageTest, SmsOfferedAfterAPaymentWithoutOffsetsTellsWhatWasPaid)
+{
+    db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("1"));
+    for (const bool closed : {false, true}) {
+        const qint64 d = driver(closed ? QStringLiteral("سعید نادری") : QStringLiteral("رضا کریمی"),
+                                closed ? QStringLiteral("518") : QStringLiteral("513"));
+        exec(QStringLiteral("UPDATE drivers SET mobile = '09120000000' WHERE id = :i"), {{QStringLiteral("i"), d}});
+        const qint64 bill = pending_bill(d, QStringLiteral("1403/05/01"), 140000000,
+                                         {{QStringLiteral("is_debtor"), 1}, {QStringLiteral("commission_amount"), 21856540}});
+        debt(d, QStringLiteral("1403/05/01"), 21856540, bill);
+        debt(d, QStringLiteral("1403/04/20"), 5000000);
+        if (closed)
+            insert(QStringLiteral("daily_sheets"),
+                   {{QStringLiteral("date"), app::core::jalali::today()}, {QStringLiteral("status"), QStringLiteral("closed")}});
+        open();
+        click_cell(bill, QStringLiteral("_sel"));
+        ASSERT_EQ(page->_selected, QSet<qint64>{bill});
+        QString note;
+        QStringList texts;
+        on_dialog<PayDialog>([&](PayDialog* dlg) {
+            if (dlg->gate)
+                QTest::keyClick(dlg->gate, Qt::Key_Space);
+            QTest::keyClick(dlg->offset, Qt::Key_Space);
+            note = app::ui::widgets::strip_isolates(dlg->summary->text() + dlg->detail_note->text());
+            QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+        });
+        on_dialog<app::ui::pages::sms_pages::SendSmsDialog>([&](app::ui::pages::sms_pages::SendSmsDialog* dlg) {
+            for (const QVariantMap& row : dlg->rows)
+                texts << row.value(QStringLiteral("text")).toString();
+            dlg->reject();
+        });
+        seam.clear();
+        seam.answer_next(QMessageBox::Ok);   // the result box
+        seam.answer_next(QMessageBox::Yes);  // the SMS offer
+        QTest::mouseClick(page->btn_pay, Qt::LeftButton);
+        settle();
+        ASSERT_EQ(status_of(bill), QStringLiteral("paid")) << closed;
+        EXPECT_EQ(bills_row(bill).value(0).value(QStringLiteral("ar_offset_amount")).toLongLong(), 0);
+        EXPECT_TRUE(note.contains(QStringLiteral("کمیسیون همین بارنامه (21,856,540 ریال) کسر نمی‌شود و بدهی راننده می‌ماند.")))
+            << note.toStdString();
+        ASSERT_EQ(texts.size(), 1) << closed;
+        EXPECT_TRUE(texts.first().contains(QStringLiteral("مبلغ 140,000,000 ریال"))) << texts.first().toStdString();
+        EXPECT_FALSE(texts.first().contains(QStringLiteral("کسر بدهی"))) << texts.first().toStdString();
         app::ui::widgets::wait_veiled(10000);
         page = nullptr;
         window.reset();

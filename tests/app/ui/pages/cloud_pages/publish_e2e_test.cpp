@@ -55,6 +55,25 @@ protected:
     }
     // Presses the customers tab's publish button and waits for the tab to
     // show the outcome.
+    // The shown sharing tab of a company with one customer and one bill,
+    // publishing to `host` (company folder "acme").
+    std::unique_ptr<PortalTab> tab_on(const testing_support::FtpHost& host)
+    {
+        add_bill("1403/05/10", "0012345678", "کارخانه سیمان", 12000);
+        Context& c = context();
+        QVariantMap fields = host.portal_fields("acme", host.web_url());
+        fields.insert("enabled", true);
+        portal::save_host(c, fields);
+        EXPECT_TRUE(portal::host_enabled(c));
+        portal_site::save_account(c, "cement", "customer-pass-1", portal_site::KIND_CUSTOMER, "0012345678",
+                                  "کارخانه سیمان");
+        auto tab = std::make_unique<PortalTab>(c);
+        tab->setLayoutDirection(Qt::RightToLeft);
+        tab->resize(1300, 860);
+        tab->show();
+        tab->refresh();
+        return tab;
+    }
     void publish(PortalTab& tab)
     {
         ASSERT_TRUE(testing_support::until([&] { return !tab.loading(); }));
@@ -150,7 +169,8 @@ TEST_F(SharePublishTest, FromTheTabsToTheHost)
     for (const QString& line : host.commands_of("STOR"))
         if (!line.endsWith("/.htaccess"))
             stored << line;
-    EXPECT_EQ(stored, QStringList{"STOR /acme/.vc-part-index.html"});
+    ASSERT_EQ(stored.size(), 1) << stored.join(u'\n').toStdString();
+    EXPECT_TRUE(stored[0].startsWith("STOR /acme/.vc-part-") && stored[0].endsWith("-index.html")) << stored[0].toStdString();
     const QByteArray second_page = host.read("acme/index.html");
     EXPECT_NE(second_page, first_page);
 
@@ -179,21 +199,8 @@ TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    const auto cfg = host.settings("/", "acme");
-    add_bill("1403/05/10", "0012345678", "کارخانه سیمان", 12000);
-    Context& c = context();
-    QVariantMap fields = host.portal_fields("acme", host.web_url());
-    fields.insert("enabled", true);
-    portal::save_host(c, fields);
-    ASSERT_TRUE(portal::host_enabled(c));
-    portal_site::save_account(c, "cement", "customer-pass-1", portal_site::KIND_CUSTOMER, "0012345678",
-                              "کارخانه سیمان");
     DialogSeam seam;
-    auto portal_tab = std::make_unique<PortalTab>(c);
-    portal_tab->setLayoutDirection(Qt::RightToLeft);
-    portal_tab->resize(1300, 860);
-    portal_tab->show();
-    portal_tab->refresh();
+    const auto portal_tab = tab_on(host);
     publish(*portal_tab);
     ASSERT_TRUE(host.exists("acme/index.html")) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
     const QByteArray old_page = host.read("acme/index.html");
@@ -215,4 +222,43 @@ TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
         EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Warning);
         EXPECT_EQ(host.read("acme/index.html"), old_page);
     }
+}
+
+// «توقف» pressed with the page moved aside on a host that will not rename onto
+// an existing name, and the host then refusing to put it back: the box says
+// the page is missing instead of saying the old page stays, and the next
+// publish puts a page in place.
+TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = tab_on(host);
+    publish(*portal_tab);
+    ASSERT_TRUE(host.exists("acme/index.html"));
+
+    QThread::msleep(1100);  // the page's build marker counts whole seconds
+    host.set_faults(QJsonObject{{"refuse_rename_existing", true},
+                                {"hold", QJsonObject{{"match", "RNTO /acme/.vc-old-"}, {"done", true}}}});
+    seam.clear();
+    bool refusing = false;
+    StopPresser stopper(false, [&] {
+        if (!refusing && !host.held().isEmpty()) {
+            host.set_faults(QJsonObject{{"refuse", QJsonObject{{"RNTO", QJsonArray{"*"}}}}});
+            refusing = true;
+        }
+        return refusing;
+    });
+    publish(*portal_tab);
+    ASSERT_TRUE(stopper.pressed());
+    EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
+    ASSERT_FALSE(host.exists("acme/index.html"));
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_NE(seam.boxes().at(0).text, app::core::webhost::STOPPED_TEXT);
+    EXPECT_TRUE(seam.boxes().at(0).text.contains("«index.html»")) << seam.boxes().at(0).text.toStdString();
+
+    host.set_faults({});
+    seam.clear();
+    publish(*portal_tab);
+    EXPECT_TRUE(host.read("acme/index.html").contains("vc-build-"));
 }

@@ -486,7 +486,9 @@ CloseRun close_day(DailyFixture& f)
 {
     CloseRun run;
     bool finished = false;
-    QObject::connect(f.page.get(), &DailyPage::close_finished, [&] { finished = true; });
+    // The page outlives this call and may close again: the connection ends with it.
+    QObject scope;
+    QObject::connect(f.page.get(), &DailyPage::close_finished, &scope, [&] { finished = true; });
     f.seam.answer_next(QMessageBox::Yes);
     on_daily_dialog<PostCloseDialog>([&](PostCloseDialog* d) {
         for (QLabel* l : d->findChildren<QLabel*>())

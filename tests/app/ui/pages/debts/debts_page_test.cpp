@@ -139,6 +139,21 @@ TEST_F(DebtsFixture, DriverChoicesArriveFromAWorker)
     EXPECT_GE(combo->findData(saeed), 0);
 }
 
+// A reload starts the smart checks beside the list's load, not once the list
+// has landed: the page is whole after the slower of the two, not their sum.
+TEST_F(DebtsFixture, SmartChecksRunBesideTheListLoad)
+{
+    debt(reza, 1000, QStringLiteral("1390/01/01"));
+    open();
+    app::ui::widgets::_set_veiled_delay(300);
+    page->reload();
+    const int running = app::ui::widgets::veiled_count();
+    app::ui::widgets::_set_veiled_delay(0);
+    EXPECT_EQ(running, 2);
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(page->table->rows().size(), 1);
+}
+
 // Four status entries without due dates, six with them, the first chosen.
 TEST_F(DebtsFixture, StatusOptionsFollowTheDueDateSetting)
 {

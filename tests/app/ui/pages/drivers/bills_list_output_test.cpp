@@ -10,6 +10,7 @@
 #include "app/ui/preview.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/reports/report_pdf.h"
 #include "support/company.h"
@@ -185,16 +186,20 @@ TEST_F(BillsListOutput, WorkbookHoldsShownDataColumnsAndNumbers)
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 header = [c.value for c in ws[4]]
+range_line = ws["A3"].value
 rows = []
 for r in ws.iter_rows(min_row=5, max_row=ws.max_row):
     rows.append([[c.value, c.data_type, c.number_format] for c in r])
-print(json.dumps({"header": header, "rows": rows}, default=str))
+print(json.dumps({"header": header, "rows": rows, "range": range_line}, default=str))
 )";
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), path});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QJsonObject book = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
     const QStringList header = book["header"].toVariant().toStringList();
+    // Under its title the workbook gives the range of the list, as the printed list does.
+    EXPECT_EQ(book["range"].toString(), QStringLiteral("از ") + page->d_from->value() + QStringLiteral(" تا ")
+                                            + page->d_to->value());
     QStringList expected = shown_titles();
     expected.removeAll(QStringLiteral("انتخاب"));
     expected.prepend(engine::ROW_NUMBER_TITLE);

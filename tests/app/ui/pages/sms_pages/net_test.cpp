@@ -65,7 +65,8 @@ TEST_F(SmsNetTest, StoppedHangingCallIsGivenUp)
 {
     auto release = std::make_shared<std::atomic_bool>(false);
     QString cancel_text;
-    QTimer::singleShot(100, [&cancel_text] {
+    QObject body;  // timers set below end with the test, never firing into its finished locals
+    QTimer::singleShot(100, &body, [&cancel_text] {
         auto* dlg = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
         ASSERT_TRUE(dlg);
         auto* stop = dlg->findChild<QPushButton*>();

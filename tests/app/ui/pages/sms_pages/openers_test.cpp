@@ -2,6 +2,7 @@
 // page's reminder and the payment SMS offer after a payment, each checked for
 // the dialog it opens (title, kind, offered texts, recipients) or for keeping
 // silent where it must.
+#include "app/core/db/schema.h"
 #include "app/services/base/base.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
@@ -108,10 +109,19 @@ TEST_F(OpenersTest, DebtorsReminderFillsMobilesFromTheDriverFiles)
 // send, or with no driver to text; otherwise one question, then the dialog.
 TEST_F(OpenersTest, PaymentOfferAsksOnlyWhenItCanSend)
 {
-    const QList<QVariantMap> paid{{{"id", 1}, {"driver_id", reza}, {"driver_name", "رضا کریمی"},
+    // Two after-receipt bills as their payment recorded them (the offer tells what was paid).
+    const auto paid_bill = [this](qint64 driver, const QString& no, qint64 amount) {
+        return company.db.write([&](app::core::db::Connection& c) {
+            return app::core::db::table(QStringLiteral("bills"))
+                .insert(c, {{"driver_id", driver}, {"date", "1403/05/10"}, {"bill_no", no}, {"freight_amount", amount},
+                            {"is_after_receipt", 1}, {"ar_status", "paid"}, {"ar_paid_date", "1403/05/12"},
+                            {"ar_paid_amount", amount}, {"ar_offset_amount", 0}});
+        });
+    };
+    const QList<QVariantMap> paid{{{"id", paid_bill(reza, "881", 20000000)}, {"driver_id", reza}, {"driver_name", "رضا کریمی"},
                                    {"driver_mobile", "09121234567"}, {"plate", "12ع513-45"}, {"bill_no", "881"},
                                    {"payable", 20000000}, {"freight_amount", 21000000}},
-                                  {{"id", 2}, {"driver_id", saeed}, {"driver_name", "سعید نادری"},
+                                  {{"id", paid_bill(saeed, "882", 9000000)}, {"driver_id", saeed}, {"driver_name", "سعید نادری"},
                                    {"driver_mobile", ""}, {"bill_no", "882"}, {"payable", 9000000}}};
     QList<QVariantMap> nobody = paid;
     nobody.removeFirst();

@@ -157,7 +157,7 @@ TEST_F(SmsSendTest, ClosingTheWindowStops)
 {
     bool closed = false;
     options.on_tick = [&](QWidget* window) {
-        if (!closed && logged() == 1) {
+        if (!closed && logged(QStringLiteral("status = 'sent'")) == 1) {
             closed = true;
             window->close();
             EXPECT_TRUE(window->isVisible());
@@ -169,7 +169,10 @@ TEST_F(SmsSendTest, ClosingTheWindowStops)
     EXPECT_TRUE(res->value("stopped").toBool());
     EXPECT_EQ(res->value("sent").toInt(), 1);
     EXPECT_EQ(send_mobiles(res->value("remaining").toList()), (QStringList{send_number(12), send_number(4)}));
-    EXPECT_EQ(logged(), 1);
+    EXPECT_EQ(logged(QStringLiteral("status = 'sent'")), 1);
+    // The send under way at the close, if any, stays «نامشخص»; the last was never begun.
+    EXPECT_EQ(logged(QStringLiteral("mobile = '%1' AND error NOT LIKE 'نامشخص — %'").arg(send_number(12))), 0);
+    EXPECT_EQ(logged(QStringLiteral("mobile = '%1'").arg(send_number(4))), 0);
 }
 
 // The one-line prompt answers the typed text, untrimmed, and whether it was accepted.
@@ -182,7 +185,8 @@ TEST_F(SmsSendTest, AskTextAnswersTheTextAndTheChoice)
     };
     for (const Case& c : {Case{QStringLiteral("گروه بار"), Qt::Key_Escape, false},
                           Case{QStringLiteral("   "), Qt::Key_Return, true}}) {
-        QTimer::singleShot(50, [&] {
+        QObject turn;  // the timer ends with this turn of the loop, never firing into a finished one
+        QTimer::singleShot(50, &turn, [&] {
             auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
@@ -375,7 +379,7 @@ TEST_F(SmsSendTest, ContinuationKeepsEarlierFailures)
     bool stopped_once = false;
     options.on_tick = [&](QWidget* window) {
         // Right after the refusal is logged, while the next send hangs.
-        if (!stopped_once && logged() == 1) {
+        if (!stopped_once && logged(QStringLiteral("error = 'credit not enough'")) == 1) {
             stopped_once = true;
             press_send_stop(window);
         }
@@ -445,11 +449,56 @@ TEST_F(SmsSendTest, UnreadRepliesAreCountedApartAndNoted)
     EXPECT_EQ(res->value("sent").toInt(), 4);
     ASSERT_EQ(seam.boxes().size(), 1);
     const QString summary = seam.boxes()[0].text;
-    EXPECT_TRUE(summary.contains(pages::unread_text(3))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(pages::unread_text(res->value("unread_rows").toList()))) << summary.toStdString();
     EXPECT_EQ(logged(QStringLiteral("status = 'sent' AND error = '%1'").arg(app::services::sms::UNREAD_NOTE)), 3);
     EXPECT_EQ(logged(QStringLiteral("status = 'sent' AND mobile = '%1' AND error IS NULL").arg(send_number(31))), 1);
     EXPECT_EQ(send_mobiles(res->value("unread_rows").toList()),
               (QStringList{send_number(24), send_number(25), send_number(26)}));
+    // Each by name, so that the clerk knows whom to ask.
+    for (const QString& who : {QStringLiteral("الف (%1)").arg(send_number(24)), QStringLiteral("ب (%1)").arg(send_number(25)),
+                               QStringLiteral("پ (%1)").arg(send_number(26))})
+        EXPECT_TRUE(summary.contains(who)) << who.toStdString() << "\n" << summary.toStdString();
+    EXPECT_FALSE(summary.contains(QStringLiteral("ت (%1)").arg(send_number(31)))) << summary.toStdString();
+}
+
+// A batch held by the end of the sending hours or by the day's cap names in
+// its summary everyone it left unsent, so that the next day's send can be
+// made to them alone.
+TEST_F(SmsSendTest, HeldBatchNamesTheRecipientsLeft)
+{
+    struct Case {
+        const char* name;
+        QTime at;
+        bool cap;
+        QList<QVariantMap> rows;
+        QStringList left;
+    };
+    const QList<Case> cases{
+        {"hours", QTime(21, 59, 59), false, {send_row(27, "کند"), send_row(41, "بعدی"), send_row(42)},
+         {QStringLiteral("بعدی (%1)").arg(send_number(41)), send_number(42)}},
+        {"cap", QTime(10, 0), true, {send_row(43, "اول"), send_row(44, "دوم"), send_row(45)},
+         {QStringLiteral("دوم (%1)").arg(send_number(44)), send_number(45)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seam.clear();
+        app::core::clock::set_fixed(QDateTime(QDate(2024, 8, 1), c.at));
+        options.prepare = {};
+        if (c.cap)
+            options.prepare = [](Context& context, const QList<QVariantMap>& rows) {
+                app::services::sms::Prepared prepared = app::services::sms::prepare_targets(context, rows);
+                prepared.parts_left = app::services::sms_policy::parts(rows.first().value("text").toString());
+                return prepared;
+            };
+        const auto res = pages::send_rows(&parent, *ctx, c.rows, "bulk", options);
+        ASSERT_TRUE(res.has_value());
+        EXPECT_EQ(res->value("sent").toInt(), 1);
+        ASSERT_FALSE(seam.boxes().isEmpty());
+        const QString summary = seam.boxes().last().text;
+        for (const QString& who : c.left)
+            EXPECT_TRUE(summary.contains(who)) << who.toStdString() << "\n" << summary.toStdString();
+        EXPECT_FALSE(summary.contains(c.rows.first().value("mobile").toString())) << summary.toStdString();
+    }
 }
 
 // A batch that reaches the end of the sending hours begins no further send:

@@ -449,7 +449,7 @@ TEST_F(SmsSettingsTabTest, InboxTestShowsThePanelsWordsLeftToRight)
     SmsSettingsTab& t = open();
     const QString request = QStringLiteral("POST https://panel.example/inbox\nbody: {\"متن\": \"پیام\", \"line\": 3000}");
     const QString response = QStringLiteral("[{\"متن\": \"سلام\", \"from\": \"09120000001\"},\n{\"پیام\": 12}\n]");
-    t.inbox_reader = [&](Context&) {
+    t.inbox_reader = [request, response](Context&) {
         return QVariantMap{{QStringLiteral("read"), 2}, {QStringLiteral("added"), 0}, {QStringLiteral("applied"), 0},
                            {QStringLiteral("review"), 0}, {QStringLiteral("request"), request},
                            {QStringLiteral("response"), response}};
