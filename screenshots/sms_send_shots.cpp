@@ -71,6 +71,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         SendSmsDialog dialog(nullptr, ctx, debtors(), {}, QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
         dialog.choose_text(QStringLiteral("load_available"));
         dialog.ask_destination->setText(QStringLiteral("تبریز"));
+        dialog.settle_preview();
         dialog.show();
         shots::wait(200);
         save_send_png(&dialog, folder, QStringLiteral("sms_send_load_destination"));

@@ -66,26 +66,52 @@ const QRegularExpression& reply_noise()
 }
 
 // One stop word at a word start (a phrase as consecutive words), a Persian one
-// also with the endings a reply puts on it: a person (م ت ش مان تان شان), a
-// verb's (ید ین ن), a kasra.
+// also with the endings a reply puts on it: a person, written or spoken («م»
+// «ت» «ش» «مان» «تان» «شان» «مون» «تون» «شون»), a verb's («ید» «ین» «ن», and
+// «ی» after a verb: «نفرستی»), a kasra. A noun stem takes no «ی»: «لغوی» and
+// «قطعی برق» ask nothing.
 const QRegularExpression& stop_pattern()
 {
     static const QRegularExpression re = [] {
-        const QString endings = QStringLiteral("(?:مان|تان|شان|ید|ین|م|ت|ش|ن)?\\x{0650}?");
+        const QString persons = QStringLiteral("مان|تان|شان|مون|تون|شون|ید|ین|م|ت|ش|ن");
+        const QString noun_endings = QStringLiteral("(?:") + persons + QStringLiteral(")?\\x{0650}?");
+        const QString verb_endings = QStringLiteral("(?:") + persons + QStringLiteral("|ی)?\\x{0650}?");
         QStringList alternatives;
         for (const QString& word : STOP_WORDS()) {
             QStringList pieces;
             for (const QString& piece : word.split(QLatin1Char(' ')))
                 pieces << QRegularExpression::escape(piece);
             QString alternative = pieces.join(QStringLiteral("\\s+"));
-            if (word.back().unicode() >= 0x0600 && word.back().unicode() <= 0x06FF)
-                alternative += endings;
+            if (word.back().unicode() >= 0x0600 && word.back().unicode() <= 0x06FF) {
+                const bool verb = word == QStringLiteral("نفرست") || word.endsWith(QStringLiteral("نکن"));
+                alternative += verb ? verb_endings : noun_endings;
+            }
             alternatives << alternative;
         }
         return QRegularExpression(
             QStringLiteral("(?<![\\w\\p{M}])(?:") + alternatives.join(QLatin1Char('|')) + QStringLiteral(")(?![\\w\\p{M}])"),
             kUnicode);
     }();
+    return re;
+}
+
+// A stop noun followed by a negated verb: «قطع نکنید», «لغو نشه», «حذف نمی‌خواد»
+// ask that nothing stops.
+const QRegularExpression& negated_stop()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(?<![\\w\\p{M}])(?:لغو|قطع|حذف)\\S*\\s+(?:نکن|نشه|نشود|نشد|نمی|نخواه|نباید)"), kUnicode);
+    return re;
+}
+
+// Greetings made of more than one word, taken out of a reply before its words are counted.
+const QRegularExpression& greeting_phrases()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(?<![\\w\\p{M}])(?:(?:وقت|روز|صبح|ظهر|عصر|شب)(?:تون|تان|ت)?(?:\\s+(?:شما|تون))?\\s+"
+                       "(?:بخیر|به\\s+خیر)|خسته\\s+نباشید|خسته\\s+نباشین|خدا\\s+قوت|thank\\s+you|good\\s+(?:morning|day|evening))"
+                       "(?![\\w\\p{M}])"),
+        kUnicode);
     return re;
 }
 
@@ -393,6 +419,25 @@ bool is_blocked(Context& ctx, const QVariant& mobile)
     return !normal.isEmpty() && blocked(ctx).contains(normal);
 }
 
+QSet<QString> held(Context& ctx)
+{
+    QSet<QString> numbers;
+    const db::Rows rows = ctx.db.fetchall(
+        QStringLiteral("SELECT DISTINCT mobile FROM sms_inbox WHERE status = 'review' AND kind = 'stop'"));
+    for (const db::Row& row : rows) {
+        const QString normal = _norm(row.value(QStringLiteral("mobile")));
+        if (!normal.isEmpty())
+            numbers.insert(normal);
+    }
+    return numbers;
+}
+
+bool is_held(Context& ctx, const QVariant& mobile)
+{
+    const QString normal = _norm(mobile);
+    return !normal.isEmpty() && held(ctx).contains(normal);
+}
+
 bool block(Context& ctx, const QVariant& mobile, const QString& reason, db::Connection* conn)
 {
     ctx.require_write(QStringLiteral("sms.edit"));
@@ -432,30 +477,77 @@ StopRequest stop_request(const QVariant& text)
     const QString words = reply_words(text);
     if (words.isEmpty() || !stop_pattern().match(words).hasMatch())
         return StopRequest::None;
-    // What the reply says besides its stop phrases decides.
+    // A stop word a negation follows asks that nothing stops.
+    if (negated_stop().match(words).hasMatch())
+        return StopRequest::Unsure;
+    // What the reply says besides its stop phrases and its greetings decides.
     static const QRegularExpression punctuation(QStringLiteral("[\\x{060C}\\x{061B}\\x{061F}\\x{06D4}]"), kUnicode);
     QString rest = words;
     rest.replace(stop_pattern(), QStringLiteral(" "));
+    rest.replace(greeting_phrases(), QStringLiteral(" "));
     rest.replace(punctuation, QStringLiteral(" "));
     // A bank number beside a stop word may be the point of the reply.
     if (std::count_if(rest.cbegin(), rest.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }) >= 8)
         return StopRequest::Unsure;
-    // Words a short stop request is made of besides the stop word itself.
-    static const QSet<QString> courtesy{
-        QStringLiteral("کنید"),  QStringLiteral("کنین"),   QStringLiteral("کن"),     QStringLiteral("بکنید"),
-        QStringLiteral("نکنید"), QStringLiteral("نکنین"),  QStringLiteral("نکن"),    QStringLiteral("لطفا"),
-        QStringLiteral("لطفاً"), QStringLiteral("دیگه"),   QStringLiteral("دیگر"),   QStringLiteral("پیامک"),
-        QStringLiteral("پیام"),  QStringLiteral("اس"),     QStringLiteral("ام"),     QStringLiteral("ممنون"),
-        QStringLiteral("مرسی"),  QStringLiteral("سپاس"),   QStringLiteral("من"),     QStringLiteral("منو"),
-        QStringLiteral("مرا"),   QStringLiteral("را"),     QStringLiteral("رو"),     QStringLiteral("شماره"),
-        QStringLiteral("از"),    QStringLiteral("این"),    QStringLiteral("به"),     QStringLiteral("لیست"),
-        QStringLiteral("فهرست"), QStringLiteral("خط"),     QStringLiteral("و"),      QStringLiteral("sms"),
-        QStringLiteral("please"), QStringLiteral("me"),    QStringLiteral("my"),     QStringLiteral("number"),
-        QStringLiteral("from"),  QStringLiteral("list"),   QStringLiteral("the"),    QStringLiteral("thanks"),
+    // The words a request to stop is wrapped in: greetings, thanks and please,
+    // the messages, the sending, the person and the number, as a phone types
+    // them (often without the half-space, which the cleaning turns into a
+    // space). A reply made of them (and at most one other word, a name or a
+    // signature) asks to stop.
+    static const QSet<QString> wrapping{
+        // greetings
+        QStringLiteral("سلام"), QStringLiteral("علیکم"), QStringLiteral("درود"), QStringLiteral("با"),
+        QStringLiteral("عرض"), QStringLiteral("ادب"), QStringLiteral("احترام"), QStringLiteral("hello"),
+        QStringLiteral("hi"), QStringLiteral("dear"), QStringLiteral("sir"), QStringLiteral("آقا"),
+        QStringLiteral("آقای"), QStringLiteral("خانم"), QStringLiteral("جناب"),
+        // please and thanks
+        QStringLiteral("لطفا"), QStringLiteral("لطفاً"), QStringLiteral("خواهشا"), QStringLiteral("خواهشاً"),
+        QStringLiteral("خواهش"), QStringLiteral("میکنم"), QStringLiteral("می"), QStringLiteral("کنم"),  // text-as-typed
+        QStringLiteral("ممنون"), QStringLiteral("ممنونم"), QStringLiteral("میشم"), QStringLiteral("شم"),  // text-as-typed
+        QStringLiteral("مرسی"), QStringLiteral("سپاس"), QStringLiteral("سپاسگزارم"), QStringLiteral("متشکرم"),
+        QStringLiteral("تشکر"), QStringLiteral("مچکرم"), QStringLiteral("قربان"), QStringLiteral("please"),
+        QStringLiteral("pls"), QStringLiteral("plz"), QStringLiteral("thanks"), QStringLiteral("thank"),
+        QStringLiteral("you"), QStringLiteral("میشه"), QStringLiteral("میشود"), QStringLiteral("لطف"),  // text-as-typed
+        // the verb around the stop word
+        QStringLiteral("کنید"), QStringLiteral("کنین"), QStringLiteral("کن"), QStringLiteral("بکنید"),
+        QStringLiteral("بکنین"), QStringLiteral("بکن"), QStringLiteral("نکنید"), QStringLiteral("نکنین"),
+        QStringLiteral("نکن"), QStringLiteral("بشه"), QStringLiteral("شود"),
+        // the messages and their sending
+        QStringLiteral("پیامک"), QStringLiteral("پیامکی"), QStringLiteral("پیامکها"), QStringLiteral("پیام"),  // text-as-typed
+        QStringLiteral("پیامی"), QStringLiteral("پیامها"), QStringLiteral("ها"), QStringLiteral("های"),  // text-as-typed
+        QStringLiteral("اس"), QStringLiteral("ام"),
+        QStringLiteral("تبلیغ"), QStringLiteral("تبلیغات"), QStringLiteral("تبلیغاتی"), QStringLiteral("ارسال"),
+        QStringLiteral("ندید"), QStringLiteral("ندین"), QStringLiteral("نده"), QStringLiteral("نزنید"),
+        QStringLiteral("نزنین"), QStringLiteral("نزن"), QStringLiteral("sms"), QStringLiteral("message"),
+        QStringLiteral("messages"), QStringLiteral("text"), QStringLiteral("texts"), QStringLiteral("send"),
+        QStringLiteral("sending"), QStringLiteral("any"), QStringLiteral("more"), QStringLiteral("anymore"),
+        // the person, the number, the list
+        QStringLiteral("دیگه"), QStringLiteral("دیگر"), QStringLiteral("اصلا"), QStringLiteral("اصلاً"),
+        QStringLiteral("هم"), QStringLiteral("من"), QStringLiteral("منو"), QStringLiteral("مرا"),
+        QStringLiteral("ما"), QStringLiteral("مارو"), QStringLiteral("را"), QStringLiteral("رو"),
+        QStringLiteral("برای"), QStringLiteral("برام"), QStringLiteral("واسه"), QStringLiteral("واسم"),
+        QStringLiteral("بهم"), QStringLiteral("به"), QStringLiteral("از"), QStringLiteral("این"),
+        QStringLiteral("شماره"), QStringLiteral("شمارم"), QStringLiteral("شمارمو"), QStringLiteral("لیست"),
+        QStringLiteral("فهرست"), QStringLiteral("خط"), QStringLiteral("و"), QStringLiteral("me"),
+        QStringLiteral("my"), QStringLiteral("us"), QStringLiteral("number"), QStringLiteral("from"),
+        QStringLiteral("list"), QStringLiteral("the"), QStringLiteral("to"), QStringLiteral("this"),
+    };
+    // Words that give a reply a subject of its own (a load, a card, something
+    // that happened): a person reads it.
+    static const QSet<QString> subject{
+        QStringLiteral("بار"),  QStringLiteral("بارم"),   QStringLiteral("بارها"),  QStringLiteral("بارگیری"),
+        QStringLiteral("کارت"), QStringLiteral("کارتم"),  QStringLiteral("شبا"),    QStringLiteral("حساب"),
+        QStringLiteral("کرایه"), QStringLiteral("پول"),   QStringLiteral("واریز"),  QStringLiteral("قبلی"),
+        QStringLiteral("جدید"), QStringLiteral("شد"),     QStringLiteral("شده"),    QStringLiteral("شدم"),
+        QStringLiteral("شدن"),  QStringLiteral("چرا"),    QStringLiteral("امروز"),  QStringLiteral("فردا"),
+        QStringLiteral("کی"),   QStringLiteral("چی"),     QStringLiteral("چه"),     QStringLiteral("هنوز"),
     };
     int others = 0;
-    for (const QString& word : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        others += courtesy.contains(word) ? 0 : 1;
+    for (const QString& word : rest.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (subject.contains(word))
+            return StopRequest::Unsure;
+        others += wrapping.contains(word) ? 0 : 1;
+    }
     return others <= 1 ? StopRequest::Clear : StopRequest::Unsure;
 }
 

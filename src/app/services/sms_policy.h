@@ -98,14 +98,24 @@ bool is_blocked(Context& ctx, const QVariant& mobile);
 // "sms_blocked" and announced as "sms" after the commit.
 bool block(Context& ctx, const QVariant& mobile, const QString& reason = DEFAULT_BLOCK_REASON,
            app::core::db::Connection* conn = nullptr);
+// Numbers held out of every send until a person decides: a reply of theirs
+// waits in the replies inbox as a possible stop request (status "review", kind
+// "stop"), in their normal form. The hold ends with the person's answer: the
+// number blocked, the reply's card written, or the reply rejected.
+QSet<QString> held(Context& ctx);
+bool is_held(Context& ctx, const QVariant& mobile);
 // Whether a reply asks to stop: a stop word at a word start of the cleaned
 // reply, ending there or, for a Persian one, after one of the endings a reply
-// puts on it: the persons («م» «ت» «ش» «مان» «تان» «شان»), the verb endings
-// («ید» «ین» «ن») and a kasra.
+// puts on it: the persons, written or spoken («م» «ت» «ش» «مان» «تان» «شان»
+// «مون» «تون» «شون»), the verb endings («ید» «ین» «ن», and «ی» after the verbs
+// «نفرست» and «ارسال نکن») and a kasra.
 bool is_stop_request(const QVariant& text);
-// How a reply holding a stop word is taken: Clear when it is (nearly) only a
-// stop phrase, so it blocks by itself; Unsure when the stop word stands inside
-// a longer text or beside a bank number, so a person decides.
+// How a reply holding a stop word is taken: Clear when it is a request to
+// stop, whatever greetings, thanks and please surround it (the words of the
+// request itself, at most one word besides); Unsure when the stop word stands
+// in a reply with a subject of its own (a load, a card, something that
+// happened), beside a bank number or before a negation («قطع نکنید»), so a
+// person decides.
 enum class StopRequest { None, Clear, Unsure };
 StopRequest stop_request(const QVariant& text);
 

@@ -4,6 +4,7 @@
 #include "app/services/sms_policy.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -33,18 +34,38 @@ double batch_gap(Context& ctx)
 Prepared prepare_targets(Context& ctx, const QList<QVariantMap>& rows)
 {
     ctx.require_write(QStringLiteral("sms.edit"));
-    QList<QVariantMap> targets;
-    for (const QVariantMap& row : rows) {
-        if (present(row.value(QStringLiteral("valid"))) && row.value(QStringLiteral("valid")).toBool() &&
-            present(row.value(QStringLiteral("mobile"))))
-            targets.append(row);
-    }
     Prepared prepared;
+    QList<QVariantMap> targets;
+    // One message per number on every road: two rows of one phone (one owner's
+    // two trucks, a contact who is also a driver) give one target, the first.
+    QSet<QString> numbers;
+    for (const QVariantMap& row : rows) {
+        if (!(present(row.value(QStringLiteral("valid"))) && row.value(QStringLiteral("valid")).toBool() &&
+              present(row.value(QStringLiteral("mobile")))))
+            continue;
+        const QString normal = sms_policy::_norm(row.value(QStringLiteral("mobile")));
+        const QString number = normal.isEmpty() ? row.value(QStringLiteral("mobile")).toString().trimmed() : normal;
+        if (numbers.contains(number)) {
+            ++prepared.repeated;
+            continue;
+        }
+        numbers.insert(number);
+        targets.append(row);
+    }
     prepared.skipped = int(rows.size() - targets.size());
     auto [sendable, blocked] = sms_policy::filter_recipients(ctx, targets);
     prepared.blocked = int(blocked.size());
     prepared.skipped += prepared.blocked;
-    prepared.targets = sendable;
+    // A reply waiting for review as a possible stop request holds its number
+    // out until a person decides.
+    const QSet<QString> held = sms_policy::held(ctx);
+    for (const QVariantMap& row : sendable) {
+        if (held.contains(sms_policy::_norm(row.value(QStringLiteral("mobile")))))
+            ++prepared.held;
+        else
+            prepared.targets.append(row);
+    }
+    prepared.skipped += prepared.held;
     qint64 need = 0;
     for (const QVariantMap& row : prepared.targets)
         need += parts(row.value(QStringLiteral("text")).toString());
@@ -164,6 +185,7 @@ QVariantMap send_batch(Context& ctx, const QList<QVariantMap>& rows, const QStri
         {QStringLiteral("stopped"), stopped},
         {QStringLiteral("failed_rows"), failed_rows},
         {QStringLiteral("blocked"), prepared.blocked},
+        {QStringLiteral("held"), prepared.held},
         {QStringLiteral("remaining"), remaining},
     };
 }

@@ -11,8 +11,10 @@
 //   and the bank record of its plate are both empty or already hold that
 //   number and automatic filling is on, judged again inside the write; anything
 //   else waits for a person.
-// * A reply that is only a stop request blocks its sender; a stop word in a
-//   longer reply, or beside a bank number, waits for a person.
+// * A reply that is a request to stop blocks its sender, whatever greetings
+//   surround it; a stop word in a reply with a subject of its own, or beside
+//   a bank number, waits for a person, and its number is held out of every
+//   send (`sms_policy::held`) until the person decides.
 // * A panel reference longer than its column is stored as a digest; a message
 //   that cannot be stored is logged and skipped, the rest of the read kept.
 // * A reply whose automatic write fails stays stored as "new" (pending) and
@@ -59,8 +61,9 @@ inline const QString AUTOFILL_OFF_NOTE = QStringLiteral("ثبت خودکار خ�
 inline const QString CUT_CARD_NOTE =
     QStringLiteral("شماره کارت از میان رقم‌های بیشتری جدا شد؛ پیش از ثبت بررسی کنید.");
 inline const QString IGNORED_NOTE = QStringLiteral("دستی رد شد");
-inline const QString STOP_REVIEW_NOTE =
-    QStringLiteral("شاید درخواست لغو باشد؛ با «ثبت در پرونده راننده»، این شماره دیگر پیامک دریافت نمی‌کند.");
+inline const QString STOP_REVIEW_NOTE = QStringLiteral(
+    "شاید درخواست لغو باشد؛ تا بررسی نشود به این شماره پیامکی فرستاده نمی‌شود. با «ثبت در پرونده راننده» "
+    "شماره کارت یا شبای آن را ثبت کنید یا آن را درخواست لغو بشمارید.");
 inline const QString STOP_KEPT_NUMBER_NOTE =
     QStringLiteral("درخواست لغو ثبت شد؛ شماره کارت یا شبای این پیامک هنوز بررسی نشده است.");
 inline const QString STOP_REASON = QStringLiteral("پاسخ لغو گیرنده");
@@ -106,7 +109,8 @@ int inbox_pending(Context& ctx);
 // ---- account-number requests
 
 // One "ask_bank" send row per plate's driver, in the order of the keys, one
-// row per driver. Needs "sms.view".
+// row per driver and one per mobile number (a driver whose number an earlier
+// row has gives none; drivers without a number are all kept). Needs "sms.view".
 QList<QVariantMap> plate_bank_request_rows(Context& ctx, const QStringList& plate_keys);
 // The same rows from driver ids (repeated ids give repeated rows). Needs "sms.view".
 QList<QVariantMap> bank_request_rows(Context& ctx, const QList<qint64>& driver_ids);

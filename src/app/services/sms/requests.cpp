@@ -62,6 +62,7 @@ QList<QVariantMap> plate_bank_request_rows(Context& ctx, const QStringList& plat
     const QVariantMap automatic = sms_policy::auto_values(ctx);
     QList<QVariantMap> rows;
     QSet<qint64> taken;
+    QSet<QString> numbers;
     for (const QString& key : plate_keys) {
         const std::optional<db::Row> driver = ctx.db.fetchone(
             QStringLiteral("SELECT * FROM drivers WHERE plate_key=:k ORDER BY is_active DESC, "
@@ -73,6 +74,14 @@ QList<QVariantMap> plate_bank_request_rows(Context& ctx, const QStringList& plat
         if (taken.contains(id))
             continue;
         taken.insert(id);
+        // One phone gets one request: the second truck of one owner is asked
+        // for once his first answer is in.
+        const QVariant mobile = driver_mobile(*driver);
+        if (!mobile.isNull()) {
+            if (numbers.contains(mobile.toString()))
+                continue;
+            numbers.insert(mobile.toString());
+        }
         rows << send_row(*driver, automatic);
     }
     return rows;
@@ -172,15 +181,23 @@ QVariantMap ask_bank(Context& ctx, const QList<qint64>& driver_ids, const QStrin
     const QVariantMap summary = send_batch(ctx, rows, QStringLiteral("ask_bank"), progress, cancelled);
     // A request is recorded only for a driver the text went out to: not for a
     // refused send, a row left unsent by a stop, or a blocked number.
+    // Nor for a number held for review, nor for a driver whose number an
+    // earlier row of the list had (that one message went to the other).
     QSet<qint64> unsent;
     for (const char* key : {"failed_rows", "remaining"})
         for (const QVariant& row : summary.value(QLatin1String(key)).toList())
             unsent.insert(row.toMap().value(QStringLiteral("id")).toLongLong());
+    const QSet<QString> blocked = sms_policy::blocked(ctx);
+    const QSet<QString> held = sms_policy::held(ctx);
+    QSet<QString> numbers;
     QList<qint64> asked;
     for (const QVariantMap& row : rows) {
         const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-        if (row.value(QStringLiteral("valid")).toBool() && !unsent.contains(id) &&
-            !sms_policy::is_blocked(ctx, row.value(QStringLiteral("mobile"))))
+        const QString number = sms_policy::_norm(row.value(QStringLiteral("mobile")));
+        if (!row.value(QStringLiteral("valid")).toBool() || number.isEmpty() || numbers.contains(number))
+            continue;
+        numbers.insert(number);
+        if (!unsent.contains(id) && !blocked.contains(number) && !held.contains(number))
             asked << id;
     }
     mark_requested(ctx, asked, want);

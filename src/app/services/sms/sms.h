@@ -62,6 +62,9 @@ inline const QString DISABLED_TEXT =
     QStringLiteral("سامانه پیامک فعال نیست. از «پیامک ← تنظیمات» آن را روشن کنید.");
 inline const QString INCOMPLETE_PREFIX = QStringLiteral("تنظیمات پیامک کامل نیست: ");
 inline const QString BLOCKED_TEXT = QStringLiteral("این شماره درخواست کرده دیگر پیامکی دریافت نکند.");
+inline const QString HELD_TEXT = QStringLiteral(
+    "پاسخ این شماره شاید درخواست لغو باشد؛ تا آن را در «پیامک ← پاسخ راننده‌ها» بررسی نکنید، پیامکی به آن فرستاده "
+    "نمی‌شود.");
 inline const QString TIMEOUT_ERROR = QStringLiteral("پنل پیامک در زمان معقول پاسخ نداد (مهلت ارسال تمام شد).");
 inline const QString TIMEOUT_HINT = QStringLiteral(
     "اینترنت یا در دسترس بودن پنل را بررسی کنید. نتیجه این گیرنده نامشخص است؛ پیش از ارسال دوباره، «سوابق ارسال» را "
@@ -141,7 +144,8 @@ struct SendOptions {
 };
 
 // Sends one built text with the whole gate, in this order: permission
-// "sms.edit", the policy's hours and daily cap, the stop list, readiness.
+// "sms.edit", the policy's hours and daily cap, the stop list (BLOCKED_TEXT),
+// the numbers held for review as possible stop requests (HELD_TEXT), readiness.
 // A refusal raises ServiceError with nothing sent or logged. The attempt is
 // logged (sent or failed); a log write failing after an accepted send raises
 // ServiceError LOG_FAILED_TEXT. Result map: ok, error, hint, ref, request,
@@ -208,16 +212,22 @@ std::optional<QVariantMap> get_template(Context& ctx, const QVariant& key);
 
 struct Prepared {
     QList<QVariantMap> targets;
-    int skipped = 0;
+    int skipped = 0;  // rows not sent to: invalid, repeated, blocked or held
     int blocked = 0;
+    // Rows whose number has a reply waiting for review as a possible stop request.
+    int held = 0;
+    // Rows whose number (in its normal form) an earlier row of the list has.
+    int repeated = 0;
     SmsConfig config;
     double gap = 0.0;  // seconds between the starts of two sends
     // SMS parts the day's cap still allowed when the batch was judged; negative: no cap.
     qint64 parts_left = -1;
 };
 
-// The guards of every bulk send: permission, valid rows with a mobile, the stop
-// list, the policy over the whole batch's parts, readiness, the rate setting.
+// The guards of every bulk send: permission, valid rows with a mobile, one row
+// per number in its normal form (the first wins), the stop list, the numbers
+// held for review as possible stop requests, the policy over the whole batch's
+// parts, readiness, the rate setting.
 Prepared prepare_targets(Context& ctx, const QList<QVariantMap>& rows);
 
 using Progress = std::function<void(int position, int count, const QVariantMap& row)>;
@@ -225,7 +235,7 @@ using Progress = std::function<void(int position, int count, const QVariantMap& 
 // Sends a prepared list on the caller's thread, spaced by the rate from the
 // starts of sends, one log row per attempt, one audit entry, the "sms" topic.
 // Summary: sent, failed, skipped, errors, total, stopped, failed_rows, blocked,
-// remaining.
+// held, remaining.
 QVariantMap send_batch(Context& ctx, const QList<QVariantMap>& rows, const QString& kind = QStringLiteral("bulk"),
                        const Progress& progress = {}, const std::function<bool()>& cancelled = {});
 

@@ -20,7 +20,12 @@ using testing_support::SmsPanel;
 
 namespace {
 
-QString batch_number(const char* last_two) { return QStringLiteral("091200000") + QString::fromLatin1(last_two); }
+// A number the panel answers by its last two digits; `lead` tells apart
+// numbers of the same answer.
+QString batch_number(const char* last_two, int lead = 0)
+{
+    return QStringLiteral("0912%1").arg(lead, 5, 10, QLatin1Char('0')) + QString::fromLatin1(last_two);
+}
 
 QVariantMap target(const QString& mobile, const QString& name = {}, bool valid = true)
 {
@@ -78,7 +83,7 @@ TEST_F(SmsBatchTest, SendsCountsAndLogsEveryAttempt)
     const QList<QVariantMap> rows{
         target(batch_number("01"), QStringLiteral("اول")), target(batch_number("06"), QStringLiteral("دوم")),
         target(batch_number("03")),                         target(QString()),
-        target(batch_number("01"), {}, false),              target(batch_number("06"), QStringLiteral("دوم")),
+        target(batch_number("01"), {}, false),              target(batch_number("06", 1), QStringLiteral("دوم")),
     };
     QList<int> positions;
     const QVariantMap summary =
@@ -101,6 +106,24 @@ TEST_F(SmsBatchTest, SendsCountsAndLogsEveryAttempt)
     EXPECT_EQ(audit_count(QStringLiteral("sms"), QStringLiteral("sms")), 1);
 }
 
+// One message per number: two rows of one phone, written two ways (one owner
+// of two trucks), reach the panel once; the repeat counts as skipped.
+TEST_F(SmsBatchTest, OneNumberInTwoWritingsGetsOneMessage)
+{
+    const QString number = batch_number("01", 7);
+    const QVariantMap summary = sms::send_batch(
+        *ctx, {target(number, QStringLiteral("کامیون اول")), target(QStringLiteral("+98 912 000 0701"), QStringLiteral("کامیون دوم")),
+               target(batch_number("01", 8))});
+    EXPECT_EQ(summary.value("sent").toInt(), 2);
+    EXPECT_EQ(summary.value("skipped").toInt(), 1);
+    EXPECT_EQ(panel_->count(number), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sms_log WHERE mobile = '%1'").arg(number)), 1);
+    const sms::Prepared prepared =
+        sms::prepare_targets(*ctx, {target(number), target(QStringLiteral("۰۹۱۲۰۰۰۰۷۰۱")), target(number)});
+    EXPECT_EQ(prepared.targets.size(), 1);
+    EXPECT_EQ(prepared.repeated, 2);
+}
+
 // Spaced from the starts of sends: three sends at 0.3 s take about 0.6 s.
 TEST_F(SmsBatchTest, SpacesSendsFromTheirStarts)
 {
@@ -108,7 +131,7 @@ TEST_F(SmsBatchTest, SpacesSendsFromTheirStarts)
     QElapsedTimer timer;
     timer.start();
     const QVariantMap summary = sms::send_batch(
-        *ctx, {target(batch_number("01")), target(batch_number("01")), target(batch_number("01"))});
+        *ctx, {target(batch_number("01")), target(batch_number("01", 1)), target(batch_number("01", 2))});
     EXPECT_EQ(summary.value("sent").toInt(), 3);
     EXPECT_GE(timer.elapsed(), 600);
     EXPECT_LT(timer.elapsed(), 3000);
@@ -120,7 +143,7 @@ TEST_F(SmsBatchTest, StopDuringASendReturnsTheRest)
 {
     QElapsedTimer timer;
     const QList<QVariantMap> rows{target(batch_number("01")), target(batch_number("06")), target(batch_number("12")),
-                                  target(batch_number("01"))};
+                                  target(batch_number("01", 1))};
     int done = 0;
     timer.start();
     const QVariantMap summary = sms::send_batch(
@@ -161,7 +184,7 @@ TEST_F(SmsBatchTest, WholeBatchWeighedAgainstTheCap)
 {
     insert(QStringLiteral("sms_log"), {{"date", "1403/05/11"}, {"mobile", "09120000000"}, {"text", "x"}, {"parts", 498}});
     const QString message =
-        refusal([&] { sms::send_batch(*ctx, {target(batch_number("01")), target(batch_number("01")), target(batch_number("01"))}); });
+        refusal([&] { sms::send_batch(*ctx, {target(batch_number("01")), target(batch_number("01", 1)), target(batch_number("01", 2))}); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("سقف ارسال روزانه"))) << message.toStdString();
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sms_log")), 1);
     EXPECT_EQ(refusal([&] { sms::send_batch(*with_permissions({QStringLiteral("sms.view")}), {}); }), DENIED);

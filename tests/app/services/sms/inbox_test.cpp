@@ -10,6 +10,7 @@
 #include "app/services/inbox_poll.h"
 #include "app/services/plate_banks.h"
 #include "app/services/sms/inbox.h"
+#include "app/services/sms/preview.h"
 #include "app/services/sms_policy.h"
 #include "support/sms_panel.h"
 
@@ -671,6 +672,167 @@ TEST_F(SmsInboxTest, AskBankRecordsOnlyTheSentRequests)
     ASSERT_EQ(open.size(), 1);
     EXPECT_EQ(open[0].value("driver_id").toLongLong(), sent);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sms_log WHERE kind='ask_bank'")), 2);
+}
+
+// ---- stop requests on the road to a send
+
+// The numbers of `prepared`'s targets.
+QStringList target_numbers(const sms::Prepared& prepared)
+{
+    QStringList out;
+    for (const QVariantMap& row : prepared.targets)
+        out << row.value(QStringLiteral("mobile")).toString();
+    return out;
+}
+
+QVariantMap send_target(const QString& mobile)
+{
+    return {{QStringLiteral("kind"), QStringLiteral("manual")},
+            {QStringLiteral("mobile"), mobile},
+            {QStringLiteral("valid"), true},
+            {QStringLiteral("text"), QStringLiteral("سلام")}};
+}
+
+// Polite stop requests read from the panel block their numbers by themselves;
+// a reply held for review as a possible stop request keeps its number out of
+// the next send, the preview naming it, until a person decides; replies that
+// only look like stop requests hold nothing.
+TEST_F(SmsInboxTest, PoliteStopRepliesBlockAndHeldRepliesStayOutOfSends)
+{
+    const QStringList polite{
+        QStringLiteral("سلام، لطفا دیگه برای من پیامک نفرستید، ممنون"),
+        QStringLiteral("سلام وقت بخیر. لطفا دیگه پیامک نفرستید"),
+        QStringLiteral("Stop sending me messages"),
+        QStringLiteral("خواهش میکنم دیگه به این شماره اس ام اس ندید لغو"),  // text-as-typed
+        QStringLiteral("حذفمون کنید"),
+        QStringLiteral("دیگه نفرستی"),
+    };
+    const QStringList lookalikes{QStringLiteral("دفتر office"), QStringLiteral("قطعه یدکی"), QStringLiteral("حذفیات"),
+                                 QStringLiteral("نفرستادید هنوز؟")};
+    QList<QJsonObject> messages;
+    QStringList polite_numbers;
+    QStringList lookalike_numbers;
+    for (int i = 0; i < polite.size(); ++i) {
+        polite_numbers << QStringLiteral("0912555%1").arg(1030 + i, 4, 10, QLatin1Char('0'));
+        messages << inbox_message(polite_numbers.last(), polite[i], QStringLiteral("polite-%1").arg(i));
+    }
+    for (int i = 0; i < lookalikes.size(); ++i) {
+        lookalike_numbers << QStringLiteral("0912555%1").arg(1130 + i, 4, 10, QLatin1Char('0'));
+        messages << inbox_message(lookalike_numbers.last(), lookalikes[i], QStringLiteral("look-%1").arg(i));
+    }
+    ASSERT_TRUE(panel_->set_inbox(QStringLiteral("polite"), messages));
+    configure_inbox(QStringLiteral("/inbox/file/polite"));
+    EXPECT_EQ(sms::fetch_inbox(*ctx).value("added").toInt(), int(messages.size()));
+    for (const QString& number : polite_numbers) {
+        EXPECT_TRUE(policy::is_blocked(*ctx, number)) << number.toStdString();
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT status FROM sms_inbox WHERE mobile=:m"), {{"m", number}}).toString(),
+                  QStringLiteral("done"));
+    }
+    for (const QString& number : lookalike_numbers) {
+        EXPECT_FALSE(policy::is_blocked(*ctx, number)) << number.toStdString();
+        EXPECT_FALSE(policy::is_held(*ctx, number)) << number.toStdString();
+    }
+
+    // A new card beside a stop word: a person decides, and until then the number is held.
+    const QString card_sender = QStringLiteral("09125551230");
+    const qint64 file = driver(QStringLiteral("راننده کارت تازه"), card_sender, QStringLiteral("611"));
+    const qint64 card_reply = sms::add_inbound_manually(
+        *ctx, card_sender, QStringLiteral("کارت قبلی‌ام قطع شده. کارت جدید: ") + spaced(CARD_A));
+    const QString asked_sender = QStringLiteral("09125551231");
+    const qint64 asked_reply =
+        sms::add_inbound_manually(*ctx, asked_sender, QStringLiteral("بار امروز لغو شد، فردا بارگیری داریم؟"));
+    for (const qint64 id : {card_reply, asked_reply}) {
+        EXPECT_EQ(inbox_row(id).value("status").toString(), QStringLiteral("review"));
+        EXPECT_EQ(inbox_row(id).value("kind").toString(), QStringLiteral("stop"));
+    }
+    EXPECT_FALSE(policy::is_blocked(*ctx, card_sender));
+    EXPECT_EQ(policy::held(*ctx), (QSet<QString>{card_sender, asked_sender}));
+
+    QList<QVariantMap> rows;
+    for (const QStringList* numbers : {&polite_numbers, &lookalike_numbers})
+        for (const QString& number : *numbers)
+            rows << send_target(number);
+    rows << send_target(QStringLiteral("+98 912 555 1230")) << send_target(asked_sender);
+    sms::Prepared prepared = sms::prepare_targets(*ctx, rows);
+    EXPECT_EQ(target_numbers(prepared), lookalike_numbers);
+    EXPECT_EQ(prepared.blocked, int(polite_numbers.size()));
+    EXPECT_EQ(prepared.held, 2);
+    EXPECT_EQ(prepared.skipped, int(polite_numbers.size()) + 2);
+    EXPECT_EQ(refusal([&] { sms::send_one(*ctx, card_sender, QStringLiteral("سلام")); }), sms::HELD_TEXT);
+
+    // The preview names them.
+    QList<QVariantMap> people = rows;
+    people[people.size() - 2].insert(QStringLiteral("name"), QStringLiteral("راننده کارت تازه"));
+    const sms::Preview pv = sms::preview(*ctx, QStringLiteral("visit_office"), people);
+    EXPECT_EQ(pv.held, 2);
+    EXPECT_EQ(pv.blocked, int(polite_numbers.size()));
+    EXPECT_EQ(pv.valid, int(lookalike_numbers.size()));
+    const QVariantMap held_row = pv.rows[pv.rows.size() - 2];
+    EXPECT_TRUE(held_row.value("held").toBool());
+    EXPECT_FALSE(held_row.value("valid").toBool());
+
+    // The person's answers end the hold: the card written into the file, the
+    // other reply rejected; both numbers are sent to again.
+    sms::apply_inbound(*ctx, card_reply, file, QStringLiteral("card"), CARD_A);
+    EXPECT_EQ(file_value(file, QStringLiteral("card_no")), CARD_A);
+    sms::ignore_inbound(*ctx, asked_reply);
+    EXPECT_TRUE(policy::held(*ctx).isEmpty());
+    prepared = sms::prepare_targets(*ctx, rows);
+    EXPECT_EQ(target_numbers(prepared), (lookalike_numbers + QStringList{QStringLiteral("+98 912 555 1230"), asked_sender}));
+    EXPECT_EQ(prepared.held, 0);
+}
+
+// A held reply a person counts as a stop blocks its number for good.
+TEST_F(SmsInboxTest, HeldReplyCountedAsStopBlocks)
+{
+    configure_inbox(QStringLiteral("/inbox/empty"));
+    const QString sender = QStringLiteral("09125551240");
+    const qint64 id = sms::add_inbound_manually(*ctx, sender, QStringLiteral("لغو بار"));
+    EXPECT_TRUE(policy::is_held(*ctx, sender));
+    EXPECT_TRUE(sms::prepare_targets(*ctx, {send_target(sender)}).targets.isEmpty());
+    sms::apply_stop(*ctx, id);
+    EXPECT_FALSE(policy::is_held(*ctx, sender));
+    EXPECT_TRUE(policy::is_blocked(*ctx, sender));
+    const sms::Prepared prepared = sms::prepare_targets(*ctx, {send_target(sender)});
+    EXPECT_TRUE(prepared.targets.isEmpty());
+    EXPECT_EQ(prepared.blocked, 1);
+}
+
+// One owner, two trucks, one phone: the bank-account request goes out once,
+// by the plate rows and by the send itself, and the owner's reply answers it.
+TEST_F(SmsInboxTest, OneBankRequestPerPhoneSharedByTwoFiles)
+{
+    configure_inbox(QStringLiteral("/inbox/empty"));
+    const QString phone = QStringLiteral("09127773331");
+    const qint64 first = driver(QStringLiteral("مالک کامیون اول"), phone, QStringLiteral("701"));
+    const qint64 second = driver(QStringLiteral("مالک کامیون دوم"), QStringLiteral("+98 912 777 3331"), QStringLiteral("702"));
+    const qint64 other = driver(QStringLiteral("راننده دیگر"), QStringLiteral("09127773332"), QStringLiteral("703"));
+    const auto rows = sms::plate_bank_request_rows(
+        *ctx, {QStringLiteral("70145ع12"), QStringLiteral("70245ع12"), QStringLiteral("70345ع12")});
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value("id").toLongLong(), first);
+    EXPECT_EQ(rows[1].value("id").toLongLong(), other);
+
+    // Rows of one number in two writings, as a page may hand them over: one target.
+    const sms::Prepared prepared = sms::prepare_targets(*ctx, sms::bank_request_rows(*ctx, {first, second, other}));
+    EXPECT_EQ(target_numbers(prepared), (QStringList{phone, QStringLiteral("09127773332")}));
+    EXPECT_EQ(prepared.repeated, 1);
+    EXPECT_EQ(prepared.skipped, 1);
+
+    const QVariantMap summary = sms::ask_bank(*ctx, {first, second, other});
+    EXPECT_EQ(summary.value("sent").toInt(), 2);
+    EXPECT_EQ(panel_->count(phone), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sms_log WHERE mobile='%1'").arg(phone)), 1);
+    auto open = sms::open_requests(*ctx);
+    ASSERT_EQ(open.size(), 2);
+    EXPECT_EQ(open[0].value("driver_id").toLongLong(), first);
+
+    // The owner's answer, stored through the inbox, answers the request of that phone.
+    sms::add_inbound_manually(*ctx, phone, QStringLiteral("شبا ") + SHEBA_A);
+    open = sms::open_requests(*ctx);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].value("driver_id").toLongLong(), other);
+    EXPECT_EQ(panel_->count(phone), 1);
 }
 
 // ---- the background poller

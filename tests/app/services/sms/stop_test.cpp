@@ -170,14 +170,63 @@ TEST(SmsStopRequest, Table)
         {"قطعش کنید", true},
         {"لطفا شماره‌ام را حذفش کنید", true},
         {"قطعی برق", false},
+        // The spoken persons «مون تون شون», and «ی» after a verb only.
+        {"حذفمون کنید", true},
+        {"لغوشون کنید", true},
+        {"قطعتون کنیم", true},
+        {"دیگه نفرستی", true},
+        {"ارسال نکنی", true},
+        {"حذفی", false},
+        {"دفتر office", false},
+        {"قطعه یدکی", false},
+        {"نفرستادید هنوز؟", false},
     };
     for (const StopCase& c : cases)
         EXPECT_EQ(policy::is_stop_request(QString::fromUtf8(c.text)), c.stop) << c.text;
     EXPECT_FALSE(policy::is_stop_request(QVariant()));
 }
 
-// A reply that is (nearly) only a stop phrase is clear; a stop word inside a
-// longer text, or beside a bank number, is for a person to judge.
+// Both lists of the review: a request to stop blocks whatever greetings,
+// thanks and please surround it; replies that only look like one stay sendable
+// (no stop request at all, so nothing holds them either).
+TEST(SmsStopRequest, PoliteRequestsBlockLookalikesStaySendable)
+{
+    using policy::StopRequest;
+    const QStringList block{
+        QStringLiteral("سلام، لطفا دیگه برای من پیامک نفرستید، ممنون"),
+        QStringLiteral("سلام وقت بخیر. لطفا دیگه پیامک نفرستید"),
+        QStringLiteral("Stop sending me messages"),
+        QStringLiteral("خواهش میکنم دیگه به این شماره اس ام اس ندید لغو"),  // text-as-typed
+        QStringLiteral("خواهش می‌کنم دیگه پیامک ندید، لغو"),
+        QStringLiteral("حذفمون کنید"),
+        QStringLiteral("دیگه نفرستی"),
+        QStringLiteral("با سلام و احترام، لطفاً شماره من را از لیست پیامک‌ها حذف کنید. با تشکر"),
+        QStringLiteral("سلام خسته نباشید، میشه دیگه پیامک تبلیغاتی نفرستید؟ مرسی"),  // text-as-typed
+        QStringLiteral("Hello, please stop. Thank you"),
+        QStringLiteral("درود، لغو11"),
+    };
+    for (const QString& text : block) {
+        EXPECT_TRUE(policy::is_stop_request(text)) << text.toStdString();
+        EXPECT_EQ(policy::stop_request(text), StopRequest::Clear) << text.toStdString();
+    }
+    const QStringList sendable{
+        QStringLiteral("دفتر office"),
+        QStringLiteral("قطعه یدکی"),
+        QStringLiteral("حذفیات"),
+        QStringLiteral("نفرستادید هنوز؟"),
+        QStringLiteral("لغوی"),
+        QStringLiteral("قطعی برق داریم"),
+        QStringLiteral("سلام وقت بخیر، بار تبریز هست؟"),
+    };
+    for (const QString& text : sendable) {
+        EXPECT_FALSE(policy::is_stop_request(text)) << text.toStdString();
+        EXPECT_EQ(policy::stop_request(text), StopRequest::None) << text.toStdString();
+    }
+}
+
+// A reply that is only a request to stop is clear; a stop word in a reply
+// with a subject of its own, before a negation or beside a bank number, is
+// for a person to judge.
 TEST(SmsStopRequest, ClearOrForReview)
 {
     using policy::StopRequest;
@@ -190,6 +239,14 @@ TEST(SmsStopRequest, ClearOrForReview)
         {"کارت قبلی‌ام قطع شده. کارت جدید: 6037 9912 3456 7890", StopRequest::Unsure},
         {"لغو 6037991234567890", StopRequest::Unsure},
         {"بار امروز لغو شد، فردا بارگیری داریم؟", StopRequest::Unsure},
+        {"قطع نکنید", StopRequest::Unsure},
+        {"لطفا حذفم نکنید", StopRequest::Unsure},
+        {"لغو بار", StopRequest::Unsure},
+        {"کارتم قطع شده", StopRequest::Unsure},
+        {"چرا پیامک‌ها قطع شد؟", StopRequest::Unsure},
+        {"سلام آقای رضایی، لغو کنید", StopRequest::Clear},
+        {"لغو کنید، شماره جدیدم ۰۹۱۲۳۴۵۶۷۸۹", StopRequest::Unsure},
+        {"لغو. کریمی", StopRequest::Clear},
         {"قطعه دوم بار", StopRequest::None},
         {"سلام", StopRequest::None},
         {"", StopRequest::None},

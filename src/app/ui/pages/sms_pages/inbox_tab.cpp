@@ -86,6 +86,13 @@ QString count_text(const QVariantMap& map, const char* key)
     return QString::number(map.value(QString::fromLatin1(key)).toLongLong());
 }
 
+// A reply held for review as a possible stop request.
+bool held_stop(const QVariantMap& row)
+{
+    return row.value(QStringLiteral("kind")).toString() == QStringLiteral("stop")
+           && row.value(QStringLiteral("status")).toString() == QStringLiteral("review");
+}
+
 }  // namespace
 
 // ---- the tab
@@ -242,16 +249,8 @@ void InboxTab::apply_row(const QVariantMap& row)
         W::info(this, ALREADY_APPLIED_TEXT);
         return;
     }
-    if (row.value(QStringLiteral("kind")).toString() == QStringLiteral("stop")
-        && row.value(QStringLiteral("status")).toString() == QStringLiteral("review")) {
-        // A possible stop request: the yes blocks the number; a card in it stays for review.
-        if (W::confirm(this, QStringLiteral("این پیامک درخواست لغو شمرده شود؟ این شماره دیگر پیامک دریافت نمی‌کند."))) {
-            const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-            W::run_safely(this, [&] { sms::apply_stop(*ctx, id); });
-            refresh();
-        }
-        return;
-    }
+    // A possible stop request opens the same dialog, which also offers to
+    // count it as a stop.
     ApplyInboundDialog dialog(this, *ctx, row);
     if (dialog.exec() == QDialog::Accepted)
         refresh();
@@ -262,7 +261,10 @@ void InboxTab::ignore_selected()
     const QVariantMap row = current();
     if (row.isEmpty())
         return;
-    if (!W::confirm(this, QStringLiteral("این پیامک رد شود؟ (متن آن در سوابق می‌ماند)")))
+    QString question = QStringLiteral("این پیامک رد شود؟ (متن آن در سوابق می‌ماند)");
+    if (held_stop(row))
+        question += QStringLiteral("\nاین شماره دوباره پیامک دریافت می‌کند.");
+    if (!W::confirm(this, question))
         return;
     const qint64 id = row.value(QStringLiteral("id")).toLongLong();
     W::run_safely(this, [&] { sms::ignore_inbound(*ctx, id); });
@@ -340,8 +342,11 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
     body->setStyleSheet(QStringLiteral("padding:10px;border-radius:8px;background:") + C()[u"surface2"] +
                         QStringLiteral(";border:1px solid ") + C()[u"border"] + QLatin1Char(';'));
     root->addWidget(body);
+    const bool held = held_stop(row);
     const QString note = row.value(QStringLiteral("note")).toString();
-    if (!note.isEmpty())
+    if (held)
+        root->addWidget(new W::Banner(HELD_REPLY_TEXT));
+    else if (!note.isEmpty())
         root->addWidget(W::label(QStringLiteral("⚠ ") + note, QStringLiteral("Muted"), true));
 
     auto* grid = new W::FieldGrid(1);
@@ -361,7 +366,10 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
             if (k == QLatin1String(key))
                 kind->addItem(title, k);
     }
-    const int at = kind->findData(row.value(QStringLiteral("kind")).toString());
+    // A held reply is stored with the kind "stop": its number's kind is read from its text.
+    const QString stored_kind = row.value(QStringLiteral("kind")).toString();
+    const int at = kind->findData(
+        held ? sms::extract_bank(row.value(QStringLiteral("text"))).first : stored_kind);
     if (at >= 0)
         kind->setCurrentIndex(at);
     grid->add(QStringLiteral("نوع شماره"), kind);
@@ -380,17 +388,27 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
     QPushButton* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); });
     btn_save = W::button(QStringLiteral("ثبت در پرونده"), QStringLiteral("save"), QStringLiteral("Success"),
                          [this] { save(); });
+    if (held)
+        btn_stop = W::button(QStringLiteral("درخواست لغو است"), QStringLiteral("close"), QStringLiteral("Danger"),
+                             [this] { count_as_stop(); });
     buttons->addWidget(btn_ignore);
+    if (btn_stop)
+        buttons->addWidget(btn_stop);
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(btn_save);
-    W::make_default(btn_save, {cancel, btn_ignore});
+    if (btn_stop)
+        W::make_default(btn_save, {cancel, btn_ignore, btn_stop});
+    else
+        W::make_default(btn_save, {cancel, btn_ignore});
     root->addLayout(buttons);
     setTabOrder(driver, kind);
     setTabOrder(kind, value);
     setTabOrder(value, btn_save);
     setTabOrder(btn_save, cancel);
     setTabOrder(cancel, btn_ignore);
+    if (btn_stop)
+        setTabOrder(btn_ignore, btn_stop);
     driver->setFocus();
     W::fit_dialog(this);
 }
@@ -406,6 +424,16 @@ void ApplyInboundDialog::save()
     const QString kind_key = kind->currentData().toString();
     const QString typed = value->text().trimmed();
     if (W::run_safely(this, [&] { return sms::apply_inbound(*ctx, id, chosen, kind_key, typed); }))
+        accept();
+}
+
+void ApplyInboundDialog::count_as_stop()
+{
+    if (!W::confirm(this, COUNT_AS_STOP_TEXT))
+        return;
+    // The number is blocked; a card in the reply stays for review, unwritten.
+    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+    if (W::run_safely(this, [&] { sms::apply_stop(*ctx, id); }))
         accept();
 }
 

@@ -70,12 +70,27 @@ public:
     QPushButton* btn_save = nullptr;
 };
 
+// The question a reply held as a possible stop request asks before it is
+// counted as one.
+inline const QString COUNT_AS_STOP_TEXT =
+    QStringLiteral("این پیامک درخواست لغو شمرده شود؟ این شماره دیگر پیامک دریافت نمی‌کند.");
+// What the apply dialog says over a reply held as a possible stop request.
+inline const QString HELD_REPLY_TEXT = QStringLiteral(
+    "این پیامک شاید درخواست لغو باشد و تا تصمیم شما به این شماره پیامکی فرستاده نمی‌شود. اگر شماره کارت یا شبا "
+    "فرستاده، آن را در پرونده ثبت کنید؛ اگر نمی‌خواهد پیامک بگیرد، «درخواست لغو است» را بزنید.");
+
+// Writes one reply into a driver file. For a reply held as a possible stop
+// request (status "review", kind "stop") it offers both answers: the number it
+// carries written into the file (the kind read from its text), or
+// «درخواست لغو است», which blocks the sender after one question.
 class ApplyInboundDialog : public QDialog, public app::ui::widgets::ContextHolder {
     Q_OBJECT
 public:
     ApplyInboundDialog(QWidget* parent, app::services::base::Context& context, const QVariantMap& row);
     void save();
     void ignore();
+    // Counts the reply as a stop request after COUNT_AS_STOP_TEXT; closes when it was.
+    void count_as_stop();
 
     QVariantMap row;
     app::ui::widgets::SearchCombo* driver = nullptr;
@@ -83,6 +98,8 @@ public:
     QLineEdit* value = nullptr;
     QPushButton* btn_save = nullptr;
     QPushButton* btn_ignore = nullptr;
+    // Only for a reply held as a possible stop request.
+    QPushButton* btn_stop = nullptr;
 };
 
 }  // namespace app::ui::pages::sms_pages

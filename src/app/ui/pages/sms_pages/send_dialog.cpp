@@ -20,7 +20,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <future>
+#include <tuple>
+#include <utility>
 
 namespace app::ui::pages::sms_pages {
 
@@ -71,6 +77,127 @@ QString shown_mobile(const W::RowMap& row)
             return text;
     }
     return QStringLiteral("— بدون شماره —");
+}
+
+// The names the summary gives of the held recipients.
+constexpr int HELD_NAMES = 5;
+// Rows replaced by a rebuild are freed on a worker from this many.
+constexpr qsizetype RELEASE_ASIDE_FROM = 2000;
+
+}  // namespace
+
+// What the summary counts of the rows.
+struct _SendCounts {
+    int selected = 0;
+    int valid = 0;
+    int invalid = 0;
+    int held = 0;
+    qint64 parts = 0;
+    QStringList held_names;  // the first HELD_NAMES, "name (mobile)"
+};
+
+namespace {
+
+using Counts = _SendCounts;
+
+Counts count_rows(const QList<QVariantMap>& rows)
+{
+    Counts n;
+    for (const QVariantMap& r : rows) {
+        const bool ok = flag(r.value(QStringLiteral("valid")));
+        if (ok) {
+            ++n.valid;
+        } else if (flag(r.value(QStringLiteral("held")))) {
+            if (++n.held <= HELD_NAMES) {
+                const QString name = r.value(QStringLiteral("name")).toString().trimmed();
+                const QString mobile = r.value(QStringLiteral("mobile")).toString();
+                n.held_names << (name.isEmpty() ? mobile : name + QStringLiteral(" (") + mobile + QLatin1Char(')'));
+            }
+        } else if (!flag(r.value(QStringLiteral("blocked")))) {
+            ++n.invalid;
+        }
+        if (ok && flag(r.value(K_SEL))) {
+            ++n.selected;
+            n.parts += r.value(QStringLiteral("parts")).toLongLong();
+        }
+    }
+    return n;
+}
+
+// The preview's rows with their ticks: a typed value rebuilds the texts of
+// the same rows (`same`), and the ticks stay as the user left them in `before`.
+void tick_rows(QList<QVariantMap>& rows, const QList<QVariantMap>& before, bool same)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        const bool valid = flag(rows[i].value(QStringLiteral("valid")));
+        rows[i].insert(K_SEL, same ? valid && flag(before[i].value(K_SEL)) : valid);
+        rows[i].insert(K_AT, i);
+    }
+}
+
+}  // namespace
+
+struct _BuiltPreview {
+    QString key;
+    QList<QVariantMap> rows;  // with their ticks
+    W::Rows shown;            // the same rows as the table takes them
+    QVariantMap totals;       // the preview's valid, invalid, blocked, held, parts, sample
+    _SendCounts counts;
+    bool same = false;        // the rows of the text shown before, texts rebuilt
+};
+
+namespace {
+
+// One preview of `key` for `recipients`, ticked after `before` (the rows shown
+// for `shown_key`); touches no widget, so it runs on a worker.
+_BuiltPreview build_preview(Context& ctx, const QString& key, const QList<QVariantMap>& recipients,
+                            const QVariantMap& asked, const QString& shown_key, const QList<QVariantMap>& before)
+{
+    const bool per_recipient =
+        key == QLatin1String("payment_done") || key == QLatin1String("payment_done_with_offset");
+    const sms::Preview pv = sms::preview(ctx, key, recipients, asked, per_recipient);
+    _BuiltPreview built;
+    built.key = key;
+    built.totals = QVariantMap{{QStringLiteral("valid"), pv.valid},     {QStringLiteral("invalid"), pv.invalid},
+                               {QStringLiteral("blocked"), pv.blocked}, {QStringLiteral("held"), pv.held},
+                               {QStringLiteral("parts"), pv.parts},     {QStringLiteral("sample"), pv.sample}};
+    built.rows = pv.rows;
+    built.same = key == shown_key && pv.rows.size() == before.size();
+    tick_rows(built.rows, before, built.same);
+    built.shown = app::core::db::from_maps(built.rows);
+    built.counts = count_rows(built.rows);
+    return built;
+}
+
+}  // namespace
+
+QString held_text(int count, const QStringList& names)
+{
+    QString text = QStringLiteral("%1 نفر پاسخی داده‌اند که شاید درخواست لغو باشد و تا بررسی آن در «پاسخ راننده‌ها» "
+                                  "پیامک نمی‌گیرند: ")
+                       .arg(count)
+                   + names.join(QStringLiteral("، "));
+    if (count > names.size())
+        text += QStringLiteral(" و %1 نفر دیگر").arg(count - names.size());
+    return text;
+}
+
+namespace {
+
+// The line under the text: the ticked and sendable recipients, those without
+// a usable number, blocked or held, and the parts of the ticked ones.
+QString summary_text(const Counts& n, int blocked)
+{
+    QString text = QStringLiteral("گیرندگان: <b>%1</b> نفر از %2 نفر").arg(n.selected).arg(n.valid);
+    if (n.invalid != 0)
+        text += QStringLiteral(" | <span style='color:%1'>%2 نفر بدون موبایل معتبر</span>").arg(C()[u"danger"]).arg(n.invalid);
+    if (blocked != 0)
+        text += QStringLiteral(" | <span style='color:%1'>%2 نفر درخواست لغو داده‌اند</span>").arg(C()[u"warning"]).arg(blocked);
+    if (n.held != 0)
+        text += QStringLiteral(" | <span style='color:%1'>%2</span>")
+                    .arg(C()[u"warning"], held_text(n.held, n.held_names).toHtmlEscaped());
+    text += QStringLiteral(" | تعداد پیامک: <b>%1</b>").arg(n.parts);
+    return text;
 }
 
 }  // namespace
@@ -206,11 +333,23 @@ SendSmsDialog::SendSmsDialog(QWidget* parent, Context& context, QList<QVariantMa
     btn_send->setAutoDefault(false);
     btn_send->setDefault(false);
 
+    // Each letter would rebuild every recipient's text: the texts follow once typing pauses.
+    dest_pause = new QTimer(this);
+    dest_pause->setSingleShot(true);
+    dest_pause->setInterval(DEST_PAUSE_MS);
+    connect(dest_pause, &QTimer::timeout, this, [this] { refresh_preview(); });
     connect(picker, &QComboBox::currentIndexChanged, this, [this] { refresh_preview(); });
-    connect(ask_destination, &QLineEdit::textChanged, this, [this] { refresh_preview(); });
+    connect(ask_destination, &QLineEdit::textChanged, dest_pause, [this](const QString&) { dest_pause->start(); });
     connect(ask_date, &W::DateEdit::changed, this, [this] { refresh_preview(); });
-    refresh_preview();
+    // The dialog opens with its texts built.
+    settle_preview();
     W::fit_dialog(this, 880, 660);
+}
+
+SendSmsDialog::~SendSmsDialog()
+{
+    if (_running->load() > 0)
+        W::wait_veiled(10000);
 }
 
 QString SendSmsDialog::current_key() const
@@ -227,14 +366,23 @@ void SendSmsDialog::choose_text(const QString& key)
         picker->setCurrentIndex(at);
 }
 
+std::pair<bool, bool> SendSmsDialog::_asks(const QString& key) const
+{
+    auto it = _asked.constFind(key);
+    if (it == _asked.cend())
+        it = _asked.insert(key, {needs(key, DESTINATION, recipients), needs(key, DATE, recipients)});
+    return *it;
+}
+
 QVariantMap SendSmsDialog::asked_values(QString* missing) const
 {
     QVariantMap values;
     const QString key = current_key();
-    const QList<std::pair<QString, QString>> asked{{DESTINATION, ask_destination->text().trimmed()},
-                                                   {DATE, ask_date->value()}};
-    for (const auto& [slot, value] : asked) {
-        if (!needs(key, slot, recipients))
+    const auto [destination, date] = _asks(key);
+    const QList<std::tuple<QString, QString, bool>> asked{{DESTINATION, ask_destination->text().trimmed(), destination},
+                                                          {DATE, ask_date->value(), date}};
+    for (const auto& [slot, value, asked_for] : asked) {
+        if (!asked_for)
             continue;
         if (!value.isEmpty())
             values.insert(slot, value);
@@ -246,66 +394,101 @@ QVariantMap SendSmsDialog::asked_values(QString* missing) const
 
 void SendSmsDialog::refresh_preview()
 {
+    dest_pause->stop();
     const QString key = current_key();
-    ask_destination_row->setVisible(needs(key, DESTINATION, recipients));
-    ask_date_row->setVisible(needs(key, DATE, recipients));
+    const auto [destination, date] = _asks(key);
+    ask_destination_row->setVisible(destination);
+    ask_date_row->setVisible(date);
     const std::optional<catalog::Template> entry = catalog::get(key);
     if (!entry)
         return;
     body->setText(entry->preview().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
     note->setText(entry->note);
     note->setVisible(!entry->note.isEmpty());
-    const bool per_recipient =
-        key == QLatin1String("payment_done") || key == QLatin1String("payment_done_with_offset");
-    const sms::Preview pv = sms::preview(*ctx, key, recipients, asked_values(), per_recipient);
-    _pv = QVariantMap{{QStringLiteral("valid"), pv.valid},
-                      {QStringLiteral("invalid"), pv.invalid},
-                      {QStringLiteral("blocked"), pv.blocked},
-                      {QStringLiteral("parts"), pv.parts},
-                      {QStringLiteral("sample"), pv.sample}};
-    // A typed value rebuilds the texts of the same rows: the ticks stay as the user left them.
-    const bool same_rows = key == _shown_key && pv.rows.size() == rows.size();
-    const QList<QVariantMap> before = rows;
-    rows = pv.rows;
-    for (int i = 0; i < rows.size(); ++i) {
-        const bool valid = flag(rows[i].value(QStringLiteral("valid")));
-        rows[i].insert(K_SEL, same_rows ? valid && flag(before[i].value(K_SEL)) : valid);
-        rows[i].insert(K_AT, i);
+    const quint64 ticket = _previews.start();
+    const quint64 moves = _tick_moves;
+    // The copies of the lists are let go on the worker, so the last of them is
+    // never freed on this thread.
+    ++*_running;
+    auto work = [&context = *ctx, key, people = recipients, asked = asked_values(), shown = _shown_key,
+                 before = rows, running = _running]() mutable {
+        struct Counted {
+            std::shared_ptr<std::atomic_int> n;
+            ~Counted() { --*n; }
+        } counted{running};
+        const QList<QVariantMap> everyone = std::exchange(people, {});
+        const QList<QVariantMap> shown_rows = std::exchange(before, {});
+        return build_preview(context, key, everyone, asked, shown, shown_rows);
+    };
+    auto done = [this, ticket, moves](std::optional<_BuiltPreview> built) {
+        if (!_previews.current(ticket))
+            return;
+        _previews.landed(ticket);
+        if (built)
+            _show(std::move(*built), moves);
+    };
+    if (recipients.size() >= VEIL_FROM)
+        W::run_veiled(table, QStringLiteral("در حال ساختن متن پیامک‌ها..."), std::move(work), std::move(done));
+    else
+        W::run_unveiled(table, std::move(work), std::move(done));
+}
+
+void SendSmsDialog::settle_preview()
+{
+    dest_pause->stop();
+    const quint64 ticket = _previews.start();
+    const QString key = current_key();
+    const auto [destination, date] = _asks(key);
+    ask_destination_row->setVisible(destination);
+    ask_date_row->setVisible(date);
+    const std::optional<catalog::Template> entry = catalog::get(key);
+    if (!entry) {
+        _previews.landed(ticket);
+        return;
     }
-    _shown_key = key;
-    table->set_rows(rows);
-    _update_summary();
+    body->setText(entry->preview().toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    note->setText(entry->note);
+    note->setVisible(!entry->note.isEmpty());
+    // Built on a thread of its own even here, waited for: the rows' memory is
+    // then never this thread's, which a later rebuild would pay to tidy away.
+    const auto built = W::run_safely(this, [&] {
+        return std::async(std::launch::async, build_preview, std::ref(*ctx), key, std::cref(recipients),
+                          asked_values(), std::cref(_shown_key), std::cref(rows))
+            .get();
+    });
+    _previews.landed(ticket);
+    if (built)
+        _show(*built, _tick_moves);
+}
+
+bool SendSmsDialog::preview_pending() const { return dest_pause->isActive() || _previews.pending(); }
+
+void SendSmsDialog::_show(_BuiltPreview built, quint64 tick_moves)
+{
+    if (tick_moves != _tick_moves) {
+        // Ticks given by hand while the texts were built: they stand.
+        tick_rows(built.rows, rows, built.same && rows.size() == built.rows.size());
+        built.shown = app::core::db::from_maps(built.rows);
+        built.counts = count_rows(built.rows);
+    }
+    _pv = built.totals;
+    QList<QVariantMap> old = std::exchange(rows, std::move(built.rows));
+    // Tens of thousands of maps take longer to free than to show: they go on a worker.
+    if (old.size() >= RELEASE_ASIDE_FROM)
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old = {}; });
+    _shown_key = built.key;
+    table->set_rows(std::move(built.shown));
+    summary->setText(summary_text(built.counts, _pv->value(QStringLiteral("blocked")).toInt()));
 }
 
 void SendSmsDialog::_update_summary()
 {
-    int selected = 0;
-    int valid = 0;
-    int invalid = 0;
-    qint64 parts = 0;
-    for (const QVariantMap& r : rows) {
-        const bool ok = flag(r.value(QStringLiteral("valid")));
-        if (ok)
-            ++valid;
-        else if (!flag(r.value(QStringLiteral("blocked"))))
-            ++invalid;
-        if (ok && flag(r.value(K_SEL))) {
-            ++selected;
-            parts += r.value(QStringLiteral("parts")).toLongLong();
-        }
-    }
-    const int blocked = _pv ? _pv->value(QStringLiteral("blocked")).toInt() : 0;
-    QString text = QStringLiteral("گیرندگان: <b>%1</b> نفر از %2 نفر").arg(selected).arg(valid);
-    if (invalid != 0)
-        text += QStringLiteral(" | <span style='color:%1'>%2 نفر بدون موبایل معتبر</span>").arg(C()[u"danger"]).arg(invalid);
-    if (blocked != 0)
-        text += QStringLiteral(" | <span style='color:%1'>%2 نفر درخواست لغو داده‌اند</span>").arg(C()[u"warning"]).arg(blocked);
-    text += QStringLiteral(" | تعداد پیامک: <b>%1</b>").arg(parts);
-    summary->setText(text);
+    summary->setText(summary_text(count_rows(rows), _pv ? _pv->value(QStringLiteral("blocked")).toInt() : 0));
 }
 
 void SendSmsDialog::toggle_select(int row, bool value)
 {
+    ++_tick_moves;
     if (row >= 0 && row < rows.size()) {
         rows[row].insert(K_SEL, value);
         for (int i = 0; i < table->model_->rows().size(); ++i) {
@@ -321,6 +504,7 @@ void SendSmsDialog::toggle_select(int row, bool value)
 
 void SendSmsDialog::_set_all(bool value)
 {
+    ++_tick_moves;
     for (QVariantMap& r : rows)
         r.insert(K_SEL, value && flag(r.value(QStringLiteral("valid"))));
     for (int i = 0; i < table->model_->rows().size(); ++i) {
@@ -336,6 +520,9 @@ void SendSmsDialog::_set_all(bool value)
 
 void SendSmsDialog::send()
 {
+    // What is sent is what the box and the picker say now.
+    if (preview_pending())
+        settle_preview();
     QString missing;
     asked_values(&missing);
     if (!missing.isEmpty()) {

@@ -7,18 +7,24 @@
 #include "app/services/sms_catalog.h"
 #include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace app::services::base {
 class Context;
@@ -30,6 +36,13 @@ class DateEdit;
 
 namespace app::ui::pages::sms_pages {
 
+// A preview built on a worker, ready to be shown.
+struct _BuiltPreview;
+
+// The summary's line for recipients whose number is held for review as a
+// possible stop request: their count and the first names (with the number).
+QString held_text(int count, const QStringList& names);
+
 class SendSmsDialog : public QDialog, public app::ui::widgets::ContextHolder {
     Q_OBJECT
 public:
@@ -38,6 +51,9 @@ public:
     SendSmsDialog(QWidget* parent, app::services::base::Context& ctx, QList<QVariantMap> recipients,
                   const QString& category = {}, const QString& kind = QStringLiteral("bulk"),
                   const QString& title = QStringLiteral("ارسال پیامک"), const QString& audience = {});
+    // Waits for the rebuilds still running on their workers: they read the
+    // company file through the context, which may go right after the dialog.
+    ~SendSmsDialog() override;
 
     // The catalogue key of the picked text; empty when none.
     QString current_key() const;
@@ -46,9 +62,16 @@ public:
     // The values the user typed for the slots the picked text needs and no
     // recipient carries; `missing` gets the label of the first one left empty.
     QVariantMap asked_values(QString* missing = nullptr) const;
-    // Shows the picked text and every recipient's final text; ticks the rows
-    // that can be sent to.
+    // Shows the picked text at once and rebuilds every recipient's final text
+    // on a worker (the table veiled from VEIL_FROM recipients); ticks the rows
+    // that can be sent to. A rebuild that started later wins.
     void refresh_preview();
+    // Builds the preview now while the window waits (on a thread of its own,
+    // so the rows' memory is never the UI thread's), dropping a rebuild under
+    // way and a typing pause: what the opening, a send and a picture see.
+    void settle_preview();
+    // Whether a typed value or a rebuild has not reached the table yet.
+    bool preview_pending() const;
     void _update_summary();
     // Sends the ticked, sendable rows after one question; closes when a send ran.
     void send();
@@ -63,6 +86,12 @@ public:
     // Asked for only when the picked text needs it and some recipient lacks it.
     QWidget* ask_destination_row = nullptr;
     QLineEdit* ask_destination = nullptr;
+    // The texts follow the destination box once typing pauses for DEST_PAUSE_MS
+    // (as the bulk tab's destination box).
+    static constexpr int DEST_PAUSE_MS = 250;
+    QTimer* dest_pause = nullptr;
+    // From this many recipients a rebuild veils the table.
+    static constexpr int VEIL_FROM = 1000;
     QWidget* ask_date_row = nullptr;
     app::ui::widgets::DateEdit* ask_date = nullptr;
     QLabel* body = nullptr;
@@ -76,6 +105,20 @@ public:
     std::optional<QVariantMap> last_result;
     // Handed to `send_rows` (tests point the sending child elsewhere).
     RunOptions run_options;
+
+private:
+    // Shows a built preview: its rows in the table, the summary. Ticks given
+    // by hand while it was built are kept.
+    void _show(_BuiltPreview built, quint64 tick_moves);
+    // (destination, date) asked for the text of `key`, found once per text.
+    std::pair<bool, bool> _asks(const QString& key) const;
+
+    app::ui::widgets::LatestLoad _previews;
+    // Rebuilds still running on their workers, the dropped ones too.
+    std::shared_ptr<std::atomic_int> _running = std::make_shared<std::atomic_int>(0);
+    // Counts the ticks changed by hand, so a rebuild that lands after one keeps it.
+    quint64 _tick_moves = 0;
+    mutable QHash<QString, std::pair<bool, bool>> _asked;
 };
 
 }  // namespace app::ui::pages::sms_pages

@@ -5,6 +5,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/sms/inbox.h"
+#include "app/services/sms_policy.h"
 #include "app/ui/pages/sms_pages/inbox_tab.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
@@ -184,6 +185,75 @@ TEST_F(InboxTabTest, ApplyDialogWritesTheReviewedNumber)
                   .toString(),
               INBOX_CARD);
     EXPECT_EQ(t.table->rows()[0].value(QStringLiteral("status")).toString(), QStringLiteral("applied"));
+}
+
+// A reply held as a possible stop request offers both answers in the apply
+// dialog: its new card written into the file (the kind read from its text),
+// or «درخواست لغو است», which blocks the number after one question. Until
+// then the number is held out of sends.
+TEST_F(InboxTabTest, HeldStopReplyRecordsTheCardOrCountsAsStop)
+{
+    namespace policy = app::services::sms_policy;
+    const QString card_sender = QStringLiteral("09357654311");
+    const QString stop_sender = QStringLiteral("09357654322");
+    const qint64 file = driver(QStringLiteral("حسن"), card_sender);
+    driver(QStringLiteral("حسین"), stop_sender);
+    sms::add_inbound_manually(*ctx, card_sender,
+                              QStringLiteral("کارت قبلی‌ام قطع شده. کارت جدید: 6037 9912 3456 7893"));
+    sms::add_inbound_manually(*ctx, stop_sender, QStringLiteral("سلام، لغو بار امروز رو بزنید"));
+    ASSERT_EQ(policy::held(*ctx), (QSet<QString>{card_sender, stop_sender}));
+    InboxTab& t = open();
+
+    // The card: both buttons offered, the kind read from the text, Enter writes it.
+    ASSERT_TRUE(select_sender(t, card_sender));
+    bool offered = false;
+    QString kind_shown;
+    QString value_shown;
+    when_shown<ApplyInboundDialog>([&](ApplyInboundDialog* d) {
+        offered = d->btn_stop && d->btn_stop->isVisible() && d->btn_save->isVisible();
+        kind_shown = d->kind->currentData().toString();
+        value_shown = d->value->text();
+        d->value->setFocus();
+        testing_support::press(d->value, Qt::Key_Return);
+    });
+    click(t.btn_apply);
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(kind_shown, QStringLiteral("card"));
+    EXPECT_EQ(value_shown, INBOX_CARD);
+    EXPECT_TRUE(seam.boxes().isEmpty()) << "no question before the dialog";
+    EXPECT_EQ(company.db.scalar(QStringLiteral("SELECT card_no FROM drivers WHERE id=:i"), {{QStringLiteral("i"), file}})
+                  .toString(),
+              INBOX_CARD);
+    EXPECT_FALSE(policy::is_blocked(*ctx, card_sender));
+    EXPECT_FALSE(policy::is_held(*ctx, card_sender));
+
+    // The other counted as a stop: the button from the keyboard, one question, the number blocked.
+    ASSERT_TRUE(select_sender(t, stop_sender));
+    when_shown<ApplyInboundDialog>([&](ApplyInboundDialog* d) {
+        ASSERT_NE(d->btn_stop, nullptr);
+        seam.answer_next(QMessageBox::Yes);
+        click(d->btn_stop);
+    });
+    click(t.btn_apply);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, app::ui::pages::sms_pages::COUNT_AS_STOP_TEXT);
+    EXPECT_TRUE(policy::is_blocked(*ctx, stop_sender));
+    EXPECT_TRUE(policy::held(*ctx).isEmpty());
+    ASSERT_TRUE(select_sender(t, stop_sender));
+    EXPECT_EQ(t.table->current()->value(QStringLiteral("status")).toString(), QStringLiteral("done"));
+
+    // A reply that is no such reply offers no stop button.
+    sms::add_inbound_manually(*ctx, QStringLiteral("09350000000"), QStringLiteral("سلام"));
+    t.refresh();
+    ASSERT_TRUE(select_sender(t, QStringLiteral("09350000000")));
+    bool stop_offered = true;
+    seam.clear();
+    when_shown<ApplyInboundDialog>([&](ApplyInboundDialog* d) {
+        stop_offered = d->btn_stop != nullptr;
+        d->reject();
+    });
+    click(t.btn_apply);
+    EXPECT_FALSE(stop_offered);
 }
 
 TEST_F(InboxTabTest, TypedInReplyAndReject)

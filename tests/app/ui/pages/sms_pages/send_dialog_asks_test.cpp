@@ -1,8 +1,15 @@
 // The send dialog asks for what a chosen text needs and no recipient row
 // carries (the destination of a load notice, the day of a closing notice),
 // puts the typed value into every final text, and sends nothing without it.
+// The destination box rebuilds the texts once typing pauses, off the UI
+// thread, keeping the ticks; a send right after typing sends what was typed.
+// Recipients whose reply waits for review as a possible stop request are
+// named and not sent to.
 #include "app/services/sms_catalog.h"
+#include "app/services/sms/inbox.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/theme/theme.h"
+#include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
@@ -11,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -60,6 +68,26 @@ protected:
         button->setFocus();
         QTest::keyClick(button, Qt::Key_Space);
     }
+    static QPushButton* named(pages::SendSmsDialog& d, const QString& text)
+    {
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+    // Clicks the tick of the table's first row.
+    static void click_first_tick(pages::SendSmsDialog& d)
+    {
+        const QModelIndex tick = d.table->model()->index(0, 0);
+        QTest::mouseClick(d.table->viewport(), Qt::LeftButton, {}, d.table->visualRect(tick).center());
+    }
+    // Lets the event loop run until the typed values and rebuilds reached the table.
+    static bool settled(pages::SendSmsDialog& d)
+    {
+        for (int i = 0; i < 500 && d.preview_pending(); ++i)
+            QTest::qWait(10);
+        return !d.preview_pending();
+    }
 
     TestCompany company;
     std::unique_ptr<Context> ctx;
@@ -86,6 +114,7 @@ TEST_F(SendDialogAsksTest, LoadNoticeAsksForTheDestination)
 
     destination->setFocus();
     testing_support::type_text(destination, QStringLiteral("تبریز"));
+    ASSERT_TRUE(settled(d));
     ASSERT_EQ(d.rows.size(), 2);
     for (const QVariantMap& row : d.rows)
         EXPECT_TRUE(row.value("text").toString().contains(QStringLiteral("بار مسیر تبریز موجود است")))
@@ -113,9 +142,78 @@ TEST_F(SendDialogAsksTest, ClosingNoticeAsksForTheDayNotToday)
     day->edit->setFocus();
     testing_support::type_text(day->edit, QStringLiteral("1405/08/20"));
     testing_support::press(day->edit, Qt::Key_Return);
+    ASSERT_TRUE(settled(d));
     for (const QVariantMap& row : d.rows)
         EXPECT_TRUE(row.value("text").toString().contains(QStringLiteral("در 1405/08/20 تعطیل است")))
             << row.value("text").toString().toStdString();
+}
+
+// Five letters typed into the destination box rebuild the table once, after
+// the pause; a tick taken away meanwhile stays away.
+TEST_F(SendDialogAsksTest, DestinationRebuildsOnceTypingPauses)
+{
+    pages::SendSmsDialog d(&parent, *ctx, fleet(), {}, QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    d.show();
+    choose(d, QStringLiteral("load_available"));
+    ASSERT_TRUE(settled(d));
+    int rebuilt = 0;
+    QObject::connect(d.table->model_, &QAbstractItemModel::modelReset, &d, [&rebuilt] { ++rebuilt; });
+    auto* destination = d.findChild<QLineEdit*>(QStringLiteral("ask_destination"));
+    destination->setFocus();
+    testing_support::type_text(destination, QStringLiteral("تبریز"));
+    EXPECT_EQ(rebuilt, 0) << "a keystroke rebuilt the texts";
+    EXPECT_TRUE(d.preview_pending());
+    click_first_tick(d);
+    ASSERT_TRUE(settled(d));
+    EXPECT_EQ(rebuilt, 1);
+    ASSERT_EQ(d.rows.size(), 2);
+    for (const QVariantMap& row : d.rows)
+        EXPECT_TRUE(row.value("text").toString().contains(QStringLiteral("بار مسیر تبریز موجود است")));
+    EXPECT_FALSE(d.rows[0].value("_sel").toBool());
+    EXPECT_TRUE(d.rows[1].value("_sel").toBool());
+    EXPECT_FALSE(d.table->rows()[0].value("_sel").toBool());
+}
+
+// «ارسال» pressed before the pause sends the texts of what the box holds.
+TEST_F(SendDialogAsksTest, SendRightAfterTypingSendsTheTypedDestination)
+{
+    pages::SendSmsDialog d(&parent, *ctx, fleet(), {}, QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    d.show();
+    choose(d, QStringLiteral("load_available"));
+    auto* destination = d.findChild<QLineEdit*>(QStringLiteral("ask_destination"));
+    destination->setFocus();
+    testing_support::type_text(destination, QStringLiteral("یزد"));
+    seam.answer_next(QMessageBox::No);
+    press_button(d.btn_send);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].text.startsWith(QStringLiteral("2 پیامک با متن"))) << seam.boxes()[0].text.toStdString();
+    for (const QVariantMap& row : d.rows)
+        EXPECT_TRUE(row.value("text").toString().contains(QStringLiteral("بار مسیر یزد موجود است")))
+            << row.value("text").toString().toStdString();
+}
+
+// A recipient whose reply waits for review as a possible stop request is
+// named in the summary, unticked, and left out of the send.
+TEST_F(SendDialogAsksTest, HeldRecipientsAreNamedAndNotSent)
+{
+    app::services::sms::add_inbound_manually(*ctx, QStringLiteral("09120000001"), QStringLiteral("لغو بار"));
+    pages::SendSmsDialog d(&parent, *ctx, fleet(), {}, QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    d.show();
+    choose(d, QStringLiteral("visit_office"));
+    ASSERT_TRUE(settled(d));
+    ASSERT_EQ(d.rows.size(), 2);
+    EXPECT_TRUE(d.rows[0].value("held").toBool());
+    EXPECT_FALSE(d.rows[0].value("_sel").toBool());
+    const QString held_line = pages::held_text(1, {QStringLiteral("راننده 1 (09120000001)")});
+    EXPECT_TRUE(d.summary->text().contains(held_line.toHtmlEscaped())) << d.summary->text().toStdString();
+    EXPECT_TRUE(d.summary->text().startsWith(QStringLiteral("گیرندگان: <b>1</b> نفر از 1 نفر")))
+        << d.summary->text().toStdString();
+    press_button(named(d, QStringLiteral("انتخاب همه")));
+    EXPECT_FALSE(d.rows[0].value("_sel").toBool());
+    seam.answer_next(QMessageBox::No);
+    press_button(d.btn_send);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes()[0].text.startsWith(QStringLiteral("1 پیامک با متن"))) << seam.boxes()[0].text.toStdString();
 }
 
 // Rows that carry the value themselves are not asked for it; a text without
