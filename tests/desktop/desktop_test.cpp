@@ -4,6 +4,7 @@
 // itself without such a session.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
+#include "app/services/admin/admin.h"
 #include "app/services/bills/bills.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
@@ -15,27 +16,37 @@
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/pages/finance/finance_pages.h"
+#include "app/ui/pages/reports/reports_page.h"
 #include "app/ui/pages/sms_pages/history_tab.h"
 #include "app/ui/pages/sms_pages/inbox_tab.h"
+#include "app/ui/pages/sms_pages/sms_page.h"
 #include "app/ui/preview.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/refreshable.h"
+#include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/layout_checks.h"
+#include "support/login_company.h"
 #include "support/pages.h"
 #include "support/temp_env.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -43,6 +54,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -127,6 +139,13 @@ QString pdf_text(const QString& path)
 
 class Desktop : public ::testing::Test {
 protected:
+    // The program's look, as its start sets it: the sizes measured are the
+    // ones a clerk sees.
+    static void SetUpTestSuite()
+    {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
+    }
     void SetUp() override
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -181,6 +200,19 @@ protected:
         EXPECT_TRUE(screen.contains(w->frameGeometry()))
             << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on " << screen.width() << "x"
             << screen.height();
+    }
+
+    // A debt of `driver` twenty days old with `received` of it taken today,
+    // and a bill of today for `freight`, to be paid after receipt.
+    void add_work(qint64 driver, const QString& bill_no, qint64 debit, qint64 received, qint64 freight,
+                  bool debtor = false);
+    // The start of a new company waited out: its health question (answered
+    // no) and its tour (ended).
+    void past_the_start()
+    {
+        QTest::qWait(2800);
+        if (window->_tour)
+            delete window->_tour.data();
     }
 
     TestCompany company;
@@ -334,9 +366,10 @@ TEST_F(Desktop, PaymentFiltersShowWhole)
     QTest::mouseClick(page->btn_search_toggle, Qt::LeftButton);
     QTest::qWait(200);
     expect_on_screen(window.get());
+    // The bands above the list; the note under it may lie below the fold.
     QList<QWidget*> items;
     for (QWidget* w : testing_support::bar_items(page))
-        if (w != page->table)
+        if (w != page->table && w->y() < page->table->y())
             items << w;
     QStringList faults = testing_support::overlap_faults(page, items);
     for (QWidget* w : std::as_const(items))
@@ -441,12 +474,42 @@ namespace {
 
 const QString LONG_RECEIVER = QStringLiteral("شرکت بازرگانی و تولیدی سیمان و گچ شمال‌غرب ایرانیان");
 
+// The main list of a list page, the payment page or (its receipts) the cash page.
+app::ui::widgets::DataTable* page_list(QWidget* page)
+{
+    if (auto* crud = qobject_cast<app::ui::crud::CrudPage*>(page))
+        return crud->table;
+    if (auto* pay = qobject_cast<app::ui::pages::after_receipt_page::AfterReceiptPage*>(page))
+        return pay->table;
+    if (auto* cash = qobject_cast<app::ui::pages::daily::DailyPage*>(page))
+        return cash->due_table;
+    return nullptr;
+}
+
 }  // namespace
 
+void Desktop::add_work(qint64 driver, const QString& bill_no, qint64 debit, qint64 received, qint64 freight, bool debtor)
+{
+    const QString today = app::core::jalali::today();
+    const qint64 debt = app::services::debts::save(
+        *ctx, {{"driver_id", driver}, {"date", app::core::jalali::add_days(today, -20)}, {"debit", debit}});
+    app::services::debts::add_payment(*ctx, debt, today, received, QStringLiteral("cash"), true);
+    bills::save(*ctx, {{"date", today},
+                       {"bill_no", bill_no},
+                       {"driver_id", driver},
+                       {"receiver_name", LONG_RECEIVER},
+                       {"destination", "بندرعباس"},
+                       {"weight", 24500},
+                       {"freight_amount", freight},
+                       {"commission_amount", freight / 10},
+                       {"is_debtor", debtor ? 1 : 0},
+                       {"is_after_receipt", 1}});
+}
+
 // The lists on the screen they run on, with long names and large amounts:
-// the drivers' «مانده بدهی», the debtors' «مانده» and the payment list's
-// «سهم راننده» and «پلاک» read whole as the page opens; the text columns give
-// way instead.
+// the drivers' «مانده بدهی», the debtors' «مانده», the payment list's
+// «سهم راننده» and «پلاک» and the bills list's «پلاک» read whole as the page
+// opens; the text columns give way instead.
 TEST_F(Desktop, ListsShowTheirKeyColumnsWhole)
 {
     const QString today = app::core::jalali::today();
@@ -478,18 +541,15 @@ TEST_F(Desktop, ListsShowTheirKeyColumnsWhole)
     };
     const QList<Case> cases{{"drivers", {QStringLiteral("balance")}},
                             {"debts", {QStringLiteral("remaining")}},
-                            {"after_receipt", {QStringLiteral("plate"), QStringLiteral("commission_amount")}}};
+                            {"after_receipt", {QStringLiteral("plate"), QStringLiteral("commission_amount")}},
+                            {"bills", {QStringLiteral("plate")}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         const QString key = QString::fromLatin1(c.page);
         window->open_page(key);
         QWidget* page = window->page(key);
         ASSERT_TRUE(page);
-        app::ui::widgets::DataTable* list = nullptr;
-        if (auto* crud = qobject_cast<app::ui::crud::CrudPage*>(page))
-            list = crud->table;
-        else if (auto* pay = qobject_cast<app::ui::pages::after_receipt_page::AfterReceiptPage*>(page))
-            list = pay->table;
+        app::ui::widgets::DataTable* list = page_list(page);
         ASSERT_TRUE(list);
         ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();
         QTest::qWait(400);
@@ -572,4 +632,349 @@ TEST_F(Desktop, SmsListsShowTheirTitlesWhole)
         const QStringList faults = cut_titles(list);
         EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("\n")).toStdString();
     }
+}
+
+namespace {
+
+// Clicks `w` through the X server, as a clerk's mouse does: at `at` in its
+// own coordinates, its centre by default.
+void click(QWidget* w, QPoint at = {-1, -1})
+{
+    if (at.x() < 0)
+        at = w->rect().center();
+    const QPoint p = w->mapToGlobal(at);
+    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+}  // namespace
+
+// The driver boxes that share the page's list of drivers take the driver as
+// the bill form's does: a piece of the name one driver alone matches, typed,
+// and Return. The cash page's manual debtor row and its «ثبت دریافت», the
+// report centre's «صورت‌حساب راننده» and its debtors filter.
+TEST_F(Desktop, ReturnTakesTheDriverInEverySharedDriverBox)
+{
+    namespace W = app::ui::widgets;
+    // Types the piece into `box` (clicked into first) and presses Return.
+    const auto take_saeed = [&](W::SearchCombo* box) {
+        // Not under the smart-check pop-up, which a clerk would close first.
+        if (window->_smart_popup)
+            window->_smart_popup->close();
+        click(box->lineEdit());
+        if (!until([&] { return QApplication::focusWidget() == box; }, 3000))
+            return QStringLiteral("the box did not take the focus");
+        if (!type_persian(QStringLiteral("سعید")))
+            return QStringLiteral("the piece did not go in");
+        key(QStringLiteral("Return"));
+        if (!until([&] { return box->current_data() == QVariant(saeed); }, 3000))
+            return QStringLiteral("Return left \"%1\" with no driver").arg(box->lineEdit()->text());
+        return QString();
+    };
+
+    auto* daily = open<app::ui::pages::daily::DailyPage>(QStringLiteral("daily"));
+    ASSERT_TRUE(daily);
+    // The tour of a new company would take the clicks.
+    until([&] { return !window->_tour.isNull(); }, 3000);
+    delete window->_tour.data();
+    QTest::qWait(300);
+    if (window->_smart_popup)
+        window->_smart_popup->close();
+    click(daily->btn_add_row);
+    ASSERT_TRUE(until([&] { return daily->debt_table->rowCount() == 1; }, 3000));
+    auto* row_box = qobject_cast<W::SearchCombo*>(daily->debt_table->cellWidget(0, 0));
+    ASSERT_TRUE(row_box);
+    EXPECT_EQ(take_saeed(row_box).toStdString(), "") << "the manual debtor row";
+
+    // The receipt dialog is modal: it is worked in from within its own run.
+    QString in_dialog = QStringLiteral("the dialog did not open");
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || QApplication::activeWindow() != dialog)
+            return;
+        poll.stop();
+        QTest::qWait(300);
+        if (auto* box = dialog->findChild<W::SearchCombo*>())
+            in_dialog = take_saeed(box);
+        dialog->reject();
+    });
+    poll.start();
+    if (window->_smart_popup)
+        window->_smart_popup->close();
+    click(daily->btn_manual_receive);
+    until([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 30000);
+    poll.stop();
+    EXPECT_EQ(in_dialog.toStdString(), "") << "«ثبت دریافت»";
+
+    // The cash page asks before its unsaved row is left.
+    seam.answer_next(QMessageBox::Yes);
+    auto* reports = open<app::ui::pages::reports_page::ReportsPage>(QStringLiteral("reports"));
+    ASSERT_TRUE(reports);
+    for (const char* report : {"statement", "debtors"}) {
+        SCOPED_TRACE(report);
+        app::ui::pages::reports_page::ReportTile* tile = nullptr;
+        for (auto* t : std::as_const(reports->tiles))
+            if (t->item.key == QLatin1String(report))
+                tile = t;
+        ASSERT_TRUE(tile);
+        click(tile);
+        ASSERT_TRUE(until([&] { return reports->current == &tile->item; }, 3000));
+        W::SearchCombo* box = QLatin1String(report) == QLatin1String("statement") ? reports->drv : reports->d_driver;
+        ASSERT_TRUE(until([&] { return box->isVisible(); }, 3000));
+        // A box below the fold is scrolled to, as Tab would.
+        for (QWidget* up = box->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up))
+                W::show_whole(area, box);
+        QTest::qWait(200);
+        EXPECT_EQ(take_saeed(box).toStdString(), "");
+    }
+}
+
+// At the login a user chosen from the open list is followed by the password:
+// Alt+Down, the arrows to «زهرا کاظمی (hesab7)», Return, and the password
+// typed next goes into the password box, hidden, the name left as chosen.
+TEST_F(Desktop, PasswordFollowsAUserChosenFromTheList)
+{
+    const testing_support::TempEnv env;
+    const QString path = testing_support::make_company(QStringLiteral("البرز"));
+    {
+        app::core::db::Database db(path);
+        db.initialize();
+        auto session = app::services::admin::login(db, QStringLiteral("boss"), testing_support::company_password());
+        app::services::base::Context admin_ctx(db, session);
+        for (const auto& [user, name] : {std::pair{"hesab7", "زهرا کاظمی"}, std::pair{"yousef", "یوسف رحیمی"}})
+            app::services::admin::save_user(admin_ctx, {{"username", QString::fromLatin1(user)},
+                                                        {"full_name", QString::fromUtf8(name)},
+                                                        {"role", "operator"},
+                                                        {"password", "Kazemi-2024"}});
+        db.dispose();
+    }
+    app::ui::login::LoginDialog dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    ASSERT_TRUE(until([&] { return QApplication::activeWindow() == &dialog; }));
+    const QString chosen = QStringLiteral("زهرا کاظمی (hesab7)");
+    ASSERT_GE(dialog.username->findText(chosen), 0);
+    dialog.username->setFocus();
+    ASSERT_TRUE(until([&] { return QApplication::focusWidget() == dialog.username; }));
+    key(QStringLiteral("alt+Down"));
+    QAbstractItemView* list = dialog.username->view();
+    ASSERT_TRUE(until([&] { return list->isVisible(); }, 3000));
+    key(QStringLiteral("End"));
+    for (int i = 0; i < 4 && list->currentIndex().data().toString() != chosen; ++i)
+        key(QStringLiteral("Up"));
+    ASSERT_EQ(list->currentIndex().data().toString(), chosen);
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(until([&] { return !list->isVisible(); }, 3000));
+    type(QStringLiteral("Kazemi-2024"));
+    EXPECT_TRUE(until([&] { return dialog.password->text() == QStringLiteral("Kazemi-2024"); }, 3000))
+        << "the focus is on " << testing_support::describe_widget(QApplication::focusWidget()).toStdString();
+    EXPECT_EQ(dialog.username->currentText(), chosen);
+    EXPECT_EQ(dialog._username_text(), QStringLiteral("hesab7"));
+    dialog.hide();
+}
+
+
+namespace {
+
+// The scroll area of the main window that holds `page`.
+QScrollArea* page_area(QWidget* page)
+{
+    for (QWidget* up = page; up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up))
+            return area;
+    return nullptr;
+}
+
+// A line for each scroll area under `root` that a user would scroll sideways:
+// its content wider than its view.
+QStringList sideways(QWidget* root)
+{
+    QStringList faults;
+    QList<QScrollArea*> areas = root->findChildren<QScrollArea*>();
+    if (auto* own = qobject_cast<QScrollArea*>(root))
+        areas.prepend(own);
+    for (const QScrollArea* area : std::as_const(areas))
+        if (area->isVisible() && area->horizontalScrollBar()->maximum() > 0)
+            faults << QStringLiteral("%1 scrolls %2 px sideways: its content needs %3 px in %4")
+                          .arg(testing_support::describe_widget(area))
+                          .arg(area->horizontalScrollBar()->maximum())
+                          .arg(area->widget()->minimumSizeHint().width())
+                          .arg(area->viewport()->width());
+    return faults;
+}
+
+int column_of(const app::ui::widgets::DataTable* list, const QString& key)
+{
+    for (int c = 0; c < list->columns.size(); ++c)
+        if (list->columns[c].key == key)
+            return c;
+    return -1;
+}
+
+}  // namespace
+
+// The pages a clerk works in all day fit the screen's width, whatever page
+// was visited before and whichever tab was shown: the cash page with its
+// figures and lists, the payment page, every tab of the SMS page («تنظیمات
+// پنل» included) and the bills list; nothing scrolls sideways, not even as
+// the keyboard walks the controls, and the cash page's «مانده مغایرت» card,
+// its actions and its receipts' amounts show whole.
+TEST_F(Desktop, WorkPagesFitTheScreenWidth)
+{
+    company.db.set_setting(QStringLiteral("use_due_dates"), true);
+    const qint64 long_named = drv::save(
+        *ctx, {{"full_name", "محمدحسین عبدالرحیم‌زاده قره‌باغی"}, {"plate_two", "88"}, {"plate_letter", "ق"},
+               {"plate_three", "999"}, {"plate_iran", "99"}, {"is_active", true}});
+    for (const qint64 driver : {reza, saeed, long_named})
+        add_work(driver, QStringLiteral("W-%1").arg(driver), 1348750000, 300000000, 1348750000, true);
+    past_the_start();
+
+    auto* daily = open<app::ui::pages::daily::DailyPage>(QStringLiteral("daily"));
+    ASSERT_TRUE(daily);
+    for (app::ui::widgets::MoneyEdit* amount : {daily->commission, daily->card_total, daily->cash_total,
+                                                daily->card_to_card, daily->discount})
+        amount->setValue(qint64(13487500000));
+    daily->pull_debtors(true);
+    ASSERT_TRUE(until([&] { return daily->due_table->proxy->rowCount() == 3; }, 10000));
+    QTest::qWait(500);
+    {
+        SCOPED_TRACE("daily");
+        QStringList faults = sideways(page_area(daily));
+        for (QWidget* part : {static_cast<QWidget*>(daily->t_var), static_cast<QWidget*>(daily->btn_print),
+                              static_cast<QWidget*>(daily->btn_close)})
+            if (testing_support::visible_part(part).size() != part->size())
+                faults << testing_support::describe_widget(part) + QStringLiteral(" is not whole in view");
+        faults << testing_support::cut_columns(daily->due_table, {QStringLiteral("paid_today"), QStringLiteral("remaining")});
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+
+    struct Visit {
+        const char* page;
+        int tab;  // -1: the page has no tabs
+    };
+    QList<Visit> visits{{"after_receipt", -1}};
+    const int sms_tabs = int(app::ui::pages::sms_pages::SMS_TABS().size());
+    for (int t = sms_tabs - 1; t >= 0; --t)  // «تنظیمات پنل» (the last) first
+        visits.append({"sms", t});
+    visits.append({"bills", -1});
+    for (const Visit& visit : std::as_const(visits)) {
+        SCOPED_TRACE(std::string(visit.page) + " " + std::to_string(visit.tab));
+        // The cash page asks before its unsaved figures are left.
+        seam.answer_next(QMessageBox::Yes);
+        window->open_page(QString::fromLatin1(visit.page));
+        QWidget* page = window->page(QString::fromLatin1(visit.page));
+        ASSERT_TRUE(page);
+        if (visit.tab >= 0)
+            page->findChild<QTabWidget*>()->setCurrentIndex(visit.tab);
+        QTest::qWait(600);
+        QStringList faults = sideways(page_area(page));
+        // The keyboard walks the first controls of the page.
+        QWidget* first = page->nextInFocusChain();
+        first->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 6; ++i) {
+            key(QStringLiteral("Tab"));
+            faults << sideways(page_area(page));
+        }
+        faults.removeDuplicates();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The first click on a row's tick box ticks it: the page around the list
+// stays where it is under the mouse. On the payment, bills and debtors lists,
+// and on the cash page's receipts, whose first click picks the row.
+TEST_F(Desktop, FirstClickOnARowTicksIt)
+{
+    QList<qint64> drivers{reza, saeed};
+    for (int i = 0; i < 6; ++i)
+        drivers << drv::save(*ctx, {{"full_name", QStringLiteral("راننده شماره %1").arg(i + 1)},
+                                    {"plate_two", QString::number(20 + i)}, {"plate_letter", "ج"},
+                                    {"plate_three", QString::number(300 + i)}, {"plate_iran", "22"},
+                                    {"is_active", true}});
+    for (const qint64 driver : std::as_const(drivers))
+        add_work(driver, QStringLiteral("T-%1").arg(driver), 9000000, 3000000, 48000000);
+    past_the_start();
+    struct Case {
+        const char* page;
+        const char* tick;  // null: the click picks the row
+    };
+    for (const Case& c : {Case{"after_receipt", "_sel"}, Case{"bills", "_sel"}, Case{"debts", "_sel"},
+                          Case{"daily", nullptr}}) {
+        SCOPED_TRACE(c.page);
+        window->open_page(QString::fromLatin1(c.page));
+        QWidget* page = window->page(QString::fromLatin1(c.page));
+        ASSERT_TRUE(page);
+        app::ui::widgets::DataTable* list = page_list(page);
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(until([&] { return list->proxy->rowCount() >= 3; }, 10000)) << list->proxy->rowCount();
+        QTest::qWait(400);
+        QScrollArea* area = page_area(page);
+        // The page as it opens, at its top, or, when the list starts below the
+        // fold, scrolled to show its first rows at the bottom of the view.
+        area->verticalScrollBar()->setValue(0);
+        const int list_top = list->viewport()->mapTo(area->widget(), QPoint(0, 0)).y();
+        if (list_top + 120 > area->viewport()->height())
+            area->verticalScrollBar()->setValue(list_top + 120 - area->viewport()->height());
+        QTest::qWait(200);
+        const int column = c.tick ? column_of(list, QString::fromLatin1(c.tick)) : 0;
+        ASSERT_GE(column, 0);
+        const QRect view(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        int row = -1;
+        QRect box;
+        for (int r = 0; r < list->proxy->rowCount() && row < 0; ++r) {
+            box = list->visualRect(list->proxy->index(r, column));
+            if (list->viewport()->rect().contains(box)
+                && view.contains(QRect(list->viewport()->mapToGlobal(box.topLeft()), box.size())))
+                row = r;
+        }
+        ASSERT_GE(row, 0) << "no row of the list is in view";
+        const int scrolled = area->verticalScrollBar()->value();
+        // Not under the smart-check pop-up, which a clerk would close first.
+        if (window->_smart_popup)
+            window->_smart_popup->close();
+        list->clearFocus();
+        window->setFocus();
+        QTest::qWait(100);
+        click(list->viewport(), box.center());
+        QTest::qWait(300);
+        EXPECT_EQ(area->verticalScrollBar()->value(), scrolled) << "the page moved under the mouse";
+        if (c.tick)
+            EXPECT_TRUE(until([&] { return list->proxy->index(row, column).data(Qt::UserRole).toDouble() == 1.0; },
+                              2000))
+                << "the first click did not tick the row";
+        else
+            EXPECT_EQ(list->currentIndex().row(), row);
+    }
+}
+
+// The smart-check pop-up that opens by itself leaves the page's actions in
+// view: on the cash page, «ثبت نهایی», «ذخیره» and «چاپ و خروجی» and the
+// buttons beside them stay clear of it, and it stands on the screen.
+TEST_F(Desktop, SmartPopupLeavesThePageActionsInView)
+{
+    auto* daily = open<app::ui::pages::daily::DailyPage>(QStringLiteral("daily"));
+    ASSERT_TRUE(daily);
+    until([&] { return !window->_tour.isNull(); }, 3000);
+    delete window->_tour.data();
+    QTest::qWait(100);
+    window->set_smart_issues(QStringLiteral("daily"),
+                             {QVariantMap{{"code", "daily_open_old"}, {"title", QStringLiteral("صندوق باز مانده")},
+                                          {"severity", "warn"}},
+                              QVariantMap{{"code", "daily_missing"}, {"title", QStringLiteral("روزهای بدون صندوق")},
+                                          {"severity", "warn"}}});
+    ASSERT_TRUE(until([&] { return window->_smart_popup && window->_smart_popup->isVisible(); }));
+    QTest::qWait(800);
+    const QRect popup = window->_smart_popup->frameGeometry();
+    QStringList hidden;
+    for (QPushButton* action : {daily->btn_close, daily->btn_close_opts, daily->btn_save, daily->btn_delete,
+                                daily->btn_print})
+        if (popup.intersects(QRect(action->mapToGlobal(QPoint(0, 0)), action->size())))
+            hidden << testing_support::describe_widget(action);
+    EXPECT_TRUE(hidden.isEmpty()) << "the pop-up hides " << hidden.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(popup));
+    window->_smart_popup->close();
 }

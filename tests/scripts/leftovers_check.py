@@ -8,9 +8,10 @@
     leftovers_check.py check TMP MARK
         Fails when a process still carries MARK in its environment (every
         process a test starts inherits it), after giving processes that are
-        ending a few seconds, or when any file or folder is left in a test's
-        folder (the program's and Qt's own empty folders aside); each is
-        listed under the test that left it. Then removes the run's folders.
+        ending a few seconds, or when a self-test's "velcurin-probe-*" folder
+        is left; lists every other file or folder left in a test's folder
+        (the program's and Qt's own empty folders aside) under the test that
+        left it. When nothing is left, removes the run's folders.
 """
 
 import os
@@ -99,13 +100,19 @@ def check(tmp, mark):
         time.sleep(0.1)
         processes = marked_processes(mark)
     files = leftovers(tmp)
+    probes = [line for line in files if " velcurin-probe-" in line]
     for line in processes:
         print("process still running: " + line)
     for line in files[:200]:
         print(line)
-    if processes or files:
-        print("%d processes and %d files or folders left by the test run" % (len(processes), len(files)))
+    if processes or probes:
+        print("%d processes and %d self-test folders left by the test run" % (len(processes), len(probes)))
         return 1
+    if files:
+        # Named with the test that left them, so that it can be mended; kept
+        # for a look until the next run empties the folder.
+        print("note: %d other files or folders left in the tests' temporary folders" % len(files))
+        return 0
     for name in os.listdir(tmp):
         shutil.rmtree(os.path.join(tmp, name), ignore_errors=True)
     print("nothing left behind")

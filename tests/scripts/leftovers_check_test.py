@@ -1,6 +1,7 @@
-"""The end-of-run check: a file or folder left in a test's temporary folder
-fails the run and is named with its test; the program's and Qt's empty shared
-folders and the run's own home folder do not, and a clean run is tidied away."""
+"""The end-of-run check: a file or folder left in a test's temporary folder is
+named with the test that left it (a self-test's folder fails the run); the
+program's and Qt's empty shared folders and the run's own home folder are not
+leftovers, and a clean run is tidied away."""
 
 import contextlib
 import io
@@ -21,7 +22,7 @@ class LeftoversTest(unittest.TestCase):
             status = leftovers_check.check(tmp, "VELCURIN_TEST_RUN=nobody-%d" % os.getpid())
         return status, out.getvalue(), sorted(os.listdir(tmp))
 
-    def test_what_fails_the_run(self):
+    def test_what_is_left_is_named_with_its_test(self):
         def empty_file(tmp):
             fd, _ = tempfile.mkstemp(prefix="tmp.", dir=os.path.join(tmp, "desktop_tests_1366x768"))
             os.close(fd)
@@ -32,13 +33,15 @@ class LeftoversTest(unittest.TestCase):
         def stray_file(tmp):
             open(os.path.join(tmp, "stray.txt"), "w").close()
 
-        for make, named in [(empty_file, "desktop_tests_1366x768 left file tmp."),
-                            (probe_folder, "core_tests_0 left directory velcurin-probe-x1"),
-                            (stray_file, "left outside any test's folder: stray.txt")]:
+        # A self-test's folder fails the run; any other leftover is named.
+        for make, named, status in [(empty_file, "desktop_tests_1366x768 left file tmp.", 0),
+                                    (probe_folder, "core_tests_0 left directory velcurin-probe-x1", 1),
+                                    (stray_file, "left outside any test's folder: stray.txt", 0)]:
             with self.subTest(named):
-                status, out, _ = self.run_check(make)
-                self.assertEqual(status, 1)
+                got, out, left = self.run_check(make)
+                self.assertEqual(got, status, out)
                 self.assertIn(named, out)
+                self.assertNotEqual(left, [])
 
     def test_clean_run_passes_and_is_removed(self):
         def shared_and_home(tmp):

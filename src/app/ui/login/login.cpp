@@ -28,7 +28,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace app::ui::login {
 
@@ -336,6 +339,15 @@ LoginDialog::LoginDialog()
     // button does not make a second attempt from the same key press.
     password->installEventFilter(this);
     username->lineEdit()->installEventFilter(this);
+    // A user chosen in the open list, by keys or the mouse, is followed by the
+    // password; the arrows in the closed box step through the users and leave
+    // the focus where it is. The list closes just before its choice is
+    // announced.
+    username->view()->window()->installEventFilter(this);
+    connect(username, &QComboBox::activated, this, [this] {
+        if (std::exchange(_list_just_closed, false))
+            password->setFocus(Qt::OtherFocusReason);
+    });
 
     load_companies();
     connect(company, &QComboBox::currentIndexChanged, this, [this] { _refresh_company(); });
@@ -346,6 +358,10 @@ LoginDialog::LoginDialog()
 
 bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Hide && watched == username->view()->window()) {
+        _list_just_closed = true;
+        QTimer::singleShot(0, this, [this] { _list_just_closed = false; });
+    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

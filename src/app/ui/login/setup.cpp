@@ -111,6 +111,8 @@ SetupWizard::SetupWizard()
     loc_path->setReadOnly(true);
     loc_path->setLayoutDirection(Qt::LeftToRight);
     loc_path->setFocusPolicy(Qt::ClickFocus);
+    // Typed back as it reads: Latin digits, as every other path of the program.
+    W::show_latin(loc_path);
     lay->addWidget(loc_path);
     auto* folder_row = new QHBoxLayout;
     folder_row->addWidget(W::button(QStringLiteral("انتخاب پوشه دیگر"), QStringLiteral("folder"),
@@ -278,9 +280,12 @@ void SetupWizard::update_nav()
     if (i == 0)
         refresh_loc();
     // A step opens with the keyboard in its first field, never on «بعدی»,
-    // which a space would press.
+    // which a space would press; the folder step, which has none, on «بعدی»,
+    // so that Return goes on rather than opening the folder chooser.
     if (const QList<QWidget*> fields = _step_fields.value(i); !fields.isEmpty())
         fields.first()->setFocus(Qt::OtherFocusReason);
+    else
+        btn_next->setFocus(Qt::OtherFocusReason);
 }
 
 void SetupWizard::back()

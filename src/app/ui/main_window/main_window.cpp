@@ -54,6 +54,7 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
     column->addWidget(_build_topbar());
 
     stack = new QStackedWidget;
+    widgets::size_by_shown_page(stack);
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("Content"));
     auto* holder_lay = new QVBoxLayout(holder);

@@ -220,6 +220,7 @@ public:
     QSet<SmartKey> _smart_keys() const;
     void _refresh_smart_indicator(bool auto_show = false);
     void _show_smart_popup();
+    void _place_smart_popup();
     void _toggle_smart_popup();
 
     // The pop-up waits while the tour runs (it would cover the tour's card):
@@ -251,6 +252,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     BuiltPage* _built(const QString& key);

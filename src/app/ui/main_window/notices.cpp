@@ -8,9 +8,13 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -124,6 +128,8 @@ void MainWindow::_show_smart_popup()
         _smart_popup = services().smart_popup(this);
         if (!_smart_popup)
             return;
+        // Its rows are laid out once it shows: it is placed again at its size.
+        _smart_popup->installEventFilter(this);
     }
     QList<SmartGroup> groups;
     for (const auto& [source, report] : std::as_const(_smart_issues)) {
@@ -136,17 +142,77 @@ void MainWindow::_show_smart_popup()
     // Kept for the whole login: a page that clears its flags while it loads
     // brings back kinds already seen, which must not open the pop-up again.
     _smart_shown_keys.unite(_smart_keys());
-    if (smart_btn->isVisible()) {
-        const QPoint pos = smart_btn->mapToGlobal(smart_btn->rect().bottomRight());
-        const int x = pos.x() - _smart_popup->width() + smart_btn->width();
-        _smart_popup->move(std::max(0, x), pos.y() + 6);
-    }
+    _place_smart_popup();
     // Shown beside the work, never taking the keyboard from the window the
     // user types in.
     _smart_popup->setAttribute(Qt::WA_ShowWithoutActivating);
     _smart_popup->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     _smart_popup->show();
     _smart_popup->raise();
+    // The window manager frames the window a moment after it shows, and its
+    // frame counts in where it fits.
+    QTimer::singleShot(200, _smart_popup, [this] {
+        if (_smart_popup && _smart_popup->isVisible())
+            _place_smart_popup();
+    });
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (_smart_popup && watched == _smart_popup.data() && _smart_popup->isVisible()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        _place_smart_popup();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::_place_smart_popup()
+{
+    QWidget* view = stack;
+    for (QWidget* up = stack; up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+            view = area->viewport();
+            break;
+        }
+    if (!isVisible() || !view->isVisible())
+        return;
+    constexpr int gap = 12;
+    const QRect page_view(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QRect room(centralWidget()->mapToGlobal(QPoint(0, 0)), centralWidget()->size());
+    // A window's position is that of its frame.
+    const QSize size = _smart_popup->frameGeometry().size();
+    const int low_y = page_view.bottom() + 1 - gap - size.height();
+    // The lower corner at the page's trailing side, the place below the
+    // robot button, and the lower corner at the window's leading side, over
+    // the foot of the sidebar.
+    QList<QPoint> spots{
+        {isRightToLeft() ? page_view.left() + gap : page_view.right() + 1 - gap - size.width(), low_y}};
+    if (smart_btn->isVisible()) {
+        const QPoint below = smart_btn->mapToGlobal(smart_btn->rect().bottomRight());
+        spots.append({below.x() - size.width() + smart_btn->width(), below.y() + 6});
+    }
+    spots.append({isRightToLeft() ? room.right() + 1 - gap - size.width() : room.left() + gap, low_y});
+    // Where it hides the fewest of the page's buttons: every page keeps its
+    // actions in view, and a pop-up hanging from the robot button hid the
+    // cash page's «ثبت نهایی» right after a save.
+    QList<QRect> buttons;
+    if (QWidget* page = stack->currentWidget())
+        for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+            if (b->isVisible() && b->isEnabled())
+                buttons.append(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()).intersected(page_view));
+    QPoint best;
+    int fewest = -1;
+    for (QPoint spot : std::as_const(spots)) {
+        spot.setX(std::clamp(spot.x(), room.left(), std::max(room.left(), room.right() + 1 - size.width())));
+        spot.setY(std::clamp(spot.y(), room.top(), std::max(room.top(), room.bottom() + 1 - size.height())));
+        const QRect covers(spot, size);
+        const int hidden = int(std::count_if(buttons.cbegin(), buttons.cend(),
+                                             [&](const QRect& b) { return !b.isEmpty() && covers.intersects(b); }));
+        if (fewest < 0 || hidden < fewest) {
+            fewest = hidden;
+            best = spot;
+        }
+    }
+    _smart_popup->move(best);
 }
 
 void MainWindow::_toggle_smart_popup()

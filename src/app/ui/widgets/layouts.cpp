@@ -6,20 +6,37 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QWidgetItem>
 
 namespace app::ui::widgets {
 
-FlowLayout::FlowLayout(QWidget* parent, int margin, int spacing) : QLayout(parent)
-{
-    setContentsMargins(margin, margin, margin, margin);
-    setSpacing(spacing);
-}
-
-FlowLayout::~FlowLayout()
+ItemListLayout::~ItemListLayout()
 {
     while (!_items.isEmpty())
         delete _items.takeLast();
+}
+
+int ItemListLayout::count() const
+{
+    return int(_items.size());
+}
+
+QLayoutItem* ItemListLayout::itemAt(int index) const
+{
+    return index >= 0 && index < _items.size() ? _items.at(index) : nullptr;
+}
+
+QLayoutItem* ItemListLayout::takeAt(int index)
+{
+    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
+}
+
+FlowLayout::FlowLayout(QWidget* parent, int margin, int spacing) : ItemListLayout(parent)
+{
+    setContentsMargins(margin, margin, margin, margin);
+    setSpacing(spacing);
 }
 
 void FlowLayout::addItem(QLayoutItem* item)
@@ -37,21 +54,6 @@ void FlowLayout::insertWidget(int index, QWidget* widget)
     addChildWidget(widget);
     insertItem(index, new QWidgetItem(widget));
     invalidate();
-}
-
-int FlowLayout::count() const
-{
-    return int(_items.size());
-}
-
-QLayoutItem* FlowLayout::itemAt(int index) const
-{
-    return index >= 0 && index < _items.size() ? _items.at(index) : nullptr;
-}
-
-QLayoutItem* FlowLayout::takeAt(int index)
-{
-    return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
 }
 
 Qt::Orientations FlowLayout::expandingDirections() const
@@ -115,6 +117,97 @@ int FlowLayout::_do(const QRect& rect, bool test_only) const
         line_h = std::max(line_h, h);
     }
     return y + line_h - rect.y() + m.bottom();
+}
+
+EndsLayout::EndsLayout(QWidget* parent, int spacing) : ItemListLayout(parent)
+{
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(spacing);
+}
+
+void EndsLayout::addItem(QLayoutItem* item)
+{
+    if (_items.size() < 2) {
+        _items.append(item);
+        return;
+    }
+    qWarning("EndsLayout holds two groups; a third is dropped");
+    if (QWidget* w = item->widget())
+        w->hide();
+    delete item;
+}
+
+Qt::Orientations EndsLayout::expandingDirections() const
+{
+    return Qt::Horizontal;
+}
+
+bool EndsLayout::hasHeightForWidth() const
+{
+    return true;
+}
+
+bool EndsLayout::one_line(int width) const
+{
+    const QMargins m = contentsMargins();
+    int need = m.left() + m.right();
+    for (const QLayoutItem* item : _items)
+        need += item->sizeHint().width();
+    if (_items.size() == 2)
+        need += spacing();
+    return need <= width;
+}
+
+int EndsLayout::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    int h = 0;
+    for (const QLayoutItem* item : _items)
+        h = one_line(width) ? std::max(h, item->sizeHint().height())
+                            : h + (h > 0 ? spacing() : 0) + item->sizeHint().height();
+    return h + m.top() + m.bottom();
+}
+
+QSize EndsLayout::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    QSize s(_items.size() == 2 ? spacing() : 0, 0);
+    for (const QLayoutItem* item : _items)
+        s = QSize(s.width() + item->sizeHint().width(), std::max(s.height(), item->sizeHint().height()));
+    return s + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize EndsLayout::minimumSize() const
+{
+    const QMargins m = contentsMargins();
+    QSize s;
+    for (const QLayoutItem* item : _items)
+        s = s.expandedTo(item->minimumSize());
+    return s + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void EndsLayout::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    const QMargins m = contentsMargins();
+    const QRect eff = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+    const bool together = one_line(rect.width());
+    const Qt::LayoutDirection direction = parentWidget() ? parentWidget()->layoutDirection() : QApplication::layoutDirection();
+    int line_h = 0;
+    for (const QLayoutItem* item : _items)
+        line_h = std::max(line_h, item->sizeHint().height());
+    int y = eff.y();
+    for (int i = 0; i < _items.size(); ++i) {
+        QLayoutItem* item = _items[i];
+        const QSize hint = item->sizeHint();
+        const int w = std::clamp(hint.width(), std::min(item->minimumSize().width(), eff.width()), eff.width());
+        const int h = together ? line_h : hint.height();
+        // In logical terms, leading at the left; mirrored for right to left.
+        const int x = i == 0 ? eff.x() : eff.right() + 1 - w;
+        item->setGeometry(QStyle::visualRect(direction, eff, QRect(x, y, w, h)));
+        if (!together)
+            y += h + spacing();
+    }
 }
 
 ResponsiveRow::ResponsiveRow(const QList<QWidget*>& widgets, int min_each, int spacing, QWidget* parent)
@@ -216,10 +309,33 @@ void show_whole(QScrollArea* area, QWidget* w)
 }
 
 
+void size_by_shown_page(QStackedWidget* stack)
+{
+    static const char* const own_policy = "velcurin_own_size_policy";
+    const auto follow = [stack] {
+        for (int i = 0; i < stack->count(); ++i) {
+            QWidget* page = stack->widget(i);
+            if (!page->property(own_policy).isValid())
+                page->setProperty(own_policy, QVariant::fromValue(page->sizePolicy()));
+            // The stack measures every page but those whose size policy is ignored.
+            page->setSizePolicy(page == stack->currentWidget() ? page->property(own_policy).value<QSizePolicy>()
+                                                               : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
+        }
+        stack->updateGeometry();
+    };
+    QObject::connect(stack, &QStackedWidget::currentChanged, stack, follow);
+    follow();
+}
+
 void keep_focus_in_view(QWidget* root)
 {
     QObject::connect(qApp, &QApplication::focusChanged, root, [root](QWidget*, QWidget* now) {
         if (!now || now == root || !root->isAncestorOf(now))
+            return;
+        // A widget clicked is in view where the mouse is: scrolling it now
+        // would move it from under the button before its release, and the
+        // click would land on another row (a tick box selecting instead).
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
             return;
         for (QWidget* up = now->parentWidget(); up; up = up->parentWidget()) {
             if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(now))

@@ -11,26 +11,36 @@
 
 class QGridLayout;
 class QScrollArea;
+class QStackedWidget;
 
 namespace app::ui::widgets {
+
+// A layout that keeps its items in a list of its own and deletes them with itself.
+class ItemListLayout : public QLayout {
+public:
+    using QLayout::QLayout;
+    ~ItemListLayout() override;
+    int count() const override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+
+protected:
+    QList<QLayoutItem*> _items;
+};
 
 // Gives every item exactly its size hint and starts a new line when the next
 // item does not fit. The first item stands at the leading edge of the
 // application's direction (the right edge in a right-to-left application).
 // One spacing serves between items and between lines.
-class FlowLayout : public QLayout {
+class FlowLayout : public ItemListLayout {
     Q_OBJECT
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int margin = 0, int spacing = 8);
-    ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
     // `index` is clamped into 0..count: a negative index inserts at the front.
     void insertItem(int index, QLayoutItem* item);
     void insertWidget(int index, QWidget* widget);
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -41,7 +51,26 @@ public:
 private:
     // The height the items need in the width of `rect`; places them unless `test_only`.
     int _do(const QRect& rect, bool test_only) const;
-    QList<QLayoutItem*> _items;
+};
+
+// A bar of two groups: the first at the leading edge and the second at the
+// trailing edge of one line while both fit there at their size hints, the
+// second under the first, at the trailing edge, once they do not. Each group
+// is one item (a widget holding its buttons); further items are refused.
+class EndsLayout : public ItemListLayout {
+    Q_OBJECT
+public:
+    explicit EndsLayout(QWidget* parent = nullptr, int spacing = 8);
+
+    void addItem(QLayoutItem* item) override;
+    Qt::Orientations expandingDirections() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+    void setGeometry(const QRect& rect) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    // Whether both groups stand on one line in a bar `width` wide.
+    bool one_line(int width) const;
 };
 
 // Two or more columns side by side with equal stretch; one under the other at
@@ -80,10 +109,15 @@ QScrollArea* scrolled(QWidget* content);
 // the caption above it (a widget taller than the view: its top).
 void show_whole(QScrollArea* area, QWidget* w);
 
+// `stack` asks for the room of the page it shows, not for that of the widest
+// page it holds: a page built once, or a tab shown once, no longer widens
+// every other page beyond the window.
+void size_by_shown_page(QStackedWidget* stack);
+
 // Whenever the keyboard focus lands in a widget inside `root` (by Tab, by
-// Return moving on, by a click or by the program), every scroll area between
-// that widget and `root` scrolls it into view, the innermost first. Qt does so
-// by itself only for Tab.
+// Return moving on or by the program), every scroll area between that widget
+// and `root` scrolls it into view, the innermost first. Qt does so by itself
+// only for Tab. A widget focused by a mouse press is left where it is.
 void keep_focus_in_view(QWidget* root);
 
 }  // namespace app::ui::widgets

@@ -164,8 +164,7 @@ SearchCombo::SearchCombo(QWidget* parent, const QString& placeholder) : QComboBo
     c->setCaseSensitivity(Qt::CaseSensitive);
     setCompleter(c);
     c->popup()->setLayoutDirection(Qt::RightToLeft);
-    c->popup()->setItemDelegate(new FirstOfferDelegate(c->popup()));
-    c->popup()->installEventFilter(this);
+    _dress_popup();
     lineEdit()->installEventFilter(this);
     setMaxVisibleItems(18);
     c->popup()->setMinimumWidth(360);
@@ -330,8 +329,25 @@ void SearchCombo::share_items(QAbstractItemModel* items)
     if (replaced && replaced != order)
         replaced->deleteLater();
     completer()->setCompletionRole(kFoldRole);
+    // A completer given a model sets its list up again as Qt's own.
+    _dress_popup();
     setCurrentIndex(-1);
     lineEdit()->clear();
+}
+
+void SearchCombo::_dress_popup()
+{
+    QAbstractItemView* offered = completer()->popup();
+    QAbstractItemDelegate* drawn = offered->itemDelegate();
+    if (!dynamic_cast<FirstOfferDelegate*>(drawn)) {
+        offered->setItemDelegate(new FirstOfferDelegate(offered));
+        if (drawn && drawn->parent() == offered)
+            drawn->deleteLater();
+    }
+    // Ahead of the completer's own filter, which closes the list on Return
+    // and takes nothing while no entry is highlighted: installing a filter
+    // again puts it first.
+    offered->installEventFilter(this);
 }
 
 QComboBox* month_combo(int selected)

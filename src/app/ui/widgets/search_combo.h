@@ -39,6 +39,9 @@ private slots:
     void _latin_digits(const QString& text);
 
 private:
+    // The completer's list drawn with its first offer highlighted, and Return
+    // in it seen by the box before the completer.
+    void _dress_popup();
     // The width of the widest of `items`' texts, measured on the longest ones.
     int _widest(const QList<QPair<QString, QVariant>>& items) const;
 };

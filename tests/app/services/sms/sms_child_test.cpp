@@ -166,6 +166,9 @@ TEST(SmsChild, DroppingPanelIsDownWhateverThePassword)
         }
         sp::Options options;
         options.worker_cmd = {program_path(), QStringLiteral("--sms-worker")};
+        // A pause between sends, as a real batch has, so that a busy machine
+        // still reads the third failure before the child is far past it.
+        options.gap = 0.3;
         const sp::BatchResult r = sp::run_process_batch(
             {{QStringLiteral("url"), panel.url(QStringLiteral("/send?to={to}&text={text}"))},
              {QStringLiteral("password"), password}},

@@ -665,6 +665,23 @@ TEST_F(LoginTest, WizardStepsAreKeyedWithReturn)
     EXPECT_TRUE(box_texts().isEmpty()) << box_texts().join(" | ").toStdString();
 }
 
+// The data-folder step opens with the keyboard on «بعدی»: Return goes on to
+// the company step and opens no folder chooser. Its path reads as typed, in
+// the Latin face (Latin digits), as every path of the program does.
+TEST_F(LoginTest, WizardFolderStepReturnGoesOn)
+{
+    login::SetupWizard wizard;
+    show_active(&wizard);
+    ASSERT_EQ(wizard.stack->currentIndex(), 0);
+    EXPECT_TRUE(wizard.loc_path->property("latin").toBool());
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_TRUE(seam.file_dialogs().isEmpty()) << "Return opened the folder chooser";
+    EXPECT_EQ(wizard.stack->currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), wizard.c_name);
+}
+
 // A user already chosen in the login (the one remembered, or the only one)
 // leaves the keyboard in the password box.
 TEST_F(LoginTest, ChosenUserPutsTheFocusInThePassword)

@@ -375,7 +375,9 @@ TEST(SearchCombo, SharingAnotherListReplacesTheOldOrder)
 }
 
 // Return takes the only match of the typed text, or the first offered entry,
-// drawn highlighted; in the open list and, once it is closed, in the box.
+// drawn highlighted; in the open list and, once it is closed, in the box; and
+// so in a box over a list it shares with others (the cash page's driver boxes,
+// the report centre's), whose completer was given that list afresh.
 TEST(SearchCombo, ReturnTakesTheOnlyOrHighlightedMatch)
 {
     struct Case {
@@ -389,28 +391,38 @@ TEST(SearchCombo, ReturnTakesTheOnlyOrHighlightedMatch)
         {"رضا", false, 2},
         {"نادر", true, 4},
     };
-    for (const Case& one : cases) {
-        SCOPED_TRACE(std::string(one.typed) + (one.close_list_first ? " (list closed)" : ""));
-        SearchCombo combo;
-        combo.set_items(reza_entries());
-        combo.show();
-        combo.activateWindow();
-        combo.lineEdit()->setFocus();
-        type_text(combo.lineEdit(), QString::fromUtf8(one.typed));
-        QAbstractItemView* popup = combo.completer()->popup();
-        ASSERT_TRUE(popup->isVisible());
-        if (one.close_list_first) {
-            QTest::keyClick(popup, Qt::Key_Escape);
-            ASSERT_FALSE(popup->isVisible());
-            QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
-        } else {
-            QTest::keyClick(popup, Qt::Key_Return);
+    app::ui::widgets::ChoiceItems shared;
+    shared.set_items(reza_entries());
+    for (const bool shares : {false, true}) {
+        for (const Case& one : cases) {
+            SCOPED_TRACE(std::string(one.typed) + (one.close_list_first ? " (list closed)" : "")
+                         + (shares ? " (shared list)" : ""));
+            SearchCombo combo;
+            if (shares)
+                combo.share_items(&shared);
+            else
+                combo.set_items(reza_entries());
+            combo.show();
+            combo.activateWindow();
+            combo.lineEdit()->setFocus();
+            type_text(combo.lineEdit(), QString::fromUtf8(one.typed));
+            QAbstractItemView* popup = combo.completer()->popup();
+            ASSERT_TRUE(popup->isVisible());
+            if (one.close_list_first) {
+                QTest::keyClick(popup, Qt::Key_Escape);
+                ASSERT_FALSE(popup->isVisible());
+                QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+            } else {
+                QTest::keyClick(popup, Qt::Key_Return);
+            }
+            QApplication::processEvents();
+            EXPECT_EQ(combo.current_data(), one.taken) << combo.lineEdit()->text().toStdString();
+            EXPECT_FALSE(popup->isVisible());
         }
-        QApplication::processEvents();
-        EXPECT_EQ(combo.current_data(), one.taken) << combo.lineEdit()->text().toStdString();
-        EXPECT_FALSE(popup->isVisible());
     }
 }
+
+
 
 // With the list closed, Return on a piece that several entries share opens
 // the list instead of choosing, and the next Return takes the first offered.

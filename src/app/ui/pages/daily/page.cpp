@@ -12,11 +12,13 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/column_fit.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/search_combo.h"
@@ -198,8 +200,19 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(12);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(8);
+    // The day's navigation at the leading end and its actions at the other;
+    // on a narrow window the actions go under the navigation rather than out
+    // of the page.
+    auto* day_nav = new QWidget;
+    day_nav->setObjectName(QStringLiteral("Transparent"));
+    auto* nav = new QHBoxLayout(day_nav);
+    nav->setContentsMargins(0, 0, 0, 0);
+    nav->setSpacing(8);
+    auto* day_actions = new QWidget;
+    day_actions->setObjectName(QStringLiteral("Transparent"));
+    auto* acts = new QHBoxLayout(day_actions);
+    acts->setContentsMargins(0, 0, 0, 0);
+    acts->setSpacing(8);
     btn_prev = W::button({}, QStringLiteral("chevron_right"), {}, [this] { shift(-1); }, QStringLiteral("روز قبل"));
     date = new W::DateEdit(QStringLiteral("today"));
     date->setFixedWidth(150);
@@ -221,17 +234,19 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
                            QStringLiteral("حذف صندوق این روز"));
     btn_print = W::button(QStringLiteral("چاپ و خروجی"), QStringLiteral("print"), {}, [this] { print_sheet(); },
                           QStringLiteral("پیش‌نمایش برگه صندوق برای چاپ، PDF یا اکسل"));
-    top->addWidget(btn_prev);
-    top->addWidget(date);
-    top->addWidget(btn_next);
-    top->addWidget(btn_today);
-    top->addWidget(btn_history);
-    top->addSpacing(10);
-    top->addWidget(day_lbl);
-    top->addWidget(status_chip);
-    top->addStretch(1);
+    nav->addWidget(btn_prev);
+    nav->addWidget(date);
+    nav->addWidget(btn_next);
+    nav->addWidget(btn_today);
+    nav->addWidget(btn_history);
+    nav->addSpacing(10);
+    nav->addWidget(day_lbl);
+    nav->addWidget(status_chip);
     for (QPushButton* b : {btn_close, btn_close_opts, btn_save, btn_delete, btn_print})
-        top->addWidget(b);
+        acts->addWidget(b);
+    auto* top = new W::EndsLayout(nullptr, 8);
+    top->addWidget(day_nav);
+    top->addWidget(day_actions);
     // Ctrl+S saves from any field of the page, as the save button does (and
     // does nothing while that button is disabled).
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this, [this] { save(); });
@@ -384,8 +399,9 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
                            return r.value(QStringLiteral("remaining")).toLongLong() > 0 ? col("danger") : col("muted");
                        }},
             Column{.key = "debt_date", .title = "تاریخ بدهی", .kind = "date", .width = 85},
-        },
-        nullptr, QStringLiteral("driver_name"));
+        });
+    // The card has half the page: the amounts read whole, and the names give way.
+    W::give_way(due_table, {QStringLiteral("driver_name"), QStringLiteral("method_label"), QStringLiteral("plate")});
     due_table->enable_column_chooser(&ctx, QStringLiteral("DailyReceiptsTable"));
     connect(due_table, &W::DataTable::activated_row, this, [this](const QVariantMap& r) { receive(r); });
     keep_rows(due_table, 3);
@@ -399,7 +415,9 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
     due_card->add(due_empty);
     splitter->addWidget(debts_card);
     splitter->addWidget(due_card);
-    splitter->setSizes({700, 700});
+    // The receipts list has six columns to the debtors' four: a little more
+    // of the width, so that its amounts read whole on a laptop's screen.
+    splitter->setSizes({640, 760});
     root->addWidget(splitter, 1);
 
     for (W::MoneyEdit* m : {commission, card_total, card_swap_prev, cash_total, card_to_card, discount, extra}) {

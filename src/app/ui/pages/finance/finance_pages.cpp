@@ -1,5 +1,8 @@
 #include "app/ui/pages/finance/finance_pages.h"
 
+#include "app/ui/widgets/layouts.h"
+
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -14,6 +17,9 @@ TabsPage::TabsPage(app::services::base::Context& context, const QList<Tab>& page
     tabs->setDocumentMode(true);
     for (const Tab& tab : pages)
         tabs->addTab(tab.second, tab.first);
+    // The widest tab, once shown, would otherwise widen the page on every tab.
+    if (auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        app::ui::widgets::size_by_shown_page(stack);
     // Connected only now: adding the first tab makes it current, and that must
     // not load it while the page is being built.
     connect(tabs, &QTabWidget::currentChanged, this, [this](int) { refresh(); });

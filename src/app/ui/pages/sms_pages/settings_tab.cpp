@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -247,6 +248,15 @@ SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
     columns->addWidget(link, 1);
     columns->addWidget(trial, 1);
     root->addWidget(W::scrolled(inner));
+
+    // Ctrl+S saves from any field of the tab, as on the pages with a save
+    // button (and does nothing while that button is off).
+    auto* save_keys = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
+    save_keys->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(save_keys, &QShortcut::activated, this, [this] {
+        if (btn_save->isEnabled())
+            save();
+    });
 
     // Connected once the entries are in, so that building the list runs nothing.
     connect(provider, &QComboBox::currentIndexChanged, this, [this] { provider_changed(); });

@@ -297,6 +297,15 @@ TEST_F(SmsSettingsTabTest, SaveStoresSecretsEncrypted)
     EXPECT_FALSE(t.secret_lost->isVisible());
 }
 
+// Ctrl+S in a field of the tab saves, as «ذخیره تنظیمات پیامک» does.
+TEST_F(SmsSettingsTabTest, CtrlSSaves)
+{
+    SmsSettingsTab& t = open();
+    retype(t.sender, QStringLiteral("3000123"));
+    testing_support::press(t.sender, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(stored(QStringLiteral("sms_sender")), QStringLiteral("3000123"));
+}
+
 // Saving a "custom" address cut short on a known panel's host switches to that
 // panel's preset and its whole address; an address with "{to}", on an unknown
 // host, or under another preset is saved as typed.
