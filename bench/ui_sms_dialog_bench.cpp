@@ -41,6 +41,7 @@ namespace {
 
 constexpr int DRIVERS = 30000;
 constexpr int PACE_MS = 120;
+
 const QString TYPED = QStringLiteral("بندرعباس");
 
 QList<QVariantMap> drivers()

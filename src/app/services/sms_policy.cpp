@@ -419,7 +419,7 @@ bool is_blocked(Context& ctx, const QVariant& mobile)
     return !normal.isEmpty() && blocked(ctx).contains(normal);
 }
 
-QSet<QString> held(Context& ctx)
+QSet<QString> under_review(Context& ctx)
 {
     QSet<QString> numbers;
     const db::Rows rows = ctx.db.fetchall(
@@ -432,10 +432,10 @@ QSet<QString> held(Context& ctx)
     return numbers;
 }
 
-bool is_held(Context& ctx, const QVariant& mobile)
+bool is_under_review(Context& ctx, const QVariant& mobile)
 {
     const QString normal = _norm(mobile);
-    return !normal.isEmpty() && held(ctx).contains(normal);
+    return !normal.isEmpty() && under_review(ctx).contains(normal);
 }
 
 bool block(Context& ctx, const QVariant& mobile, const QString& reason, db::Connection* conn)

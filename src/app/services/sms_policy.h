@@ -98,12 +98,12 @@ bool is_blocked(Context& ctx, const QVariant& mobile);
 // "sms_blocked" and announced as "sms" after the commit.
 bool block(Context& ctx, const QVariant& mobile, const QString& reason = DEFAULT_BLOCK_REASON,
            app::core::db::Connection* conn = nullptr);
-// Numbers held out of every send until a person decides: a reply of theirs
+// Numbers kept out of every send until a person decides: a reply of theirs
 // waits in the replies inbox as a possible stop request (status "review", kind
 // "stop"), in their normal form. The hold ends with the person's answer: the
 // number blocked, the reply's card written, or the reply rejected.
-QSet<QString> held(Context& ctx);
-bool is_held(Context& ctx, const QVariant& mobile);
+QSet<QString> under_review(Context& ctx);
+bool is_under_review(Context& ctx, const QVariant& mobile);
 // Whether a reply asks to stop: a stop word at a word start of the cleaned
 // reply, ending there or, for a Persian one, after one of the endings a reply
 // puts on it: the persons, written or spoken («م» «ت» «ش» «مان» «تان» «شان»

@@ -58,14 +58,14 @@ Prepared prepare_targets(Context& ctx, const QList<QVariantMap>& rows)
     prepared.skipped += prepared.blocked;
     // A reply waiting for review as a possible stop request holds its number
     // out until a person decides.
-    const QSet<QString> held = sms_policy::held(ctx);
+    const QSet<QString> reviewed = sms_policy::under_review(ctx);
     for (const QVariantMap& row : sendable) {
-        if (held.contains(sms_policy::_norm(row.value(QStringLiteral("mobile")))))
-            ++prepared.held;
+        if (reviewed.contains(sms_policy::_norm(row.value(QStringLiteral("mobile")))))
+            ++prepared.under_review;
         else
             prepared.targets.append(row);
     }
-    prepared.skipped += prepared.held;
+    prepared.skipped += prepared.under_review;
     qint64 need = 0;
     for (const QVariantMap& row : prepared.targets)
         need += parts(row.value(QStringLiteral("text")).toString());
@@ -185,7 +185,7 @@ QVariantMap send_batch(Context& ctx, const QList<QVariantMap>& rows, const QStri
         {QStringLiteral("stopped"), stopped},
         {QStringLiteral("failed_rows"), failed_rows},
         {QStringLiteral("blocked"), prepared.blocked},
-        {QStringLiteral("held"), prepared.held},
+        {QStringLiteral("under_review"), prepared.under_review},
         {QStringLiteral("remaining"), remaining},
     };
 }

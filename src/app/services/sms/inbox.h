@@ -14,7 +14,7 @@
 // * A reply that is a request to stop blocks its sender, whatever greetings
 //   surround it; a stop word in a reply with a subject of its own, or beside
 //   a bank number, waits for a person, and its number is held out of every
-//   send (`sms_policy::held`) until the person decides.
+//   send (`sms_policy::under_review`) until the person decides.
 // * A panel reference longer than its column is stored as a digest; a message
 //   that cannot be stored is logged and skipped, the rest of the read kept.
 // * A reply whose automatic write fails stays stored as "new" (pending) and

@@ -86,7 +86,7 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
             cleaned_extra.insert(it.key(), it.value());
     }
     const QSet<QString> stop_list = policy::blocked(ctx);
-    const QSet<QString> held_numbers = policy::held(ctx);
+    const QSet<QString> review_numbers = policy::under_review(ctx);
     const QVariantMap automatic = policy::auto_values(ctx);
     const QString chosen = base::text_of(template_key);
 
@@ -114,8 +114,8 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
         // source ("+98 912 ...", Persian digits) is still the same person.
         const QString number = preview_normal_number(row.value(QStringLiteral("mobile")));
         const bool blocked = !number.isEmpty() && stop_list.contains(number);
-        const bool held = !blocked && !number.isEmpty() && held_numbers.contains(number);
-        const bool valid = app::core::value_kind::is_set(row.value(QStringLiteral("valid"))) && !blocked && !held;
+        const bool reviewing = !blocked && !number.isEmpty() && review_numbers.contains(number);
+        const bool valid = app::core::value_kind::is_set(row.value(QStringLiteral("valid"))) && !blocked && !reviewing;
         const int parts = policy::parts(text);
 
         QVariantMap out = row;
@@ -123,7 +123,7 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
         out.insert(QStringLiteral("parts"), parts);
         out.insert(QStringLiteral("template"), key);
         out.insert(QStringLiteral("blocked"), blocked);
-        out.insert(QStringLiteral("held"), held);
+        out.insert(QStringLiteral("under_review"), reviewing);
         out.insert(QStringLiteral("valid"), valid);
         if (valid) {
             ++result.valid;
@@ -132,8 +132,8 @@ Preview preview(Context& ctx, const QVariant& template_key, const Recipients& re
                 result.sample = text;
         } else if (blocked) {
             ++result.blocked;
-        } else if (held) {
-            ++result.held;
+        } else if (reviewing) {
+            ++result.under_review;
         } else {
             ++result.invalid;
         }

@@ -181,14 +181,14 @@ QVariantMap ask_bank(Context& ctx, const QList<qint64>& driver_ids, const QStrin
     const QVariantMap summary = send_batch(ctx, rows, QStringLiteral("ask_bank"), progress, cancelled);
     // A request is recorded only for a driver the text went out to: not for a
     // refused send, a row left unsent by a stop, or a blocked number.
-    // Nor for a number held for review, nor for a driver whose number an
+    // Nor for a number under review, nor for a driver whose number an
     // earlier row of the list had (that one message went to the other).
     QSet<qint64> unsent;
     for (const char* key : {"failed_rows", "remaining"})
         for (const QVariant& row : summary.value(QLatin1String(key)).toList())
             unsent.insert(row.toMap().value(QStringLiteral("id")).toLongLong());
     const QSet<QString> blocked = sms_policy::blocked(ctx);
-    const QSet<QString> held = sms_policy::held(ctx);
+    const QSet<QString> reviewed = sms_policy::under_review(ctx);
     QSet<QString> numbers;
     QList<qint64> asked;
     for (const QVariantMap& row : rows) {
@@ -197,7 +197,7 @@ QVariantMap ask_bank(Context& ctx, const QList<qint64>& driver_ids, const QStrin
         if (!row.value(QStringLiteral("valid")).toBool() || number.isEmpty() || numbers.contains(number))
             continue;
         numbers.insert(number);
-        if (!unsent.contains(id) && !blocked.contains(number) && !held.contains(number))
+        if (!unsent.contains(id) && !blocked.contains(number) && !reviewed.contains(number))
             asked << id;
     }
     mark_requested(ctx, asked, want);

@@ -189,8 +189,8 @@ QVariantMap send_one(Context& ctx, const QVariant& mobile, const QString& text, 
     sms_policy::check_can_send(ctx, n, options.test);
     if (sms_policy::is_blocked(ctx, mobile))
         throw ServiceError(BLOCKED_TEXT);
-    if (sms_policy::is_held(ctx, mobile))
-        throw ServiceError(HELD_TEXT);
+    if (sms_policy::is_under_review(ctx, mobile))
+        throw ServiceError(UNDER_REVIEW_TEXT);
     const SmsConfig cfg = require_ready(ctx);
 
     const SendResult res = gateway::send(cfg, mobile, text);

@@ -62,7 +62,7 @@ inline const QString DISABLED_TEXT =
     QStringLiteral("سامانه پیامک فعال نیست. از «پیامک ← تنظیمات» آن را روشن کنید.");
 inline const QString INCOMPLETE_PREFIX = QStringLiteral("تنظیمات پیامک کامل نیست: ");
 inline const QString BLOCKED_TEXT = QStringLiteral("این شماره درخواست کرده دیگر پیامکی دریافت نکند.");
-inline const QString HELD_TEXT = QStringLiteral(
+inline const QString UNDER_REVIEW_TEXT = QStringLiteral(
     "پاسخ این شماره شاید درخواست لغو باشد؛ تا آن را در «پیامک ← پاسخ راننده‌ها» بررسی نکنید، پیامکی به آن فرستاده "
     "نمی‌شود.");
 inline const QString TIMEOUT_ERROR = QStringLiteral("پنل پیامک در زمان معقول پاسخ نداد (مهلت ارسال تمام شد).");
@@ -145,7 +145,7 @@ struct SendOptions {
 
 // Sends one built text with the whole gate, in this order: permission
 // "sms.edit", the policy's hours and daily cap, the stop list (BLOCKED_TEXT),
-// the numbers held for review as possible stop requests (HELD_TEXT), readiness.
+// the numbers under review as possible stop requests (UNDER_REVIEW_TEXT), readiness.
 // A refusal raises ServiceError with nothing sent or logged. The attempt is
 // logged (sent or failed); a log write failing after an accepted send raises
 // ServiceError LOG_FAILED_TEXT. Result map: ok, error, hint, ref, request,
@@ -212,10 +212,10 @@ std::optional<QVariantMap> get_template(Context& ctx, const QVariant& key);
 
 struct Prepared {
     QList<QVariantMap> targets;
-    int skipped = 0;  // rows not sent to: invalid, repeated, blocked or held
+    int skipped = 0;  // rows not sent to: invalid, repeated, blocked or under review
     int blocked = 0;
     // Rows whose number has a reply waiting for review as a possible stop request.
-    int held = 0;
+    int under_review = 0;
     // Rows whose number (in its normal form) an earlier row of the list has.
     int repeated = 0;
     SmsConfig config;
@@ -226,7 +226,7 @@ struct Prepared {
 
 // The guards of every bulk send: permission, valid rows with a mobile, one row
 // per number in its normal form (the first wins), the stop list, the numbers
-// held for review as possible stop requests, the policy over the whole batch's
+// under review as possible stop requests, the policy over the whole batch's
 // parts, readiness, the rate setting.
 Prepared prepare_targets(Context& ctx, const QList<QVariantMap>& rows);
 
@@ -235,7 +235,7 @@ using Progress = std::function<void(int position, int count, const QVariantMap& 
 // Sends a prepared list on the caller's thread, spaced by the rate from the
 // starts of sends, one log row per attempt, one audit entry, the "sms" topic.
 // Summary: sent, failed, skipped, errors, total, stopped, failed_rows, blocked,
-// held, remaining.
+// under_review, remaining.
 QVariantMap send_batch(Context& ctx, const QList<QVariantMap>& rows, const QString& kind = QStringLiteral("bulk"),
                        const Progress& progress = {}, const std::function<bool()>& cancelled = {});
 

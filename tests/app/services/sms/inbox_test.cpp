@@ -730,7 +730,7 @@ TEST_F(SmsInboxTest, PoliteStopRepliesBlockAndHeldRepliesStayOutOfSends)
     }
     for (const QString& number : lookalike_numbers) {
         EXPECT_FALSE(policy::is_blocked(*ctx, number)) << number.toStdString();
-        EXPECT_FALSE(policy::is_held(*ctx, number)) << number.toStdString();
+        EXPECT_FALSE(policy::is_under_review(*ctx, number)) << number.toStdString();
     }
 
     // A new card beside a stop word: a person decides, and until then the number is held.
@@ -746,7 +746,7 @@ TEST_F(SmsInboxTest, PoliteStopRepliesBlockAndHeldRepliesStayOutOfSends)
         EXPECT_EQ(inbox_row(id).value("kind").toString(), QStringLiteral("stop"));
     }
     EXPECT_FALSE(policy::is_blocked(*ctx, card_sender));
-    EXPECT_EQ(policy::held(*ctx), (QSet<QString>{card_sender, asked_sender}));
+    EXPECT_EQ(policy::under_review(*ctx), (QSet<QString>{card_sender, asked_sender}));
 
     QList<QVariantMap> rows;
     for (const QStringList* numbers : {&polite_numbers, &lookalike_numbers})
@@ -756,19 +756,19 @@ TEST_F(SmsInboxTest, PoliteStopRepliesBlockAndHeldRepliesStayOutOfSends)
     sms::Prepared prepared = sms::prepare_targets(*ctx, rows);
     EXPECT_EQ(target_numbers(prepared), lookalike_numbers);
     EXPECT_EQ(prepared.blocked, int(polite_numbers.size()));
-    EXPECT_EQ(prepared.held, 2);
+    EXPECT_EQ(prepared.under_review, 2);
     EXPECT_EQ(prepared.skipped, int(polite_numbers.size()) + 2);
-    EXPECT_EQ(refusal([&] { sms::send_one(*ctx, card_sender, QStringLiteral("سلام")); }), sms::HELD_TEXT);
+    EXPECT_EQ(refusal([&] { sms::send_one(*ctx, card_sender, QStringLiteral("سلام")); }), sms::UNDER_REVIEW_TEXT);
 
     // The preview names them.
     QList<QVariantMap> people = rows;
     people[people.size() - 2].insert(QStringLiteral("name"), QStringLiteral("راننده کارت تازه"));
     const sms::Preview pv = sms::preview(*ctx, QStringLiteral("visit_office"), people);
-    EXPECT_EQ(pv.held, 2);
+    EXPECT_EQ(pv.under_review, 2);
     EXPECT_EQ(pv.blocked, int(polite_numbers.size()));
     EXPECT_EQ(pv.valid, int(lookalike_numbers.size()));
     const QVariantMap held_row = pv.rows[pv.rows.size() - 2];
-    EXPECT_TRUE(held_row.value("held").toBool());
+    EXPECT_TRUE(held_row.value("under_review").toBool());
     EXPECT_FALSE(held_row.value("valid").toBool());
 
     // The person's answers end the hold: the card written into the file, the
@@ -776,10 +776,10 @@ TEST_F(SmsInboxTest, PoliteStopRepliesBlockAndHeldRepliesStayOutOfSends)
     sms::apply_inbound(*ctx, card_reply, file, QStringLiteral("card"), CARD_A);
     EXPECT_EQ(file_value(file, QStringLiteral("card_no")), CARD_A);
     sms::ignore_inbound(*ctx, asked_reply);
-    EXPECT_TRUE(policy::held(*ctx).isEmpty());
+    EXPECT_TRUE(policy::under_review(*ctx).isEmpty());
     prepared = sms::prepare_targets(*ctx, rows);
     EXPECT_EQ(target_numbers(prepared), (lookalike_numbers + QStringList{QStringLiteral("+98 912 555 1230"), asked_sender}));
-    EXPECT_EQ(prepared.held, 0);
+    EXPECT_EQ(prepared.under_review, 0);
 }
 
 // A held reply a person counts as a stop blocks its number for good.
@@ -788,10 +788,10 @@ TEST_F(SmsInboxTest, HeldReplyCountedAsStopBlocks)
     configure_inbox(QStringLiteral("/inbox/empty"));
     const QString sender = QStringLiteral("09125551240");
     const qint64 id = sms::add_inbound_manually(*ctx, sender, QStringLiteral("لغو بار"));
-    EXPECT_TRUE(policy::is_held(*ctx, sender));
+    EXPECT_TRUE(policy::is_under_review(*ctx, sender));
     EXPECT_TRUE(sms::prepare_targets(*ctx, {send_target(sender)}).targets.isEmpty());
     sms::apply_stop(*ctx, id);
-    EXPECT_FALSE(policy::is_held(*ctx, sender));
+    EXPECT_FALSE(policy::is_under_review(*ctx, sender));
     EXPECT_TRUE(policy::is_blocked(*ctx, sender));
     const sms::Prepared prepared = sms::prepare_targets(*ctx, {send_target(sender)});
     EXPECT_TRUE(prepared.targets.isEmpty());

@@ -86,8 +86,8 @@ QString count_text(const QVariantMap& map, const char* key)
     return QString::number(map.value(QString::fromLatin1(key)).toLongLong());
 }
 
-// A reply held for review as a possible stop request.
-bool held_stop(const QVariantMap& row)
+// A reply waiting for review as a possible stop request.
+bool stop_under_review(const QVariantMap& row)
 {
     return row.value(QStringLiteral("kind")).toString() == QStringLiteral("stop")
            && row.value(QStringLiteral("status")).toString() == QStringLiteral("review");
@@ -262,7 +262,7 @@ void InboxTab::ignore_selected()
     if (row.isEmpty())
         return;
     QString question = QStringLiteral("این پیامک رد شود؟ (متن آن در سوابق می‌ماند)");
-    if (held_stop(row))
+    if (stop_under_review(row))
         question += QStringLiteral("\nاین شماره دوباره پیامک دریافت می‌کند.");
     if (!W::confirm(this, question))
         return;
@@ -342,10 +342,10 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
     body->setStyleSheet(QStringLiteral("padding:10px;border-radius:8px;background:") + C()[u"surface2"] +
                         QStringLiteral(";border:1px solid ") + C()[u"border"] + QLatin1Char(';'));
     root->addWidget(body);
-    const bool held = held_stop(row);
+    const bool reviewing = stop_under_review(row);
     const QString note = row.value(QStringLiteral("note")).toString();
-    if (held)
-        root->addWidget(new W::Banner(HELD_REPLY_TEXT));
+    if (reviewing)
+        root->addWidget(new W::Banner(UNDER_REVIEW_REPLY_TEXT));
     else if (!note.isEmpty())
         root->addWidget(W::label(QStringLiteral("⚠ ") + note, QStringLiteral("Muted"), true));
 
@@ -366,10 +366,10 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
             if (k == QLatin1String(key))
                 kind->addItem(title, k);
     }
-    // A held reply is stored with the kind "stop": its number's kind is read from its text.
+    // Such a reply is stored with the kind "stop": its number's kind is read from its text.
     const QString stored_kind = row.value(QStringLiteral("kind")).toString();
     const int at = kind->findData(
-        held ? sms::extract_bank(row.value(QStringLiteral("text"))).first : stored_kind);
+        reviewing ? sms::extract_bank(row.value(QStringLiteral("text"))).first : stored_kind);
     if (at >= 0)
         kind->setCurrentIndex(at);
     grid->add(QStringLiteral("نوع شماره"), kind);
@@ -388,7 +388,7 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
     QPushButton* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); });
     btn_save = W::button(QStringLiteral("ثبت در پرونده"), QStringLiteral("save"), QStringLiteral("Success"),
                          [this] { save(); });
-    if (held)
+    if (reviewing)
         btn_stop = W::button(QStringLiteral("درخواست لغو است"), QStringLiteral("close"), QStringLiteral("Danger"),
                              [this] { count_as_stop(); });
     buttons->addWidget(btn_ignore);

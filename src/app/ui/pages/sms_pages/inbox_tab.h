@@ -70,16 +70,16 @@ public:
     QPushButton* btn_save = nullptr;
 };
 
-// The question a reply held as a possible stop request asks before it is
+// The question a reply under review as a possible stop request asks before it is
 // counted as one.
 inline const QString COUNT_AS_STOP_TEXT =
     QStringLiteral("این پیامک درخواست لغو شمرده شود؟ این شماره دیگر پیامک دریافت نمی‌کند.");
-// What the apply dialog says over a reply held as a possible stop request.
-inline const QString HELD_REPLY_TEXT = QStringLiteral(
+// What the apply dialog says over a reply under review as a possible stop request.
+inline const QString UNDER_REVIEW_REPLY_TEXT = QStringLiteral(
     "این پیامک شاید درخواست لغو باشد و تا تصمیم شما به این شماره پیامکی فرستاده نمی‌شود. اگر شماره کارت یا شبا "
     "فرستاده، آن را در پرونده ثبت کنید؛ اگر نمی‌خواهد پیامک بگیرد، «درخواست لغو است» را بزنید.");
 
-// Writes one reply into a driver file. For a reply held as a possible stop
+// Writes one reply into a driver file. For a reply under review as a possible stop
 // request (status "review", kind "stop") it offers both answers: the number it
 // carries written into the file (the kind read from its text), or
 // «درخواست لغو است», which blocks the sender after one question.
@@ -98,7 +98,7 @@ public:
     QLineEdit* value = nullptr;
     QPushButton* btn_save = nullptr;
     QPushButton* btn_ignore = nullptr;
-    // Only for a reply held as a possible stop request.
+    // Only for a reply under review as a possible stop request.
     QPushButton* btn_stop = nullptr;
 };
 

@@ -79,8 +79,8 @@ QString shown_mobile(const W::RowMap& row)
     return QStringLiteral("— بدون شماره —");
 }
 
-// The names the summary gives of the held recipients.
-constexpr int HELD_NAMES = 5;
+// The names the summary gives of the recipients under review.
+constexpr int REVIEW_NAMES = 5;
 // Rows replaced by a rebuild are freed on a worker from this many.
 constexpr qsizetype RELEASE_ASIDE_FROM = 2000;
 
@@ -91,9 +91,9 @@ struct _SendCounts {
     int selected = 0;
     int valid = 0;
     int invalid = 0;
-    int held = 0;
+    int under_review = 0;
     qint64 parts = 0;
-    QStringList held_names;  // the first HELD_NAMES, "name (mobile)"
+    QStringList review_names;  // the first REVIEW_NAMES, "name (mobile)"
 };
 
 namespace {
@@ -107,11 +107,11 @@ Counts count_rows(const QList<QVariantMap>& rows)
         const bool ok = flag(r.value(QStringLiteral("valid")));
         if (ok) {
             ++n.valid;
-        } else if (flag(r.value(QStringLiteral("held")))) {
-            if (++n.held <= HELD_NAMES) {
+        } else if (flag(r.value(QStringLiteral("under_review")))) {
+            if (++n.under_review <= REVIEW_NAMES) {
                 const QString name = r.value(QStringLiteral("name")).toString().trimmed();
                 const QString mobile = r.value(QStringLiteral("mobile")).toString();
-                n.held_names << (name.isEmpty() ? mobile : name + QStringLiteral(" (") + mobile + QLatin1Char(')'));
+                n.review_names << (name.isEmpty() ? mobile : name + QStringLiteral(" (") + mobile + QLatin1Char(')'));
             }
         } else if (!flag(r.value(QStringLiteral("blocked")))) {
             ++n.invalid;
@@ -141,7 +141,7 @@ struct _BuiltPreview {
     QString key;
     QList<QVariantMap> rows;  // with their ticks
     W::Rows shown;            // the same rows as the table takes them
-    QVariantMap totals;       // the preview's valid, invalid, blocked, held, parts, sample
+    QVariantMap totals;       // the preview's valid, invalid, blocked, under_review, parts, sample
     _SendCounts counts;
     bool same = false;        // the rows of the text shown before, texts rebuilt
 };
@@ -159,7 +159,7 @@ _BuiltPreview build_preview(Context& ctx, const QString& key, const QList<QVaria
     _BuiltPreview built;
     built.key = key;
     built.totals = QVariantMap{{QStringLiteral("valid"), pv.valid},     {QStringLiteral("invalid"), pv.invalid},
-                               {QStringLiteral("blocked"), pv.blocked}, {QStringLiteral("held"), pv.held},
+                               {QStringLiteral("blocked"), pv.blocked}, {QStringLiteral("under_review"), pv.under_review},
                                {QStringLiteral("parts"), pv.parts},     {QStringLiteral("sample"), pv.sample}};
     built.rows = pv.rows;
     built.same = key == shown_key && pv.rows.size() == before.size();
@@ -171,7 +171,7 @@ _BuiltPreview build_preview(Context& ctx, const QString& key, const QList<QVaria
 
 }  // namespace
 
-QString held_text(int count, const QStringList& names)
+QString under_review_text(int count, const QStringList& names)
 {
     QString text = QStringLiteral("%1 نفر پاسخی داده‌اند که شاید درخواست لغو باشد و تا بررسی آن در «پاسخ راننده‌ها» "
                                   "پیامک نمی‌گیرند: ")
@@ -185,7 +185,7 @@ QString held_text(int count, const QStringList& names)
 namespace {
 
 // The line under the text: the ticked and sendable recipients, those without
-// a usable number, blocked or held, and the parts of the ticked ones.
+// a usable number, blocked or under review, and the parts of the ticked ones.
 QString summary_text(const Counts& n, int blocked)
 {
     QString text = QStringLiteral("گیرندگان: <b>%1</b> نفر از %2 نفر").arg(n.selected).arg(n.valid);
@@ -193,9 +193,9 @@ QString summary_text(const Counts& n, int blocked)
         text += QStringLiteral(" | <span style='color:%1'>%2 نفر بدون موبایل معتبر</span>").arg(C()[u"danger"]).arg(n.invalid);
     if (blocked != 0)
         text += QStringLiteral(" | <span style='color:%1'>%2 نفر درخواست لغو داده‌اند</span>").arg(C()[u"warning"]).arg(blocked);
-    if (n.held != 0)
+    if (n.under_review != 0)
         text += QStringLiteral(" | <span style='color:%1'>%2</span>")
-                    .arg(C()[u"warning"], held_text(n.held, n.held_names).toHtmlEscaped());
+                    .arg(C()[u"warning"], under_review_text(n.under_review, n.review_names).toHtmlEscaped());
     text += QStringLiteral(" | تعداد پیامک: <b>%1</b>").arg(n.parts);
     return text;
 }
@@ -427,10 +427,7 @@ void SendSmsDialog::refresh_preview()
         if (built)
             _show(std::move(*built), moves);
     };
-    if (recipients.size() >= VEIL_FROM)
-        W::run_veiled(table, QStringLiteral("در حال ساختن متن پیامک‌ها..."), std::move(work), std::move(done));
-    else
-        W::run_unveiled(table, std::move(work), std::move(done));
+    W::run_unveiled(table, std::move(work), std::move(done));
 }
 
 void SendSmsDialog::settle_preview()

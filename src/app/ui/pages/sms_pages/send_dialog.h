@@ -39,9 +39,9 @@ namespace app::ui::pages::sms_pages {
 // A preview built on a worker, ready to be shown.
 struct _BuiltPreview;
 
-// The summary's line for recipients whose number is held for review as a
+// The summary's line for recipients whose reply waits for review as a
 // possible stop request: their count and the first names (with the number).
-QString held_text(int count, const QStringList& names);
+QString under_review_text(int count, const QStringList& names);
 
 class SendSmsDialog : public QDialog, public app::ui::widgets::ContextHolder {
     Q_OBJECT
@@ -63,8 +63,10 @@ public:
     // recipient carries; `missing` gets the label of the first one left empty.
     QVariantMap asked_values(QString* missing = nullptr) const;
     // Shows the picked text at once and rebuilds every recipient's final text
-    // on a worker (the table veiled from VEIL_FROM recipients); ticks the rows
-    // that can be sent to. A rebuild that started later wins.
+    // on a worker, the table keeping the texts before until the new ones land
+    // (a veil coming and going at each pause would cost the typing more than
+    // it tells); ticks the rows that can be sent to, keeping those given by
+    // hand meanwhile. A rebuild that started later wins.
     void refresh_preview();
     // Builds the preview now while the window waits (on a thread of its own,
     // so the rows' memory is never the UI thread's), dropping a rebuild under
@@ -90,8 +92,6 @@ public:
     // (as the bulk tab's destination box).
     static constexpr int DEST_PAUSE_MS = 250;
     QTimer* dest_pause = nullptr;
-    // From this many recipients a rebuild veils the table.
-    static constexpr int VEIL_FROM = 1000;
     QWidget* ask_date_row = nullptr;
     app::ui::widgets::DateEdit* ask_date = nullptr;
     QLabel* body = nullptr;

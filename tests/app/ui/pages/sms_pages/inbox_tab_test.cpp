@@ -201,7 +201,7 @@ TEST_F(InboxTabTest, HeldStopReplyRecordsTheCardOrCountsAsStop)
     sms::add_inbound_manually(*ctx, card_sender,
                               QStringLiteral("کارت قبلی‌ام قطع شده. کارت جدید: 6037 9912 3456 7893"));
     sms::add_inbound_manually(*ctx, stop_sender, QStringLiteral("سلام، لغو بار امروز رو بزنید"));
-    ASSERT_EQ(policy::held(*ctx), (QSet<QString>{card_sender, stop_sender}));
+    ASSERT_EQ(policy::under_review(*ctx), (QSet<QString>{card_sender, stop_sender}));
     InboxTab& t = open();
 
     // The card: both buttons offered, the kind read from the text, Enter writes it.
@@ -225,7 +225,7 @@ TEST_F(InboxTabTest, HeldStopReplyRecordsTheCardOrCountsAsStop)
                   .toString(),
               INBOX_CARD);
     EXPECT_FALSE(policy::is_blocked(*ctx, card_sender));
-    EXPECT_FALSE(policy::is_held(*ctx, card_sender));
+    EXPECT_FALSE(policy::is_under_review(*ctx, card_sender));
 
     // The other counted as a stop: the button from the keyboard, one question, the number blocked.
     ASSERT_TRUE(select_sender(t, stop_sender));
@@ -238,7 +238,7 @@ TEST_F(InboxTabTest, HeldStopReplyRecordsTheCardOrCountsAsStop)
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes()[0].text, app::ui::pages::sms_pages::COUNT_AS_STOP_TEXT);
     EXPECT_TRUE(policy::is_blocked(*ctx, stop_sender));
-    EXPECT_TRUE(policy::held(*ctx).isEmpty());
+    EXPECT_TRUE(policy::under_review(*ctx).isEmpty());
     ASSERT_TRUE(select_sender(t, stop_sender));
     EXPECT_EQ(t.table->current()->value(QStringLiteral("status")).toString(), QStringLiteral("done"));
 

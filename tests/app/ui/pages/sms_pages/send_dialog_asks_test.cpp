@@ -202,9 +202,9 @@ TEST_F(SendDialogAsksTest, HeldRecipientsAreNamedAndNotSent)
     choose(d, QStringLiteral("visit_office"));
     ASSERT_TRUE(settled(d));
     ASSERT_EQ(d.rows.size(), 2);
-    EXPECT_TRUE(d.rows[0].value("held").toBool());
+    EXPECT_TRUE(d.rows[0].value("under_review").toBool());
     EXPECT_FALSE(d.rows[0].value("_sel").toBool());
-    const QString held_line = pages::held_text(1, {QStringLiteral("راننده 1 (09120000001)")});
+    const QString held_line = pages::under_review_text(1, {QStringLiteral("راننده 1 (09120000001)")});
     EXPECT_TRUE(d.summary->text().contains(held_line.toHtmlEscaped())) << d.summary->text().toStdString();
     EXPECT_TRUE(d.summary->text().startsWith(QStringLiteral("گیرندگان: <b>1</b> نفر از 1 نفر")))
         << d.summary->text().toStdString();
