@@ -99,9 +99,11 @@ public:
             [&ctx, numbers = std::move(numbers), withdrawn = std::move(withdrawn)](const QString& topic) {
                 if (topic != QLatin1String("sms"))
                     return;
-                const QSet<QString> blocked = app::services::sms_policy::blocked(ctx);
+                // Blocked, or held until a person judges a reply that may ask to stop.
+                QSet<QString> out = app::services::sms_policy::blocked(ctx);
+                out.unite(app::services::sms_policy::under_review(ctx));
                 for (const QString& number : numbers)
-                    if (blocked.contains(number))
+                    if (out.contains(number))
                         withdrawn->add(number);
             });
     }

@@ -83,6 +83,7 @@ void press_send_stop(QWidget* window)
 
 class SmsSendTest : public ::testing::Test {
 protected:
+    void stop_reply_while_the_batch_runs(const QString& reply);
     void SetUp() override
     {
         // A panel of its own per test, so its request counts are the test's.
@@ -564,14 +565,29 @@ TEST_F(SmsSendTest, ContinuationSaysTheRowInFlightMayHaveIt)
 // is not left for the continuation after a stop, and the summary names it.
 TEST_F(SmsSendTest, NumberBlockedWhileTheBatchRunsIsNotSent)
 {
+    stop_reply_while_the_batch_runs(QStringLiteral("لغو"));
+}
+
+// A reply that may be a request to stop holds its number out of sends until a
+// person decides: out of the batch under way too.
+TEST_F(SmsSendTest, NumberHeldForReviewWhileTheBatchRunsIsNotSent)
+{
+    stop_reply_while_the_batch_runs(QStringLiteral("لغو بار"));
+}
+
+// The batch of three, the second answering `reply` while the first is sent.
+void SmsSendTest::stop_reply_while_the_batch_runs(const QString& reply)
+{
     const QString hung = QStringLiteral("09120006612");
     bool replied = false;
     bool stopped = false;
     options.on_tick = [&](QWidget* window) {
         if (!replied && panel_->count(send_number(27)) == 1) {
             replied = true;
+            // Stored as the inbox's reading does, which announces every new reply.
             std::thread poller([&] {
-                app::services::sms::_store_inbound(*ctx, QStringLiteral("+98 912 000 0041"), QStringLiteral("لغو"));
+                app::services::sms::_store_inbound(*ctx, QStringLiteral("+98 912 000 0041"), reply);
+                ctx->notify(QStringLiteral("sms"));
             });
             poller.join();
             QMetaObject::invokeMethod(qApp, [&] { ctx->flush_notifications(); }, Qt::QueuedConnection);
