@@ -432,14 +432,18 @@ TEST_F(MainWindowTest, SmsSendStopsTheClose)
 // refuses the close with the job text.
 TEST_F(MainWindowTest, InboxPollerIsStoppedAndWaitedForByTheClose)
 {
-    std::atomic_int polls_alive{1};
-    std::atomic_int stops{0};
-    std::atomic_bool ends_on_stop{false};
-    fake.inbox_stop_background = [&] { ++stops; };
-    fake.inbox_busy = [&] {
-        if (ends_on_stop && stops > 0)
-            polls_alive = 0;
-        return polls_alive.load() > 0;
+    // Shared, not the body's: the window may ask again once the body is done.
+    struct Poller {
+        std::atomic_int alive{1};
+        std::atomic_int stops{0};
+        std::atomic_bool ends_on_stop{false};
+    };
+    const auto poller = std::make_shared<Poller>();
+    fake.inbox_stop_background = [poller] { ++poller->stops; };
+    fake.inbox_busy = [poller] {
+        if (poller->ends_on_stop && poller->stops > 0)
+            poller->alive = 0;
+        return poller->alive.load() > 0;
     };
     MainWindow& w = open();
     QSignalSpy closed(&w, &MainWindow::closed_by_user);
@@ -447,11 +451,11 @@ TEST_F(MainWindowTest, InboxPollerIsStoppedAndWaitedForByTheClose)
     waited.start();
     EXPECT_FALSE(w.close());
     EXPECT_GE(waited.elapsed(), 2900) << "the close did not wait for the poller";
-    EXPECT_EQ(stops.load(), 1);
+    EXPECT_EQ(poller->stops.load(), 1);
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_TRUE(seam.boxes().first().text.startsWith(QStringLiteral("یک کار در پس‌زمینه")));
     seam.clear();
-    ends_on_stop = true;
+    poller->ends_on_stop = true;
     EXPECT_TRUE(w.close());
     EXPECT_EQ(closed.count(), 1);
 }
@@ -460,14 +464,14 @@ TEST_F(MainWindowTest, InboxPollerIsStoppedAndWaitedForByTheClose)
 // and waits for its thread, which works on the window's context.
 TEST_F(MainWindowTest, DestroyedWindowEndsItsInboxPoller)
 {
-    std::atomic_int stops{0};
-    std::atomic_int asked_after_stop{0};
-    fake.inbox_stop_background = [&] { ++stops; };
-    fake.inbox_busy = [&] { return stops == 0 || ++asked_after_stop < 3; };
+    auto stops = std::make_shared<std::atomic_int>(0);
+    auto asked_after_stop = std::make_shared<std::atomic_int>(0);
+    fake.inbox_stop_background = [stops] { ++*stops; };
+    fake.inbox_busy = [stops, asked_after_stop] { return *stops == 0 || ++*asked_after_stop < 3; };
     open();
     window.reset();
-    EXPECT_EQ(stops.load(), 1);
-    EXPECT_EQ(asked_after_stop.load(), 3) << "the window did not wait for the poller to end";
+    EXPECT_EQ(stops->load(), 1);
+    EXPECT_EQ(asked_after_stop->load(), 3) << "the window did not wait for the poller to end";
 }
 
 // The poller's topics reach the window's listeners through the queued call the
@@ -639,9 +643,9 @@ TEST_F(MainWindowTest, LogoutAfterTheClose)
 // poller first, as the close does, instead of counting it as live work.
 TEST_F(MainWindowTest, SignOutStopsTheInboxPollerFirst)
 {
-    std::atomic_int stops{0};
-    fake.inbox_stop_background = [&] { ++stops; };
-    fake.inbox_busy = [&] { return stops.load() == 0; };
+    auto stops = std::make_shared<std::atomic_int>(0);
+    fake.inbox_stop_background = [stops] { ++*stops; };
+    fake.inbox_busy = [stops] { return stops->load() == 0; };
     MainWindow& w = open();
     QSignalSpy logout(&w, &MainWindow::logout_requested);
     QAction* sign_out = nullptr;
@@ -652,7 +656,7 @@ TEST_F(MainWindowTest, SignOutStopsTheInboxPollerFirst)
     ASSERT_NE(sign_out, nullptr);
     sign_out->trigger();
     EXPECT_EQ(logout.count(), 1);
-    EXPECT_GE(stops.load(), 1);
+    EXPECT_GE(stops->load(), 1);
     EXPECT_TRUE(w._closed);
     EXPECT_EQ(logout_entries(), 1);
     EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().value(0).text.toStdString();
