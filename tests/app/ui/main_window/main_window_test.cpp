@@ -874,30 +874,34 @@ TEST_F(MainWindowTest, ScaleThatCannotFitTheScreenIsRefused)
 // without a window.
 TEST_F(MainWindowTest, InstallAfterTheClose)
 {
-    bool closed_at_install = false;
-    bool fail = false;
-    MainWindow* seen = nullptr;
+    // Shared, not the body's: the fake lives on in the fixture.
+    struct Install {
+        bool closed_at_install = false;
+        bool fail = false;
+        MainWindow* seen = nullptr;
+    };
+    const auto install = std::make_shared<Install>();
     fake.autoupdate_ready = [](Context&) { return QVariantMap{{"version", "4.0.0"}, {"notes", QString(700, 'n')}}; };
-    fake.autoupdate_install = [&](Context&) {
-        closed_at_install = seen && seen->_closed;
-        if (fail)
+    fake.autoupdate_install = [install](Context&) {
+        install->closed_at_install = install->seen && install->seen->_closed;
+        if (install->fail)
             throw app::services::base::ServiceError(QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
         return QStringLiteral("/tmp/setup");
     };
     MainWindow& w = open();
-    seen = &w;
+    install->seen = &w;
     EXPECT_TRUE(w.update_chip->isVisibleTo(&w));
     EXPECT_EQ(w.update_chip->text(), QStringLiteral("نصب نسخه 4.0.0"));
     seam.answer_next(QMessageBox::Yes);
     w.install_update();
-    EXPECT_TRUE(closed_at_install);
+    EXPECT_TRUE(install->closed_at_install);
     ASSERT_FALSE(seam.boxes().isEmpty());
     EXPECT_TRUE(seam.boxes().first().text.contains(QString(600, 'n') + QStringLiteral("\n\nبرنامه بسته")));
 
-    fail = true;
+    install->fail = true;
     seam.clear();
     MainWindow& again = open();
-    seen = &again;
+    install->seen = &again;
     QSignalSpy restart(&again, &MainWindow::restart_requested);
     seam.answer_next(QMessageBox::Yes);
     again.install_update();
