@@ -6,7 +6,6 @@
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/neighbours.h"
 #include "app/services/sms_worker.h"
-#include "app/ui/jobs.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -76,10 +75,5 @@ int main(int argc, char** argv)
     // child (the program finds it beside itself).
     app::services::bill_import::set_xls_helper(QStringLiteral(VELCURIN_XLS_READER));
     ::testing::InitGoogleTest(&argc, argv);
-    const int status = RUN_ALL_TESTS();
-    // Work a test left running (a stopped job goes on detached) ends before the
-    // program does, so that it tidies up after itself as it would in the
-    // program, instead of leaving its temporary files half made.
-    app::ui::jobs::wait_all(10000);
-    return status;
+    return RUN_ALL_TESTS();
 }
