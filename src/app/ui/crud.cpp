@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -431,16 +430,13 @@ void CrudPage::_fit_form()
     // The card's own height and 70 for the window's margins, at most 0.85 of
     // the screen's free height, worked out afresh at every opening; the width
     // holds the fields and never falls below what the user dragged it to.
-    QScreen* s = form_dialog->screen() ? form_dialog->screen() : QGuiApplication::primaryScreen();
-    const std::optional<QRect> available = s ? std::optional<QRect>(s->availableGeometry()) : std::nullopt;
-    const int cap = available && !available->isNull() ? int(available->height() * 0.85) : 800;
+    const QSize room = W::screen_room(form_dialog);
+    const int cap = room.height() < QWIDGETSIZE_MAX ? int(room.height() * 0.85) : 800;
     const bool sized = form_dialog->size() != QSize(640, 480);
     form_dialog->layout()->activate();
-    int width = std::max({form_width + 140, form_dialog->sizeHint().width(), form_dialog->minimumWidth(),
-                          sized ? form_dialog->width() : 0});
-    if (available && !available->isNull())
-        width = std::min(width, available->width());
-    form_dialog->resize(width, std::min(form_card->sizeHint().height() + 70, cap));
+    const int width = std::max({form_width + 140, form_dialog->sizeHint().width(), form_dialog->minimumWidth(),
+                                sized ? form_dialog->width() : 0});
+    form_dialog->resize(std::min(width, room.width()), std::min(form_card->sizeHint().height() + 70, cap));
 }
 
 void CrudPage::_keep_form_on_screen()
