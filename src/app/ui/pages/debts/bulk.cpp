@@ -8,6 +8,7 @@
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
+#include "app/ui/widgets/ticks.h"
 #include "app/ui/widgets/veiled.h"
 
 #include <QLabel>
@@ -41,39 +42,14 @@ QList<qint64> DebtsPage::_selected_ids_in_order() const
 
 void DebtsPage::toggle_select(W::RowMap& row, bool value)
 {
-    row.insert(K_SEL, value);
-    const qint64 id = row.value(K_ID).toLongLong();
-    if (value)
-        _selected.insert(id);
-    else
-        _selected.remove(id);
-    table->model_->invalidate_keys();
-    table->viewport()->update();
+    W::tick_row(table, row, K_SEL, value, _selected);
     _update_sel();
 }
 
 void DebtsPage::select_all()
 {
-    QList<int> shown;
-    for (int i = 0; i < table->proxy->rowCount(); ++i)
-        shown << table->proxy->mapToSource(table->proxy->index(i, 0)).row();
-    if (shown.isEmpty())
-        return;
-    bool all = true;
-    for (int r : shown)
-        all = all && table->model_->row_ref(r).value(K_SEL).toBool();
-    for (int r : shown) {
-        W::RowMap& row = table->model_->row_ref(r);
-        row.insert(K_SEL, !all);
-        const qint64 id = row.value(K_ID).toLongLong();
-        if (all)
-            _selected.remove(id);
-        else
-            _selected.insert(id);
-    }
-    table->model_->invalidate_keys();
-    table->viewport()->update();
-    _update_sel();
+    if (W::tick_shown(table, K_SEL, _selected))
+        _update_sel();
 }
 
 void DebtsPage::_update_sel()

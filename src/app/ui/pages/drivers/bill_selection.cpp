@@ -7,6 +7,7 @@
 #include "app/ui/pages/drivers/internal.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
+#include "app/ui/widgets/ticks.h"
 #include "app/ui/widgets/veiled.h"
 
 #include <QCheckBox>
@@ -30,16 +31,9 @@ QString bulk_delete_question(const Rows& rows)
 
 void BillsPage::toggle_select(W::RowMap& row, bool value)
 {
-    row.insert(QStringLiteral("_sel"), value);
     if (!_selected)
         _selected.emplace();
-    const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-    if (value)
-        _selected->insert(id);
-    else
-        _selected->remove(id);
-    table->model_->invalidate_keys();
-    table->viewport()->update();
+    W::tick_row(table, row, QStringLiteral("_sel"), value, *_selected);
     _update_sel();
 }
 
@@ -47,23 +41,7 @@ void BillsPage::select_all()
 {
     if (!_selected)
         _selected.emplace();
-    QList<int> shown;
-    for (int i = 0; i < table->proxy->rowCount(); ++i)
-        shown << table->proxy->mapToSource(table->proxy->index(i, 0)).row();
-    bool all = !shown.isEmpty();
-    for (int r : shown)
-        all = all && table->model_->row_ref(r).value(QStringLiteral("_sel")).toBool();
-    for (int r : shown) {
-        W::RowMap& row = table->model_->row_ref(r);
-        row.insert(QStringLiteral("_sel"), !all);
-        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
-        if (all)
-            _selected->remove(id);
-        else
-            _selected->insert(id);
-    }
-    table->model_->invalidate_keys();
-    table->viewport()->update();
+    W::tick_shown(table, QStringLiteral("_sel"), *_selected);
     _update_sel();
 }
 
