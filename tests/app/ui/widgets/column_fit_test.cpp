@@ -39,6 +39,21 @@ QList<QVariantMap> ledger_rows(const QString& name)
     return rows;
 }
 
+// Lets the queued fitting run.
+void settle()
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+void resize_through(DataTable& table, std::initializer_list<int> widths)
+{
+    for (const int width : widths) {
+        table.resize(width, 300);
+        settle();
+    }
+}
+
 QList<int> widths_of(const DataTable& table)
 {
     QList<int> out;
@@ -59,16 +74,11 @@ TEST(ColumnFit, MeasuresOncePerChangeNotOnEveryResize)
     table.set_rows(ledger_rows(QStringLiteral("محمد رضایی")));
     table.resize(700, 300);
     table.show();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     const int settled = table.measures;
     EXPECT_GT(settled, 0);
 
-    for (const int width : {900, 520, 760, 300, 640}) {
-        table.resize(width, 300);
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
+    resize_through(table, {900, 520, 760, 300, 640});
     EXPECT_EQ(table.measures, settled);
 
     DataTable fresh(ledger_columns());
@@ -76,27 +86,20 @@ TEST(ColumnFit, MeasuresOncePerChangeNotOnEveryResize)
     fresh.set_rows(ledger_rows(QStringLiteral("محمد رضایی")));
     fresh.resize(640, 300);
     fresh.show();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     EXPECT_EQ(widths_of(table), widths_of(fresh));
 
     // New rows are measured, and the resizes after them are not.
     table.set_rows(ledger_rows(QStringLiteral("عبدالحسین قربانعلی‌زاده خراسانی")));
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     const int after_rows = table.measures;
     EXPECT_GT(after_rows, settled);
-    for (const int width : {800, 660}) {
-        table.resize(width, 300);
-        QApplication::processEvents();
-        QApplication::processEvents();
-    }
+    resize_through(table, {800, 660});
     EXPECT_EQ(table.measures, after_rows);
 
     // A column hidden by the column chooser is a change of the shown columns.
     table.setColumnHidden(2, true);
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     EXPECT_GT(table.measures, after_rows);
     EXPECT_EQ(table.columnWidth(0) + table.columnWidth(1), table.viewport()->width());
 }
