@@ -192,21 +192,15 @@ void TourOverlay::finish()
     if (finished_)
         return;
     finished_ = true;
-    const auto store = [this](const QString& key) {
+    if (dont_show->isChecked()) {
         try {
             if (!win->ctx)
                 throw std::runtime_error("no context");
-            win->ctx->db.set_setting(key, QStringLiteral("1"));
+            win->ctx->db.set_setting(SETTING_KEY, QStringLiteral("1"));
         } catch (const std::exception& e) {
-            logger().warning(QStringLiteral("%1 not saved: %2").arg(key, QString::fromUtf8(e.what())));
+            logger().warning(QStringLiteral("tour_done not saved: %1").arg(QString::fromUtf8(e.what())));
         }
-    };
-    if (dont_show->isChecked())
-        store(SETTING_KEY);
-    // Whoever has seen every step, ended on the last or closed there, is not
-    // shown the tour again at each login; it stays in the help menu.
-    if (index == steps.size() - 1 && win->ctx && win->ctx->session)
-        store(seen_key(win->ctx->session->user_id));
+    }
     win->removeEventFilter(this);
     hide();
     deleteLater();
@@ -324,8 +318,6 @@ QList<Step> default_steps(MainWindow* win)
     };
 }
 
-QString seen_key(qint64 user_id) { return QStringLiteral("tour_seen_") + QString::number(user_id); }
-
 TourOverlay* maybe_start(MainWindow* win)
 {
     bool done = false;
@@ -333,10 +325,8 @@ TourOverlay* maybe_start(MainWindow* win)
         if (!win || !win->ctx)
             return nullptr;
         done = win->ctx->db.get_bool(SETTING_KEY, false);
-        if (!done && win->ctx->session)
-            done = win->ctx->db.get_bool(seen_key(win->ctx->session->user_id), false);
     } catch (const std::exception& e) {
-        logger().info(QStringLiteral("tour settings not read: %1").arg(QString::fromUtf8(e.what())));
+        logger().info(QStringLiteral("tour_done not read: %1").arg(QString::fromUtf8(e.what())));
         return nullptr;
     }
     if (done)

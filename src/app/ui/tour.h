@@ -1,8 +1,8 @@
 #pragma once
 // The guided tour: a veil over the main window with one area lit through a
 // rounded hole, and a card beside it that explains the area, step by step. It
-// starts by itself for a company until someone ticks "دیگر نمایش نده", for a
-// user until they have seen it to its last step, and on request at any time.
+// starts by itself for a company until someone ticks "دیگر نمایش نده", and on
+// request at any time.
 
 #include <QFrame>
 #include <QList>
@@ -40,9 +40,6 @@ struct Step {
 
 // The company setting that stops the automatic start when it holds "1".
 inline const QString SETTING_KEY = QStringLiteral("tour_done");
-// The company setting, one per user, that holds "1" once that user has seen
-// the tour to its last step: the tour then no longer starts by itself for them.
-QString seen_key(qint64 user_id);
 
 // Card placement beside the lit rectangle `lit` (none: centred) in a window of
 // `size`, for a card of `card`.
@@ -90,8 +87,7 @@ private:
 // The ten steps over `win`: welcome, sidebar, the four daily pages, reports,
 // backup, sharing, the end.
 QList<Step> default_steps(MainWindow* win);
-// The tour unless the company's `tour_done` is "1", the user has seen it to
-// its last step, or either cannot be read: null then.
+// The tour unless the company's `tour_done` is "1" (or cannot be read): null then.
 TourOverlay* maybe_start(MainWindow* win);
 // The tour whatever was done before.
 TourOverlay* start(MainWindow* win);

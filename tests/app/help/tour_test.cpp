@@ -66,12 +66,6 @@ protected:
         }
         return *window;
     }
-    // The window goes before the services it was built with, as at a sign-out.
-    void sign_out()
-    {
-        window.reset();
-        override_.reset();
-    }
     QString setting()
     {
         return company.db.scalar(QStringLiteral("SELECT value FROM settings WHERE key='tour_done'")).toString();
@@ -201,51 +195,6 @@ TEST_F(TourTest, MaybeStartReadsOnlyExactOne)
     EXPECT_TRUE(forced);
     forced->finish();
     EXPECT_EQ(setting(), QStringLiteral("1"));
-}
-
-// A tour seen to its last step, ended there with "شروع کار" or closed there,
-// does not start by itself at the user's next login, box ticked or not; one
-// closed before its last step does. Another user of the company still gets
-// it, and `tour_done` is left to the box.
-TEST_F(TourTest, SeenToTheEndStartsNoMoreByItself)
-{
-    struct Case {
-        const char* name;
-        int last_seen;  // the step the tour is ended on
-        Qt::Key key;
-        bool starts_again;
-    };
-    const QList<Case> cases{{"started work at the end", 9, Qt::Key_Return, false},
-                            {"closed at the end", 9, Qt::Key_Escape, false},
-                            {"closed one step before the end", 8, Qt::Key_Escape, true}};
-    for (int i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        sign_out();
-        user_id = company.add_user(QStringLiteral("clerk%1").arg(i), QStringLiteral("admin"));
-        MainWindow& w = open();
-        QPointer<TourOverlay> t = maybe_start(&w);
-        ASSERT_TRUE(t);
-        while (t->index < c.last_seen)
-            QTest::keyClick(t, Qt::Key_Right);
-        QTest::keyClick(t, c.key);
-        ASSERT_TRUE(t->finished());
-        // The next login: a new window of the same user.
-        sign_out();
-        MainWindow& again = open();
-        QPointer<TourOverlay> next = maybe_start(&again);
-        EXPECT_EQ(bool(next), c.starts_again);
-        if (next)
-            next->finish();
-    }
-    sign_out();
-    user_id = company.add_user(QStringLiteral("newcomer"), QStringLiteral("admin"));
-    MainWindow& other = open();
-    QPointer<TourOverlay> theirs = maybe_start(&other);
-    EXPECT_TRUE(theirs);
-    if (theirs)
-        theirs->finish();
-    EXPECT_FALSE(has_setting());
 }
 
 // The veil: dim outside, clear through the hole, the ring in the accent colour
