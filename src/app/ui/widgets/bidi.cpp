@@ -147,6 +147,29 @@ QString isolate_whole(const QString& text)
     return LRI + text + PDI;
 }
 
+QString isolate_file_name(const QString& name)
+{
+    if (name.isEmpty() || name.contains(LRI))
+        return name;
+    // A left-to-right mark right after a Persian phrase ends it there: the
+    // blanks and "_" between its words stay in it, and a number after it is
+    // not drawn into it (which would put "..._20260101_1010" before it).
+    QString out = LRI;
+    qsizetype end_of_phrase = -1;
+    for (const QChar ch : name) {
+        if ((ch.isDigit() || latin_letter(ch)) && end_of_phrase >= 0) {
+            out.insert(end_of_phrase, QChar(0x200E));
+            end_of_phrase = -1;
+        }
+        out += ch;
+        if (rtl_letter(ch))
+            end_of_phrase = out.size();
+    }
+    if (end_of_phrase >= 0)
+        out.insert(end_of_phrase, QChar(0x200E));
+    return out + PDI;
+}
+
 QString plain_tip(const QString& text)
 {
     if (text.isEmpty())

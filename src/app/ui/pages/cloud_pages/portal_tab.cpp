@@ -178,13 +178,15 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
             ++no_user;
         total_views += row.value(QStringLiteral("views")).toLongLong();
     }
-    QString second = QStringLiteral("%1 مشتری · %2 حساب آماده · یک صفحه و یک آدرس برای همه")
+    // The parts are parted by the Persian comma: a middle dot between Persian
+    // digits reads as a zero.
+    QString second = QStringLiteral("%1 مشتری، %2 حساب آماده، یک صفحه و یک آدرس برای همه")
                          .arg(rows.size())
                          .arg(status.value(QStringLiteral("ready")).toLongLong());
     if (no_user > 0)
-        second += QStringLiteral(" · %1 مشتری هنوز نام کاربری ندارند").arg(no_user);
+        second += QStringLiteral("، %1 مشتری هنوز نام کاربری ندارند").arg(no_user);
     if (total_views > 0)
-        second += QStringLiteral(" · %1 بازدید").arg(QLocale(QLocale::English).toString(total_views));
+        second += QStringLiteral("، %1 بازدید").arg(QLocale(QLocale::English).toString(total_views));
     return first + QStringLiteral("<br><span style='font-size:8.5pt;color:%1'>").arg(C()[u"muted"])
            + second + QStringLiteral("</span>");
 }

@@ -262,6 +262,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     // "توقف" only asks the batch to stop; the window stays until it has.
     QObject::disconnect(window, SIGNAL(canceled()), window, SLOT(cancel()));
     window->setWindowTitle(SEND_TITLE);
+    W::leave_room_for_title(window);
     window->setLayoutDirection(Qt::RightToLeft);
     window->setWindowModality(Qt::ApplicationModal);
     window->setMinimumDuration(0);
