@@ -4,7 +4,7 @@
 // batch's result (target: under 150 ms), beside starting and reaping `true`.
 #include "app/core/child_process.h"
 #include "app/core/sms_gateway.h"
-#include "app/services/sms_process.h"
+#include "app/services/sms/runner.h"
 #include "bench_support.h"
 #include "plain_panel.h"
 

@@ -2,7 +2,7 @@
 #include "app/core/log.h"
 #include "app/core/patcher.h"
 #include "app/core/updater.h"
-#include "app/services/sms_worker.h"
+#include "app/services/sms/worker.h"
 #include "app/ui/theme/theme.h"
 #include "entry/entry.h"
 

@@ -15,7 +15,7 @@
 #include "app/core/db/db.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/base/base.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QList>
 #include <QString>

@@ -7,8 +7,8 @@
 #include "app/core/secretbox.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/bills/fixture.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/sms.h"
-#include "app/services/sms_policy.h"
 #include "support/sms_panel.h"
 
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/sms_gateway.h"
 #include "app/services/sms/inbox.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 #include "app/ui/pages/sms_pages/inbox_tab.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"

@@ -1,4 +1,4 @@
-#include "app/services/sms_catalog.h"
+#include "app/services/sms/catalog.h"
 
 #include <QHash>
 

@@ -1,10 +1,10 @@
-#include "app/services/sms_process.h"
+#include "app/services/sms/runner.h"
 
 #include "app/core/child_process.h"
 #include "app/core/json.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "app/services/sms_groups.h"
+#include "app/services/sms/groups.h"
 
 #include "app/core/jalali.h"
 #include "app/core/sms_gateway.h"

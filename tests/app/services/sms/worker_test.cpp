@@ -1,7 +1,7 @@
 // The SMS sending child's work on pipes, with a stand-in for the gateway's
 // send: what each input gives, the gap, the parent check and a closed output.
 #include "app/core/child_process.h"
-#include "app/services/sms_worker.h"
+#include "app/services/sms/worker.h"
 
 #include <gtest/gtest.h>
 

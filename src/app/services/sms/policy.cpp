@@ -1,11 +1,11 @@
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/core/value_kind.h"
 #include "app/core/sms_gateway.h"
-#include "app/services/sms_catalog.h"
+#include "app/core/value_kind.h"
+#include "app/services/sms/catalog.h"
 
 #include <QDateTime>
 #include <QHash>

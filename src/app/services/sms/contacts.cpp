@@ -1,4 +1,4 @@
-#include "app/services/contacts.h"
+#include "app/services/sms/contacts.h"
 
 #include "app/core/jalali.h"
 #include "app/core/sms_gateway.h"

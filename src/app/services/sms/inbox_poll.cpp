@@ -1,6 +1,6 @@
 // The background inbox poller: one thread, a stop signal with timed waits, and
 // every error logged rather than shown.
-#include "app/services/inbox_poll.h"
+#include "app/services/sms/inbox_poll.h"
 
 #include "app/core/log.h"
 #include "app/services/sms/inbox.h"

@@ -2,7 +2,7 @@
 // (tests/support/sms_fake_worker.py): timeouts, crashes, stop, noise and the
 // batch result.
 #include "app/core/child_process.h"
-#include "app/services/sms_process.h"
+#include "app/services/sms/runner.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "app/services/sms_worker.h"
+#include "app/services/sms/worker.h"
 
 #include "app/core/child_process.h"
 
 #include "app/core/json.h"
 #include "app/core/sms_gateway.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // Custom SMS groups: unique names, members by key without duplicates, the
 // member view joined to drivers and contacts, recipients, and deleting.
 #include "app/services/bills/fixture.h"
-#include "app/services/sms_groups.h"
+#include "app/services/sms/groups.h"
 
 namespace groups = app::services::sms_groups;
 using namespace bills_testing;
