@@ -11,7 +11,7 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/secretbox.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/policy.h"
 #include "app/services/sms/sms.h"
 #include "bench_support.h"

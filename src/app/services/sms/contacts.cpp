@@ -1,7 +1,7 @@
 #include "app/services/sms/contacts.h"
 
 #include "app/core/jalali.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 
 namespace app::services::contacts {
 

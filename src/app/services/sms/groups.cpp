@@ -1,7 +1,7 @@
 #include "app/services/sms/groups.h"
 
 #include "app/core/jalali.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/drivers/drivers.h"
 
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include "app/core/child_process.h"
 
 #include "app/core/json.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/policy.h"
 
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 // and the background poller.
 #include "app/core/clock.h"
 #include "app/core/log.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/bills/fixture.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"

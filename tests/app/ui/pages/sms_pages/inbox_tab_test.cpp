@@ -3,7 +3,7 @@
 // into the driver file through its dialog, a typed-in reply, rejecting, and a
 // read of the loopback panel's inbox.
 #include "app/core/db/schema.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/inbox.h"
 #include "app/services/sms/policy.h"
 #include "app/ui/pages/sms_pages/inbox_tab.h"

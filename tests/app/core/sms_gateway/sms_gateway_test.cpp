@@ -1,6 +1,6 @@
 // The SMS panel gateway without a network: presets and configuration, the
 // reply verdict, request building and masking, mobile numbers, inbox parsing.
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 
 #include "app/core/clock.h"
 

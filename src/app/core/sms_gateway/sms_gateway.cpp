@@ -1,4 +1,4 @@
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 
 #include "app/core/banks.h"
 #include "app/core/clock.h"

@@ -2,7 +2,7 @@
 // panel behaviour gives its result row and hint; redirects stay on the host;
 // certificates are always checked; secrets never show; unsafe requests are
 // never sent.
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 
 #include "support/sms_panel.h"
 
