@@ -1,7 +1,7 @@
 // The updater without a network: version order, the manifest address of each
 // install kind, the signed form and every refusal of a manifest, the check
 // result and patch offer built from a payload, file names, the processor line.
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 
 #include "support/signer.h"
 #include "support/update_host.h"

@@ -1,4 +1,4 @@
-#include "app/core/patcher.h"
+#include "app/core/update/patcher.h"
 
 #include "app/config.h"
 #include "app/core/child_process.h"
@@ -7,7 +7,7 @@
 #include "app/core/platform.h"
 #include "app/core/safe_file.h"
 #include "app/core/security.h"
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "app/core/user_error.h"
 
 #include <QDateTime>

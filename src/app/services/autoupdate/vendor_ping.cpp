@@ -1,4 +1,4 @@
-#include "app/services/vendor_ping.h"
+#include "app/services/autoupdate/vendor_ping.h"
 
 #include "app/config.h"
 #include "app/core/background.h"

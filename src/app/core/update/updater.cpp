@@ -1,4 +1,4 @@
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 
 #include "app/core/http_client.h"
 #include "app/core/json_tree.h"

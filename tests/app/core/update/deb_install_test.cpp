@@ -3,7 +3,7 @@
 // digest the maker's signed manifest names; a package swapped after the
 // program's check, a forged manifest and calls of any other shape install
 // nothing; the copy goes once apt-get has ended.
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 
 #include "support/temp_env.h"
 #include "support/update_host.h"

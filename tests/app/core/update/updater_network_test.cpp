@@ -1,9 +1,9 @@
 // The updater against the stand-in update server on 127.0.0.1 over HTTPS: the
 // check and its refusals, the verified download with its stops, and the start
 // of the package installer through a stand-in pkexec.
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 
-#include "../../../bench/loopback_cert.h"
+#include "../../../../bench/loopback_cert.h"
 #include "support/temp_env.h"
 #include "support/update_host.h"
 

@@ -2,11 +2,11 @@
 // and its refusals, applying a patch and a whole tree to a fake install built
 // around the real program, the refusals of a tampered or failing update, the
 // attempt count, clean-up, and kill -9 at random points of an apply.
-#include "app/core/patcher.h"
+#include "app/core/update/patcher.h"
 #include "app/core/platform.h"
 
 #include "app/core/json.h"
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "app/core/user_error.h"
 #include "support/signer.h"
 #include "support/temp_env.h"
