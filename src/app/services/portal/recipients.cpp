@@ -5,7 +5,7 @@
 
 #include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/base/base.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
 
 #include <QHash>
 

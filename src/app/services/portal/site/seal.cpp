@@ -1,5 +1,5 @@
-#include "app/services/portal_site/internal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/internal.h"
+#include "app/services/portal/site/site.h"
 
 #include <QMutex>
 #include <QThread>

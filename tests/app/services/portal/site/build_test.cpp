@@ -2,9 +2,9 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/fixture.h"
-#include "app/services/portal_site/portal_site.h"
-#include "app/services/portal_theme.h"
+#include "app/services/portal/site/fixture.h"
+#include "app/services/portal/site/site.h"
+#include "app/services/portal/site/theme.h"
 #include "support/temp_env.h"
 
 #include <QDir>

@@ -14,8 +14,8 @@
 #include "app/services/demo/demo.h"
 #include "app/services/invoices.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/portal_site.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
+#include "app/services/portal/site/site.h"
 #include "support/company.h"
 #include "support/temp_env.h"
 

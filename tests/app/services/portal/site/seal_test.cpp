@@ -1,7 +1,7 @@
 #include "app/core/json.h"
 #include "app/core/json_tree.h"
-#include "app/services/portal_site/internal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/internal.h"
+#include "app/services/portal/site/site.h"
 #include "support/temp_env.h"
 
 #include <QProcess>

@@ -4,9 +4,9 @@
 #include "app/core/jalali.h"
 #include "app/core/secretbox.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/fixture.h"
-#include "app/services/portal_site/portal_site.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
+#include "app/services/portal/site/fixture.h"
+#include "app/services/portal/site/site.h"
 #include "support/ftp_host.h"
 
 #include <QDir>

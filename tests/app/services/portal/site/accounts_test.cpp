@@ -1,7 +1,7 @@
 #include "app/core/json_tree.h"
 #include "app/core/secretbox.h"
-#include "app/services/portal_site/portal_site.h"
-#include "app/services/portal_site/fixture.h"
+#include "app/services/portal/site/site.h"
+#include "app/services/portal/site/fixture.h"
 #include "support/temp_env.h"
 
 #include <QFile>

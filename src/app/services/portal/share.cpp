@@ -1,13 +1,13 @@
 // The report site's local folders, its build and status, and the publishing
 // road to the web host.
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/core/json.h"
 #include "app/core/log.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "app/services/portal_theme.h"
+#include "app/services/portal/site/theme.h"
 
 #include "app/config.h"
 

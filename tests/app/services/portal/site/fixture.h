@@ -5,7 +5,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/json.h"
 #include "app/services/base/base.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "support/company.h"
 
 #include <QJsonDocument>

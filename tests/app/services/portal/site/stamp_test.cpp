@@ -6,8 +6,8 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/fixture.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/fixture.h"
+#include "app/services/portal/site/site.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,12 +1,12 @@
-#include "app/services/portal_site/internal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/internal.h"
+#include "app/services/portal/site/site.h"
 
 #include "app/config.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_theme.h"
+#include "app/services/portal/site/theme.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "app/config.h"
-#include "app/services/portal_site/portal_site.h"
-#include "app/services/portal_site/fixture.h"
+#include "app/services/portal/site/site.h"
+#include "app/services/portal/site/fixture.h"
 #include "support/temp_env.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 
 #include "app/config.h"
 #include "app/core/json.h"

@@ -4,9 +4,9 @@
 // sealed or written again, so the site never publishes other bytes than the
 // build made.
 #include "app/core/clock.h"
-#include "app/services/portal_site/fixture.h"
-#include "app/services/portal_site/portal_site.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
+#include "app/services/portal/site/fixture.h"
+#include "app/services/portal/site/site.h"
 
 #include <QDateTime>
 #include <QFile>
