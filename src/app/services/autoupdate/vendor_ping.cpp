@@ -23,7 +23,6 @@
 #include <QUuid>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 
 namespace app::services::vendor_ping {
@@ -62,7 +61,7 @@ QString transfer_failure_text(const QString& kind)
 {
     if (kind == QLatin1String("NameResolutionError"))
         return QStringLiteral("نام سرور سازنده پیدا نشد؛ اینترنت این رایانه را بررسی کنید.");
-    if (kind == QLatin1String("Timeout") || kind == QLatin1String("Aborted"))
+    if (kind == QLatin1String("Timeout"))
         return QStringLiteral("سرور سازنده در زمان معقول پاسخ نداد.");
     if (kind == QLatin1String("SSLError"))
         return QStringLiteral("گواهی امنیتی سرور سازنده پذیرفته نشد.");
@@ -374,9 +373,8 @@ QVariantMap send(Context& ctx, bool force)
     } else {
         // The stall limit alone does not end a server that takes the body and
         // then keeps silent; the whole exchange is bounded as well.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2 * timeout);
-        const auto reply = app::core::http_client::perform(request, timeout, MAX_REPLY,
-                                                           [deadline] { return std::chrono::steady_clock::now() > deadline; });
+        request.total_timeout = 2 * timeout;
+        const auto reply = app::core::http_client::perform(request, timeout, MAX_REPLY);
         if (!reply.exchanged) {
             // The library's own words go to the log; the page shows a sentence.
             logger().warning(QStringLiteral("vendor ping transfer failed: ") + reply.error_kind + QStringLiteral(": ")
