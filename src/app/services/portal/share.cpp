@@ -358,14 +358,8 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
     if (portal::php_ready(ctx)) {
         write_file(join_path(site, wh::COUNTER_NAME), wh::COUNTER_PHP().toUtf8());
         QStringList views;
-        for (const QVariantMap& account : portal_site::accounts(ctx)) {
-            if (account.value(QStringLiteral("kind")).toString() != portal_site::KIND_CUSTOMER)
-                continue;
-            const QString view = portal::view_slug(ctx, account);
-            if (!view.isEmpty())
-                views << QLatin1Char('\'') + view + QLatin1Char('\'');
-        }
-        views.sort();
+        for (const QString& view : built.views)
+            views << QLatin1Char('\'') + view + QLatin1Char('\'');
         write_file(join_path(site, wh::PAGES_FILE),
                    (QStringLiteral("<?php return array(") + views.join(u',') + QStringLiteral(");\n")).toUtf8());
     }

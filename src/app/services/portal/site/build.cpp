@@ -401,6 +401,7 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
     std::optional<QString> manager_key;
     bool manager_settled = true;
     QStringList skipped;
+    QStringList views;
     QList<Pending> pending;
     QList<SealJob> jobs;
     int made = 0;
@@ -411,6 +412,12 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         const QString user = account.value(QStringLiteral("user")).toString();
         if (progress)
             progress(step++, steps, QStringLiteral("ساخت گزارش «%1»").arg(user));
+        const bool is_manager = account.value(QStringLiteral("kind")).toString() == KIND_MANAGER;
+        // Every customer's page name goes to the counter's list, a customer
+        // without a password's too, as it always has.
+        const QString view = php && !is_manager ? portal::view_slug(ctx, account) : QString();
+        if (!view.isEmpty())
+            views << view;
         const QString password = account.value(QStringLiteral("password")).toString();
         if (password.isEmpty()) {
             skipped << user + QStringLiteral(" (رمز ندارد)");
@@ -418,7 +425,6 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         }
         const QString id = account.value(QStringLiteral("id")).toString();
         const QString key = account_key(salt, user);
-        const bool is_manager = account.value(QStringLiteral("kind")).toString() == KIND_MANAGER;
         QString stamp;
         if (is_manager) {
             if (!manager_key) {
@@ -443,7 +449,6 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
                 const QString label = account.value(QStringLiteral("label")).toString();
                 const portal::BillsStamp bills = portal::bills_stamp(ctx, code, label, range.from, range.to);
                 if (bills.latest.left(19) < started) {
-                    const QString view = php ? portal::view_slug(ctx, account) : QString();
                     stamp = internal::sha256_hex(
                         shared + '\n'
                         + QStringList{id, user, label, code, stored_pw.value(id), view, bills.text}
@@ -593,6 +598,8 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         .add(QStringLiteral("to"), range.to.isEmpty() ? no_date : QVariant(range.to))
         .add(QStringLiteral("size_kb"), app::core::money::round_half_even(double(page.size()) / 1024.0));
     result.page = page;
+    views.sort();
+    result.views = views;
     return result;
 }
 

@@ -142,6 +142,9 @@ struct BuildResult {
     int sealed = 0;
     // Number of payloads made (the other packages were taken by their stamp).
     int made = 0;
+    // The customers' page names the visit counter may count, sorted; empty
+    // unless the host runs PHP.
+    QStringList views;
 };
 // The page with its site document and the build summary. `cache_dir` (the
 // publishing folder's cache) holds the digests of what each package was sealed
