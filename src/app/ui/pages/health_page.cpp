@@ -4,7 +4,7 @@
 #include "app/core/background.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
-#include "app/services/vendor_ping.h"
+#include "app/services/autoupdate/vendor_ping.h"
 #include "app/ui/jobs.h"
 #include "app/ui/pages/update_dialog.h"
 #include "app/ui/theme/theme.h"

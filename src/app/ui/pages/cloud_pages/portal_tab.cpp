@@ -2,7 +2,7 @@
 #include "app/ui/pages/cloud_pages/portal_tab.h"
 
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/internal.h"
 #include "app/ui/theme/theme.h"

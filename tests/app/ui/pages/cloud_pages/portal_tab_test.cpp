@@ -5,7 +5,7 @@
 // locks of a user without rights, the folder that will not open, and the
 // address message that never reaches a customer without a national code.
 #include "app/services/portal/fixture.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/internal.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"

@@ -3,9 +3,9 @@
 // that stopped answering, a child that cannot start, log rows that could not
 // be written; and the conversation of `send_rows` answered through the box seam.
 #include "app/core/clock.h"
-#include "app/services/sms_process.h"
-#include "app/services/sms_catalog.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/runner.h"
+#include "app/services/sms/catalog.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/inbox.h"
 #include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
