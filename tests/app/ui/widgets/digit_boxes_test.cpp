@@ -407,7 +407,7 @@ TEST(DigitBoxes, BoxesShowWhole)
 // belongs.
 TEST(DigitBoxes, TabWalksTheWholeNumberOnce)
 {
-    for (const QString kind : {QStringLiteral("card"), QStringLiteral("sheba")}) {
+    for (const QString& kind : {QStringLiteral("card"), QStringLiteral("sheba")}) {
         SCOPED_TRACE(kind.toStdString());
         QWidget window;
         auto* lay = new QVBoxLayout(&window);
