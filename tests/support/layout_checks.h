@@ -3,6 +3,7 @@
 // overlap, labels that do not show their whole text, and widgets that lie
 // (in part) outside what their window shows.
 
+#include <QLabel>
 #include <QList>
 #include <QRect>
 #include <QStringList>
@@ -46,5 +47,18 @@ QStringList cut_columns(app::ui::widgets::DataTable* list, const QStringList& ke
 
 // A short name of `w` for a fault line: its object name, class and text.
 QString describe_widget(const QWidget* w);
+
+// A word-wrapped label that counts how often its height for a width is worked
+// out: a page the window does not show should never be measured.
+class MeasuredLabel : public QLabel {
+public:
+    explicit MeasuredLabel(const QString& text) : QLabel(text) { setWordWrap(true); }
+    int heightForWidth(int width) const override
+    {
+        ++measured;
+        return QLabel::heightForWidth(width);
+    }
+    mutable int measured = 0;
+};
 
 }  // namespace testing_support
