@@ -4,7 +4,7 @@
 // with a certificate for 127.0.0.1 from a fresh authority; the gateway trusts
 // that authority while the panel runs.
 
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "loopback_cert.h"
 
 #include <QByteArray>

@@ -6,8 +6,8 @@
 // and switches "current"; the new version's self-test (`probe_ms`) is printed
 // apart, as is the part of ours spent syncing the new version to the disk.
 #include "app/core/json.h"
-#include "app/core/patcher.h"
-#include "app/core/updater.h"
+#include "app/core/update/patcher.h"
+#include "app/core/update/updater.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "bench_support.h"
 
 #include <QDir>

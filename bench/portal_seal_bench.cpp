@@ -5,7 +5,7 @@
 // compares the wall time with the ideal, one seal's time × 300 / workers
 // (`ratio`), and with plain threads sealing the same packages
 // (`ratio_bare_threads`), which shows what a loaded machine allows.
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "bench_support.h"
 
 #include <QThread>

@@ -11,9 +11,9 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/secretbox.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/sms.h"
-#include "app/services/sms_policy.h"
 #include "bench_support.h"
 #include "loopback_panel.h"
 

@@ -2,7 +2,7 @@
 // the loopback panel over HTTPS (target: at most 1.2 times a bare libcurl loop
 // with a new handle per request, under 20 ms each), and reading a 400,000-byte
 // inbox reply (target: at most 1.5 times nlohmann's plain parse, under 50 ms).
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "bench_support.h"
 #include "loopback_panel.h"
 

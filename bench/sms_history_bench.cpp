@@ -6,8 +6,8 @@
 // Counters: ms, ref_ms, ratio, target_ms, target_ratio, rows.
 
 #include "app/core/jalali.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/sms.h"
-#include "app/services/sms_policy.h"
 #include "big_company.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 // Target: under 1 s and at most 1.5 times the raw reference.
 // Counters: ms, ref_ms, ratio, target_ms, target_ratio, rows.
 
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/inbox.h"
 #include "big_company.h"
 #include "loopback_cert.h"

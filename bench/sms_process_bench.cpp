@@ -3,8 +3,8 @@
 // in-process loop), and the cost of one fresh child, from its start to the
 // batch's result (target: under 150 ms), beside starting and reaping `true`.
 #include "app/core/child_process.h"
-#include "app/core/sms_gateway.h"
-#include "app/services/sms_process.h"
+#include "app/core/sms_gateway/sms_gateway.h"
+#include "app/services/sms/runner.h"
 #include "bench_support.h"
 #include "plain_panel.h"
 

@@ -10,10 +10,10 @@
 #include "app/core/db/schema.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
+#include "app/services/sms/catalog.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/preview.h"
 #include "app/services/sms/recipients.h"
-#include "app/services/sms_catalog.h"
-#include "app/services/sms_policy.h"
 #include "bench_support.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 //                 and shown while the window waits (`settle_preview`)
 #include "app/services/base/base.h"
 #include "app/services/sms/inbox.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/veiled.h"

@@ -6,8 +6,8 @@
 //   picker keystroke over 20,000 drivers       <  50 ms, <= 2x a bare fill of the same items
 // `fetch_compact_ms` is the same SQL through the database layer alone: what
 // making Qt values of the rows costs before the services add anything.
-#include "app/services/contacts.h"
-#include "app/services/sms_groups.h"
+#include "app/services/sms/contacts.h"
+#include "app/services/sms/groups.h"
 #include "app/ui/pages/sms_pages/pick_people.h"
 #include "big_company.h"
 #include "bench_support.h"

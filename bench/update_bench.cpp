@@ -1,7 +1,7 @@
 // Downloading a 200 MB update from the tests' update server on 127.0.0.1 over
 // HTTPS, verified against its SHA-256, beside `curl -o` of the same address
 // (target: at most 1.2 times).
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "bench_support.h"
 #include "loopback_cert.h"
 

@@ -1,6 +1,6 @@
 // Reading a panel's inbox reply of any bytes: every message found has a mobile
 // number and a text.
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 
 #include <QByteArray>
 

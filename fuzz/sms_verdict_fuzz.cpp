@@ -1,6 +1,6 @@
 // The panel reply verdict and the hint table over any reply: the first byte
 // picks the status code, the second whether a success marker is used.
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 #include "app/ui/theme/theme.h"

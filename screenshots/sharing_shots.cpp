@@ -7,7 +7,7 @@
 #include "app/core/db/schema.h"
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/theme/theme.h"
 #include "shots_support.h"

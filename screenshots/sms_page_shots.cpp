@@ -5,7 +5,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
-#include "app/services/sms_groups.h"
+#include "app/services/sms/groups.h"
 #include "app/ui/pages/sms_pages/bulk_tab.h"
 #include "app/ui/pages/sms_pages/sms_page.h"
 #include "app/ui/theme/theme.h"

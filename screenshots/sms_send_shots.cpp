@@ -3,7 +3,7 @@
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/theme/theme.h"
 #include "shots_support.h"

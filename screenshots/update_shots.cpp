@@ -3,7 +3,7 @@
 // version this processor cannot run, and a downloaded file waiting to be
 // installed. The updater is a stand-in: nothing leaves the machine.
 
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "app/services/autoupdate/autoupdate.h"
 #include "app/services/base/base.h"
 #include "app/ui/pages/update_dialog.h"

@@ -1,7 +1,7 @@
 #include "app/config.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"

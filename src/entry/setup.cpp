@@ -1,8 +1,8 @@
 #include "app/config.h"
 #include "app/core/log.h"
-#include "app/core/patcher.h"
-#include "app/core/updater.h"
-#include "app/services/sms_worker.h"
+#include "app/core/update/patcher.h"
+#include "app/core/update/updater.h"
+#include "app/services/sms/worker.h"
 #include "app/ui/theme/theme.h"
 #include "entry/entry.h"
 

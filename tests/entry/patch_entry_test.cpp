@@ -3,8 +3,8 @@
 // new version, started through "current/velcurin" with its arguments; a start
 // with "--no-update" leaves the patch staged.
 #include "app/core/json.h"
-#include "app/core/patcher.h"
-#include "app/core/updater.h"
+#include "app/core/update/patcher.h"
+#include "app/core/update/updater.h"
 #include "entry/entry.h"
 #include "support/signer.h"
 #include "support/process_group.h"

@@ -4,8 +4,8 @@
 // install step stages), and the next start of the installed program applies it
 // and goes on as the new version. A patch archive changed after signing is
 // refused at its download and nothing is staged.
-#include "app/core/patcher.h"
-#include "app/core/updater.h"
+#include "app/core/update/patcher.h"
+#include "app/core/update/updater.h"
 #include "app/services/autoupdate/autoupdate.h"
 #include "support/company.h"
 #include "support/process_group.h"

@@ -5,7 +5,7 @@
 #include "app/core/jalali.h"
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/neighbours.h"
-#include "app/services/sms_worker.h"
+#include "app/services/sms/worker.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "support/sms_panel.h"
 
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "support/python_server.h"
 #include "support/temp_env.h"
 

@@ -1,7 +1,7 @@
 #include "support/update_host.h"
 
 #include "../../bench/loopback_cert.h"
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "support/python_server.h"
 #include "support/signer.h"
 #include "support/temp_env.h"

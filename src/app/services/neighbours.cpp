@@ -5,7 +5,7 @@
 #include "app/services/debts/debts.h"
 #include "app/services/ebl.h"
 #include "app/services/finance/finance.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 namespace app::services::neighbours {
 

@@ -3,7 +3,7 @@
 #include "app/core/banks.h"
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/base/base.h"
 #include "app/services/drivers/drivers.h"
 

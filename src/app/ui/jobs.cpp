@@ -4,6 +4,7 @@
 #include "app/core/platform.h"
 #include "app/core/redact.h"
 #include "app/services/base/base.h"
+#include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/veiled.h"
@@ -149,6 +150,7 @@ Outcome run_job(QWidget* parent, Work work, const RunOptions& options, const Com
     auto* bar = new QProgressBar(dlg);
     dlg->setBar(bar);
     dlg->setWindowTitle(options.title);
+    app::ui::widgets::leave_room_for_title(dlg);
     dlg->setLayoutDirection(Qt::RightToLeft);
     dlg->setWindowModality(Qt::ApplicationModal);
     dlg->setMinimumDuration(0);

@@ -10,10 +10,10 @@
 #include "app/core/db/check.h"
 #include "app/core/db/files.h"
 #include "app/core/platform.h"
+#include "app/core/security.h"
 #include "support/company.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -69,7 +69,9 @@ int run(const QString& program, const QStringList& args, QByteArray* out = nullp
     return p.exitCode();
 }
 
-QByteArray sha(const QString& path) { return QCryptographicHash::hash(read_bytes(path), QCryptographicHash::Sha256); }
+// The kill tests hash hundreds of backups: the streamed OpenSSL digest, not a
+// whole read and Qt's own.
+QByteArray sha(const QString& path) { return app::core::security::sha256_file(path).value_or(QString()).toLatin1(); }
 
 QByteArray dump(const QString& path)
 {
@@ -788,39 +790,62 @@ protected:
     }
 };
 
+// A file as the file system sees it: rewritten in place or replaced, it
+// changes at least one of these.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 mtime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const QString& path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 // Killed mid-backup: every file under a final name is a whole, valid backup,
 // earlier ones keep their bytes, an encrypted run leaves no plain bytes outside
-// the private folder, and the start-up sweep clears every temporary.
+// the private folder, and the start-up sweep clears every temporary. The runs
+// leave hundreds of backups: an earlier one is hashed when it first shows and
+// once more at the end, and in between its stamp must not change.
 TEST_F(KillTest, MidBackup)
 {
     const QString out = app::config::backups_dir();
     company.db.dispose();
-    QMap<QString, QByteArray> seen;
+    QMap<QString, QPair<QByteArray, FileStamp>> seen;
     for (int run_no = 0; run_no < 24; ++run_no) {
         const bool sealed_run = run_no % 3 != 0;
         kill_child(sealed_run ? QStringLiteral("sealed") : QStringLiteral("plain"), company.path, {}, out, 1200);
         for (const QFileInfo& f : QDir(out).entryInfoList(QDir::Files | QDir::Hidden)) {
             const QString name = f.fileName();
             if (sealed_run && !seen.contains(name)) {
-                EXPECT_FALSE(read_bytes(f.filePath()).startsWith("SQLite format 3")) << name.toStdString();
+                QFile file(f.filePath());
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+                EXPECT_FALSE(file.read(16).startsWith("SQLite format 3")) << name.toStdString();
             }
             if (!name.endsWith(QStringLiteral(".vcb")))
                 continue;
             if (seen.contains(name)) {
-                EXPECT_EQ(seen.value(name), sha(f.filePath())) << name.toStdString();
+                EXPECT_TRUE(seen.value(name).second == stamp_of(f.filePath())) << name.toStdString();
                 continue;
             }
             const bool sealed = backup::is_encrypted(f.filePath());
             EXPECT_NO_THROW(
                 backup::validate_backup(f.filePath(), sealed ? std::optional<QString>(PASSWORD) : std::nullopt))
                 << name.toStdString();
-            seen.insert(name, sha(f.filePath()));
+            seen.insert(name, {sha(f.filePath()), stamp_of(f.filePath())});
         }
         backup::sweep_temps();
         EXPECT_TRUE(QDir(out).entryList({QStringLiteral("*.tmp*")}, QDir::Files | QDir::Hidden).isEmpty());
         EXPECT_TRUE(QDir(private_dir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
     EXPECT_GE(seen.size(), 1);
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        EXPECT_EQ(sha(out + QLatin1Char('/') + it.key()), it.value().first) << it.key().toStdString();
 }
 
 // Killed mid-restore: the target is always wholly the one backup or the other.

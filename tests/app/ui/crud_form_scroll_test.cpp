@@ -139,7 +139,7 @@ TEST_F(FormScrollFixture, FormWindowHeightIsTheCardsAtMostMostOfTheScreen)
 {
     app::ui::pages::drivers::DriversPage page(ctx);
     show_page(page);
-    const int cap = int(page.screen()->availableGeometry().height() * 0.85);
+    const int cap = int(app::ui::widgets::screen_room(page.form_dialog).height() * 0.85);
     const auto expected = [&] { return std::min(page.form_card->sizeHint().height() + 70, cap); };
     press(page.table, Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(page.form_dialog->isVisible());

@@ -53,4 +53,92 @@ Removal delete_all(const WebHost& cfg)
     return removed;
 }
 
+QPair<QStringList, QStringList> _walk_remote(Connection& ftp, const QString& path)
+{
+    QString folder = path;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    QStringList files, folders;
+    QList<ListEntry> entries;
+    bool listed = true;
+    try {
+        entries = ftp.mlsd(folder);
+    } catch (const FtpError& e) {
+        if (e.kind() != FtpError::Kind::Permanent && e.kind() != FtpError::Kind::Malformed)
+            throw;
+        listed = false;
+    }
+    if (listed) {
+        for (const ListEntry& entry : entries) {
+            if (entry.name == QLatin1String(".") || entry.name == QLatin1String("..") || entry.name.contains(u'/')
+                || entry.name.isEmpty())
+                continue;
+            (entry.type == QLatin1String("dir") ? folders : files) << join(folder, entry.name);
+        }
+        return {files, folders};
+    }
+    QStringList names;
+    try {
+        names = ftp.nlst(folder);
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+        return {};
+    }
+    const QString own_prefix = join(folder, QString());
+    for (const QString& name : names) {
+        const QString piece = last_piece(name);
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+            continue;
+        // A full path from the server counts only when it lies directly in the
+        // listed folder: anything else would be deleted outside the company folder.
+        if (name.startsWith(u'/') && name != own_prefix + piece)
+            continue;
+        const QString full = join(folder, piece);
+        try {
+            ftp.cwd(full);
+            folders << full;
+        } catch (const FtpError& e) {
+            if (e.kind() != FtpError::Kind::Permanent)
+                throw;
+            files << full;
+        }
+    }
+    return {files, folders};
+}
+
+void detail::delete_file(Connection& ftp, const QString& file, Removal& removed)
+{
+    try {
+        ftp.dele(file);
+        ++removed.files;
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+        removed.failed << file;
+    }
+}
+
+void detail::delete_contents(Connection& ftp, const QString& path, Removal& removed)
+{
+    const auto [files, folders] = _walk_remote(ftp, path);
+    for (const QString& file : files)
+        delete_file(ftp, file, removed);
+    for (const QString& folder : folders)
+        _delete_tree(ftp, folder, removed);
+}
+
+void _delete_tree(Connection& ftp, const QString& path, Removal& removed)
+{
+    detail::delete_contents(ftp, path, removed);
+    try {
+        ftp.rmd(path);
+        ++removed.folders;
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw;
+        removed.failed << path + QLatin1Char('/');
+    }
+}
+
 }  // namespace app::core::webhost

@@ -195,8 +195,15 @@ QString _quote(const QString& s)
     return QString::fromLatin1(QUrl::toPercentEncoding(s));
 }
 
+// How often a transfer that waits on a silent server asks whether the user
+// has stopped: libcurl's own loop asks only once a second then.
+constexpr long STOP_POLL_MS = 50;
+
 struct Connection::Impl {
     CURL* easy = nullptr;
+    // The exchanges run through this handle, which keeps the logged-in
+    // control connection between them.
+    CURLM* multi = nullptr;
     QByteArray base_url;
     std::string user;
     std::string password;
@@ -208,10 +215,17 @@ struct Connection::Impl {
     QList<QByteArray> replies;
     char errors[CURL_ERROR_SIZE] = {};
 
-    ~Impl()
+    ~Impl() { release(); }
+
+    // Sends QUIT on a sound connection; a broken one is dropped without.
+    void release()
     {
+        if (multi)
+            curl_multi_cleanup(multi);
+        multi = nullptr;
         if (easy)
             curl_easy_cleanup(easy);
+        easy = nullptr;
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* user)
@@ -362,9 +376,42 @@ struct Connection::Impl {
         apply_base(url);
         if (setup)
             setup(easy);
-        const CURLcode code = curl_easy_perform(easy);
+        const CURLcode code = transfer();
         if (code != CURLE_OK)
             raise(code);
+    }
+
+    // The exchange, polled often enough that a stop reaches the progress
+    // callback at once, also while the server says nothing.
+    CURLcode transfer()
+    {
+        if (!multi) {
+            multi = curl_multi_init();
+            if (!multi)
+                return CURLE_OUT_OF_MEMORY;
+            curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 1L);
+        }
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+            return CURLE_FAILED_INIT;
+        CURLcode result = CURLE_FAILED_INIT;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK)
+                break;
+            int left = 0;
+            bool done = false;
+            while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    result = message->data.result;
+                    done = true;
+                }
+            if (done || running == 0)
+                break;
+            if (curl_multi_poll(multi, nullptr, 0, STOP_POLL_MS, nullptr) != CURLM_OK)
+                break;
+        }
+        curl_multi_remove_handle(multi, easy);
+        return result;
     }
 
     QByteArray url(const QByteArray& path) const { return base_url + path; }
@@ -481,10 +528,8 @@ void Connection::quit()
 {
     // libcurl sends QUIT when the handle goes; a connection already broken is
     // dropped without one.
-    if (d && d->easy) {
-        curl_easy_cleanup(d->easy);
-        d->easy = nullptr;
-    }
+    if (d)
+        d->release();
 }
 
 void Connection::close()

@@ -3,10 +3,14 @@
 
 #include "app/core/webhost/webhost.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace app::core::webhost::detail {
 
@@ -45,5 +49,60 @@ public:
 private:
     Connection& ftp_;
 };
+
+// The mirror's parts (mirror.cpp, ownership.cpp, state.cpp).
+
+struct LocalFile {
+    QString rel;
+    QString path;
+    qint64 size = 0;
+};
+
+// A name of a file the site may hold: not hidden, of an allowed suffix.
+bool publishable_name(const QString& name);
+// A relative path of the state that names a file inside the company folder.
+bool inside(const QString& rel);
+// Where `rel` stands in `state`; -1 when it does not.
+qsizetype index_of(const UploadState& state, const QString& rel);
+// The live file a temporary name stands beside; empty for any other name.
+QString live_of_side(const QString& rel);
+// `text` as a JSON string, quotes included, in ASCII.
+QString json_escaped(const QString& text);
+
+// A package of the site: "d/", 64 lower-case hexadecimal digits, ".json".
+bool is_package(const QString& rel);
+// What the host list names for `state`: every entry but the packages, sorted.
+QStringList listed_of(const UploadState& state);
+// Writes the host list; a failure leaves the publish as it is, a stop passes on.
+void write_site_list(Connection& ftp, const QString& root, const QStringList& names);
+// The host list without the files a prune deleted.
+void drop_from_site_list(Connection& ftp, const QString& root, const QSet<QString>& gone);
+
+// A folder's names as listed, and the same without case for the taken test: on
+// a server that ignores case, "Index.html" is the file "index.html" names.
+struct Listing {
+    QSet<QString> names;
+    QSet<QString> folded;
+};
+using Listings = QHash<QString, std::shared_ptr<const Listing>>;
+
+// Each folder is listed once per upload; null when it cannot be listed.
+std::shared_ptr<const Listing> listing_of(Connection& ftp, Listings& listings, const QString& folder);
+
+struct Claim {
+    bool ours = false;  // the folder is known to be this program's
+    std::optional<QStringList> listed;  // the host list as it stands, nullopt: none
+};
+
+// What of the company folder is this program's, told by the host as well as by
+// the local state; what it finds joins `state` without a digest.
+Claim claim_folder(Connection& ftp, const QString& root, UploadState& state, Listings& listings);
+// The names in a folder not known to be this program's that are someone else's.
+QStringList foreign_in(Connection& ftp, const QString& root, const std::shared_ptr<const Listing>& top,
+                       const UploadState& state);
+// The foreign names as the message shows them: the first five.
+QString shown_names(const QStringList& names);
+// A name already on the host that holds the very bytes of the local file.
+bool same_on_host(Connection& ftp, const QString& folder, const LocalFile& file);
 
 }  // namespace app::core::webhost::detail

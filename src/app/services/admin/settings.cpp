@@ -4,7 +4,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/report_options.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 
 #include <QSet>
 

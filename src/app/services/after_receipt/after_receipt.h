@@ -185,6 +185,11 @@ QList<QVariantMap> ledger_for_plate(Context& ctx, const QString& plate_key, cons
 // commit. `basis` empty keeps the company's freight basis.
 QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& date, bool offset_debts = true,
                 const QString& basis = {});
+// What `pay` refuses of its date, asked before anything is written, so that
+// the date can still be changed: a text that is no date, or a closed day when
+// the payment deducts debts (its offset receipts are dated on the pay date).
+// Throws the same `ServiceError` as `pay`.
+void check_pay_date(Context& ctx, const QVariant& date, bool deducts);
 // Books the commission of each ordinary debtor bill of the drivers that has no
 // debt row yet as an open commission debt dated on its bill's date; answers
 // how many. `pay_date` bounds nothing. With `conn` it joins that transaction and

@@ -271,6 +271,13 @@ QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& dat
     return {{QStringLiteral("count"), count}, {QStringLiteral("paid"), paid}, {QStringLiteral("offset"), offset}};
 }
 
+void check_pay_date(Context& ctx, const QVariant& date, bool deducts)
+{
+    const QString pay_date = base::require_date(date, PAY_DATE_LABEL);
+    if (deducts)
+        debts::_ensure_day_open(ctx, pay_date);
+}
+
 void unpay(Context& ctx, qint64 bill_id)
 {
     ctx.require_write(QStringLiteral("bills.delete"));

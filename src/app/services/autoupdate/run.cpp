@@ -1,6 +1,6 @@
 #include "app/core/background.h"
 #include "app/core/jalali.h"
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "app/services/autoupdate/internal.h"
 
 #include <QFile>

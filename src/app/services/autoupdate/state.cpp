@@ -1,8 +1,8 @@
 #include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
-#include "app/core/patcher.h"
-#include "app/core/updater.h"
+#include "app/core/update/patcher.h"
+#include "app/core/update/updater.h"
 #include "app/services/admin/admin.h"
 #include "app/services/autoupdate/internal.h"
 

@@ -1,9 +1,16 @@
 #pragma once
 // Steps of the debtors ledger shared by its source files.
 
+#include "app/core/jalali.h"
 #include "app/services/debts/debts.h"
 
+#include <QHash>
+#include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <utility>
 
 namespace app::services::debts {
 
@@ -19,5 +26,51 @@ std::optional<QVariantMap> _delete_receipt(Context& ctx, Connection& c, qint64 p
 // After a commit that deleted receipts of these dates: each day's sheet
 // refreshed once, in order.
 void _refresh_days(Context& ctx, const QStringList& dates);
+
+// Whole days from each date to the reference day, computed once per distinct
+// date; a stored text that is not a date gives null (an unknown count).
+class DayCounter {
+public:
+    explicit DayCounter(QString reference) : reference_(std::move(reference)) {}
+    QVariant days_from(const QString& date)
+    {
+        const auto found = cache_.constFind(date);
+        if (found != cache_.constEnd())
+            return *found;
+        QVariant days;
+        try {
+            days = app::core::jalali::days_between(date, reference_);
+        } catch (const app::core::jalali::InvalidDate&) {
+        }
+        cache_.insert(date, days);
+        return days;
+    }
+
+private:
+    QString reference_;
+    QHash<QString, QVariant> cache_;
+};
+
+inline QString reference_day(const QString& as_of) { return as_of.isEmpty() ? app::core::jalali::today() : as_of; }
+
+// The bounds of one age filter of the list (lists.cpp).
+struct AgeRange;
+
+// The display fields every list row gains.
+const QStringList& DISPLAY_KEYS();
+// Fills the display fields (DISPLAY_KEYS, already among the rows' columns)
+// against the reference day, keeping the rows within `age` when given.
+void add_display_fields(CompactRows& rows, const QString& reference, const AgeRange* age);
+// Whether `f` asks for the ledger as on a day before today.
+bool on_past_day(const ListFilter& f);
+// The condition of a list status; empty for one it does not know.
+QString status_condition(const QString& status, QVariantMap& params, const QString& reference);
+// The debts table of a query for `f`: the stored one, or the ledger as on a past day.
+QString debts_source(const ListFilter& f, QVariantMap& params);
+// The FROM and WHERE of the list for `f`, shared by the list and its aggregates.
+std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& reference);
+// The due day of a row counted as overdue on the reference day (bound as
+// :as_of_day), else null; the rows' day counts follow from it.
+extern const QString OVERDUE_DUE;
 
 }  // namespace app::services::debts

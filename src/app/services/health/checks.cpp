@@ -5,10 +5,10 @@
 #include "app/core/clock.h"
 #include "app/core/cpu.h"
 #include "app/core/money.h"
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
+#include "app/services/autoupdate/vendor_ping.h"
 #include "app/services/health/health.h"
 #include "app/services/sms/sms.h"
-#include "app/services/vendor_ping.h"
 
 #include <QDir>
 #include <QFile>

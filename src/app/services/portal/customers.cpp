@@ -4,7 +4,7 @@
 
 #include "app/core/json_tree.h"
 #include "app/core/money.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/base/base.h"
 
 #include <QHash>

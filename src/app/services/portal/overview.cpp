@@ -3,7 +3,7 @@
 #include "app/services/portal/internal.h"
 
 #include "app/services/base/base.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
 
 #include <QHash>
 

@@ -3,9 +3,9 @@
 // the same name.
 #include "app/services/portal/internal.h"
 
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/base/base.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // Batch preparation and the in-process batch sender.
 #include "app/services/sms/sms.h"
 
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QElapsedTimer>
 #include <QSet>

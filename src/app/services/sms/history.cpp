@@ -2,7 +2,7 @@
 #include "app/services/sms/sms.h"
 
 #include "app/core/jalali.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <mutex>
 

@@ -8,7 +8,7 @@
 #include "app/core/log.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -21,7 +21,7 @@
 //   the read goes on with the next message.
 
 #include "app/core/db/db.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/base/base.h"
 #include "app/services/sms/sms.h"
 

@@ -1,9 +1,9 @@
 #include "app/services/sms/preview.h"
 
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/core/value_kind.h"
-#include "app/services/sms_catalog.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/catalog.h"
+#include "app/services/sms/policy.h"
 
 #include <QHash>
 #include <QSet>

@@ -3,7 +3,7 @@
 #include "app/core/db/compact.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/drivers/drivers.h"
 
 #include <QRegularExpression>

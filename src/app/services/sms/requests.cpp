@@ -5,7 +5,7 @@
 
 #include "app/core/jalali.h"
 #include "app/services/drivers/drivers.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QSet>
 

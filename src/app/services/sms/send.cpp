@@ -4,7 +4,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/log.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QElapsedTimer>
 

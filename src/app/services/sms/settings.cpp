@@ -3,7 +3,7 @@
 
 #include "app/core/secretbox.h"
 #include "app/services/admin/admin.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QMap>
 

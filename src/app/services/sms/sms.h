@@ -13,9 +13,9 @@
 // (recipients.h, preview.h) and share this namespace.
 
 #include "app/core/db/db.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/base/base.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QList>
 #include <QString>

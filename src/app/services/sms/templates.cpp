@@ -1,8 +1,8 @@
 // The allowed texts as the pages list and show them.
 #include "app/services/sms/sms.h"
 
-#include "app/services/sms_catalog.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/catalog.h"
+#include "app/services/sms/policy.h"
 
 namespace app::services::sms {
 

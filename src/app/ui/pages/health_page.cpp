@@ -4,7 +4,7 @@
 #include "app/core/background.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
-#include "app/services/vendor_ping.h"
+#include "app/services/autoupdate/vendor_ping.h"
 #include "app/ui/jobs.h"
 #include "app/ui/pages/update_dialog.h"
 #include "app/ui/theme/theme.h"
@@ -87,12 +87,19 @@ QList<QVariantMap> table_rows(const Report& report)
         return a.group < b.group;
     });
     QList<QVariantMap> rows;
-    for (const health::Check& c : checks)
+    for (const health::Check& c : checks) {
+        // A result that starts with the folder the check is about (the data
+        // folder) keeps the folder as one left-to-right run, whatever its
+        // folders are called, drawn in the Latin face as every path is.
+        const bool path = QDir::isAbsolutePath(c.value) && c.detail.startsWith(c.value);
+        // Versions and numbers read left to right inside the Persian text.
+        const QString detail =
+            path ? W::isolate_whole(c.value) + W::isolate_ltr(c.detail.mid(c.value.size())) : W::isolate_ltr(c.detail);
         rows << QVariantMap{{QStringLiteral("status"), c.status}, {QStringLiteral("status_title"), status_title(c.status)},
                             {QStringLiteral("group"), c.group},   {QStringLiteral("title"), c.title},
-                            // Paths, versions and numbers read left to right inside the Persian text.
-                            {QStringLiteral("detail"), W::isolate_ltr(c.detail)},
+                            {QStringLiteral("detail"), detail},   {QStringLiteral("detail_is_path"), path},
                             {QStringLiteral("fix"), W::isolate_ltr(c.fix)}};
+    }
     return rows;
 }
 
@@ -157,7 +164,10 @@ HealthPage::HealthPage(Context& context, app::ui::main_window::MainWindow* main_
                          .align = QStringLiteral("center")};
     columns << W::Column{.key = QStringLiteral("group"), .title = QStringLiteral("بخش"), .width = 90};
     columns << W::Column{.key = QStringLiteral("title"), .title = QStringLiteral("بررسی"), .width = 200};
-    columns << W::Column{.key = QStringLiteral("detail"), .title = QStringLiteral("نتیجه"), .width = 330};
+    columns << W::Column{.key = QStringLiteral("detail"),
+                         .title = QStringLiteral("نتیجه"),
+                         .width = 330,
+                         .latin_if = [](const W::RowMap& r) { return r.value(QStringLiteral("detail_is_path")).toBool(); }};
     columns << W::Column{.key = QStringLiteral("fix"), .title = QStringLiteral("راه‌حل"), .width = 430};
     table = new W::DataTable(columns, this, QStringLiteral("fix"));
     root->addWidget(table, 1);

@@ -2,7 +2,7 @@
 
 #include "app/config.h"
 #include "app/core/cpu.h"
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "app/services/autoupdate/autoupdate.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"

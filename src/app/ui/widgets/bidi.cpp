@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace app::ui::widgets {
 
@@ -66,6 +67,27 @@ bool spaced_dash(const QString& t, qsizetype i)
         return false;
     const QChar dash = t.at(i + 1);
     return dash == QLatin1Char('-') || dash == QChar(0x2013) || dash == QChar(0x2014);
+}
+
+// Where each isolated run of `text` opens (its LRI) and closes (its PDI), in
+// order; an isolate left open ends the list.
+QList<std::pair<qsizetype, qsizetype>> isolated_runs(const QString& text)
+{
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    for (qsizetype start = text.indexOf(LRI); start >= 0; start = text.indexOf(LRI, runs.last().second + 1)) {
+        const qsizetype end = text.indexOf(PDI, start);
+        if (end < 0)
+            break;
+        runs.append({start, end});
+    }
+    return runs;
+}
+
+// Whether the run between the isolates at `start` and `end` holds a Latin letter.
+bool latin_run(const QString& text, qsizetype start, qsizetype end)
+{
+    const QStringView run = QStringView(text).mid(start + 1, end - start - 1);
+    return std::any_of(run.begin(), run.end(), latin_letter);
 }
 
 }  // namespace
@@ -125,6 +147,29 @@ QString isolate_whole(const QString& text)
     return LRI + text + PDI;
 }
 
+QString isolate_file_name(const QString& name)
+{
+    if (name.isEmpty() || name.contains(LRI))
+        return name;
+    // A left-to-right mark right after a Persian phrase ends it there: the
+    // blanks and "_" between its words stay in it, and a number after it is
+    // not drawn into it (which would put "..._20260101_1010" before it).
+    QString out = LRI;
+    qsizetype end_of_phrase = -1;
+    for (const QChar ch : name) {
+        if ((ch.isDigit() || latin_letter(ch)) && end_of_phrase >= 0) {
+            out.insert(end_of_phrase, QChar(0x200E));
+            end_of_phrase = -1;
+        }
+        out += ch;
+        if (rtl_letter(ch))
+            end_of_phrase = out.size();
+    }
+    if (end_of_phrase >= 0)
+        out.insert(end_of_phrase, QChar(0x200E));
+    return out + PDI;
+}
+
 QString plain_tip(const QString& text)
 {
     if (text.isEmpty())
@@ -173,17 +218,14 @@ QString latin_runs_html(const QString& isolated)
     const QString family = app::ui::theme::latin_family().toHtmlEscaped();
     QString out = QStringLiteral("<div style='white-space:pre-wrap'>");
     qsizetype at = 0;
-    for (qsizetype start = isolated.indexOf(LRI); start >= 0; start = isolated.indexOf(LRI, at)) {
-        const qsizetype end = isolated.indexOf(PDI, start);
-        if (end < 0)
-            break;
-        const QStringView run = QStringView(isolated).mid(start + 1, end - start - 1);
+    for (const auto& [start, end] : isolated_runs(isolated)) {
+        const QString run = isolated.mid(start + 1, end - start - 1).toHtmlEscaped();
         out += isolated.mid(at, start - at).toHtmlEscaped();
-        if (std::any_of(run.begin(), run.end(), latin_letter))
-            out += QStringLiteral("<span style=\"font-family:'") + family + QStringLiteral("'\">") + LRI
-                   + run.toString().toHtmlEscaped() + PDI + QStringLiteral("</span>");
+        if (latin_run(isolated, start, end))
+            out += QStringLiteral("<span style=\"font-family:'") + family + QStringLiteral("'\">") + LRI + run + PDI
+                   + QStringLiteral("</span>");
         else
-            out += LRI + run.toString().toHtmlEscaped() + PDI;
+            out += LRI + run + PDI;
         at = end + 1;
     }
     return out + isolated.mid(at).toHtmlEscaped() + QStringLiteral("</div>");
@@ -191,15 +233,9 @@ QString latin_runs_html(const QString& isolated)
 
 bool has_latin_run(const QString& isolated)
 {
-    for (qsizetype start = isolated.indexOf(LRI); start >= 0; start = isolated.indexOf(LRI, start + 1)) {
-        const qsizetype end = isolated.indexOf(PDI, start);
-        if (end < 0)
-            return false;
-        const QStringView run = QStringView(isolated).mid(start + 1, end - start - 1);
-        if (std::any_of(run.begin(), run.end(), latin_letter))
-            return true;
-    }
-    return false;
+    const auto runs = isolated_runs(isolated);
+    return std::any_of(runs.begin(), runs.end(),
+                       [&](const std::pair<qsizetype, qsizetype>& r) { return latin_run(isolated, r.first, r.second); });
 }
 
 void show_latin_runs(QTextDocument* document)
@@ -209,12 +245,8 @@ void show_latin_runs(QTextDocument* document)
     const QString text = document->toPlainText();
     QTextCharFormat latin;
     latin.setFontFamilies(QStringList{app::ui::theme::latin_family()});
-    for (qsizetype start = text.indexOf(LRI); start >= 0; start = text.indexOf(LRI, start + 1)) {
-        const qsizetype end = text.indexOf(PDI, start);
-        if (end < 0)
-            break;
-        const QStringView run = QStringView(text).mid(start + 1, end - start - 1);
-        if (std::none_of(run.begin(), run.end(), latin_letter))
+    for (const auto& [start, end] : isolated_runs(text)) {
+        if (!latin_run(text, start, end))
             continue;
         QTextCursor cursor(document);
         cursor.setPosition(int(start));

@@ -31,6 +31,11 @@ QString isolate_ltr(const QString& text);
 // Empty texts and texts that already hold an isolate come back unchanged.
 QString isolate_whole(const QString& text);
 
+// A file name as one left-to-right run in which each Persian phrase (the
+// company's name inside a backup's name) reads right to left as a whole, and
+// the parts after it (dates, times, codes) keep their places.
+QString isolate_file_name(const QString& name);
+
 // A tooltip that shows `text` as plain text, whatever it holds (a tooltip
 // that looks like markup is otherwise drawn as rich text).
 QString plain_tip(const QString& text);

@@ -3,6 +3,7 @@
 #include "app/ui/widgets/data_table.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QPointer>
 
@@ -26,12 +27,17 @@ public:
         QHeaderView* header = table->horizontalHeader();
         header->setStretchLastSection(false);
         table->viewport()->installEventFilter(this);
-        connect(table->model(), &QAbstractItemModel::modelReset, this, &ColumnFit::later);
-        connect(table->model(), &QAbstractItemModel::layoutChanged, this, &ColumnFit::later);
+        connect(table->model(), &QAbstractItemModel::modelReset, this, &ColumnFit::remeasure);
+        connect(table->model(), &QAbstractItemModel::layoutChanged, this, &ColumnFit::remeasure);
+        // Rows changed in place are measured at the next fitting.
+        const auto forget = [this] { naturals_.clear(); };
+        connect(table->model(), &QAbstractItemModel::dataChanged, this, forget);
+        connect(table->model(), &QAbstractItemModel::rowsInserted, this, forget);
+        connect(table->model(), &QAbstractItemModel::rowsRemoved, this, forget);
         // A column hidden or shown again by the column chooser.
         connect(header, &QHeaderView::sectionResized, this, [this](int, int before, int after) {
             if (before == 0 || after == 0)
-                later();
+                remeasure();
         });
         later();
     }
@@ -39,7 +45,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        // A resize or a showing again only shares out the room anew; a new
+        // font changes what the texts take.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            remeasure();
+        else if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
             later();
         return QObject::eventFilter(watched, event);
     }
@@ -54,13 +64,25 @@ private:
         QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
     }
 
+    // Measuring reads the texts of the rows in view: it is done again only once
+    // the rows, the shown columns or the font have changed.
+    void remeasure()
+    {
+        naturals_.clear();
+        later();
+    }
+
     // The column's content and title, measured as the table sizes its columns
     // (QTableView hides the measure that its base class offers).
-    int natural(int c) const
+    int natural(int c)
     {
+        if (const auto known = naturals_.constFind(c); known != naturals_.cend())
+            return *known;
         const QAbstractItemView* view = table_;
-        return std::max({table_->columns[c].width, view->sizeHintForColumn(c),
-                         table_->horizontalHeader()->sectionSizeHint(c)});
+        const int width = std::max({table_->columns[c].width, view->sizeHintForColumn(c),
+                                    table_->horizontalHeader()->sectionSizeHint(c)});
+        naturals_.insert(c, width);
+        return width;
     }
 
     // A hidden table is fitted once shown: measured unseen, a column's
@@ -114,6 +136,8 @@ private:
 
     QPointer<DataTable> table_;
     QList<int> give_;
+    // The columns' measured widths by column, as the rows last measured gave them.
+    QHash<int, int> naturals_;
     bool pending_ = false;
 };
 

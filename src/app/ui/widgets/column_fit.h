@@ -15,7 +15,8 @@ class DataTable;
 // every other column keeps the width of its content. Only what is still too
 // wide then scrolls sideways. For a table made without a stretch column of
 // its own; fitted again whenever it is shown or its width, rows or shown
-// columns change.
+// columns change, its columns measured again only when its rows, shown
+// columns or font change.
 void give_way(DataTable* table, const QStringList& keys);
 
 }  // namespace app::ui::widgets

@@ -154,9 +154,25 @@ bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) cons
 
 // ---------------------------------------------------------------- delegates
 
+LatinDelegate::LatinDelegate(const Column& column, DataTable* table)
+    : QStyledItemDelegate(table), latin_if_(column.latin ? std::function<bool(const RowMap&)>{} : column.latin_if),
+      table_(table)
+{
+}
+
+bool LatinDelegate::latin_at(const QModelIndex& index) const
+{
+    if (!latin_if_)
+        return true;
+    const RowMap* row = table_->row_at(index);
+    return row && latin_if_(*row);
+}
+
 void LatinDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    if (!latin_at(index))
+        return;
     QFont font = latin_font();
     font.setPointSizeF(option->font.pointSizeF());
     font.setWeight(option->font.weight());
@@ -337,8 +353,8 @@ DataTable::DataTable(Columns cols, QWidget* parent, const QString& stretch_key)
         } else {
             if (col.is_copyable())
                 setMouseTracking(true);
-            if (col.latin) {
-                auto* d = new LatinDelegate(this);
+            if (col.latin || col.latin_if) {
+                auto* d = new LatinDelegate(col, this);
                 _delegates.append(d);
                 setItemDelegateForColumn(i, d);
             }

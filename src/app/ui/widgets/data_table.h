@@ -81,14 +81,21 @@ public:
     Column column;
 };
 
-// Draws a column of Latin text in the face that keeps Latin digits.
+// Draws a column of Latin text, or its cells in the rows the column's
+// `latin_if` picks, in the face that keeps Latin digits.
 class LatinDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    LatinDelegate(const Column& column, DataTable* table);
+    // Whether the cell at `index` (of the view) is drawn in that face.
+    bool latin_at(const QModelIndex& index) const;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    std::function<bool(const RowMap&)> latin_if_;
+    DataTable* table_;
 };
 
 // Paints a row's small icon buttons centred in the cell and runs the button's

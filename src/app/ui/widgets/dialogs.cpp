@@ -21,7 +21,9 @@
 #include <QPrinter>
 #include <QGuiApplication>
 #include <QLayout>
+#include <QFontMetrics>
 #include <QScreen>
+#include <QStyle>
 
 #include <cstdio>
 
@@ -259,6 +261,16 @@ QSize screen_room(const QWidget* w)
     constexpr int frame_h = 36;
     const QSize free = screen->availableGeometry().size();
     return {std::max(320, free.width() - frame_w), std::max(240, free.height() - frame_h)};
+}
+
+void leave_room_for_title(QWidget* w)
+{
+    QFont title_font = w->font();
+    title_font.setBold(true);
+    title_font.setPointSizeF(title_font.pointSizeF() * 1.2);
+    const int button = std::max(32, w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w));
+    const int room = QFontMetrics(title_font).horizontalAdvance(w->windowTitle()) + 6 * button;
+    w->setMinimumWidth(std::min(std::max(w->minimumWidth(), room), screen_room(w).width()));
 }
 
 void keep_on_screen(QWidget* w)

@@ -70,6 +70,11 @@ QSize screen_room(const QWidget* w);
 // Keeps the top-level window `w` within `screen_room`, its minimum size
 // included; its content must scroll or wrap below its usual size.
 void keep_on_screen(QWidget* w);
+// Widens the top-level window `w` so that the window manager's title bar
+// shows its whole title: the title in a bold face a size larger than the
+// window's, centred between three window buttons on either side. A small
+// window (a progress window) is otherwise as wide as its content alone.
+void leave_room_for_title(QWidget* w);
 // `fit_dialog` against a screen's available size (none: no cap).
 void _fit_to(QDialog* dlg, int min_width, int min_height, std::optional<QSize> available);
 // The cap of `fit_dialog` for a screen's available size (exposed for tests).

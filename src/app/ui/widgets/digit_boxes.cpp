@@ -67,6 +67,7 @@ DigitBoxes::DigitBoxes(const QString& kind, QWidget* parent)
     note->setTextFormat(Qt::RichText);
     outer->addWidget(note);
     _refresh();
+    _keep_one_tab_stop();
 }
 
 QString DigitBoxes::value() const
@@ -92,6 +93,8 @@ void DigitBoxes::set_value(const QString& v)
     for (int k = 0; k < count; ++k)
         _write(k, k < d.size() ? QString(d[k]) : QString());
     _refresh();
+    if (!cells.contains(QApplication::focusWidget()))
+        _keep_one_tab_stop();
     emit changed();
 }
 
@@ -147,6 +150,17 @@ int DigitBoxes::_first_empty() const
     return count - 1;
 }
 
+void DigitBoxes::_keep_one_tab_stop(QLineEdit* focused)
+{
+    QLineEdit* stop = focused;
+    if (!stop) {
+        const int first = _first_empty();
+        stop = cells[first]->text().isEmpty() ? cells[first] : cells.first();
+    }
+    for (QLineEdit* cell : cells)
+        cell->setFocusPolicy(cell == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
 void DigitBoxes::_refuse(int extra)
 {
     _refused = QStringLiteral("%1 رقم اضافه پذیرفته نشد؛ این شماره %2 رقم دارد").arg(extra).arg(count);
@@ -169,6 +183,10 @@ bool DigitBoxes::eventFilter(QObject* obj, QEvent* ev)
     }
     auto* cell = qobject_cast<QLineEdit*>(obj);
     const int i = cell ? int(cells.indexOf(cell)) : -1;
+    if (i >= 0 && ev->type() == QEvent::FocusIn)
+        _keep_one_tab_stop(cell);
+    else if (i >= 0 && ev->type() == QEvent::FocusOut && !cells.contains(QApplication::focusWidget()))
+        _keep_one_tab_stop();
     if (i < 0 || ev->type() != QEvent::KeyPress)
         return QFrame::eventFilter(obj, ev);
     const auto* key = static_cast<QKeyEvent*>(ev);

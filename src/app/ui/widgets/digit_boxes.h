@@ -52,6 +52,10 @@ private:
     int _first_empty() const;
     // Says under the boxes that `extra` digits found no box and were left out.
     void _refuse(int extra);
+    // One box of the number takes Tab focus, so that Tab goes into the number
+    // and out of it in one press each way: the box with the caret, else the
+    // one where the next digit belongs (the first box of a full number).
+    void _keep_one_tab_stop(QLineEdit* focused = nullptr);
 
     // The refusal shown under the boxes until the entry changes again.
     QString _refused;

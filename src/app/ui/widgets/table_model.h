@@ -64,6 +64,9 @@ struct Column {
     // Latin text (user names, file names): drawn in the face that keeps Latin
     // digits, where the interface face draws every digit in Persian.
     bool latin = false;
+    // Latin text in some rows only (a path among the Persian sentences of a
+    // column): those rows' cells are drawn as `latin` ones.
+    std::function<bool(const RowMap&)> latin_if{};
 
     // Passing `copy_value` alone makes a column copyable.
     bool is_copyable() const { return copyable || bool(copy_value); }

@@ -6,7 +6,7 @@
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/platform.h"
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "app/core/user_error.h"
 #include "app/config.h"
 #include "app/services/admin/admin.h"

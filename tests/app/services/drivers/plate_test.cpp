@@ -1,5 +1,5 @@
 // Plate model, identity and bank-number rules, and name comparison.
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/drivers/drivers.h"
 
 namespace drivers = app::services::drivers;

@@ -6,8 +6,8 @@
 #include "app/core/backup.h"
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
+#include "app/services/autoupdate/vendor_ping.h"
 #include "app/services/health/health.h"
-#include "app/services/vendor_ping.h"
 #include "support/company.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // first, then an active contact of exactly the same (trimmed) name.
 #include "fixture.h"
 
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
 
 using namespace portal_testing;
 

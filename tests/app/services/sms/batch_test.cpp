@@ -2,10 +2,10 @@
 // the rate spacing from send starts, a stop mid-batch, failures kept apart.
 #include "app/core/clock.h"
 #include "app/core/secretbox.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/bills/fixture.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/sms.h"
-#include "app/services/sms_policy.h"
 #include "support/sms_panel.h"
 
 #include <QDateTime>

@@ -1,5 +1,5 @@
 // The catalogue of allowed texts: fixed content, look-ups and the display form.
-#include "app/services/sms_catalog.h"
+#include "app/services/sms/catalog.h"
 
 #include <QRegularExpression>
 #include <QSet>

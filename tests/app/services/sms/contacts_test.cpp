@@ -1,7 +1,7 @@
 // The contact book: group names, the search, one contact per number, the
 // normal mobile form, deleting, and the bulk entry of a prepared list.
 #include "app/services/bills/fixture.h"
-#include "app/services/contacts.h"
+#include "app/services/sms/contacts.h"
 
 namespace contacts = app::services::contacts;
 using namespace bills_testing;

@@ -1,7 +1,7 @@
 // The sending gate: quiet hours, the daily cap, blocked recipients set apart.
 #include "app/core/clock.h"
 #include "app/services/bills/fixture.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QDateTime>
 

@@ -4,14 +4,14 @@
 // and the background poller.
 #include "app/core/clock.h"
 #include "app/core/log.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/bills/fixture.h"
 #include "app/services/drivers/drivers.h"
-#include "app/services/inbox_poll.h"
 #include "app/services/plate_banks.h"
 #include "app/services/sms/inbox.h"
+#include "app/services/sms/inbox_poll.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/preview.h"
-#include "app/services/sms_policy.h"
 #include "support/sms_panel.h"
 
 #include <QDateTime>

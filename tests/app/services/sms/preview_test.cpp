@@ -1,8 +1,8 @@
 // The send preview: final texts, parts, the stop list and the totals.
 #include "app/core/clock.h"
 #include "app/services/bills/fixture.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/preview.h"
-#include "app/services/sms_policy.h"
 
 #include <QDateTime>
 

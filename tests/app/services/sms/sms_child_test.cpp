@@ -2,7 +2,7 @@
 // exit statuses, a closed output, what /proc shows of it, and a batch through
 // a loopback panel while a child is killed in the middle of a send.
 #include "app/core/child_process.h"
-#include "app/services/sms_process.h"
+#include "app/services/sms/runner.h"
 #include "support/script_panel.h"
 #include "support/sms_panel.h"
 #include "support/temp_env.h"

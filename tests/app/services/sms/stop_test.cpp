@@ -1,6 +1,6 @@
 // Blocked numbers and stop requests.
 #include "app/services/bills/fixture.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QJsonDocument>
 

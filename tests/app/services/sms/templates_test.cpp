@@ -1,8 +1,8 @@
 // The allowed texts as the SMS service lists them for the pages.
 #include "app/services/bills/fixture.h"
+#include "app/services/sms/catalog.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/sms.h"
-#include "app/services/sms_catalog.h"
-#include "app/services/sms_policy.h"
 
 namespace sms = app::services::sms;
 using namespace bills_testing;

@@ -1,7 +1,7 @@
 // The SMS text builder: cleaned slot values, filled catalogue texts, SMS parts.
 #include "app/core/clock.h"
 #include "app/services/bills/fixture.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 
 #include <QDateTime>
 

@@ -471,3 +471,45 @@ TEST_F(BackupKeys, LongFileNamesLeaveTheTimeWhole)
     // The name keeps its place in front, as the first column.
     EXPECT_EQ(page->table->columns.first().key, QStringLiteral("name"));
 }
+
+// A file name reads left to right as a whole, in the Latin face, while the
+// company's Persian name inside it reads right to left as one phrase (not word
+// by word in reverse), and the time after it keeps its place.
+TEST_F(BackupKeys, TheFileNameReadsTheCompanysNameAsWritten)
+{
+    const QString file = QFileInfo(backup::make_backup(company.db, {}, QStringLiteral("manual"))).fileName();
+    page->refresh();
+    ASSERT_EQ(page->table->rows().size(), 1);
+    EXPECT_TRUE(page->table->columns.first().latin);
+    const QString shown = page->table->model()->index(0, 0).data().toString();
+    QString bare = app::ui::widgets::strip_isolates(shown);
+    EXPECT_EQ(bare.remove(QChar(0x200E)), file);
+    // Laid out as the cell lays it out: a right-to-left paragraph.
+    QTextLayout layout(shown, page->table->font());
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    // Where a part stands: the caret in its middle, away from the run edges,
+    // whose caret places are ambiguous.
+    const auto centre = [&](const QString& part) {
+        const qsizetype at = shown.indexOf(part);
+        EXPECT_GE(at, 0) << part.toStdString();
+        return line.cursorToX(int(at + part.size() / 2));
+    };
+    const QString stamp = file.section(QLatin1Char('_'), -3, -3);  // yyyyMMdd
+    ASSERT_EQ(stamp.size(), 8);
+    const qreal app_name = centre(QStringLiteral("Velcurin"));
+    const qreal first_word = centre(QStringLiteral("حمل"));
+    const qreal second_word = centre(QStringLiteral("ونقل"));
+    const qreal third_word = centre(QStringLiteral("ستاره"));
+    const qreal day = centre(stamp);
+    const qreal tag = centre(QStringLiteral("manual"));
+    EXPECT_LT(app_name, third_word);
+    EXPECT_LT(third_word, second_word) << "the company's name reads word by word in reverse";
+    EXPECT_LT(second_word, first_word) << "the company's name reads word by word in reverse";
+    EXPECT_LT(first_word, day);
+    EXPECT_LT(day, tag);
+}

@@ -3,7 +3,7 @@
 // download stopped from the progress window, the hand-over of a ready file, the
 // refusal texts, the switch and its right, and a copy without an address.
 
-#include "app/core/updater.h"
+#include "app/core/update/updater.h"
 #include "app/services/autoupdate/autoupdate.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/services.h"

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +398,48 @@ TEST(DigitBoxes, BoxesShowWhole)
             const QPoint middle_left = cell->mapTo(&window, QPoint(0, cell->height() / 2));
             EXPECT_NE(image.pixelColor(middle_left), row) << d->kind.toStdString() << " box " << d->cells.indexOf(cell);
         }
+    }
+}
+
+// One Tab per field: Tab goes into a number's boxes and on past them in one
+// press each way, as into any other field, for both kinds; inside, typing
+// still moves from box to box, and coming back lands where the next digit
+// belongs.
+TEST(DigitBoxes, TabWalksTheWholeNumberOnce)
+{
+    for (const QString kind : {QStringLiteral("card"), QStringLiteral("sheba")}) {
+        SCOPED_TRACE(kind.toStdString());
+        QWidget window;
+        auto* lay = new QVBoxLayout(&window);
+        auto* before = new QLineEdit;
+        auto* boxes = new DigitBoxes(kind);
+        auto* after = new QLineEdit;
+        lay->addWidget(before);
+        lay->addWidget(boxes);
+        lay->addWidget(after);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const auto focused = [] { return QApplication::focusWidget(); };
+        before->setFocus(Qt::OtherFocusReason);
+        press(before, Qt::Key_Tab);
+        ASSERT_EQ(focused(), boxes->cells[0]);
+        for (const QChar digit : QStringLiteral("5022"))
+            type_text(focused(), QString(digit));
+        EXPECT_EQ(focused(), boxes->cells[4]);
+        press(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), after);
+        press(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), boxes->cells[4]);
+        press(focused(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), before);
+        // A box chosen by a click: Tab still leaves the number at once.
+        QTest::mouseClick(boxes->cells[2], Qt::LeftButton);
+        ASSERT_EQ(focused(), boxes->cells[2]);
+        press(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), after);
+        EXPECT_EQ(boxes->value(), QStringLiteral("5022"));
     }
 }
 

@@ -127,3 +127,30 @@ TEST(LatinDigits, LatinListColumnsDrawLatinDigits)
     EXPECT_EQ(cell(1), cell(3));
     EXPECT_NE(cell(2), cell(1));
 }
+
+// A column of Persian sentences with a path in some rows: the rows its rule
+// picks draw their digits Latin, the others keep the interface face.
+TEST(LatinDigits, LatinRowsOfAMixedColumn)
+{
+    StyledRoot styled;
+    W::Columns columns{W::Column{.key = QStringLiteral("text"),
+                                 .title = QStringLiteral("نتیجه"),
+                                 .width = 160,
+                                 .latin_if = [](const W::RowMap& r) { return r.value(QStringLiteral("path")).toBool(); }}};
+    auto* table = new W::DataTable(columns);
+    table->set_rows(QList<QVariantMap>{{{QStringLiteral("text"), QStringLiteral("1111")}, {QStringLiteral("path"), true}},
+                                       {{QStringLiteral("text"), QStringLiteral("1111")}, {QStringLiteral("path"), false}},
+                                       {{QStringLiteral("text"), QStringLiteral("1111")}, {QStringLiteral("path"), false}}});
+    styled.lay->addWidget(table);
+    styled.root.resize(500, 260);
+    styled.root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&styled.root));
+    table->clearSelection();
+    table->setCurrentIndex({});
+    // Rows of one colour: the alternate rows' background would differ anyway.
+    table->setAlternatingRowColors(false);
+    const QImage shot = table->viewport()->grab().toImage();
+    const auto cell = [&](int row) { return shot.copy(table->visualRect(table->model()->index(row, 0))); };
+    EXPECT_EQ(cell(1), cell(2));
+    EXPECT_NE(cell(0), cell(1));
+}

@@ -156,15 +156,13 @@ BackupPage::BackupPage(app::services::base::Context& context, app::ui::main_wind
     auto* list = new W::Card(QStringLiteral("پشتیبان‌های موجود"), W::isolate_whole(config::backups_dir()));
     W::show_latin(list->findChild<QLabel*>(QStringLiteral("CardHint")));
     W::Columns columns;
-    // A file name (the company's name inside it) reads left to right as a whole.
+    // A file name reads left to right as a whole, the company's name inside it
+    // right to left.
     columns << W::Column{.key = QStringLiteral("name"),
                          .title = QStringLiteral("فایل"),
                          .width = 380,
                          .fmt = [](const W::RowMap& row) -> QVariant {
-                             // A mark after each "_" keeps every part of the name in its place.
-                             QString name = row.value(QStringLiteral("name")).toString();
-                             name.replace(QLatin1Char('_'), QStringLiteral("_") + QChar(0x200E));
-                             return W::isolate_whole(name);
+                             return W::isolate_file_name(row.value(QStringLiteral("name")).toString());
                          },
                          .latin = true};
     columns << W::Column{.key = QStringLiteral("date"), .title = QStringLiteral("زمان"), .width = 150};

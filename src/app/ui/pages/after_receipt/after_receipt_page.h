@@ -179,6 +179,9 @@ public:
     void _fill_bank();
     // The pay date: the box's date, else today.
     QString pay_date() const;
+    // Closes the dialog for the payment unless the payment would refuse its
+    // date: then it says why and stays open with what was typed.
+    void confirm();
 
     Context& ctx;
     QList<QVariantMap> bills;
@@ -188,6 +191,8 @@ public:
     QList<QVariantMap> held_rows;
     // The bills' own commission debts: what stays owed when offsetting is off.
     qint64 own_owed = 0;
+    // What the payment deducts with offsetting on, as the preview last planned it.
+    qint64 planned_deduction = 0;
     QString basis_txt;
     QLabel* summary = nullptr;
     app::ui::widgets::DateEdit* date = nullptr;

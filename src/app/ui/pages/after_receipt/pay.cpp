@@ -167,7 +167,7 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
             plates << plate;
     }
     std::sort(plates.begin(), plates.end());
-    btn_ok = W::button(QStringLiteral("ثبت پرداخت"), QStringLiteral("check"), QStringLiteral("Success"), [this] { accept(); });
+    btn_ok = W::button(QStringLiteral("ثبت پرداخت"), QStringLiteral("check"), QStringLiteral("Success"), [this] { confirm(); });
     if (!missing.isEmpty()) {
         QString text = QStringLiteral("برای ") + QString::number(missing.size())
                        + QStringLiteral(" بارنامه شماره حساب پلاک ثبت نشده است");
@@ -228,6 +228,7 @@ void PayDialog::refresh_sums()
         return;
     }
     const bool offsetting = !offset || offset->isChecked();
+    planned_deduction = sums.value(QStringLiteral("deduction")).toLongLong();
     const qint64 freight = sums.value(QStringLiteral("freight")).toLongLong();
     const qint64 deduction = offsetting ? sums.value(QStringLiteral("deduction")).toLongLong() : 0;
     const qint64 payable = offsetting ? sums.value(QStringLiteral("payable")).toLongLong() : freight;
@@ -263,6 +264,16 @@ void PayDialog::refresh_sums()
     text += offsetting ? QStringLiteral("در این پرداخت ") + money::fmt_amount(deduction) + QStringLiteral(" ریال کسر می‌شود.")
                        : QStringLiteral("تهاتر خاموش است؛ در این پرداخت هیچ بدهی‌ای کسر نمی‌شود.");
     detail_note->setText(W::isolate_ltr(text));
+}
+
+void PayDialog::confirm()
+{
+    const bool deducts = offset->isChecked() && planned_deduction > 0;
+    if (!W::run_safely(this, [&] { ar::check_pay_date(ctx, date->value(), deducts); })) {
+        date->edit->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    accept();
 }
 
 bool PayDialog::_has_account(const QVariantMap& row)

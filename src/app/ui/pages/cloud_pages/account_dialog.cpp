@@ -1,6 +1,6 @@
 #include "app/ui/pages/cloud_pages/account_dialog.h"
 
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"

@@ -7,7 +7,7 @@
 // copy-with-toast helper.
 
 #include "app/services/base/base.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
 
 #include <QList>
 #include <QPair>

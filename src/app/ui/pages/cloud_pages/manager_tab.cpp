@@ -2,7 +2,7 @@
 
 #include "app/services/admin/admin.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"

@@ -2,7 +2,7 @@
 #include "app/ui/pages/cloud_pages/portal_tab.h"
 
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/internal.h"
 #include "app/ui/theme/theme.h"
@@ -178,13 +178,15 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
             ++no_user;
         total_views += row.value(QStringLiteral("views")).toLongLong();
     }
-    QString second = QStringLiteral("%1 مشتری · %2 حساب آماده · یک صفحه و یک آدرس برای همه")
+    // The parts are parted by the Persian comma: a middle dot between Persian
+    // digits reads as a zero.
+    QString second = QStringLiteral("%1 مشتری، %2 حساب آماده، یک صفحه و یک آدرس برای همه")
                          .arg(rows.size())
                          .arg(status.value(QStringLiteral("ready")).toLongLong());
     if (no_user > 0)
-        second += QStringLiteral(" · %1 مشتری هنوز نام کاربری ندارند").arg(no_user);
+        second += QStringLiteral("، %1 مشتری هنوز نام کاربری ندارند").arg(no_user);
     if (total_views > 0)
-        second += QStringLiteral(" · %1 بازدید").arg(QLocale(QLocale::English).toString(total_views));
+        second += QStringLiteral("، %1 بازدید").arg(QLocale(QLocale::English).toString(total_views));
     return first + QStringLiteral("<br><span style='font-size:8.5pt;color:%1'>").arg(C()[u"muted"])
            + second + QStringLiteral("</span>");
 }

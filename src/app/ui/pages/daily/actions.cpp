@@ -16,7 +16,7 @@
 #include "app/reports/render/renderer.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/daily/receive_dialog.h"

@@ -1,6 +1,6 @@
 #include "app/ui/pages/sms_pages/contacts_tab.h"
 
-#include "app/services/contacts.h"
+#include "app/services/sms/contacts.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/layouts.h"
 

@@ -1,7 +1,7 @@
 #include "app/ui/pages/sms_pages/groups_tab.h"
 
+#include "app/services/sms/groups.h"
 #include "app/services/sms/recipients.h"
-#include "app/services/sms_groups.h"
 #include "app/ui/pages/sms_pages/pick_people.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/pages/sms_pages/sms_pages.h"

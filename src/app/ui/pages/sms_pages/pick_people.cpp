@@ -1,7 +1,7 @@
 #include "app/ui/pages/sms_pages/pick_people.h"
 
-#include "app/services/contacts.h"
 #include "app/services/drivers/drivers.h"
+#include "app/services/sms/contacts.h"
 #include "app/services/sms/recipients.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"

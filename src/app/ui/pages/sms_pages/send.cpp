@@ -5,9 +5,9 @@
 #include "app/core/log.h"
 #include "app/core/redact.h"
 #include "app/services/base/base.h"
+#include "app/services/sms/policy.h"
+#include "app/services/sms/runner.h"
 #include "app/services/sms/sms.h"
-#include "app/services/sms_policy.h"
-#include "app/services/sms_process.h"
 #include "app/ui/jobs.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
@@ -262,6 +262,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     // "توقف" only asks the batch to stop; the window stays until it has.
     QObject::disconnect(window, SIGNAL(canceled()), window, SLOT(cancel()));
     window->setWindowTitle(SEND_TITLE);
+    W::leave_room_for_title(window);
     window->setLayoutDirection(Qt::RightToLeft);
     window->setWindowModality(Qt::ApplicationModal);
     window->setMinimumDuration(0);

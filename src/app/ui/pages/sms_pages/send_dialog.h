@@ -4,7 +4,7 @@
 // fixed catalogue texts, sees each recipient's final text, ticks recipients
 // and sends through `send_rows`.
 
-#include "app/services/sms_catalog.h"
+#include "app/services/sms/catalog.h"
 #include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/veiled.h"

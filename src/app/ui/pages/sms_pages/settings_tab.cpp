@@ -2,7 +2,7 @@
 #include "app/ui/pages/sms_pages/settings_tab.h"
 
 #include "app/core/secretbox.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/base/base.h"
 #include "app/services/sms/inbox.h"
 #include "app/services/sms/sms.h"

@@ -294,6 +294,62 @@ TEST_F(ArPageTest, PayDuringABasisSwitchKeepsTheShownBasis)
     EXPECT_EQ(bills_row(a).value(0).value(QStringLiteral("ar_paid_amount")).toLongLong(), 10000000);
 }
 
+// A pay date the payment would refuse (no date at all, or a closed day while
+// debts are offset) keeps the dialog open with what was typed and says why;
+// nothing is paid until a date it takes.
+TEST_F(ArPageTest, RefusedPayDateKeepsTheDialogOpen)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 10000000);
+    debt(d, QStringLiteral("1403/04/20"), 3000000);
+    insert(QStringLiteral("daily_sheets"), {{QStringLiteral("date"), QStringLiteral("1403/05/10")},
+                                            {QStringLiteral("status"), QStringLiteral("closed")}});
+    open();
+    click_cell(a, QStringLiteral("_sel"));
+    ASSERT_EQ(page->_selected, QSet<qint64>{a});
+    const auto retype = [](QLineEdit* edit, const QString& text) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        testing_support::type_text(edit, text);
+    };
+    bool open_after_no_date = false;
+    bool open_after_closed_day = false;
+    QString kept;
+    on_dialog<PayDialog>([&](PayDialog* dlg) {
+        if (dlg->gate)
+            QTest::keyClick(dlg->gate, Qt::Key_Space);
+        retype(dlg->date->edit, QStringLiteral("1403/13/40"));
+        QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+        open_after_no_date = dlg->isVisible();
+        if (!open_after_no_date)
+            return;
+        retype(dlg->date->edit, QStringLiteral("1403/05/10"));
+        QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+        open_after_closed_day = dlg->isVisible();
+        kept = dlg->date->value();
+        if (!open_after_closed_day)
+            return;
+        retype(dlg->date->edit, QStringLiteral("1403/05/11"));
+        QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);
+    });
+    seam.clear();
+    QTest::mouseClick(page->btn_pay, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(open_after_no_date) << "a pay date that is no date closed the dialog";
+    EXPECT_TRUE(open_after_closed_day) << "a closed day closed the dialog";
+    EXPECT_EQ(kept, QStringLiteral("1403/05/10"));
+    QStringList errors;
+    for (const auto& box : seam.boxes())
+        if (box.icon == QMessageBox::Critical || box.icon == QMessageBox::Warning)
+            errors << box.text;
+    ASSERT_EQ(errors.size(), 2) << errors.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("معتبر نیست"))) << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].contains(QStringLiteral("صندوق روز 1403/05/10 بسته شده است"))) << errors[1].toStdString();
+    EXPECT_EQ(status_of(a), QStringLiteral("paid"));
+    EXPECT_EQ(bills_row(a).value(0).value(QStringLiteral("ar_paid_date")).toString(), QStringLiteral("1403/05/11"));
+}
+
 // A bill paid elsewhere while the dialog was open: one error box, nothing of
 // the payment recorded, and the list read again.
 TEST_F(ArPageTest, BillPaidMeanwhileIsRefusedAndReloaded)

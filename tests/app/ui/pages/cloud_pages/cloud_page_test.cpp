@@ -3,7 +3,7 @@
 // it from the stored data.
 #include "tabs_fixture.h"
 
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/cloud_pages/cloud_page.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"

@@ -3,7 +3,7 @@
 // saved in one write (one audit entry, nothing on a refusal), the account
 // offered, saved, refused and removed.
 #include "app/services/portal/fixture.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"

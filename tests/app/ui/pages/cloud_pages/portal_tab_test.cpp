@@ -5,7 +5,7 @@
 // locks of a user without rights, the folder that will not open, and the
 // address message that never reaches a customer without a national code.
 #include "app/services/portal/fixture.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/internal.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
@@ -178,7 +178,9 @@ TEST_F(PortalTabTest, StatusLinePerState)
         EXPECT_EQ(lines[0], c.first);
         EXPECT_TRUE(tab->status->text().contains(QStringLiteral("color:") + C()[c.colour]));
         EXPECT_FALSE(tab->status->text().contains(QStringLiteral("<b>")));
-        EXPECT_EQ(lines[1], QStringLiteral("5 مشتری · 2 حساب آماده · یک صفحه و یک آدرس برای همه · 2 مشتری هنوز نام "
+        // Parts of the line are parted by the Persian comma: a middle dot
+        // beside Persian digits reads as a zero ("۵ مشتری · ۲" as "۵ مشتری ۰ ۲").
+        EXPECT_EQ(lines[1], QStringLiteral("5 مشتری، 2 حساب آماده، یک صفحه و یک آدرس برای همه، 2 مشتری هنوز نام "
                                            "کاربری ندارند"));
         EXPECT_EQ(tab->btn_send->isEnabled(), c.state != "off");
         EXPECT_EQ(tab->btn_send->text(), QStringLiteral("ارسال به هاست"));
@@ -194,7 +196,7 @@ TEST_F(PortalTabTest, EmptyCompanyCountsNothing)
     open(*ctx);
     EXPECT_TRUE(tab->table->rows().isEmpty());
     EXPECT_FALSE(tab->banner->isVisibleTo(tab.get()));
-    EXPECT_EQ(portal_shown(tab->status).split('\n').value(1), QStringLiteral("0 مشتری · 0 حساب آماده · یک صفحه و یک آدرس برای همه"));
+    EXPECT_EQ(portal_shown(tab->status).split('\n').value(1), QStringLiteral("0 مشتری، 0 حساب آماده، یک صفحه و یک آدرس برای همه"));
 }
 
 // Each row's state, first match wins; views read from the rows already held.
@@ -230,7 +232,7 @@ TEST_F(PortalTabTest, RowStatesAndViews)
     EXPECT_EQ(row_of(PORTAL_CEMENT).value("views_label").toString(), QStringLiteral("1,234 بار"));
     EXPECT_EQ(row_of(PORTAL_CEMENT).value("user").toString(), "cement");
     EXPECT_EQ(row_of("123456789").value("views_label").toString(), QStringLiteral("—"));
-    EXPECT_TRUE(portal_shown(tab->status).contains(QStringLiteral(" · 1,234 بازدید")));
+    EXPECT_TRUE(portal_shown(tab->status).contains(QStringLiteral("، 1,234 بازدید")));
 
     // The pure rule: no account, then no password, whatever the site says.
     const QVariantMap coded{{"has_code", true}, {"code", "0000000001"}};

@@ -9,8 +9,8 @@
 
 #include "app/core/db/schema.h"
 #include "app/services/portal/portal.h"
-#include "app/services/portal_site/portal_site.h"
-#include "app/services/share.h"
+#include "app/services/portal/share.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 #include "app/ui/pages/cloud_pages/portal_tab.h"

@@ -20,7 +20,7 @@
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
-#include "app/services/portal_site/portal_site.h"
+#include "app/services/portal/site/site.h"
 #include "support/company.h"
 #include "support/ftp_host.h"
 #include "support/keys.h"

@@ -5,10 +5,11 @@
 #include "app/config.h"
 #include "app/core/jalali.h"
 #include "app/services/autoupdate/autoupdate.h"
+#include "app/services/autoupdate/vendor_ping.h"
 #include "app/services/health/health.h"
-#include "app/services/vendor_ping.h"
 #include "app/ui/pages/health_page.h"
 #include "app/ui/pages/update_dialog.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
@@ -368,4 +369,40 @@ TEST(HealthPageFlow, PacketRefusalIsAnErrorBox)
     EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Warning);  // the kit's error box
     EXPECT_EQ(seam.boxes().at(0).title, QStringLiteral("ارسال وضعیت"));
     vp::_set_default_url(QString());
+}
+
+// The data folder's path reads as typed: one left-to-right run in the face
+// that keeps Latin digits, as the wizard and the backup page draw it, while
+// the other results of the same column keep the interface face.
+TEST(HealthPageFlow, DataFolderPathIsALatinRun)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    health::ProbesOverride probes(quiet_probes());
+    HealthPage page(ctx);
+    page.show();
+    ASSERT_TRUE(until([&] { return page.report.has_value(); }));
+    int detail = -1;
+    for (int c = 0; c < page.table->columns.size(); ++c)
+        if (page.table->columns[c].key == QStringLiteral("detail"))
+            detail = c;
+    ASSERT_GE(detail, 0);
+    const auto cell = [&](const QString& title) {
+        for (int r = 0; r < page.table->model()->rowCount(); ++r) {
+            const QModelIndex at = page.table->model()->index(r, detail);
+            if (page.table->row_at(at)->value(QStringLiteral("title")).toString() == title)
+                return at;
+        }
+        return QModelIndex();
+    };
+    const QModelIndex folder = cell(QStringLiteral("محل ذخیره اطلاعات"));
+    const QModelIndex disk = cell(QStringLiteral("فضای خالی دیسک"));
+    ASSERT_TRUE(folder.isValid() && disk.isValid());
+    EXPECT_EQ(page.table->row_at(folder)->value(QStringLiteral("detail")).toString(),
+              app::ui::widgets::isolate_whole(app::config::data_dir()));
+    auto* face = qobject_cast<app::ui::widgets::LatinDelegate*>(page.table->itemDelegateForIndex(folder));
+    ASSERT_TRUE(face) << "the result column draws no cell in the Latin face";
+    EXPECT_TRUE(face->latin_at(folder));
+    EXPECT_FALSE(face->latin_at(disk));
+    ASSERT_TRUE(until([&] { return !page.checking_integrity(); }, 60000));
 }

@@ -2,7 +2,7 @@
 // and deleting a group, adding drivers through the picker, typed numbers,
 // removing ticked members, the guards, and the send of the group's rows.
 #include "app/core/db/schema.h"
-#include "app/services/sms_groups.h"
+#include "app/services/sms/groups.h"
 #include "app/ui/pages/sms_pages/groups_tab.h"
 #include "app/ui/pages/sms_pages/pick_people.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"

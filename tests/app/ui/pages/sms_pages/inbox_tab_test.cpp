@@ -3,9 +3,9 @@
 // into the driver file through its dialog, a typed-in reply, rejecting, and a
 // read of the loopback panel's inbox.
 #include "app/core/db/schema.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/inbox.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/policy.h"
 #include "app/ui/pages/sms_pages/inbox_tab.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"

@@ -5,7 +5,7 @@
 // thread, keeping the ticks; a send right after typing sends what was typed.
 // Recipients whose reply waits for review as a possible stop request are
 // named and not sent to.
-#include "app/services/sms_catalog.h"
+#include "app/services/sms/catalog.h"
 #include "app/services/sms/inbox.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/theme/theme.h"

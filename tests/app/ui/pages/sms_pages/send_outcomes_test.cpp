@@ -6,9 +6,9 @@
 // without the recipient whose message was under way.
 #include "app/core/clock.h"
 #include "app/core/db/db.h"
+#include "app/services/sms/policy.h"
+#include "app/services/sms/runner.h"
 #include "app/services/sms/sms.h"
-#include "app/services/sms_policy.h"
-#include "app/services/sms_process.h"
 #include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"

@@ -3,9 +3,9 @@
 // that stopped answering, a child that cannot start, log rows that could not
 // be written; and the conversation of `send_rows` answered through the box seam.
 #include "app/core/clock.h"
-#include "app/services/sms_process.h"
-#include "app/services/sms_catalog.h"
-#include "app/services/sms_policy.h"
+#include "app/services/sms/runner.h"
+#include "app/services/sms/catalog.h"
+#include "app/services/sms/policy.h"
 #include "app/services/sms/inbox.h"
 #include "app/ui/pages/sms_pages/send.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -150,6 +151,30 @@ TEST_F(SmsSendTest, StopBeforeAnyResultLogsNothing)
     EXPECT_TRUE(last_audit().value("stopped").toBool());
     EXPECT_TRUE(seam.boxes().isEmpty());
     EXPECT_EQ(sp::active_count(), 0);
+}
+
+// The progress window is wide enough for its title in the title bar: the
+// title's own width and the window buttons on either side of it.
+TEST_F(SmsSendTest, ProgressWindowHasRoomForItsTitle)
+{
+    int width = 0;
+    int needed = 0;
+    QString title;
+    options.on_tick = [&](QWidget* window) {
+        if (width == 0) {
+            title = window->windowTitle();
+            width = window->width();
+            QFont bold = window->font();
+            bold.setBold(true);
+            const int buttons = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+            needed = QFontMetrics(bold).horizontalAdvance(title) + 6 * buttons;
+        }
+        press_send_stop(window);
+    };
+    const auto res = pages::_run_send(&parent, *ctx, {send_row(1)}, QStringLiteral("bulk"), options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(title, pages::SEND_TITLE);
+    EXPECT_GE(width, needed);
 }
 
 // Closing the progress window (its title bar, Escape) stops like "توقف": the

@@ -4,7 +4,7 @@
 // the test send against the loopback panel.
 #include "app/core/db/constants.h"
 #include "app/core/secretbox.h"
-#include "app/core/sms_gateway.h"
+#include "app/core/sms_gateway/sms_gateway.h"
 #include "app/ui/pages/sms_pages/settings_tab.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"

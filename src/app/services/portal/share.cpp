@@ -1,0 +1,548 @@
+// The report site's local folders, its build and status, and the publishing
+// road to the web host.
+#include "app/services/portal/share.h"
+
+#include "app/core/db/db.h"
+#include "app/core/jalali.h"
+#include "app/core/json.h"
+#include "app/core/log.h"
+#include "app/services/portal/portal.h"
+#include "app/services/portal/site/site.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringList>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace app::services::share {
+
+namespace wh = app::core::webhost;
+namespace portal = app::services::portal;
+namespace portal_site = app::services::portal_site;
+using app::core::json::OrderedMap;
+
+namespace {
+
+const auto LOG = app::core::log::get(QStringLiteral("app.services.share"));
+
+QString join_path(const QString& dir, const QString& name)
+{
+    return dir + QLatin1Char('/') + name;
+}
+
+void make_dir(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw std::runtime_error("cannot create the folder " + path.toStdString());
+}
+
+QByteArray file_bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Writes through a new file renamed over the old one, so that the archive's
+// hard links keep the bytes they were made with. Equal bytes are left alone.
+void write_file(const QString& path, const QByteArray& bytes, bool unless_equal = false)
+{
+    if (unless_equal && QFileInfo(path).isFile() && QFileInfo(path).size() == bytes.size() && file_bytes(path) == bytes)
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+// Makes `path` name the very file `source` names (a package of the site
+// build's cache): a new hard link renamed over it, or a copy where the file
+// system refuses links. A `path` that already names it is left alone, unread.
+void place_file(const QString& source, const QString& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path from(source.toStdString());
+    const fs::path to(path.toStdString());
+    std::error_code ec;
+    if (fs::equivalent(from, to, ec) && !ec)
+        return;
+    const fs::path temp(to.string() + ".new");
+    fs::remove(temp, ec);
+    ec.clear();
+    fs::create_hard_link(from, temp, ec);
+    if (ec) {
+        ec.clear();
+        fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
+    }
+    if (!ec)
+        fs::rename(temp, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + ec.message());
+    }
+}
+
+// A file that is already gone is no failure; one that cannot be deleted is.
+void remove_file(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    if (!file.remove() && file.exists())
+        throw std::runtime_error("cannot delete " + path.toStdString() + ": " + file.errorString().toStdString());
+}
+
+void remove_entry(const QFileInfo& info)
+{
+    if (info.isDir() && !info.isSymLink())
+        QDir(info.absoluteFilePath()).removeRecursively();  // what stays is tried again next build
+    else
+        remove_file(info.absoluteFilePath());
+}
+
+// Everything but the page, the upload state and the packages folder goes; in
+// the packages folder, everything but the packages of this build.
+void clean_site(const QString& site, const QSet<QString>& packages)
+{
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& info : QDir(site).entryInfoList(all)) {
+        const QString name = info.fileName();
+        if ((name == PAGE || name == wh::STATE_NAME) && info.isFile())
+            continue;
+        if (name == PACKAGES_DIR && info.isDir() && !info.isSymLink())
+            continue;
+        remove_entry(info);
+    }
+    const QString d = join_path(site, PACKAGES_DIR);
+    for (const QFileInfo& info : QDir(d).entryInfoList(all))
+        if (!(info.isFile() && packages.contains(info.fileName())))
+            remove_entry(info);
+}
+
+// Hard links of every file of the site (the upload state excepted) in a fresh
+// folder of the day; a copy where the file system refuses links.
+void archive_site(const QString& site, const QString& day_dir)
+{
+    if (QFileInfo::exists(day_dir))
+        QDir(day_dir).removeRecursively();
+    namespace fs = std::filesystem;
+    const fs::path from(site.toStdString());
+    const fs::path to(day_dir.toStdString());
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    if (ec)
+        throw std::runtime_error("cannot create the archive folder " + day_dir.toStdString() + ": " + ec.message());
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path rel = fs::relative(it->path(), from);
+        const fs::path target = to / rel;
+        if (it->is_directory()) {
+            fs::create_directories(target);
+            continue;
+        }
+        if (!it->is_regular_file() || rel.filename().string() == wh::STATE_NAME.toStdString())
+            continue;
+        fs::create_hard_link(it->path(), target, ec);
+        if (ec) {
+            ec.clear();
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing);
+        }
+    }
+}
+
+// Only the newest `keep` day folders stay; names are zero-padded Jalali dates,
+// so the oldest sort first.
+void prune_archive(const QString& archive, int keep)
+{
+    static const QRegularExpression day(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    QStringList days;
+    for (const QString& name : QDir(archive).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (day.match(name).hasMatch())
+            days << name;
+    std::sort(days.begin(), days.end());
+    for (qsizetype n = 0; n + keep < days.size(); ++n)
+        QDir(join_path(archive, days[n])).removeRecursively();
+}
+
+QVariantMap to_map(const OrderedMap& ordered)
+{
+    QVariantMap out;
+    for (const auto& [key, value] : ordered.pairs)
+        out.insert(key, value);
+    return out;
+}
+
+int whole(const QVariant& value)
+{
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    return ok ? n : 0;
+}
+
+// The first three failed files, and what to do when one of them is someone
+// else's file.
+QString failed_text(const QStringList& failed)
+{
+    QString text = failed.mid(0, 3).join(QStringLiteral("؛ "));
+    if (std::any_of(failed.begin(), failed.end(), [](const QString& line) { return line.endsWith(wh::NOT_OURS_NOTE); }))
+        text += QLatin1Char('\n') + wh::NOT_OURS_ADVICE;
+    return text;
+}
+
+}  // namespace
+
+QString root(Context& ctx)
+{
+    QString uid = base::text_of(ctx.db.company_uid()).trimmed();
+    static const QRegularExpression safe(QStringLiteral("^[0-9A-Za-z_-]+$"));
+    if (!safe.match(uid).hasMatch())
+        uid = portal::_safe(ctx.db.company_info() ? ctx.db.company_info()->value(QStringLiteral("name")) : QVariant());
+    const QString path = join_path(portal::work_root(ctx), uid);
+    make_dir(path);
+    return path;
+}
+
+QString site_dir(Context& ctx, bool create)
+{
+    const QString path = join_path(root(ctx), SITE_DIR);
+    if (create)
+        make_dir(path);
+    return path;
+}
+
+QString archive_dir(Context& ctx)
+{
+    return join_path(root(ctx), ARCHIVE_DIR);
+}
+
+QString link(Context& ctx)
+{
+    const std::optional<WebHost> host = portal::host_of(ctx);
+    if (!host || !portal::host_enabled(ctx))
+        return {};
+    return host->url_of();
+}
+
+QString _built_at(const QString& page)
+{
+    const QFileInfo info(page);
+    if (!info.exists())
+        return {};
+    return app::core::jalali::from_gregorian(info.lastModified().toLocalTime().date());
+}
+
+QVariantMap status(Context& ctx)
+{
+    const bool host_set = portal::host_of(ctx).has_value();
+    const QList<QVariantMap> accounts = portal_site::accounts(ctx);
+    int ready = 0;
+    QStringList no_password;
+    for (const QVariantMap& account : accounts) {
+        if (account.value(QStringLiteral("password")).toString().isEmpty())
+            no_password << account.value(QStringLiteral("user")).toString();
+        else
+            ++ready;
+    }
+    const QVariantMap state = portal::host_state(ctx);
+    const QString page = join_path(site_dir(ctx), PAGE);
+    const bool host_on = portal::host_enabled(ctx);
+    // What the site's status says is about the published page: a contact that
+    // went well (a connection test) published nothing.
+    const QString published = state.value(QStringLiteral("last_publish")).toString();
+    QString site_state = state.value(QStringLiteral("state")).toString();
+    if (site_state == QLatin1String("ok") && published.isEmpty())
+        site_state = QStringLiteral("untested");
+    return {{QStringLiteral("host_set"), host_set},
+            {QStringLiteral("host_on"), host_on},
+            {QStringLiteral("state"), site_state},
+            {QStringLiteral("error"), state.value(QStringLiteral("error"))},
+            {QStringLiteral("last_ok"), published},
+            {QStringLiteral("accounts"), int(accounts.size())},
+            {QStringLiteral("ready"), ready},
+            {QStringLiteral("no_password"), no_password},
+            {QStringLiteral("built_at"), _built_at(page)},
+            {QStringLiteral("link"), link(ctx)},
+            {QStringLiteral("can_publish"), host_set && host_on && ready > 0}};
+}
+
+QString why_not(Context& ctx)
+{
+    const QVariantMap s = status(ctx);
+    if (!s.value(QStringLiteral("host_set")).toBool())
+        return QStringLiteral("اتصال هاست تنظیم نشده است. در تب «اتصال و تنظیمات» آدرس سرور، نام کاربری، رمز و آدرس "
+                              "عمومی را وارد کنید.");
+    if (!s.value(QStringLiteral("host_on")).toBool())
+        return QStringLiteral("انتشار روی هاست خاموش است. در تب «اتصال و تنظیمات» تیک «گزارش‌ها روی هاست اختصاصی "
+                              "منتشر شوند» را بزنید.");
+    if (s.value(QStringLiteral("accounts")).toInt() == 0)
+        return QStringLiteral("هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید. در تب «اشتراک با مشتریان» روی هر "
+                              "مشتری دکمه «نام کاربری و رمز» را بزنید.");
+    if (s.value(QStringLiteral("ready")).toInt() == 0)
+        return QStringLiteral("هیچ‌کدام از حساب‌ها رمز ندارند: ")
+            + s.value(QStringLiteral("no_password")).toStringList().join(QStringLiteral("، "));
+    return {};
+}
+
+int archive_keep(Context& ctx)
+{
+    const double stored = ctx.db.get_float(KEEP_KEY, KEEP_DEFAULT);
+    if (!std::isfinite(stored))
+        return KEEP_DEFAULT;
+    return int(std::clamp(std::trunc(stored), double(KEEP_MIN), double(KEEP_MAX)));
+}
+
+QString _marker(const QString& stamp, qint64 accounts)
+{
+    const QByteArray digest = QCryptographicHash::hash((stamp + QString::number(accounts)).toUtf8(),
+                                                       QCryptographicHash::Sha256);
+    const quint64 n = qFromBigEndian<quint64>(digest.constData()) % 10000000000ULL;
+    return QStringLiteral("vc-build-%1").arg(n, 10, 10, QLatin1Char('0'));
+}
+
+QString _mark_page(const QString& page, const QString& marker)
+{
+    const QString head = QStringLiteral("</head>");
+    const qsizetype at = page.indexOf(head);
+    if (at < 0)
+        return page;
+    QString out = page;
+    out.insert(at, QStringLiteral("<meta name=\"vc-build\" content=\"") + marker + QStringLiteral("\">"));
+    return out;
+}
+
+QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress)
+{
+    const QString base = root(ctx);
+    const portal_site::BuildResult built
+        = portal_site::build_site(ctx, QVariant(), QVariant(), join_path(base, CACHE_DIR), progress);
+    const QString stamp = app::core::jalali::now_str();
+    QVariantMap result = to_map(built.summary);
+    const QString marker = _marker(stamp, built.summary.value(QStringLiteral("accounts")).toLongLong());
+    const QString page = _mark_page(built.page, marker);
+
+    const QString site = site_dir(ctx, true);
+    QSet<QString> package_names;
+    for (const auto& [rel, text] : built.packages)
+        package_names.insert(QFileInfo(rel).fileName());
+    clean_site(site, package_names);
+
+    // Packages first and the page last: a build cut short never leaves a page
+    // that points at packages not yet written.
+    make_dir(join_path(site, PACKAGES_DIR));
+    for (const auto& [rel, text] : built.packages) {
+        const auto cached = built.cached.constFind(rel);
+        if (cached != built.cached.cend())
+            place_file(*cached, join_path(site, rel));
+        else
+            write_file(join_path(site, rel), text.toUtf8(), true);
+    }
+    QStringList pwa;
+    for (const auto& [name, bytes] : portal_site::pwa_files(ctx)) {
+        write_file(join_path(site, name), bytes, true);
+        pwa << name;
+    }
+    std::sort(pwa.begin(), pwa.end());
+    // The visit counter counts only the pages this publish hands out; their
+    // names are hexadecimal, so they stand in the PHP text as they are. The
+    // script goes with every publish, so that an office that set the counter
+    // up with an older version gets the current one.
+    if (portal::php_ready(ctx)) {
+        write_file(join_path(site, wh::COUNTER_NAME), wh::COUNTER_PHP().toUtf8());
+        QStringList views;
+        for (const QString& view : built.views)
+            views << QLatin1Char('\'') + view + QLatin1Char('\'');
+        write_file(join_path(site, wh::PAGES_FILE),
+                   (QStringLiteral("<?php return array(") + views.join(u',') + QStringLiteral(");\n")).toUtf8());
+    }
+    write_file(join_path(site, PAGE), page.toUtf8());
+
+    const QString archive = archive_dir(ctx);
+    make_dir(archive);
+    archive_site(site, join_path(archive, app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-'))));
+    prune_archive(archive, archive_keep(ctx));
+
+    result.insert(QStringLiteral("marker"), marker);
+    result.insert(QStringLiteral("built_at"), stamp);
+    result.insert(QStringLiteral("folder"), site);
+    result.insert(QStringLiteral("pwa"), pwa);
+    result.insert(QStringLiteral("packages"), int(built.packages.size()));
+    result.insert(QStringLiteral("first_package"), built.packages.isEmpty() ? QString() : built.packages.first().first);
+    return result;
+}
+
+QPair<bool, QString> _verify(const WebHost& cfg, const QString& marker, const QString& package, const StopTest& stop)
+{
+    const QString url = cfg.url_of();
+    wh::FetchResult read;
+    try {
+        read = wh::_fetch(url, VERIFY_TIMEOUT, VERIFY_LIMIT, stop);
+    } catch (const std::exception& e) {
+        return {false, QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی باز نشد:\n") + url + QLatin1Char('\n')
+                           + QString::fromUtf8(e.what())};
+    }
+    if (read.status != 200)
+        return {false, QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی پاسخ ") + QString::number(read.status)
+                           + QStringLiteral(" داد:\n") + url
+                           + QStringLiteral("\nیعنی «مسیر روی هاست» و «آدرس عمومی» به یک جا اشاره نمی‌کنند. دکمه "
+                                            "«پیدا کردن خودکار مسیر» این را درست می‌کند.")};
+    if (!read.body.contains(marker.toUtf8()))
+        return {false, QStringLiteral("آدرس عمومی باز شد ولی نسخه قدیمی را نشان می‌دهد.\nمعمولا یعنی مسیر آپلود با مسیری "
+                                  "که دامنه نشان می‌دهد فرق دارد. دکمه «پیدا کردن خودکار مسیر» را بزنید.")};
+    // The page alone proves little when the upload state wrongly counts the
+    // packages as sent: one of them must be readable too.
+    if (!package.isEmpty()) {
+        const QString package_url = cfg.url_of(package.split(QLatin1Char('/')));
+        int status = 0;
+        try {
+            status = wh::_fetch(package_url, VERIFY_TIMEOUT, 64, stop).status;
+        } catch (const std::exception&) {
+        }
+        if (status != 200)
+            return {false, QStringLiteral("صفحه روی هاست هست ولی بسته‌های گزارش به آن نرسیده‌اند (پاسخ ")
+                               + QString::number(status) + QStringLiteral("):\n") + package_url};
+    }
+    return {true, QString()};
+}
+
+QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
+                          const StopTest& stop)
+{
+    ctx.require(QStringLiteral("bills.view"));
+    QVariantMap out{{QStringLiteral("ok"), false},        {QStringLiteral("error"), QString()},
+                    {QStringLiteral("accounts"), 0},      {QStringLiteral("sent"), 0},
+                    {QStringLiteral("removed"), 0},       {QStringLiteral("skipped"), QStringList()},
+                    {QStringLiteral("verified"), false},  {QStringLiteral("repaired"), false},
+                    {QStringLiteral("link"), link(ctx)},  {QStringLiteral("retryable"), false}};
+    const QString reason = why_not(ctx);
+    if (!reason.isEmpty())
+        throw ServiceError(reason);
+    const auto fail = [&](const QString& error, bool retryable) {
+        portal::note_host_result(ctx, false, error);
+        out[QStringLiteral("error")] = error;
+        out[QStringLiteral("retryable")] = retryable;
+        return out;
+    };
+    // A stop is heard between the build's steps too; the build writes nothing
+    // before its last step, so the host and the site folder stay as they were.
+    struct Stopped {};
+    const auto build_step = [&](int step, int steps, const QString& what) {
+        if (stop && stop())
+            throw Stopped{};
+        if (progress)
+            progress(step, steps, what);
+    };
+    QVariantMap built;
+    try {
+        built = build(ctx, build_step);
+    } catch (const Stopped&) {
+        return fail(wh::STOPPED_TEXT, false);
+    }
+    out[QStringLiteral("accounts")] = whole(built.value(QStringLiteral("accounts")));
+    out[QStringLiteral("skipped")] = built.value(QStringLiteral("skipped")).toStringList();
+
+    const std::optional<WebHost> host = portal::host_of(ctx);
+    if (!host)  // why_not has just seen it set
+        return fail(QStringLiteral("اتصال هاست تنظیم نشده است."), false);
+    const QString site = built.value(QStringLiteral("folder")).toString();
+    QVariantMap upload;
+    try {
+        upload = wh::upload_tree(*host, site, !full, progress, timeout, false, stop);
+    } catch (const wh::ForeignFolderError& e) {
+        // Nothing was written: a wrong «مسیر روی هاست» can explain a folder
+        // full of someone else's files, which the repair looks for.
+        return fail(e.message(), true);
+    } catch (const std::exception& e) {
+        // The server refused or could not be reached, or the user stopped: a
+        // second attempt would only wait again. A stop keeps the upload state of
+        // the files already sent, and the host keeps the page it had.
+        return fail(QString::fromUtf8(e.what()), false);
+    }
+    out[QStringLiteral("sent")] = whole(upload.value(QStringLiteral("sent")));
+    const QStringList failed = upload.value(QStringLiteral("failed")).toStringList();
+    const QStringList oversize = upload.value(QStringLiteral("oversize")).toStringList();
+    // A file too big to send fails again however often it is tried: it is
+    // reported, but neither repairs nor holds back the check of the page.
+    if (failed.size() > oversize.size())
+        return fail(failed_text(failed), true);
+    if (verify) {
+        const auto [passed, message] = _verify(*host, built.value(QStringLiteral("marker")).toString(),
+                                                built.value(QStringLiteral("first_package")).toString(), stop);
+        out[QStringLiteral("verified")] = passed;
+        if (!passed)
+            return fail(message, true);
+    }
+    // Leftovers go only once the new page is known to stand.
+    try {
+        out[QStringLiteral("removed")] = wh::prune_leftovers(*host, site, timeout);
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()), false);
+    }
+    if (!failed.isEmpty())
+        return fail(failed_text(failed), false);
+    portal::note_host_result(ctx, true, {}, true);
+    out[QStringLiteral("ok")] = true;
+    return out;
+}
+
+RepairOutcome _repair_host(Context& ctx)
+{
+    RepairOutcome outcome;
+    const std::optional<WebHost> host = portal::host_of(ctx);
+    if (!host)
+        return outcome;
+    outcome.ran = true;
+    QString found;
+    try {
+        found = wh::discover_base_path(*host).value(QStringLiteral("found")).toString().trimmed();
+    } catch (const std::exception& e) {
+        LOG.info(QStringLiteral("host path discovery failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (!found.isEmpty() && found != host->base_path.trimmed()) {
+        // Moving the upload elsewhere is the user's choice, never made alone.
+        LOG.info(QStringLiteral("public address served from another host folder: %1").arg(found));
+        outcome.suggested_path = found;
+        return outcome;
+    }
+    try {
+        // Which files on the host are ours is kept: only the digests go, so
+        // that the full attempt sends everything and still replaces and
+        // prunes nothing of anyone else's.
+        wh::forget_digests(site_dir(ctx), wh::_target_of(*host));
+    } catch (const std::exception& e) {
+        LOG.debug(QStringLiteral("forget_digests failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return outcome;
+}
+
+QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
+                        const StopTest& stop)
+{
+    QVariantMap first = _publish_once(ctx, progress, full, timeout, verify, stop);
+    const bool retry = first.take(QStringLiteral("retryable")).toBool();
+    if (first.value(QStringLiteral("ok")).toBool() || !retry)
+        return first;
+    const RepairOutcome repair = _repair_host(ctx);
+    if (!repair.ran)
+        return first;
+    if (!repair.suggested_path.isEmpty()) {
+        first.insert(QStringLiteral("suggested_path"), repair.suggested_path);
+        return first;
+    }
+    QVariantMap second = _publish_once(ctx, progress, true, timeout, verify, stop);
+    second.remove(QStringLiteral("retryable"));
+    second[QStringLiteral("repaired")] = true;
+    if (!second.value(QStringLiteral("ok")).toBool() && second.value(QStringLiteral("error")).toString().isEmpty())
+        second[QStringLiteral("error")] = first.value(QStringLiteral("error"));
+    return second;
+}
+
+}  // namespace app::services::share

@@ -1,0 +1,701 @@
+// The report site's local folders, the sharing status, and publishing to a web
+// host on 127.0.0.1 with the page read back over its public address.
+#include "app/core/db/db.h"
+#include "app/core/jalali.h"
+#include "app/core/secretbox.h"
+#include "app/services/portal/portal.h"
+#include "app/services/portal/share.h"
+#include "app/services/portal/site/fixture.h"
+#include "app/services/portal/site/site.h"
+#include "support/ftp_host.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace portal_site_testing;
+namespace share = app::services::share;
+namespace site = app::services::portal_site;
+namespace portal = app::services::portal;
+namespace wh = app::core::webhost;
+using testing_support::FtpHost;
+using testing_support::HostOptions;
+
+const QString PW = QStringLiteral("alpha-pass-01");
+
+// The site build tells its own steps through the publish's progress before the
+// upload tells a step per file.
+bool is_build_step(const QString& what)
+{
+    return what.startsWith(QStringLiteral("ساخت گزارش «")) || what.startsWith(QStringLiteral("رمزگذاری "));
+}
+
+class ShareTest : public SiteTest {
+protected:
+    void SetUp() override { set_company(QStringLiteral("باربری نمونه")); }
+
+    void set(const QString& key, const QString& value) { company.db.set_setting(key, value); }
+    void host_settings(const wh::WebHost& cfg, bool enabled = true)
+    {
+        set(QStringLiteral("host_server"), cfg.host);
+        set(QStringLiteral("host_user"), cfg.user);
+        set(QStringLiteral("host_password"), cfg.password);
+        set(QStringLiteral("host_path"), cfg.base_path);
+        set(QStringLiteral("host_url"), cfg.public_url);
+        set(QStringLiteral("host_slug"), cfg.company_slug);
+        set(QStringLiteral("host_port"), QString::number(cfg.port));
+        set(QStringLiteral("host_tls"), cfg.use_tls ? QStringLiteral("1") : QStringLiteral("0"));
+        set(QStringLiteral("host_verify"), QStringLiteral("1"));
+        set(QStringLiteral("host_enabled"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    wh::WebHost dummy_host() const
+    {
+        wh::WebHost cfg;
+        cfg.host = QStringLiteral("ftp.example.ir");
+        cfg.user = QStringLiteral("office");
+        cfg.password = QStringLiteral("host-secret");
+        cfg.public_url = QStringLiteral("https://r.example.ir");
+        return cfg;
+    }
+    void accounts(int with_password, const QStringList& without = {})
+    {
+        for (int n = 0; n < with_password; ++n)
+            site::save_account(*ctx, QStringLiteral("cust%1").arg(n), PW, site::KIND_CUSTOMER,
+                               QStringLiteral("00123456%1").arg(n, 2, 10, QLatin1Char('0')));
+        for (qsizetype n = 0; n < without.size(); ++n)
+            site::save_account(*ctx, without[n], PW, site::KIND_CUSTOMER, QStringLiteral("00990000%1").arg(n, 2, 10, QLatin1Char('0')));
+        if (without.isEmpty())
+            return;
+        // A password sealed on another computer reads as none.
+        const QString raw = company.db.get_setting(site::ACCOUNTS_KEY, QString()).toString();
+        QString edited = raw;
+        for (const QString& user : without) {
+            const QString pw = site::_load(*ctx).entries.value(site::user_id(user)).value<app::core::json::OrderedMap>()
+                                   .value(QStringLiteral("pw")).toString();
+            edited.replace(pw, QStringLiteral("enc:v1:AAAA"));
+        }
+        set(site::ACCOUNTS_KEY, edited);
+    }
+    QString setting(const QString& key) { return company.db.get_setting(key, QString()).toString(); }
+};
+
+// ---- status and the reason publishing is blocked
+
+TEST_F(ShareTest, StatusAndWhyNotTable)
+{
+    struct Case {
+        const char* name;
+        bool host;
+        bool enabled;
+        int ready;
+        QStringList without;
+        QString state;
+        QString reason;  // its beginning
+        bool link;
+    };
+    const QList<Case> cases{
+        {"no host", false, false, 0, {}, "unset", "اتصال هاست تنظیم نشده است.", false},
+        {"switched off", true, false, 1, {}, "off", "انتشار روی هاست خاموش است.", false},
+        {"no account", true, true, 0, {}, "untested", "هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید.", true},
+        {"no password", true, true, 0, {"bbb", "aaa"}, "untested", "هیچ‌کدام از حساب‌ها رمز ندارند: aaa، bbb", true},
+        {"one ready", true, true, 1, {"zzz"}, "untested", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {"host_server", "host_user", "host_url", "host_enabled", "portal_accounts"})
+            set(QLatin1String(key), QString());
+        if (c.host)
+            host_settings(dummy_host(), c.enabled);
+        accounts(c.ready, c.without);
+        const QVariantMap s = share::status(*ctx);
+        EXPECT_EQ(s.size(), 11);
+        EXPECT_EQ(s.value("host_set").toBool(), c.host);
+        EXPECT_EQ(s.value("host_on").toBool(), c.host && c.enabled);
+        EXPECT_EQ(s.value("state").toString(), c.state);
+        EXPECT_EQ(s.value("ready").toInt(), c.ready);
+        EXPECT_EQ(s.value("accounts").toInt(), c.ready + c.without.size());
+        QStringList sorted = c.without;
+        sorted.sort();
+        EXPECT_EQ(s.value("no_password").toStringList(), sorted);
+        EXPECT_EQ(s.value("built_at").toString(), QString());
+        EXPECT_EQ(s.value("link").toString(), c.link ? QStringLiteral("https://r.example.ir/") : QString());
+        EXPECT_EQ(s.value("can_publish").toBool(), c.reason.isEmpty());
+        const QString reason = share::why_not(*ctx);
+        if (c.reason.isEmpty())
+            EXPECT_EQ(reason, QString());
+        else
+            EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
+    }
+}
+
+TEST_F(ShareTest, HostStateFollowsTheLastContact)
+{
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("unset"));
+    host_settings(dummy_host());
+    EXPECT_TRUE(portal::host_enabled(*ctx));
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("untested"));
+    portal::note_host_result(*ctx, true);
+    QVariantMap state = portal::host_state(*ctx);
+    EXPECT_EQ(state.value("state").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(state.value("last_ok").toString(), app::core::jalali::today());
+    // A failure keeps the date of the last success; the message is cut by code
+    // points.
+    const QString long_error = QStringLiteral("  ") + QString(299, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F600xyz");
+    portal::note_host_result(*ctx, false, long_error);
+    state = portal::host_state(*ctx);
+    EXPECT_EQ(state.value("state").toString(), QStringLiteral("failed"));
+    EXPECT_EQ(state.value("last_ok").toString(), app::core::jalali::today());
+    EXPECT_EQ(state.value("error").toString(), QString(299, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F600"));
+    EXPECT_FALSE(setting("host_last_try").isEmpty());
+    set(QStringLiteral("host_enabled"), QStringLiteral("0"));
+    EXPECT_FALSE(portal::host_enabled(*ctx));
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("off"));
+}
+
+// A connection test that went well published nothing: the site's status says
+// so until a publish succeeds, and then carries the publish's date.
+TEST_F(ShareTest, ConnectionTestIsNoPublish)
+{
+    host_settings(dummy_host());
+    accounts(1);
+    portal::note_host_result(*ctx, true);
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
+    QVariantMap s = share::status(*ctx);
+    EXPECT_EQ(s.value("state").toString(), QStringLiteral("untested"));
+    EXPECT_EQ(s.value("last_ok").toString(), QString());
+    portal::note_host_result(*ctx, true, {}, true);
+    s = share::status(*ctx);
+    EXPECT_EQ(s.value("state").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(s.value("last_ok").toString(), app::core::jalali::today());
+    EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), app::core::jalali::today());
+}
+
+// A company whose last contact came before the publish date was kept on its
+// own: its last success stands for the last publish, through the next
+// connection test and failure, until a publish gives the date.
+TEST_F(ShareTest, OlderLastSuccessStandsForTheLastPublish)
+{
+    host_settings(dummy_host());
+    accounts(1);
+    const QString earlier = QStringLiteral("1402/01/15");
+    set(QStringLiteral("host_last_ok"), earlier);
+    EXPECT_EQ(share::status(*ctx).value("state").toString(), QStringLiteral("ok"));
+    EXPECT_EQ(share::status(*ctx).value("last_ok").toString(), earlier);
+    for (const bool ok : {true, false}) {
+        portal::note_host_result(*ctx, ok, ok ? QString() : QStringLiteral("530 Login incorrect."));
+        const QVariantMap s = share::status(*ctx);
+        EXPECT_EQ(s.value("state").toString(), ok ? QStringLiteral("ok") : QStringLiteral("failed"));
+        EXPECT_EQ(s.value("last_ok").toString(), earlier);
+        EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), earlier);
+    }
+    portal::note_host_result(*ctx, true, {}, true);
+    EXPECT_EQ(share::status(*ctx).value("last_ok").toString(), app::core::jalali::today());
+}
+
+// ---- build
+
+TEST_F(ShareTest, MarkerStandsOnceBeforeTheFirstHeadEnd)
+{
+    const QString marker = share::_marker(QStringLiteral("1403/05/10 10:00:00"), 3);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^vc-build-\\d{10}$")).match(marker).hasMatch());
+    EXPECT_EQ(marker, share::_marker(QStringLiteral("1403/05/10 10:00:00"), 3));
+    EXPECT_NE(marker, share::_marker(QStringLiteral("1403/05/10 10:00:01"), 3));
+    EXPECT_EQ(share::_mark_page(QStringLiteral("<head></head><p>\"</head>\"</p>"), marker),
+              QStringLiteral("<head><meta name=\"vc-build\" content=\"") + marker
+                  + QStringLiteral("\"></head><p>\"</head>\"</p>"));
+    EXPECT_EQ(share::_mark_page(QStringLiteral("<p>x</p>"), marker), QStringLiteral("<p>x</p>"));
+}
+
+TEST_F(ShareTest, BuildWritesTheSiteAndKeepsOnlyItsFiles)
+{
+    accounts(2);
+    const QString site = share::site_dir(*ctx, true);
+    EXPECT_TRUE(site.contains(company.db.company_uid().toString())) << site.toStdString();
+    QDir().mkpath(site + QStringLiteral("/old/tree"));
+    for (const char* rel : {"old/tree/a.html", "stray.txt", ".velcurin_upload.json", "d/gone.json"}) {
+        QDir().mkpath(QFileInfo(site + QLatin1Char('/') + QLatin1String(rel)).path());
+        QFile f(site + QLatin1Char('/') + QLatin1String(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    EXPECT_EQ(share::status(*ctx).value("built_at").toString(), QString());
+    const QVariantMap r = share::build(*ctx);
+    EXPECT_EQ(r.value("accounts").toInt(), 2);
+    EXPECT_EQ(r.value("packages").toInt(), 2);
+    EXPECT_EQ(r.value("folder").toString(), site);
+    QStringList found;
+    QDirIterator it(site, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(site).relativeFilePath(it.next());
+    found.sort();
+    QStringList expected{QStringLiteral(".velcurin_upload.json"), QStringLiteral("index.html")};
+    expected << r.value("pwa").toStringList();
+    for (const QString& name : {QStringLiteral("cust0"), QStringLiteral("cust1")})
+        expected << QStringLiteral("d/%1.json").arg(site::account_key(site::doc_salt(*ctx), name));
+    expected.sort();
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(r.value("pwa").toStringList().contains(QStringLiteral("sw.js")));
+    QFile page(site + QStringLiteral("/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    EXPECT_EQ(html.count("<meta name=\"vc-build\" content=\"" + r.value("marker").toString().toUtf8() + "\"></head>"), 1);
+    EXPECT_EQ(share::status(*ctx).value("built_at").toString(), app::core::jalali::today());
+}
+
+// With the visit counter on the host, the site carries the customers' page
+// names for it, as a PHP list; a manager has no page name there.
+TEST_F(ShareTest, BuildListsThePageNamesForTheCounter)
+{
+    accounts(2);
+    site::save_account(*ctx, QStringLiteral("boss"), PW, site::KIND_MANAGER);
+    set(portal::PHP_KEY, QStringLiteral("yes"));
+    const QString site = share::build(*ctx).value("folder").toString();
+    QFile list(site + QLatin1Char('/') + wh::PAGES_FILE);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    QStringList names;
+    for (int n = 0; n < 2; ++n)
+        names << QStringLiteral("'%1'").arg(
+            portal::view_slug(*ctx, {{"code", QStringLiteral("00123456%1").arg(n, 2, 10, QLatin1Char('0'))}}));
+    names.sort();
+    EXPECT_EQ(QString::fromUtf8(list.readAll()), QStringLiteral("<?php return array(") + names.join(u',') + ");\n");
+}
+
+// One folder of hard links per day: the same files, not copies; the oldest days
+// beyond `portal_keep` go.
+TEST_F(ShareTest, ArchiveKeepsHardLinkedDays)
+{
+    accounts(1);
+    const QString archive = share::archive_dir(*ctx);
+    set(QStringLiteral("portal_keep"), QStringLiteral("7"));
+    for (int day = 1; day <= 9; ++day)
+        QDir().mkpath(archive + QStringLiteral("/1390-01-%1").arg(day, 2, 10, QLatin1Char('0')));
+    QDir().mkpath(archive + QStringLiteral("/notes"));
+    const QVariantMap first = share::build(*ctx);
+    const QVariantMap second = share::build(*ctx);
+    const QString today = app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-'));
+    QStringList days = QDir(archive).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    days.sort();
+    QStringList expected{QStringLiteral("1390-01-04"), QStringLiteral("1390-01-05"), QStringLiteral("1390-01-06"),
+                         QStringLiteral("1390-01-07"), QStringLiteral("1390-01-08"), QStringLiteral("1390-01-09"), today,
+                         QStringLiteral("notes")};
+    EXPECT_EQ(days, expected);
+    const QString site = share::site_dir(*ctx);
+    const QString day = archive + QLatin1Char('/') + today;
+    EXPECT_FALSE(QFileInfo::exists(day + QStringLiteral("/.velcurin_upload.json")));
+    // The day's copy holds the later page, linked to the live one.
+    struct stat live {}, kept {};
+    ASSERT_EQ(::stat(QFile::encodeName(site + QStringLiteral("/index.html")).constData(), &live), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(day + QStringLiteral("/index.html")).constData(), &kept), 0);
+    EXPECT_EQ(live.st_ino, kept.st_ino);
+    // A later build writes a new page and leaves the archived bytes alone.
+    QFile archived(day + QStringLiteral("/index.html"));
+    ASSERT_TRUE(archived.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(archived.readAll().contains(second.value("marker").toString().toUtf8()));
+    archived.close();
+    set(QStringLiteral("portal_keep"), QStringLiteral("1000"));
+    EXPECT_EQ(share::archive_keep(*ctx), 400);
+    set(QStringLiteral("portal_keep"), QStringLiteral("12.9"));
+    EXPECT_EQ(share::archive_keep(*ctx), 12);
+    set(QStringLiteral("portal_keep"), QStringLiteral("abc"));
+    EXPECT_EQ(share::archive_keep(*ctx), 60);
+}
+
+TEST_F(ShareTest, PublishRefusedBeforeAnythingIsBuilt)
+{
+    accounts(1);
+    host_settings(dummy_host(), false);
+    EXPECT_TRUE(site_refusal([&] { share::publish_now(*ctx); }).startsWith(QStringLiteral("انتشار روی هاست خاموش")));
+    Context nobody(company.db, testing_support::TestCompany::session(QStringLiteral("custom"), 7,
+                                                                       QStringLiteral("user7"), QSet<QString>{}));
+    EXPECT_EQ(site_refusal([&] { share::publish_now(nobody); }),
+              QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
+    EXPECT_FALSE(QFileInfo::exists(share::site_dir(*ctx) + QStringLiteral("/index.html")));
+    EXPECT_EQ(setting("host_last_try"), QString());
+}
+
+// ---- publishing to a host on 127.0.0.1
+
+class PublishTest : public ShareTest {
+protected:
+    void SetUp() override
+    {
+        ShareTest::SetUp();
+        accounts(2);
+    }
+};
+
+TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    // A file an earlier publish stored and that has left the site since, and
+    // one that someone else put there.
+    host.put(QStringLiteral("acme/old-report.html"), "old");
+    host.put(QStringLiteral("acme/theirs.html"), "theirs");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("old-report.html"), QStringLiteral("0")}},
+                    wh::_target_of(cfg));
+    host_settings(cfg);
+    QList<int> positions;
+    int total = 0;
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString& what) {
+        if (is_build_step(what))
+            return;
+        positions << n;
+        total = of;
+    });
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("verified").toBool());
+    EXPECT_FALSE(r.value("repaired").toBool());
+    EXPECT_FALSE(r.contains("retryable"));
+    EXPECT_FALSE(r.contains("suggested_path"));
+    EXPECT_EQ(r.value("accounts").toInt(), 2);
+    EXPECT_EQ(r.value("sent").toInt(), total);
+    EXPECT_EQ(r.value("removed").toInt(), 1);
+    EXPECT_EQ(r.value("link").toString(), host.web_url() + QStringLiteral("/acme/"));
+    EXPECT_EQ(positions.size(), total);
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/old-report.html")));
+    EXPECT_EQ(host.read(QStringLiteral("acme/theirs.html")), QByteArray("theirs"));
+    EXPECT_TRUE(host.read(QStringLiteral("acme/index.html")).contains("vc-build-"));
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
+    // Nothing changed: at most the page goes again (a build within the same
+    // second makes the same page); no package is sent.
+    host.clear_commands();
+    const QVariantMap again = share::publish_now(*ctx);
+    EXPECT_TRUE(again.value("ok").toBool());
+    EXPECT_LE(again.value("sent").toInt(), 1);
+    EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("/d/")).isEmpty());
+    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("d/")).size(), 0);
+}
+
+// ---- the office publishes its own site again, whatever the local state knows
+
+// The packages on the host and in the site folder.
+QStringList host_packages(const FtpHost& host, const QString& folder)
+{
+    QStringList names = QDir(host.root() + QLatin1Char('/') + folder + QStringLiteral("/d")).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+QStringList site_packages(Context& ctx)
+{
+    QStringList names = QDir(share::site_dir(ctx) + QStringLiteral("/d")).entryList(QDir::Files);
+    names.sort();
+    return names;
+}
+
+// A publish that went well, with every page and package of this build on the
+// host and nothing else in its packages folder.
+void expect_published(const QVariantMap& r, const FtpHost& host, const QString& folder, Context& ctx)
+{
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("verified").toBool());
+    EXPECT_FALSE(r.value("repaired").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_EQ(host_packages(host, folder), site_packages(ctx));
+    QFile page(share::site_dir(ctx) + QStringLiteral("/index.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(host.read(folder + QStringLiteral("/index.html")), page.readAll());
+}
+
+// (a) The company file copied to a second data folder (another computer, a
+// restored backup, a new installation) publishes there, rebuilds everything
+// there (the connection tab's «بازسازی کامل روی هاست»), and a customer it
+// removes loses the package though its local state never named it.
+TEST_F(PublishTest, CompanyCopiedToAnotherDataFolderPublishesAgain)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme"), *ctx);
+    const QStringList first = host_packages(host, QStringLiteral("acme"));
+    ASSERT_EQ(first.size(), 2);
+
+    const QString copy = company.env.root() + QStringLiteral("/elsewhere/company.db");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+    company.db.backup_to(copy);
+    // With the secret box's key, as a restore brings it (else the accounts'
+    // passwords read as none there).
+    const QString key = app::core::secretbox::_key_path();
+    ASSERT_TRUE(QDir().mkpath(company.env.root() + QStringLiteral("/elsewhere/data")));
+    ASSERT_TRUE(QFile::copy(key, company.env.root() + QStringLiteral("/elsewhere/data/") + app::core::secretbox::_KEY_NAME));
+    testing_support::EnvGuard env;
+    env.set("VELCURIN_DATA", company.env.root() + QStringLiteral("/elsewhere/data"));
+    app::core::db::Database db(copy);
+    db.initialize();
+    Context other(db, testing_support::TestCompany::session(QStringLiteral("admin")));
+    ASSERT_FALSE(QFileInfo::exists(share::site_dir(other) + QLatin1Char('/') + wh::STATE_NAME));
+    expect_published(share::publish_now(other), host, QStringLiteral("acme"), other);
+    EXPECT_EQ(host_packages(host, QStringLiteral("acme")), first);
+    expect_published(share::publish_now(other, {}, true), host, QStringLiteral("acme"), other);
+    site::delete_account(other, QStringLiteral("cust1"));
+    expect_published(share::publish_now(other), host, QStringLiteral("acme"), other);
+    EXPECT_EQ(host_packages(host, QStringLiteral("acme")).size(), 1);
+}
+
+// (b) The company folder changed to another name, published, changed back
+// and published: the first folder is still this program's.
+TEST_F(PublishTest, CompanyFolderChangedAndBackPublishesAgain)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme"), *ctx);
+    set(QStringLiteral("host_slug"), QStringLiteral("acme-new"));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme-new"), *ctx);
+    set(QStringLiteral("host_slug"), QStringLiteral("acme"));
+    site::save_account(*ctx, QStringLiteral("cust9"), PW, site::KIND_CUSTOMER, QStringLiteral("0012345699"));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme"), *ctx);
+    EXPECT_EQ(host_packages(host, QStringLiteral("acme")).size(), 3);
+    // And with the local state gone as well.
+    wh::forget_state(share::site_dir(*ctx));
+    set(QStringLiteral("host_slug"), QStringLiteral("acme-new"));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("acme-new"), *ctx);
+}
+
+// (c) Two copies of one company (one company id, so one local site folder)
+// publish to two folders, each in turn, again and again.
+TEST_F(PublishTest, TwoCopiesOfOneCompanyPublishToTwoFolders)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("one")));
+    expect_published(share::publish_now(*ctx), host, QStringLiteral("one"), *ctx);
+    const QString copy = company.env.root() + QStringLiteral("/copy.db");
+    company.db.backup_to(copy);
+    app::core::db::Database db(copy);
+    db.initialize();
+    db.set_setting(QStringLiteral("host_slug"), QStringLiteral("two"));
+    Context other(db, testing_support::TestCompany::session(QStringLiteral("admin")));
+    ASSERT_EQ(share::site_dir(other), share::site_dir(*ctx));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        expect_published(share::publish_now(other), host, QStringLiteral("two"), other);
+        expect_published(share::publish_now(*ctx), host, QStringLiteral("one"), *ctx);
+    }
+}
+
+// A company folder named like a folder of the office's own site: the blog
+// keeps its rewrite rules and its front page, nothing of the report site is
+// written there, and the publish says so and what to do.
+TEST_F(PublishTest, CompanyFolderOfTheOfficesBlogIsLeftAlone)
+{
+    HostOptions options;
+    options.web_subdir = QStringLiteral("public_html");
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    const QByteArray rules = "# BEGIN WordPress\nRewriteEngine On\nRewriteRule . /blog/index.php [L]\n# END WordPress\n";
+    host.put(QStringLiteral("public_html/blog/.htaccess"), rules);
+    host.put(QStringLiteral("public_html/blog/index.php"), "<?php require 'wp-blog-header.php';");
+    host.put(QStringLiteral("public_html/blog/wp-content/index.php"), "<?php");
+    host_settings(host.settings(QStringLiteral("/public_html"), QStringLiteral("blog")));
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_EQ(r.value("sent").toInt(), 0);
+    EXPECT_TRUE(r.value("error").toString().startsWith(QStringLiteral("پوشه «/public_html/blog» روی هاست")))
+        << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("«پوشه این شرکت»")));
+    EXPECT_EQ(host.read(QStringLiteral("public_html/blog/.htaccess")), rules);
+    EXPECT_FALSE(host.exists(QStringLiteral("public_html/blog/index.html")));
+    EXPECT_FALSE(host.exists(QStringLiteral("public_html/blog/d")));
+    EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("/blog/")).isEmpty());
+    EXPECT_EQ(setting("host_last_error"), r.value("error").toString().left(300));
+}
+
+// Where the host runs PHP, the publish sends the counter script with the list
+// of pages: an office that set the counter up with an older version gets the
+// current script, which counts only the listed pages. A publish that changes
+// nothing sends neither again.
+TEST_F(PublishTest, PublishSendsTheCounterScriptAgain)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    // What an older version put there at «راه‌اندازی آمار بازدید».
+    host.put(QStringLiteral("acme/bazdid.php"), "<?php // an older counter\n");
+    host.put(QStringLiteral("acme/bazdid.json"), "{}");
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    set(portal::PHP_KEY, QStringLiteral("yes"));
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.php")), wh::COUNTER_PHP().toUtf8());
+    EXPECT_TRUE(host.read(QStringLiteral("acme/") + wh::PAGES_FILE).startsWith("<?php return array('"));
+    EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.json")), QByteArray("{}"));
+    host.clear_commands();
+    EXPECT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("bazdid")).isEmpty());
+}
+
+// With the name check off and a key accepted, a publish to a server that now
+// shows another key is refused before the login and keeps the accepted key:
+// only «آزمایش اتصال» asks to take the new one.
+TEST_F(PublishTest, ChangedServerKeyIsRefusedWithoutAsking)
+{
+    HostOptions options;
+    options.cert = testing_support::HostCert::SevenNames;
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"));
+    host_settings(cfg);
+    set(QStringLiteral("host_verify"), QStringLiteral("0"));
+    const QString pin = wh::_server_key(cfg) + QStringLiteral(" sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+    set(QStringLiteral("host_pin"), pin);
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("کلید گواهی این سرور با کلیدی که برای آن پذیرفته بودید")))
+        << r.value("error").toString().toStdString();
+    EXPECT_EQ(setting("host_pin"), pin);
+    EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty());
+    EXPECT_FALSE(host.exists(QStringLiteral("index.html")));
+}
+
+// The public address serves another folder: the page is not found, the folder
+// that is served is offered, and the saved folder stays as it was.
+TEST_F(PublishTest, WrongFolderGivesSuggestedPath)
+{
+    HostOptions options;
+    options.web_subdir = QStringLiteral("www/127.0.0.1");
+    FtpHost host(options);
+    ASSERT_TRUE(host.running());
+    QDir().mkpath(host.root() + QStringLiteral("/www/127.0.0.1"));
+    host_settings(host.settings(QStringLiteral("/")));
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_FALSE(r.value("repaired").toBool());
+    EXPECT_EQ(r.value("suggested_path").toString(), QStringLiteral("/www/127.0.0.1"));
+    EXPECT_EQ(setting("host_path"), QStringLiteral("/"));
+    EXPECT_FALSE(r.value("error").toString().isEmpty());
+    EXPECT_EQ(setting("host_last_error"), r.value("error").toString().left(300));
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("failed"));
+    // The folder holds the web server's folder, not ours: nothing was written
+    // there, and the folder that is served is offered.
+    EXPECT_FALSE(host.exists(QStringLiteral("index.html")));
+    EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("www"))) << r.value("error").toString().toStdString();
+    EXPECT_TRUE(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("/d/")).isEmpty());
+}
+
+// The upload state says the packages are on the host but the host lost them:
+// the page alone would pass, the package read back does not; the repair finds
+// the same folder, forgets the state and the full second attempt passes.
+TEST_F(PublishTest, StaleStatePassesAtTheFullAttempt)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings());
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    QDir(host.root() + QStringLiteral("/d")).removeRecursively();
+    QList<int> positions;
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int, const QString& what) {
+        if (!is_build_step(what))
+            positions << n;
+    });
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("repaired").toBool());
+    EXPECT_TRUE(r.value("verified").toBool());
+    EXPECT_EQ(r.value("error").toString(), QString());
+    EXPECT_FALSE(r.contains("suggested_path"));
+    const int total = int(QDir(share::site_dir(*ctx)).entryList(QDir::Files).size()) + 2;  // and the two packages
+    EXPECT_EQ(r.value("sent").toInt(), total);
+    EXPECT_EQ(positions.count(1), 2);
+    EXPECT_EQ(QDir(host.root() + QStringLiteral("/d")).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(setting("host_path"), QStringLiteral("/"));
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
+}
+
+TEST_F(PublishTest, PublicAddressFailuresTable)
+{
+    struct Case {
+        const char* name;
+        bool dead_web;
+        QString fragment;
+    };
+    const QList<Case> cases{
+        {"404", false, QStringLiteral("آدرس عمومی پاسخ 404 داد")},
+        {"no answer", true, QStringLiteral("آدرس عمومی پاسخ 0 داد")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpHost host;
+        ASSERT_TRUE(host.running());
+        wh::WebHost cfg = host.settings();
+        if (c.dead_web)
+            cfg.public_url = QStringLiteral("http://127.0.0.1:%1").arg(testing_support::free_port());
+        else
+            host.set_faults({{QStringLiteral("web"), QStringLiteral("404")}});
+        host_settings(cfg);
+        const QVariantMap r = share::publish_now(*ctx, {}, false, 30, true);
+        EXPECT_FALSE(r.value("ok").toBool());
+        EXPECT_FALSE(r.value("verified").toBool());
+        EXPECT_TRUE(r.value("error").toString().contains(c.fragment)) << r.value("error").toString().toStdString();
+        // Discovery found nothing: the state was forgotten and all was sent again.
+        EXPECT_TRUE(r.value("repaired").toBool());
+        EXPECT_EQ(setting("host_path"), QStringLiteral("/"));
+        // Verification off: a clean upload is enough.
+        const QVariantMap unchecked = share::publish_now(*ctx, {}, false, 30, false);
+        EXPECT_TRUE(unchecked.value("ok").toBool());
+        EXPECT_FALSE(unchecked.value("verified").toBool());
+    }
+}
+
+TEST_F(PublishTest, WrongPasswordIsNotRetried)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    wh::WebHost cfg = host.settings();
+    cfg.password = QStringLiteral("not-the-password");
+    host_settings(cfg);
+    const QVariantMap r = share::publish_now(*ctx);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_EQ(r.value("sent").toInt(), 0);
+    EXPECT_FALSE(r.value("repaired").toBool());
+    EXPECT_FALSE(r.value("error").toString().isEmpty());
+    EXPECT_FALSE(r.value("error").toString().contains(QStringLiteral("not-the-password")));
+    EXPECT_EQ(host.sessions(), 1);
+}
+
+// A stop keeps what was sent in the upload state, leaves the old page on the
+// host and records why.
+TEST_F(PublishTest, StopKeepsTheOldPage)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    // The page an earlier publish stored.
+    host.put(QStringLiteral("index.html"), "old page");
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("index.html"), QStringLiteral("0")}},
+                    wh::_target_of(host.settings()));
+    host_settings(host.settings());
+    int calls = 0;
+    const auto count = [&](int, int, const QString& what) { calls += is_build_step(what) ? 0 : 1; };
+    const QVariantMap r = share::publish_now(*ctx, count, false, 30, true, [&] { return calls >= 2; });
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_FALSE(r.value("repaired").toBool());
+    EXPECT_EQ(r.value("error").toString(), wh::STOPPED_TEXT);
+    EXPECT_EQ(setting("host_last_error"), wh::STOPPED_TEXT);
+    EXPECT_EQ(host.read(QStringLiteral("index.html")), QByteArray("old page"));
+    // The page, and the one package stored before the stop.
+    EXPECT_EQ(wh::_load_state(share::site_dir(*ctx), wh::_target_of(host.settings())).size(), 2);
+}
+
+// A stop before the login has finished sends nothing and says the same as a
+// stop between files, in Persian.
+TEST_F(PublishTest, StopWhileLoggingInKeepsTheOldPage)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.put(QStringLiteral("index.html"), "old page");
+    host_settings(host.settings());
+    const QVariantMap r = share::publish_now(*ctx, {}, false, 30, true, [] { return true; });
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_EQ(r.value("error").toString(), wh::STOPPED_TEXT);
+    EXPECT_EQ(setting("host_last_error"), wh::STOPPED_TEXT);
+    EXPECT_EQ(host.read(QStringLiteral("index.html")), QByteArray("old page"));
+    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")).size(), 0);
+}
+
+}  // namespace
