@@ -1,7 +1,7 @@
 #pragma once
 // Checks of a laid-out window as a user sees it: widgets of one bar that
 // overlap, labels that do not show their whole text, and widgets that lie
-// (in part) outside what their window shows.
+// (in part) outside what their window shows; a label that counts its measuring.
 
 #include <QLabel>
 #include <QList>
@@ -60,5 +60,8 @@ public:
     }
     mutable int measured = 0;
 };
+
+// A page or tab holding `label` at its top.
+QWidget* page_holding(QLabel* label);
 
 }  // namespace testing_support

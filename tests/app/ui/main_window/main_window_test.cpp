@@ -34,7 +34,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <atomic>
 #include <thread>
@@ -179,17 +178,10 @@ TEST_F(MainWindowTest, EveryEntryBuildsItsPageOnce)
 TEST_F(MainWindowTest, HiddenPagesAreNotMeasured)
 {
     MainWindow& w = open();
-    const auto page_with = [](testing_support::MeasuredLabel* label) {
-        auto* page = new QWidget;
-        auto* lay = new QVBoxLayout(page);
-        lay->addWidget(label);
-        lay->addStretch(1);
-        return page;
-    };
     auto* hidden_label = new testing_support::MeasuredLabel(QStringLiteral("متن بلند صفحه‌ای که دیده نمی‌شود ").repeated(20));
     auto* shown_label = new testing_support::MeasuredLabel(QStringLiteral("متن بلند صفحه‌ای که دیده می‌شود ").repeated(20));
-    w.stack->addWidget(page_with(hidden_label));
-    QWidget* shown = page_with(shown_label);
+    w.stack->addWidget(testing_support::page_holding(hidden_label));
+    QWidget* shown = testing_support::page_holding(shown_label);
     w.stack->addWidget(shown);
     w.stack->setCurrentWidget(shown);
     w.show();

@@ -8,7 +8,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QVBoxLayout>
 
 using app::ui::pages::finance_pages::Refreshable;
 using app::ui::pages::finance_pages::TabsPage;
@@ -72,16 +71,9 @@ TEST_F(TabsPageTest, EveryChangeOfTabRefreshesTheTabChosen)
 // stack asks each for its size once, as the page first shows).
 TEST_F(TabsPageTest, TabsBehindAreNotMeasured)
 {
-    const auto tab_with = [](testing_support::MeasuredLabel* label) {
-        auto* tab = new QWidget;
-        auto* lay = new QVBoxLayout(tab);
-        lay->addWidget(label);
-        lay->addStretch(1);
-        return tab;
-    };
     auto* shown = new testing_support::MeasuredLabel(QStringLiteral("متن بلند زبانه‌ای که دیده می‌شود ").repeated(20));
     auto* behind = new testing_support::MeasuredLabel(QStringLiteral("متن بلند زبانه‌ای که دیده نمی‌شود ").repeated(20));
-    TabsPage page(ctx, {{"یک", tab_with(shown)}, {"دو", tab_with(behind)}});
+    TabsPage page(ctx, {{"یک", testing_support::page_holding(shown)}, {"دو", testing_support::page_holding(behind)}});
     page.resize(700, 500);
     page.show();
     QCoreApplication::processEvents();
