@@ -389,7 +389,11 @@ public:
 
 }  // namespace
 
-PageStack::PageStack(QWidget* parent) : QFrame(parent), _pages(new ShownPageLayout(this)) {}
+PageStack::PageStack(QWidget* parent) : QFrame(parent), _pages(new ShownPageLayout(this))
+{
+    // Its size is that of the page shown: another page shown, another size.
+    connect(_pages, &QStackedLayout::currentChanged, this, [this] { updateGeometry(); });
+}
 
 int PageStack::addWidget(QWidget* page) { return _pages->addWidget(page); }
 
