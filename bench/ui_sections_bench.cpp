@@ -21,6 +21,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/services.h"
 #include "app/ui/widgets/busy.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/veiled.h"
 #include "big_company.h"
 #include "widget_bench_main.h"
@@ -32,12 +33,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -207,7 +208,7 @@ bool veil_up(const QWidget* window)
 // Notes the first paint of the current page of `stack` (or of a widget in it).
 class FirstPaint : public QObject {
 public:
-    FirstPaint(const QStackedWidget* stack, const QElapsedTimer& clock) : _stack(stack), _clock(clock)
+    FirstPaint(const widgets::PageStack* stack, const QElapsedTimer& clock) : _stack(stack), _clock(clock)
     {
         qApp->installEventFilter(this);
     }
@@ -227,7 +228,7 @@ protected:
     }
 
 private:
-    const QStackedWidget* _stack;
+    const widgets::PageStack* _stack;
     const QElapsedTimer& _clock;
 };
 
@@ -254,12 +255,20 @@ Opening click_section(mw::MainWindow& window, QPushButton* button)
     bool was_veiled = false;
     const QWidget* shown_before = window.stack->currentWidget();
     double handled_ms = -1;
+    static const bool stall_log = qEnvironmentVariableIntValue("VELCURIN_STALL_LOG") > 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
         // The click's own hold until the page shows is its opening time; the
         // stalls are counted from then on.
         const double opened = window.stack->currentWidget() == shown_before ? handled_ms : paint.at_ms;
         const double late = opened >= 0 && last_tick >= opened ? now - last_tick - TICK_MS : 0;
+        // VELCURIN_STALL_LOG=1 names every long turn with its span on the
+        // monotonic clock, to pick its samples out of `perf record -k CLOCK_MONOTONIC`.
+        if (stall_log && late > STALL_TARGET * 0.6) {
+            const double at = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            std::fprintf(stderr, "stall %.1f ms at %.0f ms, from %.6f to %.6f s (monotonic)\n", late, now,
+                         at - late / 1e3, at);
+        }
         if (late > o.stall_ms) {
             o.stall_ms = late;
             o.stall_at_ms = now;

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -232,6 +233,15 @@ QStringList cut_columns(app::ui::widgets::DataTable* list, const QStringList& ke
                           .arg(list->viewport()->width());
     }
     return faults;
+}
+
+QWidget* page_holding(QLabel* label)
+{
+    auto* page = new QWidget;
+    auto* lay = new QVBoxLayout(page);
+    lay->addWidget(label);
+    lay->addStretch(1);
+    return page;
 }
 
 }  // namespace testing_support

@@ -1,8 +1,9 @@
 #pragma once
 // Checks of a laid-out window as a user sees it: widgets of one bar that
 // overlap, labels that do not show their whole text, and widgets that lie
-// (in part) outside what their window shows.
+// (in part) outside what their window shows; a label that counts its measuring.
 
+#include <QLabel>
 #include <QList>
 #include <QRect>
 #include <QStringList>
@@ -46,5 +47,21 @@ QStringList cut_columns(app::ui::widgets::DataTable* list, const QStringList& ke
 
 // A short name of `w` for a fault line: its object name, class and text.
 QString describe_widget(const QWidget* w);
+
+// A word-wrapped label that counts how often its height for a width is worked
+// out: a page the window does not show should never be measured.
+class MeasuredLabel : public QLabel {
+public:
+    explicit MeasuredLabel(const QString& text) : QLabel(text) { setWordWrap(true); }
+    int heightForWidth(int width) const override
+    {
+        ++measured;
+        return QLabel::heightForWidth(width);
+    }
+    mutable int measured = 0;
+};
+
+// A page or tab holding `label` at its top.
+QWidget* page_holding(QLabel* label);
 
 }  // namespace testing_support

@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace app::ui::crud {
 
@@ -275,6 +276,7 @@ void CrudPage::setup()
 
     apply_permissions();
     refresh_options();
+    _options_read_by_setup = _background_options.pending();
     clear_form();
 }
 
@@ -522,7 +524,9 @@ void CrudPage::refresh_options()
             fill_options(f);
     }
     _loading = was_loading;
-    if (later.isEmpty())
+    // The window refreshes a page right after building it: the read its setup
+    // started, still under way, gives the choices as they are now.
+    if (later.isEmpty() || (std::exchange(_options_read_by_setup, false) && _background_options.pending()))
         return;
     QList<std::function<Choices()>> reads;
     for (int i : later)

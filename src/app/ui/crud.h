@@ -267,6 +267,7 @@ private:
     QScrollArea* _form_scroll = nullptr;    // the whole card, in the form's window
     app::ui::widgets::LatestLoad _loads;
     app::ui::widgets::LatestLoad _background_options;  // the newest read of the fields read in the background
+    bool _options_read_by_setup = false;  // the setup's background read, not yet followed by a refresh
 };
 
 }  // namespace app::ui::crud

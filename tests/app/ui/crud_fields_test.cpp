@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace crud = app::ui::crud;
@@ -247,6 +248,51 @@ TEST(Fields, PlateOnThePage)
     page.reload();
     ASSERT_TRUE(testing_support::settle(page));
     EXPECT_EQ(page.collect().value("plate_iran"), "11");
+}
+
+}  // namespace
+
+namespace {
+
+// A page whose search field reads its choices in the background, counting the reads.
+class ChoicesPage : public crud::CrudPage {
+public:
+    using CrudPage::CrudPage;
+    QList<crud::Field> build_fields() override
+    {
+        return {crud::Field{.key = "driver_id", .label = "راننده", .kind = "search",
+                            .options_fn = [reads = reads] {
+                                ++*reads;
+                                return crud::Choices{{QStringLiteral("رضا"), 1}, {QStringLiteral("سعید"), 2}};
+                            },
+                            .options_in_background = true}};
+    }
+    std::shared_ptr<std::atomic_int> reads = std::make_shared<std::atomic_int>(0);
+};
+
+// The window refreshes a page right after building it: the choices its setup
+// started reading are not read a second time beside them. A later refresh
+// (after an edit elsewhere) reads them again.
+TEST(Fields, FirstRefreshReadsTheBackgroundChoicesOnce)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx(company.db);
+    W::DialogSeam seam;
+    ChoicesPage page(ctx);
+    page.columns = kVehicleColumns;
+    {
+        testing_support::VeiledDelay hold(50);
+        page.setup();
+        page.refresh();
+        ASSERT_TRUE(testing_support::settle(page));
+    }
+    EXPECT_EQ(page.reads->load(), 1);
+    auto* box = qobject_cast<W::SearchCombo*>(page.w("driver_id"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->count(), 2);
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    EXPECT_EQ(page.reads->load(), 2);
 }
 
 }  // namespace

@@ -157,6 +157,11 @@ namespace {
 
 const QString UNSETTLED_DEBTS =
     QStringLiteral(" FROM debts d JOIN drivers r ON r.id = d.driver_id WHERE d.status <> 'settled'");
+// The same rows from the list's index of the unsettled debts, which holds every
+// column the groups need: left to itself, the planner walks the narrower driver
+// index and reads each debt's row beside it, half the checks' time.
+const QString UNSETTLED_DEBTS_INDEXED = QStringLiteral(
+    " FROM debts d INDEXED BY ix_debts_unsettled_list JOIN drivers r ON r.id = d.driver_id WHERE d.status <> 'settled'");
 
 QVariantList debt_ids(Context& ctx, const QString& condition, const Params& params, int limit)
 {
@@ -170,24 +175,31 @@ QVariantList debt_ids(Context& ctx, const QString& condition, const Params& para
     return ids;
 }
 
+const QString WRONG_DUE = QStringLiteral("COALESCE(d.due_date, '') <> '' AND d.due_date < COALESCE(d.date, '')");
+
 }  // namespace
 
-Flags check_debts(Context& ctx)
+const QString& _debt_groups_sql()
 {
-    ctx.require(QStringLiteral("debts.view"));
-    const QString today = jalali::today();
     // One pass over the unsettled debts: a row per group of probable twins
     // (same date, driver, category, debit and destination), which also adds
     // up to the figures of each date and to the wrong due dates. The future
     // and old rules and the ages need nothing finer than a date, and a date
     // that is no date is found once.
-    const QString wrong_due =
-        QStringLiteral("COALESCE(d.due_date, '') <> '' AND d.due_date < COALESCE(d.date, '')");
-    const app::core::db::CompactRows groups = ctx.db.fetch_compact(
-        QStringLiteral("SELECT d.date AS date, COUNT(*) AS n, SUM(d.debit - d.credit) AS remaining, SUM(") + wrong_due +
-        QStringLiteral(") AS wrong_due") + UNSETTLED_DEBTS +
+    static const QString sql =
+        QStringLiteral("SELECT d.date AS date, COUNT(*) AS n, SUM(d.debit - d.credit) AS remaining, SUM(") + WRONG_DUE +
+        QStringLiteral(") AS wrong_due") + UNSETTLED_DEBTS_INDEXED +
         QStringLiteral(" GROUP BY d.date, d.driver_id, d.category, COALESCE(d.debit, 0), TRIM(COALESCE(d.destination, ''), ") +
-        SQL_BLANKS + QStringLiteral(")"));
+        SQL_BLANKS + QStringLiteral(")");
+    return sql;
+}
+
+Flags check_debts(Context& ctx)
+{
+    ctx.require(QStringLiteral("debts.view"));
+    const QString today = jalali::today();
+    const QString& wrong_due = WRONG_DUE;
+    const app::core::db::CompactRows groups = ctx.db.fetch_compact(_debt_groups_sql());
     qint64 n_future = 0, n_old = 0, old_total = 0, n_wrong_due = 0, n_twins = 0;
     QStringList unreadable;
     enum class Age { Recent, Old, Unreadable };

@@ -71,6 +71,8 @@ Flags check_payment(Context& ctx, const QList<QVariantMap>& rows, const QString&
 Flags check_bills(Context& ctx, const QString& date_from = {}, const QString& date_to = {});
 // Every unsettled debt, measured from today. Needs debts.view.
 Flags check_debts(Context& ctx);
+// The one read of `check_debts`: the unsettled debts grouped as probable twins.
+const QString& _debt_groups_sql();
 // The last DAILY_LOOKBACK_DAYS days up to today; `date` is the page's loaded day.
 Flags check_daily(Context& ctx, const QString& date = {});
 // Driver files and plates. Needs drivers.view and bills.view.

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,8 +52,7 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
     column->setSpacing(0);
     column->addWidget(_build_topbar());
 
-    stack = new QStackedWidget;
-    widgets::size_by_shown_page(stack);
+    stack = new widgets::PageStack;
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("Content"));
     auto* holder_lay = new QVBoxLayout(holder);

@@ -11,6 +11,7 @@
 #include "app/services/base/base.h"
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/layouts.h"
 
 #include <QHashFunctions>
 #include <QList>
@@ -31,7 +32,6 @@ class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QStackedWidget;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
@@ -122,7 +122,7 @@ public:
     QList<BuiltPage> pages;  // in the order of their first build
     std::optional<QString> current_key;
     QMap<QString, QPushButton*> nav_buttons;
-    QStackedWidget* stack = nullptr;
+    app::ui::widgets::PageStack* stack = nullptr;
     QLabel* title = nullptr;
     QLabel* subtitle = nullptr;
     QPointer<QWidget> _mini_debt_window;

@@ -6,9 +6,14 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionTabWidgetFrame>
+#include <QTabBar>
 #include <QWidgetItem>
+
+#include <algorithm>
 
 namespace app::ui::widgets {
 
@@ -325,6 +330,105 @@ void size_by_shown_page(QStackedWidget* stack)
     };
     QObject::connect(stack, &QStackedWidget::currentChanged, stack, follow);
     follow();
+}
+
+namespace {
+
+// What a layout takes as a widget's least size (as Qt's own layouts reckon it).
+QSize least_size(const QWidget* w)
+{
+    const QSizePolicy policy = w->sizePolicy();
+    const QSize hint = w->sizeHint();
+    const QSize least_hint = w->minimumSizeHint();
+    QSize s(0, 0);
+    if (policy.horizontalPolicy() != QSizePolicy::Ignored)
+        s.setWidth(policy.horizontalPolicy() & QSizePolicy::ShrinkFlag ? least_hint.width()
+                                                                       : std::max(hint.width(), least_hint.width()));
+    if (policy.verticalPolicy() != QSizePolicy::Ignored)
+        s.setHeight(policy.verticalPolicy() & QSizePolicy::ShrinkFlag ? least_hint.height()
+                                                                      : std::max(hint.height(), least_hint.height()));
+    s = s.boundedTo(w->maximumSize());
+    if (w->minimumSize().width() > 0)
+        s.setWidth(w->minimumSize().width());
+    if (w->minimumSize().height() > 0)
+        s.setHeight(w->minimumSize().height());
+    return s.expandedTo(QSize(0, 0));
+}
+
+class ShownPageLayout : public QStackedLayout {
+public:
+    using QStackedLayout::QStackedLayout;
+    QSize sizeHint() const override
+    {
+        const QWidget* page = currentWidget();
+        if (!page)
+            return {0, 0};
+        QSize s = page->sizeHint();
+        if (page->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored)
+            s.setWidth(0);
+        if (page->sizePolicy().verticalPolicy() == QSizePolicy::Ignored)
+            s.setHeight(0);
+        return s.expandedTo(QSize(0, 0));
+    }
+    QSize minimumSize() const override
+    {
+        const QWidget* page = currentWidget();
+        return page ? least_size(page) : QSize(0, 0);
+    }
+    bool hasHeightForWidth() const override
+    {
+        const QWidget* page = currentWidget();
+        return page && page->hasHeightForWidth();
+    }
+    int heightForWidth(int width) const override
+    {
+        const QWidget* page = currentWidget();
+        return page ? std::max(page->heightForWidth(width), 0) : 0;
+    }
+};
+
+}  // namespace
+
+PageStack::PageStack(QWidget* parent) : QFrame(parent), _pages(new ShownPageLayout(this))
+{
+    // Its size is that of the page shown: another page shown, another size.
+    connect(_pages, &QStackedLayout::currentChanged, this, [this] { updateGeometry(); });
+}
+
+int PageStack::addWidget(QWidget* page) { return _pages->addWidget(page); }
+
+QWidget* PageStack::currentWidget() const { return _pages->currentWidget(); }
+
+void PageStack::setCurrentWidget(QWidget* page) { _pages->setCurrentWidget(page); }
+
+int PageStack::currentIndex() const { return _pages->currentIndex(); }
+
+int PageStack::count() const { return _pages->count(); }
+
+QWidget* PageStack::widget(int index) const { return _pages->widget(index); }
+
+int PageStack::indexOf(const QWidget* page) const { return _pages->indexOf(page); }
+
+ShownPageTabs::ShownPageTabs(QWidget* parent) : QTabWidget(parent) {}
+
+int ShownPageTabs::heightForWidth(int width) const
+{
+    QWidget* page = currentWidget();
+    if (!page || (tabPosition() != North && tabPosition() != South))
+        return QTabWidget::heightForWidth(width);
+    // Qt's sum for the tab shown alone: the frame's padding, the tab bar (or
+    // the corner widgets, if taller) and the page at the width left for it.
+    QStyleOptionTabWidgetFrame option;
+    initStyleOption(&option);
+    option.state = QStyle::State_None;
+    const QSize padding = style()->sizeFromContents(QStyle::CT_TabWidget, &option, QSize(0, 0), this);
+    int bar = 0;
+    if (!(tabBarAutoHide() && count() < 2))
+        bar = std::min(tabBar()->sizeHint().height(), usesScrollButtons() ? 200 : QWIDGETSIZE_MAX);
+    for (const Qt::Corner corner : {Qt::TopLeftCorner, Qt::TopRightCorner})
+        if (const QWidget* w = cornerWidget(corner))
+            bar = std::max(bar, w->sizeHint().height());
+    return padding.height() + bar + std::max(page->heightForWidth(width - padding.width()), 0);
 }
 
 void keep_focus_in_view(QWidget* root)

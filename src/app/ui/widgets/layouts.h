@@ -3,14 +3,17 @@
 // items onto further lines, a row that stacks its columns when narrow, and a
 // frameless vertical scroll area for content taller than its window.
 
+#include <QFrame>
 #include <QLayout>
 #include <QList>
+#include <QTabWidget>
 #include <QWidget>
 
 #include <optional>
 
 class QGridLayout;
 class QScrollArea;
+class QStackedLayout;
 class QStackedWidget;
 
 namespace app::ui::widgets {
@@ -113,6 +116,34 @@ void show_whole(QScrollArea* area, QWidget* w);
 // page it holds: a page built once, or a tab shown once, no longer widens
 // every other page beyond the window.
 void size_by_shown_page(QStackedWidget* stack);
+
+// The pages of an area that shows one at a time, sized and measured by the
+// page shown alone. Qt's stack asks every page it holds for its size and its
+// height at a width, and so lays out the wrapped texts of every page again at
+// each change of the window's layout: with every section of the window
+// opened, that held the UI thread for 50–150 ms a time.
+class PageStack : public QFrame {
+public:
+    explicit PageStack(QWidget* parent = nullptr);
+    int addWidget(QWidget* page);
+    QWidget* currentWidget() const;
+    void setCurrentWidget(QWidget* page);
+    int currentIndex() const;
+    int count() const;
+    QWidget* widget(int index) const;
+    int indexOf(const QWidget* page) const;
+
+private:
+    QStackedLayout* _pages;
+};
+
+// Tabs measured for their height by the tab shown alone (see `PageStack`);
+// the tabs behind it do not lengthen it either.
+class ShownPageTabs : public QTabWidget {
+public:
+    explicit ShownPageTabs(QWidget* parent = nullptr);
+    int heightForWidth(int width) const override;
+};
 
 // Whenever the keyboard focus lands in a widget inside `root` (by Tab, by
 // Return moving on or by the program), every scroll area between that widget

@@ -454,6 +454,19 @@ TEST_F(SmartDebtsTest, IdsComeFromTheFutureRowsFirst)
               (QVariantList{future[4], future[3], future[2]}));
 }
 
+// The checks read the unsettled debts from the one index that holds every
+// column they group by: no row of the ledger itself is read (on a company of
+// ten years, half the checks' time went into those reads).
+TEST_F(SmartDebtsTest, GroupsReadNoLedgerRow)
+{
+    debt(day(-3), 700);
+    QStringList plan;
+    for (const QVariantMap& row : db.fetchall(QStringLiteral("EXPLAIN QUERY PLAN ") + checks::_debt_groups_sql()))
+        plan << row.value(QStringLiteral("detail")).toString();
+    EXPECT_TRUE(plan.join(QLatin1Char('\n')).contains(QStringLiteral("SCAN d USING COVERING INDEX ix_debts_unsettled_list")))
+        << plan.join(QLatin1Char('\n')).toStdString();
+}
+
 // Debt figures need debts.view; the debtors report leaves out the halves the
 // user may not see, without an error.
 TEST_F(SmartDebtsTest, PermissionsOfTheDebtHalves)

@@ -172,6 +172,29 @@ TEST_F(MainWindowTest, EveryEntryBuildsItsPageOnce)
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
+// The page area is measured by the page shown alone: a page built before and
+// hidden since is not laid out again at every change of the window's layout,
+// which with every section opened held the UI thread for 50–150 ms a turn.
+TEST_F(MainWindowTest, HiddenPagesAreNotMeasured)
+{
+    MainWindow& w = open();
+    auto* hidden_label = new testing_support::MeasuredLabel(QStringLiteral("متن بلند صفحه‌ای که دیده نمی‌شود ").repeated(20));
+    auto* shown_label = new testing_support::MeasuredLabel(QStringLiteral("متن بلند صفحه‌ای که دیده می‌شود ").repeated(20));
+    w.stack->addWidget(testing_support::page_holding(hidden_label));
+    QWidget* shown = testing_support::page_holding(shown_label);
+    w.stack->addWidget(shown);
+    w.stack->setCurrentWidget(shown);
+    w.show();
+    for (const int width : {1300, 1250, 1350, 1280}) {
+        w.resize(width, 850);
+        QCoreApplication::processEvents();
+        shown_label->setText(shown_label->text() + QStringLiteral(" و"));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(shown_label->measured, 0);
+    EXPECT_EQ(hidden_label->measured, 0);
+}
+
 // F5 reloads the page shown: a branch saved behind the page's back appears.
 TEST_F(MainWindowTest, F5RefreshesTheShownPage)
 {

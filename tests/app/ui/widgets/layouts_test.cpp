@@ -1,10 +1,13 @@
-// Flow layout and responsive row at several widths.
+// Flow layout and responsive row at several widths; the stack and the tabs
+// measured by the page they show.
 #include "app/ui/widgets/layouts.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace w = app::ui::widgets;
 
@@ -184,6 +187,53 @@ TEST(ResponsiveRow, NoColumns)
 {
     w::ResponsiveRow row({}, 460);
     EXPECT_EQ(row._threshold(), 460);
+}
+
+// With one tab, the tabs measured by their shown tab give Qt's own heights.
+TEST(ShownPageTabs, OneTabMeasuresAsQtDoes)
+{
+    const auto tab = [] {
+        auto* page = new QWidget;
+        auto* lay = new QVBoxLayout(page);
+        auto* text = new QLabel(QStringLiteral("متنی بلند که در پهنای کم چند سطر می‌شود ").repeated(12));
+        text->setWordWrap(true);
+        lay->addWidget(text);
+        return page;
+    };
+    QTabWidget qt;
+    qt.setDocumentMode(true);
+    qt.addTab(tab(), QStringLiteral("یک"));
+    w::ShownPageTabs ours;
+    ours.setDocumentMode(true);
+    ours.addTab(tab(), QStringLiteral("یک"));
+    for (const int width : {300, 500, 900}) {
+        EXPECT_EQ(ours.heightForWidth(width), qt.heightForWidth(width)) << width;
+        EXPECT_TRUE(ours.hasHeightForWidth());
+    }
+    EXPECT_GT(ours.heightForWidth(300), ours.heightForWidth(900));
+}
+
+// The stack of pages is sized by the page shown: a larger page behind it
+// neither widens nor lengthens it.
+TEST(PageStack, SizedByTheShownPage)
+{
+    w::PageStack stack;
+    auto* small = new Fixed(QSize(200, 100));
+    small->min_hint = QSize(150, 80);
+    auto* large = new Fixed(QSize(900, 700));
+    large->min_hint = QSize(800, 600);
+    stack.addWidget(small);
+    stack.addWidget(large);
+    stack.setCurrentWidget(small);
+    EXPECT_EQ(stack.currentIndex(), 0);
+    EXPECT_EQ(stack.sizeHint(), QSize(200, 100));
+    EXPECT_EQ(stack.minimumSizeHint(), QSize(150, 80));
+    stack.setCurrentWidget(large);
+    EXPECT_EQ(stack.currentWidget(), large);
+    EXPECT_EQ(stack.sizeHint(), QSize(900, 700));
+    EXPECT_EQ(stack.count(), 2);
+    EXPECT_EQ(stack.indexOf(large), 1);
+    EXPECT_EQ(stack.widget(0), small);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ TabsPage::TabsPage(app::services::base::Context& context, const QList<Tab>& page
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    tabs = new QTabWidget;
+    tabs = new app::ui::widgets::ShownPageTabs;
     tabs->setDocumentMode(true);
     for (const Tab& tab : pages)
         tabs->addTab(tab.second, tab.first);

@@ -115,6 +115,25 @@ ListRead list_read(const BulkTab& tab)
     return read;
 }
 
+bool operator==(const ListRead& a, const ListRead& b)
+{
+    const sms::FleetFilter &f = a.filter, &g = b.filter;
+    return a.key == b.key && a.least == b.least && f.vehicle == g.vehicle && f.body == g.body && f.caps == g.caps
+           && f.cargo == g.cargo && f.destination == g.destination && f.since == g.since && f.min_debt == g.min_debt
+           && f.active_only == g.active_only && f.with_mobile_only == g.with_mobile_only;
+}
+
+// The read of the filters as they stand, or none when they cannot be read
+// (the refusal is shown by the list's own read).
+std::optional<ListRead> list_read_now(const BulkTab& tab)
+{
+    try {
+        return list_read(tab);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // The driver rows of a debtors, fleet or route read.
 sms::DriverRows driver_rows(app::services::base::Context& ctx, const ListRead& read)
 {
@@ -813,6 +832,7 @@ void BulkTab::refresh()
                       if (!_refreshes.current(ticket))
                           return;
                       _refreshes.landed(ticket);
+                      const std::optional<ListRead> read_before = list_read_now(*this);
                       if (got) {
                           {
                               // Refilling the options keeps the ticks of those still offered.
@@ -841,9 +861,13 @@ void BulkTab::refresh()
                           fleet_box->setText(fleet_line(fleet.value_or(QList<QVariantMap>{})));
                           fill_templates(tpl, got->templates);
                       }
-                      // The list is read once, after the options it filters by.
-                      reload_list();
+                      // Refilling the options drops the ticks of those no longer
+                      // offered: only then is the list read again.
+                      if (!(list_read_now(*this) == read_before))
+                          reload_list();
                   });
+    // The list is read beside the options it filters by, not after them.
+    reload_list();
 }
 
 bool BulkTab::loading() const { return _refreshes.pending() || _lists.pending(); }

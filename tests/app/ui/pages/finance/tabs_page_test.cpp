@@ -2,6 +2,7 @@
 #include "app/services/base/base.h"
 #include "app/ui/pages/finance/finance_pages.h"
 #include "support/company.h"
+#include "support/layout_checks.h"
 
 #include <QLabel>
 #include <QTabBar>
@@ -63,6 +64,43 @@ TEST_F(TabsPageTest, EveryChangeOfTabRefreshesTheTabChosen)
     page.tabs->setCurrentIndex(2);
     EXPECT_EQ(first->count, 1);
     EXPECT_EQ(third->count, 2);
+}
+
+// Only the tab shown is measured for the page's height: the tabs behind it
+// are not laid out again at every change of the page's layout (Qt's own
+// stack asks each for its size once, as the page first shows).
+TEST_F(TabsPageTest, TabsBehindAreNotMeasured)
+{
+    auto* shown = new testing_support::MeasuredLabel(QStringLiteral("متن بلند زبانه‌ای که دیده می‌شود ").repeated(20));
+    auto* behind = new testing_support::MeasuredLabel(QStringLiteral("متن بلند زبانه‌ای که دیده نمی‌شود ").repeated(20));
+    TabsPage page(ctx, {{"یک", testing_support::page_holding(shown)}, {"دو", testing_support::page_holding(behind)}});
+    page.resize(700, 500);
+    page.show();
+    QCoreApplication::processEvents();
+    const int at_first_show = behind->measured;
+    for (const int width : {640, 760, 700}) {
+        page.resize(width, 500);
+        QCoreApplication::processEvents();
+        // As the window's page area asks it, at more than one width.
+        page.heightForWidth(width);
+        page.heightForWidth(width - 20);
+    }
+    EXPECT_GT(shown->measured, 0);
+    EXPECT_EQ(behind->measured, at_first_show);
+    // Once shown, the other tab is the one measured, and its height counts;
+    // the first one, behind it now, is left alone in turn.
+    page.tabs->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_GT(page.heightForWidth(500), page.heightForWidth(1400));
+    EXPECT_GT(behind->measured, at_first_show);
+    const int gone_behind = shown->measured;
+    for (const int width : {640, 760}) {
+        page.resize(width, 500);
+        QCoreApplication::processEvents();
+        page.heightForWidth(width);
+        page.heightForWidth(width - 20);
+    }
+    EXPECT_EQ(shown->measured, gone_behind);
 }
 
 TEST_F(TabsPageTest, AnEmptyPageRefreshesNothing)

@@ -12,6 +12,7 @@
 #include "app/ui/pages/sms_pages/bulk_tab.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/pages/sms_pages/send_dialog_watch.h"
+#include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/multi_select.h"
@@ -32,6 +33,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -330,6 +332,37 @@ TEST_F(BulkTabTest, FleetFiltersFollowTheOptions)
     EXPECT_EQ(lines().size(), 3);
     EXPECT_EQ(lines().last(), QStringLiteral("پ  |  کفی  |  بدون موبایل"));
     EXPECT_EQ(ticks(), (QList<bool>{true, true, false}));
+}
+
+// The list is read beside the choices it filters by, not after them; a tick
+// whose choice went away meanwhile filters no longer, and the list is read
+// again once the choices have landed.
+TEST_F(BulkTabTest, ListIsReadBesideTheOptions)
+{
+    set(QStringLiteral("capacity_tons"), QStringLiteral("10|7.5"));
+    driver(QStringLiteral("الف"), {{"mobile", MOBILE_A}, {"capacity_ton", 10.0}});
+    driver(QStringLiteral("ب"), {{"mobile", MOBILE_B}, {"capacity_ton", 7.5}});
+    open();
+    source(QStringLiteral("fleet"));
+    const auto list_veiled = [this] {
+        const auto veils = tab->list->findChildren<app::ui::widgets::Busy*>();
+        return std::any_of(veils.cbegin(), veils.cend(), [](const QWidget* veil) { return veil->isVisible(); });
+    };
+    {
+        testing_support::VeiledDelay hold(50);
+        tab->refresh();
+        EXPECT_TRUE(list_veiled());
+    }
+    settle();
+    EXPECT_EQ(lines().size(), 2);
+
+    tab->f_cap->menu()->actions().at(0)->trigger();  // 7.5 تن
+    settle();
+    ASSERT_EQ(lines(), QStringList{QStringLiteral("ب  |  7.5 تن")});
+    set(QStringLiteral("capacity_tons"), QStringLiteral("10"));
+    refresh();
+    EXPECT_TRUE(tab->f_cap->values().isEmpty());
+    EXPECT_EQ(lines().size(), 2);
 }
 
 // Route: the destination reloads at every change of its text; 0 months drops the date condition.
