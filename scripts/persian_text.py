@@ -24,7 +24,7 @@ MARK = "// text-as-typed"
 
 # Where the program's own texts live (relative to the root); outside files'
 # texts (tests/data, fuzz corpora) are not ours to rewrite.
-SCAN_DIRS = ["src", "tests", "bench", "screenshots", "packaging"]
+SCAN_DIRS = ["src", "tests", "bench", "screenshots", "packaging", "docs"]
 SCAN_FILES = ["README.md", "CMakeLists.txt"]
 SKIP_DIRS = {os.path.join("tests", "data")}
 EXTENSIONS = {".cpp", ".h", ".hpp", ".md", ".desktop", ".txt", ".qrc", ".html", ".json", ".in", ".sh", ".cmake", ".py"}

@@ -26,10 +26,10 @@ t0=$(date +%s.%N)
 /usr/bin/python3 "$root/scripts/persian_text.py" check "$root" >/dev/null || true
 t1=$(date +%s.%N)
 LC_ALL=C.UTF-8 grep -rP '[\x{0600}-\x{06FF}]' "$root/src" "$root/tests" "$root/bench" "$root/screenshots" "$root/packaging" \
-  "$root/README.md" >/dev/null || true
+  "$root/docs" "$root/README.md" >/dev/null || true
 t2=$(date +%s.%N)
 LC_ALL=C.UTF-8 grep -r 'می' "$root/src" "$root/tests" "$root/bench" "$root/screenshots" "$root/packaging" \
-  "$root/README.md" >/dev/null || true
+  "$root/docs" "$root/README.md" >/dev/null || true
 t3=$(date +%s.%N)
 awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" \
   'BEGIN { ours = (b - a) * 1000; ref = (c - b) * 1000; plain = (d - c) * 1000;
