@@ -18,7 +18,7 @@ change them while the host runs:
   {"no_mlsd": true}                 MLSD answers 500
   {"silent": ["STOR"]}              those commands are logged and never answered
   {"nlst_extra": ["/etc/passwd"]}   names added to every NLST answer
-  {"cut": {"match": "f2", "after": 1000}}  a STOR whose path holds "match" loses
+  {"cut": {"match": "f2.html", "after": 1000}}  a STOR whose path holds "match" loses
                                     its data connection after that many bytes
   {"web": "404"} or {"web": "catchall"}  every web answer is 404 / the same page
   {"hold": {"at": N, "done": false}}  the N-th command received since the faults

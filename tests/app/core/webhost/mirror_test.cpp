@@ -439,8 +439,10 @@ TEST(WebHostMirror, CutTransferKeepsOldBytesAndIsResentAlone)
     wh::_save_state(local.path(),
                     {{QStringLiteral("f2.html"), QStringLiteral("0")}, {QStringLiteral("leftover.html"), QStringLiteral("0")}},
                     wh::_target_of(cfg));
+    // The whole name: the run's temporary names carry a random hex token,
+    // which holds "f2" about one run in eighteen.
     host.set_faults({{QStringLiteral("cut"),
-                      QJsonObject{{QStringLiteral("match"), QStringLiteral("f2")}, {QStringLiteral("after"), 50000}}}});
+                      QJsonObject{{QStringLiteral("match"), QStringLiteral("f2.html")}, {QStringLiteral("after"), 50000}}}});
     const QVariantMap result = wh::upload_tree(cfg, local.path(), true, {}, 10, true);
     EXPECT_EQ(result.value("sent").toInt(), 4);
     const QStringList failed = result.value("failed").toStringList();
