@@ -139,7 +139,12 @@ TEST_F(BuildTest, PageHoldsNoReaderDataAndEscapesTheCompany)
     const QString tpl = app::services::portal_theme::SITE_HTML();
     for (const QString& s : secrets) {
         EXPECT_EQ(r.page.count(s), tpl.count(s)) << s.toStdString();
-        EXPECT_FALSE(cached.contains(s)) << s.toStdString();
+        // The cache holds sealed bytes as base64, where a short name stands
+        // by chance (now and then "ali", three letters): a name in
+        // the clear stands apart from the base64 letters.
+        const QRegularExpression clear(QStringLiteral("(?<![A-Za-z0-9+/=])") + QRegularExpression::escape(s)
+                                       + QStringLiteral("(?![A-Za-z0-9+/=])"));
+        EXPECT_FALSE(clear.match(cached).hasMatch()) << s.toStdString();
     }
 }
 
