@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -30,14 +31,19 @@ public:
         connect(table->model(), &QAbstractItemModel::modelReset, this, &ColumnFit::remeasure);
         connect(table->model(), &QAbstractItemModel::layoutChanged, this, &ColumnFit::remeasure);
         // Rows changed in place are measured at the next fitting.
-        const auto forget = [this] { naturals_.clear(); };
+        const auto forget = [this] {
+            naturals_.clear();
+            table_->forget_measured();
+        };
         connect(table->model(), &QAbstractItemModel::dataChanged, this, forget);
         connect(table->model(), &QAbstractItemModel::rowsInserted, this, forget);
         connect(table->model(), &QAbstractItemModel::rowsRemoved, this, forget);
         // A column hidden or shown again by the column chooser.
         connect(header, &QHeaderView::sectionResized, this, [this](int, int before, int after) {
-            if (before == 0 || after == 0)
+            if (before == 0 || after == 0) {
+                table_->forget_measured();
                 remeasure();
+            }
         });
         later();
     }
@@ -47,8 +53,10 @@ protected:
     {
         // A resize or a showing again only shares out the room anew; a new
         // font changes what the texts take.
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            table_->forget_measured();
             remeasure();
+        }
         else if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
             later();
         return QObject::eventFilter(watched, event);
@@ -79,8 +87,10 @@ private:
         if (const auto known = naturals_.constFind(c); known != naturals_.cend())
             return *known;
         const QAbstractItemView* view = table_;
-        const int width = std::max({table_->columns[c].width, view->sizeHintForColumn(c),
-                                    table_->horizontalHeader()->sectionSizeHint(c)});
+        const int known_first = table_->measured_width(c);
+        const int width = known_first > 0 ? known_first
+                                          : std::max({table_->columns[c].width, view->sizeHintForColumn(c),
+                                                      table_->horizontalHeader()->sectionSizeHint(c)});
         naturals_.insert(c, width);
         return width;
     }
@@ -96,6 +106,8 @@ private:
         for (const int c : std::as_const(give_))
             if (!table_->isColumnHidden(c))
                 shown.append(c);
+        // The first rows' measures serve this first fitting only.
+        const auto once = qScopeGuard([this] { table_->forget_measured(); });
         if (shown.isEmpty())
             return;
         // The figures and codes grow to values longer than the first rows had.

@@ -407,6 +407,8 @@ void DataTable::size_to_content()
     sized_ = true;
     ensurePolished();
     measure_rows_in_view();
+    measured_.clear();
+    const bool shown = isVisible();
     auto* header = horizontalHeader();
     for (int i = 0; i < columns.size(); ++i) {
         const Column& col = columns[i];
@@ -414,6 +416,8 @@ void DataTable::size_to_content()
             continue;
         const int content = std::max(sizeHintForColumn(i), header->sectionSizeHint(i));
         const int width = std::max(col.width, content);
+        if (shown)
+            measured_.insert(i, width);
         if (i == stretch_col_)
             stretch_need_ = width;
         else

@@ -6,6 +6,7 @@
 
 #include "app/ui/widgets/table_model.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -126,6 +127,12 @@ public:
 
     // Takes a list service's compact rows as they are; rows built as maps are
     // turned into the compact form once.
+    // What the first rows' fit to content measured for column `c` while the
+    // table was shown (0 when it did not): the lists that give way share out
+    // the room from it instead of measuring the same rows again.
+    int measured_width(int c) const { return measured_.value(c); }
+    void forget_measured() { measured_.clear(); }
+
     void set_rows(Rows rows);
     void set_rows(const QList<QVariantMap>& rows);
     // All rows in the order given, whatever the view sorts or filters out.
@@ -195,6 +202,7 @@ private:
     int stretch_col_ = -1;
     int stretch_need_ = 0;
     bool sized_ = false;
+    QHash<int, int> measured_;
     void _click(const QModelIndex& index);
     void _dbl(const QModelIndex& index);
     void _sel();

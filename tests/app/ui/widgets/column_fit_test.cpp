@@ -103,3 +103,26 @@ TEST(ColumnFit, MeasuresOncePerChangeNotOnEveryResize)
     EXPECT_GT(table.measures, after_rows);
     EXPECT_EQ(table.columnWidth(0) + table.columnWidth(1), table.viewport()->width());
 }
+
+// The first rows of a shown list are measured once: the list's fit to its
+// content and the sharing out of the room read the same measures, which come
+// out as measuring them again gives.
+TEST(ColumnFit, FirstRowsOfAShownListAreMeasuredOnce)
+{
+    CountedTable table(ledger_columns());
+    give_way(&table, {QStringLiteral("name"), QStringLiteral("note")});
+    table.resize(700, 300);
+    table.show();
+    settle();
+    const int empty = table.measures;
+    table.set_rows(ledger_rows(QStringLiteral("محمد رضایی")));
+    settle();
+    EXPECT_EQ(table.measures - empty, int(table.columns.size()));
+    const QList<int> first = widths_of(table);
+
+    // The same rows again are measured afresh and give the same widths.
+    table.set_rows(ledger_rows(QStringLiteral("محمد رضایی")));
+    settle();
+    EXPECT_EQ(table.measures - empty, 2 * int(table.columns.size()));
+    EXPECT_EQ(widths_of(table), first);
+}
