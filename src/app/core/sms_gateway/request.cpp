@@ -4,6 +4,7 @@
 
 #include "app/core/banks.h"
 #include "app/core/clock.h"
+#include "app/core/json.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -76,40 +77,10 @@ namespace detail {
 
 QString json_escape(const QString& text)
 {
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        switch (c) {
-        case u'"':
-            out += QLatin1String("\\\"");
-            break;
-        case u'\\':
-            out += QLatin1String("\\\\");
-            break;
-        case u'\n':
-            out += QLatin1String("\\n");
-            break;
-        case u'\r':
-            out += QLatin1String("\\r");
-            break;
-        case u'\t':
-            out += QLatin1String("\\t");
-            break;
-        case u'\b':
-            out += QLatin1String("\\b");
-            break;
-        case u'\f':
-            out += QLatin1String("\\f");
-            break;
-        default:
-            if (c < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
-            else
-                out += ch;
-        }
-    }
-    return out;
+    // A JSON string's content, without its quotes: the value goes inside the
+    // quotes the template already holds.
+    const QString quoted = json::quote(text);
+    return quoted.mid(1, quoted.size() - 2);
 }
 
 QString percent(const QString& text)
