@@ -5,6 +5,7 @@
 // folder (the large company holds no audit log of this size).
 #include "app/core/jalali.h"
 #include "app/services/admin/admin.h"
+#include "bench_support.h"
 #include "big_company.h"
 
 #include <QTemporaryDir>
@@ -28,14 +29,7 @@ struct AuditFile {
 
 void fill(const QString& path)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO audit_log (ts, user_id, username, action, entity, entity_id, details)"
-                       " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
+    bench_support::AuditLogWriter log(path);
     static const char* users[] = {"admin", "sara", "reza", "ali", "maryam", "hasan", "nima", "zahra"};
     static const char* actions[] = {"create", "update", "delete", "login", "update", "create"};
     static const char* entities[] = {"bill", "driver", "debt", "daily_sheet", "user", "expense"};
@@ -45,30 +39,15 @@ void fill(const QString& path)
         const QByteArray date = app::core::jalali::add_days(FIRST_DAY, day).toUtf8();
         for (int i = 0; i < per_day && written < ENTRIES; ++i, ++written) {
             const int second = i * 86399 / per_day;
-            const QByteArray ts = date
-                                  + QStringLiteral(" %1:%2:%3")
-                                        .arg(second / 3600, 2, 10, QLatin1Char('0'))
-                                        .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-                                        .arg(second % 60, 2, 10, QLatin1Char('0'))
-                                        .toUtf8();
+            const QByteArray ts = bench_support::AuditLogWriter::stamp(date, second);
             const QByteArray details = QStringLiteral(R"({"bill_no": "%1", "amount": %2, "note": "ثبت از صفحه"})")
                                            .arg(100000 + written % 900000)
                                            .arg((written % 977) * 150000)
                                            .toUtf8();
-            sqlite3_bind_text(insert, 1, ts.constData(), int(ts.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 2, written % 8 + 1);
-            sqlite3_bind_text(insert, 3, users[written % 8], -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 4, actions[written % 6], -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 5, entities[(written / 6) % 6], -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 6, written % 50000);
-            sqlite3_bind_text(insert, 7, details.constData(), int(details.size()), SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
+            log.add(ts, written % 8 + 1, users[written % 8], actions[written % 6], entities[(written / 6) % 6],
+                    written % 50000, details);
         }
     }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
 }
 
 AuditFile& audit_file()

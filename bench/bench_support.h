@@ -123,4 +123,56 @@ inline void report(benchmark::State& state, double ours, double reference, int r
         state.counters["target_ms"] = target_ms;
 }
 
+// Audit entries written straight into a company file in one transaction, as
+// the services store them; committed when it goes.
+class AuditLogWriter {
+public:
+    explicit AuditLogWriter(const QString& path)
+    {
+        sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db_,
+                           "INSERT INTO audit_log (ts, user_id, username, action, entity, entity_id, details)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           -1, &insert_, nullptr);
+    }
+    ~AuditLogWriter()
+    {
+        sqlite3_finalize(insert_);
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+    AuditLogWriter(const AuditLogWriter&) = delete;
+    AuditLogWriter& operator=(const AuditLogWriter&) = delete;
+
+    // The time stamp of `second` into the Jalali `date`.
+    static QByteArray stamp(const QByteArray& date, int second)
+    {
+        return date
+               + QStringLiteral(" %1:%2:%3")
+                     .arg(second / 3600, 2, 10, QLatin1Char('0'))
+                     .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
+                     .arg(second % 60, 2, 10, QLatin1Char('0'))
+                     .toUtf8();
+    }
+
+    void add(const QByteArray& ts, qint64 user_id, const char* username, const char* action, const char* entity,
+             qint64 entity_id, const QByteArray& details)
+    {
+        sqlite3_bind_text(insert_, 1, ts.constData(), int(ts.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert_, 2, user_id);
+        sqlite3_bind_text(insert_, 3, username, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 4, action, -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert_, 5, entity, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(insert_, 6, entity_id);
+        sqlite3_bind_text(insert_, 7, details.constData(), int(details.size()), SQLITE_TRANSIENT);
+        sqlite3_step(insert_);
+        sqlite3_reset(insert_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+};
+
 }  // namespace bench_support

@@ -23,6 +23,7 @@
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/veiled.h"
+#include "bench_support.h"
 #include "big_company.h"
 #include "widget_bench_main.h"
 
@@ -102,14 +103,7 @@ QString bill_edit(int n, const QString& date, const QString& name, const QString
 // sign-ins.
 void add_audit_log(const QString& path)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO audit_log (ts, user_id, username, action, entity, entity_id, details)"
-                       " VALUES (?, ?, ?, ?, ?, ?, ?)",
-                       -1, &insert, nullptr);
+    bench_support::AuditLogWriter log(path);
     static const char* users[] = {"admin", "hesabdar", "operator1"};
     static const QStringList cities = QStringLiteral("تهران|اصفهان|مشهد|تبریز|شیراز|بندرعباس|کرمان|یزد").split(u'|');
     static const QStringList names = QStringLiteral("علی محمدی|رضا حسینی|حسن کریمی|مهدی رحیمی|جواد نوری").split(u'|');
@@ -120,12 +114,7 @@ void add_audit_log(const QString& path)
         const QByteArray date = app::core::jalali::add_days(today, -day).toUtf8();
         for (int i = 0; i < per_day; ++i, ++written) {
             const int second = 8 * 3600 + i * (11 * 3600) / per_day;
-            const QByteArray ts = date
-                                  + QStringLiteral(" %1:%2:%3")
-                                        .arg(second / 3600, 2, 10, QLatin1Char('0'))
-                                        .arg(second / 60 % 60, 2, 10, QLatin1Char('0'))
-                                        .arg(second % 60, 2, 10, QLatin1Char('0'))
-                                        .toUtf8();
+            const QByteArray ts = bench_support::AuditLogWriter::stamp(date, second);
             const QString city = cities[written % cities.size()], other = cities[(written / 7) % cities.size()];
             const QString name = names[written % names.size()];
             const qint64 amount = (written % 977 + 10) * 150000;
@@ -174,21 +163,9 @@ void add_audit_log(const QString& path)
                 entity = "user";
                 details = QStringLiteral("{}");
             }
-            const QByteArray text = details.toUtf8();
-            sqlite3_bind_text(insert, 1, ts.constData(), int(ts.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 2, written % 3 + 1);
-            sqlite3_bind_text(insert, 3, users[written % 3], -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 4, action, -1, SQLITE_STATIC);
-            sqlite3_bind_text(insert, 5, entity, -1, SQLITE_STATIC);
-            sqlite3_bind_int64(insert, 6, 100000 + written);
-            sqlite3_bind_text(insert, 7, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
+            log.add(ts, written % 3 + 1, users[written % 3], action, entity, 100000 + written, details.toUtf8());
         }
     }
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
 }
 
 struct Opening {
