@@ -165,7 +165,10 @@ SearchCombo::SearchCombo(QWidget* parent, const QString& placeholder) : QComboBo
     setCompleter(c);
     c->popup()->setLayoutDirection(Qt::RightToLeft);
     _dress_popup();
+    // The box itself holds the keyboard after Tab or a click, and hands its
+    // keys to the line directly, past a filter on the line: both are watched.
     lineEdit()->installEventFilter(this);
+    installEventFilter(this);
     setMaxVisibleItems(18);
     c->popup()->setMinimumWidth(360);
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -197,7 +200,8 @@ bool SearchCombo::eventFilter(QObject* watched, QEvent* event)
             offered->setCurrentIndex(c->completionModel()->index(0, 0));
         return false;
     }
-    if (c && watched == lineEdit() && current_data().isNull() && !lineEdit()->text().isEmpty()) {
+    if (c && (watched == lineEdit() || watched == this) && current_data().isNull()
+        && !lineEdit()->text().isEmpty()) {
         // The list closed: the only match is taken; several open the list,
         // its first entry highlighted, for the next Return.
         static_cast<FoldingCompleter*>(c)->typed();

@@ -9,8 +9,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -440,4 +443,49 @@ TEST(SearchCombo, ReturnOnASharedPieceOpensTheList)
     ASSERT_TRUE(popup->isVisible());
     QTest::keyClick(popup, Qt::Key_Return);
     EXPECT_EQ(combo.current_data(), QVariant(2));
+}
+
+// Return with the list closed takes the only match (or opens the list of
+// several) while the box itself holds the keyboard, as after Tab or a click:
+// the box hands its keys to the line past the line's filter, so the box was
+// left with its raw text and the Return went on to the dialog's default button.
+TEST(SearchCombo, ReturnWithTheListClosedWhereTheKeyboardIs)
+{
+    struct Case {
+        const char* typed;
+        QVariant taken;
+        bool list_opens;
+    };
+    const Case cases[] = {{"کریمی", 2, false}, {"نادر", 4, false}, {"رضا", QVariant(), true}};
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.typed);
+        QDialog dialog;
+        auto* before = new QLineEdit(&dialog);
+        auto* combo = new SearchCombo(&dialog);
+        combo->set_items(reza_entries());
+        auto* ok = new QPushButton(QStringLiteral("تأیید"), &dialog);
+        ok->setDefault(true);
+        QSignalSpy pressed(ok, &QPushButton::clicked);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->addWidget(before);
+        layout->addWidget(combo);
+        layout->addWidget(ok);
+        dialog.show();
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
+        before->setFocus();
+        testing_support::press_here(Qt::Key_Tab);
+        ASSERT_TRUE(combo->hasFocus() || combo->isAncestorOf(QApplication::focusWidget()));
+        testing_support::type_here(QString::fromUtf8(one.typed));
+        QAbstractItemView* popup = combo->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        testing_support::press_here(Qt::Key_Escape);
+        ASSERT_FALSE(popup->isVisible());
+        testing_support::press_here(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(combo->current_data(), one.taken) << combo->lineEdit()->text().toStdString();
+        EXPECT_EQ(popup->isVisible(), one.list_opens);
+        EXPECT_EQ(pressed.count(), 0) << "Return pressed the dialog's default button";
+        EXPECT_TRUE(dialog.isVisible());
+    }
 }

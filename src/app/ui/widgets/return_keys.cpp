@@ -1,0 +1,231 @@
+#include "app/ui/widgets/return_keys.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWidget>
+
+namespace app::ui::widgets {
+
+namespace {
+
+bool is_return(const QKeyEvent* key)
+{
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    // Qt's dialogs take only a bare Return (or the keypad's Enter) for their
+    // default button; a Return with Ctrl, Alt or Shift stays the box's own.
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier;
+}
+
+// A box whose own Return is complete in itself: a new line, a table's choice.
+bool keeps_its_return(const QWidget* w)
+{
+    for (const QWidget* at = w; at; at = at->parentWidget()) {
+        if (qobject_cast<const QPlainTextEdit*>(at) || qobject_cast<const QTextEdit*>(at)
+            || qobject_cast<const QAbstractItemView*>(at))
+            return true;
+        if (at->isWindow())
+            break;
+    }
+    return false;
+}
+
+}  // namespace
+
+ReturnKeys::ReturnKeys(QWidget* window) : QObject(window), _window(window)
+{
+    window->installEventFilter(this);
+    _watch_boxes();
+    _disarm_buttons();
+}
+
+ReturnKeys& return_keys(QWidget* window)
+{
+    if (auto* kept = window->findChild<ReturnKeys*>(QString(), Qt::FindDirectChildrenOnly))
+        return *kept;
+    return *new ReturnKeys(window);
+}
+
+ReturnKeys& ReturnKeys::on(QWidget* box, std::function<void()> action)
+{
+    _actions.insert(box, std::move(action));
+    _left.remove(box);
+    connect(box, &QObject::destroyed, this, [this, box] { _actions.remove(box); });
+    _watch_boxes();
+    return *this;
+}
+
+ReturnKeys& ReturnKeys::on(QWidget* box, QAbstractButton* button)
+{
+    QPointer<QAbstractButton> pressed(button);
+    return on(box, [pressed] {
+        if (pressed && pressed->isEnabled() && pressed->isVisible())
+            pressed->click();
+    });
+}
+
+ReturnKeys& ReturnKeys::leave(QWidget* box)
+{
+    _left.insert(box);
+    _actions.remove(box);
+    connect(box, &QObject::destroyed, this, [this, box] { _left.remove(box); });
+    return *this;
+}
+
+ReturnKeys& ReturnKeys::keep_default(QPushButton* button)
+{
+    _default = button;
+    _disarm_buttons();
+    return *this;
+}
+
+void ReturnKeys::_watch_boxes()
+{
+    if (!_window)
+        return;
+    const QList<QWidget*> all = _window->findChildren<QWidget*>();
+    for (QWidget* w : all)
+        if (w->focusPolicy() != Qt::NoFocus && w->window() == _window)
+            w->installEventFilter(this);
+}
+
+void ReturnKeys::_disarm_buttons()
+{
+    if (!_window)
+        return;
+    const QList<QPushButton*> buttons = _window->findChildren<QPushButton*>();
+    for (QPushButton* b : buttons) {
+        if (b->window() != _window)
+            continue;
+        b->setAutoDefault(false);
+        b->setDefault(b == _default);
+    }
+}
+
+QWidget* ReturnKeys::_focus() const
+{
+    // The application's focus, while the window is active; the window's own
+    // record of it lags behind a completer's list.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus->window() == _window)
+        return focus;
+    return _window ? _window->focusWidget() : nullptr;
+}
+
+QWidget* ReturnKeys::_named_box(QWidget* w) const
+{
+    for (QWidget* at = w; at; at = at->parentWidget()) {
+        if (_actions.contains(at) || _left.contains(at))
+            return at;
+        if (at == _window || at->isWindow())
+            break;
+    }
+    return nullptr;
+}
+
+bool ReturnKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _window && event->type() == QEvent::Show) {
+        _watch_boxes();
+        _disarm_buttons();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!is_return(key))
+        return false;
+    if (watched == _window)
+        return _on_window_return(key);
+    if (auto* box = qobject_cast<QWidget*>(watched); box && box->window() == _window)
+        return _on_box_return(box, key);
+    return false;
+}
+
+bool ReturnKeys::_on_box_return(QWidget* box, QKeyEvent* key)
+{
+    if (_pressed == key)
+        return false;  // handed on below: the box has its turn
+    QWidget* named = _named_box(box);
+    if (named && _actions.contains(named)) {
+        const std::function<void()> action = _actions.value(named);
+        action();
+        return true;
+    }
+    // The box takes the Return first; whatever it leaves comes back to the
+    // window, and what the box did with it decides what follows.
+    QPointer<ReturnKeys> self(this);
+    QPointer<QWidget> focus_before(_focus());
+    _pressed = key;
+    _reached_window = false;
+    key->accept();
+    QCoreApplication::sendEvent(box, key);
+    key->accept();
+    if (!self)
+        return true;
+    _pressed = nullptr;
+    if (!_reached_window || named)
+        return true;
+    QWidget* focus = _focus();
+    if (focus != focus_before || !focus || focus->window() != _window)
+        return true;  // the box moved on by itself, or its window went
+    _follow(focus);
+    return true;
+}
+
+bool ReturnKeys::_on_window_return(QKeyEvent* key)
+{
+    if (_pressed == key) {
+        _reached_window = true;
+        return true;
+    }
+    // A Return sent to the window itself, or from a box made after the window
+    // was last shown.
+    QWidget* focus = _focus();
+    if (!focus || focus->window() != _window)
+        return true;
+    if (QWidget* named = _named_box(focus)) {
+        if (_actions.contains(named)) {
+            const std::function<void()> action = _actions.value(named);
+            action();
+        }
+        return true;
+    }
+    _follow(focus);
+    return true;
+}
+
+void ReturnKeys::_follow(QWidget* focus)
+{
+    if (keeps_its_return(focus))
+        return;
+    if (qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus)) {
+        auto* button = static_cast<QAbstractButton*>(focus);
+        if (button->isEnabled())
+            button->click();
+        return;
+    }
+    // The next box, as Tab goes: the next widget of the window's focus chain
+    // that Tab stops at, past the parts of the box itself and the small tool
+    // buttons beside boxes (a date's calendar, a list's clearing).
+    for (QWidget* next = focus->nextInFocusChain(); next && next != focus; next = next->nextInFocusChain()) {
+        if (next->window() != _window || focus->isAncestorOf(next) || next->focusProxy()
+            || qobject_cast<QToolButton*>(next))
+            continue;
+        if ((next->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !next->isEnabled()
+            || !next->isVisibleTo(_window))
+            continue;
+        next->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
+}  // namespace app::ui::widgets
