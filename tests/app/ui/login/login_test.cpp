@@ -44,7 +44,7 @@ QByteArray sqlite_dump(const QString& path)
     return tool.readAllStandardOutput();
 }
 
-const QString PASSWORD = testing_support::company_password();
+const QString LOGIN_PASSWORD = testing_support::company_password();
 using testing_support::make_company;
 
 class LoginTest : public ::testing::Test {
@@ -82,7 +82,7 @@ TEST_F(LoginTest, SuccessfulLoginHandsOverDatabaseAndSession)
     login::LoginDialog dialog;
     EXPECT_EQ(dialog.username->currentText(), QStringLiteral("مدیر البرز (boss)"));
     EXPECT_EQ(dialog._username_text(), QStringLiteral("boss"));
-    dialog.password->setText(PASSWORD);
+    dialog.password->setText(LOGIN_PASSWORD);
     dialog.do_login();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     ASSERT_TRUE(dialog.session);
@@ -103,7 +103,7 @@ TEST_F(LoginTest, LockOutAfterFiveWrongPasswords)
     }
     EXPECT_EQ(dialog.password->selectedText(), QStringLiteral("wrong-pass"));
     seam.clear();
-    dialog.password->setText(PASSWORD);
+    dialog.password->setText(LOGIN_PASSWORD);
     dialog.do_login();
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes()[0].text,
@@ -143,14 +143,14 @@ TEST_F(LoginTest, ForcedPasswordChange)
         forced_banner = !d->findChildren<W::Banner*>().isEmpty();
         return int(QDialog::Rejected);
     });
-    dialog.password->setText(PASSWORD);
+    dialog.password->setText(LOGIN_PASSWORD);
     dialog.do_login();
     EXPECT_TRUE(forced_banner);
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 
     on_dialog([&](QDialog* d) {
         auto* change = static_cast<login::ChangePasswordDialog*>(d);
-        change->old->setText(PASSWORD);
+        change->old->setText(LOGIN_PASSWORD);
         change->new_->setText(QStringLiteral("Fresh-123"));
         change->rep->setText(QStringLiteral("Fresh-123 "));
         change->save();  // repeat differs by a blank
@@ -528,12 +528,12 @@ TEST_F(RestoreTest, OverAnExistingCompanyNeedsItsAdministrator)
         seam.answer_next(QMessageBox::Yes);
         dialog.restore();
     };
-    attempt(QStringLiteral("boss"), PASSWORD, false);
+    attempt(QStringLiteral("boss"), LOGIN_PASSWORD, false);
     EXPECT_EQ(city(), QStringLiteral("after"));
     attempt(QStringLiteral("boss"), QStringLiteral("wrong-pass"), true);
     EXPECT_EQ(city(), QStringLiteral("after"));
     EXPECT_FALSE(box_texts().contains(QStringLiteral("بازیابی با موفقیت انجام شد.")));
-    attempt(QStringLiteral("boss"), PASSWORD, true);
+    attempt(QStringLiteral("boss"), LOGIN_PASSWORD, true);
     EXPECT_TRUE(box_texts().first().contains(QStringLiteral("جایگزین")));
     EXPECT_EQ(box_texts().last(), QStringLiteral("بازیابی با موفقیت انجام شد."));
     EXPECT_TRUE(city().isEmpty());
@@ -568,7 +568,7 @@ TEST_F(RestoreTest, RefusedWhileAnotherInstanceHoldsTheCompany)
         const auto edits = d->findChildren<QLineEdit*>();
         if (edits.size() == 2) {
             edits[0]->setText(QStringLiteral("boss"));
-            edits[1]->setText(PASSWORD);
+            edits[1]->setText(LOGIN_PASSWORD);
         }
         return int(QDialog::Accepted);
     });
@@ -691,6 +691,6 @@ TEST_F(LoginTest, ChosenUserPutsTheFocusInThePassword)
     show_active(&dialog);
     ASSERT_FALSE(dialog._username_text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), dialog.password);
-    QTest::keyClicks(dialog.password, PASSWORD);
-    EXPECT_EQ(dialog.password->text(), PASSWORD);
+    QTest::keyClicks(dialog.password, LOGIN_PASSWORD);
+    EXPECT_EQ(dialog.password->text(), LOGIN_PASSWORD);
 }

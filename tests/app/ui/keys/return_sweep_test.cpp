@@ -1,0 +1,49 @@
+// Return in every box of every window a clerk reaches: no unnamed button is
+// pressed, no box comes up and the window stays. The tables of windows are in
+// the files beside this one, a table per section.
+#include "app/ui/keys/sweep_table.h"
+
+#include "app/ui/pages/branches_page.h"
+
+#include <QApplication>
+
+#include <iostream>
+
+using testing_support::ReturnSweep;
+
+TEST_P(ReturnSweep, ReturnPressesNothingUnnamed)
+{
+    const testing_support::SweptWindow& swept = GetParam();
+    QWidget* window = swept.open(*this);
+    ASSERT_TRUE(window) << swept.name;
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    const QSet<QWidget*> named = swept.named ? swept.named(window) : QSet<QWidget*>();
+    const int boxes = int(testing_support::typed_boxes(window).size());
+    const QStringList faults =
+        testing_support::sweep_returns(window, named, [this] { return int(seam.boxes().size()); });
+    std::cout << "swept " << swept.name << ": " << boxes << " boxes, " << named.size() << " named, " << faults.size()
+              << " faults" << std::endl;
+    EXPECT_TRUE(faults.isEmpty()) << swept.name << ":\n" << faults.join(u'\n').toStdString();
+    window->hide();
+}
+
+namespace {
+
+using testing_support::SweepFixture;
+using testing_support::SweptWindow;
+
+// A record form, as every list page opens it.
+QWidget* branch_form(SweepFixture& f)
+{
+    auto* page = f.kept(std::make_shared<app::ui::pages::branches_page::BranchesPage>(f.ctx));
+    page->setup();
+    page->open_new();
+    return page->form_dialog;
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(RecordForms, ReturnSweep, testing::Values(SweptWindow{"branch form", branch_form}));
