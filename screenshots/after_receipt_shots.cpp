@@ -1,6 +1,7 @@
 // Renders the freight payment page (pending list, paid list), the page in the
 // main window with its flags shown, the pay dialog with the missing-account
-// gate and the address nicknames dialog, light or dark.
+// gate and with a commission its day's cash sheet has not booked yet, and the
+// address nicknames dialog, light or dark.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -159,6 +160,30 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         shots::wait(120);
         save(pay.grab(), folder, QStringLiteral("ar_pay_dialog_gate") + suffix);
         pay.hide();
+
+        // A bill owing its commission and an ordinary debtor bill keyed today on
+        // a plate with a bank record, the day's cash sheet not saved.
+        const qint64 first = db.scalar(QStringLiteral("SELECT MIN(id) FROM drivers")).toLongLong();
+        const qint64 owing = db.write([&](app::core::db::Connection& c) {
+            const auto bills = app::core::db::table(QStringLiteral("bills"));
+            bills.insert(c, {{"date", jalali::today()}, {"bill_no", QStringLiteral("EB-7190")}, {"driver_id", first},
+                             {"destination", PLACES[0]}, {"commission_amount", 5000000}, {"is_debtor", 1}});
+            return bills.insert(c, {{"date", jalali::today()}, {"bill_no", QStringLiteral("EB-7191")}, {"driver_id", first},
+                                    {"destination", PLACES[1]}, {"receiver_name", CUSTOMERS[0]},
+                                    {"freight_amount", 140000000}, {"commission_amount", 35259740}, {"is_debtor", 1},
+                                    {"weight", 25000}, {"is_after_receipt", 1}, {"ar_status", QStringLiteral("pending")}});
+        });
+        page.refresh();
+        settle(page);
+        QList<QVariantMap> unsaved;
+        for (const QVariantMap& row : page.rows)
+            if (row.value(QStringLiteral("id")).toLongLong() == owing)
+                unsaved << row;
+        arp::PayDialog waiting(&page, *ctx, unsaved, page.basis_key());
+        waiting.show();
+        shots::wait(120);
+        save(waiting.grab(), folder, QStringLiteral("ar_pay_dialog_unsaved_day") + suffix);
+        waiting.hide();
 
         QTimer::singleShot(300, [&folder, suffix] {
             if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {

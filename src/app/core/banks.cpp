@@ -97,10 +97,21 @@ QString none()
 constexpr int kCardDigits = 16;
 constexpr int kShebaDigits = 24;
 
-bool all_same(const QString& d)
+// The digits one code point each: a digit outside the Basic Multilingual Plane
+// is one digit, as it is for the user.
+QList<uint> points(const QString& d) { return d.toUcs4(); }
+
+QString text_of(const QList<uint>& p, qsizetype from, qsizetype n)
 {
-    for (QChar c : d) {
-        if (c != d.front())
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(p.constData()) + from, n);
+}
+
+int value_of(uint c) { return QChar::digitValue(char32_t(c)); }
+
+bool all_same(const QList<uint>& d)
+{
+    for (uint c : d) {
+        if (value_of(c) != value_of(d.front()))
             return false;
     }
     return true;
@@ -110,10 +121,11 @@ QString note_for(const QString& digits, int need, bool valid, const QString& ban
 {
     if (digits.isEmpty())
         return none();
-    if (digits.size() < need)
-        return QString::number(need - digits.size()) + QStringLiteral(" رقم کم است");
-    if (digits.size() > need)
-        return QString::number(digits.size() - need) + QStringLiteral(" رقم اضافه است");
+    const qsizetype count = points(digits).size();
+    if (count < need)
+        return QString::number(need - count) + QStringLiteral(" رقم کم است");
+    if (count > need)
+        return QString::number(count - need) + QStringLiteral(" رقم اضافه است");
     if (!valid)
         return QStringLiteral("تعداد ارقام درست است ولی شماره معتبر نیست — یک رقم اشتباه تایپ شده");
     return bank.isEmpty() ? UNKNOWN : bank;
@@ -126,15 +138,17 @@ QString digits(const QString& v)
     QString out;
     out.reserve(v.size());
     unicode_text::Scanner r(v);
-    while (!r.at_end()) {
-        const int d = r.digit();
-        if (d >= 0) {
-            out += QChar(u'0' + d);
-        } else {
-            int len = 0;
-            r.peek(len);
-            r.advance(len);
-        }
+    for (qsizetype at = 0; !r.at_end();) {
+        int len = 0;
+        const char32_t c = r.peek(len);
+        if (c >= u'0' && c <= u'9')
+            out += QChar(c);
+        else if ((c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x0669))
+            out += QChar(u'0' + QChar::digitValue(c));
+        else if (QChar::isDigit(c))
+            out += QStringView(v).mid(at, len);  // another script's digit stays as typed
+        r.advance(len);
+        at += len;
     }
     return out;
 }
@@ -161,20 +175,20 @@ QString digits(const QVariant& v)
 
 QString card_bank(const QString& number)
 {
-    const QString d = digits(number);
+    const QList<uint> d = points(digits(number));
     if (d.size() < 6)
         return none();
-    return CARD_BINS.value(d.left(6), none());
+    return CARD_BINS.value(text_of(d, 0, 6), none());
 }
 
 bool card_valid(const QString& number)
 {
-    const QString d = digits(number);
+    const QList<uint> d = points(digits(number));
     if (d.size() != kCardDigits || all_same(d))
         return false;
     int sum = 0;
     for (int i = 0; i < kCardDigits; ++i) {
-        int v = d[i].unicode() - u'0';
+        int v = value_of(d[i]);
         if (i % 2 == 0) {
             v *= 2;
             if (v > 9)
@@ -199,22 +213,22 @@ QString sheba_digits(const QVariant& v)
 
 QString sheba_bank(const QString& v)
 {
-    const QString d = sheba_digits(v);
+    const QList<uint> d = points(sheba_digits(v));
     if (d.size() < 5)
         return none();
-    return SHEBA_CODES.value(d.mid(2, 3), none());
+    return SHEBA_CODES.value(text_of(d, 2, 3), none());
 }
 
 bool sheba_valid(const QString& v)
 {
-    const QString d = sheba_digits(v);
+    const QList<uint> d = points(sheba_digits(v));
     if (d.size() != kShebaDigits)
         return false;
     // Account digits, then I=18 and R=27, then the two check digits, mod 97.
-    const QString rearranged = d.mid(2) + QStringLiteral("1827") + d.left(2);
+    const QList<uint> rearranged = d.mid(2) + QList<uint> {u'1', u'8', u'2', u'7'} + d.mid(0, 2);
     int remainder = 0;
-    for (QChar c : rearranged)
-        remainder = (remainder * 10 + (c.unicode() - u'0')) % 97;
+    for (uint c : rearranged)
+        remainder = (remainder * 10 + value_of(c)) % 97;
     return remainder == 1;
 }
 

@@ -3,9 +3,11 @@
 // numbers, and the banks they belong to. This card check is the program's one
 // card rule: every cleaning and validation of a card number goes through it.
 //
-// Every Unicode decimal digit counts as its Latin digit, and what these functions
-// return is always Latin digits. A number whose bank is not in the tables gets no
-// bank name: a wrong name would be trusted by users, so the lookup never guesses.
+// Persian and Arabic-Indic digits count as their Latin digits. A decimal digit of
+// any other script (a full-width one, for one) is kept as it is: it counts with
+// its value in the checks, and as one digit in the lengths, but matches no bank.
+// A number whose bank is not in the tables gets no bank name: a wrong name would
+// be trusted by users, so the lookup never guesses.
 
 #include <QMap>
 #include <QString>
@@ -18,7 +20,8 @@ extern const QMap<QString, QString> CARD_BINS;    // 6-digit BIN -> bank name
 extern const QMap<QString, QString> SHEBA_CODES;  // 3-digit bank code -> bank name
 extern const QString UNKNOWN;                     // "بانک شناسایی نشد"
 
-// The decimal digits of `v` in order, as Latin digits; everything else dropped.
+// The decimal digits of `v` in order, Persian and Arabic-Indic ones as Latin
+// digits, those of other scripts unchanged; everything else dropped.
 // Null, false, 0 and empty values give the empty text.
 QString digits(const QVariant& v);
 QString digits(const QString& v);

@@ -72,4 +72,24 @@ private:
     const QChar* end_;
 };
 
+// The decimal digits of `s` of every script, in order, as Latin digits;
+// everything else is dropped.
+inline QString latin_digits(QStringView s)
+{
+    QString out;
+    out.reserve(s.size());
+    Scanner r(s);
+    while (!r.at_end()) {
+        const int d = r.digit();
+        if (d >= 0) {
+            out += QChar(u'0' + d);
+        } else {
+            int len = 0;
+            r.peek(len);
+            r.advance(len);
+        }
+    }
+    return out;
+}
+
 }  // namespace app::core::unicode_text

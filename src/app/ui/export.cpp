@@ -3,6 +3,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
+#include "app/core/xlsx_temp.h"
 #include "app/ui/table_report.h"
 #include "app/services/base/base.h"
 #include "app/core/log.h"
@@ -111,7 +112,10 @@ QString documents_folder()
 
 // A workbook being written: every writer call is checked, and a failure drops
 // the half-written temporary file.
+// The writer's own temporary files go to a folder of this write, removed
+// after the workbook is freed or closed, whichever way the write ends.
 struct Writer {
+    app::core::xlsx_temp::Folder parts;
     lxw_workbook* wb = nullptr;
     QString temp;
     int fd = -1;
@@ -193,6 +197,7 @@ void write_workbook(const QString& path, const QList<Sheet>& sheets, const QStri
     const QByteArray own = "/proc/self/fd/" + QByteArray::number(out.fd);
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
+    options.tmpdir = out.parts.tmpdir();
     out.wb = workbook_new_opt(own.constData(), &options);
     lxw_workbook* wb = out.wb;
     if (!wb)

@@ -45,7 +45,11 @@ const NumberCase kCardCases[] = {
     {"Melli", kMelliCard, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"PersianDigitsWithHyphens", u"۶۰۳۷-۹۹۰۰-۰۰۰۰-۰۰۰۶"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"ArabicIndicWithSpaces", u"٦٠٣٧ ٩٩٠٠ ٠٠٠٠ ٠٠٠٦"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},  // text-as-typed
-    {"FullWidthDigits", u"６０３７９９０００００００００６"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
+    // A digit of another script counts with its value but matches no table entry;
+    // one outside the Basic Multilingual Plane counts once.
+    {"FullWidthDigitsMatchNoBank", u"６０３７９９０００００００００６"_qs, true, u""_qs, u"بانک شناسایی نشد"_qs},
+    {"FullWidthInTheBin", u"60379９0000000006"_qs, true, u""_qs, u"بانک شناسایی نشد"_qs},
+    {"MathDigitLast", u"603799000000000\U0001D7D4"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"LastDigitChanged", u"6037990000000007"_qs, false, u"بانک ملی ایران"_qs, kMismatch},
     {"SixteenZeros", u"0000000000000000"_qs, false, u""_qs, kMismatch},
     {"SixteenEqualPersian", u"۵۵۵۵۵۵۵۵۵۵۵۵۵۵۵۵"_qs, false, u""_qs, kMismatch},
@@ -76,6 +80,7 @@ const NumberCase kShebaCases[] = {
     {"GroupsWithSpaces", u"IR06 0170 0000 0000 0000 0000 00"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"GroupsWithHyphens", u"IR06-0170-0000-0000-0000-0000-00"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
     {"PersianDigits", u"IR۰۶۰۱۷۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰۰"_qs, true, u"بانک ملی ایران"_qs, u"بانک ملی ایران"_qs},
+    {"FullWidthBankCode", u"IR06０１７0000000000000000000"_qs, true, u""_qs, u"بانک شناسایی نشد"_qs},
     {"Mellat", u"IR910121234567890123456789"_qs, true, u"بانک ملت"_qs, u"بانک ملت"_qs},
     {"CheckDigitWrong", u"IR070170000000000000000000"_qs, false, u"بانک ملی ایران"_qs, kMismatch},
     {"AccountDigitWrong", u"IR910121234567890123456788"_qs, false, u"بانک ملت"_qs, kMismatch},
@@ -89,10 +94,11 @@ const NumberCase kShebaCases[] = {
 INSTANTIATE_TEST_SUITE_P(Banks, ShebaTest, ::testing::ValuesIn(kShebaCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Digits of every script are read as, and returned as, Latin digits.
-TEST(BankDigits, EveryScriptBecomesLatin)
+// Persian and Arabic-Indic digits become Latin; a digit of any other script
+// is kept as it is.
+TEST(BankDigits, PersianAndArabicBecomeLatinOthersStay)
 {
-    EXPECT_EQ(banks::digits(u"۶۰٣٧-６０\U0001D7CF x"_qs), u"6037601"_qs);  // text-as-typed
+    EXPECT_EQ(banks::digits(u"۶۰٣٧-６０\U0001D7CF x"_qs), u"6037６０\U0001D7CF"_qs);  // text-as-typed
     EXPECT_EQ(banks::digits(QVariant()), u""_qs);
     EXPECT_EQ(banks::digits(QVariant(0)), u""_qs);
     EXPECT_EQ(banks::digits(QVariant(false)), u""_qs);

@@ -222,6 +222,13 @@ TEST(ExportWorkbook, KilledWriterKeepsTheOldFile)
     old.close();
     write_workbook(path, {Sheet{"new", {"a"}, {{2}}, {}}});
     EXPECT_EQ(inspect(path)["names"].toArray().first().toString(), "new");
+    // The workbook writer's own temporary files, wherever the kill caught
+    // them, are gone with the next write: nothing of theirs stays in the
+    // temp folder.
+    const QStringList left = QDir(QDir::tempPath())
+                                 .entryList({QStringLiteral("tmp.*"), QStringLiteral("velcurin-xlsx-*")},
+                                            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
 }
 
 // ---- the list page's export, driven by its button

@@ -2,7 +2,7 @@
 // encoded, header lines, the form or JSON body, and the recipient's number.
 #include "app/core/sms_gateway/internal.h"
 
-#include "app/core/banks.h"
+#include "app/core/unicode_text.h"
 #include "app/core/clock.h"
 #include "app/core/json.h"
 
@@ -167,7 +167,7 @@ std::optional<QString> normalize_mobile(const QVariant& raw)
             std::all_of(text.cbegin(), text.cend(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; }))
             return text;
     }
-    return mobile_from_digits(banks::digits(raw.toString()).toLatin1().toStdString());
+    return mobile_from_digits(app::core::unicode_text::latin_digits(raw.toString()).toLatin1().toStdString());
 }
 
 QString _fill(const QString& templ, const Values& values, bool quote)

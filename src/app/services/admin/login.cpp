@@ -177,10 +177,9 @@ QString reset_admin_password(Database& database, const QString& token, const QSt
         c.execute(QStringLiteral("INSERT INTO settings (key, value) VALUES (:k, :v) "
                                  "ON CONFLICT(key) DO UPDATE SET value=excluded.value"),
                   {{QStringLiteral("k"), USED_RESET_CODES}, {QStringLiteral("v"), used.join(QLatin1Char('|'))}});
-        // A deactivated account stays inactive: a support code unlocks a
-        // forgotten password, it does not undo an administrator's decision.
-        c.execute(QStringLiteral("UPDATE users SET password_hash=:h, failed_attempts=0, must_change_password=0 "
-                                 "WHERE id=:id"),
+        // The account comes back usable: new password, unlocked and active.
+        c.execute(QStringLiteral("UPDATE users SET password_hash=:h, failed_attempts=0, must_change_password=0, "
+                                 "is_active=1 WHERE id=:id"),
                   {{QStringLiteral("h"), hash}, {QStringLiteral("id"), id}});
         db::table(QStringLiteral("audit_log"))
             .insert(c, {{QStringLiteral("ts"), jalali::now_str()},

@@ -190,6 +190,11 @@ QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& dat
 // the payment deducts debts (its offset receipts are dated on the pay date).
 // Throws the same `ServiceError` as `pay`.
 void check_pay_date(Context& ctx, const QVariant& date, bool deducts);
+// Why a payment with offsetting refuses this bill until its day's cash sheet
+// is saved: it owes its commission and the commission is no debt yet (the
+// sheet books it). Empty when nothing stands in the way. The text is the
+// refusal of `pay`.
+QString unsaved_commission(const QVariantMap& row);
 // Books the commission of each ordinary debtor bill of the drivers that has no
 // debt row yet as an open commission debt dated on its bill's date; answers
 // how many. `pay_date` bounds nothing. With `conn` it joins that transaction and

@@ -74,10 +74,11 @@ void check_bills(const QList<QVariantMap>& rows, const QSet<qint64>& known_drive
         if (!known_drivers.contains(row.value(QStringLiteral("driver_id")).toLongLong()))
             throw ServiceError(QStringLiteral("بارنامه ") + no
                                + QStringLiteral(" راننده ندارد؛ ابتدا راننده آن را مشخص کنید."));
-        if (offset_debts && row.value(QStringLiteral("is_debtor")).toBool() && row.value(QStringLiteral("debt_id")).isNull())
-            throw ServiceError(QStringLiteral("بدهی کمیسیون بارنامه ") + no + QStringLiteral(" هنوز در صندوق روز ")
-                               + row.value(QStringLiteral("date")).toString()
-                               + QStringLiteral(" ثبت نشده است. ابتدا صندوق آن روز را ذخیره کنید."));
+        if (offset_debts) {
+            const QString unsaved = unsaved_commission(row);
+            if (!unsaved.isEmpty())
+                throw ServiceError(unsaved);
+        }
     }
 }
 
@@ -269,6 +270,15 @@ QVariantMap pay(Context& ctx, const QList<qint64>& bill_ids, const QVariant& dat
     ctx.notify(QStringLiteral("bills"));
     ctx.notify(QStringLiteral("debts"));
     return {{QStringLiteral("count"), count}, {QStringLiteral("paid"), paid}, {QStringLiteral("offset"), offset}};
+}
+
+QString unsaved_commission(const QVariantMap& row)
+{
+    if (!row.value(QStringLiteral("is_debtor")).toBool() || _has_debt_row(row))
+        return {};
+    return QStringLiteral("بدهی کمیسیون بارنامه ") + bill_number(row) + QStringLiteral(" هنوز در صندوق روز ")
+           + row.value(QStringLiteral("date")).toString()
+           + QStringLiteral(" ثبت نشده است. ابتدا صندوق آن روز را ذخیره کنید.");
 }
 
 void check_pay_date(Context& ctx, const QVariant& date, bool deducts)

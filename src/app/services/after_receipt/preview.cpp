@@ -1,9 +1,11 @@
 // Before paying: the preview sums of the plan, fitting bills to a budget, the
 // customers with pending freight and the debts dated after a pay date.
 #include "app/core/money.h"
+#include "app/core/value_kind.h"
 #include "app/services/after_receipt/internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <vector>
 
@@ -31,10 +33,16 @@ QVariantMap allocate_preview(Context& ctx, const QList<QVariantMap>& rows, const
 
 QList<qint64> fit_to_budget(const QList<QVariantMap>& rows, const QVariant& budget_value, const QString& destination)
 {
+    // A fraction is cut, never rounded: a number held as a real is not asked
+    // for an integer, which would round it.
     bool whole = false;
-    qint64 budget = budget_value.toLongLong(&whole);
-    if (!whole)
-        budget = static_cast<qint64>(budget_value.toDouble());  // a fraction is dropped
+    qint64 budget = app::core::value_kind::of(budget_value) == app::core::value_kind::Kind::Real
+                        ? 0
+                        : budget_value.toLongLong(&whole);
+    if (!whole) {
+        const double real = std::trunc(budget_value.toDouble());
+        budget = !std::isfinite(real) || real <= 0 ? 0 : real >= 9.0e18 ? qint64(9000000000000000000) : qint64(real);
+    }
     if (budget <= 0)
         return {};
     const QString wanted = destination.trimmed();

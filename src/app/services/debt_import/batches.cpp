@@ -2,6 +2,8 @@
 // sample workbooks and the debts of one batch.
 #include "app/services/debt_import/debt_import.h"
 
+#include "app/core/xlsx_temp.h"
+
 #include <xlsxwriter.h>
 
 namespace app::services::debt_import {
@@ -17,7 +19,11 @@ const QString NOT_UNDOABLE = QStringLiteral("روی بعضی بدهی‌ها د�
 QString write_sheet(const QString& path, const QString& title, const QList<QVariantList>& rows,
                     const QList<double>& widths)
 {
-    lxw_workbook* wb = workbook_new(path.toUtf8().constData());
+    // The writer's temporary files go to a folder of this write, removed when it ends.
+    app::core::xlsx_temp::Folder parts;
+    lxw_workbook_options options{};
+    options.tmpdir = parts.tmpdir();
+    lxw_workbook* wb = workbook_new_opt(path.toUtf8().constData(), &options);
     if (!wb)
         throw ServiceError(QStringLiteral("فایل نمونه ذخیره نشد:") + QLatin1Char('\n') + path);
     lxw_worksheet* ws = workbook_add_worksheet(wb, title.toUtf8().constData());

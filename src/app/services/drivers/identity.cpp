@@ -2,6 +2,7 @@
 #include "app/services/drivers/drivers.h"
 
 #include "app/core/banks.h"
+#include "app/core/unicode_text.h"
 #include "app/core/jalali.h"
 
 
@@ -72,7 +73,7 @@ bool valid_national_code(const QVariant& code)
 
 std::optional<QString> normalize_mobile(const QVariant& m)
 {
-    QString d = banks::digits(_text_of(m));
+    QString d = app::core::unicode_text::latin_digits(_text_of(m));
     if (d.size() == 12 && d.startsWith(QLatin1String("98")))
         d = QLatin1Char('0') + d.mid(2);
     if (d.size() == 10 && d.startsWith(QLatin1Char('9')))

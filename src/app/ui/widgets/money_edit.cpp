@@ -1,6 +1,6 @@
 #include "app/ui/widgets/money_edit.h"
 
-#include "app/core/banks.h"
+#include "app/core/unicode_text.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 
@@ -78,7 +78,7 @@ void MoneyEdit::_reformat(const QString& text)
     int caret = cursorPosition();
     const QString latin = app::core::jalali::to_latin_digits(text);
     const std::optional<QString> whole = drop_zero_fraction(latin, caret);
-    const QString digits = whole ? app::core::banks::digits(*whole) : QString();
+    const QString digits = whole ? app::core::unicode_text::latin_digits(*whole) : QString();
     const bool readable = whole && significant_digits(digits) <= MAX_DIGITS;
     const qint64 v = !readable || digits.isEmpty() ? 0 : qAbs(parse_amount(digits));
     if (!readable || v > app::core::money::MAX_AMOUNT) {

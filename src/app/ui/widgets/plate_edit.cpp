@@ -1,6 +1,6 @@
 #include "app/ui/widgets/plate_edit.h"
 
-#include "app/core/banks.h"
+#include "app/core/unicode_text.h"
 #include "app/services/drivers/drivers.h"
 #include "app/ui/theme/theme.h"
 
@@ -189,7 +189,7 @@ void PlateEdit::clear()
 
 int PlateEdit::_letter_index(const QString& typed) const
 {
-    if (typed.size() != 1 || app::core::banks::digits(typed).size() == 1)
+    if (typed.size() != 1 || app::core::unicode_text::latin_digits(typed).size() == 1)
         return -1;
     QChar ch = typed[0];
     // The Arabic forms of kaf and yeh that some keyboards type.
@@ -223,7 +223,7 @@ bool PlateEdit::eventFilter(QObject* obj, QEvent* ev)
     }
     if (obj == letter) {
         // A digit typed on the letter keeps it and starts the three digits.
-        if (app::core::banks::digits(key->text()).size() == 1) {
+        if (app::core::unicode_text::latin_digits(key->text()).size() == 1) {
             three->setFocus();
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
             QCoreApplication::sendEvent(three, &copy);
@@ -249,7 +249,7 @@ bool PlateEdit::eventFilter(QObject* obj, QEvent* ev)
 
 void PlateEdit::_normalize(QLineEdit* box)
 {
-    const QString cleaned = app::core::banks::digits(box->text());
+    const QString cleaned = app::core::unicode_text::latin_digits(box->text());
     if (cleaned == box->text())
         return;
     const int pos = box->cursorPosition();

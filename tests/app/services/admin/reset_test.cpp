@@ -43,17 +43,16 @@ protected:
     qint64 boss = 0;
 };
 
-TEST_F(ResetTest, AValidCodeResetsAndUnlocksButLeavesADeactivatedAccountInactive)
+TEST_F(ResetTest, AValidCodeResetsUnlocksAndReactivatesTheAccount)
 {
-    // New password works at once, not temporary; a deactivated account stays
-    // inactive; one password_reset entry with plain-text details.
+    // The locked, deactivated administrator logs in at once with the new
+    // password, not a temporary one; one password_reset entry with plain-text
+    // details.
     ASSERT_EQ(app::core::jalali::today(), QStringLiteral("1403/01/10"));
     EXPECT_EQ(reset(code(), " BOSS "), QStringLiteral("مدیر اصلی"));
     const auto row = *company.db.fetchone("SELECT * FROM users WHERE id=:i", {{"i", boss}});
     EXPECT_EQ(row["failed_attempts"].toLongLong(), 0);
-    EXPECT_EQ(row["is_active"].toLongLong(), 0);
-    EXPECT_THROW(admin::login(company.db, "boss", NEW_PASSWORD), base::ServiceError);
-    company.db.write([&](auto& c) { c.execute("UPDATE users SET is_active=1 WHERE id=:i", {{"i", boss}}); });
+    EXPECT_EQ(row["is_active"].toLongLong(), 1);
     const auto session = admin::login(company.db, "boss", NEW_PASSWORD);
     EXPECT_FALSE(session.extra.value("must_change_password").toBool());
     const auto entry = company.audit_rows().first();

@@ -40,7 +40,7 @@ TEST_F(ArPreviewTest, RefusesBadPayDate)
 
 struct BudgetCase {
     const char* name;
-    qint64 budget;
+    QVariant budget;
     QString destination;
     QList<qint64> chosen;  // positions in the rows below
 };
@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BudgetCase {"exact_budget_taken", 1600, {}, {2, 3, 5, 6}},
                       BudgetCase {"zero_budget", 0, {}, {}},
                       BudgetCase {"negative_budget", -5, {}, {}},
+                      // A fraction is cut, never rounded up: 999.9 does not take the pair making 1,000.
+                      BudgetCase {"fraction_cut", 999.9, {}, {2, 6}},
+                      BudgetCase {"fraction_in_text_cut", QStringLiteral("999.9"), {}, {2, 6}},
+                      BudgetCase {"fraction_above_whole", 1000.4, {}, {2, 5}},
+                      BudgetCase {"fraction_below_one", 0.9, {}, {}},
                       BudgetCase {"blank_destination_is_no_filter", 1000, QStringLiteral("  "), {2, 5}},
                       BudgetCase {"destination_exact", 1000, QStringLiteral(" تهران"), {6}}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });

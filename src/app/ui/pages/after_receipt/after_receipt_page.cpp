@@ -72,26 +72,73 @@ QString _digits(const QVariant& value)
 
 QList<QVariantMap> _offset_detail_rows(Context& ctx, const QList<QVariantMap>& rows)
 {
+    // The booked debts the freight can take, and, as the plan takes them too,
+    // the commissions no cash sheet has booked yet: the bill's own, and those of
+    // the plate's ordinary debtor bills, each among the others by its date.
     QList<QVariantMap> out;
     QSet<qint64> seen;
+    QSet<qint64> seen_bills;
+    const auto add = [&](const QVariantMap& bill, const QVariantMap& debt, const QString& bill_date) {
+        QString name = bill.value(QStringLiteral("driver_name")).toString();
+        if (name.isEmpty())
+            name = debt.value(QStringLiteral("driver_name")).toString();
+        out << QVariantMap{{QStringLiteral("driver_name"), name},
+                           {QStringLiteral("bill_no"), or_text(debt.value(QStringLiteral("bill_no")), NO_BILL)},
+                           {QStringLiteral("bill_date"), bill_date},
+                           {QStringLiteral("destination"), or_text(debt.value(QStringLiteral("destination")), QStringLiteral("—"))},
+                           {QStringLiteral("remaining"), debt.value(QStringLiteral("remaining")).toLongLong()}};
+    };
+    const auto add_unbooked = [&](const QVariantMap& bill, qint64 of_bill, const QVariant& no, const QVariant& date,
+                                  const QVariant& destination, qint64 amount) {
+        if (amount <= 0 || seen_bills.contains(of_bill))
+            return;
+        seen_bills.insert(of_bill);
+        add(bill, {{QStringLiteral("bill_no"), no}, {QStringLiteral("destination"), destination}, {QStringLiteral("remaining"), amount}},
+            date.toString());
+    };
     for (const QVariantMap& bill : rows) {
+        const qint64 bill_id = bill.value(QStringLiteral("id")).toLongLong();
+        QList<QVariantMap> own;
+        QList<QVariantMap> rest;
         for (const QVariantMap& debt : ar::offsettable_debts(ctx, bill)) {
+            const QVariant of_bill = debt.value(QStringLiteral("bill_id"));
+            (!of_bill.isNull() && of_bill.toLongLong() == bill_id ? own : rest) << debt;
+        }
+        const auto add_booked = [&](const QVariantMap& debt) {
             const qint64 id = debt.value(QStringLiteral("id")).toLongLong();
             if (seen.contains(id))
-                continue;
+                return;
             seen.insert(id);
-            QString name = bill.value(QStringLiteral("driver_name")).toString();
-            if (name.isEmpty())
-                name = debt.value(QStringLiteral("driver_name")).toString();
             QString bill_date = debt.value(QStringLiteral("bill_date")).toString();
             if (bill_date.isEmpty())
                 bill_date = debt.value(QStringLiteral("date")).toString();
-            out << QVariantMap{{QStringLiteral("driver_name"), name},
-                               {QStringLiteral("bill_no"), or_text(debt.value(QStringLiteral("bill_no")), NO_BILL)},
-                               {QStringLiteral("bill_date"), bill_date},
-                               {QStringLiteral("destination"), or_text(debt.value(QStringLiteral("destination")), QStringLiteral("—"))},
-                               {QStringLiteral("remaining"), debt.value(QStringLiteral("remaining")).toLongLong()}};
+            add(bill, debt, bill_date);
+        };
+        for (const QVariantMap& debt : own)
+            add_booked(debt);
+        if (!ar::unsaved_commission(bill).isEmpty())
+            add_unbooked(bill, bill_id, bill.value(QStringLiteral("bill_no")), bill.value(QStringLiteral("date")),
+                         bill.value(QStringLiteral("destination")), money::parse_amount(bill.value(QStringLiteral("commission_amount"))));
+        const QString key = ar::_bill_plate_key(ctx, bill);
+        const QList<qint64> drivers =
+            key.isEmpty() ? QList<qint64>{bill.value(QStringLiteral("driver_id")).toLongLong()} : ar::plate_driver_ids(ctx, key);
+        const QList<QVariantMap> unbooked = ar::_unbooked_ordinary_entries(ctx, drivers);
+        // On one date a booked debt goes before an unbooked commission.
+        qsizetype next = 0;
+        const auto unbooked_before = [&](const QString* date) {
+            for (; next < unbooked.size() && (!date || unbooked[next].value(QStringLiteral("date")).toString() < *date); ++next) {
+                const QVariantMap& u = unbooked[next];
+                add_unbooked(bill, u.value(QStringLiteral("bill_id")).toLongLong(), u.value(QStringLiteral("bill_no")),
+                             u.value(QStringLiteral("date")), u.value(QStringLiteral("destination")),
+                             u.value(QStringLiteral("amount")).toLongLong());
+            }
+        };
+        for (const QVariantMap& debt : rest) {
+            const QString date = debt.value(QStringLiteral("date")).toString();
+            unbooked_before(&date);
+            add_booked(debt);
         }
+        unbooked_before(nullptr);
     }
     return out;
 }

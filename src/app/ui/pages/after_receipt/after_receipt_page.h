@@ -177,6 +177,10 @@ public:
     void refresh_sums();
     bool _has_account(const QVariantMap& row);
     void _fill_bank();
+    // The pay button is enabled once the missing-account gate (when there is
+    // one) is ticked, and, while debts are offset, only when no bill waits for
+    // its day's cash sheet to book its commission (`unsaved_banner` says so).
+    void update_ok();
     // The pay date: the box's date, else today.
     QString pay_date() const;
     // Closes the dialog for the payment unless the payment would refuse its
@@ -200,6 +204,7 @@ public:
     app::ui::widgets::DataTable* htable = nullptr;
     QLabel* detail_note = nullptr;
     app::ui::widgets::Banner* banner = nullptr;
+    app::ui::widgets::Banner* unsaved_banner = nullptr;
     QCheckBox* gate = nullptr;
     QPushButton* btn_fill = nullptr;
     QCheckBox* offset = nullptr;

@@ -75,6 +75,20 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
     setMinimumWidth(760);
     auto* lay = new QVBoxLayout(this);
 
+    // What would make the payment refuse with offsetting is said first, and
+    // the pay button waits for it (update_ok).
+    QStringList unsaved;
+    for (const QVariantMap& row : bills) {
+        const QString why = ar::unsaved_commission(row);
+        if (!why.isEmpty())
+            unsaved << why;
+    }
+    if (!unsaved.isEmpty()) {
+        unsaved_banner = new W::Banner(unsaved.join(QLatin1Char('\n')), true);
+        unsaved_banner->text->setTextFormat(Qt::PlainText);
+        lay->addWidget(unsaved_banner);
+    }
+
     summary = new QLabel;
     summary->setTextFormat(Qt::RichText);
     summary->setWordWrap(true);
@@ -181,17 +195,20 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
         lay->addWidget(gate);
         btn_fill = W::button(QStringLiteral("تکمیل اطلاعات بانکی"), QStringLiteral("key"), {}, [this] { _fill_bank(); });
         lay->addWidget(btn_fill, 0, Qt::AlignLeading);
-        btn_ok->setEnabled(false);
-        connect(gate, &QCheckBox::toggled, btn_ok, &QPushButton::setEnabled);
+        connect(gate, &QCheckBox::toggled, this, [this] { update_ok(); });
     }
 
     connect(date, &W::DateEdit::changed, this, [this] { refresh_sums(); });
     offset = new QCheckBox(QStringLiteral("بدهی‌های باز رانندگان با کرایه تهاتر (تسویه) شود"));
     offset->setChecked(true);
     // The preview shows what the payment records: without offsetting nothing is deducted.
-    connect(offset, &QCheckBox::toggled, this, [this] { refresh_sums(); });
+    connect(offset, &QCheckBox::toggled, this, [this] {
+        refresh_sums();
+        update_ok();
+    });
     lay->addWidget(offset);
     refresh_sums();
+    update_ok();
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -201,6 +218,14 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
     W::make_default(btn_ok, {cancel});
     lay->addLayout(buttons);
     W::fit_dialog(this, 760, 0);
+}
+
+void PayDialog::update_ok()
+{
+    const bool offsetting = offset && offset->isChecked();
+    if (unsaved_banner)
+        unsaved_banner->setVisible(offsetting);
+    btn_ok->setEnabled((!gate || gate->isChecked()) && !(unsaved_banner && offsetting));
 }
 
 QString PayDialog::pay_date() const

@@ -18,6 +18,7 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "app/ui/jobs.h"
@@ -348,6 +349,71 @@ TEST_F(ArPageTest, RefusedPayDateKeepsTheDialogOpen)
     EXPECT_TRUE(errors[1].contains(QStringLiteral("صندوق روز 1403/05/10 بسته شده است"))) << errors[1].toStdString();
     EXPECT_EQ(status_of(a), QStringLiteral("paid"));
     EXPECT_EQ(bills_row(a).value(0).value(QStringLiteral("ar_paid_date")).toString(), QStringLiteral("1403/05/11"));
+}
+
+// An after-receipt bill owing its commission and an ordinary debtor bill of
+// the same plate, keyed on one day whose cash sheet is not saved yet: the
+// dialog tells one story (the header's deduction, the breakdown's rows and its
+// total all name both commissions) and says at its top, before pay is pressed,
+// that the day's sheet must be saved first; pay stays disabled while debts
+// are offset, so no refusal comes after the dialog.
+TEST_F(ArPageTest, UnsavedDaySheetIsToldUpFrontAndTheBreakdownAgrees)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 bill = pending_bill(d, QStringLiteral("1403/05/01"), 140000000,
+                                     {{QStringLiteral("is_debtor"), 1}, {QStringLiteral("commission_amount"), 35259740}});
+    const qint64 other = ordinary_debtor_bill(d, QStringLiteral("1403/05/01"), 5000000);
+    const QString bill_no = bills_row(bill).value(0).value(QStringLiteral("bill_no")).toString();
+    const QString other_no = bills_row(other).value(0).value(QStringLiteral("bill_no")).toString();
+    open();
+    click_cell(bill, QStringLiteral("_sel"));
+    ASSERT_EQ(page->_selected, QSet<qint64>{bill});
+    QString summary, note, up_front;
+    QStringList listed, hints;
+    bool ok_while_offsetting = true, ok_without_offsetting = false, up_front_on_top = false;
+    on_dialog<PayDialog>([&](PayDialog* dlg) {
+        if (dlg->gate)
+            QTest::keyClick(dlg->gate, Qt::Key_Space);
+        summary = app::ui::widgets::strip_isolates(dlg->summary->text());
+        note = app::ui::widgets::strip_isolates(dlg->detail_note->text());
+        if (dlg->dtable)
+            for (const auto& row : dlg->dtable->rows())
+                listed << row.value(QStringLiteral("bill_no")).toString() + QLatin1Char('=')
+                              + QString::number(row.value(QStringLiteral("remaining")).toLongLong());
+        for (QLabel* label : dlg->findChildren<QLabel*>())
+            if (label->text().contains(QStringLiteral("بدهی بازی برای تهاتر نیست")))
+                hints << label->text();
+        for (auto* b : dlg->findChildren<app::ui::widgets::Banner*>())
+            if (b->isVisible() && b->text->text().contains(QStringLiteral("ابتدا صندوق آن روز را ذخیره کنید"))) {
+                up_front = app::ui::widgets::strip_isolates(b->text->text());
+                up_front_on_top = b->mapTo(dlg, QPoint(0, 0)).y() < dlg->summary->mapTo(dlg, QPoint(0, 0)).y();
+            }
+        ok_while_offsetting = dlg->btn_ok->isEnabled();
+        QTest::mouseClick(dlg->btn_ok, Qt::LeftButton);  // disabled: nothing happens
+        if (!dlg->isVisible())
+            return;
+        QTest::keyClick(dlg->offset, Qt::Key_Space);  // without offsetting the payment is taken
+        ok_without_offsetting = dlg->btn_ok->isEnabled();
+        QTest::keyClick(dlg->offset, Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    seam.clear();
+    QTest::mouseClick(page->btn_pay, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(summary.contains(QStringLiteral("'>40,259,740</b>"))) << summary.toStdString();
+    EXPECT_EQ(note, QStringLiteral("جمع مانده این بدهی‌ها: 40,259,740 ریال — در این پرداخت 40,259,740 ریال کسر می‌شود."))
+        << note.toStdString();
+    EXPECT_EQ(listed, (QStringList{bill_no + QStringLiteral("=35259740"), other_no + QStringLiteral("=5000000")}))
+        << listed.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(hints.isEmpty()) << hints.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(up_front.contains(QStringLiteral("بدهی کمیسیون بارنامه ") + bill_no
+                                  + QStringLiteral(" هنوز در صندوق روز 1403/05/01 ثبت نشده است.")))
+        << up_front.toStdString();
+    EXPECT_TRUE(up_front_on_top);
+    EXPECT_FALSE(ok_while_offsetting);
+    EXPECT_TRUE(ok_without_offsetting);
+    EXPECT_EQ(error_boxes(), 0);
+    EXPECT_EQ(status_of(bill), QStringLiteral("pending"));
 }
 
 // A bill paid elsewhere while the dialog was open: one error box, nothing of
