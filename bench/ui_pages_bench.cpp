@@ -10,6 +10,8 @@
 //   bills page, save to the reloaded day  < 100 ms (beside a raw update and the day's raw list)
 //   report window on a 50,000-row list    <= 2x its export_pdf, peak memory printed
 //   workbook of 200,000 x 15              < 20 s, <= 1.5x a raw libxlsxwriter loop
+// The summary lines go to standard error: standard output carries only Google
+// Benchmark's own report, so --benchmark_format=json reads as JSON.
 #include "app/ui/preview.h"
 #include "app/reports/render/renderer.h"
 #include "app/ui/table_report.h"
@@ -52,7 +54,7 @@ namespace {
 
 void printed(const char* what, double ours_ms, double ref_ms, double target_ms, double target_ratio)
 {
-    std::printf("%s: ours %.1f ms, reference %.1f ms, ratio %.2f (target < %.0f ms%s)\n", what, ours_ms, ref_ms,
+    std::fprintf(stderr, "%s: ours %.1f ms, reference %.1f ms, ratio %.2f (target < %.0f ms%s)\n", what, ours_ms, ref_ms,
                 ours_ms / ref_ms, target_ms,
                 target_ratio > 0 ? qPrintable(QStringLiteral(", <= %1x").arg(target_ratio)) : "");
 }
@@ -146,7 +148,7 @@ void BM_DriverChoices(benchmark::State& state)
     // The database layer's share: the same statement read into compact rows.
     const double layer = seconds([&] { benchmark::DoNotOptimize(ctx.db.fetch_compact(CHOICES_SQL).size()); });
     state.counters["fetch_compact_ms"] = layer * 1000;
-    std::printf("  of which the statement read into compact rows: %.1f ms\n", layer * 1000);
+    std::fprintf(stderr, "  of which the statement read into compact rows: %.1f ms\n", layer * 1000);
 }
 
 // The list statement the page ran before the figures were kept: each driver's
@@ -218,9 +220,9 @@ void BM_DriversPage(benchmark::State& state)
     state.counters["held_mb"] = double(held) / 1024;
     state.counters["first_load_peak_mb"] = double(first_peak) / 1024;
     printed("drivers page, all drivers", ours * 1000 / runs, reference * 1000 / runs, 300, 1.5);
-    std::printf("  list statement alone, raw: %.1f ms; longest UI stall %.1f ms (target < 50 ms)\n",
+    std::fprintf(stderr, "  list statement alone, raw: %.1f ms; longest UI stall %.1f ms (target < 50 ms)\n",
                 kept_sql * 1000 / runs, stall);
-    std::printf("  memory: the page with its rows holds %.1f MB, first load peaked %.1f MB above the start\n",
+    std::fprintf(stderr, "  memory: the page with its rows holds %.1f MB, first load peaked %.1f MB above the start\n",
                 double(held) / 1024, double(first_peak) / 1024);
 }
 
@@ -288,7 +290,7 @@ void BM_BillsPageDay(benchmark::State& state)
     // Part of the figure: the day banner's summary, read on the UI thread.
     const double summary = seconds([&] { bills::day_summary(big_company::context(), day); });
     state.counters["day_summary_ms"] = summary * 1000;
-    std::printf("  of which the day banner's summary: %.1f ms\n", summary * 1000);
+    std::fprintf(stderr, "  of which the day banner's summary: %.1f ms\n", summary * 1000);
 }
 
 // A bill of the day opened in the form, its notes changed, saved: until the
@@ -356,7 +358,7 @@ void BM_PreviewList50000(benchmark::State& state)
         });
         const long peak = status_kb("VmHWM:");
         state.SetIterationTime(ours);
-        std::printf("report window, 50,000 rows: %d pages in %.2f s; export_pdf %.2f s; ratio %.2f (target <= 2); "
+        std::fprintf(stderr, "report window, 50,000 rows: %d pages in %.2f s; export_pdf %.2f s; ratio %.2f (target <= 2); "
                     "the window adds %ld MB at its peak over %ld MB\n",
                     window->page_count(), ours, pdf, ours / pdf, (peak - before) / 1024, before / 1024);
         bench_support::report(state, ours, pdf, 1);

@@ -3,6 +3,8 @@
 // loop that draws the same texts into a QPdfWriter in one run (limit 2x), with
 // the time of each pass and the memory the drawing pass adds; and 30 pages
 // painted on a QPrinter (limit 1 s). Rows are made here, shaped like bills.
+// The summary lines go to standard error: standard output carries only Google
+// Benchmark's own report, so --benchmark_format=json reads as JSON.
 
 #include "app/reports/render/renderer.h"
 #include "app/ui/table_report.h"
@@ -125,7 +127,7 @@ void BM_List50000ToPdf(benchmark::State& state)
         const long peak = status_kb("VmHWM:");
         const double ours = build + fit + measure + draw;
         const double ref = bare_loop(*report, dir.filePath("ref.pdf"));
-        std::printf("50,000 rows: %d pages; build %.2f s, one-page run %.3f s, measuring %.2f s, drawing %.2f s; "
+        std::fprintf(stderr, "50,000 rows: %d pages; build %.2f s, one-page run %.3f s, measuring %.2f s, drawing %.2f s; "
                     "total %.2f s (limit 25 s), bare QPainter loop %.2f s, ratio %.2f (limit 2); "
                     "drawing pass adds %ld MB over %ld MB\n",
                     total, build, fit, measure, draw, ours, ref, ours / ref, (peak - before) / 1024, before / 1024);
@@ -148,7 +150,7 @@ void BM_DrawMemoryByPages(benchmark::State& state)
             const long before = status_kb("VmRSS:");
             reset_peak();
             const int pages = paint(*report, writer);
-            std::printf("%d rows, %d pages: painting adds %ld MB at its peak\n", n, pages, (status_kb("VmHWM:") - before) / 1024);
+            std::fprintf(stderr, "%d rows, %d pages: painting adds %ld MB at its peak\n", n, pages, (status_kb("VmHWM:") - before) / 1024);
             state.counters[n == 5000 ? "peak_mb_5k" : "peak_mb_50k"] = double(status_kb("VmHWM:") - before) / 1024;
         }
     }

@@ -124,6 +124,44 @@ bool replays_alike(const QString& s)
     return kind != None;
 }
 
+// Whether `QPainter::drawText` lays `s` out as one line holding all of it,
+// with no blank at its end: no line break, tab, carriage return or
+// length-variant mark, and no space last (a right-to-left line sets its
+// trailing blanks apart).
+bool one_plain_line(const QString& s)
+{
+    if (s.isEmpty() || s.back().isSpace())
+        return false;
+    for (const QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20 || u == 0x9C || u == 0x2028 || u == 0x2029)
+            return false;
+    }
+    return true;
+}
+
+// `s` laid out as `QPainter::drawText` lays out a one-line text: in `font`,
+// in the option's direction, aligned left on a line of no end. None when the
+// line does not hold the whole text.
+std::unique_ptr<QTextLayout> one_line(const QString& s, const QFont& font, const QTextOption& option)
+{
+    auto layout = std::make_unique<QTextLayout>(s, font);
+    QTextOption left = option;
+    left.setAlignment(Qt::AlignLeft);
+    layout->setTextOption(left);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+    }
+    layout->endLayout();
+    if (!line.isValid() || line.textLength() != s.size())
+        return nullptr;
+    return layout;
+}
+
 Qt::Alignment horizontal(const QString& align)
 {
     if (align == QLatin1String("r"))
@@ -207,7 +245,18 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
     option.setTextDirection(ltr ? Qt::LeftToRight : Qt::RightToLeft);
     option.setWrapMode(QTextOption::NoWrap);
     QString shown = s;
-    if (elide) {
+    // A one-line text is laid out once and that line both measured and drawn
+    // (measuring it apart and then drawing it would shape it twice); its
+    // advance is the width the font's metrics give the text.
+    std::unique_ptr<QTextLayout> laid = !replay_safe_ && one_plain_line(s) ? one_line(s, p->font(), option) : nullptr;
+    if (laid) {
+        if (elide && laid->lineAt(0).horizontalAdvance() > rect.width()) {
+            shown = fm(f).elidedText(s, Qt::ElideRight, rect.width());
+            laid = one_plain_line(shown) ? one_line(shown, p->font(), option) : nullptr;
+        }
+        if (laid && draw_line(rect, laid->lineAt(0), h))
+            return;
+    } else if (elide) {
         const QFontMetricsF& metrics = fm(f);
         if (metrics.horizontalAdvance(s) > rect.width())
             shown = metrics.elidedText(s, Qt::ElideRight, rect.width());
@@ -218,6 +267,27 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
             record_runs([&](QPainter& on) { on.drawText(rect, shown, option); });
     } else
         draw_text([&](QPainter& on) { on.drawText(rect, shown, option); }, &rect);
+}
+
+bool Renderer::draw_line(const QRectF& rect, const QTextLine& line, Qt::Alignment h)
+{
+    // Placed as `QPainter::drawText` places it: centred vertically on the
+    // line's height, its box set by its natural width, and drawn at its
+    // advance from the aligned edge. A line whose box runs out of `rect`,
+    // which drawText clips, is left to it.
+    const double width = line.naturalTextWidth();
+    const double height = line.ascent() + line.descent();
+    const double top = rect.top() + (rect.height() - height) / 2;
+    const auto offset = [&](double w) {
+        return h == Qt::AlignRight ? rect.width() - w : h == Qt::AlignHCenter ? (rect.width() - w) / 2 : 0.0;
+    };
+    if (!rect.contains(QRectF(rect.left() + offset(width), top, width, height)))
+        return false;
+    const QPointF at(rect.left() + offset(line.horizontalAdvance()), top);
+    line.draw(p, at);
+    if (drawn_runs)
+        record_runs([&](QPainter& on) { line.draw(&on, at); });
+    return true;
 }
 
 void Renderer::draw_text(const std::function<void(QPainter&)>& draw, const QRectF* clip)

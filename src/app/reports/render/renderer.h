@@ -28,6 +28,7 @@ class QPagedPaintDevice;
 class QPdfWriter;
 class QPrinter;
 class QTextLayout;
+class QTextLine;
 
 namespace app::reports::engine {
 
@@ -162,6 +163,10 @@ private:
               const std::function<void(double top, int first, int last, double lines_h)>& piece);
     void draw_lines(const TextLines& lines, int first, int last, double x, double top, const QString& color);
     void check_stop();
+    // Draws the one-line layout `line` in `rect` (aligned `h`) where
+    // `QPainter::drawText` would place its text; false, having drawn nothing,
+    // when it would not fit its box.
+    bool draw_line(const QRectF& rect, const QTextLine& line, Qt::Alignment h);
     // Draws text through `draw`: straight onto the painter, or, when the
     // painter records a picture (the preview's pages), run by run as below,
     // held to `clip` where `draw` clipped its text to that box.
