@@ -6,6 +6,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QHBoxLayout>
@@ -66,10 +67,10 @@ AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& cont
     bottom->addWidget(cancel);
     btn_save = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Success"), [this] { save(); });
     bottom->addWidget(btn_save);
-    W::make_default(btn_save, {cancel, btn_remove});
     lay->addLayout(bottom);
 
     load();
+    W::return_keys(this).keep_default(btn_save);
 }
 
 QString AccountDialog::suggested_user(const QString& name)

@@ -5,6 +5,7 @@
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QComboBox>
@@ -95,13 +96,13 @@ PortalSettingsDialog::PortalSettingsDialog(QWidget* parent, app::services::base:
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     QPushButton* ok = W::button(QStringLiteral("ذخیره تنظیمات"), QStringLiteral("save"), QStringLiteral("Success"),
                                 [this] { save(); });
-    W::make_default(ok, {cancel});
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     outer->addLayout(buttons);
 
     connect(range, &QComboBox::currentIndexChanged, this, [this] { _range_changed(); });
     load();
+    W::return_keys(this).keep_default(ok);
 }
 
 void PortalSettingsDialog::load()

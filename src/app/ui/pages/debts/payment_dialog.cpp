@@ -11,6 +11,7 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -99,9 +100,9 @@ PaymentDialog::PaymentDialog(QWidget* parent, Context& ctx_, const QVariantMap& 
     row->addWidget(btn_cancel);
     row->addWidget(btn_ok);
     lay->addLayout(row);
-    W::make_default(btn_ok, {btn_full, btn_cancel});
     W::fit_dialog(this);
     amount->setFocus();
+    W::return_keys(this).keep_default(btn_ok);
 }
 
 void PaymentDialog::accept_payment()

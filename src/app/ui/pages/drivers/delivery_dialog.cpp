@@ -11,6 +11,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QFileInfo>
@@ -68,13 +69,6 @@ QTableWidgetItem* cell(const QString& text)
     return item;
 }
 
-QPushButton* no_enter(QPushButton* b)
-{
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
 const QString TITLE = QStringLiteral("ورود تناژ تحویلی کارخانه");
 
 }  // namespace
@@ -118,8 +112,8 @@ DeliveryImportDialog::DeliveryImportDialog(QWidget* parent, Context& ctx_, const
     lay->setSpacing(10);
 
     auto* file_row = new QHBoxLayout;
-    file_row->addWidget(no_enter(W::button(QStringLiteral("انتخاب فایل"), QStringLiteral("folder"),
-                                           QStringLiteral("Primary"), [this] { pick(); })),
+    file_row->addWidget(W::button(QStringLiteral("انتخاب فایل"), QStringLiteral("folder"),
+                                           QStringLiteral("Primary"), [this] { pick(); }),
                         0);
     file_edit = new QLineEdit;
     file_edit->setReadOnly(true);
@@ -160,9 +154,9 @@ DeliveryImportDialog::DeliveryImportDialog(QWidget* parent, Context& ctx_, const
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(no_enter(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); })));
-    btn_run = no_enter(W::button(QStringLiteral("ثبت تناژ تحویلی"), QStringLiteral("check"), QStringLiteral("Success"),
-                                 [this] { run(); }));
+    buttons->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
+    btn_run = W::button(QStringLiteral("ثبت تناژ تحویلی"), QStringLiteral("check"), QStringLiteral("Success"),
+                                 [this] { run(); });
     btn_run->setEnabled(false);
     buttons->addWidget(btn_run);
     lay->addLayout(buttons);
@@ -170,6 +164,7 @@ DeliveryImportDialog::DeliveryImportDialog(QWidget* parent, Context& ctx_, const
     connect(window_days, &QSpinBox::valueChanged, this, [this](int) { reload(); });
     connect(default_date, &W::DateEdit::changed, this, [this](const QString&) { reload(); });
     W::fit_dialog(this);
+    W::return_keys(this);
 }
 
 void DeliveryImportDialog::pick()
@@ -414,7 +409,6 @@ QuickTonnageDialog::QuickTonnageDialog(QWidget* parent, Context& ctx_, const QLi
             box->setReadOnly(true);
             box->setToolTip(QStringLiteral("صندوق یا بارنامه‌های این روز بسته شده است؛ تناژ آن اینجا تغییر نمی‌کند."));
         }
-        connect(box, &QLineEdit::returnPressed, this, [this, i] { focus_next(i); });
         connect(box, &QLineEdit::textChanged, this, [this] { update_summary(); });
         table->setCellWidget(i, 5, box);
         edits << box;
@@ -427,16 +421,16 @@ QuickTonnageDialog::QuickTonnageDialog(QWidget* parent, Context& ctx_, const QLi
     lay->addWidget(summary);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(no_enter(W::button(QStringLiteral("ورود از فایل کارخانه"), QStringLiteral("import"), {},
+    buttons->addWidget(W::button(QStringLiteral("ورود از فایل کارخانه"), QStringLiteral("import"), {},
                                           [this] { from_file(); },
-                                          QStringLiteral("اگر گزارش تحویل مقداری کارخانه را دارید، سریع‌تر است"))));
-    buttons->addWidget(no_enter(W::button(QStringLiteral("کپی تناژ بارنامه در خالی‌ها"), QStringLiteral("copy"), {},
+                                          QStringLiteral("اگر گزارش تحویل مقداری کارخانه را دارید، سریع‌تر است")));
+    buttons->addWidget(W::button(QStringLiteral("کپی تناژ بارنامه در خالی‌ها"), QStringLiteral("copy"), {},
                                           [this] { fill_from_bill(); },
-                                          QStringLiteral("برای ردیف‌هایی که تناژ تحویلی‌شان با بارنامه فرقی ندارد"))));
+                                          QStringLiteral("برای ردیف‌هایی که تناژ تحویلی‌شان با بارنامه فرقی ندارد")));
     buttons->addStretch();
-    buttons->addWidget(no_enter(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); })));
-    buttons->addWidget(no_enter(W::button(QStringLiteral("ذخیره همه"), QStringLiteral("save"), QStringLiteral("Primary"),
-                                          [this] { save_all(); })));
+    buttons->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
+    buttons->addWidget(W::button(QStringLiteral("ذخیره همه"), QStringLiteral("save"), QStringLiteral("Primary"),
+                                          [this] { save_all(); }));
     lay->addLayout(buttons);
 
     update_summary();
@@ -446,6 +440,10 @@ QuickTonnageDialog::QuickTonnageDialog(QWidget* parent, Context& ctx_, const QLi
             break;
         }
     W::fit_dialog(this);
+    // Return in a tonnage box goes to the next row's box, and from the last saves all.
+    W::ReturnKeys& keys = W::return_keys(this);
+    for (int i = 0; i < edits.size(); ++i)
+        keys.on(edits[i], [this, i] { focus_next(i); });
 }
 
 void QuickTonnageDialog::focus_next(int i)
@@ -627,18 +625,18 @@ TonnageEditDialog::TonnageEditDialog(QWidget* parent, Context& ctx_, const QVari
     lay->addWidget(preview);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(no_enter(W::button(QStringLiteral("حذف تناژ"), QStringLiteral("trash"), QStringLiteral("Danger"),
-                                          [this] { clear(); })));
+    buttons->addWidget(W::button(QStringLiteral("حذف تناژ"), QStringLiteral("trash"), QStringLiteral("Danger"),
+                                          [this] { clear(); }));
     buttons->addStretch();
-    buttons->addWidget(no_enter(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); })));
+    buttons->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
     auto* save_button =
         W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"), [this] { save(); });
     buttons->addWidget(save_button);
-    W::make_default(save_button);
     lay->addLayout(buttons);
 
     update_preview();
     W::fit_dialog(this);
+    W::return_keys(this).keep_default(save_button);
 }
 
 std::optional<double> TonnageEditDialog::value() const

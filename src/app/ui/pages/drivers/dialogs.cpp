@@ -10,6 +10,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -81,6 +82,7 @@ SimilarPlatesDialog::SimilarPlatesDialog(QWidget* parent, Context& ctx, const QL
     buttons->addWidget(close);
     lay->addLayout(buttons);
     W::fit_dialog(this);
+    W::return_keys(this);
 }
 
 QString SimilarPlatesDialog::group_text(const QVariantMap& group)
@@ -160,9 +162,9 @@ HandoverDialog::HandoverDialog(QWidget* parent, Context& ctx, const QVariantMap&
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     lay->addLayout(buttons);
-    W::make_default(ok, {cancel});
     name->setFocus();
     W::fit_dialog(this);
+    W::return_keys(this).keep_default(ok);
 }
 
 void HandoverDialog::save()

@@ -13,6 +13,7 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -325,12 +326,12 @@ CategoryDialog::CategoryDialog(QWidget* parent, const QString& title, const QStr
     QPushButton* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); });
     QPushButton* save = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"),
                                   [this] { accept(); });
-    W::make_default(save, {cancel});
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     lay->addLayout(buttons);
     name->setFocus();
     W::fit_dialog(this);
+    W::return_keys(this).keep_default(save);
 }
 
 CategoryDialog::Values CategoryDialog::values() const

@@ -3,11 +3,11 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/reports/catalog/catalog.h"
-#include "app/ui/preview.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/preview.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
@@ -15,6 +15,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -242,6 +243,7 @@ BillImportDialog::BillImportDialog(QWidget* parent, Context& context, const QStr
     btn_run->setEnabled(false);
     buttons->addWidget(btn_run);
     root->addLayout(buttons);
+    W::return_keys(this);
 }
 
 void BillImportDialog::pick()
@@ -559,6 +561,7 @@ OpeningPreviewDialog::OpeningPreviewDialog(QWidget* parent, const QVariantMap& p
                          QStringLiteral("Success"), [this] { accept(); });
     buttons->addWidget(btn_save);
     root->addLayout(buttons);
+    W::return_keys(this);
 }
 
 // ---------------------------------------------------------------- plate warnings
@@ -626,6 +629,7 @@ PlateWarningsDialog::PlateWarningsDialog(QWidget* parent, const QVariantList& wa
                       1);
     bottom->addWidget(W::button(QStringLiteral("بستن"), QStringLiteral("check"), QStringLiteral("Primary"), [this] { accept(); }));
     root->addLayout(bottom);
+    W::return_keys(this);
 }
 
 // ---------------------------------------------------------------- bill details
@@ -752,6 +756,7 @@ BillDetailsDialog::BillDetailsDialog(QWidget* parent, Context& context, qint64 i
     buttons->addStretch(1);
     buttons->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); }));
     root->addLayout(buttons);
+    W::return_keys(this);
 }
 
 void BillDetailsDialog::print_invoice()

@@ -55,6 +55,15 @@ protected:
     qint64 driver = 0;
 };
 
+// A dialog's «ذخیره»: Return in its box only moves on.
+QPushButton* save_button(QDialog& dlg)
+{
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("ذخیره"))
+            return b;
+    return nullptr;
+}
+
 // kilograms shown as tons: grouping, at most three decimals, nothing for none.
 TEST(TonsText, Shows)
 {
@@ -173,14 +182,14 @@ TEST_F(TonnageUiTest, TonnageEdit)
     dlg.tons->selectAll();
     type_text(dlg.tons, QStringLiteral("x"));
     W::DialogSeam seam;
-    press(dlg.tons, Qt::Key_Return);
+    QTest::mouseClick(save_button(dlg), Qt::LeftButton);
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text, QStringLiteral("تناژ تحویلی معتبر نیست."));
     EXPECT_EQ(weight_of(a["id"]).toDouble(), 24920.0);
     dlg.tons->selectAll();
     type_text(dlg.tons, QStringLiteral("24350"));
     EXPECT_TRUE(dlg.preview->text().contains(QStringLiteral("48,700,000")));
-    press(dlg.tons, Qt::Key_Return);
+    QTest::mouseClick(save_button(dlg), Qt::LeftButton);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(weight_of(a["id"]).toDouble(), 24350.0);
 }

@@ -57,6 +57,14 @@ void on_dialog(std::function<void(CategoryDialog*)> act)
     poll->start();
 }
 
+// The dialog's «ذخیره», clicked: Return in a box only moves on.
+void save_category(CategoryDialog* d)
+{
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("ذخیره"))
+            QTest::mouseClick(b, Qt::LeftButton);
+}
+
 void retype(QLineEdit* e, const QString& text)
 {
     e->setFocus();
@@ -344,7 +352,7 @@ TEST_F(CategoriesFixture, AddGroupAndSubgroupThroughTheDialog)
         code = d->code->text();
         EXPECT_EQ(d->group_line, nullptr);
         type_text(d->name, "  <b>بار</b>  ");
-        press(d->name, Qt::Key_Return);
+        save_category(d);
     });
     QTest::mouseClick(tab.b_group, Qt::LeftButton);
     EXPECT_FALSE(saw_box);
@@ -361,7 +369,7 @@ TEST_F(CategoriesFixture, AddGroupAndSubgroupThroughTheDialog)
         saw_box = d->in_profit->isVisible();
         type_text(d->name, "کرایه");
         d->in_profit->setChecked(false);
-        press(d->name, Qt::Key_Return);
+        save_category(d);
     });
     QTest::mouseClick(tab.b_sub, Qt::LeftButton);
     EXPECT_EQ(line, "گروه: <b>&lt;b&gt;بار&lt;/b&gt;</b>");
@@ -398,7 +406,7 @@ TEST_F(CategoriesFixture, EditToggleAndDelete)
         EXPECT_TRUE(d->in_profit->isHidden());
         EXPECT_EQ(d->code->text(), "1");
         retype(d->name, "قبوض اداری");
-        press(d->name, Qt::Key_Return);
+        save_category(d);
     });
     QTest::mouseClick(tab.b_rename, Qt::LeftButton);
     const qint64 bills_id = category_id(company.db, "1");
@@ -410,7 +418,7 @@ TEST_F(CategoriesFixture, EditToggleAndDelete)
     tab.tree->setCurrentItem(power);
     on_dialog([&](CategoryDialog* d) {
         retype(d->code, "102");
-        press(d->name, Qt::Key_Return);
+        save_category(d);
     });
     QTest::mouseClick(tab.b_rename, Qt::LeftButton);
     ASSERT_EQ(seam.boxes().size(), 1);
