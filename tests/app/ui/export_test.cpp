@@ -187,6 +187,8 @@ print(json.dumps({"a5": ws["A5"].value, "a5_type": ws["A5"].data_type, "b5": ws[
 // the piece it left beside it does not stop the next write.
 TEST(ExportWorkbook, KilledWriterKeepsTheOldFile)
 {
+    // A temp folder of this test's own, which the last check reads whole.
+    testing_support::TempEnv env;
     QTemporaryDir dir;
     const QString path = dir.filePath("big.xlsx");
     write_workbook(path, {Sheet{"old", {"a"}, {{1}}, {}}});
