@@ -1,6 +1,7 @@
 // The contacts tab driven by key presses: a new contact saved from the form,
 // a group-less contact kept without a group, a taken number refused with the
 // form kept, the group filter, the search and the colour of unusable numbers.
+#include "app/core/db/schema.h"
 #include "app/services/sms/contacts.h"
 #include "app/ui/pages/sms_pages/contacts_tab.h"
 #include "app/ui/theme/theme.h"
