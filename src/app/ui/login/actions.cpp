@@ -11,6 +11,7 @@
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QApplication>
@@ -59,7 +60,11 @@ bool run_prompt(QWidget* parent, const QString& title, const QString& hint, cons
     row->addWidget(cancel);
     row->addWidget(go);
     lay->addLayout(row);
-    W::make_default(go, {cancel});
+    // Return in the last field goes on; in the others it moves to the next.
+    W::ReturnKeys& keys = W::return_keys(&prompt);
+    if (!fields.isEmpty())
+        keys.on(fields.last(), go);
+    keys.keep_default(go);
     const bool accepted = _exec(&prompt) == QDialog::Accepted;
     // The fields belong to the caller; take them back before the prompt goes.
     for (QWidget* field : fields)
@@ -162,7 +167,8 @@ ForgotPasswordDialog::ForgotPasswordDialog(QWidget* parent, const QString& path)
     row->addWidget(cancel);
     row->addWidget(reset);
     lay->addLayout(row);
-    W::make_default(reset, {cancel, copy});
+    // Return in the repeated password runs the reset, never «کپی».
+    W::return_keys(this).on(pw2, reset).keep_default(reset);
     W::fit_dialog(this);
 }
 

@@ -14,13 +14,14 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -191,8 +192,8 @@ ChangePasswordDialog::ChangePasswordDialog(Context& context, bool forced) : ctx(
     row->addWidget(cancel);
     row->addWidget(confirm);
     lay->addLayout(row);
-    // Return saves; Escape cancels.
-    W::make_default(confirm, {cancel});
+    // Return moves from box to box and, in the repeat, saves; Escape cancels.
+    W::return_keys(this).on(rep, confirm).keep_default(confirm);
     W::fit_dialog(this);
 }
 
@@ -287,7 +288,6 @@ LoginDialog::LoginDialog()
 
     btn = W::button(QStringLiteral("ورود"), QStringLiteral("key"), QStringLiteral("Primary"), [this] { do_login(); });
     btn->setMinimumHeight(44);
-    btn->setDefault(true);
     form->addWidget(btn);
 
     update_badge = new QLabel;
@@ -304,7 +304,6 @@ LoginDialog::LoginDialog()
     problem_note->hide();
     form->addWidget(problem_note);
     btn_fix = W::button(QStringLiteral("بازگردانی از پشتیبان"), QStringLiteral("backup"), {}, [this] { restore(); });
-    btn_fix->setAutoDefault(false);
     btn_fix->hide();
     form->addWidget(btn_fix);
 
@@ -321,11 +320,8 @@ LoginDialog::LoginDialog()
                            [this] { forgot_password(); }, QStringLiteral("بازیابی رمز مدیر سیستم با کد پشتیبانی"));
     // Shown only once a demo builder exists: a link that does nothing would look alive.
     btn_demo->setVisible(has_demo_builder());
-    for (QPushButton* action : {btn_new, btn_restore, btn_demo, btn_forgot}) {
-        // Only the login button answers Return.
-        action->setAutoDefault(false);
+    for (QPushButton* action : {btn_new, btn_restore, btn_demo, btn_forgot})
         actions->addWidget(action);
-    }
     form->addLayout(actions);
     form->addStretch(1);
 
@@ -335,9 +331,14 @@ LoginDialog::LoginDialog()
     root->addWidget(W::scrolled(pane), 5);
 
     // Return in the password field logs in once, and Return in the user name
-    // moves on to the password; both are consumed here so that the default
-    // button does not make a second attempt from the same key press.
-    password->installEventFilter(this);
+    // (the box or its line) only moves on to the password.
+    W::return_keys(this)
+        .on(username, [this] { password->setFocus(Qt::TabFocusReason); })
+        .on(password, [this] { do_login(); })
+        .keep_default(btn);
+    // The user box selects its text whenever it takes the keyboard, so that a
+    // typed name replaces the one shown.
+    username->installEventFilter(this);
     username->lineEdit()->installEventFilter(this);
     // A user chosen in the open list, by keys or the mouse, is followed by the
     // password; the arrows in the closed box step through the users and leave
@@ -362,19 +363,10 @@ bool LoginDialog::eventFilter(QObject* watched, QEvent* event)
         _list_just_closed = true;
         QTimer::singleShot(0, this, [this] { _list_just_closed = false; });
     }
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == password) {
-                do_login();
-                return true;
-            }
-            if (watched == username->lineEdit()) {
-                password->setFocus();
-                return true;
-            }
-        }
-    }
+    if (event->type() == QEvent::FocusIn && (watched == username || watched == username->lineEdit())
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        username->lineEdit()->selectAll();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -409,7 +401,7 @@ void LoginDialog::load_companies()
         }
     }
     _refresh_problem();
-    username->setFocus();
+    _focus_first_empty();
 }
 
 QString LoginDialog::_company_problem() const
@@ -446,6 +438,11 @@ void LoginDialog::_refresh_company()
 {
     _read_company(true);
     _refresh_problem();
+    _focus_first_empty();
+}
+
+void LoginDialog::_focus_first_empty()
+{
     // With a user already chosen only the password is left to type.
     if (_username_text().isEmpty())
         username->setFocus();

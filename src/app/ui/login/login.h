@@ -183,6 +183,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The keyboard to the user box, or to the password when a user is chosen.
+    void _focus_first_empty();
     bool _list_just_closed = false;  // the user list closed in this turn of the event loop
     void _fill_usernames(const app::core::db::Rows& rows, const QString& remembered);
     void _show_update_badge(const QString& version);

@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -25,6 +27,8 @@ namespace admin = app::services::admin;
 namespace W = app::ui::widgets;
 using app::core::db::Database;
 using testing_support::press;
+using testing_support::press_here;
+using testing_support::type_here;
 using testing_support::type_text;
 
 namespace {
@@ -184,6 +188,84 @@ TEST_F(LoginKeys, WizardStepsAndTitles)
     login::LoginDialog dialog;
     for (QWidget* w : {static_cast<QWidget*>(&wizard), static_cast<QWidget*>(&dialog)})
         EXPECT_FALSE(w->windowTitle().contains(app::config::APP_NAME_FA)) << w->windowTitle().toStdString();
+}
+
+// Return in the user box only moves on to the password, also when the combo
+// box itself holds the keyboard (as after Shift+Tab): no login is tried and no
+// failed attempt counted; Return in the password then tries one login.
+TEST_F(LoginKeys, ReturnInTheUserBoxMovesToThePasswordAndTriesNoLogin)
+{
+    const QString path = make_company(QStringLiteral("آزمون"), QStringLiteral("admin"));
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.password);
+    press_here(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), dialog.username);
+    press_here(Qt::Key_A, Qt::ControlModifier);
+    type_here(QStringLiteral("admin"));
+    press_here(Qt::Key_Return);
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), dialog.password);
+    {
+        Database db(path);
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT failed_attempts FROM users WHERE username='admin'")).toInt(), 0);
+        db.dispose();
+    }
+    type_here(KEYS_PASSWORD);
+    press_here(Qt::Key_Return);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog.session);
+    EXPECT_EQ(dialog.session->username, QStringLiteral("admin"));
+}
+
+// After the company list is filled again (here by a restore into a new
+// company), a chosen user leaves only the password to type, as at start.
+TEST_F(LoginKeys, AfterARestoreOnlyThePasswordIsLeftToType)
+{
+    const QString path = make_company(QStringLiteral("آزمون"), QStringLiteral("admin"));
+    const QString file = env.root() + QStringLiteral("/keys_restore.vcb");
+    {
+        Database db(path);
+        db.backup_to(file);
+        db.dispose();
+    }
+    QFile::remove(path);
+    make_company(QStringLiteral("دیگر"));
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    seam.file_name_next(file);
+    seam.answer_next(QMessageBox::Yes);
+    QTest::mouseClick(dialog.btn_restore, Qt::LeftButton);
+    ASSERT_EQ(seam.boxes().last().text, QStringLiteral("بازیابی با موفقیت انجام شد."));
+    ASSERT_EQ(dialog.username->currentText(), QStringLiteral("مدیر آزمون (admin)"));
+    seam.clear();
+    EXPECT_EQ(testing_support::keyboard_target(), dialog.password);
+    type_here(KEYS_PASSWORD);
+    press_here(Qt::Key_Return);
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog.session);
+    EXPECT_EQ(dialog.session->username, QStringLiteral("admin"));
+}
+
+// Whatever gives the user box the keyboard (here the program, as a refill
+// with no user chosen does) selects its text, so a typed name replaces it.
+TEST_F(LoginKeys, AfterTheCompaniesAreFilledAgainTheUserBoxTakesTheKeyboardSelected)
+{
+    make_company(QStringLiteral("آزمون"), QStringLiteral("admin"));
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    dialog.load_companies();
+    dialog.username->setFocus();
+    type_here(QStringLiteral("admin"));
+    EXPECT_EQ(dialog.username->currentText(), QStringLiteral("admin"));
+    press_here(Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.password);
+    type_here(KEYS_PASSWORD);
+    press_here(Qt::Key_Return);
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 // A phone with letters stops the wizard's company page with a Persian message.

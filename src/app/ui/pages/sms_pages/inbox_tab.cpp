@@ -12,6 +12,7 @@
 #include "app/ui/widgets/column_fit.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/safe_call.h"
@@ -305,11 +306,12 @@ ManualInboundDialog::ManualInboundDialog(QWidget* parent, Context& context)
     btn_save = W::button(QStringLiteral("ثبت"), QStringLiteral("save"), QStringLiteral("Success"), [this] { save(); });
     buttons->addWidget(cancel);
     buttons->addWidget(btn_save);
-    W::make_default(btn_save, {cancel});
     root->addLayout(buttons);
     setTabOrder(mobile, text);
     setTabOrder(text, btn_save);
     setTabOrder(btn_save, cancel);
+    // Return in the mobile moves on to the text; «ثبت» saves.
+    W::return_keys(this).keep_default(btn_save);
     mobile->setFocus();
     W::fit_dialog(this);
 }

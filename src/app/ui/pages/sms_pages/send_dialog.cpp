@@ -13,6 +13,7 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/return_keys.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -322,16 +323,11 @@ SendSmsDialog::SendSmsDialog(QWidget* parent, Context& context, QList<QVariantMa
     bottom->addWidget(W::button(QStringLiteral("لغو انتخاب"), QStringLiteral("close"), QStringLiteral("Ghost"),
                                 [this] { _set_all(false); }));
     bottom->addStretch(1);
-    QPushButton* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); });
-    bottom->addWidget(cancel);
+    bottom->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); }));
     btn_send = W::button(QStringLiteral("ارسال"), QStringLiteral("share"), QStringLiteral("Success"), [this] { send(); });
     btn_send->setEnabled(ready);
     bottom->addWidget(btn_send);
     lay->addLayout(bottom);
-    // Return never sends: sending always goes through the button and its question.
-    W::make_default(btn_send, {cancel});
-    btn_send->setAutoDefault(false);
-    btn_send->setDefault(false);
 
     // Each letter would rebuild every recipient's text: the texts follow once typing pauses.
     dest_pause = new QTimer(this);
@@ -343,6 +339,8 @@ SendSmsDialog::SendSmsDialog(QWidget* parent, Context& context, QList<QVariantMa
     connect(ask_date, &W::DateEdit::changed, this, [this] { refresh_preview(); });
     // The dialog opens with its texts built.
     settle_preview();
+    // Return never sends: sending always goes through the button and its question.
+    W::return_keys(this);
     W::fit_dialog(this, 880, 660);
 }
 

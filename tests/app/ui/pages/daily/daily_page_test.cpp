@@ -402,6 +402,8 @@ TEST_F(DailyFixture, ManualReceiptWritesAllOrNothing)
     EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debts").toLongLong(), 0);
     EXPECT_EQ(dlg.result(), 0);
 
+    // The keyboard back on the date, off «ثبت دریافت» that was just clicked.
+    dlg.new_date->edit->setFocus(Qt::OtherFocusReason);
     type_date(dlg.new_date, "1403/04/01");
     daily::save_sheet(ctx, DAY, {{"commission_source", "manual"}}, {});
     daily::set_status(ctx, DAY, true);
@@ -418,6 +420,58 @@ TEST_F(DailyFixture, ManualReceiptWritesAllOrNothing)
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debts").toLongLong(), 1);
     EXPECT_EQ(company.db.scalar("SELECT notes FROM debt_payments").toString(), QStringLiteral("دریافت دستی در صندوق روزانه"));
+}
+
+// Return in a plain box of the receipt dialog, opened as the page opens it,
+// moves on: it presses no button, and the dialog keeps what was typed.
+TEST_F(DailyFixture, ReturnInTheReceiptDialogKeepsItOpenWithWhatWasTyped)
+{
+    open();
+    struct Seen {
+        bool open = false;
+        qint64 amount = 0;
+        QString notes;
+    };
+    auto seen = std::make_shared<Seen>();
+    on_daily_dialog<ManualReceiveDialog>([seen](ManualReceiveDialog* d) {
+        QTest::mouseClick(d->amount, Qt::LeftButton);
+        testing_support::type_here(QStringLiteral("5000"));
+        testing_support::press_here(Qt::Key_Return);
+        QTest::mouseClick(d->notes, Qt::LeftButton);
+        testing_support::type_here(QStringLiteral("نقد"));
+        testing_support::press_here(Qt::Key_Return);
+        seen->open = d->isVisible();
+        seen->amount = d->amount->value();
+        seen->notes = d->notes->text();
+        if (d->isVisible())
+            d->reject();
+    });
+    click(page->btn_manual_receive);
+    EXPECT_TRUE(seen->open) << "Return closed the receipt dialog";
+    EXPECT_EQ(seen->amount, 5000);
+    EXPECT_EQ(seen->notes, QStringLiteral("نقد"));
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debt_payments").toLongLong(), 0);
+}
+
+// A name typed in the driver box, its list closed with Escape: Return takes
+// the only driver that matches.
+TEST_F(DailyFixture, ReturnInTheReceiptDialogsDriverBoxTakesTheOnlyMatch)
+{
+    const qint64 majid = drv::save(ctx, {{"full_name", "مجید رحیمی"}, {"plate_two", "34"}, {"plate_letter", "ب"},
+                                         {"plate_three", "271"}, {"plate_iran", "11"}, {"is_active", true}});
+    open();
+    ManualReceiveDialog dlg(page.get(), ctx, DAY, page->_driver_items);
+    dlg.show();
+    dlg.activateWindow();
+    QApplication::setActiveWindow(&dlg);
+    QTest::mouseClick(dlg.driver->lineEdit(), Qt::LeftButton);
+    testing_support::type_here(QStringLiteral("مجید"));
+    testing_support::press_here(Qt::Key_Escape);
+    testing_support::press_here(Qt::Key_Return);
+    EXPECT_EQ(dlg.driver_id().toLongLong(), majid);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
 // A driver with open debts: the oldest is chosen and its remaining proposed.

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,26 @@ protected:
     QWidget parent;
     DialogSeam seam;
 };
+
+// Once «انتخاب همه» has had the keyboard, Return in the text chooser still
+// sends nothing and asks nothing: sending goes through «ارسال» alone.
+TEST_F(SendDialogAsksTest, ReturnInTheTextChooserAfterChoosingAllSendsNothing)
+{
+    pages::SendSmsDialog d(&parent, *ctx, fleet(), {}, QStringLiteral("bulk"), QStringLiteral("ارسال گروهی پیامک"));
+    d.show();
+    d.activateWindow();
+    QApplication::setActiveWindow(&d);
+    ASSERT_TRUE(settled(d));
+    QPushButton* all = named(d, QStringLiteral("انتخاب همه"));
+    ASSERT_NE(all, nullptr);
+    QTest::mouseClick(all, Qt::LeftButton);
+    d.picker->setFocus(Qt::TabFocusReason);
+    const QString key = d.current_key();
+    testing_support::press_here(Qt::Key_Return);
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(d.current_key(), key);
+}
 
 TEST_F(SendDialogAsksTest, LoadNoticeAsksForTheDestination)
 {
