@@ -274,11 +274,8 @@ void BillsPage::_wire_keys()
     }
     if (previous)
         QWidget::setTabOrder(previous, btn_save);
-    // Return never presses a button of the form: it moves through the fields.
-    for (QPushButton* b : {btn_save, btn_new, btn_delete}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    // Return moves through the fields (below); the form's window keeps it
+    // from every button (`CrudPage`'s keeper).
     if (auto* driver = qobject_cast<W::SearchCombo*>(w(QStringLiteral("driver_id"))))
         if (driver->completer() && driver->completer()->popup())
             driver->completer()->popup()->installEventFilter(this);
