@@ -111,7 +111,7 @@ QWidget* DebtImportDialog::_build_import()
 
     auto* file_row = new QHBoxLayout;
     file_row->addWidget(W::button(QStringLiteral("انتخاب فایل"), QStringLiteral("folder"),
-                                           QStringLiteral("Primary"), [this] { pick(); }),
+                                  QStringLiteral("Primary"), [this] { pick(); }),
                         0);
     file_edit = new QLineEdit;
     file_edit->setReadOnly(true);
@@ -119,7 +119,7 @@ QWidget* DebtImportDialog::_build_import()
     file_edit->setPlaceholderText(AMOUNT_PLACEHOLDER);
     file_row->addWidget(file_edit, 1);
     btn_template = W::button(QStringLiteral("ساخت فایل نمونه"), QStringLiteral("excel"), {},
-                                      [this] { make_template(); });
+                             [this] { make_template(); });
     file_row->addWidget(btn_template);
     lay->addLayout(file_row);
 
@@ -173,7 +173,7 @@ QWidget* DebtImportDialog::_build_import()
 
     auto* run_row = new QHBoxLayout;
     btn_run = W::button(QStringLiteral("ثبت بدهی‌های آماده"), QStringLiteral("check"), QStringLiteral("Success"),
-                                 [this] { run(); });
+                        [this] { run(); });
     btn_run->setEnabled(false);
     run_row->addWidget(btn_run);
     run_row->addStretch();
@@ -376,9 +376,9 @@ QWidget* DebtImportDialog::_build_batches()
     lay->addWidget(batch_table, 1);
     auto* row = new QHBoxLayout;
     row->addWidget(W::button(QStringLiteral("برگرداندن دسته انتخاب‌شده"), QStringLiteral("trash"),
-                                      QStringLiteral("Danger"), [this] { undo(); }));
+                             QStringLiteral("Danger"), [this] { undo(); }));
     row->addWidget(W::button(QStringLiteral("به‌روزرسانی"), QStringLiteral("refresh"), QStringLiteral("Ghost"),
-                                      [this] { load_batches(); }));
+                             [this] { load_batches(); }));
     row->addStretch();
     lay->addLayout(row);
     return page;
