@@ -10,6 +10,7 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/return_keys.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -125,6 +126,7 @@ HelpCenter::HelpCenter(QWidget* parent, Context* context, const QString& topic)
     if (!topic.isEmpty())
         goto_key(topic);
     widgets::fit_dialog(this);
+    widgets::return_keys(this);
 }
 
 void HelpCenter::reload()

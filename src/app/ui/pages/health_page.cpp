@@ -13,6 +13,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -382,6 +383,7 @@ void SupportReportDialog::preview()
     lay->addLayout(row);
     W::fit_dialog(&window);
     close->setFocus();
+    W::return_keys(&window);
     window.exec();
 }
 
@@ -478,6 +480,7 @@ VendorPingDialog::VendorPingDialog(QWidget* parent, Context& context) : QDialog(
     }
     W::fit_dialog(this);
     on->setFocus();
+    W::return_keys(this);
 }
 
 bool VendorPingDialog::_apply_switch()

@@ -16,6 +16,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QDesktopServices>
@@ -357,12 +358,14 @@ std::unique_ptr<QDialog> BackupPage::make_cloud_dialog()
                             [raw] { raw->reject(); });
     row->addWidget(close);
     lay->addLayout(row);
-    // Enter saves the settings (the tab's own keys); no button of the dialog is
-    // pressed by an Enter meant for a field.
-    for (QPushButton* b : dialog->findChildren<QPushButton*>())
-        b->setAutoDefault(false);
     dialog->tab->refresh();
     W::fit_dialog(dialog.get(), 980, 600);
+    // Enter in the folder and the password boxes is the tab's own (save, the
+    // repeat); no button of the dialog is pressed by an Enter meant for a box.
+    W::return_keys(dialog.get())
+        .leave(dialog->tab->folder)
+        .leave(dialog->tab->password)
+        .leave(dialog->tab->password_again);
     return dialog;
 }
 
@@ -374,16 +377,20 @@ void BackupPage::open_cloud()
 
 namespace {
 
-// A modal password dialog: a hint, one field (two when `twice`), cancel and accept.
-std::optional<QString> ask_password(QWidget* parent, const QString& title, const QString& hint, const QString& placeholder,
-                                    const QString& accept_text, const QString& accept_icon, bool twice)
+// A password prompt: a hint, one field (two when `twice`), cancel and accept.
+// The typed password is in the box named "password".
+std::unique_ptr<QDialog> make_password_prompt(QWidget* parent, const QString& title, const QString& hint,
+                                              const QString& placeholder, const QString& accept_text,
+                                              const QString& accept_icon, bool twice)
 {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(title);
-    dialog.setLayoutDirection(Qt::RightToLeft);
-    auto* lay = new QVBoxLayout(&dialog);
+    auto dialog = std::make_unique<QDialog>(parent);
+    QDialog* raw = dialog.get();
+    raw->setWindowTitle(title);
+    raw->setLayoutDirection(Qt::RightToLeft);
+    auto* lay = new QVBoxLayout(raw);
     lay->addWidget(W::label(hint, QStringLiteral("CardHint"), true));
     auto* field = new QLineEdit;
+    field->setObjectName(QStringLiteral("password"));
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(placeholder);
     lay->addWidget(field);
@@ -399,44 +406,51 @@ std::optional<QString> ask_password(QWidget* parent, const QString& title, const
     }
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* cancel = W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [&dialog] { dialog.reject(); });
-    auto* confirm = W::button(accept_text, accept_icon, QStringLiteral("Primary"), [&] {
+    auto* cancel = W::button(QStringLiteral("انصراف"), QStringLiteral("close"), {}, [raw] { raw->reject(); });
+    auto* confirm = W::button(accept_text, accept_icon, QStringLiteral("Primary"), [raw, field, again, mismatch] {
         if (again && field->text() != again->text()) {
             mismatch->setStyleSheet(QStringLiteral("color:%1;").arg(C()[u"danger"]));
             mismatch->setText(QStringLiteral("رمز و تکرار آن یکسان نیستند."));
             again->setFocus();
             return;
         }
-        dialog.accept();
+        raw->accept();
     });
     row->addWidget(cancel);
     row->addWidget(confirm);
-    // Enter confirms what was typed; Escape cancels.
-    W::make_default(confirm, {cancel});
     lay->addLayout(row);
-    W::fit_dialog(&dialog, 420);
-    if (dialog.exec() != QDialog::Accepted)
+    W::fit_dialog(raw, 420);
+    // Enter confirms what was typed (in the repeat, when there is one: the
+    // first box moves on to it); Escape cancels.
+    W::return_keys(raw).on(twice ? again : field, confirm).keep_default(confirm);
+    return dialog;
+}
+
+std::optional<QString> run_password_prompt(const std::unique_ptr<QDialog>& dialog)
+{
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    return field->text();
+    return dialog->findChild<QLineEdit*>(QStringLiteral("password"))->text();
 }
 
 }  // namespace
 
-std::optional<QString> BackupPage::_backup_password_dialog()
+std::unique_ptr<QDialog> BackupPage::_password_prompt(bool backup)
 {
-    return ask_password(this, QStringLiteral("پشتیبان‌گیری"),
-                        QStringLiteral("رمز عبور پشتیبان (اختیاری) — اگر رمز بگذارید، فایل پشتیبان فقط با همین رمز باز "
-                                       "می‌شود. رمز را جایی امن یادداشت کنید؛ بدون آن بازیابی ممکن نیست."),
-                        QStringLiteral("خالی = بدون رمزگذاری"), QStringLiteral("پشتیبان‌گیری"), QStringLiteral("backup"),
-                        true);
+    if (backup)
+        return make_password_prompt(
+            this, QStringLiteral("پشتیبان‌گیری"),
+            QStringLiteral("رمز عبور پشتیبان (اختیاری) — اگر رمز بگذارید، فایل پشتیبان فقط با همین رمز باز "
+                           "می‌شود. رمز را جایی امن یادداشت کنید؛ بدون آن بازیابی ممکن نیست."),
+            QStringLiteral("خالی = بدون رمزگذاری"), QStringLiteral("پشتیبان‌گیری"), QStringLiteral("backup"), true);
+    return make_password_prompt(this, QStringLiteral("پشتیبان رمزگذاری‌شده"),
+                                QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است. رمز عبور آن را وارد کنید:"),
+                                {}, QStringLiteral("ادامه"), QStringLiteral("check"), false);
 }
 
-std::optional<QString> BackupPage::_restore_password_dialog()
-{
-    return ask_password(this, QStringLiteral("پشتیبان رمزگذاری‌شده"),
-                        QStringLiteral("این فایل پشتیبان با رمز عبور محافظت شده است. رمز عبور آن را وارد کنید:"), {},
-                        QStringLiteral("ادامه"), QStringLiteral("check"), false);
-}
+std::optional<QString> BackupPage::_backup_password_dialog() { return run_password_prompt(_password_prompt(true)); }
+
+std::optional<QString> BackupPage::_restore_password_dialog() { return run_password_prompt(_password_prompt(false)); }
 
 void BackupPage::_backup(const QString& dest_dir)
 {

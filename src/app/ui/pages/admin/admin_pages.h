@@ -65,6 +65,9 @@ public:
     // The password twice; nullopt when cancelled, the empty text for none.
     std::optional<QString> _backup_password_dialog();
     std::optional<QString> _restore_password_dialog();
+    // The backup's (the password and its repeat) or the restore's password
+    // prompt, built and not yet run.
+    std::unique_ptr<QDialog> _password_prompt(bool backup);
     void backup_default();
     void backup_to();
     void restore();

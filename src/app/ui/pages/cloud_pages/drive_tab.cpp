@@ -12,6 +12,7 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -303,9 +304,9 @@ void DriveTab::suggest()
     auto* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [&] { dialog.reject(); });
     auto* choose = W::button(QStringLiteral("انتخاب"), QStringLiteral("check"), QStringLiteral("Primary"),
                              [&] { dialog.accept(); });
-    // Enter takes the highlighted folder; Escape cancels.
-    W::make_default(choose, {cancel});
     lay->addWidget(row_of({cancel, choose}));
+    // Enter takes the highlighted folder; Escape cancels.
+    W::return_keys(&dialog).on(list, choose).keep_default(choose);
     if (dialog.exec() == QDialog::Accepted && list->currentItem())
         folder->setText(list->currentItem()->data(Qt::UserRole).toString());
 }

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QComboBox>
@@ -62,12 +63,6 @@ QString status_color(const W::RowMap& r)
     return key.isEmpty() ? QString() : C()[key];
 }
 
-QPushButton* no_enter(QPushButton* b)
-{
-    b->setAutoDefault(false);
-    return b;
-}
-
 }  // namespace
 
 DebtImportDialog::DebtImportDialog(QWidget* parent, Context& ctx_) : QDialog(parent), ctx(ctx_)
@@ -89,9 +84,10 @@ DebtImportDialog::DebtImportDialog(QWidget* parent, Context& ctx_) : QDialog(par
     });
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
-    bottom->addWidget(no_enter(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); })));
+    bottom->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); }));
     lay->addLayout(bottom);
     W::fit_dialog(this);
+    W::return_keys(this);
 }
 
 QWidget* DebtImportDialog::_build_import()
@@ -114,16 +110,16 @@ QWidget* DebtImportDialog::_build_import()
     lay->addLayout(mode_row);
 
     auto* file_row = new QHBoxLayout;
-    file_row->addWidget(no_enter(W::button(QStringLiteral("انتخاب فایل"), QStringLiteral("folder"),
-                                           QStringLiteral("Primary"), [this] { pick(); })),
+    file_row->addWidget(W::button(QStringLiteral("انتخاب فایل"), QStringLiteral("folder"),
+                                  QStringLiteral("Primary"), [this] { pick(); }),
                         0);
     file_edit = new QLineEdit;
     file_edit->setReadOnly(true);
     W::show_latin(file_edit);
     file_edit->setPlaceholderText(AMOUNT_PLACEHOLDER);
     file_row->addWidget(file_edit, 1);
-    btn_template = no_enter(W::button(QStringLiteral("ساخت فایل نمونه"), QStringLiteral("excel"), {},
-                                      [this] { make_template(); }));
+    btn_template = W::button(QStringLiteral("ساخت فایل نمونه"), QStringLiteral("excel"), {},
+                             [this] { make_template(); });
     file_row->addWidget(btn_template);
     lay->addLayout(file_row);
 
@@ -176,8 +172,8 @@ QWidget* DebtImportDialog::_build_import()
     lay->addWidget(table_numbers, 1);
 
     auto* run_row = new QHBoxLayout;
-    btn_run = no_enter(W::button(QStringLiteral("ثبت بدهی‌های آماده"), QStringLiteral("check"), QStringLiteral("Success"),
-                                 [this] { run(); }));
+    btn_run = W::button(QStringLiteral("ثبت بدهی‌های آماده"), QStringLiteral("check"), QStringLiteral("Success"),
+                        [this] { run(); });
     btn_run->setEnabled(false);
     run_row->addWidget(btn_run);
     run_row->addStretch();
@@ -379,10 +375,10 @@ QWidget* DebtImportDialog::_build_batches()
         nullptr, QStringLiteral("file_name"));
     lay->addWidget(batch_table, 1);
     auto* row = new QHBoxLayout;
-    row->addWidget(no_enter(W::button(QStringLiteral("برگرداندن دسته انتخاب‌شده"), QStringLiteral("trash"),
-                                      QStringLiteral("Danger"), [this] { undo(); })));
-    row->addWidget(no_enter(W::button(QStringLiteral("به‌روزرسانی"), QStringLiteral("refresh"), QStringLiteral("Ghost"),
-                                      [this] { load_batches(); })));
+    row->addWidget(W::button(QStringLiteral("برگرداندن دسته انتخاب‌شده"), QStringLiteral("trash"),
+                             QStringLiteral("Danger"), [this] { undo(); }));
+    row->addWidget(W::button(QStringLiteral("به‌روزرسانی"), QStringLiteral("refresh"), QStringLiteral("Ghost"),
+                             [this] { load_batches(); }));
     row->addStretch();
     lay->addLayout(row);
     return page;
