@@ -61,6 +61,11 @@ struct TextLines {
     int count() const { return int(heights.size()); }
 };
 
+// The widths the columns of each table need (before padding is shared out),
+// by table and font size: measured once and shared by the passes of one paint,
+// which draw on the same device in the same fonts.
+using TableMeasures = std::map<std::pair<const void*, qint64>, std::vector<double>>;
+
 class Renderer {
 public:
     // `painter` already begun on `device`, or null for a measuring pass; `page_w`
@@ -98,6 +103,8 @@ public:
     // When set, every run of text drawn is also recorded here, in the order
     // the painter's device receives it (the PDF's text layer is told from it).
     std::vector<DrawnRun>* drawn_runs = nullptr;
+    // When set, the tables' measured widths are kept here and taken from here.
+    TableMeasures* measures = nullptr;
     struct Overflow {};
 
     double mm(double v) const { return v * dpi / 25.4; }
@@ -197,7 +204,7 @@ void configure_printer(QPdfWriter& writer, const Report& report);
 // How far the report must shrink to fit on one page: 1.0 when it need not or
 // may not, else at least the report's `min_scale`.
 double one_page_scale(const Report& report, QPaintDevice& device, double w, double h,
-                      const QImage* logo = nullptr);
+                      const QImage* logo = nullptr, TableMeasures* measures = nullptr);
 // Measures, then paints the whole report; the page count, or 0 when no painter
 // could be begun. A drawing error passes on after the painter has ended.
 int paint(const Report& report, QPrinter& printer);
