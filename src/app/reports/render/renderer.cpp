@@ -333,8 +333,10 @@ void Renderer::record_runs(const std::function<void(QPainter&)>& draw)
     runs_->painter.setLayoutDirection(p->layoutDirection());
     draw(runs_->painter);
     for (const TextRun& run : runs) {
-        const QString key = run.font.key();
-        auto found = persian_digits_.find(key);
+        // A report draws in a few fonts: they are told apart by comparing
+        // them, which is cheaper than spelling out each run's font key.
+        auto found = std::find_if(persian_digits_.begin(), persian_digits_.end(),
+                                  [&](const std::pair<QFont, bool>& known) { return known.first == run.font; });
         if (found == persian_digits_.end()) {
             // A face draws Persian digits for 0 to 9 when their outlines are
             // those of the Persian digits.
@@ -344,7 +346,8 @@ void Renderer::record_runs(const std::function<void(QPainter&)>& draw)
             bool same = raw.isValid() && latin.size() == 10 && persian.size() == 10;
             for (qsizetype i = 0; same && i < 10; ++i)
                 same = latin[i] != 0 && persian[i] != 0 && raw.pathForGlyph(latin[i]) == raw.pathForGlyph(persian[i]);
-            found = persian_digits_.emplace(key, same).first;
+            persian_digits_.emplace_back(run.font, same);
+            found = persian_digits_.end() - 1;
         }
         drawn_runs->push_back(DrawnRun{run.text, run.rtl, found->second});
     }

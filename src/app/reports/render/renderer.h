@@ -183,7 +183,8 @@ private:
 
     std::map<std::pair<qint64, bool>, QFont> fonts_;
     std::map<std::pair<qint64, bool>, QFontMetricsF> metrics_;
-    std::map<QString, bool> persian_digits_;  // by font key
+    // Whether each font the runs were drawn in draws Persian digits.
+    std::vector<std::pair<QFont, bool>> persian_digits_;
     QImage own_logo_;
     const QImage* logo_ = nullptr;
     // A picture replays each recorded run of text as a line of its own, laid
