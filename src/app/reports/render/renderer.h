@@ -11,7 +11,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QColor>
 #include <QImage>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 
@@ -181,6 +183,17 @@ private:
     // Appends to `drawn_runs` the runs `draw` hands a paint engine.
     void record_runs(const std::function<void(QPainter&)>& draw);
 
+    // `name` read as a colour, each name read once.
+    const QColor& colour(const QString& name);
+    // Sets the painter's font to `f` unless it is `f` already.
+    void use_font(const QFont& f);
+
+    std::vector<std::pair<QString, QColor>> colours_;
+    // The pens of a table's grid: the rules between cells, the outer rules and
+    // the strong rule under a header or totals row.
+    QPen soft_pen_;
+    QPen line_pen_;
+    QPen strong_pen_;
     std::map<std::pair<qint64, bool>, QFont> fonts_;
     std::map<std::pair<qint64, bool>, QFontMetricsF> metrics_;
     // Whether each font the runs were drawn in draws Persian digits.

@@ -295,10 +295,10 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
             if (stop_y && y > *stop_y)
                 throw Overflow{};
             if (drawing()) {
-                const QString& colour = ri < row_colors.size() && !row_colors[ri].isEmpty()
+                const QString& row_fill = ri < row_colors.size() && !row_colors[ri].isEmpty()
                                             ? row_colors[ri]
                                             : (ri % 2 == 0 ? white : ZEBRA);
-                rect_fill(QRectF(0, y, W, rh), colour);
+                rect_fill(QRectF(0, y, W, rh), row_fill);
                 const QList<Cell>& row = body[ri];
                 for (int k = 0; k < m; ++k) {
                     const int ci = cols[size_t(k)];
@@ -343,16 +343,16 @@ void Renderer::grid_lines(const std::vector<double>& xs, const std::vector<doubl
     if (!drawing())
         return;
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(QColor(LINE_SOFT), mm(0.15)));
+    p->setPen(soft_pen_);
     for (size_t ci = 1; ci < xs.size(); ++ci) {
         const double x = xs[ci] + cw[ci];
         p->drawLine(QPointF(x, y_ + mm(0.5)), QPointF(x, y_ + h - mm(0.5)));
     }
-    p->setPen(QPen(QColor(LINE), mm(0.18)));
+    p->setPen(line_pen_);
     p->drawLine(QPointF(0, y_), QPointF(0, y_ + h));
     p->drawLine(QPointF(W, y_), QPointF(W, y_ + h));
     if (strong)
-        p->setPen(QPen(QColor(LINE_STRONG), mm(0.3)));
+        p->setPen(strong_pen_);
     p->drawLine(QPointF(0, y_ + h), QPointF(W, y_ + h));
 }
 
