@@ -63,7 +63,7 @@ struct TextLines {
     int count() const { return int(heights.size()); }
 };
 
-// The widths the columns of each table need (before padding is shared out),
+// The widths the columns of each table need, their padding included,
 // by table and font size: measured once and shared by the passes of one paint,
 // which draw on the same device in the same fonts.
 using TableMeasures = std::map<std::pair<const void*, qint64>, std::vector<double>>;
