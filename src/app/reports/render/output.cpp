@@ -35,13 +35,15 @@ int paint_on(const Report& report, QPagedPaintDevice& device, int resolution, co
     const double w = area.width();
     const double h = area.height();
     const QImage logo = decode_logo(report.company.value(QStringLiteral("logo")));
-    const double s = one_page_scale(report, device, w, h, &logo);
+    TableMeasures measures;
+    const double s = one_page_scale(report, device, w, h, &logo, &measures);
     const double pw = w / s;
     const double ph = h / s;
     int total = 0;
     {
         Renderer measure(report, nullptr, &device, pw, ph, false, &logo);
         measure.on_page = step;
+        measure.measures = &measures;
         total = measure.run();
     }
     QPainter painter;
@@ -56,6 +58,7 @@ int paint_on(const Report& report, QPagedPaintDevice& device, int resolution, co
         draw.total_pages = total;
         draw.on_page = step;
         draw.drawn_runs = drawn;
+        draw.measures = &measures;
         const int pages = draw.run();
         painter.end();
         return pages;
@@ -81,11 +84,13 @@ void configure_printer(QPdfWriter& writer, const Report& report)
     writer.setCreator(app::config::APP_NAME_EN);
 }
 
-double one_page_scale(const Report& report, QPaintDevice& device, double w, double h, const QImage* logo)
+double one_page_scale(const Report& report, QPaintDevice& device, double w, double h, const QImage* logo,
+                      TableMeasures* measures)
 {
     if (!report.fit_one_page)
         return 1.0;
     Renderer renderer(report, nullptr, &device, w, h, true, logo);
+    renderer.measures = measures;
     const double avail = h - 0.2 * renderer.footer_h;
     // Once the content is this tall the answer is `min_scale` whatever follows,
     // unless a later page break starts the count over: only after the last

@@ -193,6 +193,9 @@ Renderer::Renderer(const Report& report, QPainter* painter, QPaintDevice* device
     bottom = measure_all ? H * 1000 : H - footer_h;
     replay_safe_ = p && p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Picture;
     font_scale = r.font_scale != 0 && std::isfinite(r.font_scale) ? r.font_scale : 1.0;
+    soft_pen_ = QPen(QColor(LINE_SOFT), mm(0.15));
+    line_pen_ = QPen(QColor(LINE), mm(0.18));
+    strong_pen_ = QPen(QColor(LINE_STRONG), mm(0.3));
     if (logo) {
         logo_ = logo;
     } else {
@@ -218,6 +221,23 @@ const QFont& Renderer::font(double size, bool bold)
     return found->second;
 }
 
+const QColor& Renderer::colour(const QString& name)
+{
+    for (const auto& [known, value] : colours_)
+        if (known == name)
+            return value;
+    colours_.emplace_back(name, QColor(name));
+    return colours_.back().second;
+}
+
+void Renderer::use_font(const QFont& f)
+{
+    // Setting a font makes the painter a copy of it for its device; a cell in
+    // the font already set keeps that copy.
+    if (!(p->font() == f))
+        p->setFont(f);
+}
+
 const QFontMetricsF& Renderer::fm(const QFont& f)
 {
     const std::pair<qint64, bool> key{qint64(std::llround(f.pointSizeF() * 100)), f.bold()};
@@ -233,8 +253,8 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
     const Qt::Alignment h = horizontal(align);
     if (!drawing() || s.isEmpty())
         return;
-    p->setFont(f);
-    p->setPen(QColor(color));
+    use_font(f);
+    p->setPen(colour(color));
     if (wrap) {
         const TextLines lines = lay_out(s, f, rect.width(), ltr);
         const double top = rect.top() + (rect.height() - lines.height) / 2;
@@ -333,8 +353,10 @@ void Renderer::record_runs(const std::function<void(QPainter&)>& draw)
     runs_->painter.setLayoutDirection(p->layoutDirection());
     draw(runs_->painter);
     for (const TextRun& run : runs) {
-        const QString key = run.font.key();
-        auto found = persian_digits_.find(key);
+        // A report draws in a few fonts: they are told apart by comparing
+        // them, which is cheaper than spelling out each run's font key.
+        auto found = std::find_if(persian_digits_.begin(), persian_digits_.end(),
+                                  [&](const std::pair<QFont, bool>& known) { return known.first == run.font; });
         if (found == persian_digits_.end()) {
             // A face draws Persian digits for 0 to 9 when their outlines are
             // those of the Persian digits.
@@ -344,7 +366,8 @@ void Renderer::record_runs(const std::function<void(QPainter&)>& draw)
             bool same = raw.isValid() && latin.size() == 10 && persian.size() == 10;
             for (qsizetype i = 0; same && i < 10; ++i)
                 same = latin[i] != 0 && persian[i] != 0 && raw.pathForGlyph(latin[i]) == raw.pathForGlyph(persian[i]);
-            found = persian_digits_.emplace(key, same).first;
+            persian_digits_.emplace_back(run.font, same);
+            found = persian_digits_.end() - 1;
         }
         drawn_runs->push_back(DrawnRun{run.text, run.rtl, found->second});
     }
@@ -356,11 +379,11 @@ void Renderer::rect_fill(const QRectF& rect, const QString& fill, const QString&
     if (!drawing())
         return;
     if (!border.isEmpty())
-        p->setPen(QPen(QColor(border), mm(width)));
+        p->setPen(QPen(colour(border), mm(width)));
     else
         p->setPen(Qt::NoPen);
     if (!fill.isEmpty())
-        p->setBrush(QColor(fill));
+        p->setBrush(colour(fill));
     else
         p->setBrush(Qt::NoBrush);
     if (radius != 0)
@@ -373,7 +396,7 @@ void Renderer::hline(double y_, const QString& color, double width, double x1, s
 {
     if (!drawing())
         return;
-    p->setPen(QPen(QColor(color), mm(width)));
+    p->setPen(QPen(colour(color), mm(width)));
     p->drawLine(QPointF(x1, y_), QPointF(x2 ? *x2 : W, y_));
 }
 

@@ -11,7 +11,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QColor>
 #include <QImage>
+#include <QPen>
 #include <QRectF>
 #include <QString>
 
@@ -61,6 +63,11 @@ struct TextLines {
     int count() const { return int(heights.size()); }
 };
 
+// The widths the columns of each table need, their padding included,
+// by table and font size: measured once and shared by the passes of one paint,
+// which draw on the same device in the same fonts.
+using TableMeasures = std::map<std::pair<const void*, qint64>, std::vector<double>>;
+
 class Renderer {
 public:
     // `painter` already begun on `device`, or null for a measuring pass; `page_w`
@@ -98,6 +105,8 @@ public:
     // When set, every run of text drawn is also recorded here, in the order
     // the painter's device receives it (the PDF's text layer is told from it).
     std::vector<DrawnRun>* drawn_runs = nullptr;
+    // When set, the tables' measured widths are kept here and taken from here.
+    TableMeasures* measures = nullptr;
     struct Overflow {};
 
     double mm(double v) const { return v * dpi / 25.4; }
@@ -174,9 +183,21 @@ private:
     // Appends to `drawn_runs` the runs `draw` hands a paint engine.
     void record_runs(const std::function<void(QPainter&)>& draw);
 
+    // `name` read as a colour, each name read once.
+    const QColor& colour(const QString& name);
+    // Sets the painter's font to `f` unless it is `f` already.
+    void use_font(const QFont& f);
+
+    std::vector<std::pair<QString, QColor>> colours_;
+    // The pens of a table's grid: the rules between cells, the outer rules and
+    // the strong rule under a header or totals row.
+    QPen soft_pen_;
+    QPen line_pen_;
+    QPen strong_pen_;
     std::map<std::pair<qint64, bool>, QFont> fonts_;
     std::map<std::pair<qint64, bool>, QFontMetricsF> metrics_;
-    std::map<QString, bool> persian_digits_;  // by font key
+    // Whether each font the runs were drawn in draws Persian digits.
+    std::vector<std::pair<QFont, bool>> persian_digits_;
     QImage own_logo_;
     const QImage* logo_ = nullptr;
     // A picture replays each recorded run of text as a line of its own, laid
@@ -197,7 +218,7 @@ void configure_printer(QPdfWriter& writer, const Report& report);
 // How far the report must shrink to fit on one page: 1.0 when it need not or
 // may not, else at least the report's `min_scale`.
 double one_page_scale(const Report& report, QPaintDevice& device, double w, double h,
-                      const QImage* logo = nullptr);
+                      const QImage* logo = nullptr, TableMeasures* measures = nullptr);
 // Measures, then paints the whole report; the page count, or 0 when no painter
 // could be begun. A drawing error passes on after the painter has ended.
 int paint(const Report& report, QPrinter& printer);

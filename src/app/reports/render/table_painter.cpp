@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 
@@ -119,7 +120,7 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
     const QFont* f = &font(s);
     const QFont* fb = &font(s, true);
 
-    const auto needed = [&](const QFont& fx, const QFont& fbx) {
+    const auto measure = [&](const QFont& fx, const QFont& fbx) {
         const QFontMetricsF& mx = fm(fx);
         const QFontMetricsF& mb = fm(fbx);
         std::vector<double> need(size_t(n), 0.0);
@@ -141,6 +142,17 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
             v += 2 * pad + mm(1.0);
         return need;
     };
+    // Each pass of one paint measures the table in the same fonts: the first
+    // pass's widths serve the others.
+    const auto needed = [&](const QFont& fx, const QFont& fbx) {
+        if (!measures)
+            return measure(fx, fbx);
+        const std::pair<const void*, qint64> key{&body, qint64(std::llround(fx.pointSizeF() * 100))};
+        auto found = measures->find(key);
+        if (found == measures->end())
+            found = measures->emplace(key, measure(fx, fbx)).first;
+        return found->second;
+    };
 
     double total_w = 0;
     if (weighted)
@@ -150,8 +162,10 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
         total_w = 1;
 
     std::vector<double> need;
+    double measured_at = 0;
     for (int attempt = 0; attempt < 6; ++attempt) {
         need = needed(*f, *fb);
+        measured_at = s;
         double ratio = 1.0;
         if (weighted) {
             ratio = std::numeric_limits<double>::infinity();
@@ -168,7 +182,8 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
         f = &font(s);
         fb = &font(s, true);
     }
-    need = needed(*f, *fb);
+    if (measured_at != s)
+        need = needed(*f, *fb);
 
     // Column groups, each printed as a table of its own; one group holds every
     // column unless the table is too wide for the page.
@@ -280,10 +295,10 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
             if (stop_y && y > *stop_y)
                 throw Overflow{};
             if (drawing()) {
-                const QString& colour = ri < row_colors.size() && !row_colors[ri].isEmpty()
+                const QString& row_fill = ri < row_colors.size() && !row_colors[ri].isEmpty()
                                             ? row_colors[ri]
                                             : (ri % 2 == 0 ? white : ZEBRA);
-                rect_fill(QRectF(0, y, W, rh), colour);
+                rect_fill(QRectF(0, y, W, rh), row_fill);
                 const QList<Cell>& row = body[ri];
                 for (int k = 0; k < m; ++k) {
                     const int ci = cols[size_t(k)];
@@ -328,16 +343,16 @@ void Renderer::grid_lines(const std::vector<double>& xs, const std::vector<doubl
     if (!drawing())
         return;
     p->setBrush(Qt::NoBrush);
-    p->setPen(QPen(QColor(LINE_SOFT), mm(0.15)));
+    p->setPen(soft_pen_);
     for (size_t ci = 1; ci < xs.size(); ++ci) {
         const double x = xs[ci] + cw[ci];
         p->drawLine(QPointF(x, y_ + mm(0.5)), QPointF(x, y_ + h - mm(0.5)));
     }
-    p->setPen(QPen(QColor(LINE), mm(0.18)));
+    p->setPen(line_pen_);
     p->drawLine(QPointF(0, y_), QPointF(0, y_ + h));
     p->drawLine(QPointF(W, y_), QPointF(W, y_ + h));
     if (strong)
-        p->setPen(QPen(QColor(LINE_STRONG), mm(0.3)));
+        p->setPen(strong_pen_);
     p->drawLine(QPointF(0, y_ + h), QPointF(W, y_ + h));
 }
 

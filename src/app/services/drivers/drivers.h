@@ -24,6 +24,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace app::core::db {
@@ -228,6 +229,10 @@ QVariantMap import_excel(Context& ctx, const QString& path);
 
 // The plate text of `plate_text` from the plate's four parts.
 QString plate_text(const QVariant& two, const QVariant& letter, const QVariant& three, const QVariant& iran);
+// The same from four text parts as UTF-8 (the cells of a compact read),
+// decoded once; `buffer` is room the caller keeps from one row to the next.
+QString plate_text(QByteArrayView two, QByteArrayView letter, QByteArrayView three, QByteArrayView iran,
+                   std::string& buffer);
 // The `label` and `id` of every row of `choices`, in its order, read with only
 // the columns a label is made of (the long driver pickers).
 QList<QPair<QString, qint64>> choice_labels(Context& ctx, bool include_inactive = false);

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <string>
 
 namespace app::services::drivers {
 
@@ -177,6 +178,11 @@ std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant&
     return std::nullopt;
 }
 
+namespace {
+// `text` with its runs of whitespace folded as QString::simplified folds them.
+QString folded_blanks(QString text);
+}  // namespace
+
 QString plate_text(const QVariant& two, const QVariant& letter, const QVariant& three, const QVariant& iran)
 {
     // Made once per row of the long lists and pickers: one allocation, and
@@ -194,6 +200,36 @@ QString plate_text(const QVariant& two, const QVariant& letter, const QVariant& 
     if (!ir.isEmpty())
         text.append(IRAN).append(ir).append(DASH);
     text.append(t3).append(QLatin1Char(' ')).append(l).append(QLatin1Char(' ')).append(t2);
+    return folded_blanks(std::move(text));
+}
+
+QString plate_text(QByteArrayView two, QByteArrayView letter, QByteArrayView three, QByteArrayView iran,
+                   std::string& buffer)
+{
+    if (three.isEmpty() && two.isEmpty())
+        return QStringLiteral("");
+    // The parts stand between ASCII blanks and dashes, so the whole decodes
+    // as its parts do one by one.
+    static const QByteArray IRAN = QStringLiteral("ایران ").toUtf8();
+    const auto put = [&](QByteArrayView piece) { buffer.append(piece.data(), size_t(piece.size())); };
+    buffer.clear();
+    if (!iran.isEmpty()) {
+        put(IRAN);
+        put(iran);
+        buffer.append(" - ");
+    }
+    put(three);
+    buffer += ' ';
+    put(letter);
+    buffer += ' ';
+    put(two);
+    return folded_blanks(QString::fromUtf8(buffer.data(), qsizetype(buffer.size())));
+}
+
+namespace {
+
+QString folded_blanks(QString text)
+{
     // simplified() changes the text only at whitespace other than a single
     // blank between two other characters.
     const QChar* c = text.constData();
@@ -206,5 +242,7 @@ QString plate_text(const QVariant& two, const QVariant& letter, const QVariant& 
     }
     return text;
 }
+
+}  // namespace
 
 }  // namespace app::services::drivers

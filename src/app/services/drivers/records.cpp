@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <string>
 
 namespace app::services::drivers {
 
@@ -389,8 +390,19 @@ CompactRows choices(Context& ctx, bool include_inactive)
     const int plate_at = rows.first().columns()->position(PLATE);
     const int label_at = rows.first().columns()->position(LABEL);
     app::core::db::RowsWriter write(rows);
+    using app::core::db::ResultBlock;
+    std::string buffer;
     for (CompactRow& r : rows) {
-        const QString plate = shown_plate(plate_text(r.at(5), r.at(6), r.at(7), r.at(8)), r.at(9));
+        // Text parts are joined as read, without a text of their own each.
+        const ResultBlock* block = r.block();
+        const qsizetype row = r.block_row();
+        bool texts = block != nullptr;
+        for (int at = 5; texts && at <= 8; ++at)
+            texts = block->kind(row, at) == ResultBlock::Kind::Text;
+        const QString parts = texts ? plate_text(block->utf8(row, 5), block->utf8(row, 6), block->utf8(row, 7),
+                                                 block->utf8(row, 8), buffer)
+                                    : plate_text(r.at(5), r.at(6), r.at(7), r.at(8));
+        const QString plate = shown_plate(parts, r.at(9));
         write.set(r, label_at, choice_label(r.at(1).toString(), plate));
         write.set(r, plate_at, plate);
     }
