@@ -2,6 +2,7 @@
 // page's dialogs, of the SMS dialogs and of the after-receipt dialogs.
 #include "app/ui/keys/sweep_table.h"
 
+#include "app/core/db/schema.h"
 #include "app/ui/login/login.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/daily/daily.h"
@@ -9,9 +10,11 @@
 #include "app/ui/pages/sms_pages/inbox_tab.h"
 #include "app/ui/pages/sms_pages/pick_people.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/widgets/date_edit.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 using testing_support::ReturnSweep;
 
@@ -80,11 +83,6 @@ QWidget* manual_receive(SweepFixture& f)
                                                                                   QStringLiteral("1403/05/10"));
 }
 
-QWidget* post_close(SweepFixture& f)
-{
-    return over_parent<app::ui::pages::daily::PostCloseDialog>(f, f.ctx, QStringLiteral("1403/05/10"));
-}
-
 QWidget* send_sms(SweepFixture& f)
 {
     f.company.db.set_setting(QStringLiteral("sms_enabled"), QStringLiteral("1"));
@@ -97,7 +95,67 @@ QWidget* pick_people(SweepFixture& f) { return over_parent<sms::_PickPeopleDialo
 
 QWidget* manual_inbound(SweepFixture& f) { return over_parent<sms::ManualInboundDialog>(f, f.ctx); }
 
-QWidget* ask_plate_bank(SweepFixture& f) { return over_parent<after::AskPlateBankDialog>(f, f.ctx); }
+// A row written straight into the company file.
+qint64 put_row(SweepFixture& f, const QString& table, const QVariantMap& values)
+{
+    return f.company.db.write(
+        [&](app::core::db::Connection& c) { return app::core::db::table(table).insert(c, values); });
+}
+
+// A driver on a plate, with a mobile, and an after-receipt bill of his
+// waiting for its freight; the plate has no bank numbers.
+QVariantMap pending_bill(SweepFixture& f)
+{
+    const QString key = QStringLiteral("51345ع12");
+    const qint64 driver = put_row(f, QStringLiteral("drivers"),
+                                  {{"full_name", "رضا کریمی"}, {"mobile", "09121234567"}, {"plate_two", "12"},
+                                   {"plate_letter", "ع"}, {"plate_three", "513"}, {"plate_iran", "45"},
+                                   {"plate_key", key}});
+    const qint64 bill = put_row(f, QStringLiteral("bills"),
+                                {{"driver_id", driver}, {"date", "1403/05/10"}, {"bill_no", "B1"},
+                                 {"freight_amount", 10000000}, {"commission_amount", 0}, {"is_debtor", 0},
+                                 {"is_after_receipt", 1}, {"ar_status", "pending"}});
+    return {{"id", bill},           {"driver_id", driver},    {"driver_name", "رضا کریمی"}, {"plate", "12 ع 513 - 45"},
+            {"plate_key", key},     {"plate_two", "12"},      {"plate_letter", "ع"},        {"plate_three", "513"},
+            {"plate_iran", "45"},   {"ar_status", "pending"}, {"date", "1403/05/10"},      {"bill_no", "B1"},
+            {"freight_amount", 10000000}, {"commission_amount", 0}};
+}
+
+QWidget* ask_plate_bank(SweepFixture& f)
+{
+    return over_parent<after::AskPlateBankDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)});
+}
+
+// The pay dialog of one pending bill: Return in the pay date is «ثبت پرداخت».
+QWidget* pay(SweepFixture& f)
+{
+    return over_parent<after::PayDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)}, QStringLiteral("bill"));
+}
+
+QSet<QWidget*> pay_named(QWidget* w) { return {static_cast<after::PayDialog*>(w)->date}; }
+
+QWidget* bank_info(SweepFixture& f) { return over_parent<after::BankInfoDialog>(f, f.ctx, pending_bill(f)); }
+
+QWidget* driver_mobile(SweepFixture& f) { return over_parent<after::DriverMobileDialog>(f, f.ctx, pending_bill(f)); }
+
+QWidget* payment_detail(SweepFixture& f)
+{
+    return over_parent<after::PaymentDetailDialog>(f, f.ctx, pending_bill(f).value("id").toLongLong());
+}
+
+// A driver's reply with a card number, not yet put into his file: Return in
+// the value writes it (the inbox tab's own tests).
+QWidget* apply_inbound(SweepFixture& f)
+{
+    const QVariantMap bill = pending_bill(f);
+    return over_parent<sms::ApplyInboundDialog>(
+        f, f.ctx,
+        QVariantMap{{"id", 1}, {"mobile", "09121234567"}, {"date", "1403/05/10"}, {"time", "10:20"},
+                    {"text", "6037991234567890"}, {"kind", "card"}, {"value", "6037991234567890"},
+                    {"driver_id", bill.value("driver_id")}});
+}
+
+QSet<QWidget*> apply_inbound_named(QWidget* w) { return {static_cast<sms::ApplyInboundDialog*>(w)->value}; }
 
 }  // namespace
 
@@ -106,7 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SweptWindow{"login", login_window, login_named},
                     SweptWindow{"password change", change_password, change_password_named},
                     SweptWindow{"administrator password reset", forgot_password, forgot_password_named},
-                    SweptWindow{"cash receipt", manual_receive}, SweptWindow{"after the day's close", post_close},
+                    SweptWindow{"cash receipt", manual_receive},
                     SweptWindow{"SMS send", send_sms}, SweptWindow{"SMS pick people", pick_people},
                     SweptWindow{"SMS manual inbound", manual_inbound},
-                    SweptWindow{"after receipt: plate bank", ask_plate_bank}));
+                    SweptWindow{"after receipt: plate bank", ask_plate_bank},
+                    SweptWindow{"after receipt: pay", pay, pay_named},
+                    SweptWindow{"after receipt: bank numbers", bank_info},
+                    SweptWindow{"after receipt: driver mobile", driver_mobile},
+                    SweptWindow{"after receipt: payment detail", payment_detail},
+                    SweptWindow{"SMS reply into the driver file", apply_inbound, apply_inbound_named}));

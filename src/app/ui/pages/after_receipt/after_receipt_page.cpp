@@ -19,6 +19,7 @@
 #include "app/ui/widgets/digit_boxes.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QHBoxLayout>
@@ -240,6 +241,7 @@ BankInfoDialog::BankInfoDialog(QWidget* parent, Context& ctx_, const QVariantMap
         btn_wipe->setEnabled(false);
     }
     W::fit_dialog(this);
+    W::return_keys(this);
 }
 
 void BankInfoDialog::save()
@@ -338,6 +340,7 @@ AskPlateBankDialog::AskPlateBankDialog(QWidget* parent, Context& ctx_, const QLi
     buttons->addWidget(W::button(QStringLiteral("ارسال درخواست"), QStringLiteral("share"), QStringLiteral("Success"), [this] { send(); }));
     lay->addLayout(buttons);
     W::fit_dialog(this);
+    W::return_keys(this);
 }
 
 QStringList AskPlateBankDialog::_checked() const
@@ -445,6 +448,7 @@ DriverMobileDialog::DriverMobileDialog(QWidget* parent, Context& ctx_, const QVa
     buttons->addWidget(ok);
     lay->addLayout(buttons);
     W::fit_dialog(this);
+    W::return_keys(this);
 }
 
 void DriverMobileDialog::save()
@@ -630,6 +634,7 @@ PaymentDetailDialog::PaymentDetailDialog(QWidget* parent, Context& ctx_, qint64 
     row->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); }));
     lay->addLayout(row);
     W::fit_dialog(this);
+    W::return_keys(this);
 }
 
 }  // namespace app::ui::pages::after_receipt_page

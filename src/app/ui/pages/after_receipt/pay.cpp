@@ -20,6 +20,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -215,9 +216,11 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
     auto* cancel = W::button(QStringLiteral("انصراف"), {}, {}, [this] { reject(); });
     buttons->addWidget(cancel);
     buttons->addWidget(btn_ok);
-    W::make_default(btn_ok, {cancel});
     lay->addLayout(buttons);
     W::fit_dialog(this, 760, 0);
+    // Return in the pay date is «ثبت پرداخت» (while the gates let it pay);
+    // elsewhere it moves on.
+    W::return_keys(this).keep_default(btn_ok).on(date, btn_ok);
 }
 
 void PayDialog::update_ok()

@@ -399,10 +399,6 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
     buttons->addStretch(1);
     buttons->addWidget(cancel);
     buttons->addWidget(btn_save);
-    if (btn_stop)
-        W::make_default(btn_save, {cancel, btn_ignore, btn_stop});
-    else
-        W::make_default(btn_save, {cancel, btn_ignore});
     root->addLayout(buttons);
     setTabOrder(driver, kind);
     setTabOrder(kind, value);
@@ -411,6 +407,9 @@ ApplyInboundDialog::ApplyInboundDialog(QWidget* parent, Context& context, const 
     setTabOrder(cancel, btn_ignore);
     if (btn_stop)
         setTabOrder(btn_ignore, btn_stop);
+    // Return in the value writes it into the file, as «ثبت در پرونده» does; in
+    // the driver and kind boxes it moves on (the driver box takes its match).
+    W::return_keys(this).keep_default(btn_save).on(value, btn_save);
     driver->setFocus();
     W::fit_dialog(this);
 }

@@ -416,6 +416,59 @@ TEST_F(ArPageTest, UnsavedDaySheetIsToldUpFrontAndTheBreakdownAgrees)
     EXPECT_EQ(status_of(bill), QStringLiteral("pending"));
 }
 
+// Return in the pay dialog, keys sent where the keyboard is: in the date box it
+// is «ثبت پرداخت», and only once the missing-account gate lets it pay; on the
+// check boxes and in the debts table it pays nothing and the dialog stays.
+TEST_F(ArPageTest, ReturnPaysOnlyFromThePayDateBox)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    pending_bill(d, QStringLiteral("1403/05/01"), 10000000);
+    debt(d, QStringLiteral("1403/04/20"), 3000000);
+    open();
+    page->select_all_checks();
+    const QList<QVariantMap> bills = page->checked_rows();
+    ASSERT_EQ(bills.size(), 1);
+    struct Case {
+        const char* where;
+        bool gate_ticked;
+        std::function<QWidget*(PayDialog&)> box;
+        bool pays;
+    };
+    const QList<Case> cases{
+        {"date box, gate unticked", false, [](PayDialog& p) -> QWidget* { return p.date->edit; }, false},
+        {"date box", true, [](PayDialog& p) -> QWidget* { return p.date->edit; }, true},
+        {"gate", true, [](PayDialog& p) -> QWidget* { return p.gate; }, false},
+        {"offsetting box", true, [](PayDialog& p) -> QWidget* { return p.offset; }, false},
+        {"debts table", true, [](PayDialog& p) -> QWidget* { return p.dtable; }, false},
+    };
+    for (const Case& c : cases) {
+        PayDialog dlg(page, *ctx, bills, QStringLiteral("bill"));
+        ASSERT_NE(dlg.gate, nullptr);
+        ASSERT_NE(dlg.dtable, nullptr);
+        int pressed = 0;
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            QObject::connect(b, &QPushButton::clicked, &dlg, [&pressed] { ++pressed; });
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        if (c.gate_ticked) {
+            dlg.gate->setFocus(Qt::TabFocusReason);
+            testing_support::press_here(Qt::Key_Space);
+            ASSERT_TRUE(dlg.btn_ok->isEnabled()) << c.where;
+        }
+        c.box(dlg)->setFocus(Qt::TabFocusReason);
+        testing_support::press_here(Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.pays) << c.where;
+        EXPECT_EQ(dlg.isVisible(), !c.pays) << c.where;
+        EXPECT_EQ(pressed, c.pays ? 1 : 0) << c.where;
+        // Closed as exec closes it, before it goes.
+        if (dlg.isVisible())
+            dlg.reject();
+    }
+    EXPECT_EQ(status_of(bills.first().value(QStringLiteral("id")).toLongLong()), QStringLiteral("pending"));
+    EXPECT_EQ(error_boxes(), 0);
+}
+
 // A bill paid elsewhere while the dialog was open: one error box, nothing of
 // the payment recorded, and the list read again.
 TEST_F(ArPageTest, BillPaidMeanwhileIsRefusedAndReloaded)
