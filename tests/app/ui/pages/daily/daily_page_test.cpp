@@ -25,6 +25,7 @@
 #include "support/ftp_host.h"
 #include "support/keys.h"
 #include "support/pages.h"
+#include "support/return_sweep.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -424,6 +425,41 @@ TEST_F(DailyFixture, ManualReceiptWritesAllOrNothing)
 
 // Return in a plain box of the receipt dialog, opened as the page opens it,
 // moves on: it presses no button, and the dialog keeps what was typed.
+// Return in each box of the two windows the page builds and runs at once (the
+// final registration's tasks and the registered days): no button pressed, no
+// box brought up, the window kept. The sweep runs inside the window's own loop.
+TEST_F(DailyFixture, ReturnInTheCloseTasksAndTheRegisteredDaysPressesNothing)
+{
+    open();
+    const QList<std::pair<const char*, std::function<void()>>> windows{
+        {"final registration tasks", [this] { page->close_options(); }},
+        {"registered days", [this] { page->show_history(); }},
+    };
+    for (const auto& [name, run] : windows) {
+        SCOPED_TRACE(name);
+        QStringList faults;
+        int boxes = 0;
+        QTimer sweep;  // a local of this body, gone with it
+        sweep.setSingleShot(true);
+        QObject::connect(&sweep, &QTimer::timeout, &sweep, [&] {
+            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!window) {
+                faults << QStringLiteral("no window came up");
+                return;
+            }
+            QApplication::setActiveWindow(window);
+            boxes = int(testing_support::typed_boxes(window).size());
+            faults = testing_support::sweep_returns(window, {}, [this] { return int(seam.boxes().size()); });
+            if (window->isVisible())
+                window->reject();
+        });
+        sweep.start(0);
+        run();
+        EXPECT_GT(boxes, 0);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    }
+}
+
 TEST_F(DailyFixture, ReturnInTheReceiptDialogKeepsItOpenWithWhatWasTyped)
 {
     open();
