@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -420,19 +421,77 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
     return out;
 }
 
-QString reversed(const QString& s)
+// Appends to `out` the marked-content opening that gives a span `text` as its
+// actual text, in UTF-16 hex; `reverse` puts its characters (a surrogate pair
+// as one, a lone half as the replacement character) in reverse order.
+void append_actual_text(QByteArray& out, QStringView text, bool reverse)
 {
-    QList<uint> points = s.toUcs4();
-    std::reverse(points.begin(), points.end());
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto put = [&](char16_t u) {
+        const char hex[4] = {digits[(u >> 12) & 0xF], digits[(u >> 8) & 0xF], digits[(u >> 4) & 0xF], digits[u & 0xF]};
+        out.append(hex, 4);
+    };
+    out += "/Span <</ActualText <FEFF";
+    if (!reverse) {
+        for (const QChar c : text)
+            put(c.unicode());
+    } else {
+        for (qsizetype i = text.size() - 1; i >= 0; --i) {
+            const QChar c = text[i];
+            if (c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()) {
+                put(text[i - 1].unicode());
+                put(c.unicode());
+                --i;
+            } else {
+                put(c.isSurrogate() ? char16_t(QChar::ReplacementCharacter) : c.unicode());
+            }
+        }
+    }
+    out += ">>> BDC";
 }
 
-QByteArray actual_text(const QString& s)
+// Appends `v` to `out` as QByteArray::number(v, 'f', 6) writes it: a zero
+// of either sign as "0.000000", any other value rounded half away from zero.
+// Where that could part from the correctly rounded seventh place (a value
+// halfway, one that rounds to zero, a very large one) Qt's own is used.
+void append_fixed6(QByteArray& out, double v)
 {
-    QByteArray out = "/Span <</ActualText <FEFF";
-    for (const QChar c : s)
-        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
-    return out + ">>> BDC";
+    if (v == 0) {
+        out += "0.000000";
+        return;
+    }
+    if (std::fabs(v) >= 1e-6 && std::fabs(v) < 1e15) {
+        char digits[48];
+        const auto seven = std::to_chars(digits + 1, digits + sizeof digits, v, std::chars_format::fixed, 7);
+        char* last = seven.ptr - 1;
+        if (seven.ec == std::errc() && *last != '5') {
+            const bool up = *last > '5';
+            char* end = last;  // the seventh place dropped
+            char* first = digits + 1;
+            if (up) {
+                char* d = end - 1;
+                for (; d >= first; --d) {
+                    if (*d == '.' || *d == '-')
+                        continue;
+                    if (*d != '9') {
+                        ++*d;
+                        break;
+                    }
+                    *d = '0';
+                }
+                if (d < first) {  // 9.9999996 → 10.000000: a new leading digit
+                    const bool negative = *first == '-';
+                    char* at = first + (negative ? 1 : 0);
+                    std::copy_backward(at, end, end + 1);
+                    *at = '1';
+                    ++end;
+                }
+            }
+            out.append(first, end - first);
+            return;
+        }
+    }
+    out += QByteArray::number(v, 'f', 6);
 }
 
 // One text object of a page: its font and its glyphs, each "dx dy Td <code> Tj".
@@ -566,8 +625,9 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         // A reader spreads a span's characters over its glyphs from left to
         // right and then orders the line: a right-to-left run's characters go
         // in from its left end.
-        const QString shown = run.rtl && text.size() > 1 ? reversed(text) : text;
-        opens[*lo] += actual_text(shown) + '\n';
+        QByteArray& open = opens[*lo];
+        append_actual_text(open, text, run.rtl && text.size() > 1);
+        open += '\n';
         closes[*hi] += "\nEMC";
         return true;
     };
@@ -596,10 +656,16 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         const int gi = drawn_as[size_t(slot)];
         const Glyph& g = object.glyphs[size_t(gi)];
         // A glyph drawn where it was, after the glyph drawn before it, keeps its line.
-        if (gi != slot || (slot > 0 && drawn_as[size_t(slot - 1)] != slot - 1))
-            rewritten[size_t(object.glyphs[size_t(slot)].line)] = QByteArray::number(xs[size_t(gi)] - px, 'f', 6) + ' ' +
-                                                                QByteArray::number(ys[size_t(gi)] - py, 'f', 6) +
-                                                                " Td " + g.shown;
+        if (gi != slot || (slot > 0 && drawn_as[size_t(slot - 1)] != slot - 1)) {
+            QByteArray& line = rewritten[size_t(object.glyphs[size_t(slot)].line)];
+            line.clear();
+            line.reserve(40 + g.shown.size());
+            append_fixed6(line, xs[size_t(gi)] - px);
+            line += ' ';
+            append_fixed6(line, ys[size_t(gi)] - py);
+            line += " Td ";
+            line += g.shown;
+        }
         px = xs[size_t(gi)];
         py = ys[size_t(gi)];
     }
