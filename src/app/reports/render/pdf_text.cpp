@@ -272,37 +272,42 @@ bool weak_or_left(QChar c)
 // A text as the comparison sees it: compatibility forms folded, every blank a
 // space, digits Latin, the Arabic and Persian yeh, kaf and heh alike, and a
 // bracket alike with its mirror (a right-to-left run draws the mirror).
+QChar fold_char(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (c.isSpace())
+        return QLatin1Char(' ');
+    if (u >= 0x06F0 && u <= 0x06F9)
+        return QChar(char16_t(u'0' + (u - 0x06F0)));
+    if (u >= 0x0660 && u <= 0x0669)
+        return QChar(char16_t(u'0' + (u - 0x0660)));
+    if (u == 0x0649 || u == 0x064A)
+        return QChar(u'\u06CC');
+    if (u == 0x0643)
+        return QChar(u'\u06A9');
+    if (u == 0x06C1 || u == 0x06D5 || u == 0x06BE)
+        return QChar(u'\u0647');
+    if (u == 0x066C || u == 0x060C)
+        return QLatin1Char(',');
+    if (u == 0x066B)
+        return QLatin1Char('.');
+    if (u == 0x066A)
+        return QLatin1Char('%');
+    if (u == 0x2212 || u == 0x2010 || u == 0x2011)
+        return QLatin1Char('-');
+    if (c.hasMirrored())
+        return std::min(c, c.mirroredChar());
+    return c;
+}
+
+// A character that folds without being normalized first.
+bool folds_plain(QChar c) { return c.unicode() < 0x00A0 || c.decompositionTag() == QChar::NoDecomposition; }
+
 QString fold(const QString& s)
 {
-    const bool plain = std::all_of(s.begin(), s.end(), [](QChar c) {
-        return c.unicode() < 0x00A0 || c.decompositionTag() == QChar::NoDecomposition;
-    });
-    QString out = plain ? s : s.normalized(QString::NormalizationForm_KC);
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (c.isSpace())
-            c = QLatin1Char(' ');
-        else if (u >= 0x06F0 && u <= 0x06F9)
-            c = QChar(char16_t(u'0' + (u - 0x06F0)));
-        else if (u >= 0x0660 && u <= 0x0669)
-            c = QChar(char16_t(u'0' + (u - 0x0660)));
-        else if (u == 0x0649 || u == 0x064A)
-            c = QChar(u'\u06CC');
-        else if (u == 0x0643)
-            c = QChar(u'\u06A9');
-        else if (u == 0x06C1 || u == 0x06D5 || u == 0x06BE)
-            c = QChar(u'\u0647');
-        else if (u == 0x066C || u == 0x060C)
-            c = QLatin1Char(',');
-        else if (u == 0x066B)
-            c = QLatin1Char('.');
-        else if (u == 0x066A)
-            c = QLatin1Char('%');
-        else if (u == 0x2212 || u == 0x2010 || u == 0x2011)
-            c = QLatin1Char('-');
-        else if (c.hasMirrored())
-            c = std::min(c, c.mirroredChar());
-    }
+    QString out = std::all_of(s.begin(), s.end(), folds_plain) ? s : s.normalized(QString::NormalizationForm_KC);
+    for (QChar& c : out)
+        c = fold_char(c);
     return out;
 }
 
@@ -333,19 +338,25 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
 {
     const int n = int(order.size());
     const int m = int(text.size());
-    std::vector<QString> one(static_cast<size_t>(m));
-    for (int j = 0; j < m; ++j)
-        one[size_t(j)] = fold(QString(text[j]));
+    // Each character of `text` folded on its own, one after another in
+    // `folded`: character j's fold is folded[ends[j] .. ends[j+1]).
+    QString folded;
+    folded.reserve(m);
+    std::vector<qsizetype> ends(static_cast<size_t>(m + 1), 0);
+    std::vector<bool> skip(static_cast<size_t>(m));
+    for (int j = 0; j < m; ++j) {
+        const QChar c = text[j];
+        skip[size_t(j)] = ignorable(c);
+        if (folds_plain(c))
+            folded += fold_char(c);
+        else
+            folded += fold(QString(c));
+        ends[size_t(j + 1)] = folded.size();
+    }
     // Whether `text`'s characters j .. j+k-1 fold to `read`.
     auto reads_as = [&](int j, int k, const QString& read) {
-        qsizetype at = 0;
-        for (int q = j; q < j + k; ++q) {
-            const QString& f = one[size_t(q)];
-            if (at + f.size() > read.size() || QStringView(read).mid(at, f.size()) != f)
-                return false;
-            at += f.size();
-        }
-        return at == read.size();
+        const qsizetype from = ends[size_t(j)];
+        return ends[size_t(j + k)] - from == read.size() && QStringView(folded).mid(from, read.size()) == read;
     };
     std::vector<const QString*> read(static_cast<size_t>(n), nullptr);
     std::vector<bool> has(static_cast<size_t>(n));
@@ -362,7 +373,7 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
     auto at = [&](int i, int j) -> signed char& { return choice[size_t(i) * size_t(m + 1) + size_t(j)]; };
     std::vector<bool> rest_ignorable(size_t(m + 1), true);
     for (int j = m - 1; j >= 0; --j)
-        rest_ignorable[size_t(j)] = rest_ignorable[size_t(j + 1)] && ignorable(text[j]);
+        rest_ignorable[size_t(j)] = rest_ignorable[size_t(j + 1)] && skip[size_t(j)];
     auto ok = [&](int i, int j) { return i == n ? rest_ignorable[size_t(j)] : at(i, j) > 0; };
     for (int i = n; i >= 0; --i) {
         for (int j = m; j >= 0; --j) {
@@ -375,11 +386,11 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
                 for (int k = 1; k <= 4 && j + k <= m && pick < 0; ++k)
                     if (reads_as(j, k, *read[size_t(i)]) && ok(i + 1, j + k))
                         pick = static_cast<signed char>(k);
-                if (pick < 0 && j < m && ignorable(text[j]) && *read[size_t(i)] == QLatin1String(" ") && ok(i + 1, j + 1))
+                if (pick < 0 && j < m && skip[size_t(j)] && *read[size_t(i)] == QLatin1String(" ") && ok(i + 1, j + 1))
                     pick = 5;
             } else {
                 for (int k : {1, 2, 3, 0}) {
-                    if (j + k > m || (k > 0 && ignorable(text[j])) || (k == 0 && i == 0))
+                    if (j + k > m || (k > 0 && skip[size_t(j)]) || (k == 0 && i == 0))
                         continue;
                     if (ok(i + 1, j + k)) {
                         pick = static_cast<signed char>(10 + k);
@@ -387,7 +398,7 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
                     }
                 }
             }
-            if (pick < 0 && j < m && ignorable(text[j]) && ok(i, j + 1))
+            if (pick < 0 && j < m && skip[size_t(j)] && ok(i, j + 1))
                 pick = 20;
             at(i, j) = pick;
         }
