@@ -316,7 +316,7 @@ struct Glyph {
     int code = 0;
     double dx = 0;  // its move from the glyph before (from the object's origin for the first)
     double dy = 0;
-    QByteArray shown;  // "<code> Tj"
+    QByteArrayView shown;  // "<code> Tj", in the page's line
 };
 
 // Each glyph's characters: its first character and how many, and whether it
@@ -442,6 +442,7 @@ void append_actual_text(QByteArray& out, QStringView text, bool reverse)
         const char hex[4] = {digits[(u >> 12) & 0xF], digits[(u >> 8) & 0xF], digits[(u >> 4) & 0xF], digits[u & 0xF]};
         out.append(hex, 4);
     };
+    out.reserve(out.size() + 32 + 4 * text.size());
     out += "/Span <</ActualText <FEFF";
     if (!reverse) {
         for (const QChar c : text)
@@ -557,9 +558,13 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         QString text;
     };
     std::vector<Group> groups;
+    groups.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const Cluster& c = clusters[size_t(i)];
-        QString chars;
+        if (!c.with_previous || groups.empty())
+            groups.emplace_back();
+        groups.back().glyphs.push_back(i);
+        QString& chars = groups.back().text;
         for (int k = c.from; k < c.from + c.count; ++k) {
             QChar ch = run.text[k];
             // The reader sets its own direction marks: the run's embeddings,
@@ -576,12 +581,6 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
                 chars += QChar(0x200F);
             if (tail_neutral && k == tail)
                 chars += QChar(0x200E);
-        }
-        if (c.with_previous && !groups.empty()) {
-            groups.back().glyphs.push_back(i);
-            groups.back().text += chars;
-        } else {
-            groups.push_back({{i}, chars});
         }
     }
     // Each word (the groups between blanks) reads as one span: a reader
@@ -607,9 +606,11 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         drawn_as[size_t(i)] = i;
     }
     bool moved = false;
+    std::vector<qsizetype> lines;
+    QString text;
     const auto span = [&](size_t from, size_t to) {
-        std::vector<qsizetype> lines;
-        QString text;
+        lines.clear();
+        text.resize(0);
         for (size_t k = from; k < to; ++k) {
             for (int i : groups[k].glyphs)
                 lines.push_back(object.glyphs[size_t(order[size_t(i)])].line);
@@ -713,7 +714,7 @@ std::optional<Glyph> glyph_line(const QByteArray& line, qsizetype at)
     const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
     if (error != std::errc() || end != d + hex_to)
         return std::nullopt;
-    return Glyph{at, code, *dx, *dy, line.mid(td + 4)};
+    return Glyph{at, code, *dx, *dy, QByteArrayView(line).sliced(td + 4)};
 }
 
 std::vector<TextObject> text_objects(const QList<QByteArray>& lines)
