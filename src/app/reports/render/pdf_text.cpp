@@ -695,7 +695,7 @@ std::optional<double> number(const char* from, const char* to)
 }
 
 // One glyph line, "dx dy Td <code> Tj".
-std::optional<Glyph> glyph_line(const QByteArray& line, qsizetype at)
+std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
 {
     if (!line.endsWith("> Tj"))
         return std::nullopt;
@@ -714,15 +714,28 @@ std::optional<Glyph> glyph_line(const QByteArray& line, qsizetype at)
     const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
     if (error != std::errc() || end != d + hex_to)
         return std::nullopt;
-    return Glyph{at, code, *dx, *dy, QByteArrayView(line).sliced(td + 4)};
+    return Glyph{at, code, *dx, *dy, line.sliced(td + 4)};
 }
 
-std::vector<TextObject> text_objects(const QList<QByteArray>& lines)
+// The lines of a page's content, as views of it: as many as its line feeds
+// and one more.
+std::vector<QByteArrayView> content_lines(const QByteArray& content)
+{
+    std::vector<QByteArrayView> lines;
+    lines.reserve(size_t(content.count('\n')) + 1);
+    qsizetype start = 0;
+    for (qsizetype end; (end = content.indexOf('\n', start)) >= 0; start = end + 1)
+        lines.push_back(QByteArrayView(content).sliced(start, end - start));
+    lines.push_back(QByteArrayView(content).sliced(start));
+    return lines;
+}
+
+std::vector<TextObject> text_objects(const std::vector<QByteArrayView>& lines)
 {
     std::vector<TextObject> out;
     std::optional<TextObject> open;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const QByteArrayView line = lines[size_t(i)];
         if (line == "BT") {
             open = TextObject{i, i, -1, {}};
         } else if (line == "ET" && open) {
@@ -735,7 +748,7 @@ std::vector<TextObject> text_objects(const QList<QByteArray>& lines)
             } else if (line.startsWith("/F") && line.contains(" Tf")) {
                 const qsizetype space = line.indexOf(' ');
                 bool ok = false;
-                const int font = line.mid(2, space - 2).toInt(&ok);
+                const int font = line.sliced(2, space - 2).toInt(&ok);
                 if (ok)
                     open->font = font;
             }
@@ -802,7 +815,7 @@ QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& r
         const auto content = stream(file, file.body(contents));
         if (!content)
             return fail(QStringLiteral("a page's content cannot be read"));
-        const QList<QByteArray> lines = content->split('\n');
+        const std::vector<QByteArrayView> lines = content_lines(*content);
         const std::vector<TextObject> texts = text_objects(lines);
         if (texts.empty())
             continue;
@@ -838,10 +851,15 @@ QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& r
         }
         QByteArray out;
         out.reserve(content->size() * 3);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            out += before[size_t(i)];
-            out += rewritten[size_t(i)].isEmpty() ? lines[i] : rewritten[size_t(i)];
-            out += after[size_t(i)];
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (!before[i].isEmpty())
+                out += before[i];
+            if (rewritten[i].isEmpty())
+                out += lines[i];
+            else
+                out += rewritten[i];
+            if (!after[i].isEmpty())
+                out += after[i];
             if (i + 1 < lines.size())
                 out += '\n';
         }
