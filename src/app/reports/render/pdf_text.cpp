@@ -474,12 +474,13 @@ void append_fixed6(QByteArray& out, double v)
     }
     if (std::fabs(v) >= 1e-6 && std::fabs(v) < 1e15) {
         char digits[48];
-        const auto seven = std::to_chars(digits + 1, digits + sizeof digits, v, std::chars_format::fixed, 7);
+        // One place to spare for a carry into a new leading digit.
+        const auto seven = std::to_chars(digits, digits + sizeof digits - 1, v, std::chars_format::fixed, 7);
         char* last = seven.ptr - 1;
         if (seven.ec == std::errc() && *last != '5') {
             const bool up = *last > '5';
             char* end = last;  // the seventh place dropped
-            char* first = digits + 1;
+            char* const first = digits;
             if (up) {
                 char* d = end - 1;
                 for (; d >= first; --d) {
