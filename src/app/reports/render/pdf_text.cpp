@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -271,37 +272,42 @@ bool weak_or_left(QChar c)
 // A text as the comparison sees it: compatibility forms folded, every blank a
 // space, digits Latin, the Arabic and Persian yeh, kaf and heh alike, and a
 // bracket alike with its mirror (a right-to-left run draws the mirror).
+QChar fold_char(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (c.isSpace())
+        return QLatin1Char(' ');
+    if (u >= 0x06F0 && u <= 0x06F9)
+        return QChar(char16_t(u'0' + (u - 0x06F0)));
+    if (u >= 0x0660 && u <= 0x0669)
+        return QChar(char16_t(u'0' + (u - 0x0660)));
+    if (u == 0x0649 || u == 0x064A)
+        return QChar(u'\u06CC');
+    if (u == 0x0643)
+        return QChar(u'\u06A9');
+    if (u == 0x06C1 || u == 0x06D5 || u == 0x06BE)
+        return QChar(u'\u0647');
+    if (u == 0x066C || u == 0x060C)
+        return QLatin1Char(',');
+    if (u == 0x066B)
+        return QLatin1Char('.');
+    if (u == 0x066A)
+        return QLatin1Char('%');
+    if (u == 0x2212 || u == 0x2010 || u == 0x2011)
+        return QLatin1Char('-');
+    if (c.hasMirrored())
+        return std::min(c, c.mirroredChar());
+    return c;
+}
+
+// A character that folds without being normalized first.
+bool folds_plain(QChar c) { return c.unicode() < 0x00A0 || c.decompositionTag() == QChar::NoDecomposition; }
+
 QString fold(const QString& s)
 {
-    const bool plain = std::all_of(s.begin(), s.end(), [](QChar c) {
-        return c.unicode() < 0x00A0 || c.decompositionTag() == QChar::NoDecomposition;
-    });
-    QString out = plain ? s : s.normalized(QString::NormalizationForm_KC);
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        if (c.isSpace())
-            c = QLatin1Char(' ');
-        else if (u >= 0x06F0 && u <= 0x06F9)
-            c = QChar(char16_t(u'0' + (u - 0x06F0)));
-        else if (u >= 0x0660 && u <= 0x0669)
-            c = QChar(char16_t(u'0' + (u - 0x0660)));
-        else if (u == 0x0649 || u == 0x064A)
-            c = QChar(u'\u06CC');
-        else if (u == 0x0643)
-            c = QChar(u'\u06A9');
-        else if (u == 0x06C1 || u == 0x06D5 || u == 0x06BE)
-            c = QChar(u'\u0647');
-        else if (u == 0x066C || u == 0x060C)
-            c = QLatin1Char(',');
-        else if (u == 0x066B)
-            c = QLatin1Char('.');
-        else if (u == 0x066A)
-            c = QLatin1Char('%');
-        else if (u == 0x2212 || u == 0x2010 || u == 0x2011)
-            c = QLatin1Char('-');
-        else if (c.hasMirrored())
-            c = std::min(c, c.mirroredChar());
-    }
+    QString out = std::all_of(s.begin(), s.end(), folds_plain) ? s : s.normalized(QString::NormalizationForm_KC);
+    for (QChar& c : out)
+        c = fold_char(c);
     return out;
 }
 
@@ -310,7 +316,7 @@ struct Glyph {
     int code = 0;
     double dx = 0;  // its move from the glyph before (from the object's origin for the first)
     double dy = 0;
-    QByteArray shown;  // "<code> Tj"
+    QByteArrayView shown;  // "<code> Tj", in the page's line
 };
 
 // Each glyph's characters: its first character and how many, and whether it
@@ -332,19 +338,25 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
 {
     const int n = int(order.size());
     const int m = int(text.size());
-    std::vector<QString> one(static_cast<size_t>(m));
-    for (int j = 0; j < m; ++j)
-        one[size_t(j)] = fold(QString(text[j]));
+    // Each character of `text` folded on its own, one after another in
+    // `folded`: character j's fold is folded[ends[j] .. ends[j+1]).
+    QString folded;
+    folded.reserve(m);
+    std::vector<qsizetype> ends(static_cast<size_t>(m + 1), 0);
+    std::vector<bool> skip(static_cast<size_t>(m));
+    for (int j = 0; j < m; ++j) {
+        const QChar c = text[j];
+        skip[size_t(j)] = ignorable(c);
+        if (folds_plain(c))
+            folded += fold_char(c);
+        else
+            folded += fold(QString(c));
+        ends[size_t(j + 1)] = folded.size();
+    }
     // Whether `text`'s characters j .. j+k-1 fold to `read`.
     auto reads_as = [&](int j, int k, const QString& read) {
-        qsizetype at = 0;
-        for (int q = j; q < j + k; ++q) {
-            const QString& f = one[size_t(q)];
-            if (at + f.size() > read.size() || QStringView(read).mid(at, f.size()) != f)
-                return false;
-            at += f.size();
-        }
-        return at == read.size();
+        const qsizetype from = ends[size_t(j)];
+        return ends[size_t(j + k)] - from == read.size() && QStringView(folded).mid(from, read.size()) == read;
     };
     std::vector<const QString*> read(static_cast<size_t>(n), nullptr);
     std::vector<bool> has(static_cast<size_t>(n));
@@ -361,7 +373,7 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
     auto at = [&](int i, int j) -> signed char& { return choice[size_t(i) * size_t(m + 1) + size_t(j)]; };
     std::vector<bool> rest_ignorable(size_t(m + 1), true);
     for (int j = m - 1; j >= 0; --j)
-        rest_ignorable[size_t(j)] = rest_ignorable[size_t(j + 1)] && ignorable(text[j]);
+        rest_ignorable[size_t(j)] = rest_ignorable[size_t(j + 1)] && skip[size_t(j)];
     auto ok = [&](int i, int j) { return i == n ? rest_ignorable[size_t(j)] : at(i, j) > 0; };
     for (int i = n; i >= 0; --i) {
         for (int j = m; j >= 0; --j) {
@@ -374,11 +386,11 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
                 for (int k = 1; k <= 4 && j + k <= m && pick < 0; ++k)
                     if (reads_as(j, k, *read[size_t(i)]) && ok(i + 1, j + k))
                         pick = static_cast<signed char>(k);
-                if (pick < 0 && j < m && ignorable(text[j]) && *read[size_t(i)] == QLatin1String(" ") && ok(i + 1, j + 1))
+                if (pick < 0 && j < m && skip[size_t(j)] && *read[size_t(i)] == QLatin1String(" ") && ok(i + 1, j + 1))
                     pick = 5;
             } else {
                 for (int k : {1, 2, 3, 0}) {
-                    if (j + k > m || (k > 0 && ignorable(text[j])) || (k == 0 && i == 0))
+                    if (j + k > m || (k > 0 && skip[size_t(j)]) || (k == 0 && i == 0))
                         continue;
                     if (ok(i + 1, j + k)) {
                         pick = static_cast<signed char>(10 + k);
@@ -386,7 +398,7 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
                     }
                 }
             }
-            if (pick < 0 && j < m && ignorable(text[j]) && ok(i, j + 1))
+            if (pick < 0 && j < m && skip[size_t(j)] && ok(i, j + 1))
                 pick = 20;
             at(i, j) = pick;
         }
@@ -420,19 +432,79 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
     return out;
 }
 
-QString reversed(const QString& s)
+// Appends to `out` the marked-content opening that gives a span `text` as its
+// actual text, in UTF-16 hex; `reverse` puts its characters (a surrogate pair
+// as one, a lone half as the replacement character) in reverse order.
+void append_actual_text(QByteArray& out, QStringView text, bool reverse)
 {
-    QList<uint> points = s.toUcs4();
-    std::reverse(points.begin(), points.end());
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto put = [&](char16_t u) {
+        const char hex[4] = {digits[(u >> 12) & 0xF], digits[(u >> 8) & 0xF], digits[(u >> 4) & 0xF], digits[u & 0xF]};
+        out.append(hex, 4);
+    };
+    out.reserve(out.size() + 32 + 4 * text.size());
+    out += "/Span <</ActualText <FEFF";
+    if (!reverse) {
+        for (const QChar c : text)
+            put(c.unicode());
+    } else {
+        for (qsizetype i = text.size() - 1; i >= 0; --i) {
+            const QChar c = text[i];
+            if (c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()) {
+                put(text[i - 1].unicode());
+                put(c.unicode());
+                --i;
+            } else {
+                put(c.isSurrogate() ? char16_t(QChar::ReplacementCharacter) : c.unicode());
+            }
+        }
+    }
+    out += ">>> BDC";
 }
 
-QByteArray actual_text(const QString& s)
+// Appends `v` to `out` as QByteArray::number(v, 'f', 6) writes it: a zero
+// of either sign as "0.000000", any other value rounded half away from zero.
+// Where that could part from the correctly rounded seventh place (a value
+// halfway, one that rounds to zero, a very large one) Qt's own is used.
+void append_fixed6(QByteArray& out, double v)
 {
-    QByteArray out = "/Span <</ActualText <FEFF";
-    for (const QChar c : s)
-        out += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
-    return out + ">>> BDC";
+    if (v == 0) {
+        out += "0.000000";
+        return;
+    }
+    if (std::fabs(v) >= 1e-6 && std::fabs(v) < 1e15) {
+        char digits[48];
+        // One place to spare for a carry into a new leading digit.
+        const auto seven = std::to_chars(digits, digits + sizeof digits - 1, v, std::chars_format::fixed, 7);
+        char* last = seven.ptr - 1;
+        if (seven.ec == std::errc() && *last != '5') {
+            const bool up = *last > '5';
+            char* end = last;  // the seventh place dropped
+            char* const first = digits;
+            if (up) {
+                char* d = end - 1;
+                for (; d >= first; --d) {
+                    if (*d == '.' || *d == '-')
+                        continue;
+                    if (*d != '9') {
+                        ++*d;
+                        break;
+                    }
+                    *d = '0';
+                }
+                if (d < first) {  // 9.9999996 → 10.000000: a new leading digit
+                    const bool negative = *first == '-';
+                    char* at = first + (negative ? 1 : 0);
+                    std::copy_backward(at, end, end + 1);
+                    *at = '1';
+                    ++end;
+                }
+            }
+            out.append(first, end - first);
+            return;
+        }
+    }
+    out += QByteArray::number(v, 'f', 6);
 }
 
 // One text object of a page: its font and its glyphs, each "dx dy Td <code> Tj".
@@ -487,9 +559,13 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         QString text;
     };
     std::vector<Group> groups;
+    groups.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const Cluster& c = clusters[size_t(i)];
-        QString chars;
+        if (!c.with_previous || groups.empty())
+            groups.emplace_back();
+        groups.back().glyphs.push_back(i);
+        QString& chars = groups.back().text;
         for (int k = c.from; k < c.from + c.count; ++k) {
             QChar ch = run.text[k];
             // The reader sets its own direction marks: the run's embeddings,
@@ -506,12 +582,6 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
                 chars += QChar(0x200F);
             if (tail_neutral && k == tail)
                 chars += QChar(0x200E);
-        }
-        if (c.with_previous && !groups.empty()) {
-            groups.back().glyphs.push_back(i);
-            groups.back().text += chars;
-        } else {
-            groups.push_back({{i}, chars});
         }
     }
     // Each word (the groups between blanks) reads as one span: a reader
@@ -537,9 +607,11 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         drawn_as[size_t(i)] = i;
     }
     bool moved = false;
+    std::vector<qsizetype> lines;
+    QString text;
     const auto span = [&](size_t from, size_t to) {
-        std::vector<qsizetype> lines;
-        QString text;
+        lines.clear();
+        text.resize(0);
         for (size_t k = from; k < to; ++k) {
             for (int i : groups[k].glyphs)
                 lines.push_back(object.glyphs[size_t(order[size_t(i)])].line);
@@ -566,8 +638,9 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         // A reader spreads a span's characters over its glyphs from left to
         // right and then orders the line: a right-to-left run's characters go
         // in from its left end.
-        const QString shown = run.rtl && text.size() > 1 ? reversed(text) : text;
-        opens[*lo] += actual_text(shown) + '\n';
+        QByteArray& open = opens[*lo];
+        append_actual_text(open, text, run.rtl && text.size() > 1);
+        open += '\n';
         closes[*hi] += "\nEMC";
         return true;
     };
@@ -596,10 +669,16 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         const int gi = drawn_as[size_t(slot)];
         const Glyph& g = object.glyphs[size_t(gi)];
         // A glyph drawn where it was, after the glyph drawn before it, keeps its line.
-        if (gi != slot || (slot > 0 && drawn_as[size_t(slot - 1)] != slot - 1))
-            rewritten[size_t(object.glyphs[size_t(slot)].line)] = QByteArray::number(xs[size_t(gi)] - px, 'f', 6) + ' ' +
-                                                                QByteArray::number(ys[size_t(gi)] - py, 'f', 6) +
-                                                                " Td " + g.shown;
+        if (gi != slot || (slot > 0 && drawn_as[size_t(slot - 1)] != slot - 1)) {
+            QByteArray& line = rewritten[size_t(object.glyphs[size_t(slot)].line)];
+            line.clear();
+            line.reserve(40 + g.shown.size());
+            append_fixed6(line, xs[size_t(gi)] - px);
+            line += ' ';
+            append_fixed6(line, ys[size_t(gi)] - py);
+            line += " Td ";
+            line += g.shown;
+        }
         px = xs[size_t(gi)];
         py = ys[size_t(gi)];
     }
@@ -617,7 +696,7 @@ std::optional<double> number(const char* from, const char* to)
 }
 
 // One glyph line, "dx dy Td <code> Tj".
-std::optional<Glyph> glyph_line(const QByteArray& line, qsizetype at)
+std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
 {
     if (!line.endsWith("> Tj"))
         return std::nullopt;
@@ -636,15 +715,28 @@ std::optional<Glyph> glyph_line(const QByteArray& line, qsizetype at)
     const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
     if (error != std::errc() || end != d + hex_to)
         return std::nullopt;
-    return Glyph{at, code, *dx, *dy, line.mid(td + 4)};
+    return Glyph{at, code, *dx, *dy, line.sliced(td + 4)};
 }
 
-std::vector<TextObject> text_objects(const QList<QByteArray>& lines)
+// The lines of a page's content, as views of it: as many as its line feeds
+// and one more.
+std::vector<QByteArrayView> content_lines(const QByteArray& content)
+{
+    std::vector<QByteArrayView> lines;
+    lines.reserve(size_t(content.count('\n')) + 1);
+    qsizetype start = 0;
+    for (qsizetype end; (end = content.indexOf('\n', start)) >= 0; start = end + 1)
+        lines.push_back(QByteArrayView(content).sliced(start, end - start));
+    lines.push_back(QByteArrayView(content).sliced(start));
+    return lines;
+}
+
+std::vector<TextObject> text_objects(const std::vector<QByteArrayView>& lines)
 {
     std::vector<TextObject> out;
     std::optional<TextObject> open;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines[i];
+    for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+        const QByteArrayView line = lines[size_t(i)];
         if (line == "BT") {
             open = TextObject{i, i, -1, {}};
         } else if (line == "ET" && open) {
@@ -657,7 +749,7 @@ std::vector<TextObject> text_objects(const QList<QByteArray>& lines)
             } else if (line.startsWith("/F") && line.contains(" Tf")) {
                 const qsizetype space = line.indexOf(' ');
                 bool ok = false;
-                const int font = line.mid(2, space - 2).toInt(&ok);
+                const int font = line.sliced(2, space - 2).toInt(&ok);
                 if (ok)
                     open->font = font;
             }
@@ -724,7 +816,7 @@ QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& r
         const auto content = stream(file, file.body(contents));
         if (!content)
             return fail(QStringLiteral("a page's content cannot be read"));
-        const QList<QByteArray> lines = content->split('\n');
+        const std::vector<QByteArrayView> lines = content_lines(*content);
         const std::vector<TextObject> texts = text_objects(lines);
         if (texts.empty())
             continue;
@@ -760,10 +852,15 @@ QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& r
         }
         QByteArray out;
         out.reserve(content->size() * 3);
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            out += before[size_t(i)];
-            out += rewritten[size_t(i)].isEmpty() ? lines[i] : rewritten[size_t(i)];
-            out += after[size_t(i)];
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (!before[i].isEmpty())
+                out += before[i];
+            if (rewritten[i].isEmpty())
+                out += lines[i];
+            else
+                out += rewritten[i];
+            if (!after[i].isEmpty())
+                out += after[i];
             if (i + 1 < lines.size())
                 out += '\n';
         }
