@@ -96,16 +96,6 @@ QLabel* label(const QString& text, const QString& name, bool wrap)
     return l;
 }
 
-void make_default(QPushButton* confirm, std::initializer_list<QPushButton*> others)
-{
-    for (QPushButton* other : others) {
-        other->setAutoDefault(false);
-        other->setDefault(false);
-    }
-    confirm->setAutoDefault(true);
-    confirm->setDefault(true);
-}
-
 QLabel* path_label(const QString& name)
 {
     auto* l = new QLabel;

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-#include <initializer_list>
 
 class QFrame;
 class QLabel;
@@ -30,10 +29,6 @@ QPushButton* button(const QString& text, const QString& icon_name = {}, const QS
 // A plain-text label; numbers, codes and Latin words in it are shown as
 // isolated left-to-right runs.
 QLabel* label(const QString& text, const QString& name = {}, bool wrap = false);
-
-// Makes `confirm` the button that Return presses in its dialog; the `others`
-// never take Return (Escape still cancels the dialog).
-void make_default(QPushButton* confirm, std::initializer_list<QPushButton*> others = {});
 
 inline const QChar _ZWSP = QChar(0x200B);
 // Puts a ZERO WIDTH SPACE after every separator of addresses and paths and
