@@ -11,6 +11,7 @@
 #include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QComboBox>
@@ -172,8 +173,11 @@ void AfterReceiptPage::edit_nicknames()
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(W::button(QStringLiteral("انصراف"), {}, {}, [&dlg] { dlg.reject(); }));
-    buttons->addWidget(W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"), [&dlg] { dlg.accept(); }));
+    QPushButton* save = W::button(QStringLiteral("ذخیره"), QStringLiteral("save"), QStringLiteral("Primary"), [&dlg] { dlg.accept(); });
+    buttons->addWidget(save);
     lay->addLayout(buttons);
+    // Return in a nickname moves to the next; it neither saves nor drops what was typed.
+    W::return_keys(&dlg).keep_default(save);
     if (dlg.exec() != QDialog::Accepted)
         return;
     for (const auto& [key, box] : boxes)

@@ -26,6 +26,7 @@
 #include "support/keys.h"
 #include "support/layout_checks.h"
 #include "support/pages.h"
+#include "support/return_sweep.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -827,6 +828,37 @@ TEST_F(ArPageTest, StartFollowsBasisAndPermissions)
 // 1366 and a 1440 px screen beside the sidebar), with the search box open and
 // long customer and address names, no two of the page's items share a pixel,
 // none leaves the page or is squeezed, and every label shows its whole text.
+// Return in an address's nickname box presses no button: the dialog is built
+// and run at once, so the sweep runs inside its own loop. It used to press
+// «انصراف», the first button Qt made the default, and drop every nickname typed.
+TEST_F(ArPageTest, ReturnInTheNicknamesKeepsWhatWasTyped)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    pending_bill(d, QStringLiteral("1403/05/01"), 6000000, {{QStringLiteral("address"), QStringLiteral("انبار شماره ۱۲")}});
+    pending_bill(d, QStringLiteral("1403/05/02"), 7000000, {{QStringLiteral("address"), QStringLiteral("کارخانه سیمان")}});
+    open();
+    QStringList faults;
+    int boxes = 0;
+    QTimer sweep;  // a local of this body, gone with it
+    sweep.setSingleShot(true);
+    QObject::connect(&sweep, &QTimer::timeout, &sweep, [&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window) {
+            faults << QStringLiteral("no window came up");
+            return;
+        }
+        QApplication::setActiveWindow(window);
+        boxes = int(testing_support::typed_boxes(window).size());
+        faults = testing_support::sweep_returns(window, {}, [this] { return int(seam.boxes().size()); });
+        if (window->isVisible())
+            window->reject();
+    });
+    sweep.start(0);
+    page->edit_nicknames();
+    EXPECT_EQ(boxes, 2);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+}
+
 TEST_F(ArPageTest, BandsWrapWithoutOverlapping)
 {
     const qint64 d = driver(QStringLiteral("رضا کریمی"));
