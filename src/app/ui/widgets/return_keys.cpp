@@ -43,7 +43,7 @@ bool keeps_its_return(const QWidget* w)
 ReturnKeys::ReturnKeys(QWidget* window) : QObject(window), _window(window)
 {
     window->installEventFilter(this);
-    _watch_boxes();
+    _watch(window);
     _disarm_buttons();
 }
 
@@ -59,7 +59,7 @@ ReturnKeys& ReturnKeys::on(QWidget* box, std::function<void()> action)
     _actions.insert(box, std::move(action));
     _left.remove(box);
     connect(box, &QObject::destroyed, this, [this, box] { _actions.remove(box); });
-    _watch_boxes();
+    _watch(box);
     return *this;
 }
 
@@ -87,11 +87,13 @@ ReturnKeys& ReturnKeys::keep_default(QPushButton* button)
     return *this;
 }
 
-void ReturnKeys::_watch_boxes()
+void ReturnKeys::_watch(QWidget* root)
 {
-    if (!_window)
+    if (!root)
         return;
-    const QList<QWidget*> all = _window->findChildren<QWidget*>();
+    if (root != _window && root->focusPolicy() != Qt::NoFocus)
+        root->installEventFilter(this);
+    const QList<QWidget*> all = root->findChildren<QWidget*>();
     for (QWidget* w : all)
         if (w->focusPolicy() != Qt::NoFocus && w->window() == _window)
             w->installEventFilter(this);
@@ -131,10 +133,21 @@ QWidget* ReturnKeys::_named_box(QWidget* w) const
     return nullptr;
 }
 
+bool ReturnKeys::_run_action(QWidget* named)
+{
+    const auto found = named ? _actions.constFind(named) : _actions.constEnd();
+    if (found == _actions.constEnd())
+        return false;
+    // A copy: the action may end the window, and this keeper with it.
+    const std::function<void()> action = found.value();
+    action();
+    return true;
+}
+
 bool ReturnKeys::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _window && event->type() == QEvent::Show) {
-        _watch_boxes();
+        _watch(_window);
         _disarm_buttons();
         return false;
     }
@@ -155,11 +168,8 @@ bool ReturnKeys::_on_box_return(QWidget* box, QKeyEvent* key)
     if (_pressed == key)
         return false;  // handed on below: the box has its turn
     QWidget* named = _named_box(box);
-    if (named && _actions.contains(named)) {
-        const std::function<void()> action = _actions.value(named);
-        action();
+    if (_run_action(named))
         return true;
-    }
     // The box takes the Return first; whatever it leaves comes back to the
     // window, and what the box did with it decides what follows.
     QPointer<ReturnKeys> self(this);
@@ -193,10 +203,7 @@ bool ReturnKeys::_on_window_return(QKeyEvent* key)
     if (!focus || focus->window() != _window)
         return true;
     if (QWidget* named = _named_box(focus)) {
-        if (_actions.contains(named)) {
-            const std::function<void()> action = _actions.value(named);
-            action();
-        }
+        _run_action(named);
         return true;
     }
     _follow(focus);

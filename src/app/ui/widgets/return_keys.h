@@ -53,14 +53,16 @@ private:
     friend ReturnKeys& return_keys(QWidget* window);
     explicit ReturnKeys(QWidget* window);
 
-    // Every focusable widget of the window is watched, so that a Return is
-    // seen before the widget takes it.
-    void _watch_boxes();
+    // Every focusable widget in `root` (the window, a box given an action) is
+    // watched, so that a Return is seen before the widget takes it.
+    void _watch(QWidget* root);
     void _disarm_buttons();
     // The widget of the window that holds the keyboard.
     QWidget* _focus() const;
     // The box given a meaning that holds `w`, or null.
     QWidget* _named_box(QWidget* w) const;
+    // Runs the action given `named`; false when it has none (left to itself).
+    bool _run_action(QWidget* named);
     bool _on_box_return(QWidget* box, QKeyEvent* key);
     bool _on_window_return(QKeyEvent* key);
     // What a Return the box left means where the keyboard is.
