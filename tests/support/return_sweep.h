@@ -9,11 +9,13 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +42,21 @@ inline QList<QWidget*> typed_boxes(QWidget* window)
         if (auto* line = qobject_cast<QLineEdit*>(w); line && line->isReadOnly())
             continue;
         boxes << w;
+    }
+    return boxes;
+}
+
+// The typed boxes of `window` but those in a box of `named`: the boxes a
+// sweep presses Return in.
+inline QList<QWidget*> swept_boxes(QWidget* window, const QSet<QWidget*>& named)
+{
+    QList<QWidget*> boxes;
+    for (QWidget* box : typed_boxes(window)) {
+        bool in_named = false;
+        for (QWidget* n : named)
+            in_named = in_named || n == box || n->isAncestorOf(box);
+        if (!in_named)
+            boxes << box;
     }
     return boxes;
 }
@@ -76,13 +93,7 @@ inline QStringList sweep_returns(QWidget* window, const QSet<QWidget*>& named, c
                              [pressed, text = b->text(), tip = b->toolTip()] {
                                  pressed->append(text.isEmpty() ? tip : text);
                              });
-    for (QWidget* box : typed_boxes(window)) {
-        bool skip = false;
-        for (QWidget* n : named)
-            if (n == box || n->isAncestorOf(box))
-                skip = true;
-        if (skip)
-            continue;
+    for (QWidget* box : swept_boxes(window, named)) {
         if (!window->isVisible()) {
             faults << QStringLiteral("the window closed before ") + box_name(box);
             break;
@@ -107,6 +118,36 @@ inline QStringList sweep_returns(QWidget* window, const QSet<QWidget*>& named, c
             popup->close();
     }
     return faults;
+}
+
+// What a sweep of a window that `run` builds and runs at once (no class of
+// its own, shown with exec) found: the sweep runs inside the window's own loop
+// and closes it after.
+struct ModalSweep {
+    int boxes = 0;
+    QStringList faults;
+};
+
+inline ModalSweep sweep_modal(const std::function<void()>& run, const std::function<int()>& boxes_shown)
+{
+    ModalSweep found;
+    QTimer sweep;  // gone with this call, never firing after it
+    sweep.setSingleShot(true);
+    QObject::connect(&sweep, &QTimer::timeout, &sweep, [&found, &boxes_shown] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!window) {
+            found.faults << QStringLiteral("no window came up");
+            return;
+        }
+        QApplication::setActiveWindow(window);
+        found.boxes = int(typed_boxes(window).size());
+        found.faults = sweep_returns(window, {}, boxes_shown);
+        if (window->isVisible())
+            window->reject();
+    });
+    sweep.start(0);
+    run();
+    return found;
 }
 
 }  // namespace testing_support

@@ -22,6 +22,8 @@ TEST_P(ReturnSweep, ReturnPressesNothingUnnamed)
     QApplication::processEvents();
     const QSet<QWidget*> named = swept.named ? swept.named(window) : QSet<QWidget*>();
     const int boxes = int(testing_support::typed_boxes(window).size());
+    // A row whose every box is named, or that has none, would test nothing.
+    ASSERT_GT(testing_support::swept_boxes(window, named).size(), 0) << swept.name;
     const QStringList faults =
         testing_support::sweep_returns(window, named, [this] { return int(seam.boxes().size()); });
     std::cout << "swept " << swept.name << ": " << boxes << " boxes, " << named.size() << " named, " << faults.size()

@@ -54,18 +54,6 @@ QList<QVariantMap> two_drivers()
     return rows;
 }
 
-QWidget* login_window(SweepFixture& f)
-{
-    Q_UNUSED(f);
-    return kept_window<login::LoginDialog>(f);
-}
-
-QSet<QWidget*> login_named(QWidget* w)
-{
-    auto* d = static_cast<login::LoginDialog*>(w);
-    return {d->username, d->password};
-}
-
 QWidget* change_password(SweepFixture& f) { return kept_window<login::ChangePasswordDialog>(f, f.ctx); }
 
 QSet<QWidget*> change_password_named(QWidget* w) { return {static_cast<login::ChangePasswordDialog*>(w)->rep}; }
@@ -121,27 +109,9 @@ QVariantMap pending_bill(SweepFixture& f)
             {"freight_amount", 10000000}, {"commission_amount", 0}};
 }
 
-QWidget* ask_plate_bank(SweepFixture& f)
-{
-    return over_parent<after::AskPlateBankDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)});
-}
-
-// The pay dialog of one pending bill: Return in the pay date is «ثبت پرداخت».
-QWidget* pay(SweepFixture& f)
-{
-    return over_parent<after::PayDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)}, QStringLiteral("bill"));
-}
-
-QSet<QWidget*> pay_named(QWidget* w) { return {static_cast<after::PayDialog*>(w)->date}; }
-
 QWidget* bank_info(SweepFixture& f) { return over_parent<after::BankInfoDialog>(f, f.ctx, pending_bill(f)); }
 
 QWidget* driver_mobile(SweepFixture& f) { return over_parent<after::DriverMobileDialog>(f, f.ctx, pending_bill(f)); }
-
-QWidget* payment_detail(SweepFixture& f)
-{
-    return over_parent<after::PaymentDetailDialog>(f, f.ctx, pending_bill(f).value("id").toLongLong());
-}
 
 // A driver's reply with a card number, not yet put into his file: Return in
 // the value writes it (the inbox tab's own tests).
@@ -161,15 +131,11 @@ QSet<QWidget*> apply_inbound_named(QWidget* w) { return {static_cast<sms::ApplyI
 
 INSTANTIATE_TEST_SUITE_P(
     LoginDailySms, ReturnSweep,
-    testing::Values(SweptWindow{"login", login_window, login_named},
-                    SweptWindow{"password change", change_password, change_password_named},
+    testing::Values(                    SweptWindow{"password change", change_password, change_password_named},
                     SweptWindow{"administrator password reset", forgot_password, forgot_password_named},
                     SweptWindow{"cash receipt", manual_receive},
                     SweptWindow{"SMS send", send_sms}, SweptWindow{"SMS pick people", pick_people},
                     SweptWindow{"SMS manual inbound", manual_inbound},
-                    SweptWindow{"after receipt: plate bank", ask_plate_bank},
-                    SweptWindow{"after receipt: pay", pay, pay_named},
                     SweptWindow{"after receipt: bank numbers", bank_info},
                     SweptWindow{"after receipt: driver mobile", driver_mobile},
-                    SweptWindow{"after receipt: payment detail", payment_detail},
                     SweptWindow{"SMS reply into the driver file", apply_inbound, apply_inbound_named}));

@@ -60,19 +60,16 @@ SweptWindow tonnage_edit{"bill tonnage", [](SweepFixture& f) {
                              return dialog<pages::delivery_dialog::TonnageEditDialog>(f, f.ctx, swept_bill(1, "A"));
                          }};
 
-// Return in a tonnage box moves to the next row (its own test); the sweep
-// sees the rest of the window.
+// Return in the last tonnage box saves all (its own test); in the others it
+// moves to the next row and presses nothing.
 SweptWindow quick_tonnage{"quick tonnage",
                           [](SweepFixture& f) {
                               return dialog<pages::delivery_dialog::QuickTonnageDialog>(
                                   f, f.ctx, QList<QVariantMap>{swept_bill(1, "A"), swept_bill(2, "B")});
                           },
                           [](QWidget* w) {
-                              QSet<QWidget*> named;
-                              for (QLineEdit* e :
-                                   static_cast<pages::delivery_dialog::QuickTonnageDialog*>(w)->edits)
-                                  named << e;
-                              return named;
+                              return QSet<QWidget*>{
+                                  static_cast<pages::delivery_dialog::QuickTonnageDialog*>(w)->edits.last()};
                           }};
 
 SweptWindow delivery_import{"factory tonnage import", [](SweepFixture& f) {

@@ -828,8 +828,8 @@ TEST_F(ArPageTest, StartFollowsBasisAndPermissions)
 // 1366 and a 1440 px screen beside the sidebar), with the search box open and
 // long customer and address names, no two of the page's items share a pixel,
 // none leaves the page or is squeezed, and every label shows its whole text.
-// Return in an address's nickname box presses no button: the dialog is built
-// and run at once, so the sweep runs inside its own loop. It used to press
+// Return in an address's nickname box presses no button (the dialog is built
+// and run at once: swept inside its own loop). It used to press
 // «انصراف», the first button Qt made the default, and drop every nickname typed.
 TEST_F(ArPageTest, ReturnInTheNicknamesKeepsWhatWasTyped)
 {
@@ -837,26 +837,10 @@ TEST_F(ArPageTest, ReturnInTheNicknamesKeepsWhatWasTyped)
     pending_bill(d, QStringLiteral("1403/05/01"), 6000000, {{QStringLiteral("address"), QStringLiteral("انبار شماره ۱۲")}});
     pending_bill(d, QStringLiteral("1403/05/02"), 7000000, {{QStringLiteral("address"), QStringLiteral("کارخانه سیمان")}});
     open();
-    QStringList faults;
-    int boxes = 0;
-    QTimer sweep;  // a local of this body, gone with it
-    sweep.setSingleShot(true);
-    QObject::connect(&sweep, &QTimer::timeout, &sweep, [&] {
-        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!window) {
-            faults << QStringLiteral("no window came up");
-            return;
-        }
-        QApplication::setActiveWindow(window);
-        boxes = int(testing_support::typed_boxes(window).size());
-        faults = testing_support::sweep_returns(window, {}, [this] { return int(seam.boxes().size()); });
-        if (window->isVisible())
-            window->reject();
-    });
-    sweep.start(0);
-    page->edit_nicknames();
-    EXPECT_EQ(boxes, 2);
-    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+    const testing_support::ModalSweep found =
+        testing_support::sweep_modal([this] { page->edit_nicknames(); }, [this] { return int(seam.boxes().size()); });
+    EXPECT_EQ(found.boxes, 2);
+    EXPECT_TRUE(found.faults.isEmpty()) << found.faults.join(u'\n').toStdString();
 }
 
 TEST_F(ArPageTest, BandsWrapWithoutOverlapping)

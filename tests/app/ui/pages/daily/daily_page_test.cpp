@@ -427,7 +427,7 @@ TEST_F(DailyFixture, ManualReceiptWritesAllOrNothing)
 // moves on: it presses no button, and the dialog keeps what was typed.
 // Return in each box of the two windows the page builds and runs at once (the
 // final registration's tasks and the registered days): no button pressed, no
-// box brought up, the window kept. The sweep runs inside the window's own loop.
+// box brought up, the window kept.
 TEST_F(DailyFixture, ReturnInTheCloseTasksAndTheRegisteredDaysPressesNothing)
 {
     open();
@@ -437,26 +437,10 @@ TEST_F(DailyFixture, ReturnInTheCloseTasksAndTheRegisteredDaysPressesNothing)
     };
     for (const auto& [name, run] : windows) {
         SCOPED_TRACE(name);
-        QStringList faults;
-        int boxes = 0;
-        QTimer sweep;  // a local of this body, gone with it
-        sweep.setSingleShot(true);
-        QObject::connect(&sweep, &QTimer::timeout, &sweep, [&] {
-            auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!window) {
-                faults << QStringLiteral("no window came up");
-                return;
-            }
-            QApplication::setActiveWindow(window);
-            boxes = int(testing_support::typed_boxes(window).size());
-            faults = testing_support::sweep_returns(window, {}, [this] { return int(seam.boxes().size()); });
-            if (window->isVisible())
-                window->reject();
-        });
-        sweep.start(0);
-        run();
-        EXPECT_GT(boxes, 0);
-        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        const testing_support::ModalSweep found =
+            testing_support::sweep_modal(run, [this] { return int(seam.boxes().size()); });
+        EXPECT_GT(found.boxes, 0);
+        EXPECT_TRUE(found.faults.isEmpty()) << found.faults.join(u'\n').toStdString();
     }
 }
 
