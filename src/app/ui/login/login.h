@@ -120,11 +120,6 @@ public:
     QPushButton* btn_back;
     QPushButton* btn_next;
 
-protected:
-    // Return in a step's field moves to its next field, and from its last to
-    // the next step.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QVariantMap _company_map() const;
     // The fields of each step, in their order (the first step has none).

@@ -14,12 +14,12 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -204,30 +204,17 @@ SetupWizard::SetupWizard()
                     {c_name, c_manager, c_phone, c_city, c_econ, c_nat, c_address},
                     {p_company, p_terminal},
                     {a_name, a_user, a_pass, a_pass2}};
-    for (const QList<QWidget*>& fields : std::as_const(_step_fields))
-        for (QWidget* field : fields)
-            field->installEventFilter(this);
+    // Return moves from box to box, and from a step's last box on to the next
+    // step; from the administrator's last box only to the button
+    // «ایجاد شرکت و شروع»: the company is made by a Return on that alone.
+    W::return_keys(this)
+        .on(c_address, [this] { next(); })
+        .on(p_terminal, [this] { next(); })
+        .on(a_pass2, [this] { btn_next->setFocus(Qt::TabFocusReason); });
 
     update_nav();
     W::fit_dialog(this);
     W::keep_on_screen(this);
-}
-
-bool SetupWizard::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        const QList<QWidget*> fields = _step_fields.value(stack->currentIndex());
-        const qsizetype at = fields.indexOf(qobject_cast<QWidget*>(watched));
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && at >= 0) {
-            if (at + 1 < fields.size())
-                fields.at(at + 1)->setFocus(Qt::TabFocusReason);
-            else
-                next();
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void SetupWizard::refresh_loc()

@@ -1,6 +1,7 @@
 // The windows before the main window driven by keys: Return confirms and
 // Escape cancels; the login after a new company; the demo link; one opening of
-// a company file per choice; the wizard's step panel and titles.
+// a company file per choice; the wizard walked by Return, its step panel and
+// titles.
 #include "app/config.h"
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
@@ -266,6 +267,58 @@ TEST_F(LoginKeys, AfterTheCompaniesAreFilledAgainTheUserBoxTakesTheKeyboardSelec
     press_here(Qt::Key_Return);
     EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// The whole wizard by keys: Return moves from box to box and from a step's
+// last box to the next step, keeping what was typed; Return in the repeated
+// password only brings the keyboard to «ایجاد شرکت و شروع» and creates
+// nothing, one more Return there creates the company.
+TEST_F(LoginKeys, WizardReturnInTheRepeatedPasswordGoesToCreateAndCreatesNothing)
+{
+    login::SetupWizard wizard;
+    show_active(&wizard);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(wizard.stack->currentIndex(), 1);
+    type_here(QStringLiteral("حمل نور"));
+    for (int box = 0; box < 7; ++box)
+        press_here(Qt::Key_Return);
+    ASSERT_EQ(wizard.stack->currentIndex(), 2);
+    ASSERT_EQ(testing_support::keyboard_target(), wizard.p_company);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(testing_support::keyboard_target(), wizard.p_terminal);
+    type_here(QStringLiteral("7"));
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(wizard.stack->currentIndex(), 3);
+    ASSERT_EQ(testing_support::keyboard_target(), wizard.a_name);
+    type_here(QStringLiteral("مدیر نور"));
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(testing_support::keyboard_target(), wizard.a_user);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(testing_support::keyboard_target(), wizard.a_pass);
+    type_here(KEYS_PASSWORD);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(testing_support::keyboard_target(), wizard.a_pass2);
+    type_here(KEYS_PASSWORD);
+    press_here(Qt::Key_Return);
+    EXPECT_TRUE(wizard.isVisible()) << "Return in the repeated password closed the wizard";
+    EXPECT_NE(wizard.result(), QDialog::Accepted);
+    EXPECT_TRUE(app::core::db::list_companies().isEmpty()) << "Return in the repeated password created the company";
+    EXPECT_EQ(testing_support::keyboard_target(), wizard.btn_next);
+    EXPECT_EQ(wizard.btn_next->text(), QStringLiteral("ایجاد شرکت و شروع"));
+    EXPECT_EQ(wizard.a_pass2->text(), KEYS_PASSWORD);
+    EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    if (wizard.result() == QDialog::Accepted)
+        return;
+
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(wizard.result(), QDialog::Accepted);
+    EXPECT_EQ(wizard.admin_username, QStringLiteral("admin"));
+    Database db(wizard.db_path);
+    EXPECT_EQ(db.company_info()->value(QStringLiteral("name")).toString(), QStringLiteral("حمل نور"));
+    EXPECT_DOUBLE_EQ(db.get_float(QStringLiteral("company_share_pct")), 6.0);
+    EXPECT_DOUBLE_EQ(db.get_float(QStringLiteral("terminal_share_pct")), 7.0);
+    EXPECT_NO_THROW(admin::login(db, QStringLiteral("admin"), KEYS_PASSWORD));
+    db.dispose();
 }
 
 // A phone with letters stops the wizard's company page with a Persian message.
