@@ -336,6 +336,36 @@ TEST(UpdateDialogSwitch, NeedsSettingsRight)
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 
+// Return on the switch, with a file waiting to be installed, presses none of
+// the dialog's buttons and leaves the switch as it was.
+TEST(UpdateDialogSwitch, ReturnPressesNoButton)
+{
+    TestCompany co;
+    DialogFakes fakes;
+    au::BackendOverride seam_backend(fakes.backend());
+    ready_file(co, QStringLiteral("n"));
+    DialogSeam seam;
+    Context admin(co.db, TestCompany::session(QStringLiteral("admin")));
+    UpdateDialog dialog(nullptr, admin);
+    show_and_settle(dialog);
+    ASSERT_TRUE(dialog.auto_box->isEnabled());
+    ASSERT_TRUE(dialog.btn_get->isEnabled());
+    QStringList pressed;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        QObject::connect(b, &QPushButton::clicked, &dialog, [&pressed, b] { pressed << b->text(); });
+    dialog.auto_box->setFocus(Qt::TabFocusReason);
+    testing_support::press_here(Qt::Key_Return);
+    QApplication::processEvents();
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        QObject::disconnect(b, &QPushButton::clicked, &dialog, nullptr);
+    EXPECT_EQ(pressed.join(u',').toStdString(), "");
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.auto_box->isChecked());
+    EXPECT_TRUE(co.db.get_setting(au::ON).isNull());
+    EXPECT_TRUE(fakes.installed.isEmpty());
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
 // A copy without a manifest address says so and checks nothing.
 TEST(UpdateDialogSwitch, NoAddress)
 {
