@@ -3,12 +3,18 @@
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 
 #include <zlib.h>
@@ -80,14 +86,23 @@ std::optional<std::map<int, PdfObject>> read_objects(const QByteArray& bytes, qs
     return objects;
 }
 
+// The object that "N 0 R" after the first `key` of `text` refers to; -1 when
+// none does.
 int ref_after(const QByteArray& text, const QByteArray& key)
 {
-    static const QRegularExpression ref(QStringLiteral("^\\s*(\\d+) 0 R"));
     const qsizetype at = text.indexOf(key);
     if (at < 0)
         return -1;
-    const auto m = ref.match(QString::fromLatin1(text.mid(at + key.size(), 24)));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
+    const QByteArrayView tail = QByteArrayView(text).sliced(at + key.size());
+    const QByteArrayView near = tail.first(std::min<qsizetype>(tail.size(), 24));
+    qsizetype i = 0;
+    while (i < near.size() && std::isspace(uchar(near[i])))
+        ++i;
+    int id = 0;
+    const auto [end, error] = std::from_chars(near.data() + i, near.data() + near.size(), id);
+    if (error != std::errc() || id < 0)
+        return -1;
+    return near.sliced(end - near.data()).startsWith(" 0 R") ? id : -1;
 }
 
 // A compressed stream inflated; none when it does not inflate.
@@ -758,15 +773,177 @@ std::vector<TextObject> text_objects(const std::vector<QByteArrayView>& lines)
     return out;
 }
 
+// The glyph maps of the file's fonts, each read once, on whichever thread
+// first needs it.
+class GlyphMaps {
+public:
+    explicit GlyphMaps(const PdfFile& file) : file_(file) {}
+
+    // The map of font object `font`; none when it has none to read.
+    const GlyphMap* of(int font)
+    {
+        const std::lock_guard lock(mutex_);
+        auto found = maps_.find(font);
+        if (found == maps_.end()) {
+            const QByteArray dict = dictionary(file_.body(font));
+            GlyphMap map;
+            if (dict.contains("/Type0")) {
+                if (const auto cmap = stream(file_, file_.body(ref_after(dict, "/ToUnicode"))))
+                    map.text = read_cmap(*cmap);
+            }
+            for (auto it = map.text.constBegin(); it != map.text.constEnd(); ++it)
+                map.folded.insert(it.key(), fold(it.value()));
+            found = maps_.emplace(font, std::move(map)).first;
+        }
+        return found->second.text.isEmpty() ? nullptr : &found->second;
+    }
+
+private:
+    const PdfFile& file_;
+    std::mutex mutex_;
+    std::map<int, GlyphMap> maps_;
+};
+
+// One page mended, its runs taken from `first_run` on.
+struct PageMend {
+    size_t first_run = 0;
+    size_t next_run = 0;  // the run after the page's last
+    int contents = -1;
+    QByteArray object;  // the new contents object; empty when the page has no text
+    int objects = 0;
+    int unmatched = 0;
+    QString failure;
+};
+
+PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::vector<DrawnRun>& runs,
+                   size_t first_run)
+{
+    PageMend out;
+    out.first_run = first_run;
+    out.next_run = first_run;
+    const int contents = ref_after(dictionary(file.body(page)), "/Contents");
+    if (contents < 0)
+        return out;
+    const auto content = stream(file, file.body(contents));
+    if (!content) {
+        out.failure = QStringLiteral("a page's content cannot be read");
+        return out;
+    }
+    const std::vector<QByteArrayView> lines = content_lines(*content);
+    const std::vector<TextObject> texts = text_objects(lines);
+    if (texts.empty())
+        return out;
+    std::vector<QByteArray> before(size_t(lines.size()));
+    std::vector<QByteArray> after(size_t(lines.size()));
+    std::vector<QByteArray> rewritten(size_t(lines.size()));
+    // The page's few fonts, so the shared maps are asked once for each.
+    std::vector<std::pair<int, const GlyphMap*>> fonts;
+    const auto map_of = [&](int font) {
+        for (const auto& [id, map] : fonts)
+            if (id == font)
+                return map;
+        return fonts.emplace_back(font, maps.of(font)).second;
+    };
+    size_t r = first_run;
+    for (const TextObject& object : texts) {
+        ++out.objects;
+        const GlyphMap* map = map_of(object.font);
+        for (;;) {
+            if (r >= runs.size()) {
+                out.failure = QStringLiteral("more text on the pages than was drawn");
+                return out;
+            }
+            if (map && mark(object, *map, runs[r], before, after, rewritten)) {
+                ++r;
+                break;
+            }
+            // A run drawn as a picture (a colour emoji) leaves no text
+            // object: the object is the next run's.
+            if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], before, after, rewritten)) {
+                r += 2;
+                break;
+            }
+            // A run of format characters alone draws nothing.
+            const QString& text = runs[r].text;
+            if (std::all_of(text.begin(), text.end(), ignorable)) {
+                ++r;
+                continue;
+            }
+            ++out.unmatched;
+            ++r;
+            break;
+        }
+    }
+    out.next_run = r;
+    QByteArray mended;
+    mended.reserve(content->size() * 3);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!before[i].isEmpty())
+            mended += before[i];
+        if (rewritten[i].isEmpty())
+            mended += lines[i];
+        else
+            mended += rewritten[i];
+        if (!after[i].isEmpty())
+            mended += after[i];
+        if (i + 1 < lines.size())
+            mended += '\n';
+    }
+    const QByteArray packed = deflate(mended);
+    if (packed.isEmpty()) {
+        out.failure = QStringLiteral("a page's content cannot be compressed");
+        return out;
+    }
+    out.contents = contents;
+    out.object = QByteArray::number(contents) + " 0 obj\n<<\n/Length " + QByteArray::number(packed.size()) +
+                 "\n/Filter /FlateDecode\n>>\nstream\n" + packed + "\nendstream\nendobj\n";
+    return out;
+}
+
+// Calls `work(i)` for each i below `count`, on the calling thread and a pool
+// of helpers; an exception thrown by any is thrown again here.
+void for_each_parallel(size_t count, const std::function<void(size_t)>& work)
+{
+    std::atomic<size_t> next{0};
+    std::mutex failed_mutex;
+    std::exception_ptr failed;
+    const auto take = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard lock(failed_mutex);
+                if (!failed)
+                    failed = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    const int helpers = int(std::min<size_t>(size_t(std::max(QThread::idealThreadCount(), 1)), count)) - 1;
+    if (helpers <= 0) {
+        take();
+    } else {
+        QThreadPool pool;
+        pool.setMaxThreadCount(helpers);
+        for (int k = 0; k < helpers; ++k)
+            pool.start(take);
+        take();
+        pool.waitForDone();
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
 }  // namespace
 
-QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& runs, QString* why)
+QByteArray mend_text_layer(const QByteArray& pdf, const DrawnText& drawn, QString* why)
 {
     auto fail = [&](const QString& reason) {
         if (why)
             *why = reason;
         return QByteArray();
     };
+    const std::vector<DrawnRun>& runs = drawn.runs;
     qsizetype xref = 0;
     const auto objects = read_objects(pdf, xref);
     if (!objects)
@@ -788,88 +965,32 @@ QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& r
     for (auto it = ref.globalMatch(QString::fromLatin1(tree.mid(kids_at, kids_end - kids_at))); it.hasNext();)
         page_ids.push_back(it.next().captured(1).toInt());
 
-    QHash<int, GlyphMap> maps;  // font object → its glyph map
-    auto map_of = [&](int font) -> const GlyphMap* {
-        auto found = maps.find(font);
-        if (found == maps.end()) {
-            const QByteArray dict = dictionary(file.body(font));
-            GlyphMap map;
-            if (dict.contains("/Type0")) {
-                if (const auto cmap = stream(file, file.body(ref_after(dict, "/ToUnicode"))))
-                    map.text = read_cmap(*cmap);
-            }
-            for (auto it = map.text.constBegin(); it != map.text.constEnd(); ++it)
-                map.folded.insert(it.key(), fold(it.value()));
-            found = maps.insert(font, map);
-        }
-        return found->text.isEmpty() ? nullptr : &*found;
-    };
-
+    // Each page matched on its own from where the renderer began it; the
+    // pages are then taken in order, and one that does not begin where the
+    // page before it ended is matched again from there, as matching them one
+    // after another would.
+    GlyphMaps maps(file);
+    const size_t hinted = std::min(page_ids.size(), drawn.page_starts.size());
+    std::vector<PageMend> mended(hinted);
+    for_each_parallel(hinted, [&](size_t p) {
+        mended[p] = mend_page(file, maps, page_ids[p], runs, std::min(drawn.page_starts[p], runs.size()));
+    });
     std::map<int, QByteArray> replaced;
     size_t r = 0;
     int unmatched = 0;
     int objects_seen = 0;
-    for (const int page : page_ids) {
-        const int contents = ref_after(dictionary(file.body(page)), "/Contents");
-        if (contents < 0)
-            continue;
-        const auto content = stream(file, file.body(contents));
-        if (!content)
-            return fail(QStringLiteral("a page's content cannot be read"));
-        const std::vector<QByteArrayView> lines = content_lines(*content);
-        const std::vector<TextObject> texts = text_objects(lines);
-        if (texts.empty())
-            continue;
-        std::vector<QByteArray> before(size_t(lines.size()));
-        std::vector<QByteArray> after(size_t(lines.size()));
-        std::vector<QByteArray> rewritten(size_t(lines.size()));
-        for (const TextObject& object : texts) {
-            ++objects_seen;
-            const GlyphMap* map = map_of(object.font);
-            for (;;) {
-                if (r >= runs.size())
-                    return fail(QStringLiteral("more text on the pages than was drawn"));
-                if (map && mark(object, *map, runs[r], before, after, rewritten)) {
-                    ++r;
-                    break;
-                }
-                // A run drawn as a picture (a colour emoji) leaves no text
-                // object: the object is the next run's.
-                if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], before, after, rewritten)) {
-                    r += 2;
-                    break;
-                }
-                // A run of format characters alone draws nothing.
-                const QString& text = runs[r].text;
-                if (std::all_of(text.begin(), text.end(), ignorable)) {
-                    ++r;
-                    continue;
-                }
-                ++unmatched;
-                ++r;
-                break;
-            }
-        }
-        QByteArray out;
-        out.reserve(content->size() * 3);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (!before[i].isEmpty())
-                out += before[i];
-            if (rewritten[i].isEmpty())
-                out += lines[i];
-            else
-                out += rewritten[i];
-            if (!after[i].isEmpty())
-                out += after[i];
-            if (i + 1 < lines.size())
-                out += '\n';
-        }
-        const QByteArray packed = deflate(out);
-        if (packed.isEmpty())
-            return fail(QStringLiteral("a page's content cannot be compressed"));
-        replaced[contents] = QByteArray::number(contents) + " 0 obj\n<<\n/Length " + QByteArray::number(packed.size()) +
-                             "\n/Filter /FlateDecode\n>>\nstream\n" + packed + "\nendstream\nendobj\n";
+    for (size_t p = 0; p < page_ids.size(); ++p) {
+        PageMend page = p < hinted && mended[p].first_run == r ? std::move(mended[p])
+                                                               : mend_page(file, maps, page_ids[p], runs, r);
+        if (!page.failure.isEmpty())
+            return fail(page.failure);
+        r = page.next_run;
+        objects_seen += page.objects;
+        unmatched += page.unmatched;
+        if (page.contents >= 0)
+            replaced[page.contents] = std::move(page.object);
     }
+    mended = {};
     while (r < runs.size() && std::all_of(runs[r].text.begin(), runs[r].text.end(), ignorable))
         ++r;
     if (r != runs.size())
