@@ -11,10 +11,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <optional>
 
 #include <zlib.h>
@@ -112,7 +115,7 @@ std::optional<QByteArray> inflate(const QByteArray& data)
     if (inflateInit(&z) != Z_OK)
         return std::nullopt;
     QByteArray out;
-    out.resize(std::max<qsizetype>(data.size() * 4, 4096));
+    out.resize(std::max<qsizetype>(data.size() * 16, 4096));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     z.avail_in = uInt(data.size());
     int status = Z_OK;
@@ -343,22 +346,42 @@ struct Cluster {
     bool with_previous = false;
 };
 
-// Glyphs (in `order`) matched to the characters of `text`: each glyph the map
-// reads must stand for the characters that follow; a glyph the map cannot
-// read stands for one to three letters or is a second glyph of the letter
-// before; a format character may draw nothing. Empty when no such reading
-// exists.
-std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<int>& order, const GlyphMap& map,
-                           const QString& text)
+// The tables matching works in, kept from one text object to the next of a
+// page so they are not allocated again for each.
+struct Scratch {
+    QString folded;
+    std::vector<qsizetype> ends;
+    std::vector<char> skip;
+    std::vector<const QString*> read;
+    std::vector<signed char> choice;
+    std::vector<char> rest_ignorable;
+    std::vector<int> order;
+    std::vector<Cluster> clusters;
+    QString chars;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<int> drawn_as;
+};
+
+// Glyphs (in `order`) matched to the characters of `text`, into `out`: each
+// glyph the map reads must stand for the characters that follow; a glyph the
+// map cannot read stands for one to three letters or is a second glyph of the
+// letter before; a format character may draw nothing. False when no such
+// reading exists.
+bool align(const std::vector<Glyph>& glyphs, const std::vector<int>& order, const GlyphMap& map,
+           const QString& text, Scratch& scratch, std::vector<Cluster>& out)
 {
     const int n = int(order.size());
     const int m = int(text.size());
     // Each character of `text` folded on its own, one after another in
     // `folded`: character j's fold is folded[ends[j] .. ends[j+1]).
-    QString folded;
+    QString& folded = scratch.folded;
+    folded.resize(0);
     folded.reserve(m);
-    std::vector<qsizetype> ends(static_cast<size_t>(m + 1), 0);
-    std::vector<bool> skip(static_cast<size_t>(m));
+    std::vector<qsizetype>& ends = scratch.ends;
+    ends.assign(size_t(m + 1), 0);
+    std::vector<char>& skip = scratch.skip;
+    skip.assign(size_t(m), 0);
     for (int j = 0; j < m; ++j) {
         const QChar c = text[j];
         skip[size_t(j)] = ignorable(c);
@@ -371,25 +394,34 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
     // Whether `text`'s characters j .. j+k-1 fold to `read`.
     auto reads_as = [&](int j, int k, const QString& read) {
         const qsizetype from = ends[size_t(j)];
-        return ends[size_t(j + k)] - from == read.size() && QStringView(folded).mid(from, read.size()) == read;
+        const qsizetype size = read.size();
+        if (ends[size_t(j + k)] - from != size)
+            return false;
+        const QChar* have = folded.constData() + from;
+        const QChar* want = read.constData();
+        for (qsizetype q = 0; q < size; ++q)
+            if (have[q] != want[q])
+                return false;
+        return true;
     };
-    std::vector<const QString*> read(static_cast<size_t>(n), nullptr);
-    std::vector<bool> has(static_cast<size_t>(n));
+    std::vector<const QString*>& read = scratch.read;
+    read.assign(size_t(n), nullptr);
     for (int i = 0; i < n; ++i) {
         const auto found = map.folded.constFind(glyphs[size_t(order[size_t(i)])].code);
-        has[size_t(i)] = found != map.folded.constEnd() && !found->isEmpty();
-        if (has[size_t(i)])
+        if (found != map.folded.constEnd() && !found->isEmpty())
             read[size_t(i)] = &*found;
     }
     // choice: 0 unknown, -1 none; 1..4 a read glyph for k characters; 5 a blank
     // standing for a format character; 10+k an unread glyph for k (0..3);
     // 20 a format character that drew nothing.
-    std::vector<signed char> choice(size_t(n + 1) * size_t(m + 1), 0);
+    std::vector<signed char>& choice = scratch.choice;
+    choice.assign(size_t(n + 1) * size_t(m + 1), 0);
     auto at = [&](int i, int j) -> signed char& { return choice[size_t(i) * size_t(m + 1) + size_t(j)]; };
-    std::vector<bool> rest_ignorable(size_t(m + 1), true);
+    std::vector<char>& rest_ignorable = scratch.rest_ignorable;
+    rest_ignorable.assign(size_t(m + 1), 1);
     for (int j = m - 1; j >= 0; --j)
         rest_ignorable[size_t(j)] = rest_ignorable[size_t(j + 1)] && skip[size_t(j)];
-    auto ok = [&](int i, int j) { return i == n ? rest_ignorable[size_t(j)] : at(i, j) > 0; };
+    auto ok = [&](int i, int j) { return i == n ? rest_ignorable[size_t(j)] != 0 : at(i, j) > 0; };
     for (int i = n; i >= 0; --i) {
         for (int j = m; j >= 0; --j) {
             if (i == n) {
@@ -397,11 +429,11 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
                 continue;
             }
             signed char pick = -1;
-            if (has[size_t(i)]) {
+            if (const QString* reading = read[size_t(i)]) {
                 for (int k = 1; k <= 4 && j + k <= m && pick < 0; ++k)
-                    if (reads_as(j, k, *read[size_t(i)]) && ok(i + 1, j + k))
+                    if (ok(i + 1, j + k) && reads_as(j, k, *reading))
                         pick = static_cast<signed char>(k);
-                if (pick < 0 && j < m && skip[size_t(j)] && *read[size_t(i)] == QLatin1String(" ") && ok(i + 1, j + 1))
+                if (pick < 0 && j < m && skip[size_t(j)] && *reading == QLatin1String(" ") && ok(i + 1, j + 1))
                     pick = 5;
             } else {
                 for (int k : {1, 2, 3, 0}) {
@@ -419,8 +451,8 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
         }
     }
     if (!ok(0, 0))
-        return {};
-    std::vector<Cluster> out(static_cast<size_t>(n));
+        return false;
+    out.assign(size_t(n), Cluster{});
     int i = 0;
     int j = 0;
     int pending = 0;  // format characters before the first glyph
@@ -444,7 +476,7 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
     }
     if (n > 0)
         out[size_t(n - 1)].count += m - j;  // trailing format characters
-    return out;
+    return true;
 }
 
 // Appends to `out` the marked-content opening that gives a span `text` as its
@@ -531,26 +563,27 @@ struct TextObject {
 };
 
 // Marks the glyphs of `object` with their characters: `before` and `after`
-// gather what goes around each line. False when the glyphs do not match the run.
-bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
+// gather what goes around each line, `rewritten` the lines drawn anew. False,
+// having added nothing, when the glyphs do not match the run. The lines of
+// one object are its own, so none of them holds anything before it is
+// matched.
+bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run, Scratch& scratch,
           std::vector<QByteArray>& before, std::vector<QByteArray>& after, std::vector<QByteArray>& rewritten)
 {
     const int n = int(object.glyphs.size());
+    if (n == 0)
+        return run.text.isEmpty();
     for (int i = 0; i < n; ++i)
         if (object.glyphs[size_t(i)].line != object.glyphs.front().line + i)
             return false;
-    // What this object adds, kept apart until the whole object is matched.
-    std::map<qsizetype, QByteArray> opens;
-    std::map<qsizetype, QByteArray> closes;
-    std::vector<int> order(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        order[size_t(i)] = i;
-    std::vector<Cluster> clusters = align(object.glyphs, order, map, run.text);
-    if (clusters.empty()) {
+    std::vector<int>& order = scratch.order;
+    order.resize(size_t(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<Cluster>& clusters = scratch.clusters;
+    if (!align(object.glyphs, order, map, run.text, scratch, clusters)) {
         std::reverse(order.begin(), order.end());
-        clusters = align(object.glyphs, order, map, run.text);
-        if (clusters.empty())
-            return n == 0 && run.text.isEmpty();
+        if (!align(object.glyphs, order, map, run.text, scratch, clusters))
+            return false;
     }
     // The first character that draws something: a right-to-left run that opens
     // with a blank or a sign (after a number) reads it with a right-to-left
@@ -569,18 +602,22 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
     const QChar::Direction tail_dir = tail >= 0 ? run.text[tail].direction() : QChar::DirL;
     const bool tail_neutral =
         !run.rtl && tail_dir != QChar::DirL && tail_dir != QChar::DirEN && tail_dir != QChar::DirAN;
+    // The glyphs that read as one: positions [from, to) in `order`, and their
+    // characters, one group after another in `chars`.
     struct Group {
-        std::vector<int> glyphs;  // positions in `order`
-        QString text;
+        int from = 0;
+        int to = 0;
+        qsizetype text_from = 0;
+        qsizetype text_to = 0;
     };
     std::vector<Group> groups;
     groups.reserve(size_t(n));
+    QString& chars = scratch.chars;
+    chars.resize(0);
     for (int i = 0; i < n; ++i) {
         const Cluster& c = clusters[size_t(i)];
         if (!c.with_previous || groups.empty())
-            groups.emplace_back();
-        groups.back().glyphs.push_back(i);
-        QString& chars = groups.back().text;
+            groups.push_back(Group{i, i, chars.size(), chars.size()});
         for (int k = c.from; k < c.from + c.count; ++k) {
             QChar ch = run.text[k];
             // The reader sets its own direction marks: the run's embeddings,
@@ -598,13 +635,15 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
             if (tail_neutral && k == tail)
                 chars += QChar(0x200E);
         }
+        groups.back().to = i + 1;
+        groups.back().text_to = chars.size();
     }
     // Each word (the groups between blanks) reads as one span: a reader
     // spreads a span's characters evenly over its glyphs, so no gap the
     // drawing leaves inside a word (a kerned bracket) reads as a blank.
-    const auto blank = [](const Group& g) {
+    const auto blank = [&](const Group& g) {
         bool space = false;
-        for (const QChar c : g.text) {
+        for (const QChar c : QStringView(chars).sliced(g.text_from, g.text_to - g.text_from)) {
             if (c.isSpace())
                 space = true;
             else if (!ignorable(c))
@@ -613,39 +652,42 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         return space;
     };
     // Where each glyph stands, and the order the glyphs are drawn in.
-    std::vector<double> xs(static_cast<size_t>(n));
-    std::vector<double> ys(static_cast<size_t>(n));
-    std::vector<int> drawn_as(static_cast<size_t>(n));
+    std::vector<double>& xs = scratch.xs;
+    std::vector<double>& ys = scratch.ys;
+    std::vector<int>& drawn_as = scratch.drawn_as;
+    xs.resize(size_t(n));
+    ys.resize(size_t(n));
+    drawn_as.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         xs[size_t(i)] = (i ? xs[size_t(i - 1)] : 0.0) + object.glyphs[size_t(i)].dx;
         ys[size_t(i)] = (i ? ys[size_t(i - 1)] : 0.0) + object.glyphs[size_t(i)].dy;
         drawn_as[size_t(i)] = i;
     }
     bool moved = false;
-    std::vector<qsizetype> lines;
-    QString text;
+    const qsizetype first_line = object.glyphs.front().line;
     const auto span = [&](size_t from, size_t to) {
-        lines.clear();
-        text.resize(0);
-        for (size_t k = from; k < to; ++k) {
-            for (int i : groups[k].glyphs)
-                lines.push_back(object.glyphs[size_t(order[size_t(i)])].line);
-            text += groups[k].text;
-        }
-        if (lines.empty())
-            return true;
-        if (lines.size() == 1) {
-            const auto found = map.text.constFind(object.glyphs[size_t(order[size_t(groups[from].glyphs.front())])].code);
+        const int first = groups[from].from;
+        const int last = groups[to - 1].to;
+        const QStringView text =
+            QStringView(chars).sliced(groups[from].text_from, groups[to - 1].text_to - groups[from].text_from);
+        if (last - first == 1) {
+            const auto found = map.text.constFind(object.glyphs[size_t(order[size_t(first)])].code);
             if (found != map.text.constEnd() && (*found == text || (text == QLatin1String(" ") && found->size() == 1 &&
                                                               found->front().isSpace())))
                 return true;
         }
-        const auto [lo, hi] = std::minmax_element(lines.begin(), lines.end());
+        qsizetype lo = object.glyphs[size_t(order[size_t(first)])].line;
+        qsizetype hi = lo;
+        for (int i = first + 1; i < last; ++i) {
+            const qsizetype line = object.glyphs[size_t(order[size_t(i)])].line;
+            lo = std::min(lo, line);
+            hi = std::max(hi, line);
+        }
         // The glyphs of one word stand side by side in the object.
-        if (*hi - *lo + 1 != qsizetype(lines.size()))
+        if (hi - lo + 1 != last - first)
             return false;
-        const int a = int(*lo - object.glyphs.front().line);
-        const int b = int(*hi - object.glyphs.front().line) + 1;
+        const int a = int(lo - first_line);
+        const int b = int(hi - first_line) + 1;
         std::stable_sort(drawn_as.begin() + a, drawn_as.begin() + b,
                          [&](int l, int r) { return xs[size_t(l)] < xs[size_t(r)]; });
         for (int i = a; i < b && !moved; ++i)
@@ -653,10 +695,10 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         // A reader spreads a span's characters over its glyphs from left to
         // right and then orders the line: a right-to-left run's characters go
         // in from its left end.
-        QByteArray& open = opens[*lo];
+        QByteArray& open = before[size_t(lo)];
         append_actual_text(open, text, run.rtl && text.size() > 1);
         open += '\n';
-        closes[*hi] += "\nEMC";
+        after[size_t(hi)] += "\nEMC";
         return true;
     };
     size_t k = 0;
@@ -665,17 +707,18 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         if (!blank(groups[k]))
             while (e < groups.size() && !blank(groups[e]))
                 ++e;
-        if (!span(k, e))
+        if (!span(k, e)) {
+            for (qsizetype line = first_line; line < first_line + n; ++line) {
+                before[size_t(line)].clear();
+                after[size_t(line)].clear();
+            }
             return false;
+        }
         k = e;
     }
     // A reader measures a span from its first glyph to its last: the glyphs of
     // each span are drawn from left to right, each in its own place, so the
     // page is the same.
-    for (const auto& [line, text] : opens)
-        before[size_t(line)] += text;
-    for (const auto& [line, text] : closes)
-        after[size_t(line)] += text;
     if (!moved)
         return true;
     double px = 0;
@@ -703,6 +746,34 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
 // A number of the content, as Qt writes it.
 std::optional<double> number(const char* from, const char* to)
 {
+    // Digits with a point: up to fifteen digits make an exact integer, and
+    // dividing it by an exact power of ten rounds once, as reading the decimal
+    // does.
+    static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* c = from;
+    const bool negative = c < to && *c == '-';
+    if (negative)
+        ++c;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; c < to; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            if (++count > 15)
+                break;
+            digits = digits * 10 + std::uint64_t(*c - '0');
+            if (decimals >= 0)
+                ++decimals;
+        } else if (*c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (c == to && count > 0) {
+        const double v = double(digits) / tens[std::max(decimals, 0)];
+        return negative ? -v : v;
+    }
     double v = 0;
     const auto [end, error] = std::from_chars(from, to, v);
     if (error != std::errc() || end != to)
@@ -715,11 +786,17 @@ std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
 {
     if (!line.endsWith("> Tj"))
         return std::nullopt;
-    const qsizetype td = line.indexOf(" Td <");
-    const qsizetype gap = line.indexOf(' ');
-    if (td < 0 || gap <= 0 || gap >= td)
-        return std::nullopt;
     const char* d = line.constData();
+    const qsizetype size = line.size();
+    // The first blank ends dx, the second dy, which " Td <" follows.
+    const auto* gap_at = static_cast<const char*>(std::memchr(d, ' ', size_t(size)));
+    if (!gap_at || gap_at == d || line.sliced(gap_at - d).startsWith(" Td <"))
+        return std::nullopt;
+    const qsizetype gap = gap_at - d;
+    const auto* td_at = static_cast<const char*>(std::memchr(gap_at + 1, ' ', size_t(size - gap - 1)));
+    if (!td_at || !line.sliced(td_at - d).startsWith(" Td <"))
+        return std::nullopt;
+    const qsizetype td = td_at - d;
     const auto dx = number(d, d + gap);
     const auto dy = number(d + gap + 1, d + td);
     const qsizetype hex_from = td + 5;
@@ -738,11 +815,17 @@ std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
 std::vector<QByteArrayView> content_lines(const QByteArray& content)
 {
     std::vector<QByteArrayView> lines;
-    lines.reserve(size_t(content.count('\n')) + 1);
-    qsizetype start = 0;
-    for (qsizetype end; (end = content.indexOf('\n', start)) >= 0; start = end + 1)
-        lines.push_back(QByteArrayView(content).sliced(start, end - start));
-    lines.push_back(QByteArrayView(content).sliced(start));
+    // Qt's lines are about twenty characters long.
+    lines.reserve(size_t(content.size() / 16) + 1);
+    const char* const begin = content.constData();
+    const char* const end = begin + content.size();
+    const char* start = begin;
+    while (const void* found = std::memchr(start, '\n', size_t(end - start))) {
+        const char* feed = static_cast<const char*>(found);
+        lines.emplace_back(start, feed - start);
+        start = feed + 1;
+    }
+    lines.emplace_back(start, end - start);
     return lines;
 }
 
@@ -844,6 +927,7 @@ PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::ve
                 return map;
         return fonts.emplace_back(font, maps.of(font)).second;
     };
+    Scratch scratch;
     size_t r = first_run;
     for (const TextObject& object : texts) {
         ++out.objects;
@@ -853,13 +937,13 @@ PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::ve
                 out.failure = QStringLiteral("more text on the pages than was drawn");
                 return out;
             }
-            if (map && mark(object, *map, runs[r], before, after, rewritten)) {
+            if (map && mark(object, *map, runs[r], scratch, before, after, rewritten)) {
                 ++r;
                 break;
             }
             // A run drawn as a picture (a colour emoji) leaves no text
             // object: the object is the next run's.
-            if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], before, after, rewritten)) {
+            if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], scratch, before, after, rewritten)) {
                 r += 2;
                 break;
             }
@@ -875,19 +959,21 @@ PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::ve
         }
     }
     out.next_run = r;
-    QByteArray mended;
-    mended.reserve(content->size() * 3);
+    qsizetype size = qsizetype(lines.size()) - 1;
+    for (size_t i = 0; i < lines.size(); ++i)
+        size += before[i].size() + (rewritten[i].isEmpty() ? lines[i].size() : rewritten[i].size()) + after[i].size();
+    QByteArray mended(size, Qt::Uninitialized);
+    char* to = mended.data();
+    const auto put = [&](QByteArrayView part) {
+        if (!part.isEmpty())
+            to = std::copy(part.begin(), part.end(), to);
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!before[i].isEmpty())
-            mended += before[i];
-        if (rewritten[i].isEmpty())
-            mended += lines[i];
-        else
-            mended += rewritten[i];
-        if (!after[i].isEmpty())
-            mended += after[i];
+        put(before[i]);
+        put(rewritten[i].isEmpty() ? lines[i] : QByteArrayView(rewritten[i]));
+        put(after[i]);
         if (i + 1 < lines.size())
-            mended += '\n';
+            *to++ = '\n';
     }
     const QByteArray packed = deflate(mended);
     if (packed.isEmpty()) {
