@@ -346,9 +346,22 @@ struct Cluster {
     bool with_previous = false;
 };
 
+// A place in the matching, glyph i at character j: the choices that can
+// follow it and the next one to try.
+struct Step {
+    int i = 0;
+    int j = 0;
+    int count = 0;
+    int next = 0;
+    signed char picks[6] = {};
+    int to_i[6] = {};
+    int to_j[6] = {};
+};
+
 // The tables matching works in, kept from one text object to the next of a
 // page so they are not allocated again for each.
 struct Scratch {
+    std::vector<Step> steps;
     QString folded;
     std::vector<qsizetype> ends;
     std::vector<char> skip;
@@ -421,35 +434,60 @@ bool align(const std::vector<Glyph>& glyphs, const std::vector<int>& order, cons
     rest_ignorable.assign(size_t(m + 1), 1);
     for (int j = m - 1; j >= 0; --j)
         rest_ignorable[size_t(j)] = rest_ignorable[size_t(j + 1)] && skip[size_t(j)];
-    auto ok = [&](int i, int j) { return i == n ? rest_ignorable[size_t(j)] != 0 : at(i, j) > 0; };
-    for (int i = n; i >= 0; --i) {
-        for (int j = m; j >= 0; --j) {
-            if (i == n) {
-                at(i, j) = rest_ignorable[size_t(j)] ? 20 : -1;
+    for (int j = 0; j <= m; ++j)
+        at(n, j) = rest_ignorable[size_t(j)] ? 20 : -1;
+    // Each place takes the first of its choices, in the order below, from
+    // which the rest can be read; only the places a reading from the start
+    // reaches are worked out, depth first.
+    std::vector<Step>& steps = scratch.steps;
+    steps.clear();
+    const auto push = [&](int i, int j) {
+        Step& step = steps.emplace_back();
+        step.i = i;
+        step.j = j;
+        const auto add = [&](int pick, int ni, int nj) {
+            step.picks[step.count] = static_cast<signed char>(pick);
+            step.to_i[step.count] = ni;
+            step.to_j[step.count] = nj;
+            ++step.count;
+        };
+        if (const QString* reading = read[size_t(i)]) {
+            for (int k = 1; k <= 4 && j + k <= m; ++k)
+                if (reads_as(j, k, *reading))
+                    add(k, i + 1, j + k);
+            if (j < m && skip[size_t(j)] && *reading == QLatin1String(" "))
+                add(5, i + 1, j + 1);
+        } else {
+            for (int k : {1, 2, 3, 0})
+                if (j + k <= m && !(k > 0 && skip[size_t(j)]) && !(k == 0 && i == 0))
+                    add(10 + k, i + 1, j + k);
+        }
+        if (j < m && skip[size_t(j)])
+            add(20, i, j + 1);
+    };
+    const auto ok = [&](int i, int j) {
+        if (at(i, j) != 0)
+            return at(i, j) > 0;
+        push(i, j);
+        while (!steps.empty()) {
+            Step& step = steps.back();
+            if (step.next == step.count) {
+                at(step.i, step.j) = -1;
+                steps.pop_back();
                 continue;
             }
-            signed char pick = -1;
-            if (const QString* reading = read[size_t(i)]) {
-                for (int k = 1; k <= 4 && j + k <= m && pick < 0; ++k)
-                    if (ok(i + 1, j + k) && reads_as(j, k, *reading))
-                        pick = static_cast<signed char>(k);
-                if (pick < 0 && j < m && skip[size_t(j)] && *reading == QLatin1String(" ") && ok(i + 1, j + 1))
-                    pick = 5;
+            const signed char then = at(step.to_i[step.next], step.to_j[step.next]);
+            if (then == 0) {
+                push(step.to_i[step.next], step.to_j[step.next]);
+            } else if (then > 0) {
+                at(step.i, step.j) = step.picks[step.next];
+                steps.pop_back();
             } else {
-                for (int k : {1, 2, 3, 0}) {
-                    if (j + k > m || (k > 0 && skip[size_t(j)]) || (k == 0 && i == 0))
-                        continue;
-                    if (ok(i + 1, j + k)) {
-                        pick = static_cast<signed char>(10 + k);
-                        break;
-                    }
-                }
+                ++step.next;
             }
-            if (pick < 0 && j < m && skip[size_t(j)] && ok(i, j + 1))
-                pick = 20;
-            at(i, j) = pick;
         }
-    }
+        return at(i, j) > 0;
+    };
     if (!ok(0, 0))
         return false;
     out.assign(size_t(n), Cluster{});
@@ -485,12 +523,18 @@ bool align(const std::vector<Glyph>& glyphs, const std::vector<int>& order, cons
 void append_actual_text(QByteArray& out, QStringView text, bool reverse)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr QByteArrayView open = "/Span <</ActualText <FEFF";
+    static constexpr QByteArrayView close = ">>> BDC";
+    // Each UTF-16 unit of `text` gives one of four hex digits, reversed or not.
+    const qsizetype at = out.size();
+    out.resize(at + open.size() + 4 * text.size() + close.size());
+    char* to = std::copy(open.begin(), open.end(), out.data() + at);
     const auto put = [&](char16_t u) {
-        const char hex[4] = {digits[(u >> 12) & 0xF], digits[(u >> 8) & 0xF], digits[(u >> 4) & 0xF], digits[u & 0xF]};
-        out.append(hex, 4);
+        *to++ = digits[(u >> 12) & 0xF];
+        *to++ = digits[(u >> 8) & 0xF];
+        *to++ = digits[(u >> 4) & 0xF];
+        *to++ = digits[u & 0xF];
     };
-    out.reserve(out.size() + 32 + 4 * text.size());
-    out += "/Span <</ActualText <FEFF";
     if (!reverse) {
         for (const QChar c : text)
             put(c.unicode());
@@ -506,7 +550,7 @@ void append_actual_text(QByteArray& out, QStringView text, bool reverse)
             }
         }
     }
-    out += ">>> BDC";
+    std::copy(close.begin(), close.end(), to);
 }
 
 // Appends `v` to `out` as QByteArray::number(v, 'f', 6) writes it: a zero
@@ -554,6 +598,31 @@ void append_fixed6(QByteArray& out, double v)
     out += QByteArray::number(v, 'f', 6);
 }
 
+// What a page's marks add around and in place of its lines: each piece a
+// slice of `added`, which holds them one after another. A line of a text
+// object gains at most one opening, one closing and one new drawing, as its
+// object's glyphs are matched once.
+struct Marks {
+    struct Piece {
+        qsizetype from = 0;
+        qsizetype size = 0;
+    };
+    explicit Marks(size_t lines) : before(lines), after(lines), rewritten(lines) {}
+    QByteArray added;
+    std::vector<Piece> before;
+    std::vector<Piece> after;
+    std::vector<Piece> rewritten;
+    QByteArrayView piece(const Piece& p) const { return QByteArrayView(added).sliced(p.from, p.size); }
+    // Appends through `write` to `added` and keeps what it wrote as `to`.
+    template<typename Write>
+    void put(Piece& to, Write&& write)
+    {
+        to.from = added.size();
+        write(added);
+        to.size = added.size() - to.from;
+    }
+};
+
 // One text object of a page: its font and its glyphs, each "dx dy Td <code> Tj".
 struct TextObject {
     qsizetype first = 0;  // line of "BT"
@@ -562,13 +631,9 @@ struct TextObject {
     std::vector<Glyph> glyphs;
 };
 
-// Marks the glyphs of `object` with their characters: `before` and `after`
-// gather what goes around each line, `rewritten` the lines drawn anew. False,
-// having added nothing, when the glyphs do not match the run. The lines of
-// one object are its own, so none of them holds anything before it is
-// matched.
-bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run, Scratch& scratch,
-          std::vector<QByteArray>& before, std::vector<QByteArray>& after, std::vector<QByteArray>& rewritten)
+// Marks the glyphs of `object` with their characters in `marks`. False,
+// having added nothing, when the glyphs do not match the run.
+bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run, Scratch& scratch, Marks& marks)
 {
     const int n = int(object.glyphs.size());
     if (n == 0)
@@ -695,12 +760,14 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run, Sc
         // A reader spreads a span's characters over its glyphs from left to
         // right and then orders the line: a right-to-left run's characters go
         // in from its left end.
-        QByteArray& open = before[size_t(lo)];
-        append_actual_text(open, text, run.rtl && text.size() > 1);
-        open += '\n';
-        after[size_t(hi)] += "\nEMC";
+        marks.put(marks.before[size_t(lo)], [&](QByteArray& out) {
+            append_actual_text(out, text, run.rtl && text.size() > 1);
+            out += '\n';
+        });
+        marks.put(marks.after[size_t(hi)], [](QByteArray& out) { out += "\nEMC"; });
         return true;
     };
+    const qsizetype added_before = marks.added.size();
     size_t k = 0;
     while (k < groups.size()) {
         size_t e = k + 1;
@@ -708,9 +775,10 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run, Sc
             while (e < groups.size() && !blank(groups[e]))
                 ++e;
         if (!span(k, e)) {
+            marks.added.truncate(added_before);
             for (qsizetype line = first_line; line < first_line + n; ++line) {
-                before[size_t(line)].clear();
-                after[size_t(line)].clear();
+                marks.before[size_t(line)] = {};
+                marks.after[size_t(line)] = {};
             }
             return false;
         }
@@ -728,14 +796,13 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run, Sc
         const Glyph& g = object.glyphs[size_t(gi)];
         // A glyph drawn where it was, after the glyph drawn before it, keeps its line.
         if (gi != slot || (slot > 0 && drawn_as[size_t(slot - 1)] != slot - 1)) {
-            QByteArray& line = rewritten[size_t(object.glyphs[size_t(slot)].line)];
-            line.clear();
-            line.reserve(40 + g.shown.size());
-            append_fixed6(line, xs[size_t(gi)] - px);
-            line += ' ';
-            append_fixed6(line, ys[size_t(gi)] - py);
-            line += " Td ";
-            line += g.shown;
+            marks.put(marks.rewritten[size_t(object.glyphs[size_t(slot)].line)], [&](QByteArray& line) {
+                append_fixed6(line, xs[size_t(gi)] - px);
+                line += ' ';
+                append_fixed6(line, ys[size_t(gi)] - py);
+                line += " Td ";
+                line += g.shown;
+            });
         }
         px = xs[size_t(gi)];
         py = ys[size_t(gi)];
@@ -749,7 +816,8 @@ std::optional<double> number(const char* from, const char* to)
     // Digits with a point: up to fifteen digits make an exact integer, and
     // dividing it by an exact power of ten rounds once, as reading the decimal
     // does.
-    static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* c = from;
     const bool negative = c < to && *c == '-';
     if (negative)
@@ -781,20 +849,35 @@ std::optional<double> number(const char* from, const char* to)
     return v;
 }
 
+// The value of the hex digit `c`; -1 when it is none.
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // One glyph line, "dx dy Td <code> Tj".
 std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
 {
-    if (!line.endsWith("> Tj"))
-        return std::nullopt;
     const char* d = line.constData();
     const qsizetype size = line.size();
+    if (size < 4 || std::memcmp(d + size - 4, "> Tj", 4) != 0)
+        return std::nullopt;
+    const auto td_follows = [&](const char* from) {
+        return d + size - from >= 5 && std::memcmp(from, " Td <", 5) == 0;
+    };
     // The first blank ends dx, the second dy, which " Td <" follows.
     const auto* gap_at = static_cast<const char*>(std::memchr(d, ' ', size_t(size)));
-    if (!gap_at || gap_at == d || line.sliced(gap_at - d).startsWith(" Td <"))
+    if (!gap_at || gap_at == d || td_follows(gap_at))
         return std::nullopt;
     const qsizetype gap = gap_at - d;
     const auto* td_at = static_cast<const char*>(std::memchr(gap_at + 1, ' ', size_t(size - gap - 1)));
-    if (!td_at || !line.sliced(td_at - d).startsWith(" Td <"))
+    if (!td_at || !td_follows(td_at))
         return std::nullopt;
     const qsizetype td = td_at - d;
     const auto dx = number(d, d + gap);
@@ -803,10 +886,19 @@ std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
     const qsizetype hex_to = line.size() - 4;
     if (!dx || !dy || hex_to <= hex_from || hex_to - hex_from > 4)
         return std::nullopt;
+    // Qt writes four hex digits.
     int code = 0;
-    const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
-    if (error != std::errc() || end != d + hex_to)
-        return std::nullopt;
+    bool plain = hex_to - hex_from == 4;
+    for (qsizetype i = hex_from; plain && i < hex_to; ++i) {
+        const int digit = hex_digit(d[i]);
+        plain = digit >= 0;
+        code = code << 4 | digit;
+    }
+    if (!plain) {
+        const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
+        if (error != std::errc() || end != d + hex_to)
+            return std::nullopt;
+    }
     return Glyph{at, code, *dx, *dy, line.sliced(td + 4)};
 }
 
@@ -835,9 +927,10 @@ std::vector<TextObject> text_objects(const std::vector<QByteArrayView>& lines)
     std::optional<TextObject> open;
     for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
         const QByteArrayView line = lines[size_t(i)];
-        if (line == "BT") {
+        const bool two = line.size() == 2 && line[1] == 'T';
+        if (two && line[0] == 'B') {
             open = TextObject{i, i, -1, {}};
-        } else if (line == "ET" && open) {
+        } else if (two && line[0] == 'E' && open) {
             open->last = i;
             out.push_back(std::move(*open));
             open.reset();
@@ -916,9 +1009,8 @@ PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::ve
     const std::vector<TextObject> texts = text_objects(lines);
     if (texts.empty())
         return out;
-    std::vector<QByteArray> before(size_t(lines.size()));
-    std::vector<QByteArray> after(size_t(lines.size()));
-    std::vector<QByteArray> rewritten(size_t(lines.size()));
+    Marks marks(lines.size());
+    marks.added.reserve(content->size() / 2);
     // The page's few fonts, so the shared maps are asked once for each.
     std::vector<std::pair<int, const GlyphMap*>> fonts;
     const auto map_of = [&](int font) {
@@ -937,13 +1029,13 @@ PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::ve
                 out.failure = QStringLiteral("more text on the pages than was drawn");
                 return out;
             }
-            if (map && mark(object, *map, runs[r], scratch, before, after, rewritten)) {
+            if (map && mark(object, *map, runs[r], scratch, marks)) {
                 ++r;
                 break;
             }
             // A run drawn as a picture (a colour emoji) leaves no text
             // object: the object is the next run's.
-            if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], scratch, before, after, rewritten)) {
+            if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], scratch, marks)) {
                 r += 2;
                 break;
             }
@@ -960,8 +1052,10 @@ PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::ve
     }
     out.next_run = r;
     qsizetype size = qsizetype(lines.size()) - 1;
-    for (size_t i = 0; i < lines.size(); ++i)
-        size += before[i].size() + (rewritten[i].isEmpty() ? lines[i].size() : rewritten[i].size()) + after[i].size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const qsizetype drawn = marks.rewritten[i].size ? marks.rewritten[i].size : lines[i].size();
+        size += marks.before[i].size + drawn + marks.after[i].size;
+    }
     QByteArray mended(size, Qt::Uninitialized);
     char* to = mended.data();
     const auto put = [&](QByteArrayView part) {
@@ -969,9 +1063,9 @@ PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::ve
             to = std::copy(part.begin(), part.end(), to);
     };
     for (size_t i = 0; i < lines.size(); ++i) {
-        put(before[i]);
-        put(rewritten[i].isEmpty() ? lines[i] : QByteArrayView(rewritten[i]));
-        put(after[i]);
+        put(marks.piece(marks.before[i]));
+        put(marks.rewritten[i].size ? marks.piece(marks.rewritten[i]) : lines[i]);
+        put(marks.piece(marks.after[i]));
         if (i + 1 < lines.size())
             *to++ = '\n';
     }
