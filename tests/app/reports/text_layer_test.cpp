@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -232,9 +233,80 @@ TEST(TextLayerMend, RefusesWhatItCannotMatch)
         ASSERT_GT(engine::paint(r, writer), 0);
     }
     // Runs of other texts than the ones drawn.
-    const std::vector<engine::DrawnRun> other(40, engine::DrawnRun{QStringLiteral("کاملا دیگر"), true, true});
+    const engine::DrawnText other{
+        std::vector<engine::DrawnRun>(40, engine::DrawnRun{QStringLiteral("کاملا دیگر"), true, true}), {}};
     EXPECT_TRUE(engine::mend_text_layer(bytes, other, &why).isEmpty());
     EXPECT_FALSE(why.isEmpty());
+}
+
+// A report of several pages, drawn as a PDF in memory with its runs.
+struct DrawnPdf {
+    QByteArray bytes;
+    engine::DrawnText drawn;
+    int pages = 0;
+};
+
+DrawnPdf draw_pages()
+{
+    engine::report_family();
+    engine::Report r(nullptr, QStringLiteral("فهرست بارنامه‌ها"));
+    QList<QVariantList> rows;
+    for (int i = 0; i < 150; ++i)
+        rows.append({QVariant(i + 1), QStringLiteral("باربری «شمال» (%1)").arg(i), QStringLiteral("لا و لأ ۱۲٫۵٪"),
+                     QVariant(qint64(i) * 1234567)});
+    r.table({QStringLiteral("ردیف"), QStringLiteral("نام"), QStringLiteral("شرح"), QStringLiteral("مبلغ")}, rows);
+    DrawnPdf out;
+    QBuffer buffer(&out.bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(engine::PDF_DPI);
+    engine::configure_printer(writer, r);
+    out.pages = engine::paint(r, writer, out.drawn);
+    return out;
+}
+
+// The pages are matched apart, each from where the renderer began it: the
+// file is the one matching them one after another gives, and a wrong hint of
+// where a page begins changes nothing either.
+TEST(TextLayerMend, PagesMatchedApartAsInTurn)
+{
+    const DrawnPdf pdf = draw_pages();
+    ASSERT_GE(pdf.pages, 3);
+    ASSERT_EQ(pdf.drawn.page_starts.size(), size_t(pdf.pages));
+    EXPECT_EQ(pdf.drawn.page_starts.front(), 0u);
+    EXPECT_TRUE(std::is_sorted(pdf.drawn.page_starts.begin(), pdf.drawn.page_starts.end()));
+    EXPECT_LT(pdf.drawn.page_starts.back(), pdf.drawn.runs.size());
+    QString why = QStringLiteral("unset");
+    const QByteArray apart = engine::mend_text_layer(pdf.bytes, pdf.drawn, &why);
+    ASSERT_FALSE(apart.isEmpty()) << why.toStdString();
+    EXPECT_TRUE(why.isEmpty()) << why.toStdString();
+
+    const QByteArray in_turn = engine::mend_text_layer(pdf.bytes, engine::DrawnText{pdf.drawn.runs, {}}, &why);
+    EXPECT_EQ(apart, in_turn);
+    engine::DrawnText off_by_one = pdf.drawn;
+    for (size_t p = 1; p < off_by_one.page_starts.size(); ++p) {
+        size_t& start = off_by_one.page_starts[p];
+        start = p % 2 ? start + 1 : start - 1;
+    }
+    off_by_one.page_starts.push_back(off_by_one.runs.size() + 5);
+    EXPECT_EQ(engine::mend_text_layer(pdf.bytes, off_by_one, &why), in_turn);
+}
+
+// A page whose text objects do not match the runs drawn on it leaves the
+// whole file to the caller as drawn, however the pages are matched.
+TEST(TextLayerMend, PageNotMatchingLeavesFileAsDrawn)
+{
+    const DrawnPdf pdf = draw_pages();
+    ASSERT_GE(pdf.pages, 3);
+    engine::DrawnText other = pdf.drawn;
+    for (size_t i = other.page_starts[1]; i < other.page_starts[2]; ++i)
+        other.runs[i].text = QStringLiteral("کاملا دیگر");
+    QString why;
+    EXPECT_TRUE(engine::mend_text_layer(pdf.bytes, other, &why).isEmpty());
+    EXPECT_TRUE(why.contains(QStringLiteral("do not match"))) << why.toStdString();
+    other.page_starts.clear();
+    EXPECT_TRUE(engine::mend_text_layer(pdf.bytes, other, &why).isEmpty());
+    EXPECT_TRUE(why.contains(QStringLiteral("do not match"))) << why.toStdString();
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ void set_page(QPagedPaintDevice& device, const Report& report)
 }
 
 int paint_on(const Report& report, QPagedPaintDevice& device, int resolution, const PageStep& step = {},
-             std::vector<DrawnRun>* drawn = nullptr)
+             DrawnText* drawn = nullptr)
 {
     const QRect area = device.pageLayout().paintRectPixels(resolution);
     const double w = area.width();
@@ -117,6 +117,11 @@ int paint(const Report& report, QPrinter& printer) { return paint_on(report, pri
 
 int paint(const Report& report, QPdfWriter& writer) { return paint_on(report, writer, writer.resolution()); }
 
+int paint(const Report& report, QPdfWriter& writer, DrawnText& drawn)
+{
+    return paint_on(report, writer, writer.resolution(), {}, &drawn);
+}
+
 int paint(const Report& report, QPrinter& printer, const PageStep& step)
 {
     return paint_on(report, printer, printer.resolution(), step);
@@ -142,7 +147,7 @@ int export_pdf(const Report& report, const QString& path)
     }
     int pages = 0;
     QByteArray bytes;
-    std::vector<DrawnRun> drawn;
+    DrawnText drawn;
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -150,7 +155,7 @@ int export_pdf(const Report& report, const QString& path)
         writer.setResolution(PDF_DPI);
         configure_printer(writer, report);
         try {
-            pages = paint_on(report, writer, writer.resolution(), {}, &drawn);
+            pages = paint(report, writer, drawn);
         } catch (...) {
             file.cancelWriting();
             throw;

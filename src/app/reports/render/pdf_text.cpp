@@ -3,12 +3,21 @@
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <numeric>
 #include <optional>
 
 #include <zlib.h>
@@ -80,14 +89,23 @@ std::optional<std::map<int, PdfObject>> read_objects(const QByteArray& bytes, qs
     return objects;
 }
 
+// The object that "N 0 R" after the first `key` of `text` refers to; -1 when
+// none does.
 int ref_after(const QByteArray& text, const QByteArray& key)
 {
-    static const QRegularExpression ref(QStringLiteral("^\\s*(\\d+) 0 R"));
     const qsizetype at = text.indexOf(key);
     if (at < 0)
         return -1;
-    const auto m = ref.match(QString::fromLatin1(text.mid(at + key.size(), 24)));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
+    const QByteArrayView tail = QByteArrayView(text).sliced(at + key.size());
+    const QByteArrayView near = tail.first(std::min<qsizetype>(tail.size(), 24));
+    qsizetype i = 0;
+    while (i < near.size() && std::isspace(uchar(near[i])))
+        ++i;
+    int id = 0;
+    const auto [end, error] = std::from_chars(near.data() + i, near.data() + near.size(), id);
+    if (error != std::errc() || id < 0)
+        return -1;
+    return near.sliced(end - near.data()).startsWith(" 0 R") ? id : -1;
 }
 
 // A compressed stream inflated; none when it does not inflate.
@@ -97,7 +115,7 @@ std::optional<QByteArray> inflate(const QByteArray& data)
     if (inflateInit(&z) != Z_OK)
         return std::nullopt;
     QByteArray out;
-    out.resize(std::max<qsizetype>(data.size() * 4, 4096));
+    out.resize(std::max<qsizetype>(data.size() * 16, 4096));
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     z.avail_in = uInt(data.size());
     int status = Z_OK;
@@ -328,22 +346,55 @@ struct Cluster {
     bool with_previous = false;
 };
 
-// Glyphs (in `order`) matched to the characters of `text`: each glyph the map
-// reads must stand for the characters that follow; a glyph the map cannot
-// read stands for one to three letters or is a second glyph of the letter
-// before; a format character may draw nothing. Empty when no such reading
-// exists.
-std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<int>& order, const GlyphMap& map,
-                           const QString& text)
+// A place in the matching, glyph i at character j: the choices that can
+// follow it and the next one to try.
+struct Step {
+    int i = 0;
+    int j = 0;
+    int count = 0;
+    int next = 0;
+    signed char picks[6] = {};
+    int to_i[6] = {};
+    int to_j[6] = {};
+};
+
+// The tables matching works in, kept from one text object to the next of a
+// page so they are not allocated again for each.
+struct Scratch {
+    std::vector<Step> steps;
+    QString folded;
+    std::vector<qsizetype> ends;
+    std::vector<char> skip;
+    std::vector<const QString*> read;
+    std::vector<signed char> choice;
+    std::vector<char> rest_ignorable;
+    std::vector<int> order;
+    std::vector<Cluster> clusters;
+    QString chars;
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<int> drawn_as;
+};
+
+// Glyphs (in `order`) matched to the characters of `text`, into `out`: each
+// glyph the map reads must stand for the characters that follow; a glyph the
+// map cannot read stands for one to three letters or is a second glyph of the
+// letter before; a format character may draw nothing. False when no such
+// reading exists.
+bool align(const std::vector<Glyph>& glyphs, const std::vector<int>& order, const GlyphMap& map,
+           const QString& text, Scratch& scratch, std::vector<Cluster>& out)
 {
     const int n = int(order.size());
     const int m = int(text.size());
     // Each character of `text` folded on its own, one after another in
     // `folded`: character j's fold is folded[ends[j] .. ends[j+1]).
-    QString folded;
+    QString& folded = scratch.folded;
+    folded.resize(0);
     folded.reserve(m);
-    std::vector<qsizetype> ends(static_cast<size_t>(m + 1), 0);
-    std::vector<bool> skip(static_cast<size_t>(m));
+    std::vector<qsizetype>& ends = scratch.ends;
+    ends.assign(size_t(m + 1), 0);
+    std::vector<char>& skip = scratch.skip;
+    skip.assign(size_t(m), 0);
     for (int j = 0; j < m; ++j) {
         const QChar c = text[j];
         skip[size_t(j)] = ignorable(c);
@@ -356,56 +407,90 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
     // Whether `text`'s characters j .. j+k-1 fold to `read`.
     auto reads_as = [&](int j, int k, const QString& read) {
         const qsizetype from = ends[size_t(j)];
-        return ends[size_t(j + k)] - from == read.size() && QStringView(folded).mid(from, read.size()) == read;
+        const qsizetype size = read.size();
+        if (ends[size_t(j + k)] - from != size)
+            return false;
+        const QChar* have = folded.constData() + from;
+        const QChar* want = read.constData();
+        for (qsizetype q = 0; q < size; ++q)
+            if (have[q] != want[q])
+                return false;
+        return true;
     };
-    std::vector<const QString*> read(static_cast<size_t>(n), nullptr);
-    std::vector<bool> has(static_cast<size_t>(n));
+    std::vector<const QString*>& read = scratch.read;
+    read.assign(size_t(n), nullptr);
     for (int i = 0; i < n; ++i) {
         const auto found = map.folded.constFind(glyphs[size_t(order[size_t(i)])].code);
-        has[size_t(i)] = found != map.folded.constEnd() && !found->isEmpty();
-        if (has[size_t(i)])
+        if (found != map.folded.constEnd() && !found->isEmpty())
             read[size_t(i)] = &*found;
     }
     // choice: 0 unknown, -1 none; 1..4 a read glyph for k characters; 5 a blank
     // standing for a format character; 10+k an unread glyph for k (0..3);
     // 20 a format character that drew nothing.
-    std::vector<signed char> choice(size_t(n + 1) * size_t(m + 1), 0);
+    std::vector<signed char>& choice = scratch.choice;
+    choice.assign(size_t(n + 1) * size_t(m + 1), 0);
     auto at = [&](int i, int j) -> signed char& { return choice[size_t(i) * size_t(m + 1) + size_t(j)]; };
-    std::vector<bool> rest_ignorable(size_t(m + 1), true);
+    std::vector<char>& rest_ignorable = scratch.rest_ignorable;
+    rest_ignorable.assign(size_t(m + 1), 1);
     for (int j = m - 1; j >= 0; --j)
         rest_ignorable[size_t(j)] = rest_ignorable[size_t(j + 1)] && skip[size_t(j)];
-    auto ok = [&](int i, int j) { return i == n ? rest_ignorable[size_t(j)] : at(i, j) > 0; };
-    for (int i = n; i >= 0; --i) {
-        for (int j = m; j >= 0; --j) {
-            if (i == n) {
-                at(i, j) = rest_ignorable[size_t(j)] ? 20 : -1;
+    for (int j = 0; j <= m; ++j)
+        at(n, j) = rest_ignorable[size_t(j)] ? 20 : -1;
+    // Each place takes the first of its choices, in the order below, from
+    // which the rest can be read; only the places a reading from the start
+    // reaches are worked out, depth first.
+    std::vector<Step>& steps = scratch.steps;
+    steps.clear();
+    const auto push = [&](int i, int j) {
+        Step& step = steps.emplace_back();
+        step.i = i;
+        step.j = j;
+        const auto add = [&](int pick, int ni, int nj) {
+            step.picks[step.count] = static_cast<signed char>(pick);
+            step.to_i[step.count] = ni;
+            step.to_j[step.count] = nj;
+            ++step.count;
+        };
+        if (const QString* reading = read[size_t(i)]) {
+            for (int k = 1; k <= 4 && j + k <= m; ++k)
+                if (reads_as(j, k, *reading))
+                    add(k, i + 1, j + k);
+            if (j < m && skip[size_t(j)] && *reading == QLatin1String(" "))
+                add(5, i + 1, j + 1);
+        } else {
+            for (int k : {1, 2, 3, 0})
+                if (j + k <= m && !(k > 0 && skip[size_t(j)]) && !(k == 0 && i == 0))
+                    add(10 + k, i + 1, j + k);
+        }
+        if (j < m && skip[size_t(j)])
+            add(20, i, j + 1);
+    };
+    const auto ok = [&](int i, int j) {
+        if (at(i, j) != 0)
+            return at(i, j) > 0;
+        push(i, j);
+        while (!steps.empty()) {
+            Step& step = steps.back();
+            if (step.next == step.count) {
+                at(step.i, step.j) = -1;
+                steps.pop_back();
                 continue;
             }
-            signed char pick = -1;
-            if (has[size_t(i)]) {
-                for (int k = 1; k <= 4 && j + k <= m && pick < 0; ++k)
-                    if (reads_as(j, k, *read[size_t(i)]) && ok(i + 1, j + k))
-                        pick = static_cast<signed char>(k);
-                if (pick < 0 && j < m && skip[size_t(j)] && *read[size_t(i)] == QLatin1String(" ") && ok(i + 1, j + 1))
-                    pick = 5;
+            const signed char then = at(step.to_i[step.next], step.to_j[step.next]);
+            if (then == 0) {
+                push(step.to_i[step.next], step.to_j[step.next]);
+            } else if (then > 0) {
+                at(step.i, step.j) = step.picks[step.next];
+                steps.pop_back();
             } else {
-                for (int k : {1, 2, 3, 0}) {
-                    if (j + k > m || (k > 0 && skip[size_t(j)]) || (k == 0 && i == 0))
-                        continue;
-                    if (ok(i + 1, j + k)) {
-                        pick = static_cast<signed char>(10 + k);
-                        break;
-                    }
-                }
+                ++step.next;
             }
-            if (pick < 0 && j < m && skip[size_t(j)] && ok(i, j + 1))
-                pick = 20;
-            at(i, j) = pick;
         }
-    }
+        return at(i, j) > 0;
+    };
     if (!ok(0, 0))
-        return {};
-    std::vector<Cluster> out(static_cast<size_t>(n));
+        return false;
+    out.assign(size_t(n), Cluster{});
     int i = 0;
     int j = 0;
     int pending = 0;  // format characters before the first glyph
@@ -429,7 +514,7 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
     }
     if (n > 0)
         out[size_t(n - 1)].count += m - j;  // trailing format characters
-    return out;
+    return true;
 }
 
 // Appends to `out` the marked-content opening that gives a span `text` as its
@@ -438,12 +523,18 @@ std::vector<Cluster> align(const std::vector<Glyph>& glyphs, const std::vector<i
 void append_actual_text(QByteArray& out, QStringView text, bool reverse)
 {
     static constexpr char digits[] = "0123456789ABCDEF";
+    static constexpr QByteArrayView open = "/Span <</ActualText <FEFF";
+    static constexpr QByteArrayView close = ">>> BDC";
+    // Each UTF-16 unit of `text` gives one of four hex digits, reversed or not.
+    const qsizetype at = out.size();
+    out.resize(at + open.size() + 4 * text.size() + close.size());
+    char* to = std::copy(open.begin(), open.end(), out.data() + at);
     const auto put = [&](char16_t u) {
-        const char hex[4] = {digits[(u >> 12) & 0xF], digits[(u >> 8) & 0xF], digits[(u >> 4) & 0xF], digits[u & 0xF]};
-        out.append(hex, 4);
+        *to++ = digits[(u >> 12) & 0xF];
+        *to++ = digits[(u >> 8) & 0xF];
+        *to++ = digits[(u >> 4) & 0xF];
+        *to++ = digits[u & 0xF];
     };
-    out.reserve(out.size() + 32 + 4 * text.size());
-    out += "/Span <</ActualText <FEFF";
     if (!reverse) {
         for (const QChar c : text)
             put(c.unicode());
@@ -459,7 +550,7 @@ void append_actual_text(QByteArray& out, QStringView text, bool reverse)
             }
         }
     }
-    out += ">>> BDC";
+    std::copy(close.begin(), close.end(), to);
 }
 
 // Appends `v` to `out` as QByteArray::number(v, 'f', 6) writes it: a zero
@@ -507,6 +598,31 @@ void append_fixed6(QByteArray& out, double v)
     out += QByteArray::number(v, 'f', 6);
 }
 
+// What a page's marks add around and in place of its lines: each piece a
+// slice of `added`, which holds them one after another. A line of a text
+// object gains at most one opening, one closing and one new drawing, as its
+// object's glyphs are matched once.
+struct Marks {
+    struct Piece {
+        qsizetype from = 0;
+        qsizetype size = 0;
+    };
+    explicit Marks(size_t lines) : before(lines), after(lines), rewritten(lines) {}
+    QByteArray added;
+    std::vector<Piece> before;
+    std::vector<Piece> after;
+    std::vector<Piece> rewritten;
+    QByteArrayView piece(const Piece& p) const { return QByteArrayView(added).sliced(p.from, p.size); }
+    // Appends through `write` to `added` and keeps what it wrote as `to`.
+    template<typename Write>
+    void put(Piece& to, Write&& write)
+    {
+        to.from = added.size();
+        write(added);
+        to.size = added.size() - to.from;
+    }
+};
+
 // One text object of a page: its font and its glyphs, each "dx dy Td <code> Tj".
 struct TextObject {
     qsizetype first = 0;  // line of "BT"
@@ -515,27 +631,24 @@ struct TextObject {
     std::vector<Glyph> glyphs;
 };
 
-// Marks the glyphs of `object` with their characters: `before` and `after`
-// gather what goes around each line. False when the glyphs do not match the run.
-bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
-          std::vector<QByteArray>& before, std::vector<QByteArray>& after, std::vector<QByteArray>& rewritten)
+// Marks the glyphs of `object` with their characters in `marks`. False,
+// having added nothing, when the glyphs do not match the run.
+bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run, Scratch& scratch, Marks& marks)
 {
     const int n = int(object.glyphs.size());
+    if (n == 0)
+        return run.text.isEmpty();
     for (int i = 0; i < n; ++i)
         if (object.glyphs[size_t(i)].line != object.glyphs.front().line + i)
             return false;
-    // What this object adds, kept apart until the whole object is matched.
-    std::map<qsizetype, QByteArray> opens;
-    std::map<qsizetype, QByteArray> closes;
-    std::vector<int> order(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        order[size_t(i)] = i;
-    std::vector<Cluster> clusters = align(object.glyphs, order, map, run.text);
-    if (clusters.empty()) {
+    std::vector<int>& order = scratch.order;
+    order.resize(size_t(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::vector<Cluster>& clusters = scratch.clusters;
+    if (!align(object.glyphs, order, map, run.text, scratch, clusters)) {
         std::reverse(order.begin(), order.end());
-        clusters = align(object.glyphs, order, map, run.text);
-        if (clusters.empty())
-            return n == 0 && run.text.isEmpty();
+        if (!align(object.glyphs, order, map, run.text, scratch, clusters))
+            return false;
     }
     // The first character that draws something: a right-to-left run that opens
     // with a blank or a sign (after a number) reads it with a right-to-left
@@ -554,18 +667,22 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
     const QChar::Direction tail_dir = tail >= 0 ? run.text[tail].direction() : QChar::DirL;
     const bool tail_neutral =
         !run.rtl && tail_dir != QChar::DirL && tail_dir != QChar::DirEN && tail_dir != QChar::DirAN;
+    // The glyphs that read as one: positions [from, to) in `order`, and their
+    // characters, one group after another in `chars`.
     struct Group {
-        std::vector<int> glyphs;  // positions in `order`
-        QString text;
+        int from = 0;
+        int to = 0;
+        qsizetype text_from = 0;
+        qsizetype text_to = 0;
     };
     std::vector<Group> groups;
     groups.reserve(size_t(n));
+    QString& chars = scratch.chars;
+    chars.resize(0);
     for (int i = 0; i < n; ++i) {
         const Cluster& c = clusters[size_t(i)];
         if (!c.with_previous || groups.empty())
-            groups.emplace_back();
-        groups.back().glyphs.push_back(i);
-        QString& chars = groups.back().text;
+            groups.push_back(Group{i, i, chars.size(), chars.size()});
         for (int k = c.from; k < c.from + c.count; ++k) {
             QChar ch = run.text[k];
             // The reader sets its own direction marks: the run's embeddings,
@@ -583,13 +700,15 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
             if (tail_neutral && k == tail)
                 chars += QChar(0x200E);
         }
+        groups.back().to = i + 1;
+        groups.back().text_to = chars.size();
     }
     // Each word (the groups between blanks) reads as one span: a reader
     // spreads a span's characters evenly over its glyphs, so no gap the
     // drawing leaves inside a word (a kerned bracket) reads as a blank.
-    const auto blank = [](const Group& g) {
+    const auto blank = [&](const Group& g) {
         bool space = false;
-        for (const QChar c : g.text) {
+        for (const QChar c : QStringView(chars).sliced(g.text_from, g.text_to - g.text_from)) {
             if (c.isSpace())
                 space = true;
             else if (!ignorable(c))
@@ -598,39 +717,42 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         return space;
     };
     // Where each glyph stands, and the order the glyphs are drawn in.
-    std::vector<double> xs(static_cast<size_t>(n));
-    std::vector<double> ys(static_cast<size_t>(n));
-    std::vector<int> drawn_as(static_cast<size_t>(n));
+    std::vector<double>& xs = scratch.xs;
+    std::vector<double>& ys = scratch.ys;
+    std::vector<int>& drawn_as = scratch.drawn_as;
+    xs.resize(size_t(n));
+    ys.resize(size_t(n));
+    drawn_as.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         xs[size_t(i)] = (i ? xs[size_t(i - 1)] : 0.0) + object.glyphs[size_t(i)].dx;
         ys[size_t(i)] = (i ? ys[size_t(i - 1)] : 0.0) + object.glyphs[size_t(i)].dy;
         drawn_as[size_t(i)] = i;
     }
     bool moved = false;
-    std::vector<qsizetype> lines;
-    QString text;
+    const qsizetype first_line = object.glyphs.front().line;
     const auto span = [&](size_t from, size_t to) {
-        lines.clear();
-        text.resize(0);
-        for (size_t k = from; k < to; ++k) {
-            for (int i : groups[k].glyphs)
-                lines.push_back(object.glyphs[size_t(order[size_t(i)])].line);
-            text += groups[k].text;
-        }
-        if (lines.empty())
-            return true;
-        if (lines.size() == 1) {
-            const auto found = map.text.constFind(object.glyphs[size_t(order[size_t(groups[from].glyphs.front())])].code);
+        const int first = groups[from].from;
+        const int last = groups[to - 1].to;
+        const QStringView text =
+            QStringView(chars).sliced(groups[from].text_from, groups[to - 1].text_to - groups[from].text_from);
+        if (last - first == 1) {
+            const auto found = map.text.constFind(object.glyphs[size_t(order[size_t(first)])].code);
             if (found != map.text.constEnd() && (*found == text || (text == QLatin1String(" ") && found->size() == 1 &&
                                                               found->front().isSpace())))
                 return true;
         }
-        const auto [lo, hi] = std::minmax_element(lines.begin(), lines.end());
+        qsizetype lo = object.glyphs[size_t(order[size_t(first)])].line;
+        qsizetype hi = lo;
+        for (int i = first + 1; i < last; ++i) {
+            const qsizetype line = object.glyphs[size_t(order[size_t(i)])].line;
+            lo = std::min(lo, line);
+            hi = std::max(hi, line);
+        }
         // The glyphs of one word stand side by side in the object.
-        if (*hi - *lo + 1 != qsizetype(lines.size()))
+        if (hi - lo + 1 != last - first)
             return false;
-        const int a = int(*lo - object.glyphs.front().line);
-        const int b = int(*hi - object.glyphs.front().line) + 1;
+        const int a = int(lo - first_line);
+        const int b = int(hi - first_line) + 1;
         std::stable_sort(drawn_as.begin() + a, drawn_as.begin() + b,
                          [&](int l, int r) { return xs[size_t(l)] < xs[size_t(r)]; });
         for (int i = a; i < b && !moved; ++i)
@@ -638,29 +760,33 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         // A reader spreads a span's characters over its glyphs from left to
         // right and then orders the line: a right-to-left run's characters go
         // in from its left end.
-        QByteArray& open = opens[*lo];
-        append_actual_text(open, text, run.rtl && text.size() > 1);
-        open += '\n';
-        closes[*hi] += "\nEMC";
+        marks.put(marks.before[size_t(lo)], [&](QByteArray& out) {
+            append_actual_text(out, text, run.rtl && text.size() > 1);
+            out += '\n';
+        });
+        marks.put(marks.after[size_t(hi)], [](QByteArray& out) { out += "\nEMC"; });
         return true;
     };
+    const qsizetype added_before = marks.added.size();
     size_t k = 0;
     while (k < groups.size()) {
         size_t e = k + 1;
         if (!blank(groups[k]))
             while (e < groups.size() && !blank(groups[e]))
                 ++e;
-        if (!span(k, e))
+        if (!span(k, e)) {
+            marks.added.truncate(added_before);
+            for (qsizetype line = first_line; line < first_line + n; ++line) {
+                marks.before[size_t(line)] = {};
+                marks.after[size_t(line)] = {};
+            }
             return false;
+        }
         k = e;
     }
     // A reader measures a span from its first glyph to its last: the glyphs of
     // each span are drawn from left to right, each in its own place, so the
     // page is the same.
-    for (const auto& [line, text] : opens)
-        before[size_t(line)] += text;
-    for (const auto& [line, text] : closes)
-        after[size_t(line)] += text;
     if (!moved)
         return true;
     double px = 0;
@@ -670,14 +796,13 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
         const Glyph& g = object.glyphs[size_t(gi)];
         // A glyph drawn where it was, after the glyph drawn before it, keeps its line.
         if (gi != slot || (slot > 0 && drawn_as[size_t(slot - 1)] != slot - 1)) {
-            QByteArray& line = rewritten[size_t(object.glyphs[size_t(slot)].line)];
-            line.clear();
-            line.reserve(40 + g.shown.size());
-            append_fixed6(line, xs[size_t(gi)] - px);
-            line += ' ';
-            append_fixed6(line, ys[size_t(gi)] - py);
-            line += " Td ";
-            line += g.shown;
+            marks.put(marks.rewritten[size_t(object.glyphs[size_t(slot)].line)], [&](QByteArray& line) {
+                append_fixed6(line, xs[size_t(gi)] - px);
+                line += ' ';
+                append_fixed6(line, ys[size_t(gi)] - py);
+                line += " Td ";
+                line += g.shown;
+            });
         }
         px = xs[size_t(gi)];
         py = ys[size_t(gi)];
@@ -688,6 +813,35 @@ bool mark(const TextObject& object, const GlyphMap& map, const DrawnRun& run,
 // A number of the content, as Qt writes it.
 std::optional<double> number(const char* from, const char* to)
 {
+    // Digits with a point: up to fifteen digits make an exact integer, and
+    // dividing it by an exact power of ten rounds once, as reading the decimal
+    // does.
+    static constexpr double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* c = from;
+    const bool negative = c < to && *c == '-';
+    if (negative)
+        ++c;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; c < to; ++c) {
+        if (*c >= '0' && *c <= '9') {
+            if (++count > 15)
+                break;
+            digits = digits * 10 + std::uint64_t(*c - '0');
+            if (decimals >= 0)
+                ++decimals;
+        } else if (*c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            break;
+        }
+    }
+    if (c == to && count > 0) {
+        const double v = double(digits) / tens[std::max(decimals, 0)];
+        return negative ? -v : v;
+    }
     double v = 0;
     const auto [end, error] = std::from_chars(from, to, v);
     if (error != std::errc() || end != to)
@@ -695,26 +849,56 @@ std::optional<double> number(const char* from, const char* to)
     return v;
 }
 
+// The value of the hex digit `c`; -1 when it is none.
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // One glyph line, "dx dy Td <code> Tj".
 std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
 {
-    if (!line.endsWith("> Tj"))
-        return std::nullopt;
-    const qsizetype td = line.indexOf(" Td <");
-    const qsizetype gap = line.indexOf(' ');
-    if (td < 0 || gap <= 0 || gap >= td)
-        return std::nullopt;
     const char* d = line.constData();
+    const qsizetype size = line.size();
+    if (size < 4 || std::memcmp(d + size - 4, "> Tj", 4) != 0)
+        return std::nullopt;
+    const auto td_follows = [&](const char* from) {
+        return d + size - from >= 5 && std::memcmp(from, " Td <", 5) == 0;
+    };
+    // The first blank ends dx, the second dy, which " Td <" follows.
+    const auto* gap_at = static_cast<const char*>(std::memchr(d, ' ', size_t(size)));
+    if (!gap_at || gap_at == d || td_follows(gap_at))
+        return std::nullopt;
+    const qsizetype gap = gap_at - d;
+    const auto* td_at = static_cast<const char*>(std::memchr(gap_at + 1, ' ', size_t(size - gap - 1)));
+    if (!td_at || !td_follows(td_at))
+        return std::nullopt;
+    const qsizetype td = td_at - d;
     const auto dx = number(d, d + gap);
     const auto dy = number(d + gap + 1, d + td);
     const qsizetype hex_from = td + 5;
     const qsizetype hex_to = line.size() - 4;
     if (!dx || !dy || hex_to <= hex_from || hex_to - hex_from > 4)
         return std::nullopt;
+    // Qt writes four hex digits.
     int code = 0;
-    const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
-    if (error != std::errc() || end != d + hex_to)
-        return std::nullopt;
+    bool plain = hex_to - hex_from == 4;
+    for (qsizetype i = hex_from; plain && i < hex_to; ++i) {
+        const int digit = hex_digit(d[i]);
+        plain = digit >= 0;
+        code = code << 4 | digit;
+    }
+    if (!plain) {
+        const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
+        if (error != std::errc() || end != d + hex_to)
+            return std::nullopt;
+    }
     return Glyph{at, code, *dx, *dy, line.sliced(td + 4)};
 }
 
@@ -723,11 +907,17 @@ std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
 std::vector<QByteArrayView> content_lines(const QByteArray& content)
 {
     std::vector<QByteArrayView> lines;
-    lines.reserve(size_t(content.count('\n')) + 1);
-    qsizetype start = 0;
-    for (qsizetype end; (end = content.indexOf('\n', start)) >= 0; start = end + 1)
-        lines.push_back(QByteArrayView(content).sliced(start, end - start));
-    lines.push_back(QByteArrayView(content).sliced(start));
+    // Qt's lines are about twenty characters long.
+    lines.reserve(size_t(content.size() / 16) + 1);
+    const char* const begin = content.constData();
+    const char* const end = begin + content.size();
+    const char* start = begin;
+    while (const void* found = std::memchr(start, '\n', size_t(end - start))) {
+        const char* feed = static_cast<const char*>(found);
+        lines.emplace_back(start, feed - start);
+        start = feed + 1;
+    }
+    lines.emplace_back(start, end - start);
     return lines;
 }
 
@@ -737,9 +927,10 @@ std::vector<TextObject> text_objects(const std::vector<QByteArrayView>& lines)
     std::optional<TextObject> open;
     for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
         const QByteArrayView line = lines[size_t(i)];
-        if (line == "BT") {
+        const bool two = line.size() == 2 && line[1] == 'T';
+        if (two && line[0] == 'B') {
             open = TextObject{i, i, -1, {}};
-        } else if (line == "ET" && open) {
+        } else if (two && line[0] == 'E' && open) {
             open->last = i;
             out.push_back(std::move(*open));
             open.reset();
@@ -758,15 +949,181 @@ std::vector<TextObject> text_objects(const std::vector<QByteArrayView>& lines)
     return out;
 }
 
+// The glyph maps of the file's fonts, each read once, on whichever thread
+// first needs it.
+class GlyphMaps {
+public:
+    explicit GlyphMaps(const PdfFile& file) : file_(file) {}
+
+    // The map of font object `font`; none when it has none to read.
+    const GlyphMap* of(int font)
+    {
+        const std::lock_guard lock(mutex_);
+        auto found = maps_.find(font);
+        if (found == maps_.end()) {
+            const QByteArray dict = dictionary(file_.body(font));
+            GlyphMap map;
+            if (dict.contains("/Type0")) {
+                if (const auto cmap = stream(file_, file_.body(ref_after(dict, "/ToUnicode"))))
+                    map.text = read_cmap(*cmap);
+            }
+            for (auto it = map.text.constBegin(); it != map.text.constEnd(); ++it)
+                map.folded.insert(it.key(), fold(it.value()));
+            found = maps_.emplace(font, std::move(map)).first;
+        }
+        return found->second.text.isEmpty() ? nullptr : &found->second;
+    }
+
+private:
+    const PdfFile& file_;
+    std::mutex mutex_;
+    std::map<int, GlyphMap> maps_;
+};
+
+// One page mended, its runs taken from `first_run` on.
+struct PageMend {
+    size_t first_run = 0;
+    size_t next_run = 0;  // the run after the page's last
+    int contents = -1;
+    QByteArray object;  // the new contents object; empty when the page has no text
+    int objects = 0;
+    int unmatched = 0;
+    QString failure;
+};
+
+PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::vector<DrawnRun>& runs,
+                   size_t first_run)
+{
+    PageMend out;
+    out.first_run = first_run;
+    out.next_run = first_run;
+    const int contents = ref_after(dictionary(file.body(page)), "/Contents");
+    if (contents < 0)
+        return out;
+    const auto content = stream(file, file.body(contents));
+    if (!content) {
+        out.failure = QStringLiteral("a page's content cannot be read");
+        return out;
+    }
+    const std::vector<QByteArrayView> lines = content_lines(*content);
+    const std::vector<TextObject> texts = text_objects(lines);
+    if (texts.empty())
+        return out;
+    Marks marks(lines.size());
+    marks.added.reserve(content->size() / 2);
+    // The page's few fonts, so the shared maps are asked once for each.
+    std::vector<std::pair<int, const GlyphMap*>> fonts;
+    const auto map_of = [&](int font) {
+        for (const auto& [id, map] : fonts)
+            if (id == font)
+                return map;
+        return fonts.emplace_back(font, maps.of(font)).second;
+    };
+    Scratch scratch;
+    size_t r = first_run;
+    for (const TextObject& object : texts) {
+        ++out.objects;
+        const GlyphMap* map = map_of(object.font);
+        for (;;) {
+            if (r >= runs.size()) {
+                out.failure = QStringLiteral("more text on the pages than was drawn");
+                return out;
+            }
+            if (map && mark(object, *map, runs[r], scratch, marks)) {
+                ++r;
+                break;
+            }
+            // A run drawn as a picture (a colour emoji) leaves no text
+            // object: the object is the next run's.
+            if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], scratch, marks)) {
+                r += 2;
+                break;
+            }
+            // A run of format characters alone draws nothing.
+            const QString& text = runs[r].text;
+            if (std::all_of(text.begin(), text.end(), ignorable)) {
+                ++r;
+                continue;
+            }
+            ++out.unmatched;
+            ++r;
+            break;
+        }
+    }
+    out.next_run = r;
+    qsizetype size = qsizetype(lines.size()) - 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const qsizetype drawn = marks.rewritten[i].size ? marks.rewritten[i].size : lines[i].size();
+        size += marks.before[i].size + drawn + marks.after[i].size;
+    }
+    QByteArray mended(size, Qt::Uninitialized);
+    char* to = mended.data();
+    const auto put = [&](QByteArrayView part) {
+        if (!part.isEmpty())
+            to = std::copy(part.begin(), part.end(), to);
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        put(marks.piece(marks.before[i]));
+        put(marks.rewritten[i].size ? marks.piece(marks.rewritten[i]) : lines[i]);
+        put(marks.piece(marks.after[i]));
+        if (i + 1 < lines.size())
+            *to++ = '\n';
+    }
+    const QByteArray packed = deflate(mended);
+    if (packed.isEmpty()) {
+        out.failure = QStringLiteral("a page's content cannot be compressed");
+        return out;
+    }
+    out.contents = contents;
+    out.object = QByteArray::number(contents) + " 0 obj\n<<\n/Length " + QByteArray::number(packed.size()) +
+                 "\n/Filter /FlateDecode\n>>\nstream\n" + packed + "\nendstream\nendobj\n";
+    return out;
+}
+
+// Calls `work(i)` for each i below `count`, on the calling thread and a pool
+// of helpers; an exception thrown by any is thrown again here.
+void for_each_parallel(size_t count, const std::function<void(size_t)>& work)
+{
+    std::atomic<size_t> next{0};
+    std::mutex failed_mutex;
+    std::exception_ptr failed;
+    const auto take = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            try {
+                work(i);
+            } catch (...) {
+                const std::lock_guard lock(failed_mutex);
+                if (!failed)
+                    failed = std::current_exception();
+                next = count;
+            }
+        }
+    };
+    const int helpers = int(std::min<size_t>(size_t(std::max(QThread::idealThreadCount(), 1)), count)) - 1;
+    if (helpers <= 0) {
+        take();
+    } else {
+        QThreadPool pool;
+        pool.setMaxThreadCount(helpers);
+        for (int k = 0; k < helpers; ++k)
+            pool.start(take);
+        take();
+        pool.waitForDone();
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
 }  // namespace
 
-QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& runs, QString* why)
+QByteArray mend_text_layer(const QByteArray& pdf, const DrawnText& drawn, QString* why)
 {
     auto fail = [&](const QString& reason) {
         if (why)
             *why = reason;
         return QByteArray();
     };
+    const std::vector<DrawnRun>& runs = drawn.runs;
     qsizetype xref = 0;
     const auto objects = read_objects(pdf, xref);
     if (!objects)
@@ -788,88 +1145,32 @@ QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& r
     for (auto it = ref.globalMatch(QString::fromLatin1(tree.mid(kids_at, kids_end - kids_at))); it.hasNext();)
         page_ids.push_back(it.next().captured(1).toInt());
 
-    QHash<int, GlyphMap> maps;  // font object → its glyph map
-    auto map_of = [&](int font) -> const GlyphMap* {
-        auto found = maps.find(font);
-        if (found == maps.end()) {
-            const QByteArray dict = dictionary(file.body(font));
-            GlyphMap map;
-            if (dict.contains("/Type0")) {
-                if (const auto cmap = stream(file, file.body(ref_after(dict, "/ToUnicode"))))
-                    map.text = read_cmap(*cmap);
-            }
-            for (auto it = map.text.constBegin(); it != map.text.constEnd(); ++it)
-                map.folded.insert(it.key(), fold(it.value()));
-            found = maps.insert(font, map);
-        }
-        return found->text.isEmpty() ? nullptr : &*found;
-    };
-
+    // Each page matched on its own from where the renderer began it; the
+    // pages are then taken in order, and one that does not begin where the
+    // page before it ended is matched again from there, as matching them one
+    // after another would.
+    GlyphMaps maps(file);
+    const size_t hinted = std::min(page_ids.size(), drawn.page_starts.size());
+    std::vector<PageMend> mended(hinted);
+    for_each_parallel(hinted, [&](size_t p) {
+        mended[p] = mend_page(file, maps, page_ids[p], runs, std::min(drawn.page_starts[p], runs.size()));
+    });
     std::map<int, QByteArray> replaced;
     size_t r = 0;
     int unmatched = 0;
     int objects_seen = 0;
-    for (const int page : page_ids) {
-        const int contents = ref_after(dictionary(file.body(page)), "/Contents");
-        if (contents < 0)
-            continue;
-        const auto content = stream(file, file.body(contents));
-        if (!content)
-            return fail(QStringLiteral("a page's content cannot be read"));
-        const std::vector<QByteArrayView> lines = content_lines(*content);
-        const std::vector<TextObject> texts = text_objects(lines);
-        if (texts.empty())
-            continue;
-        std::vector<QByteArray> before(size_t(lines.size()));
-        std::vector<QByteArray> after(size_t(lines.size()));
-        std::vector<QByteArray> rewritten(size_t(lines.size()));
-        for (const TextObject& object : texts) {
-            ++objects_seen;
-            const GlyphMap* map = map_of(object.font);
-            for (;;) {
-                if (r >= runs.size())
-                    return fail(QStringLiteral("more text on the pages than was drawn"));
-                if (map && mark(object, *map, runs[r], before, after, rewritten)) {
-                    ++r;
-                    break;
-                }
-                // A run drawn as a picture (a colour emoji) leaves no text
-                // object: the object is the next run's.
-                if (map && r + 1 < runs.size() && mark(object, *map, runs[r + 1], before, after, rewritten)) {
-                    r += 2;
-                    break;
-                }
-                // A run of format characters alone draws nothing.
-                const QString& text = runs[r].text;
-                if (std::all_of(text.begin(), text.end(), ignorable)) {
-                    ++r;
-                    continue;
-                }
-                ++unmatched;
-                ++r;
-                break;
-            }
-        }
-        QByteArray out;
-        out.reserve(content->size() * 3);
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (!before[i].isEmpty())
-                out += before[i];
-            if (rewritten[i].isEmpty())
-                out += lines[i];
-            else
-                out += rewritten[i];
-            if (!after[i].isEmpty())
-                out += after[i];
-            if (i + 1 < lines.size())
-                out += '\n';
-        }
-        const QByteArray packed = deflate(out);
-        if (packed.isEmpty())
-            return fail(QStringLiteral("a page's content cannot be compressed"));
-        replaced[contents] = QByteArray::number(contents) + " 0 obj\n<<\n/Length " + QByteArray::number(packed.size()) +
-                             "\n/Filter /FlateDecode\n>>\nstream\n" + packed + "\nendstream\nendobj\n";
+    for (size_t p = 0; p < page_ids.size(); ++p) {
+        PageMend page = p < hinted && mended[p].first_run == r ? std::move(mended[p])
+                                                               : mend_page(file, maps, page_ids[p], runs, r);
+        if (!page.failure.isEmpty())
+            return fail(page.failure);
+        r = page.next_run;
+        objects_seen += page.objects;
+        unmatched += page.unmatched;
+        if (page.contents >= 0)
+            replaced[page.contents] = std::move(page.object);
     }
+    mended = {};
     while (r < runs.size() && std::all_of(runs[r].text.begin(), runs[r].text.end(), ignorable))
         ++r;
     if (r != runs.size())

@@ -29,12 +29,24 @@ struct DrawnRun {
     bool persian_digits = false;
 };
 
-// `pdf` as Qt's PDF writer made it, with `runs` the runs drawn on it in
-// order: the same document whose every glyph reads back as the characters it
-// was drawn for. An empty array when the file is not laid out as that writer
-// lays it out, or when its text objects do not match the runs (the caller then
-// keeps the file as it was); `why` tells which, and how many text objects
-// could not be matched when some were left as they were.
-QByteArray mend_text_layer(const QByteArray& pdf, const std::vector<DrawnRun>& runs, QString* why = nullptr);
+// The runs drawn on a document, in the order the PDF writer received them,
+// and where each page's begin.
+struct DrawnText {
+    std::vector<DrawnRun> runs;
+    // The index of each page's first run, page by page. Only a hint: pages
+    // are matched on their own from here, and a page that does not end where
+    // the next begins is matched again from where it does end.
+    std::vector<size_t> page_starts;
+};
+
+// `pdf` as Qt's PDF writer made it, with `drawn` the runs drawn on it: the
+// same document whose every glyph reads back as the characters it was drawn
+// for. An empty array when the file is not laid out as that writer lays it
+// out, or when its text objects do not match the runs (the caller then keeps
+// the file as it was); `why` tells which, and how many text objects could not
+// be matched when some were left as they were. The pages are matched on
+// several threads; the file is the same as matching them one after another
+// gives.
+QByteArray mend_text_layer(const QByteArray& pdf, const DrawnText& drawn, QString* why = nullptr);
 
 }  // namespace app::reports::engine

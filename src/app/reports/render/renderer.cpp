@@ -369,7 +369,7 @@ void Renderer::record_runs(const std::function<void(QPainter&)>& draw)
             persian_digits_.emplace_back(run.font, same);
             found = persian_digits_.end() - 1;
         }
-        drawn_runs->push_back(DrawnRun{run.text, run.rtl, found->second});
+        drawn_runs->runs.push_back(DrawnRun{run.text, run.rtl, found->second});
     }
     runs.clear();
 }
@@ -413,6 +413,8 @@ void Renderer::new_page()
         }
     }
     ++page;
+    if (drawn_runs && drawing())
+        drawn_runs->page_starts.push_back(drawn_runs->runs.size());
     y = 0;
     draw_header(page == 1);
     content_top = y;

@@ -35,7 +35,7 @@ class QTextLine;
 namespace app::reports::engine {
 
 struct TextRuns;
-struct DrawnRun;
+struct DrawnText;
 
 // Registers every "*.ttf" of `folder` with the application's font database once
 // per process (a second call for the same folder answers from memory) and
@@ -103,8 +103,9 @@ public:
     // measuring).
     std::function<void(int, int)> on_page;
     // When set, every run of text drawn is also recorded here, in the order
-    // the painter's device receives it (the PDF's text layer is told from it).
-    std::vector<DrawnRun>* drawn_runs = nullptr;
+    // the painter's device receives it, with where each page's runs begin
+    // (the PDF's text layer is told from it).
+    DrawnText* drawn_runs = nullptr;
     // When set, the tables' measured widths are kept here and taken from here.
     TableMeasures* measures = nullptr;
     struct Overflow {};
@@ -223,6 +224,9 @@ double one_page_scale(const Report& report, QPaintDevice& device, double w, doub
 // could be begun. A drawing error passes on after the painter has ended.
 int paint(const Report& report, QPrinter& printer);
 int paint(const Report& report, QPdfWriter& writer);
+// The same, recording in `drawn` the text drawn on each page: what
+// `mend_text_layer` mends the written file from.
+int paint(const Report& report, QPdfWriter& writer, DrawnText& drawn);
 // The same, telling `step` of every page finished: (pages finished, pages in
 // all), first while measuring with 0 in all, then while drawing.
 using PageStep = std::function<void(int done, int total)>;
