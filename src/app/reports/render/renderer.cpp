@@ -4,6 +4,7 @@
 #include "app/core/jalali.h"
 #include "app/reports/render/pdf_text.h"
 
+#include <QHash>
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -175,6 +176,21 @@ Qt::Alignment horizontal(const QString& align)
 
 }  // namespace
 
+// The one-line layouts of the texts drawn lately, by font and direction: a
+// list draws the same names, places, dates and notes row after row, and a
+// layout is drawn alike wherever it is placed. Forgotten all at once when
+// `LIMIT` are held, so a long list of different texts holds no more.
+struct LaidTexts {
+    static constexpr int LIMIT = 2048;
+    struct Kind {
+        QFont font;
+        bool ltr = false;
+        QHash<QString, std::shared_ptr<const QTextLayout>> lines;
+    };
+    std::vector<Kind> kinds;
+    int held = 0;
+};
+
 struct TextRuns {
     explicit TextRuns(const QPaintDevice* like) : device(like) { painter.begin(&device); }
     ~TextRuns() { painter.end(); }
@@ -268,11 +284,11 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
     // A one-line text is laid out once and that line both measured and drawn
     // (measuring it apart and then drawing it would shape it twice); its
     // advance is the width the font's metrics give the text.
-    std::unique_ptr<QTextLayout> laid = !replay_safe_ && one_plain_line(s) ? one_line(s, p->font(), option) : nullptr;
+    std::shared_ptr<const QTextLayout> laid = !replay_safe_ && one_plain_line(s) ? laid_line(s, option) : nullptr;
     if (laid) {
         if (elide && laid->lineAt(0).horizontalAdvance() > rect.width()) {
             shown = fm(f).elidedText(s, Qt::ElideRight, rect.width());
-            laid = one_plain_line(shown) ? one_line(shown, p->font(), option) : nullptr;
+            laid = one_plain_line(shown) ? laid_line(shown, option) : nullptr;
         }
         if (laid && draw_line(rect, laid->lineAt(0), h))
             return;
@@ -287,6 +303,30 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
             record_runs([&](QPainter& on) { on.drawText(rect, shown, option); });
     } else
         draw_text([&](QPainter& on) { on.drawText(rect, shown, option); }, &rect);
+}
+
+std::shared_ptr<const QTextLayout> Renderer::laid_line(const QString& s, const QTextOption& option)
+{
+    if (!laid_)
+        laid_ = std::make_unique<LaidTexts>();
+    const QFont& font = p->font();
+    const bool ltr = option.textDirection() == Qt::LeftToRight;
+    auto kind = std::find_if(laid_->kinds.begin(), laid_->kinds.end(),
+                             [&](const LaidTexts::Kind& k) { return k.ltr == ltr && k.font == font; });
+    if (kind == laid_->kinds.end())
+        kind = laid_->kinds.insert(laid_->kinds.end(), LaidTexts::Kind{font, ltr, {}});
+    const auto found = kind->lines.constFind(s);
+    if (found != kind->lines.constEnd())
+        return *found;
+    if (laid_->held >= LaidTexts::LIMIT) {
+        for (LaidTexts::Kind& k : laid_->kinds)
+            k.lines.clear();
+        laid_->held = 0;
+    }
+    std::shared_ptr<const QTextLayout> made = one_line(s, font, option);
+    kind->lines.insert(s, made);
+    ++laid_->held;
+    return made;
 }
 
 bool Renderer::draw_line(const QRectF& rect, const QTextLine& line, Qt::Alignment h)

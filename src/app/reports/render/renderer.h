@@ -31,10 +31,12 @@ class QPdfWriter;
 class QPrinter;
 class QTextLayout;
 class QTextLine;
+class QTextOption;
 
 namespace app::reports::engine {
 
 struct TextRuns;
+struct LaidTexts;
 struct DrawnText;
 
 // Registers every "*.ttf" of `folder` with the application's font database once
@@ -177,6 +179,10 @@ private:
     // `QPainter::drawText` would place its text; false, having drawn nothing,
     // when it would not fit its box.
     bool draw_line(const QRectF& rect, const QTextLine& line, Qt::Alignment h);
+    // `s` laid out as one line in the painter's font and the direction of
+    // `option`, as `one_line` lays it out; a text drawn lately in the same font
+    // and direction is not laid out again.
+    std::shared_ptr<const QTextLayout> laid_line(const QString& s, const QTextOption& option);
     // Draws text through `draw`: straight onto the painter, or, when the
     // painter records a picture (the preview's pages), run by run as below,
     // held to `clip` where `draw` clipped its text to that box.
@@ -210,6 +216,7 @@ private:
     // one run with nothing movable at its ends goes to the picture as it is.
     bool replay_safe_ = false;
     std::unique_ptr<TextRuns> runs_;
+    std::unique_ptr<LaidTexts> laid_;
 };
 
 // A4, the orientation of the report, the report's margins, the report's

@@ -1,5 +1,6 @@
 #include "app/reports/render/renderer.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPen>
 
@@ -126,13 +127,21 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
         std::vector<double> need(size_t(n), 0.0);
         for (int ci = 0; ci < n; ++ci)
             need[size_t(ci)] = mb.horizontalAdvance(headers[ci]);
+        // A list repeats its names, places, dates and notes from row to row:
+        // each text is shaped once per font, in whichever column it stands.
+        QHash<QString, double> plain_widths;
+        QHash<QString, double> bold_widths;
         const int measured = std::min<int>(int(body.size()), 500);
+        plain_widths.reserve(measured * n);
         for (int ri = 0; ri < measured; ++ri) {
             const QList<Cell>& row = body[ri];
             for (int ci = 0; ci < n && ci < row.size(); ++ci) {
                 const Cell& cell = row[ci];
-                const double w = (cell.bold ? mb : mx).horizontalAdvance(cell.text);
-                need[size_t(ci)] = std::max(need[size_t(ci)], w);
+                QHash<QString, double>& known = cell.bold ? bold_widths : plain_widths;
+                auto found = known.constFind(cell.text);
+                if (found == known.constEnd())
+                    found = known.insert(cell.text, (cell.bold ? mb : mx).horizontalAdvance(cell.text));
+                need[size_t(ci)] = std::max(need[size_t(ci)], *found);
             }
         }
         if (has_foot)
