@@ -35,23 +35,27 @@ using app::services::base::Context;
 
 namespace {
 
-// 1403/02/20: two demo months, 1403/01/01 to today.
+// 1403/02/20: two demo months, 1403/01/01 to today. The program's clock
+// stays there while the suite runs, so the company is built and its reports
+// read on the same day whatever day the tests run.
 const QDateTime DEMO_NOW(QDate(2024, 5, 9), QTime(10, 0));
 
 class TextLayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        clock = new app::core::clock::FixedClock(DEMO_NOW);
         env = new testing_support::TempEnv;
-        app::core::clock::FixedClock clock(DEMO_NOW);
         path = new QString(app::services::demo::build({}, 2, 7));
     }
     static void TearDownTestSuite()
     {
         delete path;
         delete env;
+        delete clock;
         path = nullptr;
         env = nullptr;
+        clock = nullptr;
     }
     void SetUp() override
     {
@@ -99,12 +103,14 @@ protected:
         return report_pdf::missing_words(report_pdf::words_of(report_pdf::report_texts(r)), report_pdf::text(pdf));
     }
 
+    static app::core::clock::FixedClock* clock;
     static testing_support::TempEnv* env;
     static QString* path;
     std::optional<Database> db;
     std::unique_ptr<Context> ctx;
     QTemporaryDir dir;
 };
+app::core::clock::FixedClock* TextLayer::clock = nullptr;
 testing_support::TempEnv* TextLayer::env = nullptr;
 QString* TextLayer::path = nullptr;
 
