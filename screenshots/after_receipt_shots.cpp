@@ -151,15 +151,19 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         page.status->setCurrentIndex(0);
         settle(page);
 
+        // The pay dialog over `rows`, shown and saved as `name`.
+        const auto shoot_pay = [&](const QList<QVariantMap>& rows, const QString& name) {
+            arp::PayDialog pay(&page, *ctx, rows, page.basis_key());
+            pay.show();
+            shots::wait(120);
+            save(pay.grab(), folder, name + suffix);
+            pay.hide();
+        };
         QList<QVariantMap> without_account;
         for (const QVariantMap& row : page.rows)
             if (row.value(QStringLiteral("account_display")).toString().isEmpty() && without_account.size() < 3)
                 without_account << row;
-        arp::PayDialog pay(&page, *ctx, without_account, page.basis_key());
-        pay.show();
-        shots::wait(120);
-        save(pay.grab(), folder, QStringLiteral("ar_pay_dialog_gate") + suffix);
-        pay.hide();
+        shoot_pay(without_account, QStringLiteral("ar_pay_dialog_gate"));
 
         // A bill owing its commission and an ordinary debtor bill keyed today on
         // a plate with a bank record, the day's cash sheet not saved.
@@ -179,11 +183,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         for (const QVariantMap& row : page.rows)
             if (row.value(QStringLiteral("id")).toLongLong() == owing)
                 unsaved << row;
-        arp::PayDialog waiting(&page, *ctx, unsaved, page.basis_key());
-        waiting.show();
-        shots::wait(120);
-        save(waiting.grab(), folder, QStringLiteral("ar_pay_dialog_unsaved_day") + suffix);
-        waiting.hide();
+        shoot_pay(unsaved, QStringLiteral("ar_pay_dialog_unsaved_day"));
 
         QTimer::singleShot(300, [&folder, suffix] {
             if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
