@@ -309,15 +309,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"current", {{QStringLiteral("available"), false}}, "برنامه شما به‌روز است. (نسخه \u20663.9.5\u2069)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
+// A company with an update file waiting, the fake updater in place and
+// message boxes caught.
+namespace {
+struct WaitingFile {
+    WaitingFile() { ready_file(co, QStringLiteral("n")); }
+    TestCompany co;
+    DialogFakes fakes;
+    au::BackendOverride seam_backend{fakes.backend()};
+    DialogSeam seam;
+};
+}  // namespace
+
 // The switch: disabled without "settings.edit"; with it, Space stores "0" and
 // forgets the waiting file.
 TEST(UpdateDialogSwitch, NeedsSettingsRight)
 {
-    TestCompany co;
-    DialogFakes fakes;
-    au::BackendOverride seam_backend(fakes.backend());
-    ready_file(co, QStringLiteral("n"));
-    DialogSeam seam;
+    WaitingFile waiting;
+    TestCompany& co = waiting.co;
     {
         Context clerk(co.db, TestCompany::session(QStringLiteral("operator")));
         UpdateDialog dialog(nullptr, clerk);
@@ -333,19 +342,15 @@ TEST(UpdateDialogSwitch, NeedsSettingsRight)
     press(dialog.auto_box, Qt::Key_Space);
     EXPECT_EQ(co.db.get_setting(au::ON).toString(), QStringLiteral("0"));
     EXPECT_TRUE(co.db.get_setting(au::READY_VERSION).toString().isEmpty());
-    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_TRUE(waiting.seam.boxes().isEmpty());
 }
 
 // Return on the switch, with a file waiting to be installed, presses none of
 // the dialog's buttons and leaves the switch as it was.
 TEST(UpdateDialogSwitch, ReturnPressesNoButton)
 {
-    TestCompany co;
-    DialogFakes fakes;
-    au::BackendOverride seam_backend(fakes.backend());
-    ready_file(co, QStringLiteral("n"));
-    DialogSeam seam;
-    Context admin(co.db, TestCompany::session(QStringLiteral("admin")));
+    WaitingFile waiting;
+    Context admin(waiting.co.db, TestCompany::session(QStringLiteral("admin")));
     UpdateDialog dialog(nullptr, admin);
     show_and_settle(dialog);
     ASSERT_TRUE(dialog.auto_box->isEnabled());
@@ -361,9 +366,9 @@ TEST(UpdateDialogSwitch, ReturnPressesNoButton)
     EXPECT_EQ(pressed.join(u',').toStdString(), "");
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.auto_box->isChecked());
-    EXPECT_TRUE(co.db.get_setting(au::ON).isNull());
-    EXPECT_TRUE(fakes.installed.isEmpty());
-    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_TRUE(waiting.co.db.get_setting(au::ON).isNull());
+    EXPECT_TRUE(waiting.fakes.installed.isEmpty());
+    EXPECT_TRUE(waiting.seam.boxes().isEmpty());
 }
 
 // A copy without a manifest address says so and checks nothing.
