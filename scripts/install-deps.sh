@@ -11,7 +11,7 @@ PACKAGES=(
   libsqlite3-dev sqlite3
   libssl-dev openssl
   libcurl4-openssl-dev nlohmann-json3-dev
-  libzip-dev zipcmp zipmerge ziptool zlib1g-dev
+  libzip-dev zipcmp zipmerge ziptool libdeflate-dev
   libexpat1-dev libxml2-dev
   libxlsxwriter-dev libfreexl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -15,12 +15,14 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace app::reports::engine {
 
@@ -108,42 +110,45 @@ int ref_after(const QByteArray& text, const QByteArray& key)
     return near.sliced(end - near.data()).startsWith(" 0 R") ? id : -1;
 }
 
+// The file's streams are zlib streams, read and written whole with
+// libdeflate: at the same level about twice as fast as zlib, and as small.
+
 // A compressed stream inflated; none when it does not inflate.
 std::optional<QByteArray> inflate(const QByteArray& data)
 {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!d)
         return std::nullopt;
+    // The whole stream goes into one buffer: one that is too small is made
+    // twice as large and the stream read again.
     QByteArray out;
-    out.resize(std::max<qsizetype>(data.size() * 16, 4096));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = uInt(data.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (z.total_out >= uLong(out.size()))
-            out.resize(out.size() * 2);
-        z.next_out = reinterpret_cast<Bytef*>(out.data() + z.total_out);
-        z.avail_out = uInt(out.size() - qsizetype(z.total_out));
-        status = ::inflate(&z, Z_NO_FLUSH);
-        if (status == Z_BUF_ERROR && z.avail_out > 0)
-            break;
-        if (status == Z_BUF_ERROR)
-            status = Z_OK;
+    for (qsizetype room = std::max<qsizetype>(data.size() * 16, 4096);; room *= 2) {
+        out.resize(room);
+        size_t size = 0;
+        const libdeflate_result result = libdeflate_zlib_decompress(d.get(), data.constData(), size_t(data.size()),
+                                                                     out.data(), size_t(out.size()), &size);
+        if (result == LIBDEFLATE_SUCCESS) {
+            out.resize(qsizetype(size));
+            return out;
+        }
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room > std::numeric_limits<qsizetype>::max() / 4)
+            return std::nullopt;
     }
-    const bool done = status == Z_STREAM_END;
-    out.resize(qsizetype(z.total_out));
-    inflateEnd(&z);
-    if (!done)
-        return std::nullopt;
-    return out;
 }
 
+// `data` compressed at level 6, as Qt's writer compresses its own streams;
+// empty when it cannot be.
 QByteArray deflate(const QByteArray& data)
 {
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), 6) != Z_OK)
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> c(libdeflate_alloc_compressor(6),
+                                                                                     libdeflate_free_compressor);
+    if (!c)
+        return {};
+    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(c.get(), size_t(data.size()))), Qt::Uninitialized);
+    const size_t size =
+        libdeflate_zlib_compress(c.get(), data.constData(), size_t(data.size()), out.data(), size_t(out.size()));
+    if (size == 0)
         return {};
     out.resize(qsizetype(size));
     return out;
