@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPen>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -352,14 +353,19 @@ void Renderer::grid_lines(const std::vector<double>& xs, const std::vector<doubl
     if (!drawing())
         return;
     p->setBrush(Qt::NoBrush);
-    p->setPen(soft_pen_);
+    // The lines of one pen go to the painter together: a PDF page strokes
+    // them as one path. None of them crosses another, so each looks as alone.
+    QVarLengthArray<QLineF, 32> inner;
     for (size_t ci = 1; ci < xs.size(); ++ci) {
         const double x = xs[ci] + cw[ci];
-        p->drawLine(QPointF(x, y_ + mm(0.5)), QPointF(x, y_ + h - mm(0.5)));
+        inner.append(QLineF(x, y_ + mm(0.5), x, y_ + h - mm(0.5)));
     }
+    p->setPen(soft_pen_);
+    p->drawLines(inner.constData(), int(inner.size()));
+    const QLineF sides[] = {QLineF(0, y_, 0, y_ + h), QLineF(W, y_, W, y_ + h)};
     p->setPen(line_pen_);
-    p->drawLine(QPointF(0, y_), QPointF(0, y_ + h));
-    p->drawLine(QPointF(W, y_), QPointF(W, y_ + h));
+    p->drawLines(sides, 2);
+    // The bottom line meets the sides, so it is stroked alone.
     if (strong)
         p->setPen(strong_pen_);
     p->drawLine(QPointF(0, y_ + h), QPointF(W, y_ + h));
