@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -180,12 +182,19 @@ Qt::Alignment horizontal(const QString& align)
 // list draws the same names, places, dates and notes row after row, and a
 // layout is drawn alike wherever it is placed. Forgotten all at once when
 // `LIMIT` are held, so a long list of different texts holds no more.
+struct LaidLine {
+    std::unique_ptr<QTextLayout> layout;
+    // The runs its drawing hands the PDF writer, once it has been drawn: the
+    // same wherever it is placed.
+    std::optional<std::vector<DrawnRun>> runs;
+};
+
 struct LaidTexts {
     static constexpr int LIMIT = 2048;
     struct Kind {
         QFont font;
         bool ltr = false;
-        QHash<QString, std::shared_ptr<const QTextLayout>> lines;
+        QHash<QString, std::shared_ptr<LaidLine>> lines;
     };
     std::vector<Kind> kinds;
     int held = 0;
@@ -284,13 +293,13 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
     // A one-line text is laid out once and that line both measured and drawn
     // (measuring it apart and then drawing it would shape it twice); its
     // advance is the width the font's metrics give the text.
-    std::shared_ptr<const QTextLayout> laid = !replay_safe_ && one_plain_line(s) ? laid_line(s, option) : nullptr;
-    if (laid) {
-        if (elide && laid->lineAt(0).horizontalAdvance() > rect.width()) {
+    std::shared_ptr<LaidLine> laid = !replay_safe_ && one_plain_line(s) ? laid_line(s, option) : nullptr;
+    if (laid && laid->layout) {
+        if (elide && laid->layout->lineAt(0).horizontalAdvance() > rect.width()) {
             shown = fm(f).elidedText(s, Qt::ElideRight, rect.width());
             laid = one_plain_line(shown) ? laid_line(shown, option) : nullptr;
         }
-        if (laid && draw_line(rect, laid->lineAt(0), h))
+        if (laid && laid->layout && draw_line(rect, *laid, h))
             return;
     } else if (elide) {
         const QFontMetricsF& metrics = fm(f);
@@ -305,7 +314,7 @@ void Renderer::text(const QRectF& rect, const QString& s, const QFont& f, const 
         draw_text([&](QPainter& on) { on.drawText(rect, shown, option); }, &rect);
 }
 
-std::shared_ptr<const QTextLayout> Renderer::laid_line(const QString& s, const QTextOption& option)
+std::shared_ptr<LaidLine> Renderer::laid_line(const QString& s, const QTextOption& option)
 {
     if (!laid_)
         laid_ = std::make_unique<LaidTexts>();
@@ -323,14 +332,15 @@ std::shared_ptr<const QTextLayout> Renderer::laid_line(const QString& s, const Q
             k.lines.clear();
         laid_->held = 0;
     }
-    std::shared_ptr<const QTextLayout> made = one_line(s, font, option);
+    auto made = std::make_shared<LaidLine>(LaidLine{one_line(s, font, option), std::nullopt});
     kind->lines.insert(s, made);
     ++laid_->held;
     return made;
 }
 
-bool Renderer::draw_line(const QRectF& rect, const QTextLine& line, Qt::Alignment h)
+bool Renderer::draw_line(const QRectF& rect, LaidLine& laid, Qt::Alignment h)
 {
+    const QTextLine line = laid.layout->lineAt(0);
     // Placed as `QPainter::drawText` places it: centred vertically on the
     // line's height, its box set by its natural width, and drawn at its
     // advance from the aligned edge. A line whose box runs out of `rect`,
@@ -345,8 +355,15 @@ bool Renderer::draw_line(const QRectF& rect, const QTextLine& line, Qt::Alignmen
         return false;
     const QPointF at(rect.left() + offset(line.horizontalAdvance()), top);
     line.draw(p, at);
-    if (drawn_runs)
-        record_runs([&](QPainter& on) { line.draw(&on, at); });
+    if (drawn_runs) {
+        if (!laid.runs) {
+            const size_t from = drawn_runs->runs.size();
+            record_runs([&](QPainter& on) { line.draw(&on, at); });
+            laid.runs.emplace(drawn_runs->runs.begin() + std::ptrdiff_t(from), drawn_runs->runs.end());
+        } else {
+            drawn_runs->runs.insert(drawn_runs->runs.end(), laid.runs->begin(), laid.runs->end());
+        }
+    }
     return true;
 }
 

@@ -37,6 +37,7 @@ namespace app::reports::engine {
 
 struct TextRuns;
 struct LaidTexts;
+struct LaidLine;
 struct DrawnText;
 
 // Registers every "*.ttf" of `folder` with the application's font database once
@@ -175,14 +176,15 @@ private:
               const std::function<void(double top, int first, int last, double lines_h)>& piece);
     void draw_lines(const TextLines& lines, int first, int last, double x, double top, const QString& color);
     void check_stop();
-    // Draws the one-line layout `line` in `rect` (aligned `h`) where
+    // Draws the one-line layout of `laid` in `rect` (aligned `h`) where
     // `QPainter::drawText` would place its text; false, having drawn nothing,
     // when it would not fit its box.
-    bool draw_line(const QRectF& rect, const QTextLine& line, Qt::Alignment h);
+    bool draw_line(const QRectF& rect, LaidLine& laid, Qt::Alignment h);
     // `s` laid out as one line in the painter's font and the direction of
-    // `option`, as `one_line` lays it out; a text drawn lately in the same font
-    // and direction is not laid out again.
-    std::shared_ptr<const QTextLayout> laid_line(const QString& s, const QTextOption& option);
+    // `option`, as `one_line` lays it out (no layout when one line does not
+    // hold it); a text drawn lately in the same font and direction is not
+    // laid out again.
+    std::shared_ptr<LaidLine> laid_line(const QString& s, const QTextOption& option);
     // Draws text through `draw`: straight onto the painter, or, when the
     // painter records a picture (the preview's pages), run by run as below,
     // held to `clip` where `draw` clipped its text to that box.
