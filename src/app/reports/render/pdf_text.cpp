@@ -1,19 +1,17 @@
 #include "app/reports/render/pdf_text.h"
 
+#include "app/reports/render/parallel.h"
+
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
-#include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <map>
@@ -1083,40 +1081,6 @@ PageMend mend_page(const PdfFile& file, GlyphMaps& maps, int page, const std::ve
     out.object = QByteArray::number(contents) + " 0 obj\n<<\n/Length " + QByteArray::number(packed.size()) +
                  "\n/Filter /FlateDecode\n>>\nstream\n" + packed + "\nendstream\nendobj\n";
     return out;
-}
-
-// Calls `work(i)` for each i below `count`, on the calling thread and a pool
-// of helpers; an exception thrown by any is thrown again here.
-void for_each_parallel(size_t count, const std::function<void(size_t)>& work)
-{
-    std::atomic<size_t> next{0};
-    std::mutex failed_mutex;
-    std::exception_ptr failed;
-    const auto take = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < count;) {
-            try {
-                work(i);
-            } catch (...) {
-                const std::lock_guard lock(failed_mutex);
-                if (!failed)
-                    failed = std::current_exception();
-                next = count;
-            }
-        }
-    };
-    const int helpers = int(std::min<size_t>(size_t(std::max(QThread::idealThreadCount(), 1)), count)) - 1;
-    if (helpers <= 0) {
-        take();
-    } else {
-        QThreadPool pool;
-        pool.setMaxThreadCount(helpers);
-        for (int k = 0; k < helpers; ++k)
-            pool.start(take);
-        take();
-        pool.waitForDone();
-    }
-    if (failed)
-        std::rethrow_exception(failed);
 }
 
 }  // namespace

@@ -231,18 +231,22 @@ Renderer::Renderer(const Report& report, QPainter* painter, QPaintDevice* device
 
 Renderer::~Renderer() = default;
 
+QFont report_font(const QString& family, double points, bool bold)
+{
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
 const QFont& Renderer::font(double size, bool bold)
 {
     const double points = std::round(size * font_scale * 100) / 100;
     const std::pair<qint64, bool> key{qint64(std::llround(points * 100)), bold};
     auto found = fonts_.find(key);
-    if (found == fonts_.end()) {
-        QFont f(family);
-        f.setPointSizeF(points);
-        f.setBold(bold);
-        f.setHintingPreference(QFont::PreferNoHinting);
-        found = fonts_.emplace(key, f).first;
-    }
+    if (found == fonts_.end())
+        found = fonts_.emplace(key, report_font(family, points, bold)).first;
     return found->second;
 }
 

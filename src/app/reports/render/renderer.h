@@ -48,6 +48,8 @@ struct DrawnText;
 QString register_fonts(const QString& folder);
 // `register_fonts` over the program's font folder.
 QString report_family();
+// The font of `family` report text of `points` points is drawn in.
+QFont report_font(const QString& family, double points, bool bold);
 
 // A logo from the company profile's bytes. The bytes are untrusted: only PNG
 // and JPEG are read, an image whose header states more than 4096 pixels in
@@ -155,6 +157,9 @@ public:
     void do_table(const QStringList& headers, const QList<QList<Cell>>& body, const std::optional<QList<Cell>>& foot,
                   const std::optional<QList<double>>& widths, const QStringList& row_colors, double font_size,
                   const Block* next_item = nullptr);
+    // The widths of `texts` (each with whether it is bold) in `plain` and `bold`.
+    std::vector<double> text_widths(const std::vector<std::pair<const QString*, bool>>& texts, const QFont& plain,
+                                    const QFont& bold);
     void grid_lines(const std::vector<double>& xs, const std::vector<double>& cw, double y, double h,
                     bool strong = false);
     void do_kv(const QList<KvPair>& pairs, int cols, const Block* next_item = nullptr);

@@ -1,14 +1,18 @@
 #include "app/reports/render/renderer.h"
 
+#include "app/reports/render/parallel.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPen>
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace app::reports::engine {
 
@@ -123,28 +127,36 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
     const QFont* fb = &font(s, true);
 
     const auto measure = [&](const QFont& fx, const QFont& fbx) {
-        const QFontMetricsF& mx = fm(fx);
         const QFontMetricsF& mb = fm(fbx);
         std::vector<double> need(size_t(n), 0.0);
         for (int ci = 0; ci < n; ++ci)
             need[size_t(ci)] = mb.horizontalAdvance(headers[ci]);
         // A list repeats its names, places, dates and notes from row to row:
         // each text is shaped once per font, in whichever column it stands.
-        QHash<QString, double> plain_widths;
-        QHash<QString, double> bold_widths;
         const int measured = std::min<int>(int(body.size()), 500);
-        plain_widths.reserve(measured * n);
+        QHash<QString, qsizetype> plain_index;
+        QHash<QString, qsizetype> bold_index;
+        plain_index.reserve(measured * n);
+        std::vector<std::pair<const QString*, bool>> texts;
+        std::vector<qsizetype> of_cell(size_t(measured) * size_t(n), -1);
         for (int ri = 0; ri < measured; ++ri) {
             const QList<Cell>& row = body[ri];
             for (int ci = 0; ci < n && ci < row.size(); ++ci) {
                 const Cell& cell = row[ci];
-                QHash<QString, double>& known = cell.bold ? bold_widths : plain_widths;
+                QHash<QString, qsizetype>& known = cell.bold ? bold_index : plain_index;
                 auto found = known.constFind(cell.text);
-                if (found == known.constEnd())
-                    found = known.insert(cell.text, (cell.bold ? mb : mx).horizontalAdvance(cell.text));
-                need[size_t(ci)] = std::max(need[size_t(ci)], *found);
+                if (found == known.constEnd()) {
+                    found = known.insert(cell.text, qsizetype(texts.size()));
+                    texts.emplace_back(&cell.text, cell.bold);
+                }
+                of_cell[size_t(ri) * size_t(n) + size_t(ci)] = *found;
             }
         }
+        const std::vector<double> widths = text_widths(texts, fx, fbx);
+        for (int ri = 0; ri < measured; ++ri)
+            for (int ci = 0; ci < n; ++ci)
+                if (const qsizetype k = of_cell[size_t(ri) * size_t(n) + size_t(ci)]; k >= 0)
+                    need[size_t(ci)] = std::max(need[size_t(ci)], widths[size_t(k)]);
         if (has_foot)
             for (int ci = 0; ci < n && ci < foot->size(); ++ci)
                 need[size_t(ci)] = std::max(need[size_t(ci)], mb.horizontalAdvance(foot->at(ci).text));
@@ -345,6 +357,36 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
             y += mm(3.0);
     }
     y += mm(3.0);
+}
+
+std::vector<double> Renderer::text_widths(const std::vector<std::pair<const QString*, bool>>& texts, const QFont& plain,
+                                          const QFont& bold)
+{
+    // Shaping is nearly all of a long list's measuring: past a few hundred
+    // texts a few pooled threads share it. A font is not shared between
+    // threads, so each measures in fonts of its own, made as the renderer
+    // makes them: a width is the same whichever thread measured it.
+    constexpr size_t piece = 256;
+    std::vector<double> out(texts.size());
+    const QThread* own = QThread::currentThread();
+    const QFontMetricsF& own_plain = fm(plain);
+    const QFontMetricsF& own_bold = fm(bold);
+    for_each_parallel(
+        (texts.size() + piece - 1) / piece,
+        [&](size_t k) {
+            std::optional<QFontMetricsF> other_plain;
+            std::optional<QFontMetricsF> other_bold;
+            if (QThread::currentThread() != own) {
+                other_plain.emplace(report_font(family, plain.pointSizeF(), plain.bold()), dev);
+                other_bold.emplace(report_font(family, bold.pointSizeF(), bold.bold()), dev);
+            }
+            const QFontMetricsF& mp = other_plain ? *other_plain : own_plain;
+            const QFontMetricsF& mb = other_bold ? *other_bold : own_bold;
+            for (size_t i = k * piece; i < std::min(texts.size(), (k + 1) * piece); ++i)
+                out[i] = (texts[i].second ? mb : mp).horizontalAdvance(*texts[i].first);
+        },
+        3);
+    return out;
 }
 
 void Renderer::grid_lines(const std::vector<double>& xs, const std::vector<double>& cw, double y_, double h,

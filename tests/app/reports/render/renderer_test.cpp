@@ -300,6 +300,45 @@ TEST(Renderer, OnePageScale)
     EXPECT_LT(s, 1.0);
 }
 
+// A column is as wide as the widest text of the table's first 500 rows in
+// the table's font, and a little room: the same for each column, whichever
+// of the threads that share a long list's measuring measured its texts.
+TEST(Renderer, LongListColumnsAsWideAsTheirWidestText)
+{
+    report_family();
+    QList<QVariantList> rows;
+    for (int i = 0; i < 800; ++i)
+        rows.append({QVariant(qint64(i) * 7919), QStringLiteral("باربری %1 «%2»").arg(i).arg(words(i, i % 4 + 1)),
+                     QStringLiteral("x").repeated(i % 61)});
+    Report r(nullptr, QStringLiteral("t"));
+    r.table({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, rows);
+    Device d(r);
+    TableMeasures measures;
+    Renderer m(r, nullptr, d.writer.get(), d.w, d.h);
+    m.measures = &measures;
+    m.run();
+    // Measured at each size the table tried on its way to fitting the page.
+    ASSERT_FALSE(measures.empty());
+    const Table& table = std::get<Table>(r.items.front());
+    const size_t n = size_t(table.headers.size());
+    for (const auto& [key, need] : measures) {
+        const double points = double(key.second) / 100;
+        const QFontMetricsF plain(report_font(report_family(), points, false), d.writer.get());
+        const QFontMetricsF bold(report_font(report_family(), points, true), d.writer.get());
+        std::vector<double> widest(n, 0.0);
+        for (size_t ci = 0; ci < n; ++ci)
+            widest[ci] = bold.horizontalAdvance(table.headers[qsizetype(ci)]);
+        for (int ri = 0; ri < 500; ++ri)
+            for (size_t ci = 0; ci < n; ++ci)
+                widest[ci] = std::max(widest[ci], plain.horizontalAdvance(table.body[ri][qsizetype(ci)].text));
+        ASSERT_EQ(need.size(), n);
+        const double room = need[0] - widest[0];
+        EXPECT_GT(room, 0);
+        for (size_t ci = 1; ci < n; ++ci)
+            EXPECT_NEAR(need[ci] - widest[ci], room, 1e-6) << "column " << ci << " at " << points << " points";
+    }
+}
+
 // The signature block in "auto" shrinks to the room left down to 15 mm, else moves whole.
 TEST(Renderer, SignatureShrinksOrMoves)
 {
