@@ -178,17 +178,18 @@ Qt::Alignment horizontal(const QString& align)
 
 }  // namespace
 
+// A text laid out as one line (no layout when one line does not hold it),
+// and the runs its drawing hands the PDF writer once it has been drawn: the
+// same wherever it is placed.
+struct LaidLine {
+    std::unique_ptr<QTextLayout> layout;
+    std::optional<std::vector<DrawnRun>> runs;
+};
+
 // The one-line layouts of the texts drawn lately, by font and direction: a
 // list draws the same names, places, dates and notes row after row, and a
 // layout is drawn alike wherever it is placed. Forgotten all at once when
 // `LIMIT` are held, so a long list of different texts holds no more.
-struct LaidLine {
-    std::unique_ptr<QTextLayout> layout;
-    // The runs its drawing hands the PDF writer, once it has been drawn: the
-    // same wherever it is placed.
-    std::optional<std::vector<DrawnRun>> runs;
-};
-
 struct LaidTexts {
     static constexpr int LIMIT = 2048;
     struct Kind {

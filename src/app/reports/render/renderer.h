@@ -48,7 +48,8 @@ struct DrawnText;
 QString register_fonts(const QString& folder);
 // `register_fonts` over the program's font folder.
 QString report_family();
-// The font of `family` report text of `points` points is drawn in.
+// The font of `family` that report text of `points` points is drawn in: the
+// one recipe for every thread that measures or draws it.
 QFont report_font(const QString& family, double points, bool bold);
 
 // A logo from the company profile's bytes. The bytes are untrusted: only PNG
