@@ -218,6 +218,7 @@ Renderer::Renderer(const Report& report, QPainter* painter, QPaintDevice* device
     footer_h = mm(8);
     bottom = measure_all ? H * 1000 : H - footer_h;
     replay_safe_ = p && p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Picture;
+    dashed_rules = p && p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Pdf;
     font_scale = r.font_scale != 0 && std::isfinite(r.font_scale) ? r.font_scale : 1.0;
     soft_pen_ = QPen(QColor(LINE_SOFT), mm(0.15));
     line_pen_ = QPen(QColor(LINE), mm(0.18));
@@ -465,6 +466,7 @@ void Renderer::hline(double y_, const QString& color, double width, double x1, s
 void Renderer::new_page()
 {
     if (page > 0) {
+        draw_held_rules();
         draw_footer();
         if (on_page)
             on_page(page, total_pages);
@@ -532,6 +534,7 @@ int Renderer::run()
             r.items[size_t(i)]);
         check_stop();
     }
+    draw_held_rules();
     draw_footer();
     if (on_page)
         on_page(page, total_pages);

@@ -114,6 +114,10 @@ public:
     DrawnText* drawn_runs = nullptr;
     // When set, the tables' measured widths are kept here and taken from here.
     TableMeasures* measures = nullptr;
+    // A PDF page strokes a column's rules between cells, row after row of one
+    // height, as one dashed line, drawn as the page ends: the same marks in far
+    // fewer strokes. Set when painting on a PDF writer or printer.
+    bool dashed_rules = false;
     struct Overflow {};
 
     double mm(double v) const { return v * dpi / 25.4; }
@@ -163,6 +167,8 @@ public:
                                     const QFont& bold);
     void grid_lines(const std::vector<double>& xs, const std::vector<double>& cw, double y, double h,
                     bool strong = false);
+    // Strokes the rules between cells held back for `dashed_rules`.
+    void draw_held_rules();
     void do_kv(const QList<KvPair>& pairs, int cols, const Block* next_item = nullptr);
     // The height of a key-value grid's rows.
     double kv_height(const QList<KvPair>& pairs, int cols);
@@ -209,6 +215,9 @@ private:
     QPen soft_pen_;
     QPen line_pen_;
     QPen strong_pen_;
+    // The rules between cells held back on this page: each column's x and the
+    // top and bottom of its rule in each row, in order down the page.
+    std::vector<std::pair<double, std::vector<std::pair<double, double>>>> held_rules_;
     std::map<std::pair<qint64, bool>, QFont> fonts_;
     std::map<std::pair<qint64, bool>, QFontMetricsF> metrics_;
     // Whether each font the runs were drawn in draws Persian digits.

@@ -356,6 +356,7 @@ void Renderer::do_table(const QStringList& headers, const QList<QList<Cell>>& bo
         if (g + 1 < groups.size())
             y += mm(3.0);
     }
+    draw_held_rules();
     y += mm(3.0);
 }
 
@@ -397,13 +398,25 @@ void Renderer::grid_lines(const std::vector<double>& xs, const std::vector<doubl
     p->setBrush(Qt::NoBrush);
     // The lines of one pen go to the painter together: a PDF page strokes
     // them as one path. None of them crosses another, so each looks as alone.
+    // The rules between cells stand apart from all else drawn after them on
+    // the page (the rows below begin under them), so they may wait.
     QVarLengthArray<QLineF, 32> inner;
     for (size_t ci = 1; ci < xs.size(); ++ci) {
         const double x = xs[ci] + cw[ci];
-        inner.append(QLineF(x, y_ + mm(0.5), x, y_ + h - mm(0.5)));
+        const double top = y_ + mm(0.5);
+        const double end = y_ + h - mm(0.5);
+        if (!dashed_rules) {
+            inner.append(QLineF(x, top, x, end));
+            continue;
+        }
+        auto held = std::find_if(held_rules_.begin(), held_rules_.end(), [&](const auto& r) { return r.first == x; });
+        if (held == held_rules_.end())
+            held = held_rules_.insert(held_rules_.end(), {x, {}});
+        held->second.emplace_back(top, end);
     }
     p->setPen(soft_pen_);
-    p->drawLines(inner.constData(), int(inner.size()));
+    if (!inner.isEmpty())
+        p->drawLines(inner.constData(), int(inner.size()));
     const QLineF sides[] = {QLineF(0, y_, 0, y_ + h), QLineF(W, y_, W, y_ + h)};
     p->setPen(line_pen_);
     p->drawLines(sides, 2);
@@ -411,6 +424,39 @@ void Renderer::grid_lines(const std::vector<double>& xs, const std::vector<doubl
     if (strong)
         p->setPen(strong_pen_);
     p->drawLine(QPointF(0, y_ + h), QPointF(W, y_ + h));
+}
+
+void Renderer::draw_held_rules()
+{
+    if (held_rules_.empty() || !drawing())
+        return;
+    p->setBrush(Qt::NoBrush);
+    const double w = soft_pen_.widthF();
+    const auto alike = [](double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), 1.0); };
+    for (const auto& [x, rows] : held_rules_) {
+        for (size_t i = 0; i < rows.size();) {
+            // The rows of one height that follow one another: a dash for each
+            // row's rule, a gap for the space between two rows' rules.
+            const double length = rows[i].second - rows[i].first;
+            size_t j = i + 1;
+            const double gap = j < rows.size() ? rows[j].first - rows[i].second : 0;
+            while (j < rows.size() && alike(rows[j].second - rows[j].first, length) &&
+                   alike(rows[j].first - rows[j - 1].second, gap))
+                ++j;
+            if (j - i == 1 || length <= 0 || gap <= 0) {
+                p->setPen(soft_pen_);
+                p->drawLine(QPointF(x, rows[i].first), QPointF(x, rows[i].second));
+                ++i;
+                continue;
+            }
+            QPen dashed = soft_pen_;
+            dashed.setDashPattern({length / w, gap / w});
+            p->setPen(dashed);
+            p->drawLine(QPointF(x, rows[i].first), QPointF(x, rows[j - 1].second));
+            i = j;
+        }
+    }
+    held_rules_.clear();
 }
 
 }  // namespace app::reports::engine

@@ -10,7 +10,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -288,6 +290,68 @@ TEST(ReportOutput, GoldenPages)
             ASSERT_TRUE(QFile::exists(golden)) << "no golden page " << golden.toStdString() << "; run make goldens";
             EXPECT_LE(differing(QImage(made), QImage(golden)), 0.005) << golden.toStdString();
         }
+    }
+}
+
+// A PDF page's rules between cells, stroked a column at a time as dashed
+// lines, look as they did stroked row by row: over page breaks and each
+// page's header row, a totals row, and a table too wide for one width that
+// goes on in a second group of columns.
+TEST(ReportOutput, DashedRulesLookAsRowByRow)
+{
+    if (!report_pdf::have_poppler())
+        GTEST_SKIP() << "poppler-utils not installed";
+    report_family();
+    const auto list = testing_support::sample_list(130);
+    Report wide(nullptr, QStringLiteral("پهن"), QString(), false);
+    TableOptions o;
+    o.totals = QVariantList{QStringLiteral("جمع"), qint64(125000000)};
+    wide.table({QStringLiteral("شرح"), QStringLiteral("مبلغ")}, testing_support::sample_rows(70, 2), o);
+    QStringList many;
+    for (int c = 0; c < 24; ++c)
+        many.append(QStringLiteral("ستون %1").arg(c + 1));
+    wide.table(many, testing_support::sample_rows(40, 24));
+    QTemporaryDir dir;
+    for (const Report* r : {list.get(), &wide}) {
+        SCOPED_TRACE(r->title.toStdString());
+        QList<qint64> sizes;
+        for (const bool dashed : {false, true}) {
+            const QString path = dir.filePath(dashed ? QStringLiteral("dashed.pdf") : QStringLiteral("rows.pdf"));
+            {
+                QPdfWriter writer(path);
+                writer.setResolution(PDF_DPI);
+                configure_printer(writer, *r);
+                const QRect area = writer.pageLayout().paintRectPixels(PDF_DPI);
+                const double s = one_page_scale(*r, writer, area.width(), area.height());
+                Renderer measure(*r, nullptr, &writer, area.width() / s, area.height() / s);
+                const int total = measure.run();
+                QPainter painter(&writer);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                painter.setLayoutDirection(Qt::RightToLeft);
+                painter.scale(s, s);
+                Renderer draw(*r, &painter, &writer, area.width() / s, area.height() / s);
+                EXPECT_TRUE(draw.dashed_rules);
+                draw.dashed_rules = dashed;
+                draw.total_pages = total;
+                ASSERT_EQ(draw.run(), total);
+            }
+            sizes.append(QFileInfo(path).size());
+            report_pdf::run_tool(QStringLiteral("pdftoppm"),
+                                 {QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-png"), path, path});
+        }
+        EXPECT_LT(sizes[1], sizes[0]);
+        int pages = 0;
+        for (const QString& made : QDir(dir.path()).entryList({QStringLiteral("rows.pdf-*.png")})) {
+            const QImage rows(dir.filePath(made));
+            const QImage dashed(dir.filePath(QString(made).replace(QStringLiteral("rows"), QStringLiteral("dashed"))));
+            ASSERT_FALSE(dashed.isNull()) << made.toStdString();
+            EXPECT_TRUE(rows.convertToFormat(QImage::Format_RGB32) == dashed.convertToFormat(QImage::Format_RGB32))
+                << made.toStdString() << " differs from the page stroked row by row";
+            ++pages;
+        }
+        EXPECT_GE(pages, 3);
+        for (const QString& made : QDir(dir.path()).entryList({QStringLiteral("*.png")}))
+            QFile::remove(dir.filePath(made));
     }
 }
 
