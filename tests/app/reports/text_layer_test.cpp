@@ -68,6 +68,13 @@ protected:
             c.execute(QStringLiteral("UPDATE company SET national_id='10103456789', reg_no='123456' WHERE id=1"));
         });
         ctx = std::make_unique<Context>(*db, testing_support::TestCompany::session(QStringLiteral("admin")));
+        // The reports below ask for 1403/01 and 1403/02: the company holds a
+        // working month of each, whatever day the suite runs on.
+        for (const char* month : {"1403/01/%", "1403/02/%"}) {
+            const QVariant bills = db->scalar(QStringLiteral("SELECT COUNT(*) FROM bills WHERE date LIKE :m"),
+                                              {{QStringLiteral("m"), QString::fromLatin1(month)}});
+            ASSERT_GT(bills.toLongLong(), 20) << month;
+        }
     }
     void TearDown() override
     {
