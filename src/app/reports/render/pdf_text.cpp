@@ -852,18 +852,6 @@ std::optional<double> number(const char* from, const char* to)
     return v;
 }
 
-// The value of the hex digit `c`; -1 when it is none.
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // One glyph line, "dx dy Td <code> Tj".
 std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
 {
@@ -891,17 +879,9 @@ std::optional<Glyph> glyph_line(QByteArrayView line, qsizetype at)
         return std::nullopt;
     // Qt writes four hex digits.
     int code = 0;
-    bool plain = hex_to - hex_from == 4;
-    for (qsizetype i = hex_from; plain && i < hex_to; ++i) {
-        const int digit = hex_digit(d[i]);
-        plain = digit >= 0;
-        code = code << 4 | digit;
-    }
-    if (!plain) {
-        const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
-        if (error != std::errc() || end != d + hex_to)
-            return std::nullopt;
-    }
+    const auto [end, error] = std::from_chars(d + hex_from, d + hex_to, code, 16);
+    if (error != std::errc() || end != d + hex_to)
+        return std::nullopt;
     return Glyph{at, code, *dx, *dy, line.sliced(td + 4)};
 }
 
