@@ -267,12 +267,13 @@ void SetupWizard::update_nav()
     if (i == 0)
         refresh_loc();
     // A step opens with the keyboard in its first field, never on «بعدی»,
-    // which a space would press; the folder step, which has none, on «بعدی»,
-    // so that Return goes on rather than opening the folder chooser.
+    // which a space would press; the folder step, which has none, on «بعدی»
+    // as Tab puts it there, so that Return goes on rather than opening the
+    // folder chooser.
     if (const QList<QWidget*> fields = _step_fields.value(i); !fields.isEmpty())
         fields.first()->setFocus(Qt::OtherFocusReason);
     else
-        btn_next->setFocus(Qt::OtherFocusReason);
+        btn_next->setFocus(Qt::TabFocusReason);
 }
 
 void SetupWizard::back()

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -24,6 +25,12 @@ bool is_return(const QKeyEvent* key)
     const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
     return mods == Qt::NoModifier;
 }
+
+bool is_button(const QObject* w) { return qobject_cast<const QPushButton*>(w) || qobject_cast<const QToolButton*>(w); }
+
+// A scroll area that only holds other boxes (a long form, a page of
+// settings): Tab stops at it, but it is no box to type into.
+bool is_holder(const QWidget* w) { return qobject_cast<const QScrollArea*>(w) != nullptr; }
 
 // A box whose own Return is complete in itself: a new line, a table's choice.
 bool keeps_its_return(const QWidget* w)
@@ -151,9 +158,17 @@ bool ReturnKeys::eventFilter(QObject* watched, QEvent* event)
         _disarm_buttons();
         return false;
     }
+    if (event->type() == QEvent::FocusIn && is_button(watched)) {
+        _on_button_focus(static_cast<QAbstractButton*>(watched), static_cast<QFocusEvent*>(event)->reason());
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    // Space presses a button as Return does, and only one the user put the
+    // keyboard on.
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && is_button(watched))
+        return !_armed(static_cast<QWidget*>(watched));
     if (!is_return(key))
         return false;
     if (watched == _window)
@@ -170,6 +185,14 @@ bool ReturnKeys::_on_box_return(QWidget* box, QKeyEvent* key)
     QWidget* named = _named_box(box);
     if (_run_action(named))
         return true;
+    // A button is never handed the Return itself: the window's main action
+    // would take it as its default button's, wherever the keyboard came from.
+    if (is_button(box) && !named) {
+        QWidget* focus = _focus();
+        if (focus && focus->window() == _window)
+            _follow(focus);
+        return true;
+    }
     // The box takes the Return first; whatever it leaves comes back to the
     // window, and what the box did with it decides what follows.
     QPointer<ReturnKeys> self(this);
@@ -210,22 +233,51 @@ bool ReturnKeys::_on_window_return(QKeyEvent* key)
     return true;
 }
 
+void ReturnKeys::_on_button_focus(QAbstractButton* button, Qt::FocusReason reason)
+{
+    switch (reason) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::MouseFocusReason:
+        _reached = button;
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        break;  // the keyboard back where it was before a window or menu took it
+    default:
+        if (_reached == button)
+            _reached = nullptr;
+        break;
+    }
+}
+
+bool ReturnKeys::_armed(const QWidget* button) const
+{
+    // A key sent to a button that does not hold the keyboard did not come
+    // from the keyboard, and is the sender's to judge.
+    return button && (_reached == button || !button->hasFocus());
+}
+
 void ReturnKeys::_follow(QWidget* focus)
 {
     if (keeps_its_return(focus))
         return;
-    if (qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus)) {
+    if (is_button(focus)) {
         auto* button = static_cast<QAbstractButton*>(focus);
-        if (button->isEnabled())
+        if (button->isEnabled() && _armed(button))
             button->click();
         return;
     }
     // The next box, as Tab goes: the next widget of the window's focus chain
-    // that Tab stops at, past the parts of the box itself and the small tool
-    // buttons beside boxes (a date's calendar, a list's clearing).
-    for (QWidget* next = focus->nextInFocusChain(); next && next != focus; next = next->nextInFocusChain()) {
-        if (next->window() != _window || focus->isAncestorOf(next) || next->focusProxy()
-            || qobject_cast<QToolButton*>(next))
+    // that Tab stops at, past the parts of the box itself, every push and
+    // tool button and the scroll areas that hold boxes (from one of those,
+    // its first box). The chain starts and ends at the window: past its end
+    // there is no next box, and the keyboard stays.
+    for (QWidget* next = focus->nextInFocusChain(); next && next != focus && next != _window;
+         next = next->nextInFocusChain()) {
+        if (next->window() != _window || next->focusProxy() || is_button(next) || is_holder(next))
+            continue;
+        if (focus->isAncestorOf(next) && !is_holder(focus))
             continue;
         if ((next->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || !next->isEnabled()
             || !next->isVisibleTo(_window))

@@ -65,7 +65,7 @@ TEST_F(DemoButton, BuildsListsAndAsksForANewPasswordAtFirstLogin)
     show_active(&dialog);
     ASSERT_TRUE(dialog.btn_demo->isVisible());
     seam.answer_next(QMessageBox::Yes);
-    dialog.btn_demo->setFocus();
+    dialog.btn_demo->setFocus(Qt::TabFocusReason);
     press(dialog.btn_demo, Qt::Key_Space);
 
     ASSERT_EQ(seam.boxes().size(), 2);
@@ -105,7 +105,7 @@ TEST_F(DemoButton, DemoNeverBecomesTheDefaultChoice)
         show_active(&dialog);
         EXPECT_EQ(dialog.company->currentText(), QStringLiteral("البرز"));
         seam.answer_next(QMessageBox::Yes);
-        dialog.btn_demo->setFocus();
+        dialog.btn_demo->setFocus(Qt::TabFocusReason);
         press(dialog.btn_demo, Qt::Key_Space);
         ASSERT_EQ(seam.boxes().size(), 2);
         EXPECT_FALSE(seam.boxes().at(1).text.contains(QStringLiteral("مدیریت شرکت"))) << seam.boxes().at(1).text.toStdString();
@@ -136,7 +136,7 @@ TEST_F(DemoButton, EscapeOnTheProgressBoxStopsTheBuildAndListsNothing)
         }
     });
     finder.start(20);
-    dialog.btn_demo->setFocus();
+    dialog.btn_demo->setFocus(Qt::TabFocusReason);
     press(dialog.btn_demo, Qt::Key_Space);
     finder.stop();
     EXPECT_TRUE(pressed);

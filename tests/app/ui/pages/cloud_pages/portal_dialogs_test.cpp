@@ -42,7 +42,7 @@ QPushButton* dialogs_button(QWidget* parent, const QString& text)
 
 void dialogs_click(QPushButton* button)
 {
-    button->setFocus();
+    button->setFocus(Qt::TabFocusReason);
     press(button, Qt::Key_Space);
 }
 

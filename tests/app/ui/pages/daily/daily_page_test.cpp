@@ -474,6 +474,88 @@ TEST_F(DailyFixture, ReturnInTheReceiptDialogKeepsItOpenWithWhatWasTyped)
     EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debt_payments").toLongLong(), 0);
 }
 
+// The receipt dialog filled by typing and Return alone, from the driver box
+// to two Returns past the last box (the note): each Return goes to the next
+// box, the last one keeps the keyboard, no button is pressed, and every typed
+// value stays. The buttons show no mark of the keyboard, so a Return that
+// stepped onto «انصراف» would cancel, unseen, with the next.
+TEST_F(DailyFixture, ReturnWalksTheReceiptDialogAndStaysInTheNote)
+{
+    open();
+    struct Seen {
+        QStringList walked;
+        QStringList pressed;
+        bool open = false;
+        bool in_the_note = false;
+        qint64 driver = 0;
+        QString debt_date;
+        qint64 total = 0;
+        QString dest;
+        QString desc;
+        qint64 amount = 0;
+        QString notes;
+    };
+    auto seen = std::make_shared<Seen>();
+    on_daily_dialog<ManualReceiveDialog>([seen](ManualReceiveDialog* d) {
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            QObject::connect(b, &QAbstractButton::clicked, d, [seen, text = b->text()] { seen->pressed << text; });
+        // What a clerk types in each box the keyboard reaches.
+        const QList<std::pair<QWidget*, QString>> typed{
+            {d->driver, QStringLiteral("رضا")},
+            {d->new_date->edit, QStringLiteral("1403/04/01")},
+            {d->new_amount, QStringLiteral("90000")},
+            {d->new_dest, QStringLiteral("تبریز")},
+            {d->new_desc, QStringLiteral("کمیسیون تیر")},
+            {d->notes, QStringLiteral("نقد")},
+        };
+        QTest::mouseClick(d->driver->lineEdit(), Qt::LeftButton);
+        QSet<QWidget*> filled;
+        int past_the_note = 0;
+        for (int i = 0; i < 20 && past_the_note < 3 && d->isVisible(); ++i) {
+            QWidget* at = QApplication::focusWidget();
+            seen->walked << (at ? testing_support::box_name(at) : QStringLiteral("nowhere"));
+            for (const auto& [box, text] : typed)
+                if (at && (box == at || box->isAncestorOf(at)) && !filled.contains(box)) {
+                    filled.insert(box);
+                    if (auto* line = qobject_cast<QLineEdit*>(at))
+                        line->selectAll();
+                    testing_support::type_here(text);
+                }
+            if (at == d->notes)
+                ++past_the_note;
+            testing_support::press_here(Qt::Key_Return);
+            QApplication::processEvents();
+        }
+        seen->open = d->isVisible();
+        seen->in_the_note = QApplication::focusWidget() == d->notes;
+        seen->driver = d->driver_id().toLongLong();
+        seen->debt_date = d->new_date->value();
+        seen->total = d->new_amount->value();
+        seen->dest = d->new_dest->text();
+        seen->desc = d->new_desc->text();
+        seen->amount = d->amount->value();
+        seen->notes = d->notes->text();
+        if (d->isVisible())
+            d->reject();
+    });
+    click(page->btn_manual_receive);
+    const std::string walked = seen->walked.join(QStringLiteral(" → ")).toStdString();
+    EXPECT_TRUE(seen->open) << "Return closed the receipt dialog: " << walked;
+    EXPECT_TRUE(seen->pressed.isEmpty()) << "Return pressed " << seen->pressed.join(QStringLiteral(", ")).toStdString()
+                                         << ": " << walked;
+    EXPECT_TRUE(seen->in_the_note) << "the keyboard left the last box: " << walked;
+    EXPECT_EQ(seen->driver, reza) << walked;
+    EXPECT_EQ(seen->debt_date, QStringLiteral("1403/04/01")) << walked;
+    EXPECT_EQ(seen->total, 90000) << walked;
+    EXPECT_EQ(seen->dest, QStringLiteral("تبریز")) << walked;
+    EXPECT_EQ(seen->desc, QStringLiteral("کمیسیون تیر")) << walked;
+    EXPECT_EQ(seen->amount, 90000) << walked;
+    EXPECT_EQ(seen->notes, QStringLiteral("نقد")) << walked;
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debts").toLongLong(), 0);
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debt_payments").toLongLong(), 0);
+}
+
 // A name typed in the driver box, its list closed with Escape: Return takes
 // the only driver that matches.
 TEST_F(DailyFixture, ReturnInTheReceiptDialogsDriverBoxTakesTheOnlyMatch)

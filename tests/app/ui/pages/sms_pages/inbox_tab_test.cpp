@@ -68,9 +68,10 @@ protected:
                             {QStringLiteral("card_no"), card.isEmpty() ? QVariant() : QVariant(card)}});
         });
     }
+    // The keyboard brought to `button` by Tab, then Space.
     static void click(QAbstractButton* button)
     {
-        button->setFocus();
+        button->setFocus(Qt::TabFocusReason);
         testing_support::press(button, Qt::Key_Space);
     }
     // Selects the table row whose sender is `mobile` with the arrow keys.

@@ -183,11 +183,11 @@ TEST_F(PickPeopleTest, SelectAllOfMatchesAndAccept)
     ASSERT_EQ(labels(*d).size(), 1);
     auto* all = button(*d, QStringLiteral("انتخاب همه"));
     ASSERT_TRUE(all);
-    all->setFocus();
+    all->setFocus(Qt::TabFocusReason);
     testing_support::press(all, Qt::Key_Space);
     EXPECT_EQ(d->items->ticked_count(), 1);
     auto* add = button(*d, QStringLiteral("افزودن"));
-    add->setFocus();
+    add->setFocus(Qt::TabFocusReason);
     testing_support::press(add, Qt::Key_Space);
     EXPECT_EQ(d->result(), QDialog::Accepted);
     const qint64 wrong = company.db.scalar(QStringLiteral("SELECT id FROM drivers WHERE full_name = 'غلط'")).toLongLong();
@@ -199,7 +199,7 @@ TEST_F(PickPeopleTest, NothingTickedIsRefused)
 {
     auto d = open(QStringLiteral("contacts"));
     auto* add = button(*d, QStringLiteral("افزودن"));
-    add->setFocus();
+    add->setFocus(Qt::TabFocusReason);
     testing_support::press(add, Qt::Key_Space);
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes().first().text, _PickPeopleDialog::NOBODY_TEXT);

@@ -66,7 +66,7 @@ protected:
     }
     static void press_button(QPushButton* button)
     {
-        button->setFocus();
+        button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, Qt::Key_Space);
     }
     static QPushButton* named(pages::SendSmsDialog& d, const QString& text)
