@@ -218,9 +218,9 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
     buttons->addWidget(btn_ok);
     lay->addLayout(buttons);
     W::fit_dialog(this, 760, 0);
-    // Return in the pay date is «ثبت پرداخت» (while the gates let it pay);
-    // elsewhere it moves on.
-    W::return_keys(this).keep_default(btn_ok).on(date, btn_ok);
+    // Return in the pay date ends the date, so the preview follows it, and
+    // moves on like any box: the payment is made on «ثبت پرداخت» alone.
+    W::return_keys(this).keep_default(btn_ok);
 }
 
 void PayDialog::update_ok()

@@ -417,10 +417,13 @@ TEST_F(ArPageTest, UnsavedDaySheetIsToldUpFrontAndTheBreakdownAgrees)
     EXPECT_EQ(status_of(bill), QStringLiteral("pending"));
 }
 
-// Return in the pay dialog, keys sent where the keyboard is: in the date box it
-// is «ثبت پرداخت», and only once the missing-account gate lets it pay; on the
-// check boxes and in the debts table it pays nothing and the dialog stays.
-TEST_F(ArPageTest, ReturnPaysOnlyFromThePayDateBox)
+// Return in the pay dialog, keys sent where the keyboard is: in the pay date
+// (the gate ticked, so «ثبت پرداخت» is enabled), on the check boxes and in the
+// debts table it pays nothing and the dialog stays; a date retyped there is
+// taken, and the preview follows it. Only the pay button itself pays, with
+// Return or Space, and only once Tab put the keyboard on it, not when it came
+// there unseen.
+TEST_F(ArPageTest, ReturnPaysOnlyOnThePayButton)
 {
     const qint64 d = driver(QStringLiteral("رضا کریمی"));
     pending_bill(d, QStringLiteral("1403/05/01"), 10000000);
@@ -433,14 +436,24 @@ TEST_F(ArPageTest, ReturnPaysOnlyFromThePayDateBox)
         const char* where;
         bool gate_ticked;
         std::function<QWidget*(PayDialog&)> box;
+        QString typed;  // retyped into the box before the key
+        Qt::Key key;
         bool pays;
+        Qt::FocusReason reached = Qt::TabFocusReason;
     };
+    const auto date_box = [](PayDialog& p) -> QWidget* { return p.date->edit; };
+    const auto pay_button = [](PayDialog& p) -> QWidget* { return p.btn_ok; };
     const QList<Case> cases{
-        {"date box, gate unticked", false, [](PayDialog& p) -> QWidget* { return p.date->edit; }, false},
-        {"date box", true, [](PayDialog& p) -> QWidget* { return p.date->edit; }, true},
-        {"gate", true, [](PayDialog& p) -> QWidget* { return p.gate; }, false},
-        {"offsetting box", true, [](PayDialog& p) -> QWidget* { return p.offset; }, false},
-        {"debts table", true, [](PayDialog& p) -> QWidget* { return p.dtable; }, false},
+        {"date box, gate unticked", false, date_box, {}, Qt::Key_Return, false},
+        {"date box", true, date_box, {}, Qt::Key_Return, false},
+        {"date box, a date retyped", true, date_box, QStringLiteral("1403/4/10"), Qt::Key_Return, false},
+        {"gate", true, [](PayDialog& p) -> QWidget* { return p.gate; }, {}, Qt::Key_Return, false},
+        {"offsetting box", true, [](PayDialog& p) -> QWidget* { return p.offset; }, {}, Qt::Key_Return, false},
+        {"debts table", true, [](PayDialog& p) -> QWidget* { return p.dtable; }, {}, Qt::Key_Return, false},
+        {"pay button, Return", true, pay_button, {}, Qt::Key_Return, true},
+        {"pay button, Space", true, pay_button, {}, Qt::Key_Space, true},
+        {"pay button, reached unseen", true, pay_button, {}, Qt::Key_Return, false, Qt::OtherFocusReason},
+        {"pay button, reached unseen, Space", true, pay_button, {}, Qt::Key_Space, false, Qt::OtherFocusReason},
     };
     for (const Case& c : cases) {
         PayDialog dlg(page, *ctx, bills, QStringLiteral("bill"));
@@ -456,12 +469,22 @@ TEST_F(ArPageTest, ReturnPaysOnlyFromThePayDateBox)
             testing_support::press_here(Qt::Key_Space);
             ASSERT_TRUE(dlg.btn_ok->isEnabled()) << c.where;
         }
-        c.box(dlg)->setFocus(Qt::TabFocusReason);
-        testing_support::press_here(Qt::Key_Return);
+        c.box(dlg)->setFocus(c.reached);
+        if (!c.typed.isEmpty()) {
+            testing_support::press_here(Qt::Key_A, Qt::ControlModifier);
+            testing_support::press_here(Qt::Key_Delete);
+            testing_support::type_here(c.typed);
+        }
+        testing_support::press_here(c.key);
         QApplication::processEvents();
         EXPECT_EQ(dlg.result() == QDialog::Accepted, c.pays) << c.where;
         EXPECT_EQ(dlg.isVisible(), !c.pays) << c.where;
         EXPECT_EQ(pressed, c.pays ? 1 : 0) << c.where;
+        if (!c.typed.isEmpty()) {
+            EXPECT_EQ(dlg.date->text(), QStringLiteral("1403/04/10")) << c.where;
+            const QString preview = app::ui::widgets::strip_isolates(dlg.summary->text());
+            EXPECT_TRUE(preview.contains(QStringLiteral("تاریخشان بعد از 1403/04/10 است"))) << preview.toStdString();
+        }
         // Closed as exec closes it, before it goes.
         if (dlg.isVisible())
             dlg.reject();
