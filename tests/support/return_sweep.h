@@ -1,21 +1,28 @@
 #pragma once
-// Return pressed in every box of a window, keys sent where the keyboard
-// delivers them: no button may be pressed that the window does not name for
-// that box, no box (a question, an error) may come up, and the window stays.
+// Return pressed in every box of a window, and the window walked by Return
+// alone, keys sent where the keyboard delivers them: no button may be pressed
+// that the window does not name for that box, no box (a question, an error)
+// may come up, the window stays, and the walk stops in the last box.
 
 #include "support/keys.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStringList>
+#include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <functional>
@@ -118,6 +125,109 @@ inline QStringList sweep_returns(QWidget* window, const QSet<QWidget*>& named, c
             popup->close();
     }
     return faults;
+}
+
+// The boxes of `window` that Return walks, in the order Tab takes them: the
+// Tab stops of its focus chain, from the window onwards, that are no push or
+// tool button, scroll bar, scroll area holding a form, or line inside a combo
+// box.
+inline QList<QWidget*> walked_boxes(QWidget* window)
+{
+    QList<QWidget*> boxes;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled())
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || w->focusProxy())
+            continue;
+        if (qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w) || qobject_cast<QScrollBar*>(w)
+            || qobject_cast<QScrollArea*>(w))
+            continue;
+        if (qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        boxes << w;
+    }
+    return boxes;
+}
+
+// A box whose Return is its own and complete: a table's choice, a new line.
+inline bool keeps_its_return(const QWidget* w)
+{
+    for (const QWidget* at = w; at && !at->isWindow(); at = at->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(at) || qobject_cast<const QPlainTextEdit*>(at)
+            || qobject_cast<const QTextEdit*>(at))
+            return true;
+    return false;
+}
+
+struct ReturnWalk {
+    QStringList path;  // the boxes the keyboard was in, one per Return
+    QStringList faults;
+};
+
+// The shown `window` walked by Return alone, from its first box to two
+// Returns past its last: each Return must take the keyboard to the next box
+// and no further than the last, press no button and bring up no box (counted
+// by `boxes_shown`), and leave the window open. A box whose Return is its own
+// (a table, a multi-line text) is left by Tab, as a clerk leaves it; the walk
+// ends at a box of `named`, whose Return the window gives a button or an
+// action (tested on their own).
+inline ReturnWalk walk_returns(QWidget* window, const QSet<QWidget*>& named, const std::function<int()>& boxes_shown)
+{
+    ReturnWalk walk;
+    const QList<QWidget*> boxes = walked_boxes(window);
+    if (boxes.isEmpty())
+        return walk;
+    auto pressed = std::make_shared<QStringList>();
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->window() == window)
+            QObject::connect(b, &QAbstractButton::clicked, window,
+                             [pressed, text = b->text(), tip = b->toolTip()] {
+                                 pressed->append(text.isEmpty() ? tip : text);
+                             });
+    const auto holds = [](QWidget* box, QWidget* focus) { return focus && (box == focus || box->isAncestorOf(focus)); };
+    const auto named_here = [&named, &holds](QWidget* focus) {
+        for (QWidget* n : named)
+            if (holds(n, focus))
+                return true;
+        return false;
+    };
+    boxes.first()->setFocus(Qt::TabFocusReason);
+    const int shown_before = boxes_shown();
+    for (int step = 0; step < boxes.size() + 2 && window->isVisible(); ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        walk.path << (focus ? box_name(focus) : QStringLiteral("nowhere"));
+        if (named_here(focus)) {
+            walk.path.last() += QStringLiteral(" (its own Return)");
+            return walk;
+        }
+        if (focus && keeps_its_return(focus)) {
+            // Tab, as a clerk leaves a table or a multi-line text.
+            const qsizetype at = boxes.indexOf(focus);
+            if (at >= 0 && at + 1 < boxes.size()) {
+                boxes[at + 1]->setFocus(Qt::TabFocusReason);
+                walk.path.last() += QStringLiteral(" (Tab)");
+                continue;
+            }
+        }
+        pressed->clear();
+        press_here(Qt::Key_Return);
+        QApplication::processEvents();
+        if (QApplication::activePopupWidget())
+            press_here(Qt::Key_Escape);
+        if (!pressed->isEmpty())
+            walk.faults << walk.path.last() + QStringLiteral(": Return pressed ") + pressed->join(QStringLiteral(", "));
+    }
+    if (boxes_shown() != shown_before)
+        walk.faults << QStringLiteral("Return brought up a box");
+    if (!window->isVisible()) {
+        walk.faults << QStringLiteral("Return closed the window");
+        return walk;
+    }
+    QWidget* end = QApplication::focusWidget();
+    if (!holds(boxes.last(), end))
+        walk.faults << QStringLiteral("the walk ended in ") + (end ? box_name(end) : QStringLiteral("nowhere"))
+                           + QStringLiteral(", not in the last box, ") + box_name(boxes.last());
+    return walk;
 }
 
 // What a sweep of a window that `run` builds and runs at once (no class of

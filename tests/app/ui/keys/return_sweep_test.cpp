@@ -1,5 +1,7 @@
-// Return in every box of every window a clerk reaches: no unnamed button is
-// pressed, no box comes up and the window stays. The tables of windows are in
+// Return in every box of every window a clerk reaches, and each window walked
+// by Return alone from its first box to two past its last: no unnamed button
+// is pressed, no box comes up, the window stays and the walk stops in the
+// last box. The tables of windows are in
 // the files beside this one, a table per section.
 #include "app/ui/keys/sweep_table.h"
 
@@ -21,6 +23,13 @@ TEST_P(ReturnSweep, ReturnPressesNothingUnnamed)
     QApplication::setActiveWindow(window);
     QApplication::processEvents();
     const QSet<QWidget*> named = swept.named ? swept.named(window) : QSet<QWidget*>();
+    // Walked first, by Return alone, before the sweep types into its boxes.
+    const testing_support::ReturnWalk walk =
+        testing_support::walk_returns(window, named, [this] { return int(seam.boxes().size()); });
+    std::cout << "walked " << swept.name << ": " << walk.path.join(QStringLiteral(" → ")).toStdString() << std::endl;
+    EXPECT_FALSE(walk.path.isEmpty()) << swept.name;
+    EXPECT_TRUE(walk.faults.isEmpty()) << swept.name << " walked:\n" << walk.faults.join(u'\n').toStdString();
+    ASSERT_TRUE(window->isVisible()) << swept.name;
     const int boxes = int(testing_support::typed_boxes(window).size());
     // A row whose every box is named, or that has none, would test nothing.
     ASSERT_GT(testing_support::swept_boxes(window, named).size(), 0) << swept.name;

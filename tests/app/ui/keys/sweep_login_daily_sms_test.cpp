@@ -1,5 +1,6 @@
 // Return in every box of the windows before the main window, of the cash
-// page's dialogs, of the SMS dialogs and of the after-receipt dialogs.
+// page's dialogs, of the SMS dialogs and of the after-receipt dialogs, the
+// pay dialog among them.
 #include "app/ui/keys/sweep_table.h"
 
 #include "app/core/db/schema.h"
@@ -111,6 +112,13 @@ QVariantMap pending_bill(SweepFixture& f)
 
 QWidget* bank_info(SweepFixture& f) { return over_parent<after::BankInfoDialog>(f, f.ctx, pending_bill(f)); }
 
+// The pay dialog, as the page opens it for a bill of a plate with no bank
+// numbers; its pay button pays only when the keyboard was put on it.
+QWidget* pay(SweepFixture& f)
+{
+    return over_parent<after::PayDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)}, QStringLiteral("bill"));
+}
+
 QWidget* driver_mobile(SweepFixture& f) { return over_parent<after::DriverMobileDialog>(f, f.ctx, pending_bill(f)); }
 
 // A driver's reply with a card number, not yet put into his file: Return in
@@ -136,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SweptWindow{"cash receipt", manual_receive},
                     SweptWindow{"SMS send", send_sms}, SweptWindow{"SMS pick people", pick_people},
                     SweptWindow{"SMS manual inbound", manual_inbound},
+                    SweptWindow{"after receipt: pay", pay},
                     SweptWindow{"after receipt: bank numbers", bank_info},
                     SweptWindow{"after receipt: driver mobile", driver_mobile},
                     SweptWindow{"SMS reply into the driver file", apply_inbound, apply_inbound_named}));

@@ -40,15 +40,17 @@ QWidget* wizard_at(SweepFixture& f, int step)
 login::SetupWizard* as_wizard(QWidget* w) { return static_cast<login::SetupWizard*>(w); }
 
 // Return in a step's last box goes on to the next step (the wizard's own
-// tests); in the administrator step it only brings the keyboard to
-// «ایجاد شرکت و شروع», which the sweep checks presses nothing.
+// tests); in the administrator step's it only brings the keyboard to
+// «ایجاد شرکت و شروع», which one more Return presses (the wizard's own tests
+// too), so the walk ends there.
 SweptWindow company_step{"set-up wizard: company details", [](SweepFixture& f) { return wizard_at(f, COMPANY_STEP); },
                          [](QWidget* w) { return QSet<QWidget*>{as_wizard(w)->c_address}; }};
 
 SweptWindow shares_step{"set-up wizard: commission shares", [](SweepFixture& f) { return wizard_at(f, SHARES_STEP); },
                         [](QWidget* w) { return QSet<QWidget*>{as_wizard(w)->p_terminal}; }};
 
-SweptWindow admin_step{"set-up wizard: system administrator", [](SweepFixture& f) { return wizard_at(f, ADMIN_STEP); }};
+SweptWindow admin_step{"set-up wizard: system administrator", [](SweepFixture& f) { return wizard_at(f, ADMIN_STEP); },
+                       [](QWidget* w) { return QSet<QWidget*>{as_wizard(w)->a_pass2}; }};
 
 }  // namespace
 
