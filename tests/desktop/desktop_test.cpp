@@ -35,6 +35,7 @@
 #include "support/login_company.h"
 #include "support/pages.h"
 #include "support/temp_env.h"
+#include "desktop/desktop.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -64,64 +65,19 @@
 
 namespace {
 
+using desktop_testing::click;
+using desktop_testing::Desktop;
+using desktop_testing::focused_text;
+using desktop_testing::key;
+using desktop_testing::type;
+using desktop_testing::type_persian;
+using desktop_testing::xdotool;
 using app::ui::main_window::MainWindow;
 using app::ui::widgets::DialogSeam;
 using testing_support::TestCompany;
 using testing_support::until;
 namespace bills = app::services::bills;
 namespace drv = app::services::drivers;
-
-// Runs xdotool with `args` while the program goes on taking its events, then
-// lets the keys it sent land.
-void xdotool(const QStringList& args)
-{
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), args);
-    until([&] { return run.state() == QProcess::NotRunning; }, 20000);
-    QTest::qWait(120);
-}
-
-void key(const QString& keys)
-{
-    xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-}
-
-// Persian letters need the slow pace, or the server drops some.
-void type(const QString& text, int delay_ms = 120)
-{
-    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delay_ms), text});
-}
-
-// The text of the box that has the focus, or a null string for any other widget.
-QString focused_text()
-{
-    QWidget* f = QApplication::focusWidget();
-    if (auto* combo = qobject_cast<QComboBox*>(f); combo && combo->isEditable())
-        return combo->currentText();
-    if (auto* line = qobject_cast<QLineEdit*>(f))
-        return line->text();
-    return {};
-}
-
-// Types Persian `text` into the empty box that has the focus. xdotool sends a
-// letter missing from the keymap by binding it to a spare key for a moment,
-// and now and then the server drops one on a loaded machine; a box left with
-// a letter short is cleared and typed again, so the keys still go through the
-// server as a clerk's do.
-bool type_persian(const QString& text)
-{
-    // Each new attempt types more slowly: the drops come with a busy machine.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        type(text, 120 * (attempt + 1));
-        if (until([&] { return focused_text() == text; }, 1500))
-            return true;
-        std::fprintf(stderr, "the box holds \"%s\" for \"%s\": typing it again\n", qPrintable(focused_text()),
-                     qPrintable(text));
-        key(QStringLiteral("ctrl+a"));
-        key(QStringLiteral("BackSpace"));
-    }
-    return false;
-}
 
 // The text of a PDF as pdftotext reads it, in the letters' plain forms and
 // Latin digits (the text layer gives the digits as drawn, Persian in the
@@ -137,91 +93,6 @@ QString pdf_text(const QString& path)
     return app::core::jalali::to_latin_digits(text.remove(marks));
 }
 
-class Desktop : public ::testing::Test {
-protected:
-    // The program's look, as its start sets it: the sizes measured are the
-    // ones a clerk sees.
-    static void SetUpTestSuite()
-    {
-        QApplication::setLayoutDirection(Qt::RightToLeft);
-        app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
-    }
-    void SetUp() override
-    {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "no desktop session: run under tests/desktop/desktop_session.sh (Xvfb and openbox)";
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            GTEST_SKIP() << "xdotool is missing";
-        const qint64 user = company.add_user(QStringLiteral("clerk"), QStringLiteral("admin"));
-        auto session = TestCompany::session(QStringLiteral("admin"), user, QStringLiteral("clerk"));
-        session.full_name = QStringLiteral("مریم صالحی");
-        ctx = std::make_shared<app::services::base::Context>(company.db, session);
-        reza = drv::save(*ctx, {{"full_name", "رضا کریمی"}, {"plate_two", "12"}, {"plate_letter", "ع"},
-                                {"plate_three", "513"}, {"plate_iran", "45"}, {"is_active", true}});
-        saeed = drv::save(*ctx, {{"full_name", "سعید نادری"}, {"plate_two", "31"}, {"plate_letter", "ب"},
-                                 {"plate_three", "748"}, {"plate_iran", "18"}, {"is_active", true}});
-        window = std::make_unique<MainWindow>(ctx);
-        window->showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->page("dashboard"));
-        until([&] { return !dashboard || !dashboard->loading(); });
-        // The window manager maximises the window in steps of its own.
-        QTest::qWait(400);
-    }
-    void TearDown() override
-    {
-        app::ui::widgets::wait_veiled(10000);
-        window.reset();
-    }
-    template <class Page>
-    Page* open(const QString& key)
-    {
-        window->open_page(key);
-        auto* page = qobject_cast<Page*>(window->page(key));
-        if (page)
-            until([&] { return !page->loading(); });
-        QTest::qWait(200);
-        return page;
-    }
-    // Ctrl+N on the page's list, and its form up and active.
-    bool open_form(app::ui::crud::CrudPage* page)
-    {
-        page->table->setFocus();
-        key(QStringLiteral("ctrl+n"));
-        return until([&] { return page->form_dialog->isVisible() && QApplication::activeWindow() == page->form_dialog; })
-               && (QTest::qWait(300), true);
-    }
-    // The window fits the screen, as a maximised window does.
-    void expect_on_screen(QWidget* w)
-    {
-        const QRect screen = w->screen()->availableGeometry();
-        EXPECT_TRUE(screen.contains(w->frameGeometry()))
-            << w->frameGeometry().width() << "x" << w->frameGeometry().height() << " on " << screen.width() << "x"
-            << screen.height();
-    }
-
-    // A debt of `driver` twenty days old with `received` of it taken today,
-    // and a bill of today for `freight`, to be paid after receipt.
-    void add_work(qint64 driver, const QString& bill_no, qint64 debit, qint64 received, qint64 freight,
-                  bool debtor = false);
-    // The start of a new company waited out: its health question (answered
-    // no) and its tour (ended).
-    void past_the_start()
-    {
-        QTest::qWait(2800);
-        if (window->_tour)
-            delete window->_tour.data();
-    }
-
-    TestCompany company;
-    DialogSeam seam;
-    std::shared_ptr<app::services::base::Context> ctx;
-    std::unique_ptr<MainWindow> window;
-    qint64 reza = 0;
-    qint64 saeed = 0;
-};
 
 // A bill keyed as a clerk keys it: Return from field to field, a piece of the
 // driver's name that one driver alone matches taken by Return, Tab out of the
@@ -488,7 +359,7 @@ app::ui::widgets::DataTable* page_list(QWidget* page)
 
 }  // namespace
 
-void Desktop::add_work(qint64 driver, const QString& bill_no, qint64 debit, qint64 received, qint64 freight, bool debtor)
+void desktop_testing::Desktop::add_work(qint64 driver, const QString& bill_no, qint64 debit, qint64 received, qint64 freight, bool debtor)
 {
     const QString today = app::core::jalali::today();
     const qint64 debt = app::services::debts::save(
@@ -636,16 +507,6 @@ TEST_F(Desktop, SmsListsShowTheirTitlesWhole)
 
 namespace {
 
-// Clicks `w` through the X server, as a clerk's mouse does: at `at` in its
-// own coordinates, its centre by default.
-void click(QWidget* w, QPoint at = {-1, -1})
-{
-    if (at.x() < 0)
-        at = w->rect().center();
-    const QPoint p = w->mapToGlobal(at);
-    xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    xdotool({QStringLiteral("click"), QStringLiteral("1")});
-}
 
 }  // namespace
 

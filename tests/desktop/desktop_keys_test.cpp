@@ -1,0 +1,210 @@
+// Return in the dialogs a clerk fills all day, keys sent through the X server
+// as a clerk's are: it walks the boxes, stays in the last one, and presses no
+// button the keyboard was not put on; no Return typed in a box pays.
+#include "desktop/desktop.h"
+
+#include "app/core/jalali.h"
+#include "app/services/bills/bills.h"
+#include "app/services/debts/debts.h"
+#include "app/ui/pages/after_receipt/after_receipt_page.h"
+#include "app/ui/pages/daily/daily.h"
+#include "app/ui/pages/daily/receive_dialog.h"
+#include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/money_edit.h"
+#include "app/ui/widgets/search_combo.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+
+using desktop_testing::click;
+using desktop_testing::Desktop;
+using desktop_testing::key;
+using desktop_testing::type;
+using desktop_testing::type_persian;
+using testing_support::until;
+namespace bills = app::services::bills;
+
+namespace {
+
+// Works in the modal dialog that `open` brings up, from within the dialog's
+// own run; answers what `work` found wrong (empty when nothing), or that no
+// dialog came. The dialog is closed after.
+QString in_modal_dialog(const std::function<void()>& open, const std::function<QString(QDialog*)>& work)
+{
+    QString found = QStringLiteral("the dialog did not open");
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || QApplication::activeWindow() != dialog)
+            return;
+        poll.stop();
+        QTest::qWait(300);
+        found = work(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    open();
+    until([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 60000);
+    poll.stop();
+    return found;
+}
+
+// The buttons of `dialog` pressed from now on, by their texts.
+std::shared_ptr<QStringList> watch_presses(QDialog* dialog)
+{
+    auto pressed = std::make_shared<QStringList>();
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+        QObject::connect(b, &QAbstractButton::clicked, dialog, [pressed, text = b->text()] { *pressed << text; });
+    return pressed;
+}
+
+}  // namespace
+
+// The cash receipt filled by typing and Return alone: the driver's piece
+// taken, each Return on to the next box, and two Returns in the last box (the
+// note) that keep the keyboard there. No button is pressed (the theme marks
+// no button that holds the keyboard, so a Return that reached «انصراف» would
+// cancel, unseen, with the next), and every typed value stays.
+TEST_F(Desktop, ReturnWalksTheReceiptDialogAndPressesNothing)
+{
+    namespace W = app::ui::widgets;
+    using app::ui::pages::daily_receive_dialog::ManualReceiveDialog;
+    auto* daily = open<app::ui::pages::daily::DailyPage>(QStringLiteral("daily"));
+    ASSERT_TRUE(daily);
+    past_the_start();
+    if (window->_smart_popup)
+        window->_smart_popup->close();
+    const QString found = in_modal_dialog([&] { click(daily->btn_manual_receive); }, [&](QDialog* dialog) {
+        auto* d = qobject_cast<ManualReceiveDialog*>(dialog);
+        if (!d)
+            return QStringLiteral("not the receipt dialog");
+        const auto pressed = watch_presses(d);
+        click(d->driver->lineEdit());
+        if (!until([&] { return QApplication::focusWidget() == d->driver; }, 3000))
+            return QStringLiteral("the driver box did not take the keyboard");
+        if (!type_persian(QStringLiteral("سعید")))
+            return QStringLiteral("the driver's piece did not go in");
+        key(QStringLiteral("Return"));
+        if (!until([&] { return d->driver_id() == QVariant(saeed); }, 3000))
+            return QStringLiteral("Return took no driver");
+        // What a clerk types in each box the keyboard reaches; the rest are
+        // passed by Return alone.
+        const QList<std::pair<QWidget*, QString>> typed{
+            {d->new_date->edit, QStringLiteral("1403/04/01")}, {d->new_amount, QStringLiteral("90000")},
+            {d->new_dest, QStringLiteral("تبریز")},           {d->new_desc, QStringLiteral("کمیسیون تیر")},
+            {d->notes, QStringLiteral("نقد")},
+        };
+        QStringList walked;
+        QSet<QWidget*> filled;
+        int in_the_note = 0;
+        for (int i = 0; i < 16 && in_the_note < 3 && d->isVisible(); ++i) {
+            QWidget* at = QApplication::focusWidget();
+            walked << (at ? QString::fromLatin1(at->metaObject()->className()) : QStringLiteral("nowhere"));
+            for (const auto& [box, text] : typed)
+                if (box == at && !filled.contains(box)) {
+                    filled.insert(box);
+                    key(QStringLiteral("ctrl+a"));
+                    key(QStringLiteral("BackSpace"));
+                    // Digits go in at once; Persian letters are checked.
+                    if (text.front().isDigit())
+                        type(text);
+                    else if (!type_persian(text))
+                        return QStringLiteral("\"%1\" did not go in").arg(text);
+                }
+            in_the_note += at == d->notes;
+            key(QStringLiteral("Return"));
+        }
+        QStringList wrong;
+        if (!d->isVisible())
+            wrong << QStringLiteral("Return closed the dialog");
+        if (!pressed->isEmpty())
+            wrong << QStringLiteral("Return pressed ") + pressed->join(QStringLiteral(", "));
+        if (QApplication::focusWidget() != d->notes)
+            wrong << QStringLiteral("the keyboard left the note");
+        if (d->driver_id() != QVariant(saeed) || d->new_date->value() != QStringLiteral("1403/04/01")
+            || d->new_amount->value() != 90000 || d->new_dest->text() != QStringLiteral("تبریز")
+            || d->new_desc->text() != QStringLiteral("کمیسیون تیر") || d->amount->value() != 90000
+            || d->notes->text() != QStringLiteral("نقد"))
+            wrong << QStringLiteral("a typed value was lost");
+        if (!wrong.isEmpty())
+            wrong << QStringLiteral("walked: ") + walked.join(QStringLiteral(" → "));
+        return wrong.join(QStringLiteral("; "));
+    });
+    EXPECT_EQ(found.toStdString(), "");
+    EXPECT_EQ(company.db.scalar("SELECT COUNT(*) FROM debt_payments").toLongLong(), 0);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// The pay dialog with «ثبت پرداخت» enabled (the missing-account gate
+// ticked): a pay date retyped and Return pays nothing and closes nothing;
+// the date is taken and the preview follows it, and a second Return only
+// moves on. The freight stays unpaid.
+TEST_F(Desktop, ReturnInThePayDatePaysNothing)
+{
+    const QString today = app::core::jalali::today();
+    const QString earlier = app::core::jalali::add_days(today, -30);
+    app::services::debts::save(*ctx, {{"driver_id", saeed}, {"date", app::core::jalali::add_days(today, -20)},
+                                      {"debit", 3000000}});
+    const qint64 bill = bills::save(*ctx, {{"date", today},
+                                           {"bill_no", "P-1"},
+                                           {"driver_id", saeed},
+                                           {"destination", "بندرعباس"},
+                                           {"weight", 24500},
+                                           {"freight_amount", 50000000},
+                                           {"commission_amount", 0},
+                                           {"is_debtor", 0},
+                                           {"is_after_receipt", 1}});
+    auto* page = open<app::ui::pages::after_receipt_page::AfterReceiptPage>(QStringLiteral("after_receipt"));
+    ASSERT_TRUE(page);
+    past_the_start();
+    if (window->_smart_popup)
+        window->_smart_popup->close();
+    page->select_all_checks();
+    ASSERT_TRUE(page->btn_pay->isEnabled());
+    const QString found = in_modal_dialog([&] { click(page->btn_pay); }, [&](QDialog* dialog) {
+        auto* d = qobject_cast<app::ui::pages::after_receipt_page::PayDialog*>(dialog);
+        if (!d || !d->gate)
+            return QStringLiteral("not the pay dialog with its gate");
+        // On its box, at the right end in a right-to-left dialog.
+        click(d->gate, QPoint(d->gate->width() - 8, d->gate->height() / 2));
+        if (!until([&] { return d->btn_ok->isEnabled(); }, 3000))
+            return QStringLiteral("the gate did not let it pay (ticked: %1, the day's sheet asked for: %2)")
+                .arg(d->gate->isChecked())
+                .arg(d->unsaved_banner != nullptr);
+        click(d->date->edit);
+        if (!until([&] { return QApplication::focusWidget() == d->date->edit; }, 3000))
+            return QStringLiteral("the pay date did not take the keyboard");
+        const auto pressed = watch_presses(d);
+        key(QStringLiteral("ctrl+a"));
+        key(QStringLiteral("BackSpace"));
+        type(earlier);
+        key(QStringLiteral("Return"));
+        QStringList wrong;
+        if (!d->isVisible())
+            return QStringLiteral("Return in the pay date closed the dialog (pressed: %1)")
+                .arg(pressed->join(QStringLiteral(", ")));
+        if (d->date->value() != earlier)
+            wrong << QStringLiteral("the date is \"%1\"").arg(d->date->text());
+        if (!app::ui::widgets::strip_isolates(d->summary->text()).contains(QStringLiteral("تاریخشان بعد از ") + earlier))
+            wrong << QStringLiteral("the preview did not follow the date");
+        key(QStringLiteral("Return"));
+        if (!d->isVisible())
+            wrong << QStringLiteral("the second Return closed the dialog");
+        if (!pressed->isEmpty())
+            wrong << QStringLiteral("Return pressed ") + pressed->join(QStringLiteral(", "));
+        return wrong.join(QStringLiteral("; "));
+    });
+    EXPECT_EQ(found.toStdString(), "");
+    EXPECT_EQ(company.db.scalar("SELECT ar_status FROM bills WHERE id = :i", {{"i", bill}}).toString(),
+              QStringLiteral("pending"));
+}
