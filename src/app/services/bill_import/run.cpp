@@ -52,7 +52,6 @@ public:
         const int column = mapping_.value(key);
         return column >= 0 && column < row_.size() ? row_[column] : QVariant();
     }
-    bool filled(const QString& key) const { return !empty_cell((*this)(key)); }
     std::optional<QString> text(const QString& key) const { return _text((*this)(key)); }
 
 private:
@@ -223,17 +222,12 @@ SecondStage second_stage(base::Context& ctx, const Row& row, const RowCells& cel
         }
     }
 
-    // An update writes only what the row holds: an amount whose column is
-    // missing or empty keeps the stored amount (and the shares derived from it).
-    for (auto it = b.constBegin(); it != b.constEnd(); ++it) {
-        if (empty_cell(it.value()))
-            continue;
-        const bool amount = it.key() == QLatin1String("freight_amount") || it.key() == QLatin1String("commission_amount")
-                            || OPTIONAL_AMOUNTS.contains(it.key());
-        if (amount && !cell.filled(it.key()))
-            continue;
-        out.overlay.insert(it.key());
-    }
+    // An empty text cell keeps the stored text, but an amount has a value
+    // whenever its column is in the file (the freight and the driver's share
+    // always): an empty cell is the file's 0, written over the stored amount.
+    for (auto it = b.constBegin(); it != b.constEnd(); ++it)
+        if (!empty_cell(it.value()))
+            out.overlay.insert(it.key());
     return out;
 }
 

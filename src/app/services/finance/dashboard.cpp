@@ -204,11 +204,19 @@ QVariantMap dashboard(Context& ctx)
                   growth(current.value(QStringLiteral("net_profit")), previous.value(QStringLiteral("net_profit"))));
     record.insert(QStringLiteral("growth_expenses"),
                   growth(current.value(QStringLiteral("total_costs")), previous.value(QStringLiteral("total_costs"))));
-    record.insert(QStringLiteral("setup_counts"),
-                  QVariantMap {{QStringLiteral("bills"), count_of(ctx, QStringLiteral("SELECT EXISTS (SELECT 1 FROM bills)"))},
-                               {QStringLiteral("daily_sheets"), count_of(ctx, QStringLiteral("SELECT EXISTS (SELECT 1 FROM daily_sheets)"))},
-                               {QStringLiteral("expenses"), count_of(ctx, QStringLiteral("SELECT EXISTS (SELECT 1 FROM expenses)"))}});
     return record;
+}
+
+ChecklistRecords checklist_records(Context& ctx)
+{
+    require_figures(ctx);
+    // Whether a row exists, not how many: a count would read a large company's whole table.
+    const auto any = [&ctx](const QString& sql) { return count_of(ctx, sql) > 0; };
+    ChecklistRecords out;
+    out.bills = any(QStringLiteral("SELECT EXISTS (SELECT 1 FROM bills)"));
+    out.daily_sheets = any(QStringLiteral("SELECT EXISTS (SELECT 1 FROM daily_sheets)"));
+    out.expenses = any(QStringLiteral("SELECT EXISTS (SELECT 1 FROM expenses)"));
+    return out;
 }
 
 }  // namespace app::services::finance

@@ -61,14 +61,23 @@ QList<QVariantMap> monthly_series(Context& ctx, int y1, int m1, int y2, int m2);
 QVariant growth(const QVariant& cur, const QVariant& prev);
 std::optional<double> growth(double cur, double prev);
 
-// The dashboard record of the current month: year, month, current, previous,
-// series (six months ending with the current), expense_groups,
-// expense_groups_month, due_today, overdue, overdue_amount, top_debtors,
-// today_sheet, missing_days, drivers_count, growth_revenue, growth_profit,
-// growth_expenses, and `setup_counts` (bills, daily_sheets, expenses: 1 when
-// the table holds any row, whatever its state, else 0) for the start checklist. Without `debts.view` the three
-// debt lists are empty and `overdue_amount` is null.
+// The dashboard record of the current month, these 17 keys: year, month,
+// current, previous, series (six months ending with the current),
+// expense_groups, expense_groups_month, due_today, overdue, overdue_amount,
+// top_debtors, today_sheet, missing_days, drivers_count, growth_revenue,
+// growth_profit, growth_expenses. Without `debts.view` the three debt lists
+// are empty and `overdue_amount` is null.
 QVariantMap dashboard(Context& ctx);
+
+// Whether the company holds any bill, any daily cash sheet and any expense,
+// whatever its state: the steps of the dashboard's start checklist that the
+// record's `drivers_count` does not answer. The same permission as `dashboard`.
+struct ChecklistRecords {
+    bool bills = false;
+    bool daily_sheets = false;
+    bool expenses = false;
+};
+ChecklistRecords checklist_records(Context& ctx);
 
 // Persian sentences describing a monthly series (records of `monthly_series`).
 QStringList analysis_text(const QList<QVariantMap>& series);

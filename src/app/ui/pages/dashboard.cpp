@@ -209,16 +209,21 @@ void DashboardPage::refresh()
     // and runs as one of the live works the main window's close waits for; a
     // page taken down meanwhile gets nothing. Its failure travels with its
     // result, so that an older refresh's failure is dropped with it.
-    using Outcome = std::pair<QVariantMap, std::exception_ptr>;
+    struct Outcome {
+        QVariantMap record;
+        app::services::finance::ChecklistRecords steps;
+        std::exception_ptr failure;
+    };
     auto own = std::make_shared<Context>(context.db, context.session);
     W::run_unveiled(
         this,
         [own] {
             Outcome outcome;
             try {
-                outcome.first = app::services::finance::dashboard(*own);
+                outcome.record = app::services::finance::dashboard(*own);
+                outcome.steps = app::services::finance::checklist_records(*own);
             } catch (...) {
-                outcome.second = std::current_exception();
+                outcome.failure = std::current_exception();
             }
             return outcome;
         },
@@ -229,16 +234,16 @@ void DashboardPage::refresh()
             if (!outcome)
                 return;
             const auto data = W::run_safely(this, [&]() -> QVariantMap {
-                if (outcome->second)
-                    std::rethrow_exception(outcome->second);
-                return outcome->first;
+                if (outcome->failure)
+                    std::rethrow_exception(outcome->failure);
+                return outcome->record;
             });
             if (data)
-                fill(*data);
+                fill(*data, outcome->steps);
         });
 }
 
-void DashboardPage::fill(const QVariantMap& data)
+void DashboardPage::fill(const QVariantMap& data, const app::services::finance::ChecklistRecords& steps)
 {
     const QVariantMap current = data.value(QStringLiteral("current")).toMap();
     const auto cur = [&](const char* key) { return current.value(QLatin1String(key)); };
@@ -317,7 +322,7 @@ void DashboardPage::fill(const QVariantMap& data)
     if (cur("net_profit").toLongLong() < 0 && cur("revenue").toLongLong() != 0)
         alerts->addWidget(new W::Banner(QStringLiteral("سود خالص ماه جاری منفی است؛ هزینه‌ها را بررسی کنید."), true));
 
-    _refresh_checklist(data);
+    _refresh_checklist(data, steps);
 }
 
 void DashboardPage::_open_debts_for_row(const QVariantMap& row)
@@ -351,9 +356,8 @@ void DashboardPage::_open_debts_for_row(const QVariantMap& row)
         QMetaObject::invokeMethod(page, "reload");
 }
 
-void DashboardPage::_refresh_checklist(const QVariantMap& data)
+void DashboardPage::_refresh_checklist(const QVariantMap& data, const app::services::finance::ChecklistRecords& records)
 {
-    const QVariantMap counts = data.value(QStringLiteral("setup_counts")).toMap();
     struct Step {
         const char* title;
         const char* key;
@@ -361,9 +365,9 @@ void DashboardPage::_refresh_checklist(const QVariantMap& data)
     };
     const Step steps[] = {
         {"ثبت راننده", "drivers", data.value(QStringLiteral("drivers_count")).toLongLong() > 0},
-        {"ثبت بارنامه", "bills", counts.value(QStringLiteral("bills")).toLongLong() > 0},
-        {"ثبت صندوق روزانه", "daily", counts.value(QStringLiteral("daily_sheets")).toLongLong() > 0},
-        {"ثبت هزینه", "expenses", counts.value(QStringLiteral("expenses")).toLongLong() > 0},
+        {"ثبت بارنامه", "bills", records.bills},
+        {"ثبت صندوق روزانه", "daily", records.daily_sheets},
+        {"ثبت هزینه", "expenses", records.expenses},
     };
     clear_layout(checklist_body);
     if (std::all_of(std::begin(steps), std::end(steps), [](const Step& s) { return s.done; })) {

@@ -4,8 +4,8 @@
 // month's expenses by group, the debts due today or overdue, the largest
 // debtors and quick access to the pages of everyday work.
 //
-// `refresh` computes the figures on a worker thread and fills the page when
-// they arrive; a newer refresh drops an older result, and a failure leaves the
+// `refresh` computes the figures and the start checklist's steps on a worker
+// thread and fills the page when they arrive; a newer refresh drops an older result, and a failure leaves the
 // page as it was. The page itself runs no SQL.
 
 #include "app/ui/widgets/holders.h"
@@ -22,6 +22,9 @@ class QVBoxLayout;
 
 namespace app::services::base {
 class Context;
+}
+namespace app::services::finance {
+struct ChecklistRecords;
 }
 namespace app::ui::main_window {
 class MainWindow;
@@ -60,11 +63,11 @@ public:
     void refresh();
     // Whether a refresh is still on its way.
     bool loading() const { return _load.pending(); }
-    // Fills every section from a dashboard record (on the UI thread).
-    void fill(const QVariantMap& data);
+    // Fills every section from a dashboard record and the checklist's steps (on the UI thread).
+    void fill(const QVariantMap& data, const app::services::finance::ChecklistRecords& steps);
     // Opens the debtors page filtered to the row's plate, or else its driver's name.
     void _open_debts_for_row(const QVariantMap& row);
-    void _refresh_checklist(const QVariantMap& data);
+    void _refresh_checklist(const QVariantMap& data, const app::services::finance::ChecklistRecords& records);
 
     Context& context;
     MainWindow* main;

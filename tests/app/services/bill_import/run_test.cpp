@@ -245,7 +245,11 @@ TEST_F(ImportRunTest, RunTable)
     }
 }
 
-TEST_F(ImportRunTest, UpdateKeepsStoredAmountsWhenTheShareColumnIsMissingOrEmpty)
+// An update leaves alone what the file does not carry: the amounts of columns
+// that are not in it (the driver's share, read as 0, is worked out again from
+// its stored parts), the debtor flag, and the additional information when the
+// row has none of its own.
+TEST_F(ImportRunTest, UpdateKeepsWhatTheFileDoesNotCarry)
 {
     const QString full = file({bill_row("1403/05/10", "900", "علی", "31ع74818", 10000000, 8000000, 300000),
                                bill_row("1403/05/10", "901", "علی", "31ع74818", 10000000, 7000000, 250000)},
@@ -255,15 +259,13 @@ TEST_F(ImportRunTest, UpdateKeepsStoredAmountsWhenTheShareColumnIsMissingOrEmpty
     const QVariantMap before = bill("900");
     const QVariantMap before_901 = bill("901");
 
-    // The same bills again: no share column at all, and an empty share cell.
+    // The same bills again, with neither the share nor the terminal column.
     QStringList fewer = HEADERS;
+    fewer.removeAt(6);
     fewer.removeAt(5);
-    Table again{{"1403/05/10", "900", "علی", "31ع74818", 10000000.0, QVariant(), QStringLiteral("تحویل شد")}};
-    const QVariantMap r = import(file(again, fewer, QStringLiteral("fewer.xlsx")));
-    EXPECT_EQ(r.value("updated").toInt(), 1);
-    Table empty_cell{bill_row("1403/05/10", "901", "علی", "31ع74818", 10000000, 0, QVariant())};
-    empty_cell[0][5] = QVariant();
-    EXPECT_EQ(import(file(empty_cell, HEADERS, QStringLiteral("empty_cell.xlsx"))).value("updated").toInt(), 1);
+    Table again{{"1403/05/10", "900", "علی", "31ع74818", 10000000.0, QStringLiteral("تحویل شد")},
+                {"1403/05/10", "901", "علی", "31ع74818", 10000000.0, QVariant()}};
+    EXPECT_EQ(import(file(again, fewer, QStringLiteral("fewer.xlsx"))).value("updated").toInt(), 2);
 
     for (const auto& [no, stored] : {std::pair{QStringLiteral("900"), before}, std::pair{QStringLiteral("901"), before_901}}) {
         const QVariantMap after = bill(no);
@@ -271,9 +273,61 @@ TEST_F(ImportRunTest, UpdateKeepsStoredAmountsWhenTheShareColumnIsMissingOrEmpty
             EXPECT_EQ(after.value(key).toLongLong(), stored.value(key).toLongLong()) << no.toStdString() << " " << key;
         EXPECT_TRUE(after.value("is_debtor").toBool());
     }
-    // The row's additional information replaces the stored one when it has any.
     EXPECT_TRUE(bill("900").value("extra").toString().contains(QStringLiteral("تحویل شد")));
     EXPECT_TRUE(bill("901").value("extra").toString().contains(QStringLiteral("صادر شده")));
+}
+
+// An update reads an empty amount cell as 0 and writes it over the stored
+// amount, as the file says; an empty text cell keeps the stored text.
+TEST_F(ImportRunTest, UpdateWritesAnEmptyAmountCellAsZero)
+{
+    struct Case {
+        const char* name;
+        QList<std::pair<QString, QString>> amounts;  // field, column title
+        QList<qint64> first;                         // the first row's amounts, in that order
+    };
+    const std::pair<QString, QString> share{QStringLiteral("commission_amount"), QStringLiteral("سهم راننده")};
+    const std::pair<QString, QString> terminal{QStringLiteral("terminal_share"), QStringLiteral("حق پایانه")};
+    const std::pair<QString, QString> company{QStringLiteral("company_share"), QStringLiteral("کمیسیون شرکت")};
+    const std::pair<QString, QString> insurance{QStringLiteral("insurance_amount"), QStringLiteral("بیمه تکمیلی")};
+    const std::pair<QString, QString> fixed{QStringLiteral("fixed_fees"), QStringLiteral("بیمه ثابت و مالیات")};
+    const QList<Case> cases = {
+        {"terminal share", {terminal}, {100}},
+        {"company share", {company}, {100}},
+        {"insurance", {insurance}, {100}},
+        {"fixed fees", {fixed}, {100}},
+        {"driver's share with its parts", {share, terminal, company, insurance, fixed}, {100, 40, 50, 5, 5}},
+    };
+    const QStringList base = {QStringLiteral("تاریخ"), QStringLiteral("شماره بارنامه"), QStringLiteral("نام راننده"),
+                              QStringLiteral("پلاک"), QStringLiteral("کرایه کل"), QStringLiteral("نام گیرنده")};
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM bills");
+        QStringList headers = base;
+        QVariantList first = {"1403/05/10", "DUP1", "علی", "31ع74818", 1000.0, QStringLiteral("گیرنده یک")};
+        QVariantList second = {"1403/05/10", "DUP1", "علی", "31ع74818", 2000.0, QVariant()};
+        for (int i = 0; i < c.amounts.size(); ++i) {
+            headers.append(c.amounts[i].second);
+            first.append(double(c.first[i]));
+            second.append(QVariant());
+        }
+        const QString path = file({first, second}, headers, QStringLiteral("dup%1.xlsx").arg(index++));
+        const bi::ColumnMapping mapping = auto_of(path);
+        for (const auto& [field, title] : c.amounts)
+            ASSERT_EQ(mapping.value(field), headers.indexOf(title)) << field.toStdString();
+        ASSERT_EQ(mapping.value(QStringLiteral("receiver_name")), headers.indexOf(QStringLiteral("نام گیرنده")));
+
+        const QVariantMap r = import(path);
+        EXPECT_EQ(r.value("added").toInt(), 1);
+        EXPECT_EQ(r.value("updated").toInt(), 1);
+        EXPECT_EQ(r.value("errors").toStringList(), QStringList());
+        const QVariantMap after = bill(QStringLiteral("DUP1"));
+        EXPECT_EQ(after.value("freight_amount").toLongLong(), 2000);
+        for (const auto& [field, title] : c.amounts)
+            EXPECT_EQ(after.value(field).toLongLong(), 0) << field.toStdString();
+        EXPECT_EQ(after.value("receiver_name").toString(), QStringLiteral("گیرنده یک"));
+    }
 }
 
 TEST_F(ImportRunTest, AFaultMidRunLeavesATrueBatchRowAndItsNotices)

@@ -251,6 +251,7 @@ TEST_F(FinanceTest, PermissionsAndMonths)
     EXPECT_EQ(refusal([&] { finance::summary(*outsider, 1403, 7); }), DENIED);
     EXPECT_EQ(refusal([&] { finance::monthly_series(*outsider, 1403, 7, 1403, 8); }), DENIED);
     EXPECT_EQ(refusal([&] { finance::dashboard(*outsider); }), DENIED);
+    EXPECT_EQ(refusal([&] { finance::checklist_records(*outsider); }), DENIED);
     EXPECT_EQ(refusal([&] { app::services::daily::span_totals(*outsider, "1403/07/01", "1403/07/30"); }), DENIED);
     EXPECT_EQ(refusal([&] { app::services::daily::month_totals(*outsider, "1403/07/01", "1403/07/30"); }), DENIED);
     for (auto [m1, m2] : {std::pair {0, 0}, std::pair {13, 0}, std::pair {7, 13}, std::pair {-1, 7}})
@@ -463,8 +464,32 @@ TEST_F(FinanceDashboardTest, RecordOfTheCurrentMonth)
     EXPECT_EQ(groups[0].toMap()["group_name"].toString(), QStringLiteral("10 - اداری"));
     EXPECT_EQ(groups[0].toMap()["amount"].toLongLong(), 50000);
     EXPECT_TRUE(d["today_sheet"].isNull());
-    EXPECT_EQ(d["setup_counts"].toMap()["bills"].toLongLong(), 1);
-    EXPECT_EQ(d["setup_counts"].toMap()["daily_sheets"].toLongLong(), 0);
+}
+
+// The record is the dashboard's figures and nothing else: the page's other parts read their own.
+TEST_F(FinanceDashboardTest, RecordHoldsExactlyItsKeys)
+{
+    QStringList expected {"year", "month", "current", "previous", "series", "expense_groups", "expense_groups_month",
+                          "due_today", "overdue", "overdue_amount", "top_debtors", "today_sheet", "missing_days",
+                          "drivers_count", "growth_revenue", "growth_profit", "growth_expenses"};
+    expected.sort();
+    EXPECT_EQ(finance::dashboard(*ctx).keys().join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+// The start checklist's steps: a table with any row is done, whatever the row's state or date.
+TEST_F(FinanceDashboardTest, ChecklistRecords)
+{
+    const auto steps = [this] {
+        const finance::ChecklistRecords r = finance::checklist_records(*ctx);
+        return std::vector<bool> {r.bills, r.daily_sheets, r.expenses};
+    };
+    EXPECT_EQ(steps(), (std::vector<bool> {false, false, false}));
+    bill("1402/07/01", 1000000, 500000);
+    EXPECT_EQ(steps(), (std::vector<bool> {true, false, false}));
+    sheet("1402/07/01", 500000, {{"status", "closed"}});
+    EXPECT_EQ(steps(), (std::vector<bool> {true, true, false}));
+    expense("1402/07/01", 90000, category(QStringLiteral("اداری"), false));
+    EXPECT_EQ(steps(), (std::vector<bool> {true, true, true}));
 }
 
 // No expenses in any of the six months: no groups, the current month named; inactive drivers are not counted.
