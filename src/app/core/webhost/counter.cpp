@@ -13,10 +13,12 @@ namespace {
 // The counter script. It keeps one count and the time of the last counted
 // visit per page, nothing about the visitor. Only the page names the site
 // gives out (24 lower-case hexadecimal characters, nothing after them, and
-// named in the last publish's list of pages) are counted, nothing while no
+// named in the last publish's list of pages) are written, nothing while no
 // list is there, and no more than MAX_COUNTED_PAGES of them, so that strangers
-// cannot grow the file without bound; a peek only reads. Every publish on a
-// host that runs PHP sends the script again with the list.
+// cannot grow the file without bound. A peek counts nothing, but on a listed
+// page it takes the same lock and rewrites the file, adding the page with no
+// visit; on any other name it only reads. Every publish on a host that runs
+// PHP sends the script again with the list.
 const char* const COUNTER_TEMPLATE = R"PHP(<?php
 // شمارنده بازدید ولکورین. فقط یک عدد برای هر صفحه نگه می‌دارد.
 // هیچ اطلاعاتی از بازدیدکننده (آی‌پی، مرورگر، کد ملی) ذخیره نمی‌شود.
@@ -29,7 +31,12 @@ if (!preg_match('/\A[0-9a-f]{24}\z/', $page)) {
     exit;
 }
 $peek = isset($_GET['peek']) && is_string($_GET['peek']) && $_GET['peek'] !== '' && $_GET['peek'] !== '0';
-if ($peek) {
+$pages = @include __DIR__ . '/__PAGES__';
+if (!is_array($pages) || !in_array($page, $pages, true)) {
+    if (!$peek) {
+        echo '{"ok":false}';
+        exit;
+    }
     $count = 0;
     $fh = @fopen($file, 'r');
     if ($fh) {
@@ -42,11 +49,6 @@ if ($peek) {
         }
     }
     echo json_encode(array('ok' => true, 'count' => $count));
-    exit;
-}
-$pages = @include __DIR__ . '/__PAGES__';
-if (!is_array($pages) || !in_array($page, $pages, true)) {
-    echo '{"ok":false}';
     exit;
 }
 $fh = @fopen($file, 'c+');
@@ -64,20 +66,24 @@ if (!isset($data[$page]) || !is_array($data[$page])) {
     if (count($data) >= __MAX_PAGES__) {
         flock($fh, LOCK_UN);
         fclose($fh);
-        echo '{"ok":false}';
+        echo $peek ? '{"ok":true,"count":0}' : '{"ok":false}';
         exit;
     }
     $data[$page] = array('count' => 0, 'last' => '');
 }
-$data[$page]['count'] = intval(isset($data[$page]['count']) ? $data[$page]['count'] : 0) + 1;
-$data[$page]['last'] = date('Y-m-d H:i');
+$count = intval(isset($data[$page]['count']) ? $data[$page]['count'] : 0);
+if (!$peek) {
+    $count += 1;
+    $data[$page]['count'] = $count;
+    $data[$page]['last'] = date('Y-m-d H:i');
+}
 ftruncate($fh, 0);
 rewind($fh);
 fwrite($fh, json_encode($data, JSON_UNESCAPED_UNICODE | JSON_UNESCAPED_SLASHES));
 fflush($fh);
 flock($fh, LOCK_UN);
 fclose($fh);
-echo json_encode(array('ok' => true, 'count' => $data[$page]['count']));
+echo json_encode(array('ok' => true, 'count' => $count));
 )PHP";
 
 }  // namespace

@@ -71,20 +71,65 @@ TEST_F(WebHostCounterPhp, ParallelVisitsAreAllCounted)
     EXPECT_EQ(hits.value(PAGE).toMap().value("last").toString().size(), 16);
 }
 
-// Only the site's own page names count; a peek reads and writes nothing.
-TEST_F(WebHostCounterPhp, OnlyPageNamesCountAndPeekWritesNothing)
+// Only the site's own page names count; a peek counts nothing and leaves a
+// counted page's entry as it was.
+TEST_F(WebHostCounterPhp, OnlyPageNamesCountAndPeekCountsNothing)
 {
     for (const char* query : {"?p=a.b/c", "?p=", "", "?p=0123456789abcdef0123456", "?p=0123456789abcdef012345678",
                               "?p=zz23456789abcdef01234567", "?p[]=x"})
         EXPECT_EQ(visit(QString::fromLatin1(query)), QByteArray("{\"ok\":false}")) << query;
     EXPECT_FALSE(host.exists(QStringLiteral("acme/bazdid.json")));
     EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=1")), QByteArray("{\"ok\":true,\"count\":0}"));
-    EXPECT_FALSE(host.exists(QStringLiteral("acme/bazdid.json")));
+    const QVariantMap peeked = wh::fetch_hits(cfg).value(PAGE).toMap();
+    EXPECT_EQ(peeked.value("count"), 0);
+    EXPECT_EQ(peeked.value("last"), QString());
     EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=0")), QByteArray("{\"ok\":true,\"count\":1}"));
     const QByteArray before = host.read(QStringLiteral("acme/bazdid.json"));
     EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=yes")),
               QByteArray("{\"ok\":true,\"count\":1}"));
     EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.json")), before);
+}
+
+// A peek never counts, but it writes the count file all the same: a listed
+// page not yet in it is added with no visit and no time, the pages already
+// there are kept, and the answer is the stored count. A name the last publish
+// did not list is still never written, not even by a peek.
+TEST_F(WebHostCounterPhp, PeekAddsTheListedPageWithoutAVisit)
+{
+    const QString other = QStringLiteral("abcdef0123456789abcdef01");
+    const QString stranger = QStringLiteral("fedcba9876543210fedcba98");
+    list_pages({PAGE, other});
+    const QByteArray stored = "\"" + other.toLatin1() + "\":{\"count\":3,\"last\":\"2024-08-01 10:15\"}";
+    host.put(QStringLiteral("acme/bazdid.json"), "{" + stored + "}");
+    const QByteArray peek_page = visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=1"));
+    const QByteArray peek_other = visit(QStringLiteral("?p=") + other + QStringLiteral("&peek=1"));
+    const QByteArray peek_stranger = visit(QStringLiteral("?p=") + stranger + QStringLiteral("&peek=1"));
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        QByteArray expected;
+    };
+    for (const Case& c : {Case{"new page", peek_page, "{\"ok\":true,\"count\":0}"},
+                          Case{"stored page", peek_other, "{\"ok\":true,\"count\":3}"},
+                          Case{"unlisted page", peek_stranger, "{\"ok\":true,\"count\":0}"}})
+        EXPECT_EQ(c.answer.toStdString(), c.expected.toStdString()) << c.what;
+    EXPECT_EQ(host.read(QStringLiteral("acme/bazdid.json")).toStdString(),
+              ("{" + stored + ",\"" + PAGE.toLatin1() + "\":{\"count\":0,\"last\":\"\"}}").toStdString());
+    EXPECT_EQ(visit(QStringLiteral("?p=") + PAGE + QStringLiteral("&peek=")), QByteArray("{\"ok\":true,\"count\":1}"));
+}
+
+// Peeks rewrite the file under the same lock as the counts: twenty visits
+// among twenty peeks at once are still twenty counts.
+TEST_F(WebHostCounterPhp, PeeksAmongVisitsLoseNoCount)
+{
+    std::vector<std::future<QByteArray>> requests;
+    for (int i = 0; i < 40; ++i)
+        requests.push_back(std::async(std::launch::async, [this, i] {
+            return visit(QStringLiteral("?p=") + PAGE + (i % 2 ? QStringLiteral("&peek=1") : QString()));
+        }));
+    for (auto& r : requests)
+        EXPECT_TRUE(r.get().startsWith("{\"ok\":true")) << "a request was refused";
+    EXPECT_EQ(wh::fetch_hits(cfg).value(PAGE).toMap().value("count").toInt(), 20);
 }
 
 // A page name with a line break after it, or in capitals, is no page name:

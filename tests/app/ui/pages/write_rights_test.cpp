@@ -131,9 +131,10 @@ TEST_P(WriteRightsTest, ButtonsFollowTheRights)
     }
 }
 
-// The drivers page's fill from the bills and the payment page's address
-// names write too: disabled for a user who may not edit; the bill form's chip
-// names the bill by its number, not by the record's inner id.
+// The drivers page's import and the payment page's address names write too:
+// disabled for a user who may not edit; the drivers page's fill from the bills
+// stays offered, its service refusing instead; the bill form's chip names the
+// bill by its number, not by the record's inner id.
 TEST_P(WriteRightsTest, OtherWritesFollowTheRights)
 {
     const RightsCase& c = GetParam();
@@ -143,7 +144,7 @@ TEST_P(WriteRightsTest, OtherWritesFollowTheRights)
         page.setup();
         page.refresh();
         ASSERT_TRUE(testing_support::settle(page));
-        expect_buttons({{page.btn_fill_vehicle, c.edit}, {page.btn_import, c.edit}});
+        expect_buttons({{page.btn_fill_vehicle, true}, {page.btn_import, c.edit}});
     }
     {
         app::ui::pages::after_receipt_page::AfterReceiptPage page(*ctx);

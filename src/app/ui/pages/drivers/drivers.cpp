@@ -353,10 +353,11 @@ void DriversPage::after_fill(const std::optional<Record>& rec)
 void DriversPage::apply_permissions()
 {
     CrudPage::apply_permissions();
-    // Writes to the drivers' records: offered to those who may edit them.
-    for (QPushButton* b : {btn_import, btn_fill_vehicle})
-        if (b)
-            b->setEnabled(btn_save->isEnabled());
+    // The import writes new driver files, so it is offered with the save. The
+    // other actions stay offered to everyone: their services check the right
+    // and say why they refuse.
+    if (btn_import)
+        btn_import->setEnabled(btn_save->isEnabled());
 }
 
 // ---------------------------------------------------------------- flags and actions

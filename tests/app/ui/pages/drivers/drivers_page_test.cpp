@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -258,6 +259,49 @@ TEST_F(DriversFixture, MissingAccountFlagOpensThePlateBankDialog)
     page._open_bank_flag({{"data", QVariantMap{{"plate_key", listed_key}}}});
     ASSERT_TRUE(testing_support::until([&] { return loads > 0; }));
     EXPECT_EQ(plate_banks::get(ctx, listed_key)->value("card_no").toString(), "6037997599999993");
+}
+
+// A user who may see the drivers but not edit them: only the import follows
+// the save button; the other four actions stay offered and their services say
+// no. The fill from the bills, pressed, writes nothing and shows the refusal.
+TEST_F(DriversFixture, ViewerKeepsTheActionsTheServicesRefuse)
+{
+    const qint64 id = add("احمد", "12", "513");
+    company.db.write([&](app::core::db::Connection& c) {
+        return app::core::db::table("bills").insert(
+            c, {{"driver_id", id}, {"date", "1403/05/01"}, {"body_type", "کفی"}, {"cargo", "گندم"}});
+    });
+    app::services::base::Context viewer{company.db, testing_support::TestCompany::session(QStringLiteral("viewer"))};
+    DriversPage seen{viewer};
+    seen.setup();
+    seen.show();
+    seen.refresh();
+    ASSERT_TRUE(testing_support::settle(seen));
+
+    struct Case {
+        QPushButton* button;
+        bool enabled;
+    };
+    for (const Case& c : {Case{seen.btn_save, false}, Case{seen.btn_import, false}, Case{seen.btn_handover, true},
+                          Case{seen.btn_sms, true}, Case{seen.btn_plates, true}, Case{seen.btn_fill_vehicle, true}}) {
+        ASSERT_TRUE(c.button);
+        EXPECT_EQ(c.button->isEnabled(), c.enabled) << c.button->text().toStdString();
+    }
+
+    const qint64 audits = company.audit_count();
+    seam.clear();
+    QTest::mouseClick(seen.btn_fill_vehicle, Qt::LeftButton);
+    ASSERT_TRUE(testing_support::until([&] { return !seam.boxes().isEmpty(); }, 3000)) << "no box after the click";
+    ASSERT_TRUE(app::ui::widgets::wait_veiled(5000));
+    QApplication::processEvents();
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, "شما مجوز انجام این عملیات را ندارید.");
+    const auto after = drv::get(ctx, id);
+    EXPECT_TRUE(after->value("body_type").toString().isEmpty());
+    EXPECT_TRUE(after->value("cargo_kinds").toString().isEmpty());
+    EXPECT_EQ(company.audit_count(), audits);
+    // What the viewer was refused was there to fill.
+    EXPECT_EQ(drv::fill_vehicle_from_bills(ctx).value("drivers_updated").toLongLong(), 1);
 }
 
 // Result boxes: the import's counts and first twelve refusals, the SMS recipients.
