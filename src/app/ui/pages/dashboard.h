@@ -5,8 +5,8 @@
 // debtors and quick access to the pages of everyday work.
 //
 // `refresh` computes the figures and the start checklist's steps on a worker
-// thread and fills the page when they arrive; a newer refresh drops an older result, and a failure leaves the
-// page as it was. The page itself runs no SQL.
+// thread and fills the page when they arrive; a newer refresh drops an older
+// result, and a failure leaves the page as it was. The page itself runs no SQL.
 
 #include "app/ui/widgets/holders.h"
 #include "app/ui/widgets/veiled.h"
