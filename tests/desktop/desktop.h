@@ -14,15 +14,18 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace desktop_testing {
@@ -95,6 +98,31 @@ inline void click(QWidget* w, QPoint at = {-1, -1})
     const QPoint p = w->mapToGlobal(at);
     xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Works in the modal dialog that `open` brings up, from within the dialog's
+// own run; answers what `work` found wrong (empty when nothing), or that no
+// dialog came. The dialog is closed after.
+inline QString in_modal_dialog(const std::function<void()>& open, const std::function<QString(QDialog*)>& work)
+{
+    QString found = QStringLiteral("the dialog did not open");
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || QApplication::activeWindow() != dialog)
+            return;
+        poll.stop();
+        QTest::qWait(300);
+        found = work(dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start();
+    open();
+    until([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 60000);
+    poll.stop();
+    return found;
 }
 
 class Desktop : public ::testing::Test {

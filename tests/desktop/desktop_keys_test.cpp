@@ -2,6 +2,7 @@
 // as a clerk's are: it walks the boxes, stays in the last one, and presses no
 // button the keyboard was not put on; no Return typed in a box pays.
 #include "desktop/desktop.h"
+#include "support/return_sweep.h"
 
 #include "app/core/jalali.h"
 #include "app/services/bills/bills.h"
@@ -25,50 +26,13 @@
 #include <functional>
 
 using desktop_testing::click;
+using desktop_testing::in_modal_dialog;
 using desktop_testing::Desktop;
 using desktop_testing::key;
 using desktop_testing::type;
 using desktop_testing::type_persian;
 using testing_support::until;
 namespace bills = app::services::bills;
-
-namespace {
-
-// Works in the modal dialog that `open` brings up, from within the dialog's
-// own run; answers what `work` found wrong (empty when nothing), or that no
-// dialog came. The dialog is closed after.
-QString in_modal_dialog(const std::function<void()>& open, const std::function<QString(QDialog*)>& work)
-{
-    QString found = QStringLiteral("the dialog did not open");
-    QTimer poll;
-    poll.setInterval(100);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || QApplication::activeWindow() != dialog)
-            return;
-        poll.stop();
-        QTest::qWait(300);
-        found = work(dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    poll.start();
-    open();
-    until([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 60000);
-    poll.stop();
-    return found;
-}
-
-// The buttons of `dialog` pressed from now on, by their texts.
-std::shared_ptr<QStringList> watch_presses(QDialog* dialog)
-{
-    auto pressed = std::make_shared<QStringList>();
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-        QObject::connect(b, &QAbstractButton::clicked, dialog, [pressed, text = b->text()] { *pressed << text; });
-    return pressed;
-}
-
-}  // namespace
 
 // The cash receipt filled by typing and Return alone: the driver's piece
 // taken, each Return on to the next box, and two Returns in the last box (the
@@ -88,7 +52,7 @@ TEST_F(Desktop, ReturnWalksTheReceiptDialogAndPressesNothing)
         auto* d = qobject_cast<ManualReceiveDialog*>(dialog);
         if (!d)
             return QStringLiteral("not the receipt dialog");
-        const auto pressed = watch_presses(d);
+        const auto pressed = testing_support::watch_presses(d);
         click(d->driver->lineEdit());
         if (!until([&] { return QApplication::focusWidget() == d->driver; }, 3000))
             return QStringLiteral("the driver box did not take the keyboard");
@@ -184,7 +148,7 @@ TEST_F(Desktop, ReturnInThePayDatePaysNothing)
         click(d->date->edit);
         if (!until([&] { return QApplication::focusWidget() == d->date->edit; }, 3000))
             return QStringLiteral("the pay date did not take the keyboard");
-        const auto pressed = watch_presses(d);
+        const auto pressed = testing_support::watch_presses(d);
         key(QStringLiteral("ctrl+a"));
         key(QStringLiteral("BackSpace"));
         type(earlier);

@@ -548,25 +548,14 @@ TEST_F(Desktop, ReturnTakesTheDriverInEverySharedDriverBox)
     EXPECT_EQ(take_saeed(row_box).toStdString(), "") << "the manual debtor row";
 
     // The receipt dialog is modal: it is worked in from within its own run.
-    QString in_dialog = QStringLiteral("the dialog did not open");
-    QTimer poll;
-    poll.setInterval(100);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || QApplication::activeWindow() != dialog)
-            return;
-        poll.stop();
-        QTest::qWait(300);
-        if (auto* box = dialog->findChild<W::SearchCombo*>())
-            in_dialog = take_saeed(box);
-        dialog->reject();
-    });
-    poll.start();
     if (window->_smart_popup)
         window->_smart_popup->close();
-    click(daily->btn_manual_receive);
-    until([&] { return !poll.isActive() && !QApplication::activeModalWidget(); }, 30000);
-    poll.stop();
+    const QString in_dialog = desktop_testing::in_modal_dialog([&] { click(daily->btn_manual_receive); },
+                                                               [&](QDialog* dialog) {
+                                                                   auto* box = dialog->findChild<W::SearchCombo*>();
+                                                                   return box ? take_saeed(box)
+                                                                              : QStringLiteral("no driver box");
+                                                               });
     EXPECT_EQ(in_dialog.toStdString(), "") << "«ثبت دریافت»";
 
     // The cash page asks before its unsaved row is left.

@@ -84,6 +84,19 @@ inline QString box_name(QWidget* w)
     return name;
 }
 
+// The buttons of `window` pressed from now on, by their texts (or tips).
+inline std::shared_ptr<QStringList> watch_presses(QWidget* window)
+{
+    auto pressed = std::make_shared<QStringList>();
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (b->window() == window)
+            QObject::connect(b, &QAbstractButton::clicked, window,
+                             [pressed, text = b->text(), tip = b->toolTip()] {
+                                 pressed->append(text.isEmpty() ? tip : text);
+                             });
+    return pressed;
+}
+
 // Presses Return once in each typed box of the shown `window` but those in
 // `named` (the boxes whose Return the window gives a button or an action,
 // tested on their own), after typing `sample` into it. `boxes_shown` counts
@@ -93,13 +106,7 @@ inline QStringList sweep_returns(QWidget* window, const QSet<QWidget*>& named, c
                                  const QString& sample = QStringLiteral("1"))
 {
     QStringList faults;
-    auto pressed = std::make_shared<QStringList>();
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (b->window() == window)
-            QObject::connect(b, &QAbstractButton::clicked, window,
-                             [pressed, text = b->text(), tip = b->toolTip()] {
-                                 pressed->append(text.isEmpty() ? tip : text);
-                             });
+    const auto pressed = watch_presses(window);
     for (QWidget* box : swept_boxes(window, named)) {
         if (!window->isVisible()) {
             faults << QStringLiteral("the window closed before ") + box_name(box);
@@ -177,13 +184,7 @@ inline ReturnWalk walk_returns(QWidget* window, const QSet<QWidget*>& named, con
     const QList<QWidget*> boxes = walked_boxes(window);
     if (boxes.isEmpty())
         return walk;
-    auto pressed = std::make_shared<QStringList>();
-    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
-        if (b->window() == window)
-            QObject::connect(b, &QAbstractButton::clicked, window,
-                             [pressed, text = b->text(), tip = b->toolTip()] {
-                                 pressed->append(text.isEmpty() ? tip : text);
-                             });
+    const auto pressed = watch_presses(window);
     const auto holds = [](QWidget* box, QWidget* focus) { return focus && (box == focus || box->isAncestorOf(focus)); };
     const auto named_here = [&named, &holds](QWidget* focus) {
         for (QWidget* n : named)

@@ -3,6 +3,7 @@
 // search, and the texts of its result boxes and dialogs.
 
 #include "app/core/db/db.h"
+#include "app/core/db/schema.h"
 #include "app/services/base/base.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/plate_banks.h"
