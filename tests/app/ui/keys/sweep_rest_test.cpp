@@ -37,15 +37,8 @@ SweptWindow debt_import{"opening debt import", [](SweepFixture& f) {
                             return f.kept(std::make_shared<pages::debt_import_dialog::DebtImportDialog>(nullptr, f.ctx));
                         }};
 
-// The folder, the password and its repeat take Return themselves (save, the
-// repeat, save), tested with the backup page.
-SweptWindow cloud_folder{"cloud backup folder",
-                         [](SweepFixture& f) {
+SweptWindow cloud_folder{"cloud backup folder", [](SweepFixture& f) {
                              return from_backup_page(f, [](BackupPage& p) { return p.make_cloud_dialog(); });
-                         },
-                         [](QWidget* w) {
-                             auto* tab = w->findChild<pages::cloud_pages::DriveTab*>();
-                             return QSet<QWidget*>{tab->folder, tab->password, tab->password_again};
                          }};
 
 // Return in the repeat confirms (tested with the backup page).

@@ -298,7 +298,8 @@ TEST_F(BackupKeys, RestoreFileFilterIsPersian)
 
 // The cloud tab: Tab in reading order; Enter in the password field moves to
 // the repeat; Ctrl+S stores the folder and seals the password; Enter in the
-// folder field saves a changed count.
+// folder field or the repeat saves nothing, and Ctrl+S then saves a changed
+// count.
 TEST_F(BackupKeys, CloudTabSavesByKeys)
 {
     const QString sync = company.env.root() + QStringLiteral("/sync");
@@ -337,10 +338,19 @@ TEST_F(BackupKeys, CloudTabSavesByKeys)
     EXPECT_FALSE(tab.is_dirty());
     EXPECT_TRUE(tab.password->text().isEmpty());
 
+    // Return in the folder or the repeat saves nothing: only Ctrl+S or the
+    // button does.
+    const int kept = ctx.db.get_setting(QStringLiteral("cloud_backup_keep"), 0).toInt();
     tab.keep->setFocus();
     press(tab.keep, Qt::Key_A, Qt::ControlModifier);
     type_text(tab.keep, QStringLiteral("25"));
-    press(tab.folder, Qt::Key_Return);
+    for (QWidget* box : std::initializer_list<QWidget*>{tab.folder, tab.password_again}) {
+        box->setFocus();
+        press(box, Qt::Key_Return);
+        EXPECT_EQ(ctx.db.get_setting(QStringLiteral("cloud_backup_keep"), 0).toInt(), kept) << "Return saved";
+        EXPECT_TRUE(tab.is_dirty());
+    }
+    press(tab.folder, Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(seam.boxes().isEmpty());
     EXPECT_EQ(ctx.db.get_setting(QStringLiteral("cloud_backup_keep"), 0).toInt(), 25);
     EXPECT_FALSE(tab.is_dirty());

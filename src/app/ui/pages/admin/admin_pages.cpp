@@ -360,12 +360,10 @@ std::unique_ptr<QDialog> BackupPage::make_cloud_dialog()
     lay->addLayout(row);
     dialog->tab->refresh();
     W::fit_dialog(dialog.get(), 980, 600);
-    // Enter in the folder and the password boxes is the tab's own (save, the
-    // repeat); no button of the dialog is pressed by an Enter meant for a box.
-    W::return_keys(dialog.get())
-        .leave(dialog->tab->folder)
-        .leave(dialog->tab->password)
-        .leave(dialog->tab->password_again);
+    // Enter in the password box is the tab's own (on to the repeat); in the
+    // other boxes it moves on, and no button of the dialog is pressed by an
+    // Enter meant for a box.
+    W::return_keys(dialog.get()).leave(dialog->tab->password);
     return dialog;
 }
 

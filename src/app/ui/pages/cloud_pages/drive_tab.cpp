@@ -143,13 +143,12 @@ DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : QWi
     // window (a large display scale) scrolls instead of cutting the cards.
     root->addWidget(W::scrolled(new W::ResponsiveRow({settings, state}, 400)), 1);
 
-    // Ctrl+S saves; Enter in a field saves too, but in the password field it
-    // moves on to the repeat.
+    // Ctrl+S saves; Enter in the password field moves on to the repeat, and
+    // in the other boxes goes as in any box of the window: it saves nothing.
     auto* save_key = new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this);
     save_key->setContext(Qt::WidgetWithChildrenShortcut);
     connect(save_key, &QShortcut::activated, this, [this] { save(); });
-    for (QLineEdit* edit : {folder, password, password_again})
-        edit->installEventFilter(this);
+    password->installEventFilter(this);
     connect(password, &QLineEdit::textChanged, this, [this] { _show_password_state(); });
 
     const bool can_edit = ctx.can(QStringLiteral("settings.edit"));
@@ -164,11 +163,8 @@ bool DriveTab::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter)
-            && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-            if (watched == password)
-                password_again->setFocus();
-            else
-                save();
+            && static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && watched == password) {
+            password_again->setFocus(Qt::TabFocusReason);
             return true;
         }
     }

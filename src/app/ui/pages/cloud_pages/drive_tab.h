@@ -1,7 +1,7 @@
 #pragma once
 // The cloud-folder tab: points the company at a desktop sync folder, keeps the
 // password its cloud copies are sealed with, shows what the folder holds and
-// sends a fresh backup there. Ctrl+S and Enter save the settings; leaving with
+// sends a fresh backup there. Ctrl+S saves the settings; leaving with
 // settings not yet saved asks first (`can_leave`).
 #include "app/core/cloud.h"
 #include "app/services/base/base.h"
