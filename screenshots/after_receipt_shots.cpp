@@ -19,6 +19,11 @@
 #include "app/ui/widgets/veiled.h"
 #include "shots_support.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include <functional>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -151,11 +156,14 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         page.status->setCurrentIndex(0);
         settle(page);
 
-        // The pay dialog over `rows`, shown and saved as `name`.
-        const auto shoot_pay = [&](const QList<QVariantMap>& rows, const QString& name) {
+        // The pay dialog over `rows`, shown, worked by `work` and saved as `name`.
+        const auto shoot_pay = [&](const QList<QVariantMap>& rows, const QString& name,
+                                   const std::function<void(arp::PayDialog&)>& work = {}) {
             arp::PayDialog pay(&page, *ctx, rows, page.basis_key());
             pay.show();
             shots::wait(120);
+            if (work)
+                work(pay);
             save(pay.grab(), folder, name + suffix);
             pay.hide();
         };
@@ -164,6 +172,20 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
             if (row.value(QStringLiteral("account_display")).toString().isEmpty() && without_account.size() < 3)
                 without_account << row;
         shoot_pay(without_account, QStringLiteral("ar_pay_dialog_gate"));
+        // A bill of a driver with an open debt, an earlier pay date typed, then
+        // Return: the date is taken and the preview follows it (the debt dated
+        // after it), nothing is paid.
+        QList<QVariantMap> owing_driver;
+        const qint64 debtor = db.scalar(QStringLiteral("SELECT MAX(driver_id) FROM debts WHERE status = 'open'")).toLongLong();
+        for (const QVariantMap& row : page.rows)
+            if (row.value(QStringLiteral("driver_id")).toLongLong() == debtor && owing_driver.isEmpty())
+                owing_driver << row;
+        shoot_pay(owing_driver, QStringLiteral("ar_pay_dialog_date_return"), [](arp::PayDialog& pay) {
+            if (pay.gate)
+                pay.gate->setChecked(true);
+            pay.date->edit->setText(jalali::add_days(jalali::today(), -35));
+            shots::press_return(pay.date->edit);
+        });
 
         // A bill owing its commission and an ordinary debtor bill keyed today on
         // a plate with a bank record, the day's cash sheet not saved.

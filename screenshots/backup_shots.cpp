@@ -11,6 +11,8 @@
 #include "app/ui/theme/theme.h"
 #include "shots_support.h"
 
+#include <QLineEdit>
+
 #include <QApplication>
 #include <QDialog>
 #include <QProcess>
@@ -65,6 +67,16 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
     tab_shot(QStringLiteral("reachable"));
     db.set_setting(QStringLiteral("cloud_folder"), dir.filePath(QStringLiteral("unplugged")));
     tab_shot(QStringLiteral("unreachable"));
+    {
+        // Another folder typed and Return: the keyboard moves on, nothing is saved.
+        const std::unique_ptr<QDialog> dialog = page.make_cloud_dialog();
+        auto* tab = dialog->findChild<app::ui::pages::cloud_pages::DriveTab*>();
+        dialog->show();
+        tab->folder->setText(dir.filePath(QStringLiteral("sync")));
+        shots::press_return(tab->folder);
+        save(*dialog, folder, QStringLiteral("backup_cloud_returned_") + theme + suffix);
+        dialog->hide();
+    }
     db.dispose();
 }
 

@@ -135,6 +135,13 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         fresh.new_dest->setText(QStringLiteral("بندرعباس"));
         shots::wait(150);
         fresh.grab().save(QDir(folder).filePath(QStringLiteral("daily_receive_new_%1.png").arg(theme)));
+        // Two Returns in the last box, the note: the dialog stays, with all
+        // that was typed.
+        fresh.new_desc->setText(QStringLiteral("کمیسیون تیر"));
+        fresh.notes->setText(QStringLiteral("نقد"));
+        shots::press_return(fresh.notes);
+        shots::press_return(fresh.notes);
+        fresh.grab().save(QDir(folder).filePath(QStringLiteral("daily_receive_returned_%1.png").arg(theme)));
     }
     grab_modal(QDir(folder).filePath(QStringLiteral("daily_options_%1.png").arg(theme)));
     page.close_options();

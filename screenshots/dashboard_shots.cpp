@@ -1,4 +1,4 @@
-// Renders the dashboard of an empty and of a filled company, and both charts with negative values, in the two
+// Renders the dashboard of an empty, a just started and a filled company, and both charts with negative values, in the two
 // themes of the run's kind: light and slate, or dark and midnight.
 
 #include "app/core/db/db.h"
@@ -74,14 +74,25 @@ void fill(app::core::db::Database& db)
              {"due_date", jalali::add_days(today, i < 2 ? 0 : -3 * i)}});
 }
 
-void shoot(const QString& folder, const QString& theme, bool filled)
+// The company's state in a picture: nothing yet, a driver and a bill (half
+// the start checklist done), or six months of work.
+enum class Company { Empty, Started, Filled };
+
+void shoot(const QString& folder, const QString& theme, Company kind)
 {
+    const bool filled = kind == Company::Filled;
     app::ui::theme::apply(*qApp, theme);
     QTemporaryDir dir;
     app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
     db.initialize();
     if (filled)
         fill(db);
+    if (kind == Company::Started) {
+        add(db, "drivers", {{"full_name", QStringLiteral("رضا کریمی")}, {"plate_two", "12"}, {"plate_letter", QStringLiteral("ع")},
+                            {"plate_three", "513"}, {"plate_iran", "45"}, {"plate_key", "513_12"}});
+        add(db, "bills", {{"date", jalali::today()}, {"driver_id", 1}, {"commission_amount", 9000000},
+                          {"freight_amount", 90000000}});
+    }
     app::services::base::Context ctx(db, app::services::base::system_session());
     DashboardPage page(ctx);
     page.setLayoutDirection(Qt::RightToLeft);
@@ -91,8 +102,9 @@ void shoot(const QString& folder, const QString& theme, bool filled)
     while (page.loading())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
-    page.grab().save(QDir(folder).filePath(
-        QStringLiteral("dashboard_%1_%2.png").arg(filled ? QStringLiteral("filled") : QStringLiteral("empty"), theme)));
+    const QString name = filled ? QStringLiteral("filled")
+                                : (kind == Company::Started ? QStringLiteral("started") : QStringLiteral("empty"));
+    page.grab().save(QDir(folder).filePath(QStringLiteral("dashboard_%1_%2.png").arg(name, theme)));
 }
 
 void shoot_charts(const QString& folder, const QString& theme)
@@ -137,8 +149,8 @@ int shots::shoot_dashboard(const Run& run)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QString& folder = run.folder;
     for (const QString& theme : shots::themes_of_kind(run)) {
-        shoot(folder, theme, false);
-        shoot(folder, theme, true);
+        for (const Company kind : {Company::Empty, Company::Started, Company::Filled})
+            shoot(folder, theme, kind);
         shoot_charts(folder, theme);
     }
     std::printf("dashboard and charts\n");

@@ -145,7 +145,7 @@ void shoot_wide_bills(const QString& folder, const QString& suffix)
 }
 
 // A viewer on a day whose cash sheet is closed: the banner tells the lock and
-// every write button is disabled.
+// every write button is disabled; and the same viewer's drivers page.
 void shoot_viewer(const QString& folder, const QString& suffix)
 {
     QTemporaryDir dir;
@@ -162,7 +162,12 @@ void shoot_viewer(const QString& folder, const QString& suffix)
     show_settled(page, 1280, 760);
     page.table->selectRow(0);
     page.grab().save(QDir(folder).filePath(QStringLiteral("bills_viewer_closed%1.png").arg(suffix)));
-    std::printf("bills of a viewer%s\n", qPrintable(suffix));
+    // The drivers page of the same viewer: the import follows the save, the
+    // other actions stay offered and their services refuse.
+    DriversPage drivers(viewer);
+    show_settled(drivers, 1280, 760);
+    drivers.grab().save(QDir(folder).filePath(QStringLiteral("drivers_viewer%1.png").arg(suffix)));
+    std::printf("bills and drivers of a viewer%s\n", qPrintable(suffix));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Renders the windows before the main window: the set-up wizard's four pages,
 // the login dialog without and with companies (update notice shown), the
-// administrator reset and the forced password change, one PNG each, in the
-// light theme at 100%. The wizard's first two pages are shot in every run,
+// administrator reset and the forced password change, and the wizard keyed
+// by Return to its last step, one PNG each, in the light theme at 100%. The wizard's first two pages are shot in every run,
 // light or dark, at 100% or 150% (the scale ends their files' names).
 
 #include "app/core/db/files.h"
@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -80,6 +82,22 @@ int shots::shoot_login(const Run& run)
             wizard.update_nav();
             shoot(&wizard, QStringLiteral("login-wizard-%1").arg(page + 1));
         }
+    }
+    {
+        // Keyed by Return from the folder step to the repeated password, whose
+        // Return only brings the keyboard to «ایجاد شرکت و شروع».
+        login::SetupWizard wizard;
+        wizard.show();
+        wizard.c_name->setText(QStringLiteral("حمل و نقل البرز"));
+        wizard.a_name->setText(QStringLiteral("مدیر سیستم"));
+        wizard.a_user->setText(QStringLiteral("admin"));
+        wizard.a_pass->setText(QStringLiteral("Alborz-2024"));
+        wizard.a_pass2->setText(QStringLiteral("Alborz-2024"));
+        shots::press_return(wizard.btn_next);
+        shots::press_return(wizard.c_address);
+        shots::press_return(wizard.p_terminal);
+        shots::press_return(wizard.a_pass2);
+        shoot(&wizard, QStringLiteral("login-wizard-keyed"));
     }
     {
         login::LoginDialog empty;
