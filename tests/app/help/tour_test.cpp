@@ -9,9 +9,9 @@
 #include "app/ui/tour.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -58,12 +58,8 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QCoreApplication::processEvents();
-        if (auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->page("dashboard"))) {
-            QElapsedTimer clock;
-            clock.start();
-            while (dashboard->loading() && clock.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        if (auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->page("dashboard")))
+            testing_support::settle(*dashboard);
         return *window;
     }
     QString setting()

@@ -7,9 +7,9 @@
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/pages.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QStackedWidget>
 
@@ -77,12 +77,8 @@ protected:
         window = std::make_unique<MainWindow>(ctx);
         QCoreApplication::processEvents();
         // The first page (the dashboard) loads its figures on a worker thread.
-        if (auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->page("dashboard"))) {
-            QElapsedTimer clock;
-            clock.start();
-            while (dashboard->loading() && clock.elapsed() < 10000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        if (auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->page("dashboard")))
+            testing_support::settle(*dashboard);
         QCoreApplication::processEvents();
         return *window;
     }

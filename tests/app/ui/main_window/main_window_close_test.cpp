@@ -8,6 +8,7 @@
 #include "app/ui/theme/theme.h"
 #include "support/pages.h"
 
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
