@@ -8,8 +8,8 @@
 #include "app/ui/theme/theme.h"
 #include "support/pages.h"
 
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
