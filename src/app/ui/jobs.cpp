@@ -190,6 +190,8 @@ Outcome run_job(QWidget* parent, Work work, const RunOptions& options, const Com
 
     QTimer grace;
     grace.setSingleShot(true);
+    // The grace is a least time: a coarse timer may end it up to 5 % early.
+    grace.setTimerType(Qt::PreciseTimer);
     QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
     const int grace_ms = std::max(options.grace_ms, 1000);
     QObject::connect(dlg, &QProgressDialog::canceled, dlg, [state, runner, dlg, gate, &grace, grace_ms] {
