@@ -6,6 +6,7 @@
 #include "app/services/bill_import/bill_import.h"
 #include "app/services/neighbours.h"
 #include "app/services/sms/worker.h"
+#include "app/ui/widgets/return_keys.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -71,6 +72,9 @@ int main(int argc, char** argv)
         return 2;
     // Services run with the same connections between them as in the program.
     app::services::neighbours::connect_all();
+    // Every dialog keeps the program's rule of Return and Space, as the
+    // program's start sets it with the theme.
+    app::ui::widgets::keep_return_rule(&app);
     // Legacy xls workbooks are read by the xls reader of the build, started as a
     // child (the program finds it beside itself).
     app::services::bill_import::set_xls_helper(QStringLiteral(VELCURIN_XLS_READER));

@@ -134,6 +134,48 @@ inline QStringList sweep_returns(QWidget* window, const QSet<QWidget*>& named, c
     return faults;
 }
 
+// What Return and then Space did where the shown `window` put the keyboard
+// as it opened: in a window of buttons alone, a button that nothing marks.
+struct OpeningKeys {
+    QString where;  // the widget that held the keyboard
+    QStringList faults;
+};
+
+// Return, then Space on a button (in a box Space is a typed space), pressed
+// where `window` put the keyboard as it opened: neither may press a button,
+// bring up a box (counted by `boxes_shown`) or close the window. A box of
+// `named`, whose Return the window gives a button or an action, is left to
+// the window's own tests.
+inline OpeningKeys press_as_opened(QWidget* window, const QSet<QWidget*>& named, const std::function<int()>& boxes_shown)
+{
+    OpeningKeys opening;
+    QWidget* focus = QApplication::focusWidget();
+    opening.where = focus ? box_name(focus) : QStringLiteral("nowhere");
+    if (auto* button = qobject_cast<QAbstractButton*>(focus))
+        opening.where += QStringLiteral(" «") + button->text() + QStringLiteral("»");
+    for (QWidget* n : named)
+        if (focus && (n == focus || n->isAncestorOf(focus)))
+            return opening;
+    const auto pressed = watch_presses(window);
+    const int shown_before = boxes_shown();
+    press_here(Qt::Key_Return);
+    QApplication::processEvents();
+    if (window->isVisible() && (qobject_cast<QPushButton*>(focus) || qobject_cast<QToolButton*>(focus))
+        && QApplication::focusWidget() == focus) {
+        press_here(Qt::Key_Space);
+        QApplication::processEvents();
+    }
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    if (!pressed->isEmpty())
+        opening.faults << opening.where + QStringLiteral(": a key pressed ") + pressed->join(QStringLiteral(", "));
+    if (boxes_shown() != shown_before)
+        opening.faults << opening.where + QStringLiteral(": a key brought up a box");
+    if (!window->isVisible())
+        opening.faults << opening.where + QStringLiteral(": a key closed the window");
+    return opening;
+}
+
 // The boxes of `window` that Return walks, in the order Tab takes them: the
 // Tab stops of its focus chain, from the window onwards, that are no push or
 // tool button, scroll bar, scroll area holding a form, or line inside a combo

@@ -2,10 +2,21 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractPrintDialog>
 #include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QErrorMessage>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
+#include <QPageSetupDialog>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -45,7 +56,61 @@ bool keeps_its_return(const QWidget* w)
     return false;
 }
 
+// A dialog of Qt's own, whose keys are Qt's: a question's Return gives its
+// default answer, a file dialog's takes the file.
+bool is_qt_dialog(const QObject* w)
+{
+    return qobject_cast<const QMessageBox*>(w) || qobject_cast<const QFileDialog*>(w)
+           || qobject_cast<const QInputDialog*>(w) || qobject_cast<const QProgressDialog*>(w)
+           || qobject_cast<const QAbstractPrintDialog*>(w) || qobject_cast<const QPageSetupDialog*>(w)
+           || qobject_cast<const QPrintPreviewDialog*>(w) || qobject_cast<const QColorDialog*>(w)
+           || qobject_cast<const QFontDialog*>(w) || qobject_cast<const QErrorMessage*>(w);
+}
+
+bool is_programs_dialog(const QWidget* w)
+{
+    return w->isWindow() && qobject_cast<const QDialog*>(w) && !is_qt_dialog(w);
+}
+
+ReturnKeys* keeper_of(const QWidget* window)
+{
+    return window->findChild<ReturnKeys*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 }  // namespace
+
+// The application's watch over the program's dialogs: a widget is polished
+// once, before it is first shown or laid out, so a dialog gets its keeper
+// before the user can reach any of its buttons, and a box or button added
+// later (a list's rebuilt rows) before it can take the keyboard.
+class ReturnRule : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Polish || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->isWindow()) {
+            if (is_programs_dialog(w))
+                return_keys(w);
+        } else if (ReturnKeys* keeper = keeper_of(w->window())) {
+            keeper->_adopt(w);
+        }
+        return false;
+    }
+};
+
+void keep_return_rule(QCoreApplication* app)
+{
+    static QPointer<ReturnRule> rule;
+    if (rule && rule->parent() == app)
+        return;
+    rule = new ReturnRule(app);
+    app->installEventFilter(rule);
+}
 
 ReturnKeys::ReturnKeys(QWidget* window) : QObject(window), _window(window)
 {
@@ -56,7 +121,7 @@ ReturnKeys::ReturnKeys(QWidget* window) : QObject(window), _window(window)
 
 ReturnKeys& return_keys(QWidget* window)
 {
-    if (auto* kept = window->findChild<ReturnKeys*>(QString(), Qt::FindDirectChildrenOnly))
+    if (ReturnKeys* kept = keeper_of(window))
         return *kept;
     return *new ReturnKeys(window);
 }
@@ -104,6 +169,18 @@ void ReturnKeys::_watch(QWidget* root)
     for (QWidget* w : all)
         if (w->focusPolicy() != Qt::NoFocus && w->window() == _window)
             w->installEventFilter(this);
+}
+
+void ReturnKeys::_adopt(QWidget* w)
+{
+    if (w->window() != _window)
+        return;
+    if (w->focusPolicy() != Qt::NoFocus)
+        w->installEventFilter(this);
+    if (auto* button = qobject_cast<QPushButton*>(w)) {
+        button->setAutoDefault(false);
+        button->setDefault(button == _default);
+    }
 }
 
 void ReturnKeys::_disarm_buttons()

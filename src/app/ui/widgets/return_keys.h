@@ -17,22 +17,27 @@
 //   button; in the last box, nothing: the keyboard stays there;
 // - on a push or tool button: that button, but only when Tab, Shift+Tab or a
 //   click put the keyboard on it; Space likewise.
-// No button of the window stays a default or auto-default one, but a button
-// named with `keep_default`, which only shows which button the window's main
-// action is; Return still reaches it only through a box given it, or on it
+// No button of the window stays an auto-default one, and none a default one
+// but the button named with `keep_default`, which is drawn as the window's
+// main action; Return still reaches it only through a box given it, or on it
 // once Tab, Shift+Tab or a click put the keyboard there.
+//
+// Every dialog the program builds has a keeper (`keep_return_rule` puts one
+// in each as it is first laid out or shown); a dialog calls `return_keys`
+// only to name its exceptions. Qt's own dialogs keep Qt's keys.
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QWidget>
 
 #include <functional>
 
 class QAbstractButton;
+class QCoreApplication;
 class QKeyEvent;
 class QPushButton;
-class QWidget;
 
 namespace app::ui::widgets {
 
@@ -56,11 +61,22 @@ protected:
 
 private:
     friend ReturnKeys& return_keys(QWidget* window);
+
+// Gives every dialog of `app` that the program builds a keeper as the dialog
+// is first laid out or shown, and each keeper the widgets its window gains
+// later. Qt's own dialogs (message boxes, file, print, input and progress
+// dialogs) keep Qt's keys: a question's Return still gives its default
+// answer. Once per application; a further call changes nothing.
+void keep_return_rule(QCoreApplication* app);
+    friend class ReturnRule;
     explicit ReturnKeys(QWidget* window);
 
     // Every focusable widget in `root` (the window, a box given an action) is
     // watched, so that a Return is seen before the widget takes it.
     void _watch(QWidget* root);
+    // A widget the window gained after its keeper was made, as it is first
+    // laid out: watched if it takes the keyboard, and no auto-default button.
+    void _adopt(QWidget* w);
     void _disarm_buttons();
     // The widget of the window that holds the keyboard.
     QWidget* _focus() const;
@@ -90,5 +106,12 @@ private:
 // The keeper of `window` (a dialog, a form's window), made on the first call
 // and living as long as the window.
 ReturnKeys& return_keys(QWidget* window);
+
+// Gives every dialog of `app` that the program builds a keeper as the dialog
+// is first laid out or shown, and each keeper the widgets its window gains
+// later. Qt's own dialogs (message boxes, file, print, input and progress
+// dialogs) keep Qt's keys: a question's Return still gives its default
+// answer. Once per application; a further call changes nothing.
+void keep_return_rule(QCoreApplication* app);
 
 }  // namespace app::ui::widgets

@@ -4,6 +4,8 @@
 #include "app/ui/keys/sweep_table.h"
 
 #include "app/core/db/schema.h"
+#include "app/services/portal/portal.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/login/login.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/daily/daily.h"
@@ -12,6 +14,7 @@
 #include "app/ui/pages/sms_pages/pick_people.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
 #include "app/ui/widgets/date_edit.h"
+#include "support/ftp_host.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -70,6 +73,22 @@ QWidget* manual_receive(SweepFixture& f)
 {
     return over_parent<app::ui::pages::daily_receive_dialog::ManualReceiveDialog>(f, f.ctx,
                                                                                   QStringLiteral("1403/05/10"));
+}
+
+// The dialog after a day's close, its send enabled: a host on loopback, set
+// up for publishing, and one customer account. A key that sent would publish.
+QWidget* post_close(SweepFixture& f)
+{
+    auto* host = f.kept(std::make_shared<testing_support::FtpHost>());
+    QVariantMap fields = host->portal_fields(QStringLiteral("acme"), host->web_url());
+    fields.insert(QStringLiteral("enabled"), true);
+    app::services::portal::save_host(f.ctx, fields);
+    namespace site = app::services::portal_site;
+    site::save_account(f.ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"), site::KIND_CUSTOMER,
+                       QStringLiteral("0012345678"));
+    auto* dialog = static_cast<app::ui::pages::daily::PostCloseDialog*>(
+        over_parent<app::ui::pages::daily::PostCloseDialog>(f, f.ctx, QStringLiteral("1403/05/10")));
+    return dialog->btn_send->isEnabled() ? dialog : nullptr;
 }
 
 QWidget* send_sms(SweepFixture& f)
@@ -142,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(                    SweptWindow{"password change", change_password, change_password_named},
                     SweptWindow{"administrator password reset", forgot_password, forgot_password_named},
                     SweptWindow{"cash receipt", manual_receive},
+                    SweptWindow{"cash sheet closed: send to the host", post_close},
                     SweptWindow{"SMS send", send_sms}, SweptWindow{"SMS pick people", pick_people},
                     SweptWindow{"SMS manual inbound", manual_inbound},
                     SweptWindow{"after receipt: pay", pay},

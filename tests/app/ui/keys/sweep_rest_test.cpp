@@ -3,11 +3,13 @@
 // status packet dialog's switch.
 #include "app/ui/keys/sweep_table.h"
 
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/help_center.h"
 #include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/cloud_pages/drive_tab.h"
 #include "app/ui/pages/health_page.h"
 #include "app/ui/pages/imports/debt_import_dialog.h"
+#include "app/ui/smart_flags/smart_flags.h"
 #include "support/keys.h"
 
 #include <QAbstractButton>
@@ -36,6 +38,13 @@ QWidget* from_backup_page(SweepFixture& f, const std::function<std::unique_ptr<Q
 SweptWindow debt_import{"opening debt import", [](SweepFixture& f) {
                             return f.kept(std::make_shared<pages::debt_import_dialog::DebtImportDialog>(nullptr, f.ctx));
                         }};
+
+// The smart checks' hidden checks, one of them hidden: «نمایش دوباره»
+// shows it again for every user of the company.
+SweptWindow hidden_checks{"hidden smart checks", [](SweepFixture& f) -> QWidget* {
+                              app::services::smart_checks::dismiss_code(f.ctx, QStringLiteral("freight_zero"));
+                              return f.kept(std::make_shared<app::ui::smart_flags::HiddenChecksDialog>(f.ctx));
+                          }};
 
 SweptWindow cloud_folder{"cloud backup folder", [](SweepFixture& f) {
                              return from_backup_page(f, [](BackupPage& p) { return p.make_cloud_dialog(); });
@@ -86,7 +95,7 @@ struct ReturnOnASwitch : testing::Test {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Rest, ReturnSweep, testing::Values(debt_import, cloud_folder, backup_password, help_centre));
+INSTANTIATE_TEST_SUITE_P(Rest, ReturnSweep, testing::Values(debt_import, hidden_checks, cloud_folder, backup_password, help_centre));
 
 // Return on a switch presses none of the window's buttons: not the status
 // packet's «ارسال همین حالا».

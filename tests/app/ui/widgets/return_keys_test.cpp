@@ -13,11 +13,14 @@
 #include <QCompleter>
 #include <QAbstractItemView>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -197,4 +200,51 @@ TEST(ReturnKeys, ATableKeepsItsReturn)
     EXPECT_EQ(d.dialog->focusWidget(), table);
     EXPECT_EQ(d.presses(), 0);
     EXPECT_TRUE(d.dialog->isVisible());
+}
+
+// A dialog that never names its keeper has one all the same, and a button
+// it gains after it was shown (a list's rebuilt row) is held to the rule too:
+// reached unseen, neither Space nor Return presses it; reached by Tab, both do.
+TEST(ReturnKeys, ADialogWithoutAWordOfItHasAKeeper)
+{
+    BoxesDialog d;
+    d.show();
+    d.name->setFocus(Qt::TabFocusReason);
+    press_here(Qt::Key_Return);
+    EXPECT_EQ(d.presses(), 0);
+    EXPECT_TRUE(d.dialog->isVisible());
+
+    auto* again = new QPushButton(QStringLiteral("نمایش دوباره"));
+    QSignalSpy pressed(again, &QPushButton::clicked);
+    d.dialog->layout()->addWidget(again);
+    again->show();
+    QApplication::processEvents();
+    again->setFocus(Qt::OtherFocusReason);
+    press_here(Qt::Key_Space);
+    press_here(Qt::Key_Return);
+    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_EQ(d.presses(), 0);
+    EXPECT_TRUE(d.dialog->isVisible());
+
+    d.name->setFocus(Qt::TabFocusReason);
+    again->setFocus(Qt::TabFocusReason);
+    press_here(Qt::Key_Space);
+    press_here(Qt::Key_Return);
+    EXPECT_EQ(pressed.count(), 2);
+}
+
+// Qt's own dialogs keep Qt's keys: a question's Return gives its default
+// answer, and a prompt for one value takes it.
+TEST(ReturnKeys, QtsOwnDialogsKeepTheirKeys)
+{
+    QMessageBox question(QMessageBox::Question, QStringLiteral("حذف"), QStringLiteral("حذف شود؟"),
+                         QMessageBox::Yes | QMessageBox::No);
+    question.setDefaultButton(QMessageBox::No);
+    QTimer::singleShot(0, &question, [] { press_here(Qt::Key_Return); });
+    EXPECT_EQ(question.exec(), QMessageBox::No);
+
+    QInputDialog prompt;
+    prompt.setTextValue(QStringLiteral("09121234567"));
+    QTimer::singleShot(0, &prompt, [] { press_here(Qt::Key_Return); });
+    EXPECT_EQ(prompt.exec(), QDialog::Accepted);
 }
