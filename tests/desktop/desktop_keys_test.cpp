@@ -1,19 +1,30 @@
 // Return in the dialogs a clerk fills all day, keys sent through the X server
 // as a clerk's are: it walks the boxes, stays in the last one, and presses no
-// button the keyboard was not put on; no Return typed in a box pays.
+// button the keyboard was not put on; no Return typed in a box pays. A dialog
+// of buttons alone opens with the keyboard on one that nothing marks, and
+// neither Return nor Space presses it.
 #include "desktop/desktop.h"
 #include "support/return_sweep.h"
 
 #include "app/core/jalali.h"
 #include "app/services/bills/bills.h"
 #include "app/services/debts/debts.h"
+#include "app/services/portal/portal.h"
+#include "app/services/portal/site/site.h"
+#include "app/services/smart_checks/smart_checks.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/daily/receive_dialog.h"
+#include "app/ui/login/login.h"
+#include "app/ui/smart_flags/smart_flags.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/search_combo.h"
+#include "support/ftp_host.h"
+#include "support/layout_checks.h"
+#include "support/login_company.h"
+#include "support/temp_env.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -171,4 +182,142 @@ TEST_F(Desktop, ReturnInThePayDatePaysNothing)
     EXPECT_EQ(found.toStdString(), "");
     EXPECT_EQ(company.db.scalar("SELECT ar_status FROM bills WHERE id = :i", {{"i", bill}}).toString(),
               QStringLiteral("pending"));
+}
+
+namespace {
+
+// Return and then Space where `dialog` put the keyboard as it opened; answers
+// what they did that they must not (empty when nothing).
+QString return_and_space_as_opened(QDialog* dialog)
+{
+    const auto pressed = testing_support::watch_presses(dialog);
+    QWidget* at = QApplication::focusWidget();
+    const QString where = at ? testing_support::describe_widget(at) : QStringLiteral("nowhere");
+    key(QStringLiteral("Return"));
+    if (dialog->isVisible())
+        key(QStringLiteral("space"));
+    QStringList wrong;
+    if (!dialog->isVisible())
+        wrong << QStringLiteral("a key closed the dialog");
+    if (!pressed->isEmpty())
+        wrong << QStringLiteral("a key pressed ") + pressed->join(QStringLiteral(", "));
+    if (!wrong.isEmpty())
+        wrong << QStringLiteral("the keyboard was on ") + where;
+    return wrong.join(QStringLiteral("; "));
+}
+
+}  // namespace
+
+// The dialog after a day's close, its send enabled (a host on loopback set up
+// for publishing, one customer account): it opens with the keyboard on
+// «ارسال گزارش به هاست», which nothing marks, and neither Return nor Space
+// publishes or closes anything.
+TEST_F(Desktop, PostCloseDialogSendsNothingOnItsOpeningKeys)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    QVariantMap fields = host.portal_fields(QStringLiteral("acme"), host.web_url());
+    fields.insert(QStringLiteral("enabled"), true);
+    app::services::portal::save_host(*ctx, fields);
+    namespace site = app::services::portal_site;
+    site::save_account(*ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"), site::KIND_CUSTOMER,
+                       QStringLiteral("0012345678"));
+    past_the_start();
+    if (window->_smart_popup)
+        window->_smart_popup->close();
+    bool send_enabled = false;
+    const QString found = in_modal_dialog(
+        [&] {
+            app::ui::pages::daily::PostCloseDialog dialog(window.get(), *ctx, app::core::jalali::today());
+            send_enabled = dialog.btn_send->isEnabled();
+            dialog.exec();
+        },
+        [&](QDialog* dialog) {
+            if (!qobject_cast<app::ui::pages::daily::PostCloseDialog*>(dialog))
+                return QStringLiteral("not the post-close dialog");
+            return return_and_space_as_opened(dialog);
+        });
+    EXPECT_TRUE(send_enabled);
+    EXPECT_EQ(found.toStdString(), "");
+    EXPECT_TRUE(host.read(QStringLiteral("index.html")).isEmpty()) << "the page was published";
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// The hidden smart checks, one of them hidden: Space and Return as the
+// dialog opens show no check again (for every user of the company) and close
+// nothing.
+TEST_F(Desktop, HiddenChecksDialogRestoresNothingOnItsOpeningKeys)
+{
+    namespace checks = app::services::smart_checks;
+    checks::dismiss_code(*ctx, QStringLiteral("freight_zero"));
+    const QVariant hidden = company.db.get_setting(checks::DISMISSED_SETTING);
+    past_the_start();
+    if (window->_smart_popup)
+        window->_smart_popup->close();
+    const QString found = in_modal_dialog(
+        [&] {
+            app::ui::smart_flags::HiddenChecksDialog dialog(*ctx, window.get());
+            dialog.exec();
+        },
+        [&](QDialog* dialog) {
+            const auto pressed = testing_support::watch_presses(dialog);
+            QWidget* at = QApplication::focusWidget();
+            key(QStringLiteral("space"));
+            if (dialog->isVisible())
+                key(QStringLiteral("Return"));
+            QStringList wrong;
+            if (!dialog->isVisible())
+                wrong << QStringLiteral("a key closed the dialog");
+            if (!pressed->isEmpty())
+                wrong << QStringLiteral("a key pressed ") + pressed->join(QStringLiteral(", "));
+            if (!wrong.isEmpty() && at)
+                wrong << QStringLiteral("the keyboard was on ") + testing_support::describe_widget(at);
+            return wrong.join(QStringLiteral("; "));
+        });
+    EXPECT_EQ(found.toStdString(), "");
+    EXPECT_EQ(company.db.get_setting(checks::DISMISSED_SETTING), hidden) << "a check was shown again";
+}
+
+// At the login «فراموشی رمز مدیر» clicked and its dialog closed unused: the
+// keyboard goes back to the password, so the password typed next goes in and
+// Return logs in (not the reset dialog again).
+TEST_F(Desktop, LoginAfterAResetClosedUnused)
+{
+    const testing_support::TempEnv env;
+    testing_support::make_company(QStringLiteral("البرز"));
+    app::ui::login::LoginDialog dialog;
+    dialog.username->setCurrentText(QStringLiteral("boss"));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    ASSERT_TRUE(until([&] { return QApplication::activeWindow() == &dialog; }));
+    const QString found = in_modal_dialog([&] { click(dialog.btn_forgot); }, [&](QDialog* reset) {
+        if (!qobject_cast<app::ui::login::ForgotPasswordDialog*>(reset))
+            return QStringLiteral("not the reset dialog");
+        key(QStringLiteral("Escape"));
+        return until([&] { return !reset->isVisible(); }, 3000) ? QString() : QStringLiteral("Escape kept it open");
+    });
+    ASSERT_EQ(found.toStdString(), "");
+    ASSERT_TRUE(until([&] { return QApplication::activeWindow() == &dialog; }));
+    // A reset dialog that comes up again is told and closed, so the test goes on.
+    int reopened = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&reopened] {
+        if (auto* again = qobject_cast<app::ui::login::ForgotPasswordDialog*>(QApplication::activeModalWidget())) {
+            ++reopened;
+            again->reject();
+        }
+    });
+    watch.start(100);
+    type(testing_support::company_password());
+    EXPECT_TRUE(until([&] { return dialog.password->text() == testing_support::company_password(); }, 3000))
+        << "the keyboard is on " << testing_support::describe_widget(QApplication::focusWidget()).toStdString();
+    key(QStringLiteral("Return"));
+    EXPECT_TRUE(until([&] { return dialog.result() == QDialog::Accepted; }, 5000)) << "Return did not log in";
+    watch.stop();
+    EXPECT_EQ(reopened, 0) << "Return opened the reset dialog again";
+    EXPECT_TRUE(dialog.session.has_value());
+    if (dialog.db)
+        dialog.db->dispose();
+    dialog.hide();
 }

@@ -303,10 +303,13 @@ void LoginDialog::forgot_password()
         return;
     }
     ForgotPasswordDialog dialog(this, path);
-    if (_exec(&dialog) != QDialog::Accepted)
-        return;
-    password->clear();
-    username->setCurrentText(dialog.username->text().trimmed());
+    if (_exec(&dialog) == QDialog::Accepted) {
+        password->clear();
+        username->setCurrentText(dialog.username->text().trimmed());
+    }
+    // However the reset closed, the keyboard goes back to the password: left
+    // on the link, which nothing marks, it would take the typed password and
+    // open the reset again on Return.
     password->setFocus();
 }
 
