@@ -11,7 +11,6 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/layouts.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/digit_boxes.h"
 #include "app/ui/widgets/money_edit.h"
@@ -228,8 +227,6 @@ void CrudPage::setup()
     _form_scroll->setWidget(form_card);
     dlg_lay->addWidget(_form_scroll);
     W::keep_focus_in_view(form_dialog);
-    // Return in a field moves to the next one; it presses no button of the form.
-    W::return_keys(form_dialog);
 
     btn_add = W::button(QStringLiteral("ثبت جدید"), QStringLiteral("plus"), QStringLiteral("Primary"), [this] { open_new(); });
     btn_edit = W::button(QStringLiteral("ویرایش"), QStringLiteral("edit"), {}, [this] { open_edit(); });

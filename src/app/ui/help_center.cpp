@@ -10,7 +10,6 @@
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
-#include "app/ui/widgets/return_keys.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -126,7 +125,6 @@ HelpCenter::HelpCenter(QWidget* parent, Context* context, const QString& topic)
     if (!topic.isEmpty())
         goto_key(topic);
     widgets::fit_dialog(this);
-    widgets::return_keys(this);
 }
 
 void HelpCenter::reload()

@@ -8,7 +8,6 @@
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QDesktopServices>
@@ -128,7 +127,6 @@ ReportPreview::ReportPreview(QWidget* parent, app::services::base::Context* ctx_
     // is drawn under the veil in a window the user already sees.
     view->hide();
     W::fit_dialog(this, 1100, 860);
-    W::return_keys(this);
 }
 
 ReportPreview::~ReportPreview() = default;

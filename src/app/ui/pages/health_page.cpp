@@ -13,7 +13,6 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -383,7 +382,6 @@ void SupportReportDialog::preview()
     lay->addLayout(row);
     W::fit_dialog(&window);
     close->setFocus();
-    W::return_keys(&window);
     window.exec();
 }
 
@@ -480,7 +478,6 @@ VendorPingDialog::VendorPingDialog(QWidget* parent, Context& context) : QDialog(
     }
     W::fit_dialog(this);
     on->setFocus();
-    W::return_keys(this);
 }
 
 bool VendorPingDialog::_apply_switch()

@@ -10,7 +10,6 @@
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -196,7 +195,6 @@ UpdateDialog::UpdateDialog(QWidget* parent, Context& ctx_) : QDialog(parent), ct
         btn_check->setToolTip(NOT_SET_UP_TEXT);
     }
     W::fit_dialog(this);
-    W::return_keys(this);
 }
 
 void UpdateDialog::_fill_state()

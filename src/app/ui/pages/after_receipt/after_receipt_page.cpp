@@ -19,7 +19,6 @@
 #include "app/ui/widgets/digit_boxes.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QHBoxLayout>
@@ -241,7 +240,6 @@ BankInfoDialog::BankInfoDialog(QWidget* parent, Context& ctx_, const QVariantMap
         btn_wipe->setEnabled(false);
     }
     W::fit_dialog(this);
-    W::return_keys(this);
 }
 
 void BankInfoDialog::save()
@@ -340,7 +338,6 @@ AskPlateBankDialog::AskPlateBankDialog(QWidget* parent, Context& ctx_, const QLi
     buttons->addWidget(W::button(QStringLiteral("ارسال درخواست"), QStringLiteral("share"), QStringLiteral("Success"), [this] { send(); }));
     lay->addLayout(buttons);
     W::fit_dialog(this);
-    W::return_keys(this);
 }
 
 QStringList AskPlateBankDialog::_checked() const
@@ -448,7 +445,6 @@ DriverMobileDialog::DriverMobileDialog(QWidget* parent, Context& ctx_, const QVa
     buttons->addWidget(ok);
     lay->addLayout(buttons);
     W::fit_dialog(this);
-    W::return_keys(this);
 }
 
 void DriverMobileDialog::save()
@@ -634,7 +630,6 @@ PaymentDetailDialog::PaymentDetailDialog(QWidget* parent, Context& ctx_, qint64 
     row->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); }));
     lay->addLayout(row);
     W::fit_dialog(this);
-    W::return_keys(this);
 }
 
 }  // namespace app::ui::pages::after_receipt_page

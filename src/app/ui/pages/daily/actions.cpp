@@ -27,7 +27,6 @@
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -217,8 +216,6 @@ void DailyPage::close_options()
     folder->setReadOnly(!may);
     pick->setEnabled(may);
     ok->setEnabled(may);
-    // Return in the folder moves on; it opens no folder chooser and saves nothing.
-    W::return_keys(&dlg);
     W::fit_dialog(&dlg);
     if (dlg.exec() == QDialog::Accepted)
         W::toast(this, QStringLiteral("تنظیم شد."), 2600, QStringLiteral("success"));
@@ -423,8 +420,6 @@ void DailyPage::show_history()
     connect(box->button(QDialogButtonBox::Ok), &QPushButton::clicked, &dlg, [&] { open_selected(); });
     connect(box->button(QDialogButtonBox::Close), &QPushButton::clicked, &dlg, &QDialog::reject);
     lay->addWidget(box);
-    // Return in the dates and the search moves on; a day opens from its row.
-    W::return_keys(&dlg);
     dlg.exec();
     if (!chosen.isEmpty())
         go(chosen);

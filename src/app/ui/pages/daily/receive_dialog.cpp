@@ -13,7 +13,6 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/money_edit.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/search_combo.h"
 
@@ -122,9 +121,6 @@ ManualReceiveDialog::ManualReceiveDialog(QWidget* parent, Context& ctx_, const Q
     connect(new_amount, &W::MoneyEdit::valueChanged, this, [this] { _sync_amount(); });
     connect(driver, &QComboBox::currentIndexChanged, this, [this] { load_debts(); });
     update_mode();
-    // Return moves from box to box; it saves or cancels only on the button
-    // the keyboard is on.
-    W::return_keys(this);
     W::fit_dialog(this);
 }
 

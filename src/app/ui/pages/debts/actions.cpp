@@ -15,7 +15,6 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 #include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
@@ -78,7 +77,6 @@ void DebtsPage::show_offset_detail(const W::RowMap& row)
     buttons->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [&dlg] { dlg.accept(); }));
     lay->addLayout(buttons);
     W::fit_dialog(&dlg);
-    W::return_keys(&dlg);
     dlg.exec();
 }
 

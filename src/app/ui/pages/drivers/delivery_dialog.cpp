@@ -164,7 +164,6 @@ DeliveryImportDialog::DeliveryImportDialog(QWidget* parent, Context& ctx_, const
     connect(window_days, &QSpinBox::valueChanged, this, [this](int) { reload(); });
     connect(default_date, &W::DateEdit::changed, this, [this](const QString&) { reload(); });
     W::fit_dialog(this);
-    W::return_keys(this);
 }
 
 void DeliveryImportDialog::pick()

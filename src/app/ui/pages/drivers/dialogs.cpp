@@ -82,7 +82,6 @@ SimilarPlatesDialog::SimilarPlatesDialog(QWidget* parent, Context& ctx, const QL
     buttons->addWidget(close);
     lay->addLayout(buttons);
     W::fit_dialog(this);
-    W::return_keys(this);
 }
 
 QString SimilarPlatesDialog::group_text(const QVariantMap& group)

@@ -15,7 +15,6 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -243,7 +242,6 @@ BillImportDialog::BillImportDialog(QWidget* parent, Context& context, const QStr
     btn_run->setEnabled(false);
     buttons->addWidget(btn_run);
     root->addLayout(buttons);
-    W::return_keys(this);
 }
 
 void BillImportDialog::pick()
@@ -561,7 +559,6 @@ OpeningPreviewDialog::OpeningPreviewDialog(QWidget* parent, const QVariantMap& p
                          QStringLiteral("Success"), [this] { accept(); });
     buttons->addWidget(btn_save);
     root->addLayout(buttons);
-    W::return_keys(this);
 }
 
 // ---------------------------------------------------------------- plate warnings
@@ -629,7 +626,6 @@ PlateWarningsDialog::PlateWarningsDialog(QWidget* parent, const QVariantList& wa
                       1);
     bottom->addWidget(W::button(QStringLiteral("بستن"), QStringLiteral("check"), QStringLiteral("Primary"), [this] { accept(); }));
     root->addLayout(bottom);
-    W::return_keys(this);
 }
 
 // ---------------------------------------------------------------- bill details
@@ -756,7 +752,6 @@ BillDetailsDialog::BillDetailsDialog(QWidget* parent, Context& context, qint64 i
     buttons->addStretch(1);
     buttons->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); }));
     root->addLayout(buttons);
-    W::return_keys(this);
 }
 
 void BillDetailsDialog::print_invoice()

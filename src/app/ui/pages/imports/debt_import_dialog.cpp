@@ -11,7 +11,6 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QComboBox>
@@ -87,7 +86,6 @@ DebtImportDialog::DebtImportDialog(QWidget* parent, Context& ctx_) : QDialog(par
     bottom->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); }));
     lay->addLayout(bottom);
     W::fit_dialog(this);
-    W::return_keys(this);
 }
 
 QWidget* DebtImportDialog::_build_import()

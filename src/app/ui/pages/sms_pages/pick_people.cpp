@@ -5,7 +5,6 @@
 #include "app/services/sms/recipients.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
-#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/multi_select.h"
 #include "app/ui/widgets/safe_call.h"
@@ -187,8 +186,6 @@ _PickPeopleDialog::_PickPeopleDialog(QWidget* parent, app::services::base::Conte
         connect(body, &W::MultiSelect::changed, this, [this] { reload(); });
 
     reload();
-    // Return in the search moves on; it presses no button the keyboard is not on.
-    W::return_keys(this);
     W::fit_dialog(this);
     search->setFocus();
 }

@@ -13,7 +13,6 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/layouts.h"
-#include "app/ui/widgets/return_keys.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -339,8 +338,6 @@ SendSmsDialog::SendSmsDialog(QWidget* parent, Context& context, QList<QVariantMa
     connect(ask_date, &W::DateEdit::changed, this, [this] { refresh_preview(); });
     // The dialog opens with its texts built.
     settle_preview();
-    // Return never sends: sending always goes through the button and its question.
-    W::return_keys(this);
     W::fit_dialog(this, 880, 660);
 }
 
