@@ -25,6 +25,27 @@ QStringList ebl_rows(const QString& table)
     return out;
 }
 
+QString body_of(const char* key)
+{
+    for (const Article& a : articles())
+        if (a.key == QLatin1String(key))
+            return a.body;
+    ADD_FAILURE() << "no article " << key;
+    return {};
+}
+
+// The section under the h3 `heading`, up to the next heading or the end.
+QString section_of(const QString& body, const QString& heading)
+{
+    const QString open = QStringLiteral("<h3>") + heading + QStringLiteral("</h3>");
+    const qsizetype start = body.indexOf(open);
+    if (start < 0)
+        return {};
+    static const QRegularExpression next(QStringLiteral("<h[23]>"));
+    const qsizetype end = body.indexOf(next, start + open.size());
+    return body.mid(start, end < 0 ? -1 : end - start);
+}
+
 }  // namespace
 
 // A record built without keywords has a list of its own; the search text is
@@ -147,6 +168,59 @@ TEST(HelpArticles, SplicesFillTheBodies)
     EXPECT_TRUE(body("health").contains(app::config::SUPPORT_PHONE));
     EXPECT_TRUE(body("trouble").contains(app::config::SUPPORT_NAME + QStringLiteral(" — ")));
     EXPECT_TRUE(body("trouble").contains(QStringLiteral("<br>") + app::config::SUPPORT_HOURS));
+}
+
+// The SMS article ends with where its settings and each use of SMS sit: the
+// panel set in one place with the test send, then the pages in sidebar order.
+TEST(HelpArticles, SmsArticleEndsWithOneSettingsPlaceAndEachUse)
+{
+    const QString body = body_of("sms");
+    const QString last = section_of(body, QStringLiteral("پیامک در هر بخش، تنظیمات در یک جا"));
+    ASSERT_FALSE(last.isEmpty());
+    EXPECT_TRUE(body.endsWith(last));
+    const QStringList said{
+        QStringLiteral("«پیامک ← تنظیمات پنل»"),     QStringLiteral("«سامانه پیامک فعال باشد»"),
+        QStringLiteral("پیش‌نمایش"),                  QStringLiteral("«سرعت ارسال گروهی»"),
+        QStringLiteral("پاسخ راننده‌ها"),             QStringLiteral("«ارسال پیامک آزمایشی»"),
+        QStringLiteral("متن پیامک آزمایشی هم ثابت"),
+    };
+    qsizetype at = 0;
+    for (const QString& text : said) {
+        const qsizetype found = last.indexOf(text, at);
+        EXPECT_GE(found, 0) << text.toStdString();
+        at = std::max(at, found);
+    }
+    static const QRegularExpression lead(QStringLiteral("<li><b>([^<]+):</b>"));
+    QStringList pages;
+    for (auto it = lead.globalMatch(last); it.hasNext();)
+        pages << it.next().captured(1);
+    const QStringList in_order{QStringLiteral("بدهکاران"), QStringLiteral("پرداخت کرایه"), QStringLiteral("رانندگان"),
+                               QStringLiteral("اشتراک‌گذاری"), QStringLiteral("پیامک")};
+    EXPECT_EQ(pages, in_order);
+    // The bullet of one page, after its bold lead.
+    const auto use = [&](const QString& page) {
+        return last.section(page + QStringLiteral(":</b>"), 1).section(QStringLiteral("</li>"), 0, 0);
+    };
+    EXPECT_TRUE(use(QStringLiteral("بدهکاران")).contains(QStringLiteral("یادآوری بدهی")));
+    EXPECT_TRUE(use(QStringLiteral("پرداخت کرایه")).contains(QStringLiteral("واریز کرایه")));
+    EXPECT_TRUE(use(QStringLiteral("پرداخت کرایه")).contains(QStringLiteral("«درخواست شماره حساب»")));
+    EXPECT_TRUE(use(QStringLiteral("رانندگان")).contains(QStringLiteral("متن‌های مجاز")));
+    EXPECT_TRUE(use(QStringLiteral("اشتراک‌گذاری")).contains(QStringLiteral("«ارسال لینک با پیامک»")));
+    for (const char* part : {"ارسال گروهی", "گروه‌های دلخواه", "متن‌های مجاز", "سوابق ارسال"})
+        EXPECT_TRUE(use(QStringLiteral("پیامک")).contains(QString::fromUtf8(part))) << part;
+}
+
+// The sharing article's customers section names the button that sends each
+// ticked customer the page's link, after the publishing step.
+TEST(HelpArticles, CustomersSectionNamesTheLinkButton)
+{
+    const QString customers = section_of(body_of("cloud"), QStringLiteral("الف) اشتراک با مشتریان"));
+    ASSERT_FALSE(customers.isEmpty());
+    const qsizetype publish = customers.indexOf(QStringLiteral("«ارسال به هاست»"));
+    const qsizetype link = customers.indexOf(QStringLiteral("«ارسال لینک با پیامک»"));
+    EXPECT_GE(publish, 0);
+    EXPECT_GT(link, publish);
+    EXPECT_TRUE(customers.mid(link).section(QStringLiteral("</li>"), 0, 0).contains(QStringLiteral("دستی")));
 }
 
 // The whole-manual page: title, contents of every title, a page break after each body.

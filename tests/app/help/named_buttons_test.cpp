@@ -4,8 +4,12 @@
 #include "app/services/daily/daily.h"
 #include "app/services/drivers/drivers.h"
 #include "app/ui/help_content/help_content.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/pages/cloud_pages/portal_tab.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/imports/debt_import_dialog.h"
+#include "app/ui/pages/sms_pages/settings_tab.h"
+#include "app/ui/pages/sms_pages/sms_page.h"
 #include "app/ui/tour.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
@@ -116,4 +120,34 @@ TEST_F(NamedButtons, CloseOptionsDialog)
     const QString body = article_body(QStringLiteral("sendhost"));
     EXPECT_TRUE(body.contains(named(choice))) << choice.toStdString();
     EXPECT_FALSE(body.contains(QStringLiteral("این دو کار را هم انجام می‌دهد")));
+}
+
+// The SMS article names the panel's tab, its switch and its test send as the
+// SMS page builds them, and each use of SMS by the sidebar's title of its page;
+// the sharing article names the customers tab's link button as it shows.
+TEST_F(NamedButtons, SmsSettingsAndLinkButtons)
+{
+    const QString sms = article_body(QStringLiteral("sms"));
+    const auto title = [](const QString& key) {
+        for (const auto& row : app::ui::main_window::NAV())
+            if (row.key == key)
+                return row.title;
+        ADD_FAILURE() << "no page " << key.toStdString();
+        return QString();
+    };
+    const QString panel_tab = app::ui::pages::sms_pages::SMS_TABS().last().title;
+    EXPECT_TRUE(sms.contains(named(title(QStringLiteral("sms")) + QStringLiteral(" ← ") + panel_tab)))
+        << panel_tab.toStdString();
+    app::ui::pages::sms_pages::SmsSettingsTab settings(ctx);
+    EXPECT_TRUE(sms.contains(named(settings.btn_test->text()))) << settings.btn_test->text().toStdString();
+    EXPECT_TRUE(sms.contains(named(settings.enabled->text()))) << settings.enabled->text().toStdString();
+    for (const char* key : {"debts", "after_receipt", "drivers", "cloud", "sms"})
+        EXPECT_TRUE(sms.contains(QStringLiteral("<li><b>") + title(QString::fromLatin1(key)) + QStringLiteral(":</b>")))
+            << key;
+
+    app::ui::pages::cloud_pages::PortalTab customers(ctx);
+    const QString link = customers.btn_sms->text();
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_TRUE(article_body(QStringLiteral("cloud")).contains(named(link))) << link.toStdString();
+    EXPECT_TRUE(sms.contains(named(link))) << link.toStdString();
 }

@@ -389,8 +389,18 @@ QVariantMap send(Context& ctx, bool force)
             QJsonParseError parse{};
             const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parse);
             if (parse.error != QJsonParseError::NoError) {
-                logger().warning(QStringLiteral("status packet reply not read: ") + parse.errorString());
-                error = QStringLiteral("پاسخ هاست خوانده نشد.");
+                // A broken or cut reply is a failed send, unlike one that parses
+                // to something else; the parser's own words go to the log.
+                static_assert(MAX_REPLY == 8 * 1024, "the sentence below names the cap");
+                const bool at_cap = reply.body.size() >= MAX_REPLY;
+                logger().warning(QStringLiteral("status packet reply not read: ") + parse.errorString()
+                                 + QStringLiteral(" at offset %1 of %2 bytes%3")
+                                       .arg(parse.offset)
+                                       .arg(reply.body.size())
+                                       .arg(at_cap ? QStringLiteral(", the most read") : QString()));
+                error = QStringLiteral("ارسال انجام نشد: ")
+                        + (at_cap ? QStringLiteral("پاسخ هاست سازنده به سقف ۸ کیلوبایت رسید و JSON کامل نبود.")
+                                  : QStringLiteral("پاسخ هاست سازنده JSON درست نبود."));
             } else if (!doc.isObject()) {
                 error = QStringLiteral("پاسخ هاست خوانده نشد.");
             } else {

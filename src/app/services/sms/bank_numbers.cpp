@@ -18,8 +18,10 @@ struct Found {
     bool cut = false;
 };
 
-std::optional<QString> checked_sheba(const QString& raw)
+std::optional<QString> checked_sheba(QString raw)
 {
+    // The driver file's rule drops blanks and hyphens; other white space goes here.
+    raw.removeIf([](QChar ch) { return ch.isSpace(); });
     const std::optional<QString> value = drivers::normalize_sheba(raw);
     if (value && !value->isEmpty() && drivers::valid_sheba(*value))
         return value;
@@ -61,7 +63,11 @@ Found find(const QVariant& input)
     if (t.isEmpty())
         return found;
 
-    static const QRegularExpression with_letters(QStringLiteral("IR[\\s\\-]?[\\d\\s\\-]{24,32}"),
+    // Between groups, \s is ASCII's white space (line breaks included, as
+    // ever) and \h every horizontal space of Unicode: the no-break, narrow
+    // no-break and thin spaces that a phone keyboard or a copy from a banking
+    // app puts there. \d stays the Latin digits the text was turned into.
+    static const QRegularExpression with_letters(QStringLiteral("IR[\\s\\h\\-]?[\\d\\s\\h\\-]{24,32}"),
                                                  QRegularExpression::CaseInsensitiveOption);
     for (auto it = with_letters.globalMatch(t); it.hasNext();) {
         if (const auto value = checked_sheba(it.next().captured(0))) {
@@ -71,7 +77,7 @@ Found find(const QVariant& input)
         }
     }
 
-    static const QRegularExpression digits(QStringLiteral("\\d[\\d\\s\\-]{4,40}\\d|\\d{5,}"));
+    static const QRegularExpression digits(QStringLiteral("\\d[\\d\\s\\h\\-]{4,40}\\d|\\d{5,}"));
     QList<Run> runs;
     for (auto it = digits.globalMatch(t); it.hasNext();)
         runs << run_of(it.next().captured(0));

@@ -6,6 +6,7 @@
 #include "app/core/backup.h"
 #include "app/core/clock.h"
 #include "app/core/jalali.h"
+#include "app/core/log.h"
 #include "app/services/autoupdate/vendor_ping.h"
 #include "app/services/health/health.h"
 #include "support/company.h"
@@ -35,6 +36,13 @@ struct Address {
         vp::_set_default_url(QString());
         vp::_set_timeout(0);
     }
+};
+
+// The program log written to `path` for the test's lifetime.
+struct LogFile {
+    explicit LogFile(const QString& path) { app::core::log::setup_file(path); }
+    ~LogFile() { close(); }
+    void close() { app::core::log::shutdown(); }
 };
 
 }  // namespace
@@ -203,8 +211,8 @@ TEST(VendorSend, LoopbackRepliesTable)
         {"/503", false, "هاست سازنده پاسخ 503 داد."},
         {"/missing", false, "هاست سازنده پاسخ 404 داد."},
         {"/list", false, "پاسخ هاست خوانده نشد."},
-        {"/garbage", false, "پاسخ هاست خوانده نشد."},
-        {"/big", false, "پاسخ هاست خوانده نشد."},
+        {"/garbage", false, "ارسال انجام نشد: *"},
+        {"/big", false, "ارسال انجام نشد: *"},
         {"/slow", false, "ارسال انجام نشد: *"},
         {"/redirect-other", false, "*"},
         {"/redirect-same", true, ""},
@@ -263,6 +271,51 @@ TEST(VendorSend, TransferFailuresAreRecordedInPersian)
         EXPECT_EQ(r.value(QStringLiteral("error")).toString(), text) << url.toStdString();
         EXPECT_EQ(co.db.get_setting(QStringLiteral("vendor_ping_error")).toString(), text);
     }
+}
+
+// A reply that is not JSON, or a JSON object cut off at the 8,192 bytes read,
+// is a send that failed, told apart from a reply that parses but is no object;
+// the page reads a Persian sentence and the parser's own words go to the log.
+TEST(VendorSend, UnreadableReplyFailsTheSendAndLogsTheParser)
+{
+    StatusHost host;
+    ASSERT_TRUE(host.running());
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    const QString log_path = co.env.root() + QStringLiteral("/app.log");
+    LogFile logging(log_path);
+    // The parser's words for the two bodies the stand-in sends.
+    const auto parser_words = [](const QByteArray& body) {
+        QJsonParseError parse{};
+        QJsonDocument::fromJson(body, &parse);
+        return parse.errorString();
+    };
+    QByteArray big = "{\"ok\": true, \"pad\": \"" + QByteArray(9000, 'p') + "\"}";
+    big.truncate(8192);
+    struct Case {
+        QString path;
+        QString error;
+        QString logged;
+    };
+    const QList<Case> cases{
+        {"/garbage", "ارسال انجام نشد: پاسخ هاست سازنده JSON درست نبود.", parser_words("<html>login</html>")},
+        {"/big", "ارسال انجام نشد: پاسخ هاست سازنده به سقف ۸ کیلوبایت رسید و JSON کامل نبود.", parser_words(big)},
+    };
+    for (const Case& c : cases) {
+        Address address(host.url(c.path));
+        const QVariantMap r = vp::send(ctx);
+        EXPECT_FALSE(r.value(QStringLiteral("ok")).toBool()) << c.path.toStdString();
+        EXPECT_EQ(r.value(QStringLiteral("error")).toString(), c.error) << c.path.toStdString();
+        EXPECT_EQ(co.db.get_setting(QStringLiteral("vendor_ping_error")).toString(), c.error) << c.path.toStdString();
+        EXPECT_TRUE(vp::due(ctx)) << c.path.toStdString();
+        ASSERT_FALSE(c.logged.isEmpty());
+        EXPECT_FALSE(c.error.contains(c.logged)) << c.path.toStdString();
+    }
+    logging.close();
+    const QString log = QString::fromUtf8(testing_support::read_bytes(log_path));
+    for (const Case& c : cases)
+        EXPECT_TRUE(log.contains(QStringLiteral("status packet reply not read: ") + c.logged))
+            << c.path.toStdString() << "\n" << log.toStdString();
 }
 
 // An accepted reply's version and notice are cut to 20 and 300 characters and

@@ -202,6 +202,42 @@ TEST(SmsInboxExtract, FindsOneValidNumberInFreeText)
     }
 }
 
+// A phone keyboard or a copy from a banking app parts the groups with a
+// no-break, narrow no-break or thin space: the number is found all the same.
+TEST(SmsInboxExtract, GroupsPartedByUnicodeSpacesAreFound)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString kind;
+        QString value;
+    };
+    QList<Case> cases;
+    for (const auto& [name, space] : {std::pair{"no-break", QChar(0x00A0)}, std::pair{"narrow no-break", QChar(0x202F)},
+                                      std::pair{"thin", QChar(0x2009)}}) {
+        const QString gap(space);
+        const QString phone = QStringLiteral("09121234567");
+        cases << Case{name, QStringLiteral("کارت") + gap + spaced(CARD_A, gap), "card", CARD_A}
+              << Case{name, QStringLiteral("کارت ") + persian_digits(spaced(CARD_A, gap)) + gap + phone, "card", CARD_A}
+              << Case{name, QStringLiteral("شبا") + gap + QStringLiteral("IR") + spaced(SHEBA_A.mid(2), gap), "sheba",
+                      SHEBA_A}
+              << Case{name, QStringLiteral("شبا ir") + gap + spaced(SHEBA_A.mid(2), gap), "sheba", SHEBA_A}
+              << Case{name, QStringLiteral("شبا") + gap + spaced(SHEBA_A.mid(2), gap), "sheba", SHEBA_A}
+              // Digits before the letters would join a bare run of other length.
+              << Case{name, QStringLiteral("ردیف 12") + gap + QStringLiteral("IR") + gap + spaced(SHEBA_A.mid(2), gap),
+                      "sheba", SHEBA_A};
+    }
+    for (const Case& c : cases) {
+        const auto [kind, value] = sms::extract_bank(c.text);
+        EXPECT_EQ(kind, c.kind) << c.name << " " << c.text.toStdString();
+        EXPECT_EQ(value, c.value) << c.name << " " << c.text.toStdString();
+        // Each group is a group of its own: nothing was cut out of a longer one.
+        if (c.kind == QLatin1String("card")) {
+            EXPECT_FALSE(sms::card_cut_from_longer_group(c.text, value)) << c.name;
+        }
+    }
+}
+
 TEST(SmsInboxExtract, CardCutFromALongerTypedGroupIsFlagged)
 {
     struct Case {
@@ -264,6 +300,8 @@ TEST_F(SmsInboxTest, StoreRules)
         {"cut card", CARD_A + QStringLiteral("0912"), 1, "", "", true, "review", sms::CUT_CARD_NOTE, false},
         {"same card already stored", CARD_A, 1, QStringLiteral(" ") + CARD_A + " ", CARD_A, true, "applied", "", true},
         {"both empty", QStringLiteral("کارتم ") + spaced(CARD_A), 1, "", "", true, "applied", "", true},
+        {"groups parted by no-break spaces", QStringLiteral("کارتم ") + spaced(CARD_A, QString(QChar(0x00A0))), 1, "",
+         "", true, "applied", "", true},
     };
     int n = 0;
     for (const Case& c : cases) {
