@@ -39,6 +39,9 @@ namespace frames = app::core::xls_frames;
 using readers::ReaderFailure;
 
 constexpr qsizetype STDERR_KEEP = 4096;
+// The dynamic loader's exit when a library the reader needs is missing; the
+// reader's own exits are 0, EXIT_UNREADABLE and EXIT_TOO_LARGE.
+constexpr int EXIT_LOADER_FAILED = 127;
 
 std::mutex helper_mutex;
 QString helper_path;
@@ -168,6 +171,16 @@ private:
 };
 
 
+// A reader that cannot start is a fault of the installation, not of the file:
+// the user reads what to do, and the path and the system's words go to the log.
+[[noreturn]] void cannot_start(const QString& detail)
+{
+    core::log::get(QStringLiteral("app.services.bill_import")).warning(QStringLiteral("xls reader: ") + detail);
+    const QString told =
+        QStringLiteral("خواندن فایل‌های قدیمی xls به خواننده XLS نیاز دارد که نصب نیست یا اجرا نمی‌شود؛ نصب برنامه را دوباره اجرا کنید.");
+    throw ReaderFailure(told.toStdString());
+}
+
 struct Fd {
     int fd;
     ~Fd()
@@ -193,7 +206,7 @@ QByteArray run_child(const QString& helper, const QString& path, const ReadLimit
     try {
         started.emplace(cp::Child::spawn(spec));
     } catch (const cp::SpawnError& e) {
-        throw ReaderFailure(std::string("xls reader: cannot start the helper: ") + e.what());
+        cannot_start(QStringLiteral("cannot start the helper: ") + QString::fromLocal8Bit(e.what()));
     }
     cp::Child& child = *started;
 
@@ -220,6 +233,9 @@ QByteArray run_child(const QString& helper, const QString& path, const ReadLimit
         // The child's one line names the reader's failure as the reader in
         // this process would.
         QString line = QString::fromUtf8(got.err).section(QLatin1Char('\n'), 0, 0).left(300);
+        if (code == EXIT_LOADER_FAILED)
+            cannot_start(QStringLiteral("the helper %1 did not start (exit %2): %3")
+                             .arg(helper, QString::number(code), line));
         const QString prefix = QString::fromLatin1(frames::ERROR_PREFIX.data(), qsizetype(frames::ERROR_PREFIX.size()));
         if (code == frames::EXIT_UNREADABLE && line.startsWith(prefix))
             throw ReaderFailure(line.mid(prefix.size()).toStdString());
@@ -310,7 +326,7 @@ Rows _rows_from_xls_child(const QString& path, const ReadLimits& limits)
 {
     const QString helper = xls_helper();
     if (helper.isEmpty())
-        throw ReaderFailure("xls reader: no helper program");
+        cannot_start(QStringLiteral("no helper program beside the executable"));
     const QByteArray output = run_child(helper, path, limits);
     try {
         return _decode_xls_book(output, limits);

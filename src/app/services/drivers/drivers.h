@@ -102,7 +102,8 @@ QVariantMap validate(const QVariantMap& data);
 qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0, bool shared_plate = false,
             Connection* conn = nullptr);
 void _mirror_bank_to_plate(Context& ctx, const QVariantMap& d, Connection* conn = nullptr);
-// "deleted", or "deactivated" for a file with bills or debts. Requires `drivers.delete`.
+// "deleted", or "deactivated" for a file with bills or debts; an id that no
+// file has is "deleted" with nothing written. Requires `drivers.delete`.
 QString delete_(Context& ctx, qint64 rid);
 // Changes only the file's `mobile` (empty clears it), leaving every other
 // column, the plate's bank record included, as stored. Requires `drivers.edit`.

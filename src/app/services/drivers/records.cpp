@@ -217,9 +217,9 @@ QString delete_(Context& ctx, qint64 rid)
 {
     ctx.require_write(QStringLiteral("drivers.delete"));
     const QString outcome = ctx.db.write([&](Connection& c) {
+        // An id that no file has (one deleted meanwhile) has no history either:
+        // it ends "deleted", and nothing is written.
         const QVariantMap p{{QStringLiteral("r"), rid}};
-        if (!c.fetchone(QStringLiteral("SELECT id FROM drivers WHERE id=:r"), p))
-            throw ServiceError(QStringLiteral("پرونده راننده پیدا نشد."));
         const qint64 history =
             c.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM debts WHERE driver_id=:r) + "
                                     "(SELECT COUNT(*) FROM bills WHERE driver_id=:r)"),

@@ -1,5 +1,6 @@
 // Legacy xls workbooks read through the child process: the real program as
 // helper, helpers that misbehave, and the frame decoder on untrusted bytes.
+#include "app/core/log.h"
 #include "app/services/base/base.h"
 #include "app/services/bill_import/bill_import.h"
 #include "support/temp_env.h"
@@ -20,6 +21,7 @@ using app::services::base::ServiceError;
 namespace {
 
 const QString CHILD_UNREADABLE = QStringLiteral("فایل قابل خواندن نیست. اگر قالب قدیمی است، در اکسل با قالب xlsx ذخیره کنید.");
+const QString HELPER_MISSING = QStringLiteral("خواندن فایل‌های قدیمی xls به خواننده XLS نیاز دارد که نصب نیست یا اجرا نمی‌شود؛ نصب برنامه را دوباره اجرا کنید.");
 const QString CHILD_TOO_LARGE = QStringLiteral("فایل بزرگتر از حد مجاز ورود اطلاعات است؛ آن را به چند فایل کوچکتر تقسیم کنید.");
 
 // Writes an xls workbook with xlwt (Debian's python3-xlwt) and answers its path.
@@ -40,6 +42,7 @@ class XlsChildTest : public testing::Test {
 protected:
     void TearDown() override
     {
+        app::core::log::shutdown();
         bi::set_xls_helper(original_);
         bi::_set_xls_timeout_ms(120000);
     }
@@ -124,6 +127,41 @@ TEST_F(XlsChildTest, MisbehavingHelpersEndInTheUnreadableMessage)
         clock.start();
         EXPECT_EQ(service_error([&] { bi::_read_rows(file, c.limits); }).section(QLatin1Char('\n'), 0, 0), CHILD_UNREADABLE);
         EXPECT_LT(clock.elapsed(), 10000);
+    }
+}
+
+// A reader that cannot start is a fault of the installation, not of the file:
+// the user reads what to do in Persian, never a path or the system's words,
+// which go to the log.
+TEST_F(XlsChildTest, HelperThatCannotStartIsToldInPersian)
+{
+    const QString file = bills_xls();
+    const QString log_file = path(QStringLiteral("app.log"));
+    app::core::log::setup_file(log_file);
+    struct Case {
+        const char* name;
+        QString helper;
+        QString logged;  // what the log must name besides the helper
+    };
+    const QString not_executable = script(QStringLiteral("not_executable"), QStringLiteral("exit 0"));
+    QFile::setPermissions(not_executable, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QList<Case> cases = {
+        {"missing program", path(QStringLiteral("nowhere")), QStringLiteral("No such file or directory")},
+        {"not executable", not_executable, QStringLiteral("Permission denied")},
+        {"a library missing",
+         script(QStringLiteral("no_library"),
+                QStringLiteral("echo 'velcurin-xls-reader: error while loading shared libraries: libfreexl.so.1: "
+                               "cannot open shared object file: No such file or directory' >&2; exit 127")),
+         QStringLiteral("libfreexl.so.1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bi::set_xls_helper(c.helper);
+        EXPECT_EQ(service_error([&] { bi::_read_rows(file); }).toStdString(),
+                  (CHILD_UNREADABLE + QStringLiteral("\n(") + HELPER_MISSING + QLatin1Char(')')).toStdString());
+        const QString log = QString::fromUtf8(testing_support::read_bytes(log_file));
+        EXPECT_TRUE(log.contains(c.helper)) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
     }
 }
 

@@ -219,9 +219,9 @@ TEST_F(DriverRecordsTest, BankNumbersMirroredToPlate)
     EXPECT_EQ(count(u"SELECT COUNT(*) FROM plate_banks"_qs), 1);
 }
 
-// Delete removes a file without history, deactivates one with bills or debts,
-// and refuses an id that does not exist.
-TEST_F(DriverRecordsTest, DeleteDeactivateOrRefuse)
+// Delete removes a file without history and deactivates one with bills or
+// debts; an id that no longer exists is already deleted.
+TEST_F(DriverRecordsTest, DeleteOrDeactivate)
 {
     const qint64 with_bill = driver(u"یک"_qs);
     const qint64 with_debt = driver(u"دو"_qs);
@@ -233,8 +233,27 @@ TEST_F(DriverRecordsTest, DeleteDeactivateOrRefuse)
     EXPECT_EQ(row(u"drivers"_qs, with_bill).value(u"is_active"_qs).toInt(), 0);
     EXPECT_EQ(drivers::delete_(ctx, bare), u"deleted"_qs);
     EXPECT_FALSE(drivers::get(ctx, bare));
-    EXPECT_THROW(drivers::delete_(ctx, bare), ServiceError);
+    EXPECT_EQ(drivers::delete_(ctx, bare), u"deleted"_qs);
     EXPECT_THROW(drivers::delete_(*limited({u"drivers.edit"_qs}), with_bill), ServiceError);
+}
+
+// Deleting an id that no file has (a second delete, or a file another user
+// removed meanwhile) is no error: nothing is written, the drivers' lists hear
+// of it, and the rights are still checked first.
+TEST_F(DriverRecordsTest, DeleteOfAMissingIdDeletesNothing)
+{
+    const qint64 kept = driver(u"یک"_qs);
+    bill(kept);
+    const qint64 audits = count(u"SELECT COUNT(*) FROM audit_log"_qs);
+    const auto heard = std::make_shared<QStringList>();
+    ctx.add_listener([heard](const QString& topic) { *heard << topic; });
+
+    EXPECT_EQ(drivers::delete_(ctx, 4242), u"deleted"_qs);
+    EXPECT_EQ(*heard, QStringList{u"drivers"_qs});
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM drivers"_qs), 1);
+    EXPECT_EQ(row(u"drivers"_qs, kept).value(u"is_active"_qs).toInt(), 1);
+    EXPECT_EQ(count(u"SELECT COUNT(*) FROM audit_log"_qs), audits);
+    EXPECT_THROW(drivers::delete_(*limited({u"drivers.edit"_qs}), 4242), ServiceError);
 }
 
 // The list: plate numbers preferred over the file's, balances over every debt,

@@ -108,8 +108,10 @@ void DebtsPage::import_excel()
 {
     app::ui::pages::debt_import_dialog::DebtImportDialog dlg(this, ctx);
     dlg.exec();
+    // The whole page: the import may have created drivers the form's box and
+    // the filters should offer.
     if (dlg.imported != 0)
-        reload();
+        refresh();
 }
 
 QList<QVariantMap> DebtsPage::reminder_recipients() const

@@ -12,6 +12,7 @@
 #include "app/ui/pages/debts/debts.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/debts/mini_debt_window.h"
+#include "app/ui/pages/imports/debt_import_dialog.h"
 #include "app/ui/preview.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/data_table.h"
@@ -22,6 +23,7 @@
 #include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
 #include "app/services/after_receipt/fixture.h"
+#include "app/services/sheet_files.h"
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/layout_checks.h"
@@ -40,6 +42,7 @@
 #include <QStandardPaths>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -531,6 +534,52 @@ TEST_F(DebtsFixture, StatementOfTheChosenDriver)
     driver->set_data(saeed);
     EXPECT_EQ(statement_of_click(), "سعید نادری");
     EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+}
+
+// After an opening-debt import the page refreshes as a whole: a driver the
+// import has just created is offered in the form's driver box at once.
+TEST_F(DebtsFixture, ImportOffersItsNewDriversInTheForm)
+{
+    const QString file = company.env.root() + QStringLiteral("/debts.csv");
+    sheet_files::write_csv(file, {{"تاریخ", "نام راننده", "مبلغ بدهی"}, {DEBTS_DAY, "مهدی نوری", "1500000"}});
+    open();
+    auto* driver = qobject_cast<app::ui::widgets::SearchCombo*>(page->w("driver_id"));
+    ASSERT_NE(driver, nullptr);
+    ASSERT_EQ(driver->count(), 2);
+
+    // The dialog as the user works it: pick the file, run the import, close.
+    auto* poll = new QTimer(page.get());
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [this, poll, file] {
+        using app::ui::pages::debt_import_dialog::DebtImportDialog;
+        auto* dlg = qobject_cast<DebtImportDialog*>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        poll->stop();
+        const auto button = [dlg](const QString& text) -> QPushButton* {
+            for (QPushButton* b : dlg->findChildren<QPushButton*>())
+                if (b->text() == text)
+                    return b;
+            return nullptr;
+        };
+        seam.file_name_next(file);
+        QTest::mouseClick(button(QStringLiteral("انتخاب فایل")), Qt::LeftButton);
+        seam.answer_next(QMessageBox::Yes);
+        QTest::mouseClick(dlg->btn_run, Qt::LeftButton);
+        QTest::mouseClick(button(QStringLiteral("بستن")), Qt::LeftButton);
+    });
+    poll->start();
+    QTest::mouseClick(page->btn_import, Qt::LeftButton);
+    EXPECT_FALSE(poll->isActive()) << "the import dialog did not come up";
+    ASSERT_EQ(company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM debts WHERE category = 'opening'")).toInt(), 1);
+    const qint64 mahdi =
+        company.db.scalar(QStringLiteral("SELECT id FROM drivers WHERE full_name = :n"), {{"n", "مهدی نوری"}}).toLongLong();
+    ASSERT_GT(mahdi, 0);
+
+    ASSERT_TRUE(testing_support::settle(*page));
+    EXPECT_EQ(driver->count(), 3);
+    EXPECT_GE(driver->findData(mahdi), 0);
+    EXPECT_EQ(page->table->rows().size(), 1);
 }
 
 // Without the right to see branches the branch filter hides and the page opens;
