@@ -131,7 +131,7 @@ Report bills_report(Context& ctx, const QString& date_from, const QString& date_
 Report profit_distribution(Context& ctx, qint64 did);
 
 // The EBL figures of a month against the bills and the daily cash sheets, and
-// the internal checks. Requires `reports.view`.
+// the internal checks. Requires `ebl.view`, which only full access ("*") holds.
 Report ebl_reconciliation(Context& ctx, int y, int m);
 
 // The bank payout list of after-receipt freight: one line per plate (the
