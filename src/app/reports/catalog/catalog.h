@@ -172,8 +172,9 @@ std::pair<QString, QVariantMap> _drivers_query(const QString& date_from, const Q
                                                const QVariantMap& filters, bool with_balance);
 
 // The printed sales invoice of one bill. The first build issues the bill's
-// invoice number (needs `bills.edit`) and stores what it prints; reprints show
-// the number, date, figures and texts of that first issue. Requires `bills.view`.
+// invoice number and stores what it prints; reprints show the number, date,
+// figures and texts of that first issue. Requires `bills.view`, for the first
+// build too.
 Report sales_invoice(Context& ctx, qint64 bill_id);
 // ---- operational reports ----
 
