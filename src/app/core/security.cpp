@@ -292,6 +292,13 @@ PermissionSet all_permissions()
     return every_action_on(modules, ACTIONS());
 }
 
+const PermissionSet& FULL_ACCESS_ONLY()
+{
+    static const PermissionSet rights{QStringLiteral("ebl.view"), QStringLiteral("ebl.edit"),
+                                      QStringLiteral("ebl.delete")};
+    return rights;
+}
+
 CustomPermissions parse_permissions(const QVariant& raw)
 {
     if (!raw.isValid() || raw.isNull())

@@ -103,6 +103,10 @@ QString module_title(const QString& key);  // empty for an unknown module
 
 // Every module joined with every action (45 strings, without "*").
 PermissionSet all_permissions();
+// Rights that no module of the grid carries, so that only full access ("*")
+// holds them: ebl.view, ebl.edit and ebl.delete (the EBL figures and their
+// reconciliation are the administrator's).
+const PermissionSet& FULL_ACCESS_ONLY();
 // Stored text (JSON array), a string list or variant list, or null → the set;
 // nullopt when the role's set is to apply (also for text that is not a JSON array).
 CustomPermissions parse_permissions(const QVariant& raw);

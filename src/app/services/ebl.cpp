@@ -53,8 +53,9 @@ void connect_period_sources(PeriodSources s)
 
 qint64 save(Context& ctx, const QVariantMap& data, qint64 rid)
 {
-    // No role holds an "ebl" right: the month's figures are kept by those who keep the bills.
-    ctx.require_write(QStringLiteral("bills.edit"));
+    // No area of the permission grid carries the "ebl" rights: the month's
+    // figures are the administrator's, held through full access.
+    ctx.require_write(QStringLiteral("ebl.edit"));
     const int year = data.value(QStringLiteral("year")).toInt();
     const int month = data.value(QStringLiteral("month")).toInt();
     if (year < 1300 || year > 1500 || month < 1 || month > 12)
@@ -105,7 +106,7 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid)
 
 void remove(Context& ctx, qint64 rid)
 {
-    ctx.require_write(QStringLiteral("bills.delete"));
+    ctx.require_write(QStringLiteral("ebl.delete"));
     base::delete_row(ctx, TABLE, rid, ENTITY);
     ctx.notify(ENTITY);
 }

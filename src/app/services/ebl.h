@@ -17,6 +17,8 @@ namespace app::services::ebl {
 using app::services::base::Context;
 
 // Saves a month's figures (`rid` 0: a new record); answers the record's id.
+// Requires `ebl.edit`, and `remove` `ebl.delete`: rights that only full
+// access ("*") holds.
 qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0);
 void remove(Context& ctx, qint64 rid);
 // Records (of one year when `year` is not 0), newest month first, with `month_label`.

@@ -13,14 +13,16 @@ using app::services::base::ServiceError;
 
 QVariantMap issue(Context& ctx, qint64 bill_id, const QVariantMap& printed)
 {
+    // Whoever may view bills may print their invoices, so the read right
+    // covers the row the first issue of a bill writes.
     ctx.require(QStringLiteral("bills.view"));
     if (!base::get_row(ctx, QStringLiteral("bills"), bill_id))
         throw ServiceError(QStringLiteral("بارنامه یافت نشد."));
     if (std::optional<QVariantMap> existing = get_by_bill(ctx, bill_id))
         return *existing;
 
-    // Viewing an issued invoice is a read; issuing the first one writes a row.
-    ctx.require_write(QStringLiteral("bills.edit"));
+    // Still a write: an account deactivated since its login issues no number.
+    ctx.require_active();
     const QString today = app::core::jalali::today();
     return ctx.db.write([&](Connection& c) {
         const qint64 number =

@@ -17,7 +17,8 @@ using app::services::base::Context;
 // row). `printed` holds the figures and texts printed at the first issue: the
 // `printed` given to that call is stored with the new invoice and never
 // replaced, so reprints show them. It is null for an invoice issued without
-// them (older ones). Viewing needs bills.view; issuing a new number bills.edit.
+// them (older ones). Requires bills.view, also for the first issue, which
+// writes the row.
 QVariantMap issue(Context& ctx, qint64 bill_id, const QVariantMap& printed = {});
 // The invoice row with `printed` read back as a map (null when none is stored).
 std::optional<QVariantMap> get_by_bill(Context& ctx, qint64 bill_id);

@@ -180,6 +180,21 @@ TEST(Permissions, VocabularyHasFortyFivePermissions)
     EXPECT_EQ(ROLE_PERMISSIONS().value(QStringLiteral("viewer")).size(), 10);
 }
 
+TEST(Permissions, EblRightsAreHeldOnlyThroughFullAccess)
+{
+    // No module of the grid carries them, so no role but full access holds them.
+    const PermissionSet ebl{QStringLiteral("ebl.view"), QStringLiteral("ebl.edit"), QStringLiteral("ebl.delete")};
+    EXPECT_EQ(FULL_ACCESS_ONLY(), ebl);
+    EXPECT_FALSE(all_permissions().intersects(ebl));
+    for (auto it = ROLE_PERMISSIONS().cbegin(); it != ROLE_PERMISSIONS().cend(); ++it) {
+        Session user;
+        user.role = it.key();
+        for (const QString& perm : ebl)
+            EXPECT_EQ(user.can(perm), it.key() == QLatin1String("admin"))
+                << qPrintable(it.key() + QLatin1Char(' ') + perm);
+    }
+}
+
 struct PermissionParseCase {
     const char* name;
     QVariant raw;

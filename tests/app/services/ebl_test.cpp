@@ -1,5 +1,6 @@
 // EBL monthly figures: validation, the commission split, one record per month, the list and the reconciliation.
 #include "app/core/jalali.h"
+#include "app/core/security.h"
 #include "app/services/ebl.h"
 #include "app/services/neighbours.h"
 #include "app/services/bills/fixture.h"
@@ -103,20 +104,33 @@ TEST_F(EblTest, OneRecordPerMonth)
               QStringLiteral("رکورد مورد نظر یافت نشد (ممکن است حذف شده باشد)."));
 }
 
-// Deleting an unknown id is quiet and still announces "ebl". No role holds an
-// "ebl" right, so saving takes bills.edit and deleting bills.delete.
+// Deleting an unknown id is quiet and still announces "ebl". The figures are
+// the administrator's: saving takes ebl.edit and deleting ebl.delete, which no
+// area of the permission grid carries, so an operator, an accountant or a
+// user given every right of the grid is refused, and nothing is written or
+// announced.
 TEST_F(EblTest, DeleteAndPermissions)
 {
     ebl::remove(*ctx, 999);
     EXPECT_EQ(topics, QStringList {QStringLiteral("ebl")});
-    auto viewer = make_context(QStringLiteral("viewer"));
-    EXPECT_EQ(refusal([&] { ebl::save(*viewer, {{"year", 1403}, {"month", 1}}); }), DENIED);
-    EXPECT_EQ(refusal([&] { ebl::remove(*viewer, 1); }), DENIED);
-    auto editor = with_permissions({"bills.edit"});
-    const qint64 id = ebl::save(*editor, {{"year", 1403}, {"month", 1}});
+    const qint64 id = ebl::save(*ctx, {{"year", 1403}, {"month", 1}});
+    topics.clear();
+    std::vector<std::unique_ptr<Context>> refused;
+    refused.push_back(make_context(QStringLiteral("operator")));
+    refused.push_back(make_context(QStringLiteral("accountant")));
+    refused.push_back(make_context(QString(), app::core::security::all_permissions()));
+    for (const auto& user : refused) {
+        EXPECT_EQ(refusal([&] { ebl::save(*user, {{"year", 1403}, {"month", 2}}); }), DENIED);
+        EXPECT_EQ(refusal([&] { ebl::save(*user, {{"year", 1403}, {"month", 1}, {"bills_count", 9}}, id); }), DENIED);
+        EXPECT_EQ(refusal([&] { ebl::remove(*user, id); }), DENIED);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ebl_monthly"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ebl_monthly WHERE month = 1 AND bills_count = 0"), 1);
+    EXPECT_TRUE(topics.isEmpty());
+    auto editor = with_permissions({"ebl.edit"});
+    EXPECT_EQ(ebl::save(*editor, {{"year", 1403}, {"month", 1}, {"bills_count", 9}}, id), id);
     EXPECT_EQ(refusal([&] { ebl::remove(*editor, id); }), DENIED);
-    auto accountant = make_context(QStringLiteral("accountant"));
-    ebl::remove(*accountant, id);
+    ebl::remove(*with_permissions({"ebl.delete"}), id);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ebl_monthly"), 0);
 }
 

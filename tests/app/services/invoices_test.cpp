@@ -37,17 +37,35 @@ TEST_F(CompanyTest, InvoiceOfMissingBill)
     EXPECT_FALSE(invoices::get_by_bill(*ctx, 12345));
 }
 
-// Issuing the first invoice writes a row and needs bills.edit; viewing an issued one needs only bills.view.
+// Whoever may view bills may issue their invoices: the first issue writes a
+// row, audited under the user, with bills.view alone; without it nothing is
+// written.
 TEST_F(CompanyTest, InvoicePermissions)
 {
     const qint64 bill = add_bill({});
-    auto viewer = with_permissions({QStringLiteral("bills.view")});
-    EXPECT_EQ(refusal([&] { invoices::issue(*viewer, bill); }), DENIED);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 0);
-    invoices::issue(*ctx, bill);
-    EXPECT_EQ(invoices::issue(*viewer, bill)["invoice_no"].toLongLong(), 1);
     auto nobody = with_permissions({});
     EXPECT_EQ(refusal([&] { invoices::issue(*nobody, bill); }), DENIED);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 0);
+    auto viewer = with_permissions({QStringLiteral("bills.view")});
+    EXPECT_EQ(invoices::issue(*viewer, bill)["invoice_no"].toLongLong(), 1);
+    EXPECT_EQ(invoices::get_by_bill(*ctx, bill)->value("created_by").toLongLong(), 7);
+    EXPECT_EQ(audit_count(QStringLiteral("invoice"), QStringLiteral("create")), 1);
+    EXPECT_EQ(invoices::issue(*viewer, bill)["invoice_no"].toLongLong(), 1);
+    EXPECT_EQ(refusal([&] { invoices::issue(*nobody, bill); }), DENIED);
+}
+
+// The first issue is still a write: an account deactivated since its login
+// gets no number, while it still reads one already issued.
+TEST_F(CompanyTest, InvoiceFirstIssueNeedsAnActiveAccount)
+{
+    const qint64 bill = add_bill({});
+    const qint64 sara = company.add_user(QStringLiteral("sara"), QStringLiteral("viewer"));
+    Context viewer(db, testing_support::TestCompany::session(QStringLiteral("viewer"), sara, QStringLiteral("sara")));
+    exec(QStringLiteral("UPDATE users SET is_active = 0 WHERE id = :id"), {{"id", sara}});
+    EXPECT_EQ(refusal([&] { invoices::issue(viewer, bill); }), app::services::base::ACCOUNT_INACTIVE_TEXT);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM invoices")), 0);
+    invoices::issue(*ctx, bill);
+    EXPECT_EQ(invoices::issue(viewer, bill)["invoice_no"].toLongLong(), 1);
 }
 
 // The figures given to the first issue are stored with it and never replaced:

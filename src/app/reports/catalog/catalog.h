@@ -131,7 +131,7 @@ Report bills_report(Context& ctx, const QString& date_from, const QString& date_
 Report profit_distribution(Context& ctx, qint64 did);
 
 // The EBL figures of a month against the bills and the daily cash sheets, and
-// the internal checks. Requires `reports.view`.
+// the internal checks. Requires `ebl.view`, which only full access ("*") holds.
 Report ebl_reconciliation(Context& ctx, int y, int m);
 
 // The bank payout list of after-receipt freight: one line per plate (the
@@ -172,8 +172,9 @@ std::pair<QString, QVariantMap> _drivers_query(const QString& date_from, const Q
                                                const QVariantMap& filters, bool with_balance);
 
 // The printed sales invoice of one bill. The first build issues the bill's
-// invoice number (needs `bills.edit`) and stores what it prints; reprints show
-// the number, date, figures and texts of that first issue. Requires `bills.view`.
+// invoice number and stores what it prints; reprints show the number, date,
+// figures and texts of that first issue. Requires `bills.view`, for the first
+// build too.
 Report sales_invoice(Context& ctx, qint64 bill_id);
 // ---- operational reports ----
 

@@ -19,8 +19,9 @@ QVariant or_dash(const QVariant& v) { return v.isNull() ? QVariant(DASH) : v; }
 
 Report ebl_reconciliation(Context& ctx, int y, int m)
 {
-    // No role holds an "ebl" right; the comparison is a report like the others.
-    ctx.require(QStringLiteral("reports.view"));
+    // Like the figures it compares, the administrator's: only full access
+    // holds the "ebl" rights.
+    ctx.require(QStringLiteral("ebl.view"));
     const QVariantMap rec = app::services::ebl::reconciliation(ctx, y, m);
 
     Report r(&ctx, QStringLiteral("گزارش مغایرت EBL"), rec.value(QStringLiteral("label")).toString());

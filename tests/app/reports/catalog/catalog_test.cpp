@@ -69,12 +69,19 @@ TEST_F(Catalog, EntriesInMenuOrder)
     EXPECT_EQ(catalog::catalog_entry("nothing"), nullptr);
 }
 
-// No report needs a permission that no role can be given.
+// No report needs a permission that no role can hold: each is one the
+// permission grid gives, or one that only full access holds, and full access
+// holds it.
 TEST_F(Catalog, EveryPermissionCanBeGranted)
 {
     const auto all = app::core::security::all_permissions();
-    for (const CatalogEntry& e : catalog::CATALOG())
-        EXPECT_TRUE(all.contains(e.perm)) << e.key.toStdString() << " needs " << e.perm.toStdString();
+    const auto& full_access_only = app::core::security::FULL_ACCESS_ONLY();
+    const auto full_access = make_context(ADMIN_ROLE);
+    for (const CatalogEntry& e : catalog::CATALOG()) {
+        EXPECT_TRUE(all.contains(e.perm) || full_access_only.contains(e.perm))
+            << e.key.toStdString() << " needs " << e.perm.toStdString();
+        EXPECT_TRUE(full_access->can(e.perm)) << e.key.toStdString();
+    }
 }
 
 // Every entry reaches its own builder, which refuses a user holding every

@@ -2,6 +2,7 @@
 // a fixed month summary (the EBL service's seam), and the real summary that
 // the program connects at start.
 #include "app/core/jalali.h"
+#include "app/core/security.h"
 #include "app/reports/catalog/catalog.h"
 #include "app/services/bills/fixture.h"
 #include "app/services/ebl.h"
@@ -113,20 +114,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, EblCountCheck,
                                            CheckCase {"Many", 1200, "1200", "بررسی شود"}),
                          [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
-// The report asks for reports.view (a viewer holds it), not the "ebl.view" no
-// role has; the program's own month summary is connected at start.
+// The report asks for ebl.view, which no area of the permission grid carries:
+// a viewer, or a user given every right of the grid, is refused, and full
+// access passes (ebl.view with the month summary's reports.view would too).
+// The program's own month summary is connected at start.
 TEST_F(EblReport, PermissionAndConnectedSummary)
 {
     app::services::neighbours::connect_all();
     add_bill({{"date", "1403/05/10"}, {"commission_amount", 1550000}});
     add_bill({{"date", "1403/05/20"}, {"commission_amount", 1550000}});
     ebl::save(*ctx, {{"year", 1403}, {"month", 5}, {"bills_count", 2}});
-    const engine::Report r = catalog::ebl_reconciliation(*make_context(QStringLiteral("viewer")), 1403, 5);
+    const engine::Report r = catalog::ebl_reconciliation(*ctx, 1403, 5);
     const engine::Table t = blocks<engine::Table>(r)[0];
     EXPECT_EQ(row_texts(t, 0).mid(1), (QStringList {"2", "2", "0", "✓ تطابق"}));
     EXPECT_EQ(row_texts(t, 2)[2], engine::money(3100000));
     EXPECT_EQ(refusal([&] { catalog::ebl_reconciliation(*with_permissions({"bills.view", "bills.edit"}), 1403, 5); }),
               DENIED);
+    EXPECT_EQ(refusal([&] { catalog::ebl_reconciliation(*make_context(QStringLiteral("viewer")), 1403, 5); }), DENIED);
+    auto whole_grid = make_context(QString(), app::core::security::all_permissions());
+    EXPECT_EQ(refusal([&] { catalog::ebl_reconciliation(*whole_grid, 1403, 5); }), DENIED);
+    EXPECT_EQ(refusal([&] { catalog::ebl_reconciliation(*with_permissions({"ebl.view", "reports.view"}), 1403, 5); }),
+              QString());
 }
 
 struct SheetsSideCase {

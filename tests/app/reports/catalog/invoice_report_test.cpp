@@ -149,14 +149,14 @@ TEST_F(InvoiceReport, OlderInvoicePrintsAsComputedNow)
     EXPECT_EQ(foot_texts(lines(catalog::sales_invoice(*ctx, bill))).last(), engine::money(3000));
 }
 
-// A viewer may print an issued invoice but cannot issue one; a missing bill is refused.
-TEST_F(InvoiceReport, ViewerCannotIssue)
+// A viewer prints a bill's first invoice, which issues its number, and the
+// same number again; a missing bill is refused.
+TEST_F(InvoiceReport, ViewerIssues)
 {
     const qint64 bill = add_bill({});
     auto viewer = make_context(QStringLiteral("viewer"));
-    EXPECT_EQ(refusal([&] { catalog::sales_invoice(*viewer, bill); }), DENIED);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), 0);
-    catalog::sales_invoice(*ctx, bill);
+    EXPECT_TRUE(catalog::sales_invoice(*viewer, bill).subtitle.startsWith("شماره فاکتور 1"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM invoices"), 1);
     EXPECT_TRUE(catalog::sales_invoice(*viewer, bill).subtitle.startsWith("شماره فاکتور 1"));
     EXPECT_EQ(refusal([&] { catalog::sales_invoice(*ctx, 999); }), QStringLiteral("بارنامه یافت نشد."));
     EXPECT_EQ(refusal([&] { catalog::sales_invoice(*with_permissions({}), bill); }), DENIED);

@@ -337,6 +337,28 @@ TEST_F(ImportDialogTest, InvoicePreviewOutlivesTheDetails)
     delete preview.data();
 }
 
+// A viewer prints a bill's first sales invoice from the details: the click
+// issues its number and opens the preview, with no box.
+TEST_F(ImportDialogTest, ViewerPrintsTheFirstInvoice)
+{
+    const qint64 id = company.db.write([](app::core::db::Connection& c) {
+        return app::core::db::table("bills").insert(c, {{"date", "1403/05/10"}, {"bill_no", "57"}});
+    });
+    app::services::base::Context viewer{company.db, testing_support::TestCompany::session(QStringLiteral("viewer"))};
+    D::BillDetailsDialog details(nullptr, viewer, id);
+    const QWidgetList before = QApplication::topLevelWidgets();
+    seam.clear();
+    QTest::mouseClick(button(&details, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    QPointer<app::reports::preview::ReportPreview> preview;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w); p && !before.contains(w))
+            preview = p;
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_TRUE(preview->report().subtitle.startsWith(QStringLiteral("شماره فاکتور 1")));
+    delete preview.data();
+}
+
 // The bills page opens the import window with the first date of its filter and,
 // after an import, shows the days of the imported bills.
 TEST_F(ImportDialogTest, BillsPageImportsAndShowsTheImportedDays)
