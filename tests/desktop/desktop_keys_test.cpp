@@ -186,16 +186,16 @@ TEST_F(Desktop, ReturnInThePayDatePaysNothing)
 
 namespace {
 
-// Return and then Space where `dialog` put the keyboard as it opened; answers
-// what they did that they must not (empty when nothing).
-QString return_and_space_as_opened(QDialog* dialog)
+// `keys` pressed one by one where `dialog` put the keyboard as it opened;
+// answers what they did that they must not (empty when nothing).
+QString keys_as_opened(QDialog* dialog, const QStringList& keys)
 {
     const auto pressed = testing_support::watch_presses(dialog);
     QWidget* at = QApplication::focusWidget();
     const QString where = at ? testing_support::describe_widget(at) : QStringLiteral("nowhere");
-    key(QStringLiteral("Return"));
-    if (dialog->isVisible())
-        key(QStringLiteral("space"));
+    for (const QString& one : keys)
+        if (dialog->isVisible())
+            key(one);
     QStringList wrong;
     if (!dialog->isVisible())
         wrong << QStringLiteral("a key closed the dialog");
@@ -235,7 +235,7 @@ TEST_F(Desktop, PostCloseDialogSendsNothingOnItsOpeningKeys)
         [&](QDialog* dialog) {
             if (!qobject_cast<app::ui::pages::daily::PostCloseDialog*>(dialog))
                 return QStringLiteral("not the post-close dialog");
-            return return_and_space_as_opened(dialog);
+            return keys_as_opened(dialog, {QStringLiteral("Return"), QStringLiteral("space")});
         });
     EXPECT_TRUE(send_enabled);
     EXPECT_EQ(found.toStdString(), "");
@@ -259,21 +259,7 @@ TEST_F(Desktop, HiddenChecksDialogRestoresNothingOnItsOpeningKeys)
             app::ui::smart_flags::HiddenChecksDialog dialog(*ctx, window.get());
             dialog.exec();
         },
-        [&](QDialog* dialog) {
-            const auto pressed = testing_support::watch_presses(dialog);
-            QWidget* at = QApplication::focusWidget();
-            key(QStringLiteral("space"));
-            if (dialog->isVisible())
-                key(QStringLiteral("Return"));
-            QStringList wrong;
-            if (!dialog->isVisible())
-                wrong << QStringLiteral("a key closed the dialog");
-            if (!pressed->isEmpty())
-                wrong << QStringLiteral("a key pressed ") + pressed->join(QStringLiteral(", "));
-            if (!wrong.isEmpty() && at)
-                wrong << QStringLiteral("the keyboard was on ") + testing_support::describe_widget(at);
-            return wrong.join(QStringLiteral("; "));
-        });
+        [&](QDialog* dialog) { return keys_as_opened(dialog, {QStringLiteral("space"), QStringLiteral("Return")}); });
     EXPECT_EQ(found.toStdString(), "");
     EXPECT_EQ(company.db.get_setting(checks::DISMISSED_SETTING), hidden) << "a check was shown again";
 }

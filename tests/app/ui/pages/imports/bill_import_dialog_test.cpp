@@ -75,6 +75,20 @@ struct ImportDialogTest : testing::Test {
                         {{"1403/05/10", "100", "علی", "31ع74818", "10000000", "8000000", "قرمز", "1"},
                          {"1403/05/12", "101", "رضا", "31ع74918", "9000000", "7000000", "آبی", "2"}});
     }
+    // Clicks «چاپ فاکتور فروش» in the bill details; answers the report window
+    // it opened (null for none), and expects no box on the way.
+    QPointer<app::reports::preview::ReportPreview> print_invoice(QWidget* details)
+    {
+        const QWidgetList before = QApplication::topLevelWidgets();
+        seam.clear();
+        QTest::mouseClick(button(details, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
+        EXPECT_TRUE(seam.boxes().isEmpty());
+        QPointer<app::reports::preview::ReportPreview> preview;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w); p && !before.contains(w))
+                preview = p;
+        return preview;
+    }
     QPushButton* button(QWidget* w, const QString& text)
     {
         for (auto* b : w->findChildren<QPushButton*>())
@@ -315,14 +329,7 @@ TEST_F(ImportDialogTest, InvoicePreviewOutlivesTheDetails)
     between->show();
     auto* details = new D::BillDetailsDialog(between, ctx, id);
     details->show();
-    const QWidgetList before = QApplication::topLevelWidgets();
-    seam.clear();
-    QTest::mouseClick(button(details, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
-    EXPECT_TRUE(seam.boxes().isEmpty());
-    QPointer<app::reports::preview::ReportPreview> preview;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w); p && !before.contains(w))
-            preview = p;
+    const QPointer<app::reports::preview::ReportPreview> preview = print_invoice(details);
     ASSERT_FALSE(preview.isNull());
     EXPECT_EQ(preview->parentWidget(), &main);
     EXPECT_TRUE(preview->isVisible());
@@ -346,14 +353,7 @@ TEST_F(ImportDialogTest, ViewerPrintsTheFirstInvoice)
     });
     app::services::base::Context viewer{company.db, testing_support::TestCompany::session(QStringLiteral("viewer"))};
     D::BillDetailsDialog details(nullptr, viewer, id);
-    const QWidgetList before = QApplication::topLevelWidgets();
-    seam.clear();
-    QTest::mouseClick(button(&details, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
-    EXPECT_TRUE(seam.boxes().isEmpty());
-    QPointer<app::reports::preview::ReportPreview> preview;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<app::reports::preview::ReportPreview*>(w); p && !before.contains(w))
-            preview = p;
+    const QPointer<app::reports::preview::ReportPreview> preview = print_invoice(&details);
     ASSERT_FALSE(preview.isNull());
     EXPECT_TRUE(preview->report().subtitle.startsWith(QStringLiteral("شماره فاکتور 1")));
     delete preview.data();
