@@ -61,13 +61,6 @@ protected:
 
 private:
     friend ReturnKeys& return_keys(QWidget* window);
-
-// Gives every dialog of `app` that the program builds a keeper as the dialog
-// is first laid out or shown, and each keeper the widgets its window gains
-// later. Qt's own dialogs (message boxes, file, print, input and progress
-// dialogs) keep Qt's keys: a question's Return still gives its default
-// answer. Once per application; a further call changes nothing.
-void keep_return_rule(QCoreApplication* app);
     friend class ReturnRule;
     explicit ReturnKeys(QWidget* window);
 
