@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <thread>
+#include <vector>
 
 using namespace main_window_testing;
 
@@ -439,10 +440,21 @@ void mark_connection(app::core::db::Database& db)
 {
     db.write([](app::core::db::Connection& c) { c.execute(QStringLiteral("CREATE TEMP TABLE pool_mark(x)")); });
 }
+// The pool lends its idle connections last in, first out, and a read that a
+// worker thread made while the window closed may have put another one above
+// the marked one: the look takes several at once, so the marked one is seen
+// wherever it lies among the idle ones.
 bool connection_marked(app::core::db::Database& db)
 {
-    auto lease = db.connect();
-    return lease->scalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE name='pool_mark'")).toInt() == 1;
+    std::vector<app::core::db::Lease> leases;
+    for (int i = 0; i < 8; ++i) {
+        leases.push_back(db.connect());
+        if (leases.back()->scalar(QStringLiteral("SELECT count(*) FROM temp.sqlite_master WHERE name='pool_mark'"))
+                .toInt()
+            == 1)
+            return true;
+    }
+    return false;
 }
 
 // A theme change keeps the session's database open for the rebuilt window, and
