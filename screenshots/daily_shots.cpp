@@ -1,6 +1,7 @@
 // Renders the daily cash page (an unsaved day being typed with the full
 // banner, a balanced day, a closed day), the manual receipt dialog in both its
-// modes, the close options, the post-close dialog and the history of days,
+// modes, the close options, the post-close dialog (also set up for publishing, after
+// Return and Space as it opens) and the history of days,
 // light or dark; at 150% into the folder's "scaled" folder.
 
 #include "app/core/db/db.h"
@@ -10,6 +11,7 @@
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/neighbours.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/daily/receive_dialog.h"
 #include "app/ui/theme/theme.h"
@@ -155,6 +157,25 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
         post.show();
         shots::wait(150);
         post.grab().save(QDir(folder).filePath(QStringLiteral("daily_post_close_%1.png").arg(theme)));
+    }
+    {
+        // Set up for publishing (a host that is never reached: nothing is
+        // sent), the dialog opens with the keyboard on «ارسال گزارش به هاست»;
+        // Return and Space as it opens press nothing.
+        const QList<QPair<const char*, QString>> host{
+            {"host_server", QStringLiteral("127.0.0.1")}, {"host_user", QStringLiteral("alborz")},
+            {"host_password", QStringLiteral("Host-2024")}, {"host_path", QStringLiteral("/")},
+            {"host_url", QStringLiteral("https://alborz.example")}, {"host_port", QStringLiteral("9")},
+            {"host_tls", QStringLiteral("1")}, {"host_enabled", QStringLiteral("1")}};
+        for (const auto& [key, value] : host)
+            db.set_setting(QLatin1String(key), value);
+        app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
+                                                 app::services::portal_site::KIND_CUSTOMER,
+                                                 QStringLiteral("0012345678"));
+        app::ui::pages::daily::PostCloseDialog post(&page, ctx, CLOSED, QStringLiteral("برگه صندوق ذخیره شد."));
+        post.show();
+        shots::press_where_opened(&post, {Qt::Key_Return, Qt::Key_Space});
+        post.grab().save(QDir(folder).filePath(QStringLiteral("daily_post_close_keyed_%1.png").arg(theme)));
     }
     app::ui::widgets::wait_veiled(10000);
     std::printf("daily %s\n", qPrintable(theme));

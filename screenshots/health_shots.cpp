@@ -1,6 +1,7 @@
 // Renders the health page after a run on the sample company (a stale backup,
 // a failed status packet with a notice from the maker), the support report
-// window with a note, and the status packet window.
+// window with a note, and the status packet window, also after a reply that
+// was no JSON.
 
 #include "app/core/backup.h"
 #include "app/services/base/base.h"
@@ -58,6 +59,14 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     shots::wait(200);
     shots::save_png(&packet, folder, QStringLiteral("health_status_packet"), failures);
     packet.hide();
+
+    // The last send had a reply that was no JSON.
+    db.set_setting(QStringLiteral("vendor_ping_error"), QStringLiteral("ارسال انجام نشد: پاسخ هاست سازنده JSON درست نبود."));
+    VendorPingDialog unreadable(&page, ctx);
+    unreadable.show();
+    shots::wait(200);
+    shots::save_png(&unreadable, folder, QStringLiteral("health_status_packet_unreadable"), failures);
+    unreadable.hide();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Renders the help centre (an article with a table, the opening-debt and
-// report-site sending articles, and a search that finds nothing) and the
+// report-site sending articles, the SMS article's last section, the sharing
+// article, and a search that finds nothing) and the
 // guided tour's steps 1, 3, 4 (the daily sheet) and 10 over the main window.
 
 #include "app/ui/help_center.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 
 using app::services::base::Context;
@@ -55,6 +58,16 @@ int shoot_help(const Run& run)
             shots::wait(100);
             save_help_png(&help, run.folder, QStringLiteral("help_") + key + suffix);
         }
+        // The SMS article's last section, the settings in one place, and the
+        // sharing article's customers with «ارسال لینک با پیامک».
+        help.goto_key(QStringLiteral("sms"));
+        shots::wait(100);
+        help.view->verticalScrollBar()->setValue(help.view->verticalScrollBar()->maximum());
+        shots::wait(100);
+        save_help_png(&help, run.folder, QStringLiteral("help_sms_end") + suffix);
+        help.goto_key(QStringLiteral("cloud"));
+        shots::wait(100);
+        save_help_png(&help, run.folder, QStringLiteral("help_cloud") + suffix);
         help.search->setText(QStringLiteral("ناموجود"));
         shots::wait(100);
         save_help_png(&help, run.folder, QStringLiteral("help_empty_search") + suffix);

@@ -1,6 +1,7 @@
 // Renders the windows before the main window: the set-up wizard's four pages,
 // the login dialog without and with companies (update notice shown), the
-// administrator reset and the forced password change, and the wizard keyed
+// administrator reset, the login after the reset closed unused, the forced
+// password change, and the wizard keyed
 // by Return to its last step, one PNG each, in the light theme at 100%. The wizard's first two pages are shot in every run,
 // light or dark, at 100% or 150% (the scale ends their files' names).
 
@@ -128,6 +129,22 @@ int shots::shoot_login(const Run& run)
         shoot(&dialog, QStringLiteral("login-companies"));
         login::ForgotPasswordDialog reset(&dialog, path);
         shoot(&reset, QStringLiteral("login-reset"));
+    }
+    {
+        // «فراموشی رمز مدیر» and its dialog closed unused: the keyboard is back
+        // in the password, which takes what is typed next.
+        login::LoginDialog dialog;
+        dialog.show();
+        login::set_dialog_runner([](QDialog*) { return int(QDialog::Rejected); });
+        dialog.btn_forgot->setFocus(Qt::MouseFocusReason);
+        dialog.forgot_password();
+        login::set_dialog_runner({});
+        for (const QChar ch : QStringLiteral("Secret-88"))
+            if (QWidget* at = dialog.focusWidget()) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(at, &key);
+            }
+        shoot(&dialog, QStringLiteral("login-after-reset-closed"));
     }
     {
         app::core::db::Database database(path);

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 
 namespace shots {
 
@@ -54,6 +55,26 @@ inline void press_return(QWidget* box)
     QApplication::sendEvent(box, &press);
     QApplication::sendEvent(box, &release);
     wait(120);
+}
+
+// `keys` pressed where the shown `window` put the keyboard as it opened, as
+// the keyboard delivers them: the pictures of a window after its opening keys.
+inline void press_where_opened(QWidget* window, std::initializer_list<Qt::Key> keys)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    wait(120);
+    for (const Qt::Key key : keys) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != window)
+            target = window;
+        const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        wait(120);
+    }
 }
 
 // Saves `w` as `<folder>/<name>.png` and prints the path; a picture not

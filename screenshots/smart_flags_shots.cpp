@@ -1,6 +1,7 @@
 // Renders the smart checks on screen: the robot button with its pop-up of
 // three groups, light or dark (the screen is grabbed, since the pop-up is a
-// window of its own); the light run adds the dialog of hidden checks and a
+// window of its own); the light run adds the dialog of hidden checks (also
+// after Space and Return as it opens) and a
 // page's flags box opened by an error.
 
 #include "app/core/db/files.h"
@@ -119,6 +120,10 @@ void hidden_checks_and_flags_box(const std::shared_ptr<Context>& ctx, const QStr
         dialog.show();
         wait(150);
         save(dialog.grab(), folder, QStringLiteral("smart_hidden_checks"));
+        // Space and Return as it opens show no check again and close nothing.
+        dialog.activateWindow();
+        shots::press_where_opened(&dialog, {Qt::Key_Space, Qt::Key_Return});
+        save(dialog.grab(), folder, QStringLiteral("smart_hidden_checks_keyed"));
     }
     {
         Host host(ctx.get());
