@@ -241,10 +241,13 @@ TEST(ReturnKeys, QtsOwnDialogsKeepTheirKeys)
                          QMessageBox::Yes | QMessageBox::No);
     question.setDefaultButton(QMessageBox::No);
     QTimer::singleShot(0, &question, [] { press_here(Qt::Key_Return); });
+    // A Return that answered nothing leaves the question open: it ends unanswered.
+    QTimer::singleShot(2000, &question, [&question] { question.done(-1); });
     EXPECT_EQ(question.exec(), QMessageBox::No);
 
     QInputDialog prompt;
     prompt.setTextValue(QStringLiteral("09121234567"));
     QTimer::singleShot(0, &prompt, [] { press_here(Qt::Key_Return); });
+    QTimer::singleShot(2000, &prompt, [&prompt] { prompt.done(-1); });
     EXPECT_EQ(prompt.exec(), QDialog::Accepted);
 }
