@@ -6,6 +6,7 @@
 
 #include "app/ui/jobs.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/return_keys.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -170,6 +171,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     application.setLayoutDirection(Qt::RightToLeft);
     app::ui::theme::apply(application, QStringLiteral("light"));
+    app::ui::widgets::keep_return_rule(&application);
     QWidget window;
     window.resize(900, 600);
     window.show();

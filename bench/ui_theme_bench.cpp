@@ -4,6 +4,7 @@
 
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/return_keys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -177,6 +178,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     theme::apply(application, QStringLiteral("light"));
+    app::ui::widgets::keep_return_rule(&application);
     family() = theme::load_fonts();
     application.setStyleSheet(QString());
     benchmark::Initialize(&argc, argv);

@@ -9,6 +9,7 @@
 // in both themes at both scales under Xvfb.
 
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/return_keys.h"
 #include "shots_support.h"
 
 #include <QApplication>
@@ -156,6 +157,8 @@ int main(int argc, char** argv)
     // Qt sees only the program's name: none of the options above is its own.
     int qt_argc = 1;
     QApplication app(qt_argc, argv);
+    // Every dialog keeps the rule of Return and Space, as the program's start sets it.
+    app::ui::widgets::keep_return_rule(&app);
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "velcurin_shots: cannot make %s\n", qPrintable(folder));
         return 1;

@@ -5,6 +5,7 @@
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/return_keys.h"
 #include "app/ui/widgets/safe_call.h"
 #include "entry/controller.h"
 #include "entry/entry.h"
@@ -60,6 +61,9 @@ int run_desktop(int argc, char** argv)
     app::ui::widgets::load_qt_translation(application);
     _step(QStringLiteral("theme"));
     app::ui::theme::apply(application, app::ui::theme::saved_theme());
+    // Return and Space in every dialog as the kit's rule says, whether or not
+    // the dialog names exceptions.
+    app::ui::widgets::keep_return_rule(&application);
     Controller controller(application);
     if (!controller.start())
         return 0;

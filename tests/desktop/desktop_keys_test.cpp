@@ -206,6 +206,18 @@ QString keys_as_opened(QDialog* dialog, const QStringList& keys)
     return wrong.join(QStringLiteral("; "));
 }
 
+// Publishing to `host` set up and switched on, with one customer account, so
+// that nothing stands in the way of a send.
+void set_up_publishing(app::services::base::Context& ctx, testing_support::FtpHost& host)
+{
+    QVariantMap fields = host.portal_fields(QStringLiteral("acme"), host.web_url());
+    fields.insert(QStringLiteral("enabled"), true);
+    app::services::portal::save_host(ctx, fields);
+    namespace site = app::services::portal_site;
+    site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"), site::KIND_CUSTOMER,
+                       QStringLiteral("0012345678"));
+}
+
 }  // namespace
 
 // The dialog after a day's close, its send enabled (a host on loopback set up
@@ -216,12 +228,7 @@ TEST_F(Desktop, PostCloseDialogSendsNothingOnItsOpeningKeys)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    QVariantMap fields = host.portal_fields(QStringLiteral("acme"), host.web_url());
-    fields.insert(QStringLiteral("enabled"), true);
-    app::services::portal::save_host(*ctx, fields);
-    namespace site = app::services::portal_site;
-    site::save_account(*ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"), site::KIND_CUSTOMER,
-                       QStringLiteral("0012345678"));
+    set_up_publishing(*ctx, host);
     past_the_start();
     if (window->_smart_popup)
         window->_smart_popup->close();
@@ -240,6 +247,67 @@ TEST_F(Desktop, PostCloseDialogSendsNothingOnItsOpeningKeys)
     EXPECT_TRUE(send_enabled);
     EXPECT_EQ(found.toStdString(), "");
     EXPECT_TRUE(host.read(QStringLiteral("index.html")).isEmpty()) << "the page was published";
+    EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+// The dialog after a day's close with «بستن» the one button left: in an
+// office with no host (the send disabled from the start), and after a send to
+// the loopback host went through (the send disabled by it). Return and Space
+// as it opens, or as the send ends, press nothing; Tab, which finds no other
+// stop and leaves the keyboard where it is, reaches «بستن», and Space or
+// Return then closes the dialog.
+TEST_F(Desktop, PostCloseDialogsLoneCloseIsReachedByTab)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    past_the_start();
+    if (window->_smart_popup)
+        window->_smart_popup->close();
+    namespace daily = app::ui::pages::daily;
+    struct Case {
+        const char* name;
+        bool send_first;
+        QString press;
+    };
+    for (const Case& c : {Case{"no host, Tab and Space", false, QStringLiteral("space")},
+                          Case{"no host, Tab and Return", false, QStringLiteral("Return")},
+                          Case{"after a send, Tab and Space", true, QStringLiteral("space")}}) {
+        SCOPED_TRACE(c.name);
+        if (c.send_first) {
+            set_up_publishing(*ctx, host);
+        }
+        int result = -1;
+        const QString found = in_modal_dialog(
+            [&] {
+                daily::PostCloseDialog dialog(window.get(), *ctx, app::core::jalali::today());
+                result = dialog.exec();
+            },
+            [&](QDialog* dialog) {
+                auto* d = qobject_cast<daily::PostCloseDialog*>(dialog);
+                if (!d)
+                    return QStringLiteral("not the post-close dialog");
+                if (d->btn_send->isEnabled() != c.send_first)
+                    return QStringLiteral("the send is %1").arg(d->btn_send->isEnabled() ? "enabled" : "disabled");
+                if (c.send_first) {
+                    click(d->btn_send);
+                    if (!until([&] { return !d->btn_send->isEnabled() && QApplication::activeWindow() == d; }, 60000))
+                        return QStringLiteral("the send did not go through: ") + d->status->text();
+                    QTest::qWait(300);
+                }
+                if (const QString wrong = keys_as_opened(d, {QStringLiteral("Return"), QStringLiteral("space")});
+                    !wrong.isEmpty())
+                    return wrong;
+                key(QStringLiteral("Tab"));
+                key(c.press);
+                if (!until([&] { return !d->isVisible(); }, 3000))
+                    return QStringLiteral("Tab and %1 left it open; the keyboard is on %2")
+                        .arg(c.press, testing_support::describe_widget(QApplication::focusWidget()));
+                return QString();
+            });
+        EXPECT_EQ(found.toStdString(), "");
+        EXPECT_EQ(result, QDialog::Accepted);
+    }
+    EXPECT_FALSE(host.read(QStringLiteral("index.html")).isEmpty()) << "the send did not publish";
     EXPECT_TRUE(seam.boxes().isEmpty());
 }
 

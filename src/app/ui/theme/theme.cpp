@@ -7,7 +7,6 @@
 #include "app/config.h"
 #include "app/core/log.h"
 #include "app/ui/wheelguard.h"
-#include "app/ui/widgets/return_keys.h"
 
 #include <QApplication>
 #include <QDir>
@@ -361,9 +360,6 @@ void apply(QApplication& app, const QString& theme)
     app.setStyle(QStringLiteral("Fusion"));
     app.setPalette(application_palette());
     app::ui::wheelguard::install(&app);
-    // Return and Space in every dialog as the kit's rule says, whether or not
-    // the dialog names exceptions.
-    app::ui::widgets::keep_return_rule(&app);
     app.setStyleSheet(stylesheet(family));
 }
 

@@ -37,6 +37,14 @@ bool is_return(const QKeyEvent* key)
     return mods == Qt::NoModifier;
 }
 
+// Tab or Shift+Tab, as a window moves the keyboard on them.
+bool is_tab(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+}
+
 bool is_button(const QObject* w) { return qobject_cast<const QPushButton*>(w) || qobject_cast<const QToolButton*>(w); }
 
 // A scroll area that only holds other boxes (a long form, a page of
@@ -242,6 +250,8 @@ bool ReturnKeys::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (is_tab(key) && watched->isWidgetType())
+        return _on_tab(static_cast<QWidget*>(watched), key);
     // Space presses a button as Return does, and only one the user put the
     // keyboard on.
     if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && is_button(watched))
@@ -307,6 +317,26 @@ bool ReturnKeys::_on_window_return(QKeyEvent* key)
         return true;
     }
     _follow(focus);
+    return true;
+}
+
+bool ReturnKeys::_on_tab(QWidget* watched, QKeyEvent* key)
+{
+    if (_tabbed == key || watched->window() != _window)
+        return false;  // handed on below, or not this window's
+    // The window moves the keyboard first. Where Tab finds no other stop (a
+    // window whose one button is all it has), the keyboard stays and no focus
+    // event tells of it: the press itself reaches the button it leaves the
+    // keyboard on.
+    QPointer<ReturnKeys> self(this);
+    _tabbed = key;
+    QCoreApplication::sendEvent(watched, key);
+    if (!self)
+        return true;
+    _tabbed = nullptr;
+    QWidget* focus = _focus();
+    if (is_button(focus) && focus->window() == _window && focus->hasFocus())
+        _reached = static_cast<QAbstractButton*>(focus);
     return true;
 }
 

@@ -16,7 +16,9 @@
 // - in any other box: the next box, as Tab goes, past every push and tool
 //   button; in the last box, nothing: the keyboard stays there;
 // - on a push or tool button: that button, but only when Tab, Shift+Tab or a
-//   click put the keyboard on it; Space likewise.
+//   click put the keyboard on it; Space likewise. A Tab that leaves the
+//   keyboard on a button where it stood (a window whose one button is all it
+//   has) puts it there as well.
 // No button of the window stays an auto-default one, and none a default one
 // but the button named with `keep_default`, which is drawn as the window's
 // main action; Return still reaches it only through a box given it, or on it
@@ -81,6 +83,9 @@ private:
     bool _on_window_return(QKeyEvent* key);
     // What a Return the box left means where the keyboard is.
     void _follow(QWidget* focus);
+    // A Tab or Shift+Tab in the window: the window moves the keyboard, and a
+    // button it leaves the keyboard on, moved or not, is reached.
+    bool _on_tab(QWidget* watched, QKeyEvent* key);
     // Notes whether the keyboard came to a button by Tab, Shift+Tab or a click.
     void _on_button_focus(QAbstractButton* button, Qt::FocusReason reason);
     bool _armed(const QWidget* button) const;
@@ -93,6 +98,8 @@ private:
     QPointer<QAbstractButton> _reached;
     // The press a box is handling now, and whether the box left it to the window.
     const QKeyEvent* _pressed = nullptr;
+    // The Tab the window is handling now.
+    const QKeyEvent* _tabbed = nullptr;
     bool _reached_window = false;
 };
 

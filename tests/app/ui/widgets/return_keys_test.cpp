@@ -233,6 +233,45 @@ TEST(ReturnKeys, ADialogWithoutAWordOfItHasAKeeper)
     EXPECT_EQ(pressed.count(), 2);
 }
 
+// A dialog whose one button is all it has (a notice with «بستن» alone), and
+// no word of its keeper: the keyboard opens on that button, and neither Space
+// nor Return presses it then; Tab or Shift+Tab, which leave the keyboard
+// where it is, reach it, and the next Space or Return presses it.
+TEST(ReturnKeys, ALoneButtonIsReachedByTabWhereItStands)
+{
+    struct Case {
+        const char* name;
+        Qt::Key reach;
+        Qt::KeyboardModifiers mods;
+        Qt::Key press;
+    };
+    for (const Case& c : {Case{"Tab, Space", Qt::Key_Tab, Qt::NoModifier, Qt::Key_Space},
+                          Case{"Shift+Tab, Return", Qt::Key_Backtab, Qt::ShiftModifier, Qt::Key_Return},
+                          Case{"Tab, Return", Qt::Key_Tab, Qt::NoModifier, Qt::Key_Return}}) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* close = new QPushButton(QStringLiteral("بستن"));
+        layout->addWidget(close);
+        QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+        QSignalSpy pressed(close, &QPushButton::clicked);
+        dialog.show();
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), close);
+        press_here(Qt::Key_Space);
+        press_here(Qt::Key_Return);
+        EXPECT_EQ(pressed.count(), 0) << "a key pressed it as the dialog opened";
+        ASSERT_TRUE(dialog.isVisible());
+        press_here(c.reach, c.mods);
+        EXPECT_EQ(QApplication::focusWidget(), close);
+        press_here(c.press);
+        EXPECT_EQ(pressed.count(), 1);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
 // Qt's own dialogs keep Qt's keys: a question's Return gives its default
 // answer, and a prompt for one value takes it.
 TEST(ReturnKeys, QtsOwnDialogsKeepTheirKeys)
