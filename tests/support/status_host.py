@@ -6,7 +6,8 @@
 Prints "port N" once it listens. The path chooses the answer: /ok, /notice
 (long version and notice), /refuse, /refuse-bare, /503, /big (a JSON object
 longer than 8192 bytes), /slow (no answer in time), /list, /garbage (not JSON), /empty,
-/redirect-other (to the same port under another host name), /redirect-same.
+/redirect-other (to the same port under another host name), /redirect-same,
+/say?body=TEXT (TEXT, percent-encoded, as the whole body).
 Every request appends one JSON line to LOG (path, headers, body).
 """
 
@@ -15,6 +16,7 @@ import ssl
 import sys
 import threading
 import time
+import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 CERT, KEY, LOG = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -43,7 +45,7 @@ class Handler(BaseHTTPRequestHandler):
         with lock, open(LOG, "a", encoding="utf-8") as log:
             log.write(json.dumps({"path": self.path, "headers": dict(self.headers.items()), "body": body},
                                  ensure_ascii=False) + "\n")
-        path = self.path.split("?")[0]
+        path, _, query = self.path.partition("?")
         port = self.server.server_address[1]
         if path == "/ok":
             self.reply(200, json.dumps({"ok": True}))
@@ -65,6 +67,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(200, "[1, 2]")
         elif path == "/garbage":
             self.reply(200, "<html>login</html>")
+        elif path == "/say":
+            self.reply(200, urllib.parse.parse_qs(query, keep_blank_values=True)["body"][0])
         elif path == "/empty":
             self.reply(200, "")
         elif path == "/redirect-other":

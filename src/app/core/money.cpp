@@ -339,6 +339,11 @@ qint64 parse_amount(const QString& text)
     return 0;
 }
 
+bool is_amount_text(const QString& text)
+{
+    return read_number(text, is_amount_separator).kind != NumberKind::Invalid;
+}
+
 qint64 parse_amount(double value)
 {
     return fits_qint64(value) ? round_half_even(value) : 0;

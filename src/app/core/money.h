@@ -60,6 +60,10 @@ qint64 check_max_amount(qint64 amount, const QString& label);
 // is not a usable number, a number beyond a double, or a rounded value outside
 // qint64, gives 0. Fractions round half to even (250.5 -> 250).
 qint64 parse_amount(const QString& text);
+// Whether `text` holds a number as parse_amount reads it (its separators
+// dropped); false for the empty text, blanks and any text that is not number
+// text, all of which parse_amount reads as 0.
+bool is_amount_text(const QString& text);
 qint64 parse_amount(double value);  // rounded; NaN, infinities and out-of-range give 0
 qint64 parse_amount(const QVariant& value);  // null -> 0, numbers, else its text
 template <typename T>

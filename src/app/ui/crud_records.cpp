@@ -246,9 +246,12 @@ void CrudPage::export_excel()
 void CrudPage::print_list()
 {
     const Rows rows = table->visible_rows();
-    auto report = app::reports::engine::table_report(&ctx, export_title, table->shown_columns(), rows, totals_items(rows),
-                                                     filter_caption());
-    app::reports::preview::show_report(this, &ctx, std::move(report));
+    auto report = W::run_safely(this, [&] {
+        return app::reports::engine::table_report(&ctx, export_title, table->shown_columns(), rows, totals_items(rows),
+                                                  filter_caption());
+    });
+    if (report)
+        app::reports::preview::show_report(this, &ctx, std::move(*report));
 }
 
 }  // namespace app::ui::crud

@@ -392,9 +392,12 @@ void export_table(QWidget* parent, const QString& title, const Columns& columns,
                   const QList<app::ui::widgets::TotalItem>& totals_items, app::services::base::Context* ctx,
                   const QString& subtitle)
 {
-    const auto report = app::reports::engine::table_report(ctx, title, columns, rows, totals_items, subtitle);
+    const auto report = app::ui::widgets::run_safely(
+        parent, [&] { return app::reports::engine::table_report(ctx, title, columns, rows, totals_items, subtitle); });
+    if (!report)
+        return;
     const QString name = title + QLatin1Char(' ') + app::core::jalali::today().replace(QLatin1Char('/'), QLatin1Char('-'));
-    export_sheets(parent, name, report->sheets, report.get());
+    export_sheets(parent, name, (*report)->sheets, report->get());
 }
 
 }  // namespace app::ui::export_

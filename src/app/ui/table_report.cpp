@@ -2,6 +2,7 @@
 
 #include "app/core/money.h"
 #include "app/core/value_kind.h"
+#include "app/services/base/base.h"
 
 #include <cmath>
 
@@ -27,6 +28,23 @@ QVariant number_of(const QVariant& v)
 }
 
 const QString kYes = QStringLiteral("بله");
+
+// The amount of a "money" cell, read as everywhere else. A text that holds no
+// number stops the list instead: printed as 0 it would be a figure the data
+// never held.
+qint64 amount_of(const QVariant& v, const Column& col, qsizetype row_no)
+{
+    using app::core::value_kind::Kind;
+    const Kind kind = app::core::value_kind::of(v);
+    if (kind == Kind::Text || kind == Kind::Other) {
+        const QString text = v.toString();
+        if (!text.trimmed().isEmpty() && !app::core::money::is_amount_text(text))
+            throw app::services::base::ServiceError(
+                QStringLiteral("مبلغ ردیف %1 در ستون «%2» عدد نیست: «%3». فهرست ساخته نشد.")
+                    .arg(QString::number(row_no), col.title, text));
+    }
+    return app::core::money::parse_amount(v);
+}
 
 }  // namespace
 
@@ -65,14 +83,15 @@ std::unique_ptr<Report> table_report(app::services::base::Context* ctx, const QS
     QList<QVariantList> sheet_rows;
     table_rows.reserve(rows.size());
     sheet_rows.reserve(rows.size());
-    for (const RowMap& row : rows) {
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const RowMap& row = rows[r];
         QVariantList values;
         QVariantList cells;
         values.reserve(kept.size());
         cells.reserve(kept.size());
         for (const Column& col : kept) {
             if (col.kind == QLatin1String("money")) {
-                values.append(QVariant::fromValue(app::core::money::parse_amount(row.value(col.key))));
+                values.append(QVariant::fromValue(amount_of(row.value(col.key), col, r + 1)));
                 cells.append(values.last());
             } else if (col.kind == QLatin1String("int")) {
                 // A count or weight is a number of the workbook, not a text; a

@@ -21,7 +21,8 @@ bool printed_column(const app::ui::widgets::Column& col);
 // the table as whole numbers (half to even), flags ("check" columns) as «بله»
 // or empty, every other column as the text the list shows. The workbook sheet
 // holds counts and weights ("int" columns) as numbers and every flag as «بله»
-// or empty.
+// or empty. An amount cell whose text holds no number raises ServiceError
+// naming its row and column; no report is made.
 std::unique_ptr<Report> table_report(app::services::base::Context* ctx, const QString& title,
                                      const app::ui::widgets::Columns& columns,
                                      const QList<app::ui::widgets::RowMap>& rows,

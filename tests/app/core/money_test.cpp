@@ -128,36 +128,39 @@ struct ParseCase {
     const char* name;
     const char16_t* text;  // nullptr: a null text
     qint64 expected;
+    bool number_text = true;  // false: a text that holds no number at all
 };
 
 class ParseAmountTest : public ::testing::TestWithParam<ParseCase> {};
 
-// Typed and imported amounts: any digits, the three separators, a sign; junk gives 0.
+// Typed and imported amounts: any digits, the three separators, a sign; junk
+// gives 0, and is told apart from number text that reads as 0.
 TEST_P(ParseAmountTest, ReadsTextAsRials)
 {
     const ParseCase& c = GetParam();
     const QString text = c.text ? QString::fromUtf16(c.text) : QString();
     EXPECT_EQ(money::parse_amount(text), c.expected);
     EXPECT_EQ(money::parse_amount(QVariant(text)), c.expected);
+    EXPECT_EQ(money::is_amount_text(text), c.number_text);
 }
 
 const ParseCase kParseCases[] = {
-    {"Null", nullptr, 0},
-    {"Empty", u"", 0},
-    {"Spaces", u"   ", 0},
-    {"LonePlus", u"+", 0},
-    {"LoneMinus", u"-", 0},
-    {"Letters", u"abc", 0},
-    {"TrailingLetter", u"12a", 0},
-    {"SpaceBetweenGroups", u"1 000", 0},
-    {"TwoSigns", u"--5", 0},
-    {"ArabicDecimalSeparator", u"12٫5", 0},
-    {"UnicodeMinus", u"\u22125", 0},
-    {"RightToLeftMark", u"\u200f12", 0},
-    {"LonePoint", u".", 0},
-    {"ExponentWithoutDigits", u"1e", 0},
-    {"Infinity", u"inf", 0},
-    {"Underscore", u"1_000", 0},
+    {"Null", nullptr, 0, false},
+    {"Empty", u"", 0, false},
+    {"Spaces", u"   ", 0, false},
+    {"LonePlus", u"+", 0, false},
+    {"LoneMinus", u"-", 0, false},
+    {"Letters", u"abc", 0, false},
+    {"TrailingLetter", u"12a", 0, false},
+    {"SpaceBetweenGroups", u"1 000", 0, false},
+    {"TwoSigns", u"--5", 0, false},
+    {"ArabicDecimalSeparator", u"12٫5", 0, false},
+    {"UnicodeMinus", u"\u22125", 0, false},
+    {"RightToLeftMark", u"\u200f12", 0, false},
+    {"LonePoint", u".", 0, false},
+    {"ExponentWithoutDigits", u"1e", 0, false},
+    {"Infinity", u"inf", 0, false},
+    {"Underscore", u"1_000", 0, false},
     {"Grouped", u"12,500,000", 12500000},
     {"PersianWithArabicThousands", u"۱۲٬۵۰۰", 12500},
     {"PersianGrouped", u"۱۲٬۳۴۵", 12345},

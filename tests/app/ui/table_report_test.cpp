@@ -2,8 +2,10 @@
 #include "app/ui/preview.h"
 #include "app/ui/table_report.h"
 
+#include "app/core/money.h"
 #include "app/services/base/base.h"
 #include "app/services/branches.h"
+#include "app/ui/crud.h"
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/reports/report_pdf.h"
@@ -17,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace app::reports::engine;
 using app::ui::widgets::Column;
@@ -175,6 +179,96 @@ TEST(ListReport, DataColumnsFlagsAndCounts)
         EXPECT_EQ(v.toString(), e.sheet.toString()) << e.row << "," << e.col;
     }
     EXPECT_EQ(t.body[0][1].align, QStringLiteral("c"));
+}
+
+// An amount cell reads as a number, null, empty or a text of a number (Latin or
+// Persian digits, with separators, as the list shows them); a text that holds
+// no number stops the build with a sentence naming the column and the row, so
+// no printed list carries a 0 that the data never held.
+TEST(ListReport, MoneyCellThatHoldsNoNumberStopsTheBuild)
+{
+    const Columns cols{Column{QStringLiteral("name"), QStringLiteral("نام")},
+                       Column{QStringLiteral("fare"), QStringLiteral("کرایه"), QStringLiteral("money")}};
+    struct Case {
+        QVariant value;
+        std::optional<qint64> amount;  // none: the build stops
+    };
+    const QList<Case> cases{
+        {qint64(1500), 1500},
+        {12.9, 13},
+        {QVariant(), 0},
+        {QVariant(QMetaType(QMetaType::QString)), 0},
+        {QString(""), 0},
+        {QStringLiteral("  "), 0},
+        {QStringLiteral("1,250,000"), 1250000},
+        {QStringLiteral(" 42 "), 42},
+        {QStringLiteral("۱٬۲۵۰٬۰۰۰"), 1250000},
+        {QStringLiteral("-۳۰۰"), -300},
+        {QStringLiteral("abc"), std::nullopt},
+        {QStringLiteral("۱۲ تومان"), std::nullopt},
+        {QStringLiteral("—"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const QString label = c.value.toString();
+        const QList<app::ui::widgets::RowMap> rows =
+            app::core::db::from_maps({{{"name", "الف"}, {"fare", qint64(1)}}, {{"name", "ب"}, {"fare", c.value}}});
+        if (c.amount) {
+            const auto r = table_report(nullptr, QStringLiteral("t"), cols, rows);
+            EXPECT_EQ(std::get<Table>(r->items[0]).body[1][2].text, app::core::money::fmt_amount(*c.amount))
+                << label.toStdString();
+            EXPECT_EQ(r->sheets[0].rows[1][2].toLongLong(), *c.amount) << label.toStdString();
+            continue;
+        }
+        try {
+            table_report(nullptr, QStringLiteral("t"), cols, rows);
+            ADD_FAILURE() << "built with " << label.toStdString();
+        } catch (const app::services::base::ServiceError& failure) {
+            EXPECT_EQ(failure.message(), QStringLiteral("مبلغ ردیف 2 در ستون «کرایه» عدد نیست: «") + label
+                                             + QStringLiteral("». فهرست ساخته نشد."));
+        }
+    }
+}
+
+namespace {
+
+// A list page of fares whose rows are the ones given.
+class FaresPage : public app::ui::crud::CrudPage {
+public:
+    using CrudPage::CrudPage;
+    Loader list_loader(const QVariantMap&) override
+    {
+        return [rows = rows] { return rows; };
+    }
+    QList<app::ui::crud::Record> rows;
+};
+
+}  // namespace
+
+// A list whose amount cell holds no number neither prints nor saves: the page
+// tells why in a box and opens no report window and no file dialog.
+TEST(ListReport, PageTellsWhyItsListDoesNotPrint)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx(company.db, testing_support::TestCompany::session(QStringLiteral("admin")));
+    DialogSeam seam;
+    FaresPage page(ctx);
+    page.columns = {Column{QStringLiteral("name"), QStringLiteral("نام")},
+                    Column{QStringLiteral("fare"), QStringLiteral("کرایه"), QStringLiteral("money")}};
+    page.rows = {{{"id", 1}, {"name", "الف"}, {"fare", "abc"}}};
+    page.setup();
+    page.reload();
+    ASSERT_TRUE(testing_support::settle(page));
+    ASSERT_EQ(page.table->visible_rows().size(), 1);
+    const QString why = QStringLiteral("مبلغ ردیف 1 در ستون «کرایه» عدد نیست: «abc». فهرست ساخته نشد.");
+    for (QPushButton* button : {page.btn_print, page.btn_excel}) {
+        seam.clear();
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(seam.boxes().size(), 1) << button->toolTip().toStdString();
+        EXPECT_EQ(seam.boxes()[0].text, why);
+        EXPECT_TRUE(seam.file_dialogs().isEmpty());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<app::reports::preview::ReportPreview*>(w) && w->isVisible());
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "app/core/clock.h"
 #include "app/core/http_client.h"
 #include "app/core/jalali.h"
+#include "app/core/json_tree.h"
 #include "app/core/log.h"
 #include "app/core/safe_file.h"
 #include "app/services/health/health.h"
@@ -66,6 +67,15 @@ QString transfer_failure_text(const QString& kind)
     if (kind == QLatin1String("SSLError"))
         return QStringLiteral("گواهی امنیتی سرور سازنده پذیرفته نشد.");
     return QStringLiteral("اتصال به سرور سازنده برقرار نشد.");
+}
+
+// Whether `utf8` is one whole JSON value that is neither an object nor a list
+// (a number, a text, true, false or null): Qt's reader takes only an object or
+// a list at the top and calls such a reply broken, though it is JSON.
+bool bare_json_value(const QByteArray& utf8)
+{
+    const auto value = app::core::json_tree::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return value && !value->is_object() && !value->is_array();
 }
 
 QString setting_text(Context& ctx, const QString& key)
@@ -386,9 +396,11 @@ QVariantMap send(Context& ctx, bool force)
             QString text = QString::fromUtf8(reply.body);
             if (text.trimmed().isEmpty())
                 text = QStringLiteral("{}");
+            const QByteArray utf8 = text.toUtf8();
             QJsonParseError parse{};
-            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parse);
-            if (parse.error != QJsonParseError::NoError) {
+            const QJsonDocument doc = QJsonDocument::fromJson(utf8, &parse);
+            const bool parsed = parse.error == QJsonParseError::NoError;
+            if (!parsed && !bare_json_value(utf8)) {
                 // A broken or cut reply is a failed send, unlike one that parses
                 // to something else; the parser's own words go to the log.
                 static_assert(MAX_REPLY == 8 * 1024, "the sentence below names the cap");
@@ -401,7 +413,7 @@ QVariantMap send(Context& ctx, bool force)
                 error = QStringLiteral("ارسال انجام نشد: ")
                         + (at_cap ? QStringLiteral("پاسخ هاست سازنده به سقف ۸ کیلوبایت رسید و JSON کامل نبود.")
                                   : QStringLiteral("پاسخ هاست سازنده JSON درست نبود."));
-            } else if (!doc.isObject()) {
+            } else if (!parsed || !doc.isObject()) {
                 error = QStringLiteral("پاسخ هاست خوانده نشد.");
             } else {
                 const QJsonObject answer = doc.object();

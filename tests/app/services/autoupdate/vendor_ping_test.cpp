@@ -1,6 +1,7 @@
 // The status packet: what it holds (counts only, this company's backups), the
 // switch and the day mark, and the exchange with a stand-in endpoint on
-// loopback: acceptance, refusals, 503, an oversize reply and a time-out.
+// loopback: acceptance, refusals, 503, replies that are no object, an
+// oversize reply and a time-out.
 
 #include "app/config.h"
 #include "app/core/backup.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,12 @@ struct Address {
         vp::_set_timeout(0);
     }
 };
+
+// The stand-in's path that answers with `body` as the whole reply.
+QString said(const QByteArray& body)
+{
+    return QStringLiteral("/say?body=") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(body)));
+}
 
 // The program log written to `path` for the test's lifetime.
 struct LogFile {
@@ -211,6 +219,16 @@ TEST(VendorSend, LoopbackRepliesTable)
         {"/503", false, "هاست سازنده پاسخ 503 داد."},
         {"/missing", false, "هاست سازنده پاسخ 404 داد."},
         {"/list", false, "پاسخ هاست خوانده نشد."},
+        // A bare value is JSON all the same, only no object; blanks around it count for nothing.
+        {said("42"), false, "پاسخ هاست خوانده نشد."},
+        {said("\"ok\""), false, "پاسخ هاست خوانده نشد."},
+        {said("true"), false, "پاسخ هاست خوانده نشد."},
+        {said("false"), false, "پاسخ هاست خوانده نشد."},
+        {said("null"), false, "پاسخ هاست خوانده نشد."},
+        {said(" \r\n 42 \t"), false, "پاسخ هاست خوانده نشد."},
+        // Two values, or one with more text after it, is no JSON at all.
+        {said("1, 2"), false, "ارسال انجام نشد: پاسخ هاست سازنده JSON درست نبود."},
+        {said("42 garbage"), false, "ارسال انجام نشد: پاسخ هاست سازنده JSON درست نبود."},
         {"/garbage", false, "ارسال انجام نشد: *"},
         {"/big", false, "ارسال انجام نشد: *"},
         {"/slow", false, "ارسال انجام نشد: *"},
@@ -229,7 +247,7 @@ TEST(VendorSend, LoopbackRepliesTable)
             EXPECT_TRUE(error.startsWith(c.error.chopped(1)) && error.size() > c.error.size() - 1)
                 << c.path.toStdString() << " " << error.toStdString();
         else
-            EXPECT_EQ(error, c.error) << c.path.toStdString();
+            EXPECT_EQ(error, c.error) << c.path.toStdString() << " " << error.toStdString();
         const QString last = co.db.get_setting(QStringLiteral("vendor_ping_last")).toString();
         EXPECT_EQ(last == app::core::jalali::today(), c.ok) << c.path.toStdString();
         EXPECT_EQ(co.db.get_setting(QStringLiteral("vendor_ping_error")).toString(), c.ok ? QString() : error);
