@@ -823,11 +823,11 @@ TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
     struct Case {
         const char* name;
         std::function<void(FtpHost&)> arrange;
-        std::function<bool(FtpHost&, int second_starts)> stop;
+        std::function<bool(FtpHost&, int starts)> stop;
         QString error;  // the map's error, or a piece of it
         QString first_failure;  // a piece of the failure recorded
         bool repaired;
-        int starts;  // upload runs begun
+        int starts;  // upload runs begun (first files reported)
     };
     const QList<Case> cases{
         // The public address answers 404: the search probes the one folder
@@ -864,7 +864,7 @@ TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
         EXPECT_TRUE(setting("host_last_error").contains(c.first_failure)) << setting("host_last_error").toStdString();
         EXPECT_EQ(starts, c.starts);
         EXPECT_EQ(digests_forgotten(*ctx, host.settings()), c.repaired);
-        EXPECT_EQ(host.read(QStringLiteral("index.html")).isEmpty(), false);
+        EXPECT_TRUE(host.read(QStringLiteral("index.html")).contains("vc-build-"));
         EXPECT_FALSE(host.exists(QStringLiteral("public_html/") + wh::PROBE_NAME));
         EXPECT_FALSE(host.exists(wh::PROBE_NAME));
     }

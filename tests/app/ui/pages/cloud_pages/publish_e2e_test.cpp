@@ -42,6 +42,27 @@ namespace portal_site = app::services::portal_site;
 
 namespace {
 
+// A host that will not rename onto an existing name and stops answering once
+// it has moved the page aside.
+const QJsonObject PAGE_HELD_ASIDE{{"refuse_rename_existing", true},
+                                  {"hold", QJsonObject{{"match", "RNTO /acme/.vc-old-"}, {"done", true}}}};
+
+// The stop test of a publish on PAGE_HELD_ASIDE: true from the held command
+// on, from which the host refuses every rename, so the page cannot go back.
+bool refuse_renames_once_held(testing_support::FtpHost& host, bool& refusing)
+{
+    if (!refusing && !host.held().isEmpty()) {
+        host.set_faults(QJsonObject{{"refuse", QJsonObject{{"RNTO", QJsonArray{"*"}}}}});
+        refusing = true;
+    }
+    return refusing;
+}
+
+// Puts the real publishing service back whatever a test did to it.
+struct PublishSeamReset {
+    ~PublishSeamReset() { app::ui::pages::cloud_pages::_reset_share(); }
+};
+
 class SharePublishTest : public CloudTabTest {
 protected:
     void add_bill(const QString& date, const QString& code, const QString& name, int weight)
@@ -84,6 +105,17 @@ protected:
         ASSERT_TRUE(tab.btn_send->isEnabled());
         click(tab.btn_send);
         ASSERT_TRUE(testing_support::until([&] { return !tab.loading(); }));
+    }
+    // The tab of `tab_on` once a first publish has put the page on `host`;
+    // null, the failure reported, when it has not.
+    std::unique_ptr<PortalTab> published_tab(const testing_support::FtpHost& host, const DialogSeam& seam)
+    {
+        auto tab = tab_on(host);
+        publish(*tab);
+        if (host.exists("acme/index.html"))
+            return tab;
+        ADD_FAILURE() << "no page on the host: " << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
+        return nullptr;
     }
     static QString plain(const QLabel* label)
     {
@@ -204,9 +236,8 @@ TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
     DialogSeam seam;
-    const auto portal_tab = tab_on(host);
-    publish(*portal_tab);
-    ASSERT_TRUE(host.exists("acme/index.html")) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
     const QByteArray old_page = host.read("acme/index.html");
 
     for (const bool by_key : {true, false}) {
@@ -237,22 +268,14 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
     DialogSeam seam;
-    const auto portal_tab = tab_on(host);
-    publish(*portal_tab);
-    ASSERT_TRUE(host.exists("acme/index.html"));
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
 
     QThread::msleep(1100);  // the page's build marker counts whole seconds
-    host.set_faults(QJsonObject{{"refuse_rename_existing", true},
-                                {"hold", QJsonObject{{"match", "RNTO /acme/.vc-old-"}, {"done", true}}}});
+    host.set_faults(PAGE_HELD_ASIDE);
     seam.clear();
     bool refusing = false;
-    StopPresser stopper(false, [&] {
-        if (!refusing && !host.held().isEmpty()) {
-            host.set_faults(QJsonObject{{"refuse", QJsonObject{{"RNTO", QJsonArray{"*"}}}}});
-            refusing = true;
-        }
-        return refusing;
-    });
+    StopPresser stopper(false, [&] { return refuse_renames_once_held(host, refusing); });
     publish(*portal_tab);
     ASSERT_TRUE(stopper.pressed());
     EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
@@ -267,15 +290,6 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
     EXPECT_TRUE(host.read("acme/index.html").contains("vc-build-"));
 }
 
-namespace {
-
-// Puts the real publishing service back whatever a test did to it.
-struct PublishSeamReset {
-    ~PublishSeamReset() { app::ui::pages::cloud_pages::_reset_share(); }
-};
-
-}  // namespace
-
 // «توقف» on a publish after one that went well. Pressed before the host is
 // contacted, or while the upload runs and the old page stays whole, it leaves
 // the customers' rows and status line and the connection tab as they were;
@@ -287,9 +301,8 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
     DialogSeam seam;
-    const auto portal_tab = tab_on(host);
-    publish(*portal_tab);
-    ASSERT_TRUE(host.exists("acme/index.html")) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
     auto host_tab = std::make_unique<HostTab>(*ctx);
     HostTab& h = show(host_tab);
     // What each tab shows once the user comes back to it.
@@ -318,7 +331,7 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
         QJsonObject faults;
         bool wait_for_stop;  // the publish begins only once «توقف» is pressed
         std::function<bool(testing_support::FtpHost&, bool& refusing)> ready;  // null: no stop
-        QString password;  // typed over the saved one when not empty
+        QString password;  // saved over the right one when not empty
         bool kept;
         QString hint;  // the connection tab's advice when not kept
     };
@@ -332,18 +345,7 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
          {},
          true,
          {}},
-        {"stopped with the page missing",
-         {{"refuse_rename_existing", true}, {"hold", QJsonObject{{"match", "RNTO /acme/.vc-old-"}, {"done", true}}}},
-         false,
-         [](testing_support::FtpHost& host, bool& refusing) {
-             if (!refusing && !host.held().isEmpty()) {
-                 host.set_faults(QJsonObject{{"refuse", QJsonObject{{"RNTO", QJsonArray{"*"}}}}});
-                 refusing = true;
-             }
-             return refusing;
-         },
-         {},
-         false,
+        {"stopped with the page missing", PAGE_HELD_ASIDE, false, refuse_renames_once_held, {}, false,
          HostTab::RESEND_HINT},
         {"refused login", {}, false, nullptr, "not-the-password", false, HostTab::REFUSED_HINT},
     };
