@@ -824,8 +824,8 @@ TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
         const char* name;
         std::function<void(FtpHost&)> arrange;
         std::function<bool(FtpHost&, int starts)> stop;
-        QString error;  // the map's error, or a piece of it
-        QString first_failure;  // a piece of the failure recorded
+        QString error;  // text the map's error holds
+        QString first_failure;  // text the recorded failure holds
         bool repaired;
         int starts;  // upload runs begun (first files reported)
     };
