@@ -63,7 +63,7 @@ constexpr Page PAGES[] = {
     {"payroll", shots::shoot_payroll, true, false},
     {"reports", shots::shoot_reports, true, true},
     {"reports_page", shots::shoot_reports_page, true, true},
-    {"share_tabs", shots::shoot_share_tabs, true, false},
+    {"share_tabs", shots::shoot_share_tabs, true, true},
     {"sharing", shots::shoot_sharing, true, false},
     {"smart_flags", shots::shoot_smart_flags, true, false},
     {"sms", shots::shoot_sms, true, true},

@@ -1,9 +1,11 @@
 // Renders the connection tab of the sharing page in every state of the host
-// (not set, switched off, untested, failed with a long error, connected, saved
-// without TLS, a password this computer cannot read) and the managers tab
-// without an account and with one and its report list.
+// (not set, switched off, untested, failed with a long error, a publish stopped
+// with files of the site missing, connected, saved without TLS, a password this
+// computer cannot read) and the managers tab without an account and with one
+// and its report list.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
+#include "app/core/webhost/webhost.h"
 #include "app/services/base/base.h"
 #include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
@@ -33,7 +35,8 @@ void share_png(QWidget& w, const QString& folder, const QString& name)
     shots::save_png(&w, folder, name, share_failures);
 }
 
-void shoot(QApplication& app, const QString& folder, const QString& theme)
+// `suffix` ends every name: "_150" for the pictures at 150%.
+void shoot(QApplication& app, const QString& folder, const QString& theme, const QString& suffix)
 {
     app::ui::theme::apply(app, theme);
     app::core::db::Database db = shots::sample_company();
@@ -41,7 +44,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     const auto host_shot = [&](const QString& state) {
         HostTab tab(ctx);
         tab.refresh();
-        share_png(tab, folder, QStringLiteral("share_host_") + state + QStringLiteral("_") + theme);
+        share_png(tab, folder, QStringLiteral("share_host_") + state + QStringLiteral("_") + theme + suffix);
     };
     host_shot(QStringLiteral("unset"));
     db.set_setting(QStringLiteral("host_server"), QStringLiteral("ftp.alborz-cargo.ir"));
@@ -59,6 +62,10 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
                    QStringLiteral("530 Login authentication failed for user reports@alborz-cargo.ir <check the "
                                   "panel> — /public_html/reports/alborz/index.html"));
     host_shot(QStringLiteral("failed"));
+    // A publish stopped with files of the site left missing on the host.
+    db.set_setting(QStringLiteral("host_last_error"),
+                   app::core::webhost::STOPPED_INCOMPLETE_TEXT.arg(QStringLiteral("«index.html»، «manifest.json»")));
+    host_shot(QStringLiteral("stopped_incomplete"));
     db.set_setting(QStringLiteral("host_last_error"), QString());
     host_shot(QStringLiteral("ok"));
     db.set_setting(QStringLiteral("host_tls"), false);
@@ -70,18 +77,24 @@ void shoot(QApplication& app, const QString& folder, const QString& theme)
     {
         ManagerTab tab(ctx);
         tab.refresh();
-        share_png(tab, folder, QStringLiteral("share_manager_empty_") + theme);
+        share_png(tab, folder, QStringLiteral("share_manager_empty_") + theme + suffix);
     }
     app::services::portal_site::save_account(ctx, QStringLiteral("modir"), QStringLiteral("Kx7-mPq2-Zt9w"),
                                              app::services::portal_site::KIND_MANAGER, {}, ManagerTab::LABEL);
     {
         ManagerTab tab(ctx);
         tab.refresh();
-        share_png(tab, folder, QStringLiteral("share_manager_account_") + theme);
+        share_png(tab, folder, QStringLiteral("share_manager_account_") + theme + suffix);
     }
     db.dispose();
 }
 
 }  // namespace
 
-int shots::shoot_share_tabs(const Run& run) { return in_fresh_data(run, shoot, share_failures); }
+int shots::shoot_share_tabs(const Run& run)
+{
+    const QString suffix = run.scaled() ? QStringLiteral("_150") : QString();
+    return in_fresh_data(
+        run, [&](QApplication& app, const QString& folder, const QString& theme) { shoot(app, folder, theme, suffix); },
+        share_failures);
+}

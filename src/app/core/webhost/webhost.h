@@ -285,6 +285,11 @@ inline const QString STOPPED_TEXT = QStringLiteral("ارسال متوقف شد؛
 // A stop that leaves live files missing (%1: their names).
 inline const QString STOPPED_INCOMPLETE_TEXT = QStringLiteral(
     "ارسال متوقف شد و سایت روی هاست کامل نیست: %1 الان روی هاست نیست. یک بار دیگر ارسال کنید تا کامل شود.");
+// Whether `text` is the message of a stop that left live files missing.
+inline bool is_incomplete_stop(const QString& text)
+{
+    return text.startsWith(STOPPED_INCOMPLETE_TEXT.section(QStringLiteral("%1"), 0, 0));
+}
 // Before the failure of a file whose live copy is not on the host now.
 inline const QString MISSING_NOTE = QStringLiteral("این فایل الان روی هاست نیست");
 

@@ -188,6 +188,9 @@ int whole(const QVariant& value)
     return ok ? n : 0;
 }
 
+// «توقف» heard between the steps of the build or of the repair's search.
+struct Stopped {};
+
 // The first three failed files, and what to do when one of them is someone
 // else's file.
 QString failed_text(const QStringList& failed)
@@ -431,9 +434,15 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
         out[QStringLiteral("retryable")] = retryable;
         return out;
     };
+    // A stop says nothing of the host: its last result stands, and no repair
+    // follows. Only a stop that left live files missing changed the host, and
+    // that is a failure like any other.
+    const auto stopped = [&](const QString& text) {
+        out[QStringLiteral("error")] = text;
+        return out;
+    };
     // A stop is heard between the build's steps too; the build writes nothing
     // before its last step, so the host and the site folder stay as they were.
-    struct Stopped {};
     const auto build_step = [&](int step, int steps, const QString& what) {
         if (stop && stop())
             throw Stopped{};
@@ -444,7 +453,7 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     try {
         built = build(ctx, build_step);
     } catch (const Stopped&) {
-        return fail(wh::STOPPED_TEXT, false);
+        return stopped(wh::STOPPED_TEXT);
     }
     out[QStringLiteral("accounts")] = whole(built.value(QStringLiteral("accounts")));
     out[QStringLiteral("skipped")] = built.value(QStringLiteral("skipped")).toStringList();
@@ -460,10 +469,15 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
         // Nothing was written: a wrong «مسیر روی هاست» can explain a folder
         // full of someone else's files, which the repair looks for.
         return fail(e.message(), true);
+    } catch (const wh::WebHostError& e) {
+        // A stop keeps the upload state of the files already sent, and the
+        // host the page it had, unless it says what is missing now.
+        if (e.stopped() && !wh::is_incomplete_stop(e.message()))
+            return stopped(e.message());
+        return fail(QString::fromUtf8(e.what()), false);
     } catch (const std::exception& e) {
-        // The server refused or could not be reached, or the user stopped: a
-        // second attempt would only wait again. A stop keeps the upload state of
-        // the files already sent, and the host keeps the page it had.
+        // The server refused or could not be reached: a second attempt would
+        // only wait again.
         return fail(QString::fromUtf8(e.what()), false);
     }
     out[QStringLiteral("sent")] = whole(upload.value(QStringLiteral("sent")));
@@ -477,6 +491,9 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
         const auto [passed, message] = _verify(*host, built.value(QStringLiteral("marker")).toString(),
                                                 built.value(QStringLiteral("first_package")).toString(), stop);
         out[QStringLiteral("verified")] = passed;
+        // A read cut short by «توقف» is no answer of the host.
+        if (!passed && stop && stop())
+            return stopped(CHECK_STOPPED_TEXT);
         if (!passed)
             return fail(message, true);
     }
@@ -493,7 +510,7 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     return out;
 }
 
-RepairOutcome _repair_host(Context& ctx)
+RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
 {
     RepairOutcome outcome;
     const std::optional<WebHost> host = portal::host_of(ctx);
@@ -501,10 +518,20 @@ RepairOutcome _repair_host(Context& ctx)
         return outcome;
     outcome.ran = true;
     QString found;
+    // The search asks before each folder; it deletes its probes on the way out.
+    const auto each = [&](const QString&) {
+        if (stop && stop())
+            throw Stopped{};
+    };
     try {
-        found = wh::discover_base_path(*host).value(QStringLiteral("found")).toString().trimmed();
+        found = wh::discover_base_path(*host, each).value(QStringLiteral("found")).toString().trimmed();
+    } catch (const Stopped&) {
     } catch (const std::exception& e) {
         LOG.info(QStringLiteral("host path discovery failed: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (stop && stop()) {
+        outcome.stopped = true;
+        return outcome;
     }
     if (!found.isEmpty() && found != host->base_path.trimmed()) {
         // Moving the upload elsewhere is the user's choice, never made alone.
@@ -530,8 +557,12 @@ QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int t
     const bool retry = first.take(QStringLiteral("retryable")).toBool();
     if (first.value(QStringLiteral("ok")).toBool() || !retry)
         return first;
-    const RepairOutcome repair = _repair_host(ctx);
-    if (!repair.ran)
+    // «توقف» ends the publish with the first attempt's failure, which stays
+    // recorded: nothing is repaired and nothing sent again.
+    if (stop && stop())
+        return first;
+    const RepairOutcome repair = _repair_host(ctx, stop);
+    if (!repair.ran || repair.stopped)
         return first;
     if (!repair.suggested_path.isEmpty()) {
         first.insert(QStringLiteral("suggested_path"), repair.suggested_path);

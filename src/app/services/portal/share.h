@@ -40,6 +40,10 @@ inline const QString KEEP_KEY = QStringLiteral("portal_keep");
 inline constexpr int KEEP_DEFAULT = 60;
 inline constexpr int KEEP_MIN = 7;
 inline constexpr int KEEP_MAX = 400;
+// A stop heard while the page is read back: every file reached the host, and
+// whether the public address serves them was not seen.
+inline const QString CHECK_STOPPED_TEXT = QStringLiteral(
+    "بررسی صفحه متوقف شد؛ فایل‌ها روی هاست رسیده‌اند ولی دیده نشد که صفحه تازه از روی اینترنت باز می‌شود.");
 // Bytes of the published page read back to find the build marker.
 inline constexpr qsizetype VERIFY_LIMIT = 200000;
 inline constexpr int VERIFY_TIMEOUT = 15;
@@ -80,7 +84,11 @@ using StopTest = std::function<bool()>;
 // suggested_path when the public address is served from another host folder
 // than the saved one. Raises ServiceError before anything is built (permission,
 // `why_not`) and lets a failure of the build pass; every later outcome is in
-// the map and recorded as the host's last result.
+// the map and recorded as the host's last result, but for a stop (`stop`
+// answering true): its sentence is the map's error and nothing is recorded,
+// unless it left live files missing on the host (STOPPED_INCOMPLETE_TEXT). A
+// stop is never worth a repair, and one heard after a failed attempt ends the
+// publish with that attempt's map.
 QVariantMap publish_now(Context& ctx, const Progress& progress = {}, bool full = false, int timeout = 30,
                         bool verify = true, const StopTest& stop = {});
 // One attempt: the result map with `retryable`.
@@ -89,11 +97,13 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
 
 struct RepairOutcome {
     bool ran = false;  // false when no host is set
+    bool stopped = false;  // `stop` answered true: nothing was forgotten
     QString suggested_path;  // another folder that the public address serves
 };
 // Looks for the folder the public address serves. Another folder is only
-// suggested; the same folder or none forgets the upload state.
-RepairOutcome _repair_host(Context& ctx);
+// suggested; the same folder or none forgets the upload state. `stop` is asked
+// before each folder tried.
+RepairOutcome _repair_host(Context& ctx, const StopTest& stop = {});
 // (true, "") when the public address serves the page carrying `marker` and,
 // when `package` (a path below the site folder) is given, that file too; else
 // (false, the explanation).

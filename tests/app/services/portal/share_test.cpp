@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <sys/stat.h>
@@ -658,8 +659,8 @@ TEST_F(PublishTest, WrongPasswordIsNotRetried)
     EXPECT_EQ(host.sessions(), 1);
 }
 
-// A stop keeps what was sent in the upload state, leaves the old page on the
-// host and records why.
+// A stop keeps what was sent in the upload state and leaves the old page on
+// the host; the host's last result stands.
 TEST_F(PublishTest, StopKeepsTheOldPage)
 {
     FtpHost host;
@@ -676,26 +677,197 @@ TEST_F(PublishTest, StopKeepsTheOldPage)
     EXPECT_FALSE(r.value("ok").toBool());
     EXPECT_FALSE(r.value("repaired").toBool());
     EXPECT_EQ(r.value("error").toString(), wh::STOPPED_TEXT);
-    EXPECT_EQ(setting("host_last_error"), wh::STOPPED_TEXT);
+    EXPECT_EQ(setting("host_last_error").toStdString(), "");
+    EXPECT_EQ(setting("host_last_try").toStdString(), "");
     EXPECT_EQ(host.read(QStringLiteral("index.html")), QByteArray("old page"));
     // The page, and the one package stored before the stop.
     EXPECT_EQ(wh::_load_state(share::site_dir(*ctx), wh::_target_of(host.settings())).size(), 2);
 }
 
-// A stop before the login has finished sends nothing and says the same as a
-// stop between files, in Persian.
-TEST_F(PublishTest, StopWhileLoggingInKeepsTheOldPage)
+// ---- «توقف» and the host's recorded result
+
+// The host result settings and the state read from them, a line each.
+std::string recorded_result(Context& ctx)
 {
-    FtpHost host;
-    ASSERT_TRUE(host.running());
-    host.put(QStringLiteral("index.html"), "old page");
-    host_settings(host.settings());
-    const QVariantMap r = share::publish_now(*ctx, {}, false, 30, true, [] { return true; });
-    EXPECT_FALSE(r.value("ok").toBool());
-    EXPECT_EQ(r.value("error").toString(), wh::STOPPED_TEXT);
-    EXPECT_EQ(setting("host_last_error"), wh::STOPPED_TEXT);
-    EXPECT_EQ(host.read(QStringLiteral("index.html")), QByteArray("old page"));
-    EXPECT_EQ(host.commands_of(QStringLiteral("STOR")).size(), 0);
+    QStringList out;
+    for (const char* key : {"host_last_error", "host_last_ok", "host_last_publish", "host_last_try"})
+        out << QString::fromLatin1(key) + QLatin1Char('=') + ctx.db.get_setting(QString::fromLatin1(key), QString()).toString();
+    const QVariantMap state = portal::host_state(ctx);
+    for (auto it = state.cbegin(); it != state.cend(); ++it)
+        out << it.key() + QLatin1Char('=') + it.value().toString();
+    return out.join(QLatin1Char('\n')).toStdString();
+}
+
+// True when every entry of the upload state has lost its digest, as a repair
+// leaves it.
+bool digests_forgotten(Context& ctx, const wh::WebHost& cfg)
+{
+    const wh::UploadState state = wh::_load_state(share::site_dir(ctx), wh::_target_of(cfg));
+    return std::all_of(state.begin(), state.end(), [](const auto& entry) { return entry.second.isEmpty(); });
+}
+
+// A host the company has published to once, with a result recorded on an
+// earlier day, so that any new record shows.
+class StoppedPublishTest : public PublishTest {
+protected:
+    void published_once(FtpHost& host)
+    {
+        host_settings(host.settings());
+        ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+        set(QStringLiteral("host_last_ok"), QStringLiteral("1402/05/06"));
+        set(QStringLiteral("host_last_publish"), QStringLiteral("1402/05/06"));
+        set(QStringLiteral("host_last_try"), QStringLiteral("1402/05/06 10:00:00"));
+        old_page = host.read(QStringLiteral("index.html"));
+        host.clear_commands();
+    }
+    QByteArray old_page;
+};
+
+// «توقف» in one attempt says nothing of the host unless it left the host
+// missing files: in the build, while logging in, between files, or while the
+// page is read back, the host's last result and state stay as they were and
+// no repair runs; a stop that leaves a live file missing is recorded with its
+// own sentence, and asks for no repair either.
+TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
+{
+    // What the host serves afterwards: the page it had, a whole page (the
+    // new one, or the old one when both were built within the same second),
+    // or whatever the stop left.
+    enum class Page { Old, Whole, Missing };
+    struct Case {
+        const char* name;
+        QJsonObject faults;
+        // The stop test for this host; `hit` is set once it has answered true.
+        std::function<bool(FtpHost&, bool& hit)> stop;
+        QString error;  // the map's error; for a missing file, its beginning
+        bool recorded;
+        Page page;
+        bool contacts = true;  // the host hears from the publish at all
+    };
+    const QString incomplete = wh::STOPPED_INCOMPLETE_TEXT.section(QStringLiteral("%1"), 0, 0);
+    const QList<Case> cases{
+        {"in the build", {}, [](FtpHost&, bool&) { return true; }, wh::STOPPED_TEXT, false, Page::Old, false},
+        {"while logging in",
+         {{QStringLiteral("hold"), QJsonObject{{QStringLiteral("at"), 1}}}},
+         [](FtpHost& host, bool&) { return !host.held().isEmpty(); },
+         wh::STOPPED_TEXT,
+         false,
+         Page::Old},
+        {"between files", {}, [](FtpHost& host, bool&) { return !host.commands_of(QStringLiteral("STOR")).isEmpty(); },
+         wh::STOPPED_TEXT, false, Page::Old},
+        // The upload has said goodbye to the host: the read-back is next.
+        {"reading the page back", {},
+         [](FtpHost& host, bool&) { return !host.commands_of(QStringLiteral("QUIT")).isEmpty(); },
+         share::CHECK_STOPPED_TEXT, false, Page::Whole},
+        // The page moved aside on a host that will not rename onto a name,
+        // which from the stop on refuses every rename, so it cannot go back.
+        {"leaving a live file missing",
+         {{QStringLiteral("refuse_rename_existing"), true},
+          {QStringLiteral("hold"), QJsonObject{{QStringLiteral("match"), QStringLiteral("RNTO /.vc-old-")},
+                                               {QStringLiteral("done"), true}}}},
+         [](FtpHost& host, bool& hit) {
+             if (!hit && !host.held().isEmpty()) {
+                 host.set_faults({{QStringLiteral("refuse"),
+                                   QJsonObject{{QStringLiteral("RNTO"), QJsonArray{QStringLiteral("*")}}}}});
+                 hit = true;
+             }
+             return hit;
+         },
+         incomplete,
+         true,
+         Page::Missing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpHost host;
+        ASSERT_TRUE(host.running());
+        published_once(host);
+        const std::string before = recorded_result(*ctx);
+        host.set_faults(c.faults);
+        bool hit = false;
+        // In full, so that every file goes whatever the last upload sent.
+        const QVariantMap r = share::publish_now(*ctx, {}, true, 10, true, [&] { return c.stop(host, hit); });
+        host.set_faults({});
+        EXPECT_FALSE(r.value("ok").toBool());
+        EXPECT_FALSE(r.value("repaired").toBool());
+        EXPECT_FALSE(r.contains("suggested_path"));
+        const QString error = r.value("error").toString();
+        EXPECT_TRUE(c.recorded ? error.startsWith(c.error) : error == c.error) << error.toStdString();
+        EXPECT_FALSE(digests_forgotten(*ctx, host.settings()));
+        if (c.recorded) {
+            EXPECT_EQ(setting("host_last_error"), error.left(portal::HOST_ERROR_LIMIT));
+            EXPECT_NE(setting("host_last_try"), QStringLiteral("1402/05/06 10:00:00"));
+            EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("failed"));
+            EXPECT_EQ(setting("host_last_publish"), QStringLiteral("1402/05/06"));
+        } else {
+            EXPECT_EQ(recorded_result(*ctx), before);
+        }
+        const QByteArray page = host.read(QStringLiteral("index.html"));
+        if (c.page == Page::Old) {
+            EXPECT_EQ(page, old_page);
+        } else if (c.page == Page::Whole) {
+            EXPECT_TRUE(page.contains("vc-build-"));
+        }
+        if (!c.contacts) {
+            EXPECT_EQ(host.commands(), QStringList());
+        }
+    }
+}
+
+// «توقف» once the first attempt has failed on its own: heard during the
+// repair's search for the folder, it ends the publish with the first
+// attempt's failure recorded, no upload state forgotten and no second attempt;
+// heard in the second attempt, it leaves that failure recorded.
+TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FtpHost&)> arrange;
+        std::function<bool(FtpHost&, int starts)> stop;
+        QString error;  // text the map's error holds
+        QString first_failure;  // text the recorded failure holds
+        bool repaired;
+        int starts;  // upload runs begun (first files reported)
+    };
+    const QList<Case> cases{
+        // The public address answers 404: the search probes the one folder
+        // there is before «/» and hears the stop before «/».
+        {"during the repair",
+         [](FtpHost& host) {
+             ASSERT_TRUE(QDir().mkpath(host.root() + QStringLiteral("/public_html")));
+             host.set_faults({{QStringLiteral("web"), QStringLiteral("404")}});
+         },
+         [](FtpHost& host, int) {
+             return host.commands_of(QStringLiteral("STOR")).filter(wh::PROBE_NAME).size() > 0;
+         },
+         QStringLiteral("پاسخ 404 داد"), QStringLiteral("پاسخ 404 داد"), false, 1},
+        // The packages are gone from the host: the same folder is found, the
+        // state forgotten, and the second attempt stopped at its first file.
+        {"in the second attempt",
+         [](FtpHost& host) { QDir(host.root() + QStringLiteral("/d")).removeRecursively(); },
+         [](FtpHost&, int starts) { return starts >= 2; }, wh::STOPPED_TEXT,
+         QStringLiteral("بسته‌های گزارش به آن نرسیده‌اند"), true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpHost host;
+        ASSERT_TRUE(host.running());
+        published_once(host);
+        c.arrange(host);
+        int starts = 0;
+        const auto count = [&](int n, int, const QString& what) { starts += !is_build_step(what) && n == 1 ? 1 : 0; };
+        const QVariantMap r = share::publish_now(*ctx, count, false, 10, true, [&] { return c.stop(host, starts); });
+        host.set_faults({});
+        EXPECT_FALSE(r.value("ok").toBool());
+        EXPECT_EQ(r.value("repaired").toBool(), c.repaired);
+        EXPECT_TRUE(r.value("error").toString().contains(c.error)) << r.value("error").toString().toStdString();
+        EXPECT_TRUE(setting("host_last_error").contains(c.first_failure)) << setting("host_last_error").toStdString();
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(digests_forgotten(*ctx, host.settings()), c.repaired);
+        EXPECT_TRUE(host.read(QStringLiteral("index.html")).contains("vc-build-"));
+        EXPECT_FALSE(host.exists(QStringLiteral("public_html/") + wh::PROBE_NAME));
+        EXPECT_FALSE(host.exists(wh::PROBE_NAME));
+    }
 }
 
 }  // namespace

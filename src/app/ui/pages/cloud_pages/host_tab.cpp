@@ -38,6 +38,12 @@ const QString HostTab::TLS_OFF_QUESTION = QStringLiteral(
 const QString HostTab::ACCEPT_KEY_QUESTION
     = QStringLiteral("این کلید برای همین سرور پذیرفته شود؟");
 const QString HostTab::TLS_OFF_BANNER = QStringLiteral("اتصال به هاست رمزگذاری نمی‌شود.");
+const QString HostTab::REFUSED_HINT = QStringLiteral(
+    "تنظیمات ذخیره شده‌اند ولی هاست آن‌ها را نپذیرفت. نام کاربری و رمز را دوباره از پنل هاست بردارید و «آزمایش "
+    "اتصال» را بزنید.");
+const QString HostTab::RESEND_HINT = QStringLiteral(
+    "هاست اتصال را پذیرفته بود و ارسال پیش از پایان متوقف شد. در تب «اشتراک با مشتریان» یک بار دیگر «ارسال به "
+    "هاست» را بزنید تا سایت روی هاست کامل شود.");
 
 namespace {
 
@@ -247,11 +253,13 @@ void HostTab::_refresh_status()
             line += QStringLiteral("<br><span style='font-size:8.5pt;color:") + muted
                     + QStringLiteral("'>آخرین ارسال موفق: ") + last_ok + QStringLiteral("</span>");
     } else if (kind == QLatin1String("failed")) {
+        // A publish stopped with files of the site missing got past the login:
+        // sending again completes the site.
+        const bool incomplete = webhost::is_incomplete_stop(state.value(QStringLiteral("error")).toString());
         line = QStringLiteral("<span style='color:") + C()[u"danger"]
                + QStringLiteral("'>● آخرین تماس با هاست ناموفق بود.</span><br><span style='font-size:8.5pt;color:")
-               + muted + QStringLiteral("'>") + error
-               + QStringLiteral("</span><br>تنظیمات ذخیره شده‌اند ولی هاست آن‌ها را نپذیرفت. نام کاربری و رمز را "
-                                "دوباره از پنل هاست بردارید و «آزمایش اتصال» را بزنید.");
+               + muted + QStringLiteral("'>") + error + QStringLiteral("</span><br>")
+               + (incomplete ? RESEND_HINT : REFUSED_HINT);
         if (!last_ok.isEmpty())
             line += QStringLiteral("<br><span style='font-size:8.5pt;color:") + muted
                     + QStringLiteral("'>آخرین ارسال موفق: ") + last_ok + QStringLiteral("</span>");

@@ -39,6 +39,10 @@ public:
     static const QString TLS_OFF_QUESTION;
     static const QString TLS_OFF_BANNER;
     static const QString ACCEPT_KEY_QUESTION;
+    // The status line's advice after a failed contact: the host refused the
+    // settings, or a publish stopped with files of the site missing.
+    static const QString REFUSED_HINT;
+    static const QString RESEND_HINT;
 
     HostTab(app::services::base::Context& ctx, QWidget* main = nullptr);
 

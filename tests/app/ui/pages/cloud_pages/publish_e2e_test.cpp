@@ -4,13 +4,16 @@
 // customers tab; a second publish sends only the page; a connection cut while
 // the page is stored leaves the old page served and the customers tab says the
 // send failed. Chromium logs in as the customer and the manager on the page the
-// host serves, after the first publish and after the cut.
+// host serves, after the first publish and after the cut. «توقف» on a publish
+// leaves both tabs as they were unless it left the host incomplete, and is
+// never shown as a refused login.
 #include "tabs_fixture.h"
 
 #include "app/core/db/schema.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/share.h"
 #include "app/services/portal/site/site.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 #include "app/ui/pages/cloud_pages/portal_tab.h"
@@ -19,6 +22,7 @@
 #include "support/pages.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,6 +41,27 @@ namespace portal = app::services::portal;
 namespace portal_site = app::services::portal_site;
 
 namespace {
+
+// A host that will not rename onto an existing name and stops answering once
+// it has moved the page aside.
+const QJsonObject PAGE_HELD_ASIDE{{"refuse_rename_existing", true},
+                                  {"hold", QJsonObject{{"match", "RNTO /acme/.vc-old-"}, {"done", true}}}};
+
+// The stop test of a publish on PAGE_HELD_ASIDE: true from the held command
+// on, from which the host refuses every rename, so the page cannot go back.
+bool refuse_renames_once_held(testing_support::FtpHost& host, bool& refusing)
+{
+    if (!refusing && !host.held().isEmpty()) {
+        host.set_faults(QJsonObject{{"refuse", QJsonObject{{"RNTO", QJsonArray{"*"}}}}});
+        refusing = true;
+    }
+    return refusing;
+}
+
+// Puts the real publishing service back whatever a test did to it.
+struct PublishSeamReset {
+    ~PublishSeamReset() { app::ui::pages::cloud_pages::_reset_share(); }
+};
 
 class SharePublishTest : public CloudTabTest {
 protected:
@@ -80,6 +105,17 @@ protected:
         ASSERT_TRUE(tab.btn_send->isEnabled());
         click(tab.btn_send);
         ASSERT_TRUE(testing_support::until([&] { return !tab.loading(); }));
+    }
+    // The tab of `tab_on` once a first publish has put the page on `host`;
+    // null, the failure reported, when it has not.
+    std::unique_ptr<PortalTab> published_tab(const testing_support::FtpHost& host, const DialogSeam& seam)
+    {
+        auto tab = tab_on(host);
+        publish(*tab);
+        if (host.exists("acme/index.html"))
+            return tab;
+        ADD_FAILURE() << "no page on the host: " << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
+        return nullptr;
     }
     static QString plain(const QLabel* label)
     {
@@ -200,9 +236,8 @@ TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
     DialogSeam seam;
-    const auto portal_tab = tab_on(host);
-    publish(*portal_tab);
-    ASSERT_TRUE(host.exists("acme/index.html")) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
     const QByteArray old_page = host.read("acme/index.html");
 
     for (const bool by_key : {true, false}) {
@@ -233,22 +268,14 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
     DialogSeam seam;
-    const auto portal_tab = tab_on(host);
-    publish(*portal_tab);
-    ASSERT_TRUE(host.exists("acme/index.html"));
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
 
     QThread::msleep(1100);  // the page's build marker counts whole seconds
-    host.set_faults(QJsonObject{{"refuse_rename_existing", true},
-                                {"hold", QJsonObject{{"match", "RNTO /acme/.vc-old-"}, {"done", true}}}});
+    host.set_faults(PAGE_HELD_ASIDE);
     seam.clear();
     bool refusing = false;
-    StopPresser stopper(false, [&] {
-        if (!refusing && !host.held().isEmpty()) {
-            host.set_faults(QJsonObject{{"refuse", QJsonObject{{"RNTO", QJsonArray{"*"}}}}});
-            refusing = true;
-        }
-        return refusing;
-    });
+    StopPresser stopper(false, [&] { return refuse_renames_once_held(host, refusing); });
     publish(*portal_tab);
     ASSERT_TRUE(stopper.pressed());
     EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
@@ -261,4 +288,111 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
     seam.clear();
     publish(*portal_tab);
     EXPECT_TRUE(host.read("acme/index.html").contains("vc-build-"));
+}
+
+// «توقف» on a publish after one that went well. Pressed before the host is
+// contacted, or while the upload runs and the old page stays whole, it leaves
+// the customers' rows and status line and the connection tab as they were;
+// one that leaves a file of the site missing shows on the connection tab as a
+// failed contact with the advice to send again. Neither asks for the user
+// name and password, which only a refused login does.
+TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    auto host_tab = std::make_unique<HostTab>(*ctx);
+    HostTab& h = show(host_tab);
+    // What each tab shows once the user comes back to it.
+    const auto rows_shown = [&] {
+        portal_tab->refresh();
+        EXPECT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+        QStringList shown{plain(portal_tab->status)};
+        for (const auto& row : portal_tab->table->rows())
+            shown << row.value("sync_label").toString();
+        return shown.join(u'\n').toStdString();
+    };
+    const auto host_shown = [&] {
+        h.refresh();
+        return plain(h.status);
+    };
+    const std::string rows_before = rows_shown();
+    const QString host_before = host_shown();
+    ASSERT_NE(rows_before.find("روی هاست ("), std::string::npos) << rows_before;
+    ASSERT_TRUE(host_before.contains("● متصل")) << host_before.toStdString();
+    const QString red = QStringLiteral("● آخرین تماس با هاست ناموفق بود.");
+    const QString asks_login = QStringLiteral("نام کاربری و رمز");
+
+    const PublishSeamReset reset;
+    struct Case {
+        const char* name;
+        QJsonObject faults;
+        bool wait_for_stop;  // the publish begins only once «توقف» is pressed
+        std::function<bool(testing_support::FtpHost&, bool& refusing)> ready;  // null: no stop
+        QString password;  // saved over the right one when not empty
+        bool kept;
+        QString hint;  // the connection tab's advice when not kept
+    };
+    const QList<Case> cases{
+        {"stopped before the host is contacted", {}, true, [](testing_support::FtpHost&, bool&) { return true; }, {},
+         true, {}},
+        {"stopped during the upload",
+         {{"silent", QJsonArray{"STOR"}}},
+         false,
+         [](testing_support::FtpHost& host, bool&) { return !host.commands_of("STOR").isEmpty(); },
+         {},
+         true,
+         {}},
+        {"stopped with the page missing", PAGE_HELD_ASIDE, false, refuse_renames_once_held, {}, false,
+         HostTab::RESEND_HINT},
+        {"refused login", {}, false, nullptr, "not-the-password", false, HostTab::REFUSED_HINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        if (!c.password.isEmpty())
+            portal::save_host(*ctx, {{"password", c.password}});
+        if (c.wait_for_stop) {
+            app::ui::pages::cloud_pages::_share().publish_now = [](Context& context, const auto& progress, bool full,
+                                                                    int timeout, bool verify, const auto& stop) {
+                QElapsedTimer waited;
+                waited.start();
+                while (!(stop && stop()) && waited.elapsed() < 10000)
+                    QThread::msleep(10);
+                return app::services::share::publish_now(context, progress, full, timeout, verify, stop);
+            };
+        } else {
+            app::ui::pages::cloud_pages::_reset_share();
+        }
+        host.set_faults(c.faults);
+        host.clear_commands();
+        seam.clear();
+        bool refusing = false;
+        std::optional<StopPresser> stopper;
+        if (c.ready)
+            stopper.emplace(false, [&] { return c.ready(host, refusing); });
+        publish(*portal_tab);
+        if (stopper) {
+            ASSERT_TRUE(stopper->pressed());
+        }
+        EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
+        host.set_faults({});
+        ASSERT_EQ(seam.boxes().size(), 1);
+        const QString host_after = host_shown();
+        if (c.kept) {
+            EXPECT_EQ(seam.boxes().at(0).text, app::core::webhost::STOPPED_TEXT);
+            EXPECT_EQ(rows_shown(), rows_before);
+            EXPECT_EQ(host_after, host_before);
+        } else {
+            EXPECT_TRUE(host_after.startsWith(red)) << host_after.toStdString();
+            EXPECT_TRUE(host_after.contains(c.hint)) << host_after.toStdString();
+            EXPECT_NE(rows_shown().find("ارسال ناموفق"), std::string::npos);
+        }
+        if (c.hint != HostTab::REFUSED_HINT) {
+            EXPECT_FALSE(host_after.contains("نپذیرفت")) << host_after.toStdString();
+            EXPECT_FALSE(host_after.contains(asks_login)) << host_after.toStdString();
+        }
+    }
 }
