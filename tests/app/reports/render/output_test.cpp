@@ -296,11 +296,13 @@ TEST(ReportOutput, GoldenPages)
 // A PDF page's rules between cells, stroked a column at a time as dashed
 // lines, look as they did stroked row by row: over page breaks and each
 // page's header row, a totals row, and a table too wide for one width that
-// goes on in a second group of columns.
+// goes on in a second group of columns. The page heads print the minute the
+// report was made, so the clock stands still while both are drawn.
 TEST(ReportOutput, DashedRulesLookAsRowByRow)
 {
     if (!report_pdf::have_poppler())
         GTEST_SKIP() << "poppler-utils not installed";
+    const app::core::clock::FixedClock clock(QDateTime(QDate(2024, 6, 20), QTime(10, 30, 59)));
     report_family();
     const auto list = testing_support::sample_list(130);
     Report wide(nullptr, QStringLiteral("پهن"), QString(), false);
