@@ -15,7 +15,10 @@ namespace app::core::datastore {
 
 namespace {
 
-QStringList backup_names(const QDir& folder)
+// What a move of the data folder brings along from the backups folder: the
+// backups, and any plain company file kept beside them (a restore takes those
+// too).
+QStringList moved_backup_names(const QDir& folder)
 {
     return folder.entryList({QStringLiteral("*.vcb"), QStringLiteral("*.db")}, QDir::Files);
 }
@@ -107,9 +110,10 @@ QVariantMap describe(const QString& folder)
     qint64 size = 0;
     for (const QFileInfo& file : company_files)
         size += file.size();
-    const QStringList backup_files = backup_names(backups);
-    for (const QString& name : backup_files)
-        size += QFileInfo(backups.filePath(name)).size();
+    // Only backup files count as backups; a company copy beside them is no backup.
+    const QFileInfoList backup_files = backups.entryInfoList({QStringLiteral("*.vcb")}, QDir::Files);
+    for (const QFileInfo& file : backup_files)
+        size += file.size();
     return {{QStringLiteral("path"), path},
             {QStringLiteral("companies"), static_cast<int>(company_files.size())},
             {QStringLiteral("backups"), static_cast<int>(backup_files.size())},
@@ -152,7 +156,7 @@ QVariantMap switch_to(const QString& chosen, bool copy_existing, const std::func
         companies = copy_files(old_companies, QDir(folder + QStringLiteral("/companies")),
                                old_companies.entryList({QStringLiteral("*.db")}, QDir::Files));
         const QDir old_backups(from + QStringLiteral("/backups"));
-        backups = copy_files(old_backups, QDir(folder + QStringLiteral("/backups")), backup_names(old_backups));
+        backups = copy_files(old_backups, QDir(folder + QStringLiteral("/backups")), moved_backup_names(old_backups));
         key = copy_key(from, folder);
     }
     if (before_pointer)

@@ -45,6 +45,24 @@ TEST_F(DataStoreTest, RefusesAnUnwritableFolder)
     EXPECT_FALSE(datastore::describe().value(QStringLiteral("custom")).toBool());
 }
 
+// Only backup files ("*.vcb") count as backups: a company file kept in the
+// backups folder adds neither to the count nor to the size.
+TEST_F(DataStoreTest, DescribeCountsOnlyBackupFiles)
+{
+    const QString folder = env.root() + QStringLiteral("/described");
+    ASSERT_TRUE(testing_support::write_text(folder + QStringLiteral("/companies/a.db"), QByteArray(100, 'a')));
+    ASSERT_TRUE(testing_support::write_text(folder + QStringLiteral("/companies/b.db"), QByteArray(50, 'b')));
+    ASSERT_TRUE(testing_support::write_text(folder + QStringLiteral("/backups/x.vcb"), QByteArray(30, 'x')));
+    ASSERT_TRUE(testing_support::write_text(folder + QStringLiteral("/backups/y.vcb"), QByteArray(20, 'y')));
+    ASSERT_TRUE(testing_support::write_text(folder + QStringLiteral("/backups/s.db"), QByteArray(11, 's')));
+    const QVariantMap described = datastore::describe(folder);
+    EXPECT_EQ(described.value(QStringLiteral("path")).toString(), folder);
+    EXPECT_EQ(described.value(QStringLiteral("companies")).toInt(), 2);
+    EXPECT_EQ(described.value(QStringLiteral("backups")).toInt(), 2);
+    EXPECT_EQ(described.value(QStringLiteral("size")).toLongLong(), 200);
+    EXPECT_TRUE(described.value(QStringLiteral("has_data")).toBool());
+}
+
 // Switching points the program at the folder (custom), copying the current
 // companies when asked; going back to the default clears the choice, and
 // choosing the default folder stores no pointer.

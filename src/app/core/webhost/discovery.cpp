@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <memory>
@@ -45,6 +46,32 @@ bool has_web_scheme(const QString& url)
 {
     const QString lower = url.trimmed().left(8).toLower();
     return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
+}
+
+// The address with the dots around its host taken off: QUrl refuses a host
+// that begins with a dot and then answers no host at all. The host stands
+// after "//", behind any "user@" and before any ":port".
+QString without_host_dots(const QString& address)
+{
+    static const QRegularExpression authority(QStringLiteral("^(?:[A-Za-z][A-Za-z0-9+.-]*:)?//([^/?#]*)"));
+    const QRegularExpressionMatch found = authority.match(address);
+    if (!found.hasMatch())
+        return address;
+    const qsizetype start = found.capturedStart(1) + found.captured(1).lastIndexOf(u'@') + 1;
+    qsizetype end = found.capturedEnd(1);
+    const bool bracketed = start < end && address.at(start) == u'[';
+    if (!bracketed) {
+        const qsizetype colon = address.indexOf(u':', start);
+        if (colon >= 0 && colon < end)
+            end = colon;
+    }
+    qsizetype first = start;
+    qsizetype last = end;
+    while (first < last && address.at(first) == u'.')
+        ++first;
+    while (last > first && address.at(last - 1) == u'.')
+        --last;
+    return address.left(start) + address.mid(first, last - first) + address.mid(end);
 }
 
 QString status_text(int status)
@@ -122,7 +149,7 @@ FetchResult _fetch(const QString& url, int timeout, qsizetype limit, const std::
 
 QPair<QString, QString> _url_label(const QString& public_url)
 {
-    QString host = QUrl(public_url.trimmed()).host().toLower();
+    QString host = QUrl(without_host_dots(public_url.trimmed())).host().toLower();
     while (host.startsWith(u'.'))
         host.remove(0, 1);
     while (host.endsWith(u'.'))

@@ -18,7 +18,7 @@ namespace {
 
 app::core::log::Logger logger() { return app::core::log::get(QStringLiteral("app.reports.engine")); }
 
-QString register_folder(const QString& folder)
+QString register_folder(const QString& folder, const app::core::log::Logger& log)
 {
     QStringList loaded;
     QString regular;
@@ -27,7 +27,7 @@ QString register_folder(const QString& folder)
     for (const QFileInfo& file : files) {
         const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
         if (id < 0) {
-            logger().warning(QStringLiteral("bundled font failed to load: %1").arg(file.absoluteFilePath()));
+            log.warning(QStringLiteral("bundled font failed to load: %1").arg(file.absoluteFilePath()));
             continue;
         }
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
@@ -42,21 +42,21 @@ QString register_folder(const QString& folder)
         QStringList listed;
         for (const QString& family : loaded)
             listed.append(quoted(family));
-        logger().warning(QStringLiteral("font family %1 not among loaded [%2]; using %3")
-                             .arg(quoted(app::config::FONT_FAMILY), listed.join(QStringLiteral(", ")), quoted(regular)));
+        log.warning(QStringLiteral("font family %1 not among loaded [%2]; using %3")
+                        .arg(quoted(app::config::FONT_FAMILY), listed.join(QStringLiteral(", ")), quoted(regular)));
         return regular;
     }
     if (!loaded.isEmpty())
         return loaded.first();
     // The packaged Persian face; a Latin fallback would draw Persian in boxes.
     const QString fallback = QStringLiteral("Noto Sans Arabic UI");
-    logger().warning(QStringLiteral("no bundled font loaded from %1; falling back to %2").arg(folder, fallback));
+    log.warning(QStringLiteral("no bundled font loaded from %1; falling back to %2").arg(folder, fallback));
     return fallback;
 }
 
 }  // namespace
 
-QString register_fonts(const QString& folder)
+QString register_fonts(const QString& folder, const QString& log_name)
 {
     static QMutex mutex;
     static QHash<QString, QString> done;
@@ -65,7 +65,7 @@ QString register_fonts(const QString& folder)
     const auto found = done.constFind(key);
     if (found != done.constEnd())
         return *found;
-    const QString family = register_folder(folder);
+    const QString family = register_folder(folder, app::core::log::get(log_name));
     done.insert(key, family);
     return family;
 }

@@ -44,8 +44,9 @@ struct DrawnText;
 // per process (a second call for the same folder answers from memory) and
 // answers the family report text is drawn in: "Vazirmatn UI FD" when loaded,
 // else the family of a file named "regular", else the first loaded family, else
-// "Noto Sans Arabic UI"; every fallback is logged. Needs a Qt GUI application.
-QString register_fonts(const QString& folder);
+// "Noto Sans Arabic UI"; every fallback is logged under `log_name`, the name of
+// the component that asked first. Needs a Qt GUI application.
+QString register_fonts(const QString& folder, const QString& log_name = QStringLiteral("app.reports.engine"));
 // `register_fonts` over the program's font folder.
 QString report_family();
 // The font of `family` that report text of `points` points is drawn in: the

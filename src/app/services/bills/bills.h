@@ -77,7 +77,9 @@ QVariantMap _clean(Context& ctx, const QVariantMap& data);
 
 // Inserts (`rid` 0) or updates a bill; answers its id. With `conn` the bill is
 // written inside the caller's transaction (the driver's vehicle fields it fills
-// too) and nothing is refreshed or announced.
+// too), no daily sheet is refreshed and "bills" is not announced: the caller
+// does those after its commit. A driver whose vehicle fields were filled is
+// announced as "drivers" once that commit is made.
 qint64 save(Context& ctx, const QVariantMap& data, qint64 rid = 0, Connection* conn = nullptr);
 
 // Changes the debtor and after-receipt ticks (null keeps the stored value);

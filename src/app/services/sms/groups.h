@@ -3,8 +3,9 @@
 // reference, read anew at every listing) and typed numbers (held by value).
 // A member is known by its key — "d" and the driver id, "c" and the contact
 // id, or "m" and the normal mobile — so no group holds the same member twice.
-// The groups tab reloads itself after its changes; these functions announce no
-// topic. Audit entity: "sms_group".
+// Every write (save, remove, add_members, remove_members, clear) runs in one
+// transaction with its audit entry (entity "sms_group") and announces "sms"
+// after the commit; the groups tab reloads itself after its own changes.
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"

@@ -309,8 +309,9 @@ QString load_fonts() { return load_fonts_from(app::config::FONTS_DIR()); }
 
 QString load_fonts_from(const QString& folder)
 {
-    // One registration per process, shared with the report renderer.
-    return app::reports::engine::register_fonts(folder);
+    // One registration per process, shared with the report renderer; the
+    // interface's fallbacks are the theme's to report.
+    return app::reports::engine::register_fonts(folder, logger().name());
 }
 
 QString latin_family()

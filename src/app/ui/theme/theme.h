@@ -86,7 +86,8 @@ double saved_scale();
 bool save_scale(double scale);
 
 // Registers the font files of `FONTS_DIR()` (once per process, shared with the
-// report renderer) and returns the interface family; never Tahoma.
+// report renderer) and returns the interface family; never Tahoma. Its
+// fallbacks are logged under the theme's name, "app.ui.theme".
 QString load_fonts();
 // The same over any folder: every "*.ttf" in it, in order of file name.
 QString load_fonts_from(const QString& folder);

@@ -67,6 +67,32 @@ TEST(WebHostCandidates, UrlLabel)
     EXPECT_EQ(wh::_url_label(QStringLiteral("acme.ir")), qMakePair(QString(), QString()));
 }
 
+// The dots around a host are no part of it, at either end: the host and its
+// first piece survive them, and so does the address path behind them.
+TEST(WebHostCandidates, HostDotsAtEitherEnd)
+{
+    struct Row {
+        const char* address;
+        const char* label;
+        const char* host;
+    };
+    const Row rows[] = {
+        {"https://.dot.example", "dot", "dot.example"},
+        {"https://dot.example.", "dot", "dot.example"},
+        {"https://.dot.example.", "dot", "dot.example"},
+        {"https://..Dot.Example../reports/", "dot", "dot.example"},
+        {"https://user@.dot.example.:8443/reports", "dot", "dot.example"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        const auto [label, host] = wh::_url_label(QString::fromUtf8(row.address));
+        EXPECT_EQ(label.toStdString(), row.label);
+        EXPECT_EQ(host.toStdString(), row.host);
+    }
+    EXPECT_EQ(wh::_candidates(with_address(QStringLiteral("https://.dot.example./reports/"))).mid(0, 4).join(u' ').toStdString(),
+              "/public_html/reports /public_html/dot /public_html/dot.example /www/reports");
+}
+
 // One GET: statuses kept, bodies only for success and never beyond the limit.
 TEST(WebHostFetch, StatusesLimitsAndFailures)
 {

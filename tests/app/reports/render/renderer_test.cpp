@@ -3,6 +3,7 @@
 #include "app/reports/render/renderer.h"
 
 #include "app/core/clock.h"
+#include "app/core/log.h"
 #include "app/reports/report_pdf.h"
 #include "support/sample_reports.h"
 
@@ -298,6 +299,22 @@ TEST(Renderer, OnePageScale)
     }
     EXPECT_GT(s, 0.9);
     EXPECT_LT(s, 1.0);
+}
+
+// The renderer's own registration of a font folder reports its fallback under
+// the report engine's name.
+TEST(Renderer, OwnFontFallbackUnderTheEnginesName)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    app::core::log::setup_file(dir.filePath(QStringLiteral("app.log")));
+    const QString fonts = dir.filePath(QStringLiteral("fonts"));
+    register_fonts(fonts);
+    app::core::log::shutdown();
+    QFile log(dir.filePath(QStringLiteral("app.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains(QStringLiteral(" WARNING app.reports.engine: no bundled font loaded from ") + fonts));
 }
 
 // A column is as wide as the widest text of the table's first 500 rows in

@@ -73,7 +73,7 @@ TEST_F(FontsTest, NoFontsFallsBackAndLogsOnce)
     EXPECT_EQ(theme::load_fonts_from(folder), system_fallback());
     EXPECT_EQ(theme::load_fonts_from(folder), system_fallback());
     EXPECT_EQ(theme::load_fonts_from(folder + QStringLiteral("/missing")), system_fallback());
-    EXPECT_EQ(log_text().count(QStringLiteral("WARNING app.reports.engine: no bundled font loaded from ") + folder), 2);
+    EXPECT_EQ(log_text().count(QStringLiteral("WARNING app.ui.theme: no bundled font loaded from ") + folder), 2);
 }
 
 // A file whose name says Regular stands in for the missing configured family, with a warning.
@@ -96,6 +96,41 @@ TEST_F(FontsTest, BrokenFileSkippedOtherFilesCount)
     EXPECT_TRUE(text.contains(QStringLiteral("bundled font failed to load: ") + folder + QStringLiteral("/a-regular.ttf")));
     EXPECT_FALSE(text.contains(QStringLiteral("not among loaded")));
     EXPECT_FALSE(text.contains(QStringLiteral("falling back")));
+}
+
+// The interface's three font fallbacks are the theme's warnings: each is
+// logged under the theme's name, though the registration is shared with the
+// report renderer.
+TEST_F(FontsTest, WarningsCarryTheThemesName)
+{
+    if (!QFile::exists(kNotoRegular))
+        GTEST_SKIP() << "font not installed: " << kNotoRegular.toStdString();
+    const QString stands_in = folder + QStringLiteral("/stands-in");
+    const QString broken = folder + QStringLiteral("/broken");
+    const QString empty = folder + QStringLiteral("/empty");
+    for (const QString& sub : {stands_in, broken, empty})
+        ASSERT_TRUE(QDir().mkpath(sub));
+    ASSERT_TRUE(QFile::copy(kNotoRegular, stands_in + QStringLiteral("/foo-regular.ttf")));
+    ASSERT_TRUE(QFile::copy(kNotoRegular, broken + QStringLiteral("/b-bold.ttf")));
+    ASSERT_TRUE(write_text(broken + QStringLiteral("/a-regular.ttf"), QByteArray("not a font")));
+    const struct {
+        QString folder;
+        QString message;
+    } rows[] = {
+        {stands_in, QStringLiteral("font family 'Vazirmatn UI FD' not among loaded ")},
+        {broken, QStringLiteral("bundled font failed to load: ") + broken + QStringLiteral("/a-regular.ttf")},
+        {empty, QStringLiteral("no bundled font loaded from ") + empty},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.message.toStdString());
+        theme::load_fonts_from(row.folder);
+        const QStringList lines = log_text().split(QLatin1Char('\n')).filter(row.message);
+        ASSERT_EQ(lines.size(), 1) << log_text().toStdString();
+        const QRegularExpressionMatch logged =
+            QRegularExpression(QStringLiteral(" WARNING (\\S+): ")).match(lines.first());
+        ASSERT_TRUE(logged.hasMatch()) << lines.first().toStdString();
+        EXPECT_EQ(logged.captured(1).toStdString(), "app.ui.theme");
+    }
 }
 
 // The Black weight's file names two families; the configured one is chosen, not the first.
