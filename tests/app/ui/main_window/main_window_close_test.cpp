@@ -560,13 +560,15 @@ TEST_F(MainWindowTest, ScaleThatCannotFitTheScreenIsRefused)
 
 // The installer starts only after the window closed; a failing install shows
 // its error and sends the user back to the login rather than leaving a process
-// without a window.
+// without a window. An install the user stopped before it began goes back to
+// the login too, and tells the stop as information: nothing failed.
 TEST_F(MainWindowTest, InstallAfterTheClose)
 {
     // Shared, not the body's: the fake lives on in the fixture.
     struct Install {
         bool closed_at_install = false;
         bool fail = false;
+        bool stopped = false;
         MainWindow* seen = nullptr;
     };
     const auto install = std::make_shared<Install>();
@@ -575,7 +577,7 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
         install->closed_at_install = install->seen && install->seen->_closed;
         if (install->fail)
             throw app::services::base::ServiceError(QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
-        return QStringLiteral("/tmp/setup");
+        return install->stopped ? QString() : QStringLiteral("/tmp/setup");
     };
     MainWindow& w = open();
     install->seen = &w;
@@ -596,6 +598,21 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
     again.install_update();
     EXPECT_EQ(restart.count(), 1);
     EXPECT_EQ(seam.boxes().last().text, QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
+    EXPECT_EQ(seam.boxes().last().icon, QMessageBox::Warning);
+
+    install->fail = false;
+    install->stopped = true;
+    seam.clear();
+    MainWindow& stopped = open();
+    install->seen = &stopped;
+    QSignalSpy back(&stopped, &MainWindow::restart_requested);
+    seam.answer_next(QMessageBox::Yes);
+    stopped.install_update();
+    EXPECT_EQ(back.count(), 1);
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("نصب متوقف شد."));
+    EXPECT_EQ(seam.boxes().last().icon, QMessageBox::Information);
+    EXPECT_EQ(seam.boxes().last().title, QStringLiteral("نصب نسخه تازه"));
 }
 
 }  // namespace
