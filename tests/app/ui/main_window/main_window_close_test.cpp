@@ -589,26 +589,24 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
     ASSERT_FALSE(seam.boxes().isEmpty());
     EXPECT_TRUE(seam.boxes().first().text.contains(QString(600, 'n') + QStringLiteral("\n\nبرنامه بسته")));
 
+    // An install on a new window answered Yes; the requests to go back to the login.
+    const auto install_again = [&] {
+        seam.clear();
+        MainWindow& again = open();
+        install->seen = &again;
+        QSignalSpy restart(&again, &MainWindow::restart_requested);
+        seam.answer_next(QMessageBox::Yes);
+        again.install_update();
+        return restart.count();
+    };
     install->fail = true;
-    seam.clear();
-    MainWindow& again = open();
-    install->seen = &again;
-    QSignalSpy restart(&again, &MainWindow::restart_requested);
-    seam.answer_next(QMessageBox::Yes);
-    again.install_update();
-    EXPECT_EQ(restart.count(), 1);
+    EXPECT_EQ(install_again(), 1);
     EXPECT_EQ(seam.boxes().last().text, QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
     EXPECT_EQ(seam.boxes().last().icon, QMessageBox::Warning);
 
     install->fail = false;
     install->stopped = true;
-    seam.clear();
-    MainWindow& stopped = open();
-    install->seen = &stopped;
-    QSignalSpy back(&stopped, &MainWindow::restart_requested);
-    seam.answer_next(QMessageBox::Yes);
-    stopped.install_update();
-    EXPECT_EQ(back.count(), 1);
+    EXPECT_EQ(install_again(), 1);
     ASSERT_FALSE(seam.boxes().isEmpty());
     EXPECT_EQ(seam.boxes().last().text, QStringLiteral("نصب متوقف شد."));
     EXPECT_EQ(seam.boxes().last().icon, QMessageBox::Information);

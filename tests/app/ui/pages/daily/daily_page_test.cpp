@@ -777,15 +777,20 @@ protected:
         for (const auto& [key, value] : values)
             company.db.set_setting(QLatin1String(key), value);
     }
+    // Publishing to `host` for one customer account.
+    void publishing_to(const testing_support::FtpHost& host)
+    {
+        host_settings(host.settings());
+        app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
+                                                 app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    }
 };
 
 TEST_F(PostCloseSendTest, SendPublishesAndDisablesTheButton)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    host_settings(host.settings());
-    app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
-                                             app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    publishing_to(host);
     app::ui::pages::daily::PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
     ASSERT_TRUE(dialog.btn_send->isEnabled());
     QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
@@ -802,9 +807,7 @@ TEST_F(PostCloseSendTest, FailedSendKeepsTheButton)
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
     host.set_faults({{QStringLiteral("web"), QStringLiteral("404")}});
-    host_settings(host.settings());
-    app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
-                                             app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    publishing_to(host);
     app::ui::pages::daily::PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
     QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
     EXPECT_TRUE(dialog.status->text().contains(QStringLiteral("ارسال کامل نشد: ")));
@@ -821,9 +824,7 @@ TEST_F(PostCloseSendTest, StoppedSendIsNoFailure)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    host_settings(host.settings());
-    app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
-                                             app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    publishing_to(host);
     ASSERT_TRUE(app::services::share::publish_now(ctx).value(QStringLiteral("ok")).toBool());
     struct Case {
         const char* name;
