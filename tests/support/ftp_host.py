@@ -21,6 +21,7 @@ change them while the host runs:
   {"cut": {"match": "f2.html", "after": 1000}}  a STOR whose path holds "match" loses
                                     its data connection after that many bytes
   {"web": "404"} or {"web": "catchall"}  every web answer is 404 / the same page
+  {"web_delay": 0.5}                every web answer waits that many seconds
   {"hold": {"at": N, "done": false}}  the N-th command received since the faults
                                     last changed is never answered: with "done"
                                     false it is not carried out, with true it is
@@ -46,6 +47,7 @@ import os
 import ssl
 import sys
 import threading
+import time
 from functools import partial
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
 
@@ -286,6 +288,9 @@ class Web(SimpleHTTPRequestHandler):
         with log_lock:
             with open(WEB_LOG, "a", encoding="utf-8") as f:
                 f.write("%s %s\n" % (self.command, self.path))
+        delay = faults().get("web_delay", 0)
+        if delay:
+            time.sleep(delay)
         mode = faults().get("web")
         if mode == "404":
             self.send_error(404)
@@ -301,13 +306,21 @@ class Web(SimpleHTTPRequestHandler):
         return super().send_head()
 
 
+class WebServer(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that gave up on a slow answer ("web_delay") is no fault.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
 def main():
     os.makedirs(ROOT, exist_ok=True)
     web_root = os.path.join(ROOT, WEB_SUB.strip("/")) if WEB_SUB else ROOT
     os.makedirs(web_root, exist_ok=True)
     server = FTPServer(("127.0.0.1", 0), make_handler())
-    web = ThreadingHTTPServer(("127.0.0.1", 0), partial(Web, directory=web_root))
-    web.daemon_threads = True
+    web = WebServer(("127.0.0.1", 0), partial(Web, directory=web_root))
     if WEB_TLS:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(CERT, KEY)

@@ -439,6 +439,7 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     // that is a failure like any other.
     const auto stopped = [&](const QString& text) {
         out[QStringLiteral("error")] = text;
+        out[QStringLiteral("stopped")] = true;
         return out;
     };
     // A stop is heard between the build's steps too; the build writes nothing
@@ -570,6 +571,8 @@ QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int t
     }
     QVariantMap second = _publish_once(ctx, progress, true, timeout, verify, stop);
     second.remove(QStringLiteral("retryable"));
+    // A stop of the second attempt ends a publish that had already failed.
+    second.remove(QStringLiteral("stopped"));
     second[QStringLiteral("repaired")] = true;
     if (!second.value(QStringLiteral("ok")).toBool() && second.value(QStringLiteral("error")).toString().isEmpty())
         second[QStringLiteral("error")] = first.value(QStringLiteral("error"));

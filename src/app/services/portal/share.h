@@ -85,10 +85,12 @@ using StopTest = std::function<bool()>;
 // than the saved one. Raises ServiceError before anything is built (permission,
 // `why_not`) and lets a failure of the build pass; every later outcome is in
 // the map and recorded as the host's last result, but for a stop (`stop`
-// answering true): its sentence is the map's error and nothing is recorded,
-// unless it left live files missing on the host (STOPPED_INCOMPLETE_TEXT). A
-// stop is never worth a repair, and one heard after a failed attempt ends the
-// publish with that attempt's map.
+// answering true): its sentence is the map's error, `stopped` is true and
+// nothing is recorded, unless it left live files missing on the host
+// (STOPPED_INCOMPLETE_TEXT, a failure). A stop is never worth a repair; one
+// heard after a failed attempt ends the publish with that attempt's map, and
+// one heard in the second attempt leaves the first attempt's failure standing,
+// so neither map says `stopped`.
 QVariantMap publish_now(Context& ctx, const Progress& progress = {}, bool full = false, int timeout = 30,
                         bool verify = true, const StopTest& stop = {});
 // One attempt: the result map with `retryable`.

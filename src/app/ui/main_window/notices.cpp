@@ -334,11 +334,17 @@ void MainWindow::install_update()
     // database released); a refused close leaves the program as it was.
     if (!_close_for_exit())
         return;
+    QString file;
     try {
-        services().autoupdate_install(*ctx);
+        file = services().autoupdate_install(*ctx);
+        // The user's own stop before the installation began is no failure.
+        if (file.isEmpty())
+            widgets::info(nullptr, QStringLiteral("نصب متوقف شد."), title);
     } catch (const std::exception& e) {
         const auto* service = dynamic_cast<const app::services::base::ServiceError*>(&e);
         widgets::error(nullptr, service ? service->message() : QString::fromUtf8(e.what()), title);
+    }
+    if (file.isEmpty()) {
         // Nothing was installed: back to the login instead of a process without a window.
         emit restart_requested();
         return;

@@ -69,7 +69,7 @@ Services& services()
         built.autoupdate_install = [](Context& ctx) {
             const QString file = app::ui::pages::update_dialog::install_ready(nullptr, ctx);
             if (file.isEmpty())
-                throw app::services::base::ServiceError(QStringLiteral("نصب متوقف شد."));
+                return file;
             if (autoupdate::install_restarts() && !relaunch_for_update())
                 throw app::services::base::ServiceError(
                     QStringLiteral("نسخه تازه آماده است، ولی برنامه دوباره باز نشد؛ برنامه را ببندید و خودتان باز کنید "

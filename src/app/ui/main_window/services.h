@@ -42,7 +42,8 @@ struct Services {
     // The downloaded update ready to install: "version", "file", "notes", "at"
     // (all empty when there is none).
     std::function<QVariantMap(Context&)> autoupdate_ready;
-    // Installs the ready update (off the UI thread) and answers its file; raises
+    // Installs the ready update (off the UI thread) and answers its file, or an
+    // empty text when the user stopped before the installation began; raises
     // when it cannot. A staged new version starts the program again itself.
     std::function<QString(Context&)> autoupdate_install;
     // The record of an update applied at this start ("version", "notes"), once per process.

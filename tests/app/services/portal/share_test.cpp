@@ -725,9 +725,10 @@ protected:
 
 // «توقف» in one attempt says nothing of the host unless it left the host
 // missing files: in the build, while logging in, between files, or while the
-// page is read back, the host's last result and state stay as they were and
-// no repair runs; a stop that leaves a live file missing is recorded with its
-// own sentence, and asks for no repair either.
+// page is read back, the host's last result and state stay as they were, no
+// repair runs and the map says the publish was stopped; a stop that leaves a
+// live file missing is recorded with its own sentence as a failure, and asks
+// for no repair either.
 TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
 {
     // What the host serves afterwards: the page it had, a whole page (the
@@ -793,6 +794,7 @@ TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
         EXPECT_FALSE(r.contains("suggested_path"));
         const QString error = r.value("error").toString();
         EXPECT_TRUE(c.recorded ? error.startsWith(c.error) : error == c.error) << error.toStdString();
+        EXPECT_EQ(r.value("stopped").toBool(), !c.recorded);
         EXPECT_FALSE(digests_forgotten(*ctx, host.settings()));
         if (c.recorded) {
             EXPECT_EQ(setting("host_last_error"), error.left(portal::HOST_ERROR_LIMIT));
@@ -817,7 +819,8 @@ TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
 // «توقف» once the first attempt has failed on its own: heard during the
 // repair's search for the folder, it ends the publish with the first
 // attempt's failure recorded, no upload state forgotten and no second attempt;
-// heard in the second attempt, it leaves that failure recorded.
+// heard in the second attempt, it leaves that failure recorded. Either way the
+// publish failed before the stop, and the map does not say it was stopped.
 TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
 {
     struct Case {
@@ -860,6 +863,7 @@ TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
         host.set_faults({});
         EXPECT_FALSE(r.value("ok").toBool());
         EXPECT_EQ(r.value("repaired").toBool(), c.repaired);
+        EXPECT_FALSE(r.value("stopped").toBool());
         EXPECT_TRUE(r.value("error").toString().contains(c.error)) << r.value("error").toString().toStdString();
         EXPECT_TRUE(setting("host_last_error").contains(c.first_failure)) << setting("host_last_error").toStdString();
         EXPECT_EQ(starts, c.starts);

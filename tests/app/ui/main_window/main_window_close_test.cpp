@@ -560,13 +560,15 @@ TEST_F(MainWindowTest, ScaleThatCannotFitTheScreenIsRefused)
 
 // The installer starts only after the window closed; a failing install shows
 // its error and sends the user back to the login rather than leaving a process
-// without a window.
+// without a window. An install the user stopped before it began goes back to
+// the login too, and tells the stop as information: nothing failed.
 TEST_F(MainWindowTest, InstallAfterTheClose)
 {
     // Shared, not the body's: the fake lives on in the fixture.
     struct Install {
         bool closed_at_install = false;
         bool fail = false;
+        bool stopped = false;
         MainWindow* seen = nullptr;
     };
     const auto install = std::make_shared<Install>();
@@ -575,7 +577,7 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
         install->closed_at_install = install->seen && install->seen->_closed;
         if (install->fail)
             throw app::services::base::ServiceError(QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
-        return QStringLiteral("/tmp/setup");
+        return install->stopped ? QString() : QStringLiteral("/tmp/setup");
     };
     MainWindow& w = open();
     install->seen = &w;
@@ -587,15 +589,28 @@ TEST_F(MainWindowTest, InstallAfterTheClose)
     ASSERT_FALSE(seam.boxes().isEmpty());
     EXPECT_TRUE(seam.boxes().first().text.contains(QString(600, 'n') + QStringLiteral("\n\nبرنامه بسته")));
 
+    // An install on a new window answered Yes; the requests to go back to the login.
+    const auto install_again = [&] {
+        seam.clear();
+        MainWindow& again = open();
+        install->seen = &again;
+        QSignalSpy restart(&again, &MainWindow::restart_requested);
+        seam.answer_next(QMessageBox::Yes);
+        again.install_update();
+        return restart.count();
+    };
     install->fail = true;
-    seam.clear();
-    MainWindow& again = open();
-    install->seen = &again;
-    QSignalSpy restart(&again, &MainWindow::restart_requested);
-    seam.answer_next(QMessageBox::Yes);
-    again.install_update();
-    EXPECT_EQ(restart.count(), 1);
+    EXPECT_EQ(install_again(), 1);
     EXPECT_EQ(seam.boxes().last().text, QStringLiteral("فایل نصب آماده‌ای وجود ندارد."));
+    EXPECT_EQ(seam.boxes().last().icon, QMessageBox::Warning);
+
+    install->fail = false;
+    install->stopped = true;
+    EXPECT_EQ(install_again(), 1);
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("نصب متوقف شد."));
+    EXPECT_EQ(seam.boxes().last().icon, QMessageBox::Information);
+    EXPECT_EQ(seam.boxes().last().title, QStringLiteral("نصب نسخه تازه"));
 }
 
 }  // namespace

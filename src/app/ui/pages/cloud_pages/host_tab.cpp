@@ -49,6 +49,9 @@ namespace {
 
 const QString NEED_HOST = QStringLiteral("اول هاست را تنظیم و ذخیره کنید.");
 const QString COUNTER_STOPPED = QStringLiteral("راه‌اندازی آمار بازدید متوقف شد؛ چیزی ثبت نشد.");
+const QString FINDING_TITLE = QStringLiteral("پیدا کردن مسیر");
+const QString FINDING_STOPPED = QStringLiteral("پیدا کردن مسیر متوقف شد.");
+const QString REBUILD_TITLE = QStringLiteral("بازسازی کامل");
 const QString INCOMPLETE = QStringLiteral("آدرس سرور، نام کاربری و آدرس عمومی را کامل کنید.");
 
 QWidget* host_row(std::initializer_list<QWidget*> items, bool stretch = true)
@@ -386,10 +389,13 @@ void HostTab::test()
             }
         },
         options_of(QStringLiteral("آزمایش اتصال"), QStringLiteral("در حال آزمایش اتصال به هاست...")));
-    if (outcome.stopped || !outcome.ok()) {
-        const QString error = outcome.stopped ? QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.")
-                                              : outcome_error(outcome);
-        W::error(this, error, QStringLiteral("آزمایش اتصال"));
+    // The user's own stop is no failure of the host.
+    if (outcome.stopped) {
+        W::info(this, QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد."), QStringLiteral("آزمایش اتصال"));
+        return;
+    }
+    if (!outcome.ok()) {
+        W::error(this, outcome_error(outcome), QStringLiteral("آزمایش اتصال"));
         return;
     }
     const QVariantMap result = outcome.result.toMap();
@@ -431,18 +437,28 @@ void HostTab::autodetect()
             // the probes it has written.
             const auto each = [&](const QString& folder) {
                 if (cancelled())
-                    throw webhost::WebHostError(QStringLiteral("پیدا کردن مسیر متوقف شد."), {}, true);
+                    throw webhost::WebHostError(FINDING_STOPPED, {}, true);
                 progress(++step, total, W::isolate_whole(folder));
             };
             // The host client's advice is a sentence for the user as it is.
-            return portal::find_base_path(*context, typed, each);
+            try {
+                return portal::find_base_path(*context, typed, each);
+            } catch (const webhost::WebHostError& failure) {
+                if (!failure.stopped())
+                    throw;
+                return QVariantMap{{QStringLiteral("stopped"), true}};
+            }
         },
-        options_of(QStringLiteral("پیدا کردن مسیر"), QStringLiteral("در حال پیدا کردن مسیر درست روی هاست...")));
+        options_of(FINDING_TITLE, QStringLiteral("در حال پیدا کردن مسیر درست روی هاست...")));
     if (!outcome.ok()) {
         W::error(this, outcome_error(outcome));
         return;
     }
     const QVariantMap result = outcome.result.toMap();
+    if (result.value(QStringLiteral("stopped")).toBool()) {
+        W::info(this, FINDING_STOPPED, FINDING_TITLE);
+        return;
+    }
     const QString found = result.value(QStringLiteral("found")).toString();
     const QString detail = result.value(QStringLiteral("detail")).toString();
     if (found.isEmpty()) {
@@ -467,7 +483,7 @@ void HostTab::setup_counter()
         },
         options_of(QStringLiteral("آمار بازدید"), QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
     if (outcome.stopped) {
-        W::error(this, COUNTER_STOPPED, QStringLiteral("آمار بازدید"));
+        W::info(this, COUNTER_STOPPED, QStringLiteral("آمار بازدید"));
         return;
     }
     if (!outcome.ok()) {
@@ -502,7 +518,7 @@ app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Con
         [context, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
             return publish(*context, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); });
         },
-        options_of(QStringLiteral("بازسازی کامل"), QStringLiteral("بازسازی کامل روی هاست...")));
+        options_of(REBUILD_TITLE, QStringLiteral("بازسازی کامل روی هاست...")));
 }
 
 }  // namespace
@@ -517,7 +533,7 @@ void HostTab::rebuild()
                     QStringLiteral("همه گزارش‌های مشتریان از نو ساخته و کامل روی هاست فرستاده شوند؟\n\nاین کار وقتی "
                                    "لازم است که فایل‌های روی هاست پاک یا جابه‌جا شده‌اند.\nبسته به تعداد مشتریان ممکن "
                                    "است چند دقیقه طول بکشد."),
-                    QStringLiteral("بازسازی کامل")))
+                    REBUILD_TITLE))
         return;
     const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx);
     if (!outcome.ok()) {
@@ -553,6 +569,11 @@ bool HostTab::_offer_found_path(const QVariantMap& result)
 
 void HostTab::_show_rebuild(const QVariantMap& result)
 {
+    // The user's own stop left the host as it was.
+    if (result.value(QStringLiteral("stopped")).toBool()) {
+        W::info(this, result.value(QStringLiteral("error")).toString(), REBUILD_TITLE);
+        return;
+    }
     if (!result.value(QStringLiteral("ok")).toBool()) {
         if (_offer_found_path(result))
             return;
@@ -574,7 +595,7 @@ void HostTab::_show_rebuild(const QVariantMap& result)
             lines << entry.toString();
         message += QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + lines.join(QLatin1Char('\n'));
     }
-    W::info(this, message, QStringLiteral("بازسازی کامل"));
+    W::info(this, message, REBUILD_TITLE);
     refresh();
 }
 

@@ -117,10 +117,16 @@ void PortalTab::publish()
         }
         const QVariantMap result = outcome.result.toMap();
         // Stopped before the page was in place: the host keeps the page it
-        // had, unless the publish says what it is missing now, and the visits
-        // are not read behind the user's stop.
-        if (outcome.detached || (outcome.stopped && !result.value(QStringLiteral("ok")).toBool())) {
+        // had, and the user's own stop is told as information. A stop that
+        // left files missing, or ended a publish that had already failed, is
+        // a failure. The visits are not read behind the user's stop.
+        if (outcome.detached || result.value(QStringLiteral("stopped")).toBool()) {
             const QString said = outcome.detached ? QString() : result.value(QStringLiteral("error")).toString();
+            W::info(this, said.isEmpty() ? app::core::webhost::STOPPED_TEXT : said, QStringLiteral("ارسال به هاست"));
+            return;
+        }
+        if (outcome.stopped && !result.value(QStringLiteral("ok")).toBool()) {
+            const QString said = result.value(QStringLiteral("error")).toString();
             W::error(this, said.isEmpty() ? app::core::webhost::STOPPED_TEXT : said);
             return;
         }

@@ -495,9 +495,14 @@ void PostCloseDialog::send()
         status->setTextFormat(Qt::RichText);
         status->setText(html);
     };
+    // The user's own stop left the host as it was: its sentence alone, in the
+    // text's colour, and the button stays for another send.
+    const auto stopped = [&](const QString& text) {
+        show(QStringLiteral("<span style='color:") + C()[u"text"] + QStringLiteral("'>") + text.toHtmlEscaped()
+             + QStringLiteral("</span>"));
+    };
     if (outcome.detached) {
-        show(QStringLiteral("<span style='color:") + C()[u"danger"] + QStringLiteral("'>")
-                        + app::core::webhost::STOPPED_TEXT.toHtmlEscaped() + QStringLiteral("</span>"));
+        stopped(app::core::webhost::STOPPED_TEXT);
         return;
     }
     if (!outcome.error.isEmpty()) {
@@ -505,6 +510,10 @@ void PostCloseDialog::send()
         return;
     }
     const QVariantMap result = outcome.result.toMap();
+    if (result.value(QStringLiteral("stopped")).toBool()) {
+        stopped(result.value(QStringLiteral("error")).toString());
+        return;
+    }
     if (result.value(QStringLiteral("ok")).toBool()) {
         show(QStringLiteral("<span style='color:") + C()[u"success"]
                         + QStringLiteral("'>✓ انجام شد — صفحه با ")

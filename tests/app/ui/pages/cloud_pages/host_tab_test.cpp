@@ -9,6 +9,7 @@
 
 #include "app/core/webhost/webhost.h"
 #include "app/services/portal/portal.h"
+#include "app/services/portal/site/site.h"
 #include "app/ui/jobs.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
@@ -475,50 +476,67 @@ TEST_F(HostTabTest, PathFindingFillsOnlyThePath)
     EXPECT_EQ(stored("host_slug"), "acme");
 }
 
-// «توقف» during the connection test or the counter set-up, pressed while the
-// host leaves the upload of the probe unanswered: the host client ends the step
-// it is in, so the dialog closes at once rather than after the runner's grace,
-// no work is left running, the tab says the work stopped and nothing is
-// recorded.
+// «توقف» during the connection test, the counter set-up, the path finding or
+// the full rebuild, pressed while the host leaves an upload unanswered (or,
+// for the path finding, reads a probe back slowly): the host client ends the
+// step it is in, so the dialog closes at once rather than after the runner's
+// grace, no work is left running, nothing is recorded, and the tab tells the
+// stop as information under the work's own title: nothing failed.
 TEST_F(HostTabTest, StopEndsHostWorkAtOnce)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
+    QDir().mkpath(host.root() + QStringLiteral("/public_html"));
+    app::services::portal_site::save_account(context(), "cement", "customer-pass-1",
+                                             app::services::portal_site::KIND_CUSTOMER, "0012345678", "کارخانه سیمان");
     struct Case {
         const char* name;
-        bool counter;
+        QPushButton* HostTab::*button;
         bool by_key;
         QString text;
+        QString title;
     };
     const QString test_stopped = QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.");
     const QString counter_stopped = QStringLiteral("راه‌اندازی آمار بازدید متوقف شد؛ چیزی ثبت نشد.");
+    const QString test_title = QStringLiteral("آزمایش اتصال");
+    const QString counter_title = QStringLiteral("آمار بازدید");
     const QList<Case> cases{
-        {"test, Escape", false, true, test_stopped},
-        {"test, click", false, false, test_stopped},
-        {"counter, Escape", true, true, counter_stopped},
-        {"counter, click", true, false, counter_stopped},
+        {"test, Escape", &HostTab::btn_test, true, test_stopped, test_title},
+        {"test, click", &HostTab::btn_test, false, test_stopped, test_title},
+        {"counter, Escape", &HostTab::btn_counter, true, counter_stopped, counter_title},
+        {"counter, click", &HostTab::btn_counter, false, counter_stopped, counter_title},
+        {"path finding", &HostTab::btn_detect, false, QStringLiteral("پیدا کردن مسیر متوقف شد."),
+         QStringLiteral("پیدا کردن مسیر")},
+        {"rebuild", &HostTab::btn_rebuild, false, app::core::webhost::STOPPED_TEXT, QStringLiteral("بازسازی کامل")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostTab& t = open();
         save_typed_host(t, host, host.web_url());
+        const QString typed_path = t.path->text();
         for (const char* key : {"host_last_ok", "host_last_error", "host_last_try", "host_php"})
             company.db.set_setting(key, QString());
-        host.set_faults(QJsonObject{{"silent", QJsonArray{"STOR"}}});
+        const bool finding = c.button == &HostTab::btn_detect;
+        host.set_faults(finding ? QJsonObject{{"web_delay", 1}} : QJsonObject{{"silent", QJsonArray{"STOR"}}});
         host.clear_commands();
         StopPresser stopper(c.by_key, [&] { return !host.commands_of("STOR").isEmpty(); });
         DialogSeam seam;
-        click(c.counter ? t.btn_counter : t.btn_test);
+        seam.answer_next(QMessageBox::Yes);  // the rebuild's question
+        click(t.*c.button);
         ASSERT_TRUE(stopper.pressed());
         // The runner's grace is six seconds; the host client ends its step
         // within about one.
         EXPECT_LT(stopper.since_press(), 3000);
         EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 1000));
-        ASSERT_EQ(seam.boxes().size(), 1);
-        EXPECT_EQ(seam.boxes().at(0).text, c.text);
+        ASSERT_FALSE(seam.boxes().isEmpty());
+        const app::ui::widgets::ShownBox& box = seam.boxes().last();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.icon, QMessageBox::Information);
+        EXPECT_EQ(box.title, c.title);
         for (const char* key : {"host_last_ok", "host_last_error", "host_last_try", "host_php"})
             EXPECT_EQ(stored(key), QString()) << key;
         EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), "untested");
+        EXPECT_EQ(t.path->text(), typed_path);
         host.set_faults({});
     }
 }

@@ -230,7 +230,8 @@ TEST_F(SharePublishTest, FromTheTabsToTheHost)
 
 // «توقف» pressed while the host leaves the upload unanswered reaches the
 // publishing road: the progress dialog closes at once, no work runs on, the
-// host keeps the page it had and the tab shows the stop text alone.
+// host keeps the page it had and the tab tells the stop text alone as
+// information, under the send's own title: nothing failed.
 TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
 {
     testing_support::FtpHost host;
@@ -254,7 +255,8 @@ TEST_F(SharePublishTest, StopDuringPublishKeepsTheOldPage)
         host.set_faults({});
         ASSERT_EQ(seam.boxes().size(), 1);
         EXPECT_EQ(seam.boxes().at(0).text, app::core::webhost::STOPPED_TEXT);
-        EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Warning);
+        EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Information);
+        EXPECT_EQ(seam.boxes().at(0).title, QStringLiteral("ارسال به هاست"));
         EXPECT_EQ(host.read("acme/index.html"), old_page);
     }
 }
@@ -291,11 +293,13 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
 }
 
 // «توقف» on a publish after one that went well. Pressed before the host is
-// contacted, or while the upload runs and the old page stays whole, it leaves
-// the customers' rows and status line and the connection tab as they were;
-// one that leaves a file of the site missing shows on the connection tab as a
-// failed contact with the advice to send again. Neither asks for the user
-// name and password, which only a refused login does.
+// contacted, while the upload runs and the old page stays whole, or while the
+// page is read back, it leaves the customers' rows and status line and the
+// connection tab as they were, and its box is information under the send's
+// title; one that leaves a file of the site missing shows on the connection
+// tab as a failed contact with the advice to send again, and its box is a
+// warning, as a failure's is. Neither asks for the user name and password,
+// which only a refused login does.
 TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
 {
     testing_support::FtpHost host;
@@ -332,22 +336,31 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
         bool wait_for_stop;  // the publish begins only once «توقف» is pressed
         std::function<bool(testing_support::FtpHost&, bool& refusing)> ready;  // null: no stop
         QString password;  // saved over the right one when not empty
-        bool kept;
+        QString kept;  // the box's text when the tabs stay as they were; empty when not
         QString hint;  // the connection tab's advice when not kept
     };
+    const QString stopped = app::core::webhost::STOPPED_TEXT;
     const QList<Case> cases{
         {"stopped before the host is contacted", {}, true, [](testing_support::FtpHost&, bool&) { return true; }, {},
-         true, {}},
+         stopped, {}},
         {"stopped during the upload",
          {{"silent", QJsonArray{"STOR"}}},
          false,
          [](testing_support::FtpHost& host, bool&) { return !host.commands_of("STOR").isEmpty(); },
          {},
-         true,
+         stopped,
          {}},
-        {"stopped with the page missing", PAGE_HELD_ASIDE, false, refuse_renames_once_held, {}, false,
+        // Every file is on the host; the page is read back slowly.
+        {"stopped while the page is read back",
+         {{"web_delay", 2}},
+         false,
+         [](testing_support::FtpHost& host, bool&) { return !host.web_requests().isEmpty(); },
+         {},
+         app::services::share::CHECK_STOPPED_TEXT,
+         {}},
+        {"stopped with the page missing", PAGE_HELD_ASIDE, false, refuse_renames_once_held, {}, {},
          HostTab::RESEND_HINT},
-        {"refused login", {}, false, nullptr, "not-the-password", false, HostTab::REFUSED_HINT},
+        {"refused login", {}, false, nullptr, "not-the-password", {}, HostTab::REFUSED_HINT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,12 +393,17 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
         EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
         host.set_faults({});
         ASSERT_EQ(seam.boxes().size(), 1);
+        const app::ui::widgets::ShownBox& box = seam.boxes().at(0);
         const QString host_after = host_shown();
-        if (c.kept) {
-            EXPECT_EQ(seam.boxes().at(0).text, app::core::webhost::STOPPED_TEXT);
+        if (!c.kept.isEmpty()) {
+            EXPECT_EQ(box.text, c.kept);
+            EXPECT_EQ(box.icon, QMessageBox::Information);
+            EXPECT_EQ(box.title, QStringLiteral("ارسال به هاست"));
             EXPECT_EQ(rows_shown(), rows_before);
             EXPECT_EQ(host_after, host_before);
         } else {
+            EXPECT_EQ(box.icon, QMessageBox::Warning) << box.text.toStdString();
+            EXPECT_EQ(box.title, QStringLiteral("خطا"));
             EXPECT_TRUE(host_after.startsWith(red)) << host_after.toStdString();
             EXPECT_TRUE(host_after.contains(c.hint)) << host_after.toStdString();
             EXPECT_NE(rows_shown().find("ارسال ناموفق"), std::string::npos);

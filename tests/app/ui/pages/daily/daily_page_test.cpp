@@ -20,17 +20,23 @@
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/search_combo.h"
 #include "app/ui/widgets/veiled.h"
+#include "app/services/portal/share.h"
 #include "app/services/portal/site/site.h"
+#include "app/ui/jobs.h"
+#include "app/ui/theme/theme.h"
 #include "support/company.h"
 #include "support/ftp_host.h"
 #include "support/keys.h"
 #include "support/pages.h"
 #include "support/return_sweep.h"
+#include "support/stop_presser.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,6 +44,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
 
@@ -770,15 +777,20 @@ protected:
         for (const auto& [key, value] : values)
             company.db.set_setting(QLatin1String(key), value);
     }
+    // Publishing to `host` for one customer account.
+    void publishing_to(const testing_support::FtpHost& host)
+    {
+        host_settings(host.settings());
+        app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
+                                                 app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    }
 };
 
 TEST_F(PostCloseSendTest, SendPublishesAndDisablesTheButton)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    host_settings(host.settings());
-    app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
-                                             app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    publishing_to(host);
     app::ui::pages::daily::PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
     ASSERT_TRUE(dialog.btn_send->isEnabled());
     QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
@@ -795,14 +807,78 @@ TEST_F(PostCloseSendTest, FailedSendKeepsTheButton)
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
     host.set_faults({{QStringLiteral("web"), QStringLiteral("404")}});
-    host_settings(host.settings());
-    app::services::portal_site::save_account(ctx, QStringLiteral("cust0"), QStringLiteral("alpha-pass-01"),
-                                             app::services::portal_site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    publishing_to(host);
     app::ui::pages::daily::PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
     QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
     EXPECT_TRUE(dialog.status->text().contains(QStringLiteral("ارسال کامل نشد: ")));
     EXPECT_TRUE(dialog.status->text().contains(QStringLiteral("404")));
     EXPECT_TRUE(dialog.btn_send->isEnabled());
+}
+
+// «توقف» in the send's progress window after a send that went well. A stop
+// that leaves the page on the host as it was (during the upload, or while the
+// page is read back) is no failure: no box, the stop's sentence alone in the
+// status line and not in the danger colour, the button kept for another send.
+// A stop that leaves a file of the site missing is a failure like any other.
+TEST_F(PostCloseSendTest, StoppedSendIsNoFailure)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    publishing_to(host);
+    ASSERT_TRUE(app::services::share::publish_now(ctx).value(QStringLiteral("ok")).toBool());
+    struct Case {
+        const char* name;
+        QJsonObject faults;
+        std::function<bool(testing_support::FtpHost&)> ready;  // «توقف» is pressed once it holds
+        QString line;  // the status line's whole text; for a failure, its beginning
+        bool failure;
+    };
+    const QString missing = app::core::webhost::STOPPED_INCOMPLETE_TEXT.section(QStringLiteral("%1"), 0, 0);
+    const QList<Case> cases{
+        {"during the upload", {{QStringLiteral("silent"), QJsonArray{QStringLiteral("STOR")}}},
+         [](testing_support::FtpHost& h) { return !h.commands_of(QStringLiteral("STOR")).isEmpty(); },
+         app::core::webhost::STOPPED_TEXT, false},
+        {"while the page is read back", {{QStringLiteral("web_delay"), 2}},
+         [](testing_support::FtpHost& h) { return !h.web_requests().isEmpty(); },
+         app::services::share::CHECK_STOPPED_TEXT, false},
+        // The page moved aside on a host that will not rename onto a name,
+        // which from the stop on refuses every rename, so it cannot go back.
+        {"with the page missing",
+         {{QStringLiteral("refuse_rename_existing"), true},
+          {QStringLiteral("hold"), QJsonObject{{QStringLiteral("match"), QStringLiteral("RNTO /.vc-old-")},
+                                               {QStringLiteral("done"), true}}}},
+         [](testing_support::FtpHost& h) {
+             if (h.held().isEmpty())
+                 return false;
+             h.set_faults({{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("RNTO"), QJsonArray{QStringLiteral("*")}}}}});
+             return true;
+         },
+         QStringLiteral("ارسال کامل نشد: ") + missing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        host.set_faults(c.faults);
+        host.clear_commands();
+        DialogSeam seam;
+        PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
+        dialog.show();
+        testing_support::StopPresser stopper(false, [&] { return c.ready(host); });
+        QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
+        ASSERT_TRUE(stopper.pressed());
+        EXPECT_TRUE(until([] { return !app::ui::jobs::busy(); }, 6000));
+        host.set_faults({});
+        EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().value(0).text.toStdString();
+        const QString html = dialog.status->text();
+        const QString line = QTextDocumentFragment::fromHtml(html).toPlainText();
+        EXPECT_TRUE(c.failure ? line.startsWith(c.line) : line == c.line) << html.toStdString();
+        EXPECT_EQ(html.contains(app::ui::theme::C()[u"danger"]), c.failure) << html.toStdString();
+        EXPECT_TRUE(dialog.btn_send->isEnabled());
+        // Another send puts a whole page on the host.
+        QThread::msleep(1100);
+        QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
+        EXPECT_TRUE(host.read(QStringLiteral("index.html")).contains("vc-build-")) << dialog.status->text().toStdString();
+    }
 }
 
 }  // namespace
