@@ -1,5 +1,6 @@
 // Renders the dashboard of an empty, a just started and a filled company, and both charts with negative values, in the two
-// themes of the run's kind: light and slate, or dark and midnight.
+// themes of the run's kind: light and slate, or dark and midnight; the charts also with legends of seven long names
+// (more legend rows; labels shortened yet told apart). At 150% the charts alone, with "_150" after the theme.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -107,7 +108,7 @@ void shoot(const QString& folder, const QString& theme, Company kind)
     page.grab().save(QDir(folder).filePath(QStringLiteral("dashboard_%1_%2.png").arg(name, theme)));
 }
 
-void shoot_charts(const QString& folder, const QString& theme)
+void shoot_charts(const QString& folder, const QString& theme, const QString& suffix)
 {
     app::ui::theme::apply(*qApp, theme);
     const auto& C = app::ui::theme::C();
@@ -120,15 +121,15 @@ void shoot_charts(const QString& folder, const QString& theme)
                   QStringLiteral("فروردین"), QStringLiteral("اردیبهشت")},
                  {{12500000, 9000000, 3500000}, {8000000, 11500000, -3500000}, {10000000, 7000000, 3000000},
                   {2500000, 4000000, -1500000}, {14000000, 6000000, 8000000}, {0, 0, 0}});
-    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_%1.png").arg(theme)));
+    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_%1%2.png").arg(theme, suffix)));
     // Figures whose grid lines round alike (1.5 and 2.25 million), then a
     // chart of nothing but zeros (its grid without numbers).
     bar.set_data({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت"), QStringLiteral("خرداد")},
                  {{2400000, 1500000, 900000}, {2900000, 2250000, 650000}, {1800000, 1200000, 600000}});
-    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_close_%1.png").arg(theme)));
+    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_close_%1%2.png").arg(theme, suffix)));
     bar.set_data({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت"), QStringLiteral("خرداد")},
                  {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
-    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_zeros_%1.png").arg(theme)));
+    bar.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_zeros_%1%2.png").arg(theme, suffix)));
     app::ui::charts::DonutChart donut;
     donut.setLayoutDirection(Qt::RightToLeft);
     donut.setAutoFillBackground(true);
@@ -139,7 +140,27 @@ void shoot_charts(const QString& folder, const QString& theme)
                     {QStringLiteral("لوازم اداری"), 3000000}, {QStringLiteral("تبلیغات"), 2000000},
                     {QStringLiteral("هزینه‌های بانکی"), 1500000}, {QStringLiteral("متفرقه"), 800000}},
                    QStringLiteral("هزینه اردیبهشت"));
-    donut.grab().save(QDir(folder).filePath(QStringLiteral("chart_donut_%1.png").arg(theme)));
+    donut.grab().save(QDir(folder).filePath(QStringLiteral("chart_donut_%1%2.png").arg(theme, suffix)));
+
+    // Seven series whose names share a long start and differ in their number.
+    const QString zwnj(QChar(0x200C));
+    QStringList names;
+    QList<QPair<QString, double>> parts;
+    for (int i = 1; i <= 7; ++i) {
+        names << QStringLiteral("سری") + zwnj + QStringLiteral("شماره") + zwnj + QString(QChar(0x06F0 + i)) + zwnj
+                     + QStringLiteral("با") + zwnj + QStringLiteral("نامی") + zwnj + QStringLiteral("بلند");
+        parts.append({names.last(), 1000000.0 * (8 - i)});
+    }
+    app::ui::charts::BarChart many(names, {});
+    many.setLayoutDirection(Qt::RightToLeft);
+    many.setAutoFillBackground(true);
+    many.resize(720, 300);
+    const QList<double> month {9000000, 8000000, 7000000, 6000000, 5000000, 4000000, -2000000};
+    many.set_data({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت"), QStringLiteral("خرداد")}, {month, month, month});
+    many.grab().save(QDir(folder).filePath(QStringLiteral("chart_bar_long_names_%1%2.png").arg(theme, suffix)));
+    donut.set_data(parts, QStringLiteral("هزینه اردیبهشت"));
+    donut.resize(300, 260);
+    donut.grab().save(QDir(folder).filePath(QStringLiteral("chart_donut_long_names_%1%2.png").arg(theme, suffix)));
 }
 
 }  // namespace
@@ -149,9 +170,13 @@ int shots::shoot_dashboard(const Run& run)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     const QString& folder = run.folder;
     for (const QString& theme : shots::themes_of_kind(run)) {
+        if (run.scaled()) {
+            shoot_charts(folder, theme, QStringLiteral("_150"));
+            continue;
+        }
         for (const Company kind : {Company::Empty, Company::Started, Company::Filled})
             shoot(folder, theme, kind);
-        shoot_charts(folder, theme);
+        shoot_charts(folder, theme, QString());
     }
     std::printf("dashboard and charts\n");
     return 0;

@@ -45,7 +45,7 @@ constexpr Page PAGES[] = {
     {"bill_import", shots::shoot_bill_import, false, true},
     {"branches", shots::shoot_branches, false, false},
     {"daily", shots::shoot_daily, true, true},
-    {"dashboard", shots::shoot_dashboard, true, false},
+    {"dashboard", shots::shoot_dashboard, true, true},
     {"debts", shots::shoot_debts, true, false},
     {"demo", shots::shoot_demo, true, false},
     {"drivers", shots::shoot_drivers, true, false},

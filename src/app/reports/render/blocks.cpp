@@ -2,6 +2,7 @@
 
 #include "app/core/money.h"
 #include "app/reports/render/axis.h"
+#include "app/reports/render/legend.h"
 
 #include <QPainter>
 #include <QPen>
@@ -96,9 +97,15 @@ void Renderer::do_bars(const QList<std::pair<QString, double>>& items, const QSt
     const double amount_w = 0.17 * W;
     const double pct_w = show_pct ? 0.07 * W : 0;
     const double bar_area = W - label_w - amount_w - pct_w - mm(6);
-    for (const auto& [label, value] : items) {
+    // Labels cut to the column still read apart.
+    QStringList labels;
+    for (const auto& item : items)
+        labels << item.first;
+    labels = distinct_elided(labels, fm(f), label_w);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const double value = items[i].second;
         ensure(rh);
-        text(QRectF(W - label_w, y, label_w, rh), label, f);
+        text(QRectF(W - label_w, y, label_w, rh), labels[i], f);
         const double bw = value > 0 ? std::max(bar_area * value / vmax, mm(0.6)) : 0;
         if (drawing() && bw != 0) {
             p->setPen(Qt::NoPen);
@@ -117,29 +124,50 @@ void Renderer::do_bars(const QList<std::pair<QString, double>>& items, const QSt
     y += mm(2.5);
 }
 
+std::vector<LegendEntry> Renderer::colchart_legend(const QList<Series>& series)
+{
+    QStringList names;
+    for (const Series& s : series)
+        names << s.name;
+    // An entry: a 0.5 mm margin, the 3 mm swatch, 0.5 mm, the name and 1 mm of
+    // slack in its box; 4 mm to the next entry.
+    return lay_out_legend(names, fm(font(8.6)), W, mm(5), mm(4));
+}
+
+namespace {
+
+// The height of a column chart in millimetres with a legend of `rows` rows.
+// No plot is left at 13 mm or less: such a chart is drawn at 20 mm. Each
+// legend row past the first adds its 6 mm: the plot keeps its height.
+double chart_mm(double height_mm, int rows) { return (height_mm <= 13 ? 20 : height_mm) + (rows - 1) * 6.0; }
+
+}  // namespace
+
+double Renderer::colchart_height(const QList<Series>& series, double height_mm)
+{
+    return mm(chart_mm(height_mm, legend_rows(colchart_legend(series))));
+}
+
 void Renderer::do_colchart(const QStringList& categories, const QList<Series>& series, double height_mm,
                            const Block*)
 {
-    // No plot is left at 13 mm or less: such a chart is drawn at 20 mm.
-    if (height_mm <= 13)
-        height_mm = 20;
-    const double h = mm(height_mm);
+    const std::vector<LegendEntry> legend = colchart_legend(series);
+    const double h = mm(chart_mm(height_mm, legend_rows(legend)));
     ensure(h + mm(4));
     const double top = y;
     const QFont& f = font(8.6);
-    const double legend_h = mm(6);
-    double x = W;
-    for (const Series& s : series) {
-        const double tw = fm(f).horizontalAdvance(s.name);
-        // Entries that would run past the left edge of the page are left out.
-        if (x - mm(3.5) - tw - mm(1.5) < 0)
-            break;
-        x -= mm(3.5);
-        rect_fill(QRectF(x, top + mm(1.6), mm(3), mm(3)), s.color, {}, 0.25, mm(0.6));
-        x -= tw + mm(1.5);
-        text(QRectF(x, top, tw + mm(1), legend_h), s.name, f, MUTED, QStringLiteral("r"));
-        x -= mm(4);
+    const double row_h = mm(6);
+    // The legend's rows run right to left across the content area, the first
+    // series at the right of the top row; no entry passes its left edge.
+    for (qsizetype i = 0; i < series.size(); ++i) {
+        const LegendEntry& entry = legend[size_t(i)];
+        const double row_top = top + entry.row * row_h;
+        double x = W - entry.offset - mm(3.5);
+        rect_fill(QRectF(x, row_top + mm(1.6), mm(3), mm(3)), series[i].color, {}, 0.25, mm(0.6));
+        x -= entry.width + mm(1.5);
+        text(QRectF(x, row_top, entry.width + mm(1), row_h), entry.shown, f, MUTED, QStringLiteral("r"));
     }
+    const double legend_h = legend_rows(legend) * row_h;
     const QRectF plot(mm(19), top + legend_h + mm(1), W - mm(20), h - legend_h - mm(7));
     double hi = 0;
     double lo = 0;

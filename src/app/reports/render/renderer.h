@@ -8,6 +8,7 @@
 // draws, so the page count measured first is the count painted.
 
 #include "app/reports/engine/engine.h"
+#include "app/reports/render/legend.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -177,6 +178,11 @@ public:
                  const Block* next_item = nullptr);
     void do_colchart(const QStringList& categories, const QList<Series>& series, double height_mm,
                      const Block* next_item = nullptr);
+    // The column chart's legend: an entry per series in rows across the content width.
+    std::vector<LegendEntry> colchart_legend(const QList<Series>& series);
+    // The height of a column chart block: `height_mm` (20 mm for 13 or less)
+    // and 6 mm for each row of its legend past the first.
+    double colchart_height(const QList<Series>& series, double height_mm);
     void do_sign(const QStringList& titles, const Block* next_item = nullptr);
 
 private:

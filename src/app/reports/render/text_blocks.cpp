@@ -7,12 +7,12 @@ namespace app::reports::engine {
 
 namespace {
 
+// The room, in millimetres, a heading keeps for the block after it; a column
+// chart's is its own height (`Renderer::colchart_height`).
 double keep_for(const Block* next)
 {
     if (!next)
         return 18;
-    if (const auto* chart = std::get_if<ColChart>(next))
-        return (chart->height_mm <= 13 ? 20 : chart->height_mm) + 6;
     const QString k = kind(*next);
     if (k == QLatin1String("table"))
         return 34;
@@ -43,7 +43,8 @@ NoteColors note_colors(const QString& kind)
 
 void Renderer::do_section(const QString& title, const QString& note, const Block* next_item)
 {
-    ensure(mm(9) + mm(keep_for(next_item)));
+    const auto* chart = next_item ? std::get_if<ColChart>(next_item) : nullptr;
+    ensure(mm(9) + (chart ? colchart_height(chart->series, chart->height_mm) + mm(6) : mm(keep_for(next_item))));
     y += mm(2.5);
     const QFont& f = font(11, true);
     text(QRectF(0, y, W, mm(6.5)), title, f, ACCENT, QStringLiteral("r"));

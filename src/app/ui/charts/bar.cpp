@@ -21,6 +21,8 @@ constexpr double RIGHT = 16;
 constexpr double TOP = 36;
 constexpr double BOTTOM = 34;
 constexpr double GAP = 4;
+// From one legend row to the next.
+constexpr double LEGEND_ROW = 22;
 
 
 }  // namespace
@@ -48,21 +50,25 @@ void BarChart::paintEvent(QPaintEvent*)
     p.setFont(font);
     const double w = width();
     const double h = height();
-    const QRectF plot(LEFT, TOP, w - LEFT - RIGHT, h - TOP - BOTTOM);
 
-    // The legend, from the right edge of the plot leftwards.
-    double x = w - RIGHT;
-    for (int i = 0; i < series_names.size(); ++i) {
-        const double tw = p.fontMetrics().horizontalAdvance(series_names[i]);
-        x -= tw;
+    // The legend, from the right edge of the plot leftwards, in rows as wide as
+    // the chart less its side margins; the plot starts below the last row.
+    const std::vector<LegendEntry> legend
+        = lay_out_legend(series_names, QFontMetricsF(p.font(), p.device()), w - 2 * RIGHT, 16, 18);
+    _legend.clear();
+    for (qsizetype i = 0; i < series_names.size(); ++i) {
+        const LegendEntry& entry = legend[size_t(i)];
+        const double row = LEGEND_ROW * entry.row;
+        const double x = w - RIGHT - entry.offset - entry.width;
         p.setPen(live("muted"));
-        p.drawText(QRectF(x, 4, tw, 20), Qt::AlignVCenter, series_names[i]);
-        x -= 16;
+        p.drawText(QRectF(x, 4 + row, entry.width, 20), Qt::AlignVCenter, entry.shown);
         p.setBrush(QColor(colors[i % colors.size()]));
         p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(x, 9, 11, 11), 3, 3);
-        x -= 18;
+        p.drawRoundedRect(QRectF(x - 16, 9 + row, 11, 11), 3, 3);
+        _legend.append({QRectF(x - 16, 4 + row, entry.width + 16, 20), entry.shown});
     }
+    const double below_legend = TOP + LEGEND_ROW * (legend_rows(legend) - 1);
+    const QRectF plot(LEFT, below_legend, w - LEFT - RIGHT, std::max(h - below_legend - BOTTOM, 0.0));
 
     _bars.clear();
     if (categories.isEmpty()) {

@@ -6,6 +6,7 @@
 // every paint; the grid stays "#EDF1F6" in every theme.
 
 #include "app/reports/render/axis.h"
+#include "app/reports/render/legend.h"
 #include "app/ui/theme/theme.h"
 
 #include <QColor>
@@ -21,7 +22,11 @@ namespace app::ui::charts {
 using app::reports::engine::axis_labels;
 using app::reports::engine::axis_range;
 using app::reports::engine::AxisRange;
+using app::reports::engine::distinct_elided;
 using app::reports::engine::grid_values;
+using app::reports::engine::lay_out_legend;
+using app::reports::engine::legend_rows;
+using app::reports::engine::LegendEntry;
 using app::reports::engine::nice_max;
 using app::reports::engine::short_amount;
 
@@ -34,7 +39,8 @@ inline const QString NO_EXPENSE = QStringLiteral("بدون هزینه");
 inline const QString OTHERS = QStringLiteral("سایر");
 
 // One group of columns per category, one column per series; values in rials,
-// negative ones hanging below the zero level.
+// negative ones hanging below the zero level. A legend wider than the chart
+// goes on over more rows, and the plot gives them its top.
 class BarChart : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +60,9 @@ public:
     QList<QList<double>> values;
     // Each column of the last paint: its rectangle and its tooltip text.
     QList<QPair<QRectF, QString>> _bars;
+    // Each legend entry of the last paint: the rectangle of its swatch and name,
+    // and the name as shown (whole, or shortened when wider than a row).
+    QList<QPair<QRectF, QString>> _legend;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,8 +70,8 @@ protected:
 };
 
 // A ring of a total's parts with the total in its hole and a legend of the
-// parts with their whole percentages; at most seven slices, the seventh
-// gathering the rest as "سایر".
+// parts with their whole percentages (labels cut to their box still read
+// apart); at most seven slices, the seventh gathering the rest as "سایر".
 class DonutChart : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +82,9 @@ public:
 
     QList<QPair<QString, double>> items;
     QString center_title;
+    // Each legend row of the last paint: the rectangle of its swatch and label,
+    // and the label as shown (shortened to its box, still read apart).
+    QList<QPair<QRectF, QString>> _legend;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

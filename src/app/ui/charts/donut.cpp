@@ -46,6 +46,7 @@ void DonutChart::set_data(const QList<QPair<QString, double>>& given, const QStr
 
 void DonutChart::paintEvent(QPaintEvent*)
 {
+    _legend.clear();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QFont base = font();
@@ -97,13 +98,18 @@ void DonutChart::paintEvent(QPaintEvent*)
     const double X = ring.left() - 20;
     const double L = std::max(40.0, X - 18 - 52);
     double Y = std::max(10.0, (H - items.size() * 28) / 2);
+    // Labels cut to their box keep what tells them apart.
+    QStringList labels;
+    for (const auto& item : std::as_const(items))
+        labels << item.first;
+    labels = distinct_elided(labels, QFontMetricsF(p.font(), p.device()), std::floor(L));
     for (int i = 0; i < items.size(); ++i) {
         p.setBrush(QColor(chart[i % chart.size()]));
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(QRectF(X - 10, Y + 6, 10, 10), 3, 3);
         p.setPen(live("text"));
-        p.drawText(QRectF(52, Y, L, 22), Qt::AlignRight | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(items[i].first, Qt::ElideRight, int(L)));
+        p.drawText(QRectF(52, Y, L, 22), Qt::AlignRight | Qt::AlignVCenter, labels[i]);
+        _legend.append({QRectF(52, Y, X - 52, 22), labels[i]});
         p.setPen(live("muted"));
         p.drawText(QRectF(0, Y, 46, 22), Qt::AlignLeft | Qt::AlignVCenter, share_text(items[i].second, total));
         Y += 28;

@@ -437,3 +437,86 @@ TEST(ReportOutput, LetterheadLinesReadWhole)
         EXPECT_FALSE(page.contains(QChar(0x2026)));
     }
 }
+
+namespace {
+
+// Seven series named by `name(i)`, i from 1, over three months.
+QList<Series> seven_series(const std::function<QString(int)>& name)
+{
+    const QStringList colors{ACCENT, BAD, GOOD, WARN, QStringLiteral("#7C3AED"), QStringLiteral("#0D9488"),
+                             QStringLiteral("#DB2777")};
+    QList<Series> out;
+    for (int i = 1; i <= 7; ++i)
+        out.append({name(i), {double(100 * i), double(120 * i), double(90 * i)}, colors[i - 1]});
+    return out;
+}
+
+QString persian_number(int i) { return QString(QChar(0x06F0 + i)); }
+
+}  // namespace
+
+// Every series of a column chart keeps its entry in the legend, on the paper,
+// and the entries read apart: long names go on over more rows and read whole;
+// a name wider than a whole row is shortened, keeping the words that tell it
+// from the others. The bar list's labels are told apart the same way.
+TEST(ReportOutput, ChartNamesReadBackEverySeries)
+{
+    if (!report_pdf::have_poppler())
+        GTEST_SKIP() << "poppler-utils missing";
+    const QString zwnj(QChar(0x200C));
+    // A start longer than the content area is wide, shared by every name.
+    QString shared = QStringLiteral("گزارش درآمد و هزینه‌های ناوگان حمل بار جاده‌ای شرکت در مسیرهای بین شهری");
+    shared = shared + QLatin1Char(' ') + shared + QLatin1Char(' ') + shared;
+    struct Case {
+        const char* name;
+        std::function<void(Report&)> build;
+        QStringList expected;  // each read back in the PDF's text
+    };
+    const auto chart = [](const std::function<QString(int)>& name) {
+        return [name](Report& r) {
+            r.paragraph(QStringLiteral("پیش از نمودار"));
+            r.columns_chart({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت"), QStringLiteral("خرداد")},
+                            seven_series(name));
+            r.paragraph(QStringLiteral("پس از نمودار"));
+        };
+    };
+    const auto long_name = [](int i) { return QStringLiteral("درآمد حمل بار مسیر تهران به بندرعباس گروه %1").arg(persian_number(i)); };
+    const auto numbered = [zwnj](int i) {
+        return QStringLiteral("سری") + zwnj + QStringLiteral("شماره") + zwnj + persian_number(i) + zwnj + QStringLiteral("با")
+               + zwnj + QStringLiteral("نامی") + zwnj + QStringLiteral("بلند");
+    };
+    const auto too_wide = [shared, zwnj](int i) {
+        return shared + QStringLiteral(" شماره") + zwnj + persian_number(i) + QStringLiteral(" با نامی بلند");
+    };
+    QStringList long_names, numbered_names, telling;
+    for (int i = 1; i <= 7; ++i) {
+        long_names << long_name(i);
+        numbered_names << numbered(i);
+        telling << QStringLiteral("شماره") + zwnj + persian_number(i);
+    }
+    QStringList branches;
+    for (int i = 1; i <= 3; ++i)
+        branches << QStringLiteral("شرکت حمل و نقل بین‌المللی کالای ترانزیتی و صادراتی شعبه %1").arg(persian_number(i));
+    const Case cases[] = {
+        {"seven long names", chart(long_name), long_names},
+        {"seven names sharing a long start", chart(numbered), numbered_names},
+        {"seven names each wider than a row", chart(too_wide), telling},
+        {"bar labels sharing a long start",
+         [branches](Report& r) { r.bars({{branches[0], 420}, {branches[1], 310}, {branches[2], 180}}); },
+         {QStringLiteral("شعبه ۱"), QStringLiteral("شعبه ۲"), QStringLiteral("شعبه ۳")}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report r(nullptr, QStringLiteral("نمودار"));
+        c.build(r);
+        const QString text = report_pdf::layer_text(page_texts(r, dir.filePath(QStringLiteral("chart.pdf"))).join(QLatin1Char('\n')));
+        QStringList missing;
+        for (const QString& e : c.expected)
+            if (!text.contains(report_pdf::layer_text(e)))
+                missing << e;
+        EXPECT_TRUE(missing.isEmpty()) << missing.size() << " of " << c.expected.size() << " not read back: "
+                                       << missing.join(QStringLiteral(" | ")).toStdString() << "\n"
+                                       << text.toStdString();
+    }
+}

@@ -196,28 +196,81 @@ TEST(Renderer, NoteBetweenFirstAndLaterPageRoom)
     }
 }
 
-// Column chart: 13 mm or less is drawn at 20 mm; legend entries past the left edge are dropped.
+// Column chart: 13 mm or less is drawn at 20 mm. A legend wider than the
+// content area goes on over more rows, 6 mm each: every series has its swatch
+// inside the legend's rows and inside the content area, the plot keeps its
+// height below them, and the block ends lower by as much.
 TEST(Renderer, ColumnChartEdges)
+{
+    struct Case {
+        const char* name;
+        int series;
+        QString name_of;
+        bool more_rows;
+    };
+    for (const Case& c : {Case{"one short name", 1, QStringLiteral("فروش %1"), false},
+                          Case{"twelve long names", 12, QStringLiteral("سری بسیار طولانی شماره‌ی %1 با نام دراز"), true}}) {
+        SCOPED_TRACE(c.name);
+        Report report(nullptr, QStringLiteral("t"));
+        QList<Series> series;
+        for (int i = 0; i < c.series; ++i)
+            series.append({c.name_of.arg(i), {double(i + 1)}, ACCENT});
+        report.columns_chart({QStringLiteral("a")}, series, 10);
+        Device d(report);
+        report_pdf::RecordingDevice dev(d.w, d.h);
+        std::vector<QRectF> painted;
+        dev.engine.sink = [&](const QRectF& r) { painted.push_back(r); };
+        QPainter painter(&dev);
+        Renderer r(report, &painter, &dev, d.w, d.h);
+        r.new_page();
+        const double top = r.y;
+        painted.clear();
+        r.do_colchart({QStringLiteral("a")}, series, 10);
+        painter.end();
+        const double extra = r.y - top - r.mm(22);
+        const int rows = 1 + int(std::lround(extra / r.mm(6)));
+        EXPECT_NEAR(extra, (rows - 1) * r.mm(6), 1e-6);
+        EXPECT_EQ(rows > 1, c.more_rows) << rows;
+        const double legend_end = top + rows * r.mm(6);
+        double grid_top = 1e18, grid_bottom = -1e18;
+        int swatches = 0;
+        for (const QRectF& box : painted) {
+            EXPECT_GE(box.left(), -1.0);
+            EXPECT_LE(box.right(), r.W + 1.0);
+            if (box.height() == 0) {
+                grid_top = std::min(grid_top, box.top());
+                grid_bottom = std::max(grid_bottom, box.top());
+            } else if (box.center().y() < legend_end) {
+                EXPECT_GE(box.top(), top - 1.0);
+                EXPECT_LE(box.bottom(), legend_end + 1.0);
+                swatches += std::abs(box.width() - r.mm(3)) < 1 && std::abs(box.height() - r.mm(3)) < 1;
+            }
+        }
+        EXPECT_EQ(swatches, c.series);
+        EXPECT_NEAR(grid_top, legend_end + r.mm(1), 1);
+        EXPECT_NEAR(grid_bottom - grid_top, r.mm(7), 1);
+    }
+}
+
+// A heading keeps room for the chart after it as tall as its legend makes it:
+// where the chart moves to the next page, the heading goes with it.
+TEST(Renderer, HeadingKeepsRoomForATallLegend)
 {
     Report report(nullptr, QStringLiteral("t"));
     QList<Series> series;
     for (int i = 0; i < 12; ++i)
         series.append({QStringLiteral("سری بسیار طولانی شماره‌ی %1 با نام دراز").arg(i), {double(i)}, ACCENT});
-    report.columns_chart({QStringLiteral("a")}, series, 10);
+    report.columns_chart({QStringLiteral("a")}, series, 20);
     Device d(report);
-    report_pdf::RecordingDevice dev(d.w, d.h);
-    double left = 1e18;
-    dev.engine.sink = [&](const QRectF& r) { left = std::min(left, r.left()); };
-    Renderer m(report, nullptr, &dev, d.w, d.h);
+    Renderer m(report, nullptr, d.writer.get(), d.w, d.h);
     m.new_page();
-    const double top = m.y;
-    m.do_colchart({QStringLiteral("a")}, series, 10);
-    EXPECT_NEAR(m.y - top, m.mm(22), 1e-6);
-    QPainter painter(&dev);
-    Renderer r(report, &painter, &dev, d.w, d.h);
-    r.run();
-    painter.end();
-    EXPECT_GE(left, -1.0);
+    // Room for the heading and a chart of one legend row, not of four.
+    m.y = m.bottom - m.mm(9 + 20 + 6 + 5);
+    ASSERT_GT(m.colchart_height(series, 20), m.mm(20 + 6));
+    m.do_section(QStringLiteral("روند"), {}, &report.items.front());
+    EXPECT_EQ(m.page, 2);
+    m.do_colchart({QStringLiteral("a")}, series, 20);
+    EXPECT_EQ(m.page, 2);
 }
 
 // Logos: PNG and JPEG are read; a wide one is capped at 32 x 17 mm in the top-right

@@ -219,6 +219,93 @@ TEST(BarChart, TooltipSixPixelsAbove)
     EXPECT_FALSE(QToolTip::isVisible());
 }
 
+const QString ZWNJ(QChar(0x200C));
+
+// Seven names that share a long start and differ in their number alone.
+QStringList numbered_names()
+{
+    QStringList out;
+    for (int i = 1; i <= 7; ++i)
+        out << QStringLiteral("سری") + ZWNJ + QStringLiteral("شماره") + ZWNJ + QString(QChar(0x06F0 + i)) + ZWNJ
+                   + QStringLiteral("با") + ZWNJ + QStringLiteral("نامی") + ZWNJ + QStringLiteral("بلند");
+    return out;
+}
+
+const QStringList SEVEN_COLORS {QStringLiteral("#1D4ED8"), QStringLiteral("#F59E0B"), QStringLiteral("#059669"),
+                                QStringLiteral("#DC2626"), QStringLiteral("#7C3AED"), QStringLiteral("#0D9488"),
+                                QStringLiteral("#DB2777")};
+
+// The pixels of `color` in `image` outside `besides`.
+QList<QPoint> pixels_of(const QImage& image, const QColor& color, const QList<QRectF>& besides = {})
+{
+    QList<QPoint> out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == color
+                && std::none_of(besides.begin(), besides.end(), [&](const QRectF& r) { return r.adjusted(-1, -1, 1, 1).contains(QPointF(x, y)); }))
+                out.append(QPoint(x, y));
+    return out;
+}
+
+// Each entry of `legend` lies inside `size`, overlaps no other and reads apart
+// from the others; each is its name whole or shortened with an ellipsis.
+void expect_legend_apart(const QList<QPair<QRectF, QString>>& legend, const QStringList& names, const QSize& size)
+{
+    ASSERT_EQ(legend.size(), names.size());
+    const QRectF inside(QPointF(0, 0), QSizeF(size));
+    for (int i = 0; i < legend.size(); ++i) {
+        const auto& [rect, shown] = legend[i];
+        EXPECT_TRUE(inside.contains(rect)) << i + 1;
+        EXPECT_TRUE(shown == names[i] || shown.contains(QChar(0x2026))) << shown.toStdString();
+        for (int j = i + 1; j < legend.size(); ++j) {
+            EXPECT_FALSE(rect.intersects(legend[j].first)) << i + 1 << " and " << j + 1;
+            EXPECT_NE(shown, legend[j].second) << i + 1 << " and " << j + 1;
+        }
+    }
+}
+
+// A legend wider than the chart goes on over more rows: every series' swatch is
+// painted inside the widget, above the plot; the plot gives way (its columns
+// start below the legend's last row). A name wider than a whole row is
+// shortened and still reads apart.
+TEST(BarChart, LegendKeepsEverySeries)
+{
+    struct Case {
+        const char* name;
+        QStringList names;
+    };
+    QStringList long_names;
+    for (int i = 1; i <= 7; ++i)
+        long_names << QStringLiteral("درآمد حمل بار مسیر تهران به بندرعباس گروه %1").arg(i);
+    const QString start = QStringLiteral("گزارش درآمد و هزینه‌های ناوگان حمل بار جاده‌ای شرکت در مسیرهای بین شهری ");
+    QStringList wider_than_a_row;
+    for (const QString& name : numbered_names())
+        wider_than_a_row << start + start + start + name;
+    for (const Case& c : {Case {"seven long names", long_names}, Case {"sharing a long start", numbered_names()},
+                          Case {"each wider than a row", wider_than_a_row}}) {
+        SCOPED_TRACE(c.name);
+        charts::BarChart chart(c.names, SEVEN_COLORS);
+        chart.resize(600, 280);
+        const QList<double> month {1000000, 800000, 600000, 500000, 400000, 300000, 200000};
+        chart.set_data({QStringLiteral("فروردین"), QStringLiteral("اردیبهشت")}, {month, month});
+        const QImage image = painted(chart);
+        ASSERT_EQ(chart._bars.size(), 14);
+        QList<QRectF> columns;
+        double plot_top = 1e9;
+        for (const auto& bar : chart._bars) {
+            columns << bar.first;
+            plot_top = std::min(plot_top, bar.first.top());
+        }
+        for (int i = 0; i < 7; ++i) {
+            const QList<QPoint> swatch = pixels_of(image, QColor(SEVEN_COLORS[i]), columns);
+            EXPECT_FALSE(swatch.isEmpty()) << "no swatch of series " << i + 1;
+            for (const QPoint& at : swatch)
+                EXPECT_LT(at.y(), plot_top) << "series " << i + 1;
+        }
+        expect_legend_apart(chart._legend, c.names, chart.size());
+    }
+}
+
 // The donut keeps the positive parts in order; eight become six and "سایر" with the rest (a large eighth value
 // inside it); exactly seven stay.
 TEST(DonutChart, Grouping)
@@ -267,6 +354,41 @@ TEST(DonutChart, Rings)
     EXPECT_EQ(at(full, QPointF(500 - D / 2 - 16, (240 - D) / 2 + K / 2)), first);
     EXPECT_EQ(at(full, QPointF(500 - D / 2 - 16, (240 + D) / 2 - K / 2)), first);
     EXPECT_EQ(at(full, QPointF(500 - 16 - K / 2, 120)), first);
+}
+
+// The legend's labels cut to their box still read apart: seven names sharing a
+// long start keep their numbers, and no two rows of the legend look alike.
+TEST(DonutChart, ShortenedLabelsReadApart)
+{
+    charts::DonutChart donut;
+    QList<QPair<QString, double>> parts;
+    for (const QString& name : numbered_names())
+        parts.append({name, 100.0 + parts.size()});
+    donut.set_data(parts);
+    QFont base = donut.font();
+    base.setPointSizeF(9);
+    // A width that leaves the label box the names' shared start and no more:
+    // cut at their end, all seven would read "سری‌شماره…".
+    const QString& name = parts[0].first;
+    const double H = 240;
+    const double L = QFontMetricsF(base).horizontalAdvance(name.left(name.indexOf(QChar(0x06F1))));
+    const int W = int(std::ceil((L + 106) / 0.55));
+    ASSERT_LE(0.45 * W, 210.0);
+    donut.resize(W, int(H));
+    const QImage image = painted(donut);
+    const double D = std::min({H - 20, W * 0.45, 210.0});
+    const double label_w = std::max(40.0, W - D - 16 - 20 - 18 - 52);
+    const double first = std::max(10.0, (H - 7 * 28) / 2);
+    QList<QImage> rows;
+    for (int i = 0; i < 7; ++i)
+        rows << image.copy(QRect(52, int(first + i * 28), int(label_w), 22));
+    for (int i = 0; i < 7; ++i)
+        for (int j = i + 1; j < 7; ++j)
+            EXPECT_FALSE(rows[i] == rows[j]) << "rows " << i + 1 << " and " << j + 1 << " read alike";
+    QStringList names;
+    for (const auto& part : parts)
+        names << part.first;
+    expect_legend_apart(donut._legend, names, donut.size());
 }
 
 // On a dark page the empty ring takes the theme's line colour, never a light ring.
