@@ -20,11 +20,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPointer>
-#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -82,14 +82,14 @@ TEST_F(PageTeardownTest, PaymentPageDeletedWithTheKeyboardInADateBox)
     const qint64 d = driver(QStringLiteral("رضا"));
     ar_bill(d, QStringLiteral("1403/02/05"), 5'000'000, 0, false,
             {{QStringLiteral("ar_status"), QStringLiteral("pending")}});
-    auto* page = new app::ui::pages::after_receipt_page::AfterReceiptPage(*ctx);
-    show_as_window(page, [page] { page->refresh(); });
+    auto page = std::make_unique<app::ui::pages::after_receipt_page::AfterReceiptPage>(*ctx);
+    ASSERT_NO_FATAL_FAILURE(show_as_window(page.get(), [p = page.get()] { p->refresh(); }));
     ASSERT_FALSE(page->loading());
-    type_into(page->d_from->edit, QStringLiteral("1403/02/01"));
+    ASSERT_NO_FATAL_FAILURE(type_into(page->d_from->edit, QStringLiteral("1403/02/01")));
     // The kit's own bookkeeping (a widget's veil) still hears of each child's end.
     bool list_gone = false;
     QObject::connect(page->table, &QObject::destroyed, [&list_gone] { list_gone = true; });
-    delete_shown(page);
+    delete_shown(page.release());
     EXPECT_TRUE(list_gone);
 }
 
@@ -137,14 +137,13 @@ TEST_P(PageTeardownCases, DeletedWithTheKeyboardInABox)
     // The advanced filters of the debts page open as last left.
     ctx->db.set_setting(QStringLiteral("debts_adv_expanded"), QStringLiteral("1"));
     const auto built = app::ui::main_window::page_class(QString::fromLatin1(c.page)).make(*ctx, nullptr);
-    QPointer<QWidget> page = built.widget;
-    show_as_window(page, built.refresh);
-    QLineEdit* box = c.box(page);
+    std::unique_ptr<QWidget> page(built.widget);
+    ASSERT_NO_FATAL_FAILURE(show_as_window(page.get(), built.refresh));
+    QLineEdit* box = c.box(page.get());
     ASSERT_TRUE(box);
     ASSERT_TRUE(box->isVisible());
-    type_into(box, QString::fromLatin1(c.typed));
-    delete_shown(page);
-    EXPECT_FALSE(page);
+    ASSERT_NO_FATAL_FAILURE(type_into(box, QString::fromLatin1(c.typed)));
+    delete_shown(page.release());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageTeardownCases, ::testing::ValuesIn(TEARDOWN_CASES),
