@@ -94,7 +94,7 @@ private:
 
 }  // namespace
 
-CrudPage::CrudPage(app::services::base::Context& ctx, QWidget* parent) : QWidget(parent), ctx(ctx) {}
+CrudPage::CrudPage(app::services::base::Context& ctx, QWidget* parent) : W::Page(parent), ctx(ctx) {}
 
 CrudPage::~CrudPage()
 {

@@ -19,6 +19,7 @@
 // a result whose filters changed meanwhile is dropped for a fresh load.
 
 #include "app/ui/widgets/data_table.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/totals_bar.h"
 #include "app/ui/widgets/veiled.h"
@@ -117,7 +118,7 @@ void set_value(Field& f, const QVariant& v);
 // hands its keys to its line).
 QWidget* focus_widget(const Field& f);
 
-class CrudPage : public QWidget, public app::ui::widgets::Refreshable {
+class CrudPage : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     explicit CrudPage(app::services::base::Context& ctx, QWidget* parent = nullptr);

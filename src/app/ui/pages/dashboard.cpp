@@ -90,7 +90,7 @@ QPair<QString, QString> cost_growth_text(const QVariant& g)
 }
 
 DashboardPage::DashboardPage(Context& ctx, MainWindow* main_window)
-    : QWidget(nullptr), W::ContextHolder(&ctx), context(ctx), main(main_window)
+    : W::Page(nullptr), W::ContextHolder(&ctx), context(ctx), main(main_window)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

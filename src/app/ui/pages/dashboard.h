@@ -9,8 +9,9 @@
 // result, and a failure leaves the page as it was. The page itself runs no SQL.
 
 #include "app/ui/widgets/holders.h"
-#include "app/ui/widgets/veiled.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/safe_call.h"
+#include "app/ui/widgets/veiled.h"
 
 #include <QPair>
 #include <QString>
@@ -51,7 +52,7 @@ QPair<QString, QString> growth_text(const QVariant& g);
 // The same for costs, where a rise is bad news: `danger` above 0, else `success`.
 QPair<QString, QString> cost_growth_text(const QVariant& g);
 
-class DashboardPage : public QWidget, public app::ui::widgets::ContextHolder {
+class DashboardPage : public app::ui::widgets::Page, public app::ui::widgets::ContextHolder {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("داشبورد");

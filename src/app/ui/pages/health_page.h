@@ -5,6 +5,7 @@
 // (what the daily packet carries, its switch and a manual send).
 
 #include "app/services/health/health.h"
+#include "app/ui/widgets/page.h"
 
 #include <QDialog>
 #include <QString>
@@ -40,7 +41,7 @@ QString status_title(const QString& status);
 // order), the run's order kept among equals.
 QList<QVariantMap> table_rows(const Report& report);
 
-class HealthPage : public QWidget {
+class HealthPage : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("سلامت برنامه");

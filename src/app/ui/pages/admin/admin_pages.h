@@ -5,6 +5,7 @@
 #include "app/services/base/base.h"
 #include "app/ui/crud.h"
 #include "app/ui/pages/finance/finance_pages.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -45,7 +46,7 @@ class DateEdit;
 
 namespace app::ui::pages::admin_pages {
 
-class BackupPage : public QWidget {
+class BackupPage : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("پشتیبان‌گیری و بازیابی");
@@ -126,7 +127,7 @@ signals:
 // A settings tab whose editors are bound to setting keys: it loads them on
 // `refresh` (asking first when edits are not saved) and saves them together
 // through `admin::save_settings`.
-class SettingsForm : public QWidget, public app::ui::widgets::Refreshable {
+class SettingsForm : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     explicit SettingsForm(app::services::base::Context& ctx);
@@ -166,7 +167,7 @@ private:
     bool _was_loaded = false;  // a form never loaded holds no edits
 };
 
-class CompanyTab : public QWidget, public app::ui::widgets::Refreshable {
+class CompanyTab : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     explicit CompanyTab(app::services::base::Context& ctx);
@@ -271,7 +272,7 @@ private:
 
 // ---- audit log
 
-class AuditPage : public QWidget {
+class AuditPage : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("رویدادنگاری");

@@ -6,6 +6,7 @@
 
 #include "app/reports/engine/engine.h"
 #include "app/services/after_receipt/after_receipt.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/table_model.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -211,7 +212,7 @@ public:
     QPushButton* btn_ok = nullptr;
 };
 
-class AfterReceiptPage : public QWidget {
+class AfterReceiptPage : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("پرداخت کرایه");

@@ -84,7 +84,7 @@ QWidget* row_of(std::initializer_list<QWidget*> items)
 
 }  // namespace
 
-DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : QWidget(parent), ctx(context)
+DriveTab::DriveTab(app::services::base::Context& context, QWidget* parent) : W::Page(parent), ctx(context)
 {
     setLayoutDirection(Qt::RightToLeft);
     auto* root = new QVBoxLayout(this);

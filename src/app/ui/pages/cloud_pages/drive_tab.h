@@ -5,6 +5,7 @@
 // settings not yet saved asks first (`can_leave`).
 #include "app/core/cloud.h"
 #include "app/services/base/base.h"
+#include "app/ui/widgets/page.h"
 
 #include <QWidget>
 
@@ -16,7 +17,7 @@ class QSpinBox;
 
 namespace app::ui::pages::cloud_pages {
 
-class DriveTab : public QWidget {
+class DriveTab : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     static const QString GUIDE;

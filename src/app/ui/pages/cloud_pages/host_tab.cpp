@@ -110,7 +110,7 @@ app::ui::jobs::RunOptions options_of(const QString& title, const QString& label)
 }  // namespace
 
 HostTab::HostTab(app::services::base::Context& context, QWidget* main_window)
-    : QWidget(nullptr), ctx(context), main(main_window)
+    : W::Page(nullptr), ctx(context), main(main_window)
 {
     setLayoutDirection(Qt::RightToLeft);
     auto* lay = new QHBoxLayout(this);

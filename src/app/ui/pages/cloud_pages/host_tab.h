@@ -13,6 +13,7 @@
 
 #include "app/core/webhost/webhost.h"
 #include "app/services/base/base.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 
 #include <QVariantMap>
@@ -31,7 +32,7 @@ class Banner;
 
 namespace app::ui::pages::cloud_pages {
 
-class HostTab : public QWidget, public app::ui::widgets::Refreshable {
+class HostTab : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     // The text a test's report ends with when its outcome was not recorded.

@@ -5,6 +5,7 @@
 // to the host: a change reaches the site with the next publish.
 
 #include "app/services/base/base.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 
 #include <QVariantMap>
@@ -19,7 +20,7 @@ class QPushButton;
 
 namespace app::ui::pages::cloud_pages {
 
-class ManagerTab : public QWidget, public app::ui::widgets::Refreshable {
+class ManagerTab : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     static const QString LABEL;  // the label of the manager's account

@@ -192,7 +192,7 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
 }
 
 PortalTab::PortalTab(app::services::base::Context& context, QWidget* main_window)
-    : QWidget(nullptr), ctx(context), main(main_window)
+    : W::Page(nullptr), ctx(context), main(main_window)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

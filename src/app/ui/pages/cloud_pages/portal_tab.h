@@ -9,6 +9,7 @@
 
 #include "app/core/cloud.h"
 #include "app/services/base/base.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/veiled.h"
 
 #include <QList>
@@ -27,7 +28,7 @@ class DataTable;
 
 namespace app::ui::pages::cloud_pages {
 
-class PortalTab : public QWidget {
+class PortalTab : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     explicit PortalTab(app::services::base::Context& ctx, QWidget* main = nullptr);

@@ -12,6 +12,7 @@
 
 #include "app/services/base/base.h"
 #include "app/ui/widgets/choice_items.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/veiled.h"
 
 #include <QDialog>
@@ -131,7 +132,7 @@ QList<QVariantMap> due_rows(const QVariantMap& sheet, const QHash<qint64, QVaria
 
 // ---------------------------------------------------------------- page
 
-class DailyPage : public QWidget {
+class DailyPage : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("صندوق روزانه");

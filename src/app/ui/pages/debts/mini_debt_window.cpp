@@ -47,7 +47,7 @@ QScreen* screen_for(const QPoint& point)
     return QGuiApplication::primaryScreen();
 }
 
-MiniDebtWindow::MiniDebtWindow(MainWindow* main_) : QWidget(nullptr), main(main_), ctx(*main_->ctx)
+MiniDebtWindow::MiniDebtWindow(MainWindow* main_) : W::Page(nullptr), main(main_), ctx(*main_->ctx)
 {
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose, false);

@@ -3,6 +3,8 @@
 // answers how much a plate (or any piece of it) still owes, and jumps to the
 // debtors ledger filtered on that plate.
 
+#include "app/ui/widgets/page.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -37,7 +39,7 @@ QPoint bottom_right_corner(const QRect& area, const QSize& size);
 // when there is none).
 QScreen* screen_for(const QPoint& point);
 
-class MiniDebtWindow : public QWidget {
+class MiniDebtWindow : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     // A window of its own (no parent): it does not minimise with the main

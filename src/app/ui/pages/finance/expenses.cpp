@@ -341,7 +341,7 @@ CategoryDialog::Values CategoryDialog::values() const
 
 // ---------------------------------------------------------------- categories tab
 
-CategoriesTab::CategoriesTab(app::services::base::Context& context, QWidget* parent) : QWidget(parent), ctx(context)
+CategoriesTab::CategoriesTab(app::services::base::Context& context, QWidget* parent) : W::Page(parent), ctx(context)
 {
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

@@ -9,7 +9,7 @@
 namespace app::ui::pages::finance_pages {
 
 TabsPage::TabsPage(app::services::base::Context& context, const QList<Tab>& pages)
-    : QWidget(nullptr), ctx(context)
+    : app::ui::widgets::Page(nullptr), ctx(context)
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);

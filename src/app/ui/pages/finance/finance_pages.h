@@ -3,6 +3,7 @@
 // partners, settings and other tabbed pages are built.
 
 #include "app/ui/crud.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 
 #include <QDialog>
@@ -44,7 +45,7 @@ using app::ui::widgets::Refreshable;
 // on every `refresh` (each showing of the page) and on every change of tab.
 // Building it refreshes nothing. A tab refreshes when it derives from
 // `Refreshable`; any other widget is shown and never refreshed.
-class TabsPage : public QWidget {
+class TabsPage : public app::ui::widgets::Page {
     Q_OBJECT
 public:
     using Tab = QPair<QString, QWidget*>;
@@ -217,7 +218,7 @@ public:
 
 // The category tree: groups and their subgroups, inactive ones included, with
 // the actions that add, edit, switch, delete and import categories.
-class CategoriesTab : public QWidget, public Refreshable {
+class CategoriesTab : public app::ui::widgets::Page, public Refreshable {
     Q_OBJECT
 public:
     explicit CategoriesTab(app::services::base::Context& ctx, QWidget* parent = nullptr);
@@ -285,7 +286,7 @@ public:
 
 // Works out the split of a month range's net profit, stores it for good, and
 // lists the stored distributions with their shares, payments, print and delete.
-class DistributionTab : public QWidget, public app::ui::widgets::Refreshable {
+class DistributionTab : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     explicit DistributionTab(app::services::base::Context& ctx, QWidget* parent = nullptr);

@@ -150,7 +150,7 @@ QList<W::TotalItem> PartnersTab::totals_items(const app::ui::crud::Rows& rows)
 // ---------------------------------------------------------------- distribution tab
 
 DistributionTab::DistributionTab(app::services::base::Context& context, QWidget* parent)
-    : QWidget(parent), ctx(context)
+    : W::Page(parent), ctx(context)
 {
     const auto now = app::core::jalali::current_year_month();
     y1 = W::year_combo();

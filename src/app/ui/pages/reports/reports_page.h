@@ -6,6 +6,7 @@
 #include "app/reports/catalog/catalog.h"
 #include "app/ui/widgets/choice_items.h"
 #include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/veiled.h"
 
 #include <QFrame>
@@ -103,7 +104,7 @@ Span quarter_of(int y, int m);
 Span last_months(int y, int m, int n);
 Span year_of(int y);
 
-class ReportsPage : public QWidget, public app::ui::widgets::ContextHolder {
+class ReportsPage : public app::ui::widgets::Page, public app::ui::widgets::ContextHolder {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("مرکز گزارش‌ها");

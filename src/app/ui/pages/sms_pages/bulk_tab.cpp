@@ -410,7 +410,7 @@ const QList<QPair<QString, QString>>& BulkTab::SOURCES()
 }
 
 BulkTab::BulkTab(app::services::base::Context& context, QWidget* parent)
-    : QWidget(parent), ContextHolder(&context)
+    : W::Page(parent), ContextHolder(&context)
 {
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

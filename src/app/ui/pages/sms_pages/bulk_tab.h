@@ -6,6 +6,7 @@
 // send dialog. The user never types the text of a message here.
 
 #include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -52,7 +53,9 @@ QScrollArea* _scrollable(QWidget* card, int max_width);
 // joined by "  |  ". The mobile number itself is never shown.
 QString _row_line(const QVariantMap& row);
 
-class BulkTab : public QWidget, public app::ui::widgets::ContextHolder, public app::ui::widgets::Refreshable {
+class BulkTab : public app::ui::widgets::Page,
+                public app::ui::widgets::ContextHolder,
+                public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     // (title, key) of the recipient sources, in the order of the source combo.

@@ -53,7 +53,7 @@ bool stored_flag(const QVariantMap& record)
 
 }  // namespace
 
-GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : QWidget(parent), ctx(context)
+GroupsTab::GroupsTab(app::services::base::Context& context, QWidget* parent) : W::Page(parent), ctx(context)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 // after each change.
 
 #include "app/core/db/compact.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -33,7 +34,7 @@ class DataTable;
 
 namespace app::ui::pages::sms_pages {
 
-class GroupsTab : public QWidget, public app::ui::widgets::Refreshable {
+class GroupsTab : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("گروه‌های دلخواه");

@@ -72,7 +72,7 @@ W::Columns history_columns()
 }  // namespace
 
 HistoryTab::HistoryTab(app::services::base::Context& context, QWidget* parent)
-    : QWidget(parent), W::ContextHolder(&context)
+    : W::Page(parent), W::ContextHolder(&context)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

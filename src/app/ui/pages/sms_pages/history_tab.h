@@ -6,6 +6,7 @@
 
 #include "app/services/sms/sms.h"
 #include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 #include "app/ui/widgets/veiled.h"
 
@@ -29,7 +30,9 @@ class KpiCard;
 
 namespace app::ui::pages::sms_pages {
 
-class HistoryTab : public QWidget, public app::ui::widgets::ContextHolder, public app::ui::widgets::Refreshable {
+class HistoryTab : public app::ui::widgets::Page,
+                   public app::ui::widgets::ContextHolder,
+                   public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("سوابق ارسال");

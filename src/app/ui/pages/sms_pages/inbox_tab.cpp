@@ -98,7 +98,7 @@ bool stop_under_review(const QVariantMap& row)
 
 // ---- the tab
 
-InboxTab::InboxTab(Context& context, QWidget* parent) : QWidget(parent), W::ContextHolder(&context)
+InboxTab::InboxTab(Context& context, QWidget* parent) : W::Page(parent), W::ContextHolder(&context)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 // account-number requests go out.
 
 #include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 
 #include <QDialog>
@@ -33,7 +34,9 @@ inline const QString PICK_ROW_TEXT = QStringLiteral("ابتدا یک ردیف ر
 inline const QString ALREADY_APPLIED_TEXT = QStringLiteral("این پیامک قبلا در پرونده راننده ثبت شده است.");
 inline const QString FETCH_TITLE = QStringLiteral("دریافت پیامک");
 
-class InboxTab : public QWidget, public app::ui::widgets::ContextHolder, public app::ui::widgets::Refreshable {
+class InboxTab : public app::ui::widgets::Page,
+                 public app::ui::widgets::ContextHolder,
+                 public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     explicit InboxTab(app::services::base::Context& context, QWidget* parent = nullptr);

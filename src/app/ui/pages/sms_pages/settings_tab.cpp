@@ -160,7 +160,7 @@ const QList<QPair<QString, QString>>& SmsSettingsTab::INBOX_METHODS()
 }
 
 SmsSettingsTab::SmsSettingsTab(Context& context, QWidget* parent)
-    : QWidget(parent), W::ContextHolder(&context)
+    : W::Page(parent), W::ContextHolder(&context)
 {
     inbox_reader = [](Context& c) { return app::services::sms::fetch_inbox(c); };
     auto* root = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 // settings are saved by one service call.
 
 #include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 
 #include <QList>
@@ -38,7 +39,9 @@ namespace app::ui::pages::sms_pages {
 inline const QString SECRET_LOST_TEXT =
     QStringLiteral("کلمه عبور یا کلید ذخیره‌شده روی این رایانه باز نمی‌شود؛ دوباره وارد کنید.");
 
-class SmsSettingsTab : public QWidget, public app::ui::widgets::ContextHolder, public app::ui::widgets::Refreshable {
+class SmsSettingsTab : public app::ui::widgets::Page,
+                       public app::ui::widgets::ContextHolder,
+                       public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     // Shown text and stored value of each method choice.

@@ -15,7 +15,7 @@ namespace W = app::ui::widgets;
 using app::ui::widgets::Column;
 
 TemplatesTab::TemplatesTab(app::services::base::Context& context, QWidget* parent)
-    : QWidget(parent), W::ContextHolder(&context)
+    : W::Page(parent), W::ContextHolder(&context)
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

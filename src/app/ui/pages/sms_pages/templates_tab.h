@@ -3,6 +3,7 @@
 // with their category, audience, preview and SMS parts.
 
 #include "app/ui/widgets/holders.h"
+#include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 
 #include <QList>
@@ -19,7 +20,9 @@ class DataTable;
 
 namespace app::ui::pages::sms_pages {
 
-class TemplatesTab : public QWidget, public app::ui::widgets::ContextHolder, public app::ui::widgets::Refreshable {
+class TemplatesTab : public app::ui::widgets::Page,
+                     public app::ui::widgets::ContextHolder,
+                     public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
     static inline const QString TITLE = QStringLiteral("متن‌های مجاز");
