@@ -235,15 +235,31 @@ TEST_F(KeysFixture, CtrlSInTheFormSaves)
     EXPECT_FALSE(page.is_dirty());
 }
 
-// A phone with letters is refused with a Persian message and nothing is saved.
-TEST_F(KeysFixture, PhoneTakesDigitsSignsAndBrackets)
+// The phone is plain text: an extension written out in Persian, typed one
+// key at a time into a new branch, is saved as typed, as are letters and signs.
+TEST_F(KeysFixture, PhoneTakesAnExtensionInWords)
 {
+    QTest::mouseClick(page.btn_add, Qt::LeftButton);
+    activate(page.form_dialog);
+    ASSERT_TRUE(page.form_dialog->isVisible());
+    retype(edit("name"), "شعبه شیراز");
+    retype(edit("phone"), "071-3333 داخلی 12");
+    press(edit("phone"), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
+    testing_support::settle(page);
+    qint64 shiraz = 0;
+    for (const auto& r : page.table->visible_rows())
+        if (r.value("name").toString() == "شعبه شیراز")
+            shiraz = r.value("id").toLongLong();
+    ASSERT_NE(shiraz, 0) << "the branch was not saved";
+    EXPECT_EQ(branches::get(ctx, shiraz)->value("phone").toString(), "071-3333 داخلی 12");
+
     open_record(karaj);
     retype(edit("phone"), "026 abc");
     press(edit("phone"), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_EQ(seam.boxes()[0].text, "«تلفن» فقط می‌تواند رقم، فاصله، «+»، «-» و پرانتز داشته باشد.");
-    EXPECT_EQ(branches::get(ctx, karaj)->value("phone").toString(), "+98 26 3444 5566");
+    ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
+    EXPECT_EQ(branches::get(ctx, karaj)->value("phone").toString(), "026 abc");
+    open_record(karaj);
     retype(edit("phone"), "(026) 3444-55");
     press(edit("phone"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(branches::get(ctx, karaj)->value("phone").toString(), "(026) 3444-55");
