@@ -85,6 +85,19 @@ struct KeysFixture : testing::Test {
         press(e, Qt::Key_Backspace);
         type_text(e, text);
     }
+    // A new branch by keys: «ثبت جدید», its name and the box `key` typed, then
+    // Ctrl+S in that box; no message comes up and the list is reloaded.
+    void save_new(const QString& name, const QString& key, const QString& text)
+    {
+        QTest::mouseClick(page.btn_add, Qt::LeftButton);
+        activate(page.form_dialog);
+        ASSERT_TRUE(page.form_dialog->isVisible());
+        retype(edit("name"), name);
+        retype(edit(key), text);
+        press(edit(key), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
+        testing_support::settle(page);
+    }
     QStringList shown_names()
     {
         QStringList out;
@@ -223,14 +236,7 @@ TEST_F(KeysFixture, NewFormAndLeavingAsk)
 // Ctrl+S in the form's own window saves what was typed.
 TEST_F(KeysFixture, CtrlSInTheFormSaves)
 {
-    QTest::mouseClick(page.btn_add, Qt::LeftButton);
-    activate(page.form_dialog);
-    ASSERT_TRUE(page.form_dialog->isVisible());
-    retype(edit("name"), "شعبه قزوین");
-    retype(edit("code"), "QZV");
-    press(edit("code"), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
-    testing_support::settle(page);
+    ASSERT_NO_FATAL_FAILURE(save_new("شعبه قزوین", "code", "QZV"));
     EXPECT_TRUE(shown_names().contains("شعبه قزوین"));
     EXPECT_FALSE(page.is_dirty());
 }
@@ -239,14 +245,7 @@ TEST_F(KeysFixture, CtrlSInTheFormSaves)
 // key at a time into a new branch, is saved as typed, as are letters and signs.
 TEST_F(KeysFixture, PhoneTakesAnExtensionInWords)
 {
-    QTest::mouseClick(page.btn_add, Qt::LeftButton);
-    activate(page.form_dialog);
-    ASSERT_TRUE(page.form_dialog->isVisible());
-    retype(edit("name"), "شعبه شیراز");
-    retype(edit("phone"), "071-3333 داخلی 12");
-    press(edit("phone"), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
-    testing_support::settle(page);
+    ASSERT_NO_FATAL_FAILURE(save_new("شعبه شیراز", "phone", "071-3333 داخلی 12"));
     qint64 shiraz = 0;
     for (const auto& r : page.table->visible_rows())
         if (r.value("name").toString() == "شعبه شیراز")
