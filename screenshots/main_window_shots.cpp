@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTabWidget>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 
@@ -94,9 +94,9 @@ void shoot_lists(const app::core::db::Database& db, const QString& folder, const
             lists.prepend(own);
         for (app::ui::crud::CrudPage* list : lists) {
             for (QWidget* w = list; w && w != section; w = w->parentWidget())
-                if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
-                    tabs && tabs->indexOf(w) >= 0)
-                    tabs->setCurrentWidget(w);
+                for (QTabWidget* tabs : section->findChildren<QTabWidget*>())
+                    if (tabs->indexOf(w) >= 0)
+                        tabs->setCurrentWidget(w);
             wait(50);
             for (int i = 0; i < 200 && list->loading(); ++i)
                 wait(20);
