@@ -26,6 +26,14 @@ void shoot(const QString& folder, const QString& name, int count, bool with_form
     db.initialize();
     app::services::base::Context ctx(db, app::services::base::system_session());
     const int existing = count == 0 ? 0 : int(app::services::branches::list_branches(ctx, true).size());
+    // The main branch, whose form is shown, has a phone with its extension in words.
+    if (count > 0) {
+        const qint64 main = app::services::branches::ensure_main(ctx);
+        app::services::branches::save(ctx,
+                                      {{"name", app::services::branches::branch_name(ctx, main)},
+                                       {"phone", QStringLiteral("071-3333 داخلی 12")}, {"is_main", true}},
+                                      main);
+    }
     for (int i = existing; i < count; ++i)
         app::services::branches::save(
             ctx, {{"name", QStringLiteral("شعبه %1").arg(i)}, {"code", QStringLiteral("B%1").arg(i)},

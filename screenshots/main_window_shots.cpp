@@ -1,7 +1,9 @@
 // Renders the main window right after login, as administrator and as viewer,
 // light or dark, at 100% or 150% (the scale ends each file's name). The light
 // run at 100% adds the branches page, and the narrow sidebar on it in the
-// slate theme.
+// slate theme. Every run ends with each list page of the sidebar (each list
+// tab of a page with tabs) as administrator, the guided tour done, for its
+// toolbar: "main_admin_<theme>_<scale>_list_<section>_<class>".
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
@@ -9,11 +11,13 @@
 #include "app/ui/crud.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/tour.h"
 #include "shots_support.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 
@@ -64,6 +68,51 @@ void shoot(const app::core::db::Database& db, const QString& folder, const QStri
     window.hide();
 }
 
+// Each list page of the sections `keys`, in one window as administrator: the
+// section opened, the list's tab brought forward, its rows let in.
+void shoot_lists(const app::core::db::Database& db, const QString& folder, const QString& theme,
+                 const QString& suffix, const QStringList& keys)
+{
+    app::ui::theme::apply(*qApp, theme);
+    auto ctx = login_as(db, QStringLiteral("admin"));
+    ctx->db.set_setting(QStringLiteral("sidebar_collapsed"), false);
+    ctx->db.set_setting(app::ui::tour::SETTING_KEY, QStringLiteral("1"));
+    MainWindow window(ctx);
+    window.resize(1440, 900);
+    window.show();
+    wait(150);
+    for (const QString& key : keys) {
+        window.open_page(key);
+        wait(50);
+        QWidget* section = window.page(key);
+        if (!section) {
+            ++failures;
+            continue;
+        }
+        QList<app::ui::crud::CrudPage*> lists = section->findChildren<app::ui::crud::CrudPage*>();
+        if (auto* own = qobject_cast<app::ui::crud::CrudPage*>(section))
+            lists.prepend(own);
+        for (app::ui::crud::CrudPage* list : lists) {
+            for (QWidget* w = list; w && w != section; w = w->parentWidget())
+                for (QTabWidget* tabs : section->findChildren<QTabWidget*>())
+                    if (tabs->indexOf(w) >= 0)
+                        tabs->setCurrentWidget(w);
+            wait(50);
+            for (int i = 0; i < 200 && list->loading(); ++i)
+                wait(20);
+            wait(50);
+            const QString name = QStringLiteral("main_admin_%1%2_list_%3_%4")
+                                     .arg(theme, suffix, key,
+                                          QString::fromLatin1(list->metaObject()->className()).section(u':', -1));
+            const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+            if (!window.grab().save(path))
+                ++failures;
+            std::printf("%s\n", qPrintable(path));
+        }
+    }
+    window.hide();
+}
+
 }  // namespace
 
 int shots::shoot_main_window(const Run& run)
@@ -101,6 +150,11 @@ int shots::shoot_main_window(const Run& run)
         shoot(db, folder, QStringLiteral("viewer"), QStringLiteral("slate"), QStringLiteral("_narrow"),
               QStringLiteral("branches"), true);
     }
+    // Last: the lists are shot with the guided tour done, which stays so.
+    shoot_lists(db, folder, run.theme, suffix,
+                {QStringLiteral("bills"), QStringLiteral("debts"), QStringLiteral("drivers"), QStringLiteral("expenses"),
+                 QStringLiteral("payroll"), QStringLiteral("partners"), QStringLiteral("sms"), QStringLiteral("branches"),
+                 QStringLiteral("users")});
     db.dispose();
     return failures == 0 ? 0 : 1;
 }

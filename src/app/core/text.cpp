@@ -26,17 +26,6 @@ QString fold_for_search(const QString& text)
     return app::core::search_fold::fold(kept);
 }
 
-bool is_phone_text(const QString& text)
-{
-    for (const QChar ch : text) {
-        if (ch.isDigit() || ch == QLatin1Char(' ') || ch == QLatin1Char('+') || ch == QLatin1Char('-')
-            || ch == QLatin1Char('(') || ch == QLatin1Char(')'))
-            continue;
-        return false;
-    }
-    return true;
-}
-
 bool has_rtl_letter(const QString& text)
 {
     for (const QChar ch : text) {

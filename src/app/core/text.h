@@ -12,10 +12,6 @@ namespace app::core::text {
 // haystack, so "كرج" finds «کرج», "۱۲" finds "12" and "main" finds "MAIN".  // text-as-typed
 QString fold_for_search(const QString& text);
 
-// Whether a typed phone number holds only digits (of any script), spaces,
-// "+", "-" and parentheses. An empty text passes.
-bool is_phone_text(const QString& text);
-
 // Whether the text holds a right-to-left letter (Persian, Arabic, Hebrew).
 bool has_rtl_letter(const QString& text);
 

@@ -230,9 +230,10 @@ void CrudPage::setup()
 
     btn_add = W::button(QStringLiteral("ثبت جدید"), QStringLiteral("plus"), QStringLiteral("Primary"), [this] { open_new(); });
     btn_edit = W::button(QStringLiteral("ویرایش"), QStringLiteral("edit"), {}, [this] { open_edit(); });
-    // Both land just before the Excel button (Excel and the column chooser follow).
-    _toolbar->insertWidget(_toolbar->count() - 2, btn_add);
-    _toolbar->insertWidget(_toolbar->count() - 2, btn_edit);
+    // Both land just before the Excel button: the page's own items, «ثبت جدید»,
+    // «ویرایش», then Excel, print and the column chooser.
+    _toolbar->insertWidget(_toolbar->indexOf(btn_excel), btn_add);
+    _toolbar->insertWidget(_toolbar->indexOf(btn_excel), btn_edit);
 
     if (has_dbl_details())
         connect(table, &W::DataTable::activated_row, this, [this](const QVariantMap& row) { _dbl_details(row); });

@@ -71,8 +71,9 @@ using Choices = QList<QPair<QString, QVariant>>;
 // One entry of a record form. Kinds: "text" (default), "multiline", "bool",
 // "int", "float", "pct", "combo", "search", "tags", "money", "date",
 // "date_opt", "plate", "card", "sheba", "phone", "section"; an unknown kind
-// gets a plain line edit. A "phone" field is a left-to-right line edit whose
-// text may hold only digits, spaces, "+", "-" and parentheses (checked on save). A "plate" field reads and writes the four plate keys of the
+// gets a plain line edit. A "phone" field is a plain text line edit laid out
+// left to right: a number typed with its extension in words («داخلی 12») is
+// kept as typed. A "plate" field reads and writes the four plate keys of the
 // record (plate_two, plate_letter, plate_three, plate_iran), not its own key.
 struct Field {
     QString key{};

@@ -3,7 +3,6 @@
 
 #include "app/ui/crud.h"
 
-#include "app/core/text.h"
 #include "app/services/base/base.h"
 #include "app/ui/export.h"
 #include "app/ui/preview.h"
@@ -175,16 +174,6 @@ void CrudPage::on_save()
             missing = v.toDouble() == 0.0;
         if (missing) {
             W::error(this, QStringLiteral("وارد کردن «") + f.label + QStringLiteral("» الزامی است."));
-            f.widget->setFocus();
-            return;
-        }
-    }
-    for (Field& f : fields) {
-        if (f.kind != QStringLiteral("phone") || !f.widget)
-            continue;
-        if (!app::core::text::is_phone_text(data.value(f.key).toString())) {
-            W::error(this, QStringLiteral("«") + f.label
-                               + QStringLiteral("» فقط می‌تواند رقم، فاصله، «+»، «-» و پرانتز داشته باشد."));
             f.widget->setFocus();
             return;
         }

@@ -36,13 +36,4 @@ INSTANTIATE_TEST_SUITE_P(
                     TextFoldCase{"other_word", "تبریز", "شعبه کرج", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Text, PhoneCharacters)
-{
-    using app::core::text::is_phone_text;
-    for (const QString ok : {"", "021 4444", "+98 (21) 4444-55", "۰۲۱ ۴۴۴۴"})
-        EXPECT_TRUE(is_phone_text(ok)) << ok.toStdString();
-    for (const QString bad : {"021a", "09-12/34", "۰۲۱ تهران", "12.5"})
-        EXPECT_FALSE(is_phone_text(bad)) << bad.toStdString();
-}
-
 }  // namespace

@@ -85,6 +85,19 @@ struct KeysFixture : testing::Test {
         press(e, Qt::Key_Backspace);
         type_text(e, text);
     }
+    // A new branch by keys: «ثبت جدید», its name and the box `key` typed, then
+    // Ctrl+S in that box; no message comes up and the list is reloaded.
+    void save_new(const QString& name, const QString& key, const QString& text)
+    {
+        QTest::mouseClick(page.btn_add, Qt::LeftButton);
+        activate(page.form_dialog);
+        ASSERT_TRUE(page.form_dialog->isVisible());
+        retype(edit("name"), name);
+        retype(edit(key), text);
+        press(edit(key), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
+        testing_support::settle(page);
+    }
     QStringList shown_names()
     {
         QStringList out;
@@ -223,27 +236,29 @@ TEST_F(KeysFixture, NewFormAndLeavingAsk)
 // Ctrl+S in the form's own window saves what was typed.
 TEST_F(KeysFixture, CtrlSInTheFormSaves)
 {
-    QTest::mouseClick(page.btn_add, Qt::LeftButton);
-    activate(page.form_dialog);
-    ASSERT_TRUE(page.form_dialog->isVisible());
-    retype(edit("name"), "شعبه قزوین");
-    retype(edit("code"), "QZV");
-    press(edit("code"), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
-    testing_support::settle(page);
+    ASSERT_NO_FATAL_FAILURE(save_new("شعبه قزوین", "code", "QZV"));
     EXPECT_TRUE(shown_names().contains("شعبه قزوین"));
     EXPECT_FALSE(page.is_dirty());
 }
 
-// A phone with letters is refused with a Persian message and nothing is saved.
-TEST_F(KeysFixture, PhoneTakesDigitsSignsAndBrackets)
+// The phone is plain text: an extension written out in Persian, typed one
+// key at a time into a new branch, is saved as typed, as are letters and signs.
+TEST_F(KeysFixture, PhoneTakesAnExtensionInWords)
 {
+    ASSERT_NO_FATAL_FAILURE(save_new("شعبه شیراز", "phone", "071-3333 داخلی 12"));
+    qint64 shiraz = 0;
+    for (const auto& r : page.table->visible_rows())
+        if (r.value("name").toString() == "شعبه شیراز")
+            shiraz = r.value("id").toLongLong();
+    ASSERT_NE(shiraz, 0) << "the branch was not saved";
+    EXPECT_EQ(branches::get(ctx, shiraz)->value("phone").toString(), "071-3333 داخلی 12");
+
     open_record(karaj);
     retype(edit("phone"), "026 abc");
     press(edit("phone"), Qt::Key_S, Qt::ControlModifier);
-    ASSERT_EQ(seam.boxes().size(), 1);
-    EXPECT_EQ(seam.boxes()[0].text, "«تلفن» فقط می‌تواند رقم، فاصله، «+»، «-» و پرانتز داشته باشد.");
-    EXPECT_EQ(branches::get(ctx, karaj)->value("phone").toString(), "+98 26 3444 5566");
+    ASSERT_EQ(seam.boxes().size(), 0) << seam.boxes().first().text.toStdString();
+    EXPECT_EQ(branches::get(ctx, karaj)->value("phone").toString(), "026 abc");
+    open_record(karaj);
     retype(edit("phone"), "(026) 3444-55");
     press(edit("phone"), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(branches::get(ctx, karaj)->value("phone").toString(), "(026) 3444-55");

@@ -4,7 +4,6 @@
 #include "app/core/datastore.h"
 #include "app/core/db/files.h"
 #include "app/core/log.h"
-#include "app/core/text.h"
 #include "app/services/admin/admin.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/login/login.h"
@@ -299,11 +298,6 @@ void SetupWizard::next()
     if (i == 1 && app::services::base::trimmed_text(c_name->text()).isEmpty()) {
         W::error(this, QStringLiteral("نام شرکت را وارد کنید."));
         c_name->setFocus();
-        return;
-    }
-    if (i == 1 && !app::core::text::is_phone_text(c_phone->text().trimmed())) {
-        W::error(this, QStringLiteral("«تلفن» فقط می‌تواند رقم، فاصله، «+»، «-» و پرانتز داشته باشد."));
-        c_phone->setFocus();
         return;
     }
     if (i < 3) {

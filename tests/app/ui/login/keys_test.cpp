@@ -321,18 +321,40 @@ TEST_F(LoginKeys, WizardReturnInTheRepeatedPasswordGoesToCreateAndCreatesNothing
     db.dispose();
 }
 
-// A phone with letters stops the wizard's company page with a Persian message.
-TEST_F(LoginKeys, WizardPhoneTakesDigitsOnly)
+// The company's phone is plain text: an extension written out in Persian,
+// typed one key at a time, goes on to the next step and into the new company.
+TEST_F(LoginKeys, WizardPhoneTakesAnExtensionInWords)
 {
     login::SetupWizard wizard;
-    wizard.show();
-    QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
-    type_text(wizard.c_name, QStringLiteral("نور"));
-    type_text(wizard.c_phone, QStringLiteral("021 abc"));
-    QTest::mouseClick(wizard.btn_next, Qt::LeftButton);
-    EXPECT_EQ(wizard.stack->currentIndex(), 1);
-    ASSERT_FALSE(seam.boxes().isEmpty());
-    EXPECT_EQ(seam.boxes().last().text, QStringLiteral("«تلفن» فقط می‌تواند رقم، فاصله، «+»، «-» و پرانتز داشته باشد."));
+    show_active(&wizard);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(wizard.stack->currentIndex(), 1);
+    type_here(QStringLiteral("حمل نور"));
+    press_here(Qt::Key_Return);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(testing_support::keyboard_target(), wizard.c_phone);
+    type_here(QStringLiteral("071-3333 داخلی 12"));
+    for (int box = 0; box < 5; ++box)
+        press_here(Qt::Key_Return);
+    ASSERT_TRUE(seam.boxes().isEmpty()) << seam.boxes().first().text.toStdString();
+    ASSERT_EQ(wizard.stack->currentIndex(), 2);
+    press_here(Qt::Key_Return);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(wizard.stack->currentIndex(), 3);
+    type_here(QStringLiteral("مدیر نور"));
+    press_here(Qt::Key_Return);
+    press_here(Qt::Key_Return);
+    type_here(KEYS_PASSWORD);
+    press_here(Qt::Key_Return);
+    type_here(KEYS_PASSWORD);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(testing_support::keyboard_target(), wizard.btn_next);
+    press_here(Qt::Key_Return);
+    ASSERT_EQ(wizard.result(), QDialog::Accepted) << (seam.boxes().isEmpty() ? std::string()
+                                                                             : seam.boxes().last().text.toStdString());
+    Database db(wizard.db_path);
+    EXPECT_EQ(db.company_info()->value(QStringLiteral("phone")).toString(), QStringLiteral("071-3333 داخلی 12"));
+    db.dispose();
 }
 
 }  // namespace
