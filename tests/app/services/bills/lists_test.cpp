@@ -124,7 +124,7 @@ TEST_F(ListTest, GetReadsExtra)
     exec(QStringLiteral("UPDATE bills SET extra = '{\"a\": 1}' WHERE id = 1"));
     exec(QStringLiteral("UPDATE bills SET extra = 'not json' WHERE id = 2"));
     EXPECT_EQ(extra_of(1).value("a").toInt(), 1);
-    EXPECT_TRUE(extra_of(2).pairs.isEmpty());
+    EXPECT_TRUE(extra_of(2).isEmpty());
     EXPECT_FALSE(bills::get(*ctx, 404).has_value());
 }
 
