@@ -180,4 +180,45 @@ QString dumps_compact(const QVariant& value)
     return out;
 }
 
+QVariant to_variant(const json_tree::Value& value)
+{
+    using Kind = json_tree::Value::Kind;
+    switch (value.kind) {
+    case Kind::Null: return {};
+    case Kind::Bool: return value.boolean;
+    case Kind::Integer: return qint64(value.integer);
+    case Kind::Unsigned: return quint64(value.unsigned_integer);
+    case Kind::Float: return value.number;
+    case Kind::String: return QString::fromStdString(value.text);
+    case Kind::Array: {
+        QVariantList items;
+        items.reserve(qsizetype(value.items.size()));
+        for (const auto& item : value.items)
+            items.append(to_variant(item));
+        return items;
+    }
+    case Kind::Object: {
+        OrderedMap map;
+        map.pairs.reserve(qsizetype(value.members.size()));
+        for (const auto& member : value.members)
+            map.add(QString::fromStdString(member.name), to_variant(member.value));
+        return QVariant::fromValue(map);
+    }
+    }
+    return {};
+}
+
+std::optional<OrderedMap> parse_object(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const std::optional<json_tree::Value> parsed =
+        json_tree::parse(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    if (!parsed || !parsed->is_object())
+        return std::nullopt;
+    OrderedMap map;
+    for (const auto& member : parsed->members)
+        map.set(QString::fromStdString(member.name), to_variant(member.value));
+    return map;
+}
+
 }  // namespace app::core::json

@@ -1,8 +1,9 @@
 #pragma once
-// A JSON reader for replies of outside services: it keeps the members of an
-// object in the order they were written, duplicate names included, and treats
-// nesting deeper than MAX_DEPTH as text that is not JSON (the reader itself is
-// iterative, so no reply can exhaust the stack).
+// A JSON reader for replies of outside services and for stored texts whose
+// member order matters (json::parse_object reads a stored object through it):
+// it keeps the members of an object in the order they were written, duplicate
+// names included, and treats nesting deeper than MAX_DEPTH as text that is not
+// JSON (the reader itself is iterative, so no reply can exhaust the stack).
 
 #include <cstdint>
 #include <optional>

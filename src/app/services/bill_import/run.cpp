@@ -4,6 +4,7 @@
 
 #include "app/core/db/checkpoints.h"
 #include "app/core/jalali.h"
+#include "app/core/json.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/base/base.h"
@@ -151,10 +152,11 @@ std::optional<QString> receiver_code(const QVariant& v)
     return _code(v, digits == 11 ? 11 : 10);
 }
 
-// The bill map of a row, with the keys an update may overlay.
+// The bill map of a row, with the keys an update may overlay. The additional
+// information keeps the file's column order, and is stored so.
 struct SecondStage {
     QVariantMap bill;
-    QVariantMap extra;
+    app::core::json::OrderedMap extra;
     QSet<QString> overlay;
 };
 
@@ -167,7 +169,7 @@ SecondStage second_stage(base::Context& ctx, const Row& row, const RowCells& cel
             continue;
         const QString text = extra_text(row[c]);
         if (!text.isEmpty())
-            out.extra.insert(run.headers[c], text);
+            out.extra.set(run.headers[c], text);
     }
     const auto& m = run.mapping;
     QVariantMap& b = out.bill;
@@ -187,7 +189,7 @@ SecondStage second_stage(base::Context& ctx, const Row& row, const RowCells& cel
     b[QStringLiteral("driver_national_code")] = _stored(_code(cell(QStringLiteral("driver_national_code"))));
     b[QStringLiteral("card_no")] = _stored(drivers::normalize_card(cell(QStringLiteral("card_no"))));
     b[QStringLiteral("sheba")] = _stored(drivers::normalize_sheba(cell(QStringLiteral("sheba"))));
-    b[QStringLiteral("extra")] = out.extra.isEmpty() ? QVariant() : QVariant(out.extra);
+    b[QStringLiteral("extra")] = out.extra.isEmpty() ? QVariant() : QVariant::fromValue(out.extra);
     b[QStringLiteral("import_batch_id")] = run.batch_id;
     b[QStringLiteral("driver_name")] = _stored(first.driver_name);
     b[QStringLiteral("source")] = run.source;
@@ -407,7 +409,7 @@ void write_row(base::Context& ctx, Connection& c, const Row& row, int row_no, co
     for (const char* key : {"extra", "extra_dict", "id", "uid", "updated_at", "created_by"})
         copy.remove(QLatin1String(key));
     if (!second.extra.isEmpty())
-        copy[QStringLiteral("extra")] = second.extra;
+        copy[QStringLiteral("extra")] = QVariant::fromValue(second.extra);
     copy[QStringLiteral("is_debtor")] = stored->value(QStringLiteral("is_debtor")).toBool();
     copy[QStringLiteral("is_after_receipt")] = stored->value(QStringLiteral("is_after_receipt")).toBool();
     bills::save(ctx, copy, id, &c);

@@ -137,7 +137,9 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& filter);
 CompactRows list_for_report(Context& ctx, const ListFilter& filter = {});
 // The one statement of `list_for_report` with its bound parameters.
 std::pair<QString, QVariantMap> _report_query(const ListFilter& filter);
-// The stored bill with `extra_dict`; null when there is none.
+// The stored bill with `extra_dict`, its additional information as a
+// json::OrderedMap in the order of the stored text (empty when the text is no
+// JSON object); null when there is none.
 std::optional<QVariantMap> get(Context& ctx, qint64 rid);
 // The commission of the bills of a date, opening bills left out.
 qint64 commission_on(Context& ctx, const QString& date);

@@ -5,11 +5,10 @@
 
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
+#include "app/core/json.h"
 #include "app/services/drivers/drivers.h"
 
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace app::services::bills {
 
@@ -180,14 +179,11 @@ std::optional<QVariantMap> get(Context& ctx, qint64 rid)
     std::optional<QVariantMap> bill = base::get_row(ctx, QStringLiteral("bills"), rid);
     if (!bill)
         return std::nullopt;
-    QVariantMap extra;
-    const QString text = bill->value(QStringLiteral("extra")).toString();
-    if (!text.isEmpty()) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        if (doc.isObject())
-            extra = doc.object().toVariantMap();
-    }
-    bill->insert(QStringLiteral("extra_dict"), extra);
+    // The additional information in the order its text stands: the file's
+    // column order for an import. The stored text is left as it is.
+    const std::optional<app::core::json::OrderedMap> extra =
+        app::core::json::parse_object(bill->value(QStringLiteral("extra")).toString());
+    bill->insert(QStringLiteral("extra_dict"), QVariant::fromValue(extra.value_or(app::core::json::OrderedMap())));
     return bill;
 }
 

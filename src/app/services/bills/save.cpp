@@ -307,8 +307,9 @@ QVariantMap _clean(Context& ctx, const QVariantMap& data)
             app::services::delivery::parse_tonnage(values.value(QStringLiteral("delivered_weight")));
         values.insert(QStringLiteral("delivered_weight"), kg ? QVariant(*kg) : QVariant());
     }
+    // A map is stored as JSON text; an OrderedMap (the import's) in its own order.
     const QVariant extra = values.value(QStringLiteral("extra"));
-    if (extra.typeId() == QMetaType::QVariantMap)
+    if (extra.typeId() == QMetaType::QVariantMap || extra.metaType() == QMetaType::fromType<app::core::json::OrderedMap>())
         values.insert(QStringLiteral("extra"), app::core::json::dumps(extra));
     values.insert(QStringLiteral("source"), clean_source(values.value(QStringLiteral("source"))));
     return values;

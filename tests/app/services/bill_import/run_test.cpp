@@ -277,6 +277,60 @@ TEST_F(ImportRunTest, UpdateKeepsWhatTheFileDoesNotCarry)
     EXPECT_TRUE(bill("901").value("extra").toString().contains(QStringLiteral("صادر شده")));
 }
 
+// The additional information keeps the file's column order: in the stored
+// text and in what `bills::get` gives. Of two columns titled alike the first
+// keeps its place and the later gives the value; an update stores the order of
+// the file it reads.
+TEST_F(ImportRunTest, AdditionalInformationKeepsTheFileOrder)
+{
+    struct Case {
+        const char* name;
+        QStringList titles;   // the unmapped columns, after the mapped ones
+        QVariantList cells;   // their cells in the one row
+        const char* stored;   // the bill's `extra` text
+        const char* read;     // `listed` of `extra_dict` as `get` gives it
+    };
+    const QList<Case> cases = {
+        {"three columns out of alphabetical order",
+         {"ستون ب", "ستون الف", "Zeta"},
+         {"ب۱", "الف۱", "z1"},
+         R"({"ستون ب": "ب۱", "ستون الف": "الف۱", "Zeta": "z1"})",
+         "ستون ب=ب۱ | ستون الف=الف۱ | Zeta=z1"},
+        {"two columns titled alike",
+         {"Zeta", "ستون الف", "Zeta"},
+         {"z1", "الف۱", "z2"},
+         R"({"Zeta": "z2", "ستون الف": "الف۱"})",
+         "Zeta=z2 | ستون الف=الف۱"},
+        {"an empty cell leaves its column out",
+         {"ستون ب", "ستون الف", "Zeta"},
+         {QVariant(), "الف۱", 7.0},
+         R"({"ستون الف": "الف۱", "Zeta": "7"})",
+         "ستون الف=الف۱ | Zeta=7"},
+    };
+    const QStringList mapped = HEADERS.mid(0, 7);
+    const auto row_with = [](const QVariantList& cells) {
+        return bill_row("1403/05/10", "300", "علی", "31ع74818").mid(0, 7) + cells;
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM bills");
+        const QString path = file({row_with(c.cells)}, mapped + c.titles, QStringLiteral("order%1.xlsx").arg(index++));
+        ASSERT_EQ(import(path).value("added").toInt(), 1);
+        const QVariantMap stored = bill("300");
+        EXPECT_EQ(stored.value("extra").toString().toStdString(), c.stored);
+        const auto got = app::services::bills::get(*ctx, stored.value("id").toLongLong());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(listed(got->value("extra_dict").value<app::core::json::OrderedMap>()), c.read);
+    }
+
+    // The same bill again from a file whose columns stand in another order: the
+    // update stores the new file's order.
+    const QString again = file({row_with({"z3", "ب۳"})}, mapped + QStringList{"Zeta", "ستون ب"}, QStringLiteral("again.xlsx"));
+    ASSERT_EQ(import(again).value("updated").toInt(), 1);
+    EXPECT_EQ(bill("300").value("extra").toString().toStdString(), R"({"Zeta": "z3", "ستون ب": "ب۳"})");
+}
+
 // An update reads an empty amount cell as 0 and writes it over the stored
 // amount, as the file says; an empty text cell keeps the stored text.
 TEST_F(ImportRunTest, UpdateWritesAnEmptyAmountCellAsZero)

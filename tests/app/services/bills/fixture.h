@@ -4,6 +4,7 @@
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
+#include "app/core/json.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/services/neighbours.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace bills_testing {
 
@@ -26,6 +28,16 @@ using app::services::base::Session;
 
 inline const QString ADMIN_ROLE = QStringLiteral("admin");
 inline const QString DENIED = QStringLiteral("شما مجوز انجام این عملیات را ندارید.");
+
+// A bill's additional information as "title=value" pairs in their order,
+// joined by " | ": a failure then reads as text.
+inline std::string listed(const app::core::json::OrderedMap& extra)
+{
+    QStringList pairs;
+    for (const auto& [title, value] : extra.pairs)
+        pairs << title + QLatin1Char('=') + value.toString();
+    return pairs.join(QStringLiteral(" | ")).toStdString();
+}
 
 // The message of the ServiceError that `fn` raises; empty when it raises none.
 inline QString refusal(const std::function<void()>& fn)

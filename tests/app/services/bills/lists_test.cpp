@@ -27,6 +27,11 @@ protected:
             out << row["id"].toLongLong();
         return out;
     }
+    // The additional information of bill `id` as `get` gives it.
+    app::core::json::OrderedMap extra_of(qint64 id)
+    {
+        return bills::get(*ctx, id)->value("extra_dict").value<app::core::json::OrderedMap>();
+    }
     qint64 reza = 0, ali = 0;
 };
 
@@ -118,9 +123,34 @@ TEST_F(ListTest, GetReadsExtra)
 {
     exec(QStringLiteral("UPDATE bills SET extra = '{\"a\": 1}' WHERE id = 1"));
     exec(QStringLiteral("UPDATE bills SET extra = 'not json' WHERE id = 2"));
-    EXPECT_EQ(bills::get(*ctx, 1)->value("extra_dict").toMap().value("a").toInt(), 1);
-    EXPECT_TRUE(bills::get(*ctx, 2)->value("extra_dict").toMap().isEmpty());
+    EXPECT_EQ(extra_of(1).value("a").toInt(), 1);
+    EXPECT_TRUE(extra_of(2).isEmpty());
     EXPECT_FALSE(bills::get(*ctx, 404).has_value());
+}
+
+// `get` gives the stored members in the order the text writes them, whatever
+// wrote the text; the text itself stays as stored.
+TEST_F(ListTest, GetKeepsTheStoredOrder)
+{
+    struct Case {
+        const char* name;
+        const char* stored;
+        const char* read;  // `listed` of `extra_dict`
+    };
+    const QList<Case> cases = {
+        {"written in a file's order", R"({"ستون ب": "۱", "ستون الف": "۲", "Zeta": "۳"})", "ستون ب=۱ | ستون الف=۲ | Zeta=۳"},
+        {"written sorted", R"({"Zeta": "۳", "ستون الف": "۲", "ستون ب": "۱"})", "Zeta=۳ | ستون الف=۲ | ستون ب=۱"},
+        {"a name written twice keeps its first place and its last value", R"({"b": "1", "a": "2", "b": "3"})",
+         "b=3 | a=2"},
+        {"an empty value is kept", R"({"خالی": "", "a": "1"})", "خالی= | a=1"},
+        {"an array is no object", R"(["a", "b"])", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("UPDATE bills SET extra = :e WHERE id = 1"), {{QStringLiteral("e"), QString::fromUtf8(c.stored)}});
+        EXPECT_EQ(listed(extra_of(1)), c.read);
+        EXPECT_EQ(bills::get(*ctx, 1)->value("extra").toString().toStdString(), c.stored);
+    }
 }
 
 // The day's commission leaves opening bills out, as the daily sheet's own refresh does.

@@ -194,6 +194,15 @@ TEST_F(SaveTest, OnlyAcceptedKeysAreStored)
     EXPECT_EQ(stored(id)["extra"].toString(), QStringLiteral("{\"کد\": \"۱\"}"));
 }
 
+// Additional information given in order is stored in that order.
+TEST_F(SaveTest, OrderedExtraIsStoredInItsOrder)
+{
+    const app::core::json::OrderedMap extra =
+        app::core::json::OrderedMap().add("ستون ب", "۱").add("ستون الف", "۲").add("Zeta", "۳");
+    const qint64 id = bills::save(*ctx, form({{"extra", QVariant::fromValue(extra)}}));
+    EXPECT_EQ(stored(id)["extra"].toString().toStdString(), R"({"ستون ب": "۱", "ستون الف": "۲", "Zeta": "۳"})");
+}
+
 // A given driver name is kept; an empty one on an edit keeps the stored name while the driver is the same.
 TEST_F(SaveTest, DriverNameKeptOrFilled)
 {

@@ -20,34 +20,6 @@ namespace secretbox = app::core::secretbox;
 
 namespace internal {
 
-QVariant to_variant(const json_tree::Value& value)
-{
-    using Kind = json_tree::Value::Kind;
-    switch (value.kind) {
-    case Kind::Null: return {};
-    case Kind::Bool: return value.boolean;
-    case Kind::Integer: return qint64(value.integer);
-    case Kind::Unsigned: return quint64(value.unsigned_integer);
-    case Kind::Float: return value.number;
-    case Kind::String: return QString::fromStdString(value.text);
-    case Kind::Array: {
-        QVariantList items;
-        items.reserve(qsizetype(value.items.size()));
-        for (const auto& item : value.items)
-            items.append(to_variant(item));
-        return items;
-    }
-    case Kind::Object: {
-        OrderedMap map;
-        map.pairs.reserve(qsizetype(value.members.size()));
-        for (const auto& member : value.members)
-            map.add(QString::fromStdString(member.name), to_variant(member.value));
-        return QVariant::fromValue(map);
-    }
-    }
-    return {};
-}
-
 QByteArray random_bytes(int size)
 {
     QByteArray out(size, Qt::Uninitialized);
@@ -212,7 +184,7 @@ std::optional<OrderedMap> parse_store(const QString& raw)
     for (const auto& member : parsed->members) {
         const QString key = QString::fromStdString(member.name);
         remove_key(map, key);
-        map.add(key, internal::to_variant(member.value));
+        map.add(key, app::core::json::to_variant(member.value));
     }
     return map;
 }

@@ -10,9 +10,6 @@
 
 namespace app::services::portal_site::internal {
 
-// A parsed JSON value as a QVariant: objects as OrderedMap (members in order),
-// arrays as QVariantList, whole numbers as qint64.
-QVariant to_variant(const app::core::json_tree::Value& value);
 // Bytes from the operating system's secure random source; throws on failure.
 QByteArray random_bytes(int size);
 QString sha256_hex(const QByteArray& data);

@@ -147,7 +147,7 @@ QVariant unseal(const QVariant& blob, const QString& password)
     const auto parsed = json_tree::parse(std::string_view(plain.constData(), size_t(plain.size())));
     if (!parsed)
         throw std::runtime_error("package holds no JSON");
-    return internal::to_variant(*parsed);
+    return app::core::json::to_variant(*parsed);
 }
 
 QString account_key(const QString& file_salt, const QString& user)

@@ -1,5 +1,6 @@
 #include "app/ui/pages/imports/bill_import_dialog.h"
 
+#include "app/core/json.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/reports/catalog/catalog.h"
@@ -733,14 +734,15 @@ BillDetailsDialog::BillDetailsDialog(QWidget* parent, Context& context, qint64 i
             text = v.toString();
         form->addRow(W::label(title, QStringLiteral("FieldLabel")), plain_value(text));
     }
-    const QVariantMap extra = bill.value(QStringLiteral("extra_dict")).toMap();
+    // The file's extra columns in their stored order, the file's own.
+    const auto extra = bill.value(QStringLiteral("extra_dict")).value<app::core::json::OrderedMap>();
     if (!extra.isEmpty()) {
         form->addRow(W::label(QStringLiteral("اطلاعات تکمیلی فایل EBL"), QStringLiteral("SectionTitle")));
-        for (auto it = extra.constBegin(); it != extra.constEnd(); ++it) {
-            auto* title = new QLabel(it.key());
+        for (const auto& [name, value] : extra.pairs) {
+            auto* title = new QLabel(name);
             title->setTextFormat(Qt::PlainText);
             title->setObjectName(QStringLiteral("FieldLabel"));
-            form->addRow(title, plain_value(it.value().toString()));
+            form->addRow(title, plain_value(value.toString()));
         }
     }
     scroll->setWidget(inner);

@@ -175,7 +175,7 @@ TEST(Seal, OpensAPackageSealedByChromium)
     const QByteArray text = testing_support::read_bytes(file);
     const auto parsed = app::core::json_tree::parse(std::string_view(text.constData(), size_t(text.size())));
     ASSERT_TRUE(parsed) << file.toStdString();
-    const QVariant value = site::internal::to_variant(*parsed);
+    const QVariant value = app::core::json::to_variant(*parsed);
     ASSERT_EQ(value.metaType(), QMetaType::fromType<OrderedMap>());
     const OrderedMap blob = value.value<OrderedMap>();
     // The same form as ours, member for member.

@@ -59,12 +59,12 @@ struct ImportDialogTest : testing::Test {
     }
     void TearDown() override { D::set_exec_seam({}); }
 
-    QString workbook(const QString& name, const QList<QStringList>& rows)
+    QString workbook(const QString& name, const QList<QStringList>& rows, const QStringList& headers = HEADERS)
     {
         const QString path = company.env.root() + QLatin1Char('/') + name;
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(HEADERS.join(QLatin1Char(',')).toUtf8() + "\n");
+        f.write(headers.join(QLatin1Char(',')).toUtf8() + "\n");
         for (const QStringList& row : rows)
             f.write(row.join(QLatin1Char(',')).toUtf8() + "\n");
         return path;
@@ -314,6 +314,41 @@ TEST_F(ImportDialogTest, BillDetails)
     QTest::mouseClick(button(&missing, QStringLiteral("چاپ فاکتور فروش")), Qt::LeftButton);
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("بارنامه یافت نشد."));
+}
+
+// A bill imported from a file whose extra columns stand out of alphabetical
+// order: its details list them under «اطلاعات تکمیلی فایل EBL» in the file's order.
+TEST_F(ImportDialogTest, BillDetailsListTheFileColumnsInTheFileOrder)
+{
+    const QStringList headers = HEADERS.mid(0, 6) + QStringList{"ستون ب", "ستون الف", "Zeta"};
+    const QString path = workbook(QStringLiteral("order.csv"),
+                                  {{"1403/05/10", "300", "علی", "31ع74818", "10000000", "8000000", "ب۱", "الف۱", "z1"}},
+                                  headers);
+    D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
+    load(dlg, path);
+    seam.clear();
+    QTest::mouseClick(dlg.btn_run, Qt::LeftButton);
+    ASSERT_EQ(company.db.scalar("SELECT COUNT(*) FROM bills").toInt(), 1);
+    const qint64 id = company.db.scalar("SELECT id FROM bills").toLongLong();
+
+    D::BillDetailsDialog details(nullptr, ctx, id);
+    QStringList titles, values;
+    bool in_section = false;
+    for (int r = 0; r < details.form->rowCount(); ++r) {
+        if (auto* span = details.form->itemAt(r, QFormLayout::SpanningRole)) {
+            const QString text = qobject_cast<QLabel*>(span->widget())->text();
+            in_section = app::ui::widgets::strip_isolates(text) == QStringLiteral("اطلاعات تکمیلی فایل EBL");
+            continue;
+        }
+        auto* title = details.form->itemAt(r, QFormLayout::LabelRole);
+        auto* value = details.form->itemAt(r, QFormLayout::FieldRole);
+        if (in_section && title && value) {
+            titles << qobject_cast<QLabel*>(title->widget())->text();
+            values << qobject_cast<QLabel*>(value->widget())->text();
+        }
+    }
+    EXPECT_EQ(titles.join(" | ").toStdString(), "ستون ب | ستون الف | Zeta");
+    EXPECT_EQ(values.join(" | ").toStdString(), "ب۱ | الف۱ | z1");
 }
 
 // The invoice preview opened from the details belongs to the outermost window,
