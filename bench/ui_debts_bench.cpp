@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,6 +55,22 @@ double resident_mb()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
+// The reference reads its rows and fills its item model on this thread, and
+// frees them there. The program hands freed memory back to the system a
+// little after a load lands, on a pooled thread that holds the allocator's
+// lock on each heap in turn, this thread's among them: handing back the
+// reference's share inside the timing made the first reload wait 40-80 ms
+// for memory the page never held. It is let run to its end first; the
+// hand-backs after the timed reloads stay in the timing.
+void settle_hand_back()
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 void wait_loaded(app::ui::pages::debts::DebtsPage& page)
 {
     while (page.loading())
@@ -78,6 +95,7 @@ void BM_page_reload(benchmark::State& state)
     state.counters["page_mb"] = resident_mb() - rss_before;
     debts::ListFilter f;
     const double ref = raw_list_and_fill_ms(f);
+    settle_hand_back();
     QElapsedTimer timer;
     timer.start();
     // The longest the UI thread went without turning its event loop: the

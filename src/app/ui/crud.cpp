@@ -42,6 +42,7 @@
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace app::ui::crud {
 
@@ -529,19 +530,34 @@ void CrudPage::refresh_options()
     // started, still under way, gives the choices as they are now.
     if (later.isEmpty() || (std::exchange(_options_read_by_setup, false) && _background_options.pending()))
         return;
-    QList<std::function<Choices()>> reads;
+    struct Read {
+        std::function<Choices()> fn;
+        // The editor is a searchable combo: its entries are built on the worker too.
+        bool search = false;
+    };
+    QList<Read> reads;
     for (int i : later)
-        reads.append(fields[i].options_fn);
+        reads.append({fields[i].options_fn, qobject_cast<W::SearchCombo*>(fields[i].widget) != nullptr});
     const quint64 ticket = _background_options.start();
+    struct Landed {
+        Choices choices;
+        std::optional<W::PreparedEntries> entries;
+    };
     W::run_veiled(
         this, QStringLiteral("در حال بارگذاری..."),
         [reads] {
-            QList<Choices> read;
-            for (const auto& fn : reads)
-                read.append(fn());
+            std::vector<Landed> read;
+            for (const Read& r : reads) {
+                Landed one;
+                if (r.search)
+                    one.entries = W::SearchCombo::prepare(r.fn());
+                else
+                    one.choices = r.fn();
+                read.push_back(std::move(one));
+            }
             return read;
         },
-        [this, ticket, later](std::optional<QList<Choices>> read) {
+        [this, ticket, later](std::optional<std::vector<Landed>> read) {
             if (!_background_options.current(ticket))
                 return;
             _background_options.landed(ticket);
@@ -549,8 +565,13 @@ void CrudPage::refresh_options()
                 return;
             const bool was_loading = _loading;
             _loading = true;
-            for (qsizetype k = 0; k < later.size() && later[k] < fields.size(); ++k)
-                fill_options(fields[later[k]], read->at(k));
+            for (qsizetype k = 0; k < later.size() && later[k] < fields.size(); ++k) {
+                Landed& one = (*read)[size_t(k)];
+                if (one.entries)
+                    fill_options(fields[later[k]], std::move(*one.entries));
+                else
+                    fill_options(fields[later[k]], one.choices);
+            }
             _loading = was_loading;
         });
 }

@@ -50,6 +50,7 @@ namespace app::ui::widgets {
 class Card;
 class FieldGrid;
 class FlowLayout;
+class PreparedEntries;
 class TotalsBar;
 }  // namespace app::ui::widgets
 
@@ -109,6 +110,9 @@ QWidget* make_widget(Field& f);
 void fill_options(Field& f);
 // The same with `choices` already read.
 void fill_options(Field& f, const Choices& choices);
+// The choices of a field whose editor is a searchable combo, read and built
+// into its entries off the UI thread (`widgets::SearchCombo::prepare`).
+void fill_options(Field& f, app::ui::widgets::PreparedEntries entries);
 QVariant get_value(const Field& f);
 // Shows `v` in the field's editor. A value that a "combo", "search" or "tags"
 // field does not offer joins its choices as an extra entry, so that saving the

@@ -186,15 +186,8 @@ void fill_options(Field& f, const Choices& choices)
             if (!texts.contains(t))
                 texts << t;
         tags->set_options(texts);
-    } else if (auto* search = qobject_cast<W::SearchCombo*>(f.widget)) {
-        const QVariant previous = search->current_data();
-        const QString previous_text = search->currentText();
-        search->set_items(choices, true);
-        if (!previous.isNull() && search->current_data().isNull()) {
-            const QSignalBlocker block(search);
-            search->addItem(previous_text, previous);
-            search->set_data(previous);
-        }
+    } else if (qobject_cast<W::SearchCombo*>(f.widget)) {
+        fill_options(f, W::SearchCombo::prepare(choices));
     } else if (auto* box = qobject_cast<QComboBox*>(f.widget)) {
         const QVariant previous = box->currentData();
         const QString previous_text = box->currentText();
@@ -208,6 +201,23 @@ void fill_options(Field& f, const Choices& choices)
             i = box->count() - 1;
         }
         box->setCurrentIndex(i >= 0 ? i : (box->count() > 0 ? 0 : -1));
+    }
+}
+
+void fill_options(Field& f, W::PreparedEntries entries)
+{
+    auto* search = qobject_cast<W::SearchCombo*>(f.widget);
+    if (!search) {
+        fill_options(f, entries.items());
+        return;
+    }
+    const QVariant previous = search->current_data();
+    const QString previous_text = search->currentText();
+    search->take_items(std::move(entries), true);
+    if (!previous.isNull() && search->current_data().isNull()) {
+        const QSignalBlocker block(search);
+        search->addItem(previous_text, previous);
+        search->set_data(previous);
     }
 }
 

@@ -261,13 +261,16 @@ public:
     QList<crud::Field> build_fields() override
     {
         return {crud::Field{.key = "driver_id", .label = "راننده", .kind = "search",
-                            .options_fn = [reads = reads] {
+                            .options_fn = [reads = reads, listed = listed] {
                                 ++*reads;
-                                return crud::Choices{{QStringLiteral("رضا"), 1}, {QStringLiteral("سعید"), 2}};
+                                return *listed;
                             },
                             .options_in_background = true}};
     }
     std::shared_ptr<std::atomic_int> reads = std::make_shared<std::atomic_int>(0);
+    // What the read gives; changed by a test only while no read runs.
+    std::shared_ptr<crud::Choices> listed = std::make_shared<crud::Choices>(
+        crud::Choices{{QStringLiteral("رضا"), 1}, {QStringLiteral("سعید"), 2}});
 };
 
 // The window refreshes a page right after building it: the choices its setup
@@ -293,6 +296,40 @@ TEST(Fields, FirstRefreshReadsTheBackgroundChoicesOnce)
     page.refresh();
     ASSERT_TRUE(testing_support::settle(page));
     EXPECT_EQ(page.reads->load(), 2);
+}
+
+// The background read builds the search box's entries on its worker and the
+// box takes them in one move: the driver of the record in the form stays
+// chosen, and one the new list lacks stays as an extra entry that saving keeps.
+TEST(Fields, BackgroundChoicesKeepTheRecordsDriver)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx(company.db);
+    W::DialogSeam seam;
+    ChoicesPage page(ctx);
+    page.columns = kVehicleColumns;
+    page.setup();
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    page.fill_form({{"id", 9}, {"driver_id", 2}});
+    auto* box = qobject_cast<W::SearchCombo*>(page.w("driver_id"));
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->current_data(), 2);
+
+    *page.listed = {{QStringLiteral("رضا"), 1}, {QStringLiteral("سعید"), 2}, {QStringLiteral("مجید"), 3}};
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->current_data(), 2);
+
+    *page.listed = {{QStringLiteral("رضا"), 1}};
+    page.refresh();
+    ASSERT_TRUE(testing_support::settle(page));
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->current_data(), 2);
+    EXPECT_EQ(box->currentText(), QStringLiteral("سعید"));
+    EXPECT_EQ(page.collect().value("driver_id"), 2);
+    EXPECT_FALSE(page.is_dirty());
 }
 
 }  // namespace

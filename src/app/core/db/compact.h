@@ -107,6 +107,14 @@ public:
     QVariant value(qsizetype row, int column) const;
     // The cell's number (integers, reals and flags; null and other kinds give 0).
     double number(qsizetype row, int column, bool* ok = nullptr) const;
+    // An integer cell's own value; `ok` false (and 0) for any other kind.
+    qint64 integer(qsizetype row, int column, bool* ok) const
+    {
+        const size_t at = cell(row, column);
+        const Kind k = Kind(kinds_[at]);
+        *ok = k == Kind::Integer || k == Kind::Int;
+        return *ok ? qint64(payload_[at]) : 0;
+    }
     // The UTF-8 bytes of a text cell (empty for other kinds).
     QByteArrayView utf8(qsizetype row, int column) const;
     // Equal for two cells that hold the same stored value: repeated short
@@ -203,5 +211,52 @@ private:
     QHash<quint64, QString> cache_;
 };
 CompactRows from_maps(const QList<QVariantMap>& rows);
+
+// Reads one named column down a list of rows, looking the name up once per
+// column index (the rows of one result share theirs) instead of once per row:
+// a total over tens of thousands of rows then costs their reads alone.
+class ColumnReader {
+public:
+    explicit ColumnReader(QString name) : name_(std::move(name)) {}
+    // The row's value in the column; null when its result has no such column.
+    QVariant operator()(const CompactRow& row)
+    {
+        const int at = position(row);
+        return at < 0 ? QVariant() : row.at(at);
+    }
+    // A row built as a map is read by its key.
+    QVariant operator()(const QVariantMap& row) const { return row.value(name_); }
+    // The row's value as `toLongLong` gives it, read in place from an
+    // integer cell of a block row.
+    qint64 integer(const CompactRow& row)
+    {
+        const int at = position(row);
+        if (at < 0)
+            return 0;
+        if (const ResultBlock* block = row.block()) {
+            bool ok = false;
+            const qint64 v = block->integer(row.block_row(), at, &ok);
+            if (ok)
+                return v;
+        }
+        return row.at(at).toLongLong();
+    }
+    qint64 integer(const QVariantMap& row) const { return row.value(name_).toLongLong(); }
+    // The column's position in the row's index (-1: none).
+    int position(const CompactRow& row)
+    {
+        const ColumnIndex* index = row.columns().get();
+        if (index != index_) {
+            index_ = index;
+            at_ = index ? index->position(name_) : -1;
+        }
+        return at_;
+    }
+
+private:
+    QString name_;
+    const ColumnIndex* index_ = nullptr;
+    int at_ = -1;
+};
 
 }  // namespace app::core::db

@@ -246,21 +246,32 @@ QStringList destinations(Context& ctx)
 
 namespace {
 
+// The columns are found once per result, not by name in every row.
 template <class Rows>
 Totals totals_of(const Rows& rows)
 {
+    using app::core::db::ColumnReader;
+    ColumnReader freight(QStringLiteral("freight_amount"));
+    ColumnReader commission(QStringLiteral("commission_amount"));
+    ColumnReader company(QStringLiteral("company_share"));
+    ColumnReader terminal(QStringLiteral("terminal_share"));
+    ColumnReader insurance(QStringLiteral("insurance_amount"));
+    ColumnReader fees(QStringLiteral("fixed_fees"));
+    ColumnReader debtor(QStringLiteral("is_debtor"));
+    ColumnReader after_receipt(QStringLiteral("is_after_receipt"));
+    ColumnReader weight(QStringLiteral("weight"));
     Totals t;
     for (const auto& row : rows) {
-        t.freight_amount += row.value(QStringLiteral("freight_amount")).toLongLong();
-        t.commission_amount += row.value(QStringLiteral("commission_amount")).toLongLong();
-        t.company_share += row.value(QStringLiteral("company_share")).toLongLong();
-        t.terminal_share += row.value(QStringLiteral("terminal_share")).toLongLong();
-        t.insurance_amount += row.value(QStringLiteral("insurance_amount")).toLongLong();
-        t.fixed_fees += row.value(QStringLiteral("fixed_fees")).toLongLong();
+        t.freight_amount += freight.integer(row);
+        t.commission_amount += commission.integer(row);
+        t.company_share += company.integer(row);
+        t.terminal_share += terminal.integer(row);
+        t.insurance_amount += insurance.integer(row);
+        t.fixed_fees += fees.integer(row);
         t.count += 1;
-        t.debtors += row.value(QStringLiteral("is_debtor")).toBool() ? 1 : 0;
-        t.after_receipt += row.value(QStringLiteral("is_after_receipt")).toBool() ? 1 : 0;
-        t.weight += row.value(QStringLiteral("weight")).toDouble();
+        t.debtors += debtor(row).toBool() ? 1 : 0;
+        t.after_receipt += after_receipt(row).toBool() ? 1 : 0;
+        t.weight += weight(row).toDouble();
     }
     return t;
 }

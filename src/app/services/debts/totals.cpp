@@ -138,14 +138,18 @@ const QString& by_driver()
 
 namespace {
 
+// The debts page totals every row it lists on the UI thread: the columns are
+// found once per result, not by name in each of tens of thousands of rows.
 template <class Rows>
 QVariantMap totals_of(const Rows& rows)
 {
+    app::core::db::ColumnReader read_debit(QStringLiteral("debit"));
+    app::core::db::ColumnReader read_credit(QStringLiteral("credit"));
     qint64 debit = 0;
     qint64 credit = 0;
     for (const auto& row : rows) {
-        debit += row.value(QStringLiteral("debit")).toLongLong();
-        credit += row.value(QStringLiteral("credit")).toLongLong();
+        debit += read_debit.integer(row);
+        credit += read_credit.integer(row);
     }
     return {{QStringLiteral("debit"), debit},
             {QStringLiteral("credit"), credit},

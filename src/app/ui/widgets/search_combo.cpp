@@ -236,7 +236,42 @@ void SearchCombo::_latin_digits(const QString& text)
     completer()->complete();
 }
 
+PreparedEntries::PreparedEntries(PreparedEntries&& other) noexcept
+    : items_(std::move(other.items_)), rows_(std::exchange(other.rows_, {}))
+{
+}
+
+PreparedEntries& PreparedEntries::operator=(PreparedEntries&& other) noexcept
+{
+    if (this != &other) {
+        qDeleteAll(rows_);
+        items_ = std::move(other.items_);
+        rows_ = std::exchange(other.rows_, {});
+    }
+    return *this;
+}
+
+PreparedEntries::~PreparedEntries() { qDeleteAll(rows_); }
+
+PreparedEntries SearchCombo::prepare(QList<QPair<QString, QVariant>> items)
+{
+    PreparedEntries out;
+    out.rows_.reserve(items.size());
+    for (const auto& [text, data] : items) {
+        auto* row = new QStandardItem(text);
+        row->setData(data, Qt::UserRole);
+        out.rows_.append(row);
+    }
+    out.items_ = std::move(items);
+    return out;
+}
+
 void SearchCombo::set_items(const QList<QPair<QString, QVariant>>& items, bool keep)
+{
+    take_items(prepare(items), keep);
+}
+
+void SearchCombo::take_items(PreparedEntries entries, bool keep)
 {
     const QVariant previous = keep ? current_data() : QVariant();
     {
@@ -247,20 +282,12 @@ void SearchCombo::set_items(const QList<QPair<QString, QVariant>>& items, bool k
         // The whole list goes in as one insertion: an item at a time costs a
         // model signal and a view update each, which on a list of every driver
         // held the page for a second.
-        if (auto* entries = qobject_cast<QStandardItemModel*>(model())) {
-            QList<QStandardItem*> rows;
-            rows.reserve(items.size());
-            for (const auto& [text, data] : items) {
-                auto* row = new QStandardItem(text);
-                row->setData(data, Qt::UserRole);
-                rows.append(row);
-            }
-            entries->invisibleRootItem()->appendRows(rows);
-        } else {
-            for (const auto& [text, data] : items)
+        if (auto* own = qobject_cast<QStandardItemModel*>(model()))
+            own->invisibleRootItem()->appendRows(std::exchange(entries.rows_, {}));
+        else
+            for (const auto& [text, data] : entries.items_)
                 addItem(text, data);
-        }
-        completer()->popup()->setMinimumWidth(qBound(300, _widest(items) + 56, 560));
+        completer()->popup()->setMinimumWidth(qBound(300, _widest(entries.items_) + 56, 560));
         setCurrentIndex(-1);
         lineEdit()->clear();
     }

@@ -8,7 +8,30 @@
 #include <QString>
 #include <QVariant>
 
+class QStandardItem;
+
 namespace app::ui::widgets {
+
+// A box's entries built ahead by `SearchCombo::prepare`, which may run on a
+// worker thread: making tens of thousands of entries is the slow part of
+// filling a long list, and `take_items` then only moves them in. Entries no box
+// took are freed with it.
+class PreparedEntries {
+public:
+    PreparedEntries() = default;
+    PreparedEntries(PreparedEntries&& other) noexcept;
+    PreparedEntries& operator=(PreparedEntries&& other) noexcept;
+    PreparedEntries(const PreparedEntries&) = delete;
+    PreparedEntries& operator=(const PreparedEntries&) = delete;
+    ~PreparedEntries();
+
+    const QList<QPair<QString, QVariant>>& items() const { return items_; }
+
+private:
+    friend class SearchCombo;
+    QList<QPair<QString, QVariant>> items_;
+    QList<QStandardItem*> rows_;  // owned until a box takes them
+};
 
 // Entries are (text, data) pairs; callers read back the data. The choice is
 // the entry whose text the edit line holds, so free text is no choice. The
@@ -24,6 +47,11 @@ public:
     // Replaces the entries; with `keep` the previous choice comes back when
     // its data is still listed. No entry is chosen otherwise.
     void set_items(const QList<QPair<QString, QVariant>>& items, bool keep = true);
+    // `set_items` with the entries built ahead.
+    void take_items(PreparedEntries entries, bool keep = true);
+    // Builds the entries of `items` for `take_items`; touches no widget, so a
+    // worker thread may call it.
+    static PreparedEntries prepare(QList<QPair<QString, QVariant>> items);
     // The data of the chosen entry, or a null QVariant when none is chosen.
     QVariant current_data() const;
     // Chooses the entry carrying `data`; null, or data no entry carries, clears the choice.

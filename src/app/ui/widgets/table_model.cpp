@@ -55,43 +55,24 @@ double as_number(const QVariant& v, bool* ok = nullptr)
     return good ? d : 0.0;
 }
 
-// Reads one column of many rows, looking its position up once per column
-// index (the rows of one read share theirs).
-class ColumnReader {
+// The rows' reader of one column, which also reads a cell's sort number.
+class ColumnReader : public app::core::db::ColumnReader {
 public:
-    explicit ColumnReader(const QString& key) : key_(key) {}
-    QVariant operator()(const RowMap& row)
-    {
-        const auto* index = row.columns().get();
-        if (index != index_) {
-            index_ = index;
-            at_ = index ? index->position(key_) : -1;
-        }
-        return at_ < 0 ? QVariant() : row.at(at_);
-    }
+    using app::core::db::ColumnReader::ColumnReader;
     // The cell's sort number, read in place from a block row.
     double number(const RowMap& row)
     {
-        const auto* index = row.columns().get();
-        if (index != index_) {
-            index_ = index;
-            at_ = index ? index->position(key_) : -1;
-        }
-        if (at_ < 0)
+        const int at = position(row);
+        if (at < 0)
             return 0.0;
         if (const auto* block = row.block()) {
             bool ok = false;
-            const double d = block->number(row.block_row(), at_, &ok);
-            if (ok || block->kind(row.block_row(), at_) == app::core::db::ResultBlock::Kind::Null)
+            const double d = block->number(row.block_row(), at, &ok);
+            if (ok || block->kind(row.block_row(), at) == app::core::db::ResultBlock::Kind::Null)
                 return d;
         }
-        return as_number(row.at(at_));
+        return as_number(row.at(at));
     }
-
-private:
-    const QString& key_;
-    const app::core::db::ColumnIndex* index_ = nullptr;
-    int at_ = -1;
 };
 
 }  // namespace
