@@ -69,7 +69,7 @@ void BM_check_debts(benchmark::State& state)
             QStringLiteral(") HAVING COUNT(*) > 1))"
                            " FROM debts d JOIN drivers r ON r.id = d.driver_id WHERE d.status <> 'settled'"),
         {{QStringLiteral("today"), today},
-         {QStringLiteral("cut"), jalali::add_days(today, -(checks::OLD_DEBT_DAYS + 1))}});
+         {QStringLiteral("cut"), jalali::add_days(today, -checks::OLD_DEBT_DAYS)}});
     measure(state, ref, [&] { return qint64(checks::check_debts(context()).size()); });
     state.counters["target_ms"] = 300;
 }

@@ -161,7 +161,8 @@ QString sheet_name(const QString& name, QStringList& used)
     for (QChar bad : QStringLiteral("[]:*?/\\"))
         base.replace(bad, QLatin1Char('-'));
     QString result = base;
-    for (int n = 2; used.contains(result); ++n)
+    // Spreadsheet programs hold "Sales" and "sales" for one name.
+    for (int n = 2; used.contains(result, Qt::CaseInsensitive); ++n)
         result = base.left(28) + QLatin1Char('-') + QString::number(n);
     used.append(result);
     return result;

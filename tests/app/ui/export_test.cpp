@@ -130,8 +130,21 @@ TEST_P(SheetNames, MakesUniqueCleanNames)
 INSTANTIATE_TEST_SUITE_P(Names, SheetNames,
                          testing::Values(NameCase{"repeats", {"Sales", "Sales", "Sales"}, {"Sales", "Sales-2", "Sales-3"}},
                                          NameCase{"empty", {"", ""}, {"Sheet", "Sheet-2"}},
+                                         NameCase{"letter_case", {"Sales", "sales", "SALES"}, {"Sales", "sales-2", "SALES-3"}},
                                          NameCase{"long", {QString(40, 'a'), QString(40, 'a')}, {QString(31, 'a'), QString(28, 'a') + "-2"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Spreadsheet programs take sheet names without regard to letter case: two
+// sheets named alike but for case are both written, the second with a counter.
+TEST(ExportWorkbook, SheetNamesDifferingOnlyInCase)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("case.xlsx");
+    write_workbook(path, {Sheet{"Sales", {"x"}, {{1}}, {}}, Sheet{"sales", {"x"}, {{2}}, {}}}, "t", "c");
+    const QJsonObject o = inspect(path);
+    ASSERT_FALSE(o.isEmpty());
+    EXPECT_EQ(o["names"].toVariant().toStringList(), QStringList({"Sales", "sales-2"}));
+}
 
 // A failed write leaves the existing file as it was.
 TEST(ExportWorkbook, FailedWriteKeepsTheOldFile)

@@ -2,10 +2,13 @@
 
 #include "app/core/db/compact.h"
 #include "app/core/jalali.h"
+#include "app/core/log.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
 #include "app/services/expenses/expenses.h"
+
+#include <QMutex>
 
 #include <algorithm>
 #include <optional>
@@ -207,15 +210,46 @@ QVariantMap dashboard(Context& ctx)
     return record;
 }
 
+namespace {
+
+QMutex checklist_hook_lock;
+std::function<void(const QString&)> checklist_hook;
+
+}  // namespace
+
+void _set_checklist_count_hook(std::function<void(const QString& table)> hook)
+{
+    const QMutexLocker locker(&checklist_hook_lock);
+    checklist_hook = std::move(hook);
+}
+
 ChecklistRecords checklist_records(Context& ctx)
 {
     require_figures(ctx);
-    // Whether a row exists, not how many: a count would read a large company's whole table.
-    const auto any = [&ctx](const QString& sql) { return count_of(ctx, sql) > 0; };
+    // Whether a row exists, not how many: a count would read a large company's
+    // whole table. A count that cannot be read leaves its step open and fails
+    // neither the other steps nor the figures beside them.
+    const auto any = [&ctx](const QString& table) {
+        std::function<void(const QString&)> hook;
+        {
+            const QMutexLocker locker(&checklist_hook_lock);
+            hook = checklist_hook;
+        }
+        try {
+            if (hook)
+                hook(table);
+            return count_of(ctx, QStringLiteral("SELECT EXISTS (SELECT 1 FROM ") + table + QStringLiteral(")")) > 0;
+        } catch (const std::exception& e) {
+            app::core::log::get(QStringLiteral("app.services.finance"))
+                .warning(QStringLiteral("start checklist: the %1 could not be counted: %2")
+                             .arg(table, QString::fromUtf8(e.what())));
+            return false;
+        }
+    };
     ChecklistRecords out;
-    out.bills = any(QStringLiteral("SELECT EXISTS (SELECT 1 FROM bills)"));
-    out.daily_sheets = any(QStringLiteral("SELECT EXISTS (SELECT 1 FROM daily_sheets)"));
-    out.expenses = any(QStringLiteral("SELECT EXISTS (SELECT 1 FROM expenses)"));
+    out.bills = any(QStringLiteral("bills"));
+    out.daily_sheets = any(QStringLiteral("daily_sheets"));
+    out.expenses = any(QStringLiteral("expenses"));
     return out;
 }
 

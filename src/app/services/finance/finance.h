@@ -27,6 +27,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 namespace app::services::finance {
@@ -78,6 +79,10 @@ struct ChecklistRecords {
     bool expenses = false;
 };
 ChecklistRecords checklist_records(Context& ctx);
+// Test seam: called with the table of each checklist count just before it is
+// read, on the thread that reads it; a throw stands for a count that fails.
+// Empty to stop.
+void _set_checklist_count_hook(std::function<void(const QString& table)> hook);
 
 // Persian sentences describing a monthly series (records of `monthly_series`).
 QStringList analysis_text(const QList<QVariantMap>& series);

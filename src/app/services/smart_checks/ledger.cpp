@@ -218,7 +218,7 @@ Flags check_debts(Context& ctx)
         if (age == ages.cend()) {
             Age found = Age::Recent;
             try {
-                if (jalali::days_between(date, today) > OLD_DEBT_DAYS)
+                if (jalali::days_between(date, today) >= OLD_DEBT_DAYS)
                     found = Age::Old;
             } catch (const jalali::InvalidDate&) {
                 found = Age::Unreadable;

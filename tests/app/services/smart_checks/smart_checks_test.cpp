@@ -302,7 +302,7 @@ TEST_F(SmartChecksTest, BillsEqualTheRulesOverTheList)
 namespace {
 
 // The debt rules as written over the rows of the debts list, with the old
-// debts counted from 91 days and an unreadable date in its own part.
+// debts counted from 90 days and an unreadable date in its own part.
 checks::Flags reference_debt_flags(const QList<QVariantMap>& rows, const QString& today)
 {
     QList<QVariantMap> future, wrong_due, unreadable;
@@ -320,7 +320,7 @@ checks::Flags reference_debt_flags(const QList<QVariantMap>& rows, const QString
         if (date.isEmpty())
             continue;
         try {
-            if (jalali::days_between(date, today) >= checks::OLD_DEBT_DAYS + 1) {
+            if (jalali::days_between(date, today) >= checks::OLD_DEBT_DAYS) {
                 ++n_old;
                 total += r.value("remaining").toLongLong();
             }
@@ -396,7 +396,7 @@ TEST_F(SmartDebtsTest, Cases)
     debt(day(-7), 500, {{"destination", " تهران"}});        // twins once trimmed
     debt(day(-7), 500, {{"destination", "تهران"}});         // three rows: still one group
     debt(day(-7), 500, {{"destination", "تهران"}, {"category", "other"}});
-    debt(day(-90), 1000);                                   // 90 days: not yet old
+    debt(day(-90), 1000);                                   // 90 days: old
     debt(day(-91), 2000, {{"credit", 500}});                // old, 1,500 remaining
     debt(day(-400), 10, {{"credit", 20}});                  // overpaid lowers the total
     debt(day(-400), 10, {{"status", "settled"}, {"credit", 10}});
@@ -406,15 +406,32 @@ TEST_F(SmartDebtsTest, Cases)
     EXPECT_EQ(flags[0].value("detail").toString(),
               QStringLiteral("1 تاریخ آینده؛ 1 سررسید اشتباه؛ 1 تکراری احتمالی — در دفتر بدهکاران بررسی کنید."));
     EXPECT_EQ(flags[0].value("data").toMap().value("debt_ids").toList(), (QVariantList{f1, w1}));
-    EXPECT_EQ(flags[1].value("detail").toString(), QStringLiteral("2 بدهی به جمع 1,490 ریال بیش از 90 روز تسویه نشده."));
+    EXPECT_EQ(flags[1].value("detail").toString(), QStringLiteral("3 بدهی به جمع 2,490 ریال بیش از 90 روز تسویه نشده."));
 
-    // The old flag counts exactly the rows of the debts page's "90+" filter.
+    // The debts page's "90+" filter lists the old debts but the one of exactly 90 days.
     app::services::debts::ListFilter old;
     old.age = QStringLiteral("90+");
     EXPECT_EQ(app::services::debts::list_debts(*ctx, old).size(), 2);
 
     checks::dismiss_code(*ctx, QStringLiteral("debt_old"));
     EXPECT_EQ(codes_of(checks::check_debts(*ctx)), QStringList{"debt_suspect"});
+}
+
+// A debt exactly OLD_DEBT_DAYS old is already old; one a day younger is not.
+// The debts page's "90+" filter that the flag's action opens starts a day later.
+TEST_F(SmartDebtsTest, ADebtOfExactlyNinetyDaysIsOld)
+{
+    debt(day(-90), 1500000);
+    debt(day(-89), 700000);
+    debt(day(-200), 999500);
+    debt(day(-400), 1000000);
+    const checks::Flags flags = checks::check_debts(*ctx);
+    ASSERT_EQ(codes_of(flags), QStringList{"debt_old"});
+    EXPECT_EQ(flags[0].value("detail").toString(),
+              QStringLiteral("3 بدهی به جمع 3,499,500 ریال بیش از 90 روز تسویه نشده."));
+    app::services::debts::ListFilter old;
+    old.age = QStringLiteral("90+");
+    EXPECT_EQ(app::services::debts::list_debts(*ctx, old).size(), 2);
 }
 
 // Only twins: the suspect flag with one part and no ids. A date that is no date

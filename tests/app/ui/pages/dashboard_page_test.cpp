@@ -78,6 +78,7 @@ protected:
         // The window's own pages load on worker threads too.
         W::wait_veiled(10000);
         QCoreApplication::processEvents();
+        app::services::finance::_set_checklist_count_hook({});
         page.reset();
         window.reset();
     }
@@ -190,6 +191,28 @@ TEST_F(DashboardPageTest, TwoRefreshesOneSetOfBanners)
     EXPECT_EQ(checklist_marks(), (QStringList {"✓", "✓", "○", "✓"}));
     EXPECT_TRUE(p.k_profit->value->styleSheet().contains(app::ui::theme::C()[QStringLiteral("danger")]));
     EXPECT_EQ(p.donut->items.size(), 1);
+}
+
+// A count of the start checklist that cannot be read leaves its step open and
+// fails nothing else: the figures and the other steps load, and no box is shown.
+TEST_F(DashboardPageTest, AChecklistCountThatFailsLeavesItsStepOpen)
+{
+    company.db.set_setting("revenue_source", "bills");
+    const qint64 d = driver(QStringLiteral("رضا کریمی"), "12", "513");
+    insert("bills", {{"date", "1404/02/03"}, {"driver_id", d}, {"commission_amount", 100000}, {"company_share", 40000}});
+    insert("daily_sheets", {{"date", "1404/02/04"}, {"status", "closed"}});
+    insert("expense_categories", {{"name", QStringLiteral("سوخت")}});
+    insert("expenses", {{"date", "1404/02/04"}, {"category_id", company.db.scalar("SELECT MAX(id) FROM expense_categories")}, {"amount", 90000}});
+    app::services::finance::_set_checklist_count_hook([](const QString& table) {
+        if (table == QLatin1String("daily_sheets"))
+            throw app::core::db::DatabaseError("no such table: daily_sheets", 1);
+    });
+    DashboardPage& p = make();
+    load();
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(shown(p.k_costs->value), QStringLiteral("90,000"));
+    EXPECT_EQ(p.bar->categories.size(), 6);
+    EXPECT_EQ(checklist_marks(), (QStringList {"✓", "✓", "○", "✓"}));
 }
 
 // Without `debts.view` the two debt tables are hidden and the overdue card shows "—"; the outstanding total stays.

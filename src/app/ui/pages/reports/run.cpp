@@ -168,7 +168,8 @@ std::optional<ReportArgs> ReportsPage::_gather(const CatalogEntry& entry)
     ReportArgs a;
     const QString& kind = entry.params;
     // A box holding text that is no date is refused: read as empty it would
-    // silently stand for today or for no bound at all.
+    // silently stand for today or for no bound at all. A range that must be
+    // whole is refused as incomplete instead, by the span's own check.
     const auto date_refused = [this](std::initializer_list<const W::DateEdit*> boxes) {
         for (const W::DateEdit* box : boxes)
             if (box->value().isNull() && !box->text().trimmed().isEmpty()) {
@@ -210,8 +211,6 @@ std::optional<ReportArgs> ReportsPage::_gather(const CatalogEntry& entry)
         a.as_of = a_date->value();
         a.detail = a_detail->isChecked();
     } else if (kind == QLatin1String("range")) {
-        if (date_refused({r_from, r_to}))
-            return std::nullopt;
         a.date_from = r_from->value();
         a.date_to = r_to->value();
         if (span_refused(a.date_from, a.date_to))
@@ -233,8 +232,6 @@ std::optional<ReportArgs> ReportsPage::_gather(const CatalogEntry& entry)
             _refuse(QStringLiteral("نام یا کد ملی مشتری را وارد کنید."));
             return std::nullopt;
         }
-        if (date_refused({c_from, c_to}))
-            return std::nullopt;
         a.date_from = c_from->value();
         a.date_to = c_to->value();
         if (span_refused(a.date_from, a.date_to))

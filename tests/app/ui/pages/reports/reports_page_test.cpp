@@ -460,8 +460,9 @@ TEST_F(ReportsPageTest, RefusalsBeforeARun)
              clear_line(page->c_to->edit);
          },
          "بازه تاریخ را کامل وارد کنید."},
-        // A box holding text that is no date is refused, not read as empty.
-        {"customer", [&] { type_date(page->c_to, "1404/13/01"); }, "تاریخ معتبر نیست."},
+        // A box holding text that is no date is refused, not read as empty;
+        // in a range that must be whole, it leaves the range incomplete.
+        {"customer", [&] { type_date(page->c_to, "1404/13/01"); }, "بازه تاریخ را کامل وارد کنید."},
         {"daily_sheet", [&] { type_date(page->d_date, "1404/02/35"); }, "تاریخ معتبر نیست."},
         {"debtors", [&] { type_date(page->a_date, "1404/13/01"); }, "تاریخ معتبر نیست."},
         {"debtors",
@@ -477,7 +478,13 @@ TEST_F(ReportsPageTest, RefusalsBeforeARun)
          },
          "تاریخ معتبر نیست."},
         {"bills", [&] { clear_line(page->r_to->edit); }, "بازه تاریخ را کامل وارد کنید."},
-        {"bills", [&] { type_date(page->r_from, "1404/00/10"); }, "تاریخ معتبر نیست."},
+        {"bills", [&] { type_date(page->r_from, "1404/00/10"); }, "بازه تاریخ را کامل وارد کنید."},
+        {"bills",
+         [&] {
+             type_date(page->r_from, "1403/05/01");
+             type_date(page->r_to, "1403/14/40");
+         },
+         "بازه تاریخ را کامل وارد کنید."},
         {"bills",
          [&] {
              type_date(page->r_from, "1404/05/20");
