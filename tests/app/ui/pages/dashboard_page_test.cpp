@@ -20,6 +20,7 @@
 #include "support/company.h"
 #include "support/pages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -246,6 +248,50 @@ TEST_F(DashboardPageTest, ChecklistButtonOpensThePage)
     ASSERT_EQ(buttons.size(), 4);
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(*window->current_key, QStringLiteral("drivers"));
+}
+
+// The sizes the page gives its own buttons are the sizes shown once the
+// window is up under the applied theme, whose push button rule sets a
+// minimum height of its own: the quick buttons at least 42 px, «انجام» 28.
+TEST_F(DashboardPageTest, ButtonsShowTheirOwnHeightsUnderTheTheme)
+{
+    // Puts the shared test application's look back, even after a failure.
+    struct LookBack {
+        ~LookBack()
+        {
+            app::ui::theme::set_theme(QStringLiteral("light"));
+            qApp->setStyleSheet(QString());
+            qApp->setPalette(QPalette());
+            QApplication::setFont(font);
+            QApplication::setStyle(style);
+        }
+        QFont font = QApplication::font();
+        QString style = QApplication::style()->name();
+    } look_back;
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        app::ui::theme::apply(*qApp, theme);
+        DashboardPage& p = make({}, true);
+        load();
+        p.show();
+        QCoreApplication::processEvents();
+        const QStringList quick = {"ثبت صندوق امروز", "ثبت بارنامه", "ثبت هزینه", "دریافت بدهی", "گزارش ماهانه"};
+        int seen = 0;
+        for (QPushButton* b : p.findChildren<QPushButton*>()) {
+            if (b->parentWidget() && p.checklist->isAncestorOf(b)) {
+                EXPECT_EQ(b->text(), QStringLiteral("انجام"));
+                EXPECT_EQ(b->height(), 28) << theme.toStdString();
+            } else if (quick.contains(b->text())) {
+                ++seen;
+                EXPECT_GE(b->height(), 42) << b->text().toStdString() << " " << theme.toStdString();
+            }
+        }
+        EXPECT_EQ(seen, 5);
+        EXPECT_EQ(p.checklist->findChildren<QPushButton*>().size(), 4);
+        settle(p);
+        W::wait_veiled(10000);
+        page.reset();
+        window.reset();
+    }
 }
 
 struct GrowthCase {
