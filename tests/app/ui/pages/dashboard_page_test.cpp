@@ -18,6 +18,7 @@
 #include "app/ui/widgets/veiled.h"
 #include "app/ui/jobs.h"
 #include "support/company.h"
+#include "support/look_back.h"
 #include "support/pages.h"
 
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -255,19 +255,7 @@ TEST_F(DashboardPageTest, ChecklistButtonOpensThePage)
 // minimum height of its own: the quick buttons at least 42 px, «انجام» 28.
 TEST_F(DashboardPageTest, ButtonsShowTheirOwnHeightsUnderTheTheme)
 {
-    // Puts the shared test application's look back, even after a failure.
-    struct LookBack {
-        ~LookBack()
-        {
-            app::ui::theme::set_theme(QStringLiteral("light"));
-            qApp->setStyleSheet(QString());
-            qApp->setPalette(QPalette());
-            QApplication::setFont(font);
-            QApplication::setStyle(style);
-        }
-        QFont font = QApplication::font();
-        QString style = QApplication::style()->name();
-    } look_back;
+    const testing_support::LookBack look_back;
     for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
         app::ui::theme::apply(*qApp, theme);
         DashboardPage& p = make({}, true);
@@ -277,7 +265,7 @@ TEST_F(DashboardPageTest, ButtonsShowTheirOwnHeightsUnderTheTheme)
         const QStringList quick = {"ثبت صندوق امروز", "ثبت بارنامه", "ثبت هزینه", "دریافت بدهی", "گزارش ماهانه"};
         int seen = 0;
         for (QPushButton* b : p.findChildren<QPushButton*>()) {
-            if (b->parentWidget() && p.checklist->isAncestorOf(b)) {
+            if (p.checklist->isAncestorOf(b)) {
                 EXPECT_EQ(b->text(), QStringLiteral("انجام"));
                 EXPECT_EQ(b->height(), 28) << theme.toStdString();
             } else if (quick.contains(b->text())) {

@@ -10,12 +10,12 @@
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
+#include "support/look_back.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -28,21 +28,12 @@ namespace {
 class OwnSizes : public ::testing::TestWithParam<QString> {
 protected:
     void SetUp() override { theme::apply(*qApp, GetParam()); }
-    void TearDown() override
-    {
-        theme::set_theme(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QPalette());
-        QApplication::setFont(font);
-        QApplication::setStyle(style);
-    }
     static void shown(QWidget* w)
     {
         w->show();
         QApplication::processEvents();
     }
-    QFont font = QApplication::font();
-    QString style = QApplication::style()->name();
+    testing_support::LookBack look_back;
     testing_support::TempEnv env;
 };
 
