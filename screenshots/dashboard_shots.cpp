@@ -1,14 +1,17 @@
 // Renders the dashboard of an empty, a just started and a filled company, and both charts with negative values, in the two
 // themes of the run's kind: light and slate, or dark and midnight; the charts also with legends of seven long names
-// (more legend rows; labels shortened yet told apart). At 150% the charts alone, with "_150" after the theme.
+// (more legend rows; labels shortened yet told apart). At 150% the just started company's page and the charts, with
+// "_150" after the theme.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
 #include "app/ui/charts/charts.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/veiled.h"
 
 #include "shots_support.h"
 
@@ -17,7 +20,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
+using app::ui::main_window::MainWindow;
 using app::ui::pages::dashboard::DashboardPage;
 namespace jalali = app::core::jalali;
 
@@ -79,7 +84,7 @@ void fill(app::core::db::Database& db)
 // the start checklist done), or six months of work.
 enum class Company { Empty, Started, Filled };
 
-void shoot(const QString& folder, const QString& theme, Company kind)
+void shoot(const QString& folder, const QString& theme, Company kind, const QString& suffix = {})
 {
     const bool filled = kind == Company::Filled;
     app::ui::theme::apply(*qApp, theme);
@@ -95,9 +100,16 @@ void shoot(const QString& folder, const QString& theme, Company kind)
                           {"freight_amount", 90000000}});
     }
     app::services::base::Context ctx(db, app::services::base::system_session());
-    DashboardPage page(ctx);
+    // The just started company's page has a main window to open, so its open
+    // checklist steps show their «انجام» buttons.
+    std::unique_ptr<MainWindow> window;
+    if (kind == Company::Started) {
+        window = std::make_unique<MainWindow>(std::make_shared<app::services::base::Context>(db, ctx.session));
+        app::ui::widgets::wait_veiled(10000);
+    }
+    DashboardPage page(ctx, window.get());
     page.setLayoutDirection(Qt::RightToLeft);
-    page.resize(1280, filled ? 1240 : 1320);
+    page.resize(1280, filled ? 1240 : 1340);
     page.show();
     page.refresh();
     while (page.loading())
@@ -105,7 +117,8 @@ void shoot(const QString& folder, const QString& theme, Company kind)
     QApplication::processEvents();
     const QString name = filled ? QStringLiteral("filled")
                                 : (kind == Company::Started ? QStringLiteral("started") : QStringLiteral("empty"));
-    page.grab().save(QDir(folder).filePath(QStringLiteral("dashboard_%1_%2.png").arg(name, theme)));
+    page.grab().save(QDir(folder).filePath(QStringLiteral("dashboard_%1_%2%3.png").arg(name, theme, suffix)));
+    app::ui::widgets::wait_veiled(10000);
 }
 
 void shoot_charts(const QString& folder, const QString& theme, const QString& suffix)
@@ -171,6 +184,7 @@ int shots::shoot_dashboard(const Run& run)
     const QString& folder = run.folder;
     for (const QString& theme : shots::themes_of_kind(run)) {
         if (run.scaled()) {
+            shoot(folder, theme, Company::Started, QStringLiteral("_150"));
             shoot_charts(folder, theme, QStringLiteral("_150"));
             continue;
         }

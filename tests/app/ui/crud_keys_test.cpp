@@ -283,7 +283,7 @@ TEST_F(KeysFixture, DeleteKeyOnARowOffersTheDelete)
     EXPECT_FALSE(branches::get(ctx, saveh).has_value());
 }
 
-// The search box keeps the rows in which a shown column holds the text, with
+// The search box keeps the rows in which a shown column shows the text, with
 // Arabic letters, Persian digits and case folded; clearing it shows all again.
 TEST_F(KeysFixture, SearchFiltersEveryShownColumn)
 {
@@ -296,6 +296,8 @@ TEST_F(KeysFixture, SearchFiltersEveryShownColumn)
         {QStringLiteral("cntr"), {"دفتر مرکزی"}},  // the code, another case
         {QStringLiteral("۸۸۸"), {"دفتر مرکزی"}},  // Persian digits in the phone
         {QStringLiteral("3444 55"), {"شعبه کرج"}},
+        // The active flags show as ✓: not found by their stored 1.
+        {QStringLiteral("1"), {"دفتر مرکزی"}},  // the phone's 021
     };
     const int all = int(page.table->visible_rows().size());
     for (const Case& c : cases) {

@@ -8,6 +8,13 @@
 // mirrors it in the right-to-left window, so "left" is the leading (right)
 // edge. Every push button has one, because only then does Qt keep the icon and
 // the text of a right-to-left button side by side.
+//
+// The push button and text box rules' min-height sets the widget's minimum
+// height whenever it is polished (when it is first shown, and again with
+// every theme), which undoes a height a screen set by a call. A push button
+// whose screen gives it a height of its own carries it in "ownHeight"
+// (widgets::own_height), matched by a rule below: min-height is the height
+// inside the padding and the 1 px border, so 26px gives 42 px in all.
 
 #include "app/ui/theme/theme.h"
 
@@ -97,6 +104,9 @@ QPushButton#HelpLink { background: transparent; border: none; color: {primary}; 
 QPushButton#HelpLink:hover { text-decoration: underline; }
 QPushButton#Ghost:hover { background: {primary_soft}; }
 QPushButton#Ghost:disabled, QPushButton#HelpLink:disabled { background: transparent; color: {faint}; }
+QPushButton[ownHeight="28"] { min-height: 20px; max-height: 20px; padding-top: 3px; padding-bottom: 3px; }
+QPushButton[ownHeight="42"] { min-height: 26px; }
+QPushButton[ownHeight="44"] { min-height: 28px; }
 QToolButton { border: none; border-radius: 7px; padding: 5px; }
 QToolButton:hover { background: {primary_soft}; }
 QTableView { background: {surface}; border: 1px solid {border}; border-radius: 0; gridline-color: {border}; selection-background-color: {primary_soft}; selection-color: {text}; alternate-background-color: {surface2}; }

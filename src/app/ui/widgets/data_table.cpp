@@ -38,6 +38,17 @@ SortProxy::SortProxy(QObject* parent) : QSortFilterProxyModel(parent)
 namespace {
 // Ends each cell's text in the folded rows; no shown text or search holds it.
 constexpr QChar FOLD_END(0xFFFF);
+
+// Whether the search finds column `col` by its stored value too: an amount, a
+// whole number or a percentage by its digits without the grouping. Every
+// other cell, a check or a bool shown as a symbol above all, is found only by
+// what it shows.
+bool searched_by_digits(const Column& col)
+{
+    return !col.key.isEmpty()
+           && (col.kind == QLatin1String("money") || col.kind == QLatin1String("int")
+               || col.kind == QLatin1String("pct"));
+}
 }  // namespace
 
 void SortProxy::set_search(const QString& text)
@@ -59,10 +70,9 @@ bool SortProxy::row_holds(int source_row, const QModelIndex& source_parent) cons
         const QModelIndex idx = source->index(source_row, c, source_parent);
         if (app::core::text::fold_for_search(idx.data(Qt::DisplayRole).toString()).contains(needle_))
             return true;
-        // An amount is found by its digits too, without the grouping.
         if (rows_model_) {
             const Column& col = rows_model_->columns()[c];
-            if (col.kind != QStringLiteral("text") && !col.key.isEmpty()) {
+            if (searched_by_digits(col)) {
                 const QString raw = plain_text(rows_model_->rows()[source_row].value(col.key));
                 if (app::core::text::fold_for_search(raw).contains(needle_))
                     return true;
@@ -80,8 +90,7 @@ void SortProxy::fold_rows() const
     std::vector<char> raw_too(static_cast<size_t>(columns), 0);
     for (int c = 0; c < columns; ++c) {
         shown[static_cast<size_t>(c)] = !column_shown || column_shown(c);
-        const Column& col = model->columns()[c];
-        raw_too[static_cast<size_t>(c)] = col.kind != QStringLiteral("text") && !col.key.isEmpty();
+        raw_too[static_cast<size_t>(c)] = searched_by_digits(model->columns()[c]);
     }
     const int rows = model->rowCount();
     folded_.assign(static_cast<size_t>(rows), QString());
@@ -144,12 +153,31 @@ bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) cons
     if (!model || left.model() != model || left.column() != right.column())
         return QSortFilterProxyModel::lessThan(left, right);
     const int c = left.column();
+    const int l = left.row();
+    const int r = right.row();
+    // Equal keys keep the rows' order as given, in either direction: Qt's
+    // stable sort would keep the previous sort's order instead, and its
+    // descending sort asks lessThan(right, left).
+    const bool tie_up = sortOrder() == Qt::AscendingOrder ? l < r : l > r;
     if (model->numeric_key(c)) {
         const auto& keys = model->number_keys(c);
-        return keys[left.row()] < keys[right.row()];
+        if (keys[l] < keys[r])
+            return true;
+        return keys[r] < keys[l] ? false : tie_up;
     }
     const auto& keys = model->text_keys(c);
-    return keys[left.row()] < keys[right.row()];
+    if (keys[l] < keys[r])
+        return true;
+    return keys[r] < keys[l] ? false : tie_up;
+}
+
+QVariant SortProxy::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    // The header asks this when another column's header is clicked: the new
+    // column sorts in the direction the list sorts now.
+    if (role == Qt::InitialSortOrderRole && orientation == Qt::Horizontal)
+        return int(sortOrder());
+    return QSortFilterProxyModel::headerData(section, orientation, role);
 }
 
 // ---------------------------------------------------------------- delegates

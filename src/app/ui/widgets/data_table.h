@@ -48,9 +48,12 @@ public:
     }
     // Whether column `c` is shown; unset: every column counts.
     std::function<bool(int)> column_shown;
+    // A click on another column's header keeps the current direction.
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 protected:
-    // Compares the model's cached typed keys directly; equal keys keep their order.
+    // Compares the model's cached typed keys directly; rows with equal keys
+    // keep their order from `set_rows` in either direction.
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
@@ -63,8 +66,9 @@ private:
     QString needle_;  // folded
     const RowsModel* rows_model_ = nullptr;  // the source when it is a RowsModel
     // Per row of a RowsModel: each shown cell's folded text (and the folded raw
-    // value of a non-text column) followed by FOLD_END, so a needle without
-    // that character matches within one cell only, as the cell by cell search.
+    // value of an amount, whole-number or percent column) followed by
+    // FOLD_END, so a needle without that character matches within one cell
+    // only, as the cell by cell search.
     mutable std::vector<QString> folded_;
     mutable bool folded_valid_ = false;
     mutable quint64 folded_generation_ = 0;

@@ -35,6 +35,12 @@ QString date_text(int y, int m, int d)
         .arg(d, 2, 10, QLatin1Char('0'));
 }
 
+// A day cell's height, 46 px, in its own sheet: the global push button rule
+// sets a button's height range when it is polished, which undoes the cell's
+// fixed size. Without padding above and below and without a border, 46px
+// inside is 46 px in all.
+const QString CELL_HEIGHT = QStringLiteral("padding-top:0;padding-bottom:0;min-height:46px;max-height:46px;");
+
 QToolButton* tool_button(QWidget* parent)
 {
     auto* b = new QToolButton(parent);
@@ -149,7 +155,8 @@ void JalaliCalendar::_render()
     const int off = jalali::JalaliDate(y, m, 1).weekday();
     const int n = jalali::month_days(y, m);
     const QString today = jalali::today();
-    const QString common = QStringLiteral("QPushButton{border:none;border-radius:9px;font-size:19pt;font-weight:900;");
+    const QString common =
+        QStringLiteral("QPushButton{border:none;border-radius:9px;font-size:19pt;font-weight:900;") + CELL_HEIGHT;
     const QString hover = QStringLiteral("} QPushButton:hover{background:") + C()[u"primary_soft"] + QStringLiteral(";}");
     for (int i = 0; i < cells.size(); ++i) {
         QPushButton* cell = cells[i];
@@ -158,7 +165,8 @@ void JalaliCalendar::_render()
             cell->setText(QString());
             cell->setProperty("date", QVariant());
             cell->setEnabled(false);
-            cell->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+            cell->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;") + CELL_HEIGHT
+                                + QLatin1Char('}'));
             continue;
         }
         const QString ds = date_text(y, m, day);

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 
 namespace app::ui::widgets {
 
@@ -83,6 +84,20 @@ QPushButton* button(const QString& text, const QString& icon_name, const QString
     if (!tooltip.isEmpty())
         b->setToolTip(tooltip);
     return b;
+}
+
+void own_height(QPushButton* b, int px, bool fixed)
+{
+    // The call holds where no sheet is applied; the property where one is.
+    if (fixed)
+        b->setFixedHeight(px);
+    else
+        b->setMinimumHeight(px);
+    b->setProperty("ownHeight", QString::number(px));
+    if (b->testAttribute(Qt::WA_WState_Polished)) {
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
 }
 
 QLabel* label(const QString& text, const QString& name, bool wrap)

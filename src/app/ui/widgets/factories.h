@@ -26,6 +26,12 @@ QString _button_icon_color(const QString& kind);
 // object name, `icon_name` an icon of the set at 18 px in the kind's colour.
 QPushButton* button(const QString& text, const QString& icon_name = {}, const QString& kind = {},
                     std::function<void()> on_click = {}, const QString& tooltip = {});
+// Gives a push button the height its screen sets, in pixels: the least
+// height, or with `fixed` the height itself. The global sheet's push button
+// rule sets every button's height range when the button is polished, which
+// undoes setMinimumHeight and setFixedHeight alone; the sheet's "ownHeight"
+// rules hold the heights screens give (28 fixed, 42 and 44 at least).
+void own_height(QPushButton* b, int px, bool fixed = false);
 // A plain-text label; numbers, codes and Latin words in it are shown as
 // isolated left-to-right runs.
 QLabel* label(const QString& text, const QString& name = {}, bool wrap = false);

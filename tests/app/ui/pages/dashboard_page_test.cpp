@@ -18,8 +18,10 @@
 #include "app/ui/widgets/veiled.h"
 #include "app/ui/jobs.h"
 #include "support/company.h"
+#include "support/look_back.h"
 #include "support/pages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -269,6 +271,38 @@ TEST_F(DashboardPageTest, ChecklistButtonOpensThePage)
     ASSERT_EQ(buttons.size(), 4);
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(*window->current_key, QStringLiteral("drivers"));
+}
+
+// The sizes the page gives its own buttons are the sizes shown once the
+// window is up under the applied theme, whose push button rule sets a
+// minimum height of its own: the quick buttons at least 42 px, «انجام» 28.
+TEST_F(DashboardPageTest, ButtonsShowTheirOwnHeightsUnderTheTheme)
+{
+    const testing_support::LookBack look_back;
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        app::ui::theme::apply(*qApp, theme);
+        DashboardPage& p = make({}, true);
+        load();
+        p.show();
+        QCoreApplication::processEvents();
+        const QStringList quick = {"ثبت صندوق امروز", "ثبت بارنامه", "ثبت هزینه", "دریافت بدهی", "گزارش ماهانه"};
+        int seen = 0;
+        for (QPushButton* b : p.findChildren<QPushButton*>()) {
+            if (p.checklist->isAncestorOf(b)) {
+                EXPECT_EQ(b->text(), QStringLiteral("انجام"));
+                EXPECT_EQ(b->height(), 28) << theme.toStdString();
+            } else if (quick.contains(b->text())) {
+                ++seen;
+                EXPECT_GE(b->height(), 42) << b->text().toStdString() << " " << theme.toStdString();
+            }
+        }
+        EXPECT_EQ(seen, 5);
+        EXPECT_EQ(p.checklist->findChildren<QPushButton*>().size(), 4);
+        settle(p);
+        W::wait_veiled(10000);
+        page.reset();
+        window.reset();
+    }
 }
 
 struct GrowthCase {

@@ -9,6 +9,7 @@
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/plate_edit.h"
 #include "app/ui/widgets/search_combo.h"
+#include "support/look_back.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
@@ -142,18 +143,7 @@ TEST_F(FontsTest, BlackWeightDoesNotWin)
 }
 
 // The shared test application's look when a test starts, put back when it ends.
-struct LookBefore {
-    void put_back() const
-    {
-        theme::set_theme(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
-        qApp->setPalette(QPalette());
-        QApplication::setFont(font);
-        QApplication::setStyle(style);
-    }
-    QFont font = QApplication::font();
-    QString style = QApplication::style()->name();
-};
+using LookBefore = testing_support::LookBack;
 
 // Puts the shared test application back as it was, for the tests that follow.
 class LookTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/totals_bar.h"
 #include "support/company.h"
+#include "support/keys.h"
 #include "support/temp_env.h"
 
 #include <QAbstractItemModelTester>
@@ -17,9 +18,11 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +200,81 @@ INSTANTIATE_TEST_SUITE_P(Keys, DataTableSort,
                                          SortCase{"check_up", 4, Qt::AscendingOrder, {2, 3, 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A click on another column's header sorts by it in the direction the list
+// sorts now; rows with equal keys keep their order from set_rows in either
+// direction, not the order the previous sort left them in.
+TEST(DataTable, HeaderClicksKeepTheDirectionAndTheGivenOrderOfTies)
+{
+    DataTable table({Column{.key = "no", .title = "شماره"}, Column{.key = "amount", .title = "مبلغ", .kind = "money"},
+                     Column{.key = "done", .title = "تسویه", .kind = "check"}});
+    table.setLayoutDirection(Qt::RightToLeft);
+    table.resize(600, 300);
+    table.show();
+    table.set_rows({{{"id", 1}, {"amount", 300}, {"done", false}},
+                    {{"id", 2}, {"amount", 100}, {"done", true}},
+                    {{"id", 3}, {"amount", 500}, {"done", false}},
+                    {{"id", 4}, {"amount", 200}, {"done", true}}});
+    QHeaderView* header = table.horizontalHeader();
+    const auto click = [&](int column) {
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    const auto ids = [&] {
+        QList<int> out;
+        for (const auto& row : table.visible_rows())
+            out << row.value("id").toInt();
+        return out;
+    };
+    click(1);
+    click(1);
+    ASSERT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    ASSERT_EQ(ids(), QList<int>({3, 1, 4, 2}));
+    click(2);
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(ids(), QList<int>({2, 4, 1, 3})) << "the ticked rows first, each pair as given";
+    click(2);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(ids(), QList<int>({1, 3, 2, 4}));
+}
+
+// The search box finds a check or bool cell by what it shows (☑, ✓), never
+// by its stored value; an amount is still found by its digits.
+TEST(DataTable, SearchFindsSymbolCellsByWhatTheyShow)
+{
+    DataTable table({Column{.key = "no", .title = "شماره"}, Column{.key = "amount", .title = "مبلغ", .kind = "money"},
+                     Column{.key = "done", .title = "تسویه", .kind = "check"},
+                     Column{.key = "active", .title = "فعال", .kind = "bool"}});
+    table.set_rows({{{"no", u"\u0627\u0644\u0641"_qs}, {"amount", 1234567}, {"done", true}, {"active", 1}},
+                    {{"no", u"\u0628"_qs}, {"amount", 95}, {"done", false}, {"active", 0}},
+                    {{"no", "x7"}, {"amount", 5}, {"done", true}, {"active", 1}}});
+    QLineEdit search;
+    QObject::connect(&search, &QLineEdit::textChanged, &table, [&table](const QString& t) { table.filter_text(t); });
+    search.show();
+    search.setFocus();
+    const auto shown = [&] {
+        QStringList out;
+        for (const auto& row : table.visible_rows())
+            out << row.value("no").toString();
+        return out;
+    };
+    const QList<QPair<QString, QStringList>> cases = {
+        {"true", {}},
+        {"1", {u"\u0627\u0644\u0641"_qs}},  // the amount's digits, not the stored 1 of the flag
+        {"e", {}},
+        {"1234567", {u"\u0627\u0644\u0641"_qs}},
+        {"1,234", {u"\u0627\u0644\u0641"_qs}},
+        {u"\u2611"_qs, {u"\u0627\u0644\u0641"_qs, "x7"}},
+        {u"\u2713"_qs, {u"\u0627\u0644\u0641"_qs, "x7"}},
+        {"0", {}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        search.clear();
+        testing_support::type_text(&search, typed);
+        EXPECT_EQ(shown(), expected) << typed.toStdString();
+    }
+}
+
 // A new table keeps the given order; sort and filter survive new rows; row numbers travel.
 TEST(DataTable, SortAndFilterSurviveNewRows)
 {
@@ -242,7 +320,7 @@ TEST(DataTable, FilterFoldsBothSides)
 // The search keeps each row's folded cells from one keystroke to the next; it
 // keeps the same rows as the cell by cell search over the shown columns: a
 // match stays inside one cell, amounts are found grouped or as stored digits,
-// row numbers count, and new rows, rows changed in place and a hidden column
+// a check cell by its mark alone, row numbers count, and new rows, rows changed in place and a hidden column
 // are searched afresh.
 TEST(DataTable, KeptFoldedRowsFindWhatTheCellSearchFinds)
 {
@@ -260,8 +338,9 @@ TEST(DataTable, KeptFoldedRowsFindWhatTheCellSearchFinds)
                 if (table.isColumnHidden(c))
                     continue;
                 const Column& col = table.columns[c];
+                const bool digits = col.kind == "money" || col.kind == "int" || col.kind == "pct";
                 found = app::core::text::fold_for_search(table.model_->index(r, c).data().toString()).contains(needle)
-                        || (col.kind != QStringLiteral("text") && !col.key.isEmpty()
+                        || (digits && !col.key.isEmpty()
                             && app::core::text::fold_for_search(plain_text(table.rows()[r].value(col.key))).contains(needle));
             }
             if (found)

@@ -1,0 +1,90 @@
+// The sizes screens give their own push buttons and boxes are the sizes shown
+// once the window is up under the applied theme: the global sheet's push
+// button and text box rules set minimum heights of their own when a widget is
+// polished, which undo a size set by a call.
+
+#include "app/services/base/base.h"
+#include "app/ui/login/login.h"
+#include "app/ui/pages/reports/reports_page.h"
+#include "app/ui/theme/theme.h"
+#include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/veiled.h"
+#include "support/company.h"
+#include "support/look_back.h"
+#include "support/temp_env.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace theme = app::ui::theme;
+namespace W = app::ui::widgets;
+
+namespace {
+
+class OwnSizes : public ::testing::TestWithParam<QString> {
+protected:
+    void SetUp() override { theme::apply(*qApp, GetParam()); }
+    static void shown(QWidget* w)
+    {
+        w->show();
+        QApplication::processEvents();
+    }
+    testing_support::LookBack look_back;
+    testing_support::TempEnv env;
+};
+
+// «ورود» is at least 44 px high.
+TEST_P(OwnSizes, LoginButton)
+{
+    app::ui::login::LoginDialog dialog;
+    shown(&dialog);
+    EXPECT_GE(dialog.btn->height(), 44);
+}
+
+// «نمایش گزارش» is at least 42 px high.
+TEST_P(OwnSizes, ReportsShowButton)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    app::ui::pages::reports_page::ReportsPage page(ctx);
+    page.resize(1200, 800);
+    shown(&page);
+    EXPECT_GE(page.btn_show->height(), 42);
+    W::wait_veiled(10000);
+}
+
+// The calendar's day cells are 56 × 46 px, the month's days and the empty
+// cells around them alike.
+TEST_P(OwnSizes, CalendarCells)
+{
+    QWidget anchor;
+    shown(&anchor);
+    W::JalaliCalendar calendar;
+    calendar.open_at(&anchor, QStringLiteral("1403/05/10"));
+    QApplication::processEvents();
+    ASSERT_FALSE(calendar.cells.isEmpty());
+    for (QPushButton* cell : calendar.cells)
+        ASSERT_EQ(cell->size(), QSize(56, 46));
+}
+
+// A text box given a fixed height keeps it: the text box rule raises only its
+// least height, which stays below.
+TEST_P(OwnSizes, FixedHeightTextBox)
+{
+    QWidget window;
+    auto* lay = new QVBoxLayout(&window);
+    auto* box = new QPlainTextEdit;
+    box->setFixedHeight(56);
+    lay->addWidget(box);
+    shown(&window);
+    EXPECT_EQ(box->height(), 56);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, OwnSizes, ::testing::Values(QStringLiteral("light"), QStringLiteral("dark")),
+                         [](const auto& info) { return info.param.toStdString(); });
+
+}  // namespace
