@@ -232,8 +232,8 @@ QtMessageHandler handler_before = nullptr;
             + QStringLiteral("qFatal: ") + message.simplified();
     report_startup_failure(text, false);
     std::fflush(nullptr);
-    // Not exit(): the destructors of Qt's statics would run in a Qt that is
-    // halfway through starting.
+    // Not exit(): it would run the destructors of statics, Qt's among them, in
+    // a Qt that has just given up.
     ::_exit(1);
 }
 

@@ -61,13 +61,20 @@ struct RunResult {
     QString err;
 };
 
-RunResult run_program(const TempEnv& env, const QStringList& args)
+// This process's environment with the home and data folders of `env`.
+QProcessEnvironment environment_of(const TempEnv& env)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), env.home());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), env.home() + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("VELCURIN_DATA"), env.data());
+    return environment;
+}
+
+RunResult run_program(const TempEnv& env, const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment environment = environment_of(env);
     environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
@@ -126,10 +133,7 @@ TEST(ProcessEntry, DesktopRunLogsItsSteps)
 {
     TempEnv env;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), env.home());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), env.home() + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("VELCURIN_DATA"), env.data());
+    QProcessEnvironment environment = environment_of(env);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.start(program_path(), {QStringLiteral("--SELFTEST")});
@@ -167,10 +171,7 @@ TEST_P(NoPlatformTest, StartWithoutPlatformLeavesItsTrace)
 {
     TempEnv env;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), env.home());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), env.home() + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("VELCURIN_DATA"), env.data());
+    QProcessEnvironment environment = environment_of(env);
     environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
