@@ -101,14 +101,8 @@ int main_entry(int argc, char** argv)
     if (options.mode == Mode::SmsWorker)
         return run_sms_worker();
     _breadcrumb(args);
-    try {
-        if (options.mode == Mode::SelfTest)
-            return run_selftest();
-    } catch (...) {
-        const QByteArray text = failure_text(std::current_exception(), app::core::platform::call_chain()).toUtf8();
-        std::fprintf(stderr, "%s\n", text.constData());
-        return 1;
-    }
+    if (options.mode == Mode::SelfTest)
+        return _run_mode(run_selftest);
     if (_apply_pending_update(options, args))
         return 0;
     try {
@@ -117,6 +111,7 @@ int main_entry(int argc, char** argv)
     } catch (...) {
     }
     try {
+        const QtFatalReport fatal_report;
         return run_desktop(argc, argv);
     } catch (...) {
         report_startup_failure(failure_text(std::current_exception(), app::core::platform::call_chain()));

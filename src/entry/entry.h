@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,10 @@ QStringList _candidate_dirs();
 QString _write_report(const QString& name, const QString& text);
 // Shows a start-up message: Qt's box whenever Qt can start (in a short-lived
 // child process when no application object exists yet), and only when it
-// cannot, zenity or xmessage with the `english` text added, as those tools may
-// draw Persian wrongly; standard error always.
-void _message_box(const QString& title, const QString& text, const QString& english = {});
+// cannot, or when `qt_usable` is false (Qt itself failed), zenity or xmessage
+// with the `english` text added, as those tools may draw Persian wrongly;
+// standard error always.
+void _message_box(const QString& title, const QString& text, const QString& english = {}, bool qt_usable = true);
 // Shows the box in a child process that creates its own Qt application; false
 // when that child could not show it (Qt cannot start there).
 bool _qt_box_in_child(const QString& title, const QString& text);
@@ -47,12 +49,32 @@ bool _qt_box_in_child(const QString& title, const QString& text);
 // Full text of a failure: its kind, its message and the chain of calls; the last
 // line names the kind and the message.
 QString failure_text(std::exception_ptr failure, const std::string& chain = {});
-void report_startup_failure(const QString& text);
+// Writes "crash.log" and shows the message; with `qt_usable` false the message
+// never goes through Qt.
+void report_startup_failure(const QString& text, bool qt_usable = true);
+
+// While it lives, a fatal message of Qt, which would abort the process (above
+// all when Qt cannot bring up its platform: no display, a missing library), is
+// a start-up failure like any other: its full text, with the messages Qt gave
+// just before it, goes to `report_startup_failure` without Qt's boxes, and the
+// process ends at once with 1, as returning to Qt would abort it. Every other
+// message goes on to the handler in place before.
+class QtFatalReport {
+public:
+    QtFatalReport();
+    ~QtFatalReport();
+    QtFatalReport(const QtFatalReport&) = delete;
+    QtFatalReport& operator=(const QtFatalReport&) = delete;
+};
 // Last-chance hook for failures that escape an event handler: logged under
 // "crash", shown in an error box; the program goes on.
 void excepthook(std::exception_ptr failure, const std::string& chain = {});
 
 int run_sms_worker();
+// Runs a mode that handles its own failures (the SMS child, the self-test); one
+// that escapes it anyway ends it with 1, its full text, kind included, on
+// standard error.
+int _run_mode(const std::function<int()>& mode);
 void set_app_user_model_id();
 double apply_display_scale_env();
 void setup_logging();

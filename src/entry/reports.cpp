@@ -13,9 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 namespace entry {
 
@@ -133,19 +136,19 @@ bool _qt_box_in_child(const QString& title, const QString& text)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void _message_box(const QString& title, const QString& text, const QString& english)
+void _message_box(const QString& title, const QString& text, const QString& english, bool qt_usable)
 {
     to_stderr(title, text);
     if (!platform::env("VELCURIN_NO_DIALOG").value_or("").empty())
         return;
     try {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        if (qt_usable && qobject_cast<QApplication*>(QCoreApplication::instance())) {
             app::ui::widgets::_box(nullptr, QMessageBox::Critical, title, text);
             return;
         }
         const bool display = !platform::env("DISPLAY").value_or("").empty()
                              || !platform::env("WAYLAND_DISPLAY").value_or("").empty();
-        if (display && !QCoreApplication::instance() && _qt_box_in_child(title, text))
+        if (qt_usable && display && !QCoreApplication::instance() && _qt_box_in_child(title, text))
             return;
         const QString plain = english.isEmpty() ? text : text + QStringLiteral("\n\n") + english;
         platform::native_message_box(title.toStdString(), plain.toStdString());
@@ -173,7 +176,7 @@ QString failure_text(std::exception_ptr failure, const std::string& chain)
     return text;
 }
 
-void report_startup_failure(const QString& text)
+void report_startup_failure(const QString& text, bool qt_usable)
 {
     const QStringList& steps = _steps();
     QString report = QStringLiteral("Velcurin crash — ") + QString::fromStdString(local_time_text())
@@ -193,7 +196,65 @@ void report_startup_failure(const QString& text)
         english << QStringLiteral("The full report was saved in:") << path << QString();
     english << QStringLiteral("Send this file to support: ") + app::config::SUPPORT_PHONE;
     _message_box(QStringLiteral("ولکورین — خطا در اجرای برنامه"), lines.join(QLatin1Char('\n')),
-                 english.join(QLatin1Char('\n')));
+                 english.join(QLatin1Char('\n')), qt_usable);
 }
+
+namespace {
+
+// Qt's last messages before a fatal one: why it gives up is often said there
+// ("could not connect to display"), not in the fatal message itself.
+constexpr qsizetype KEPT_QT_MESSAGES = 20;
+std::mutex qt_messages_lock;
+QStringList qt_messages;
+QtMessageHandler handler_before = nullptr;
+
+[[noreturn]] void report_qt_fatal(const QString& message)
+{
+    // One report: a fatal message while reporting (on this thread) ends the
+    // process at once; another thread's waits for this one to end it.
+    static std::atomic<std::thread::id> reporter {};
+    std::thread::id none;
+    if (!reporter.compare_exchange_strong(none, std::this_thread::get_id())) {
+        if (none == std::this_thread::get_id())
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    QString text;
+    {
+        std::lock_guard lock(qt_messages_lock);
+        if (!qt_messages.isEmpty())
+            text = QStringLiteral("Qt's messages before it:\n  ") + qt_messages.join(QStringLiteral("\n  "))
+                   + QLatin1Char('\n');
+    }
+    text += QStringLiteral("Call chain (most recent call first):\n")
+            + QString::fromStdString(platform::call_chain())
+            + QStringLiteral("qFatal: ") + message.simplified();
+    report_startup_failure(text, false);
+    std::fflush(nullptr);
+    // Not exit(): it would run the destructors of statics, Qt's among them, in
+    // a Qt that has just given up.
+    ::_exit(1);
+}
+
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg)
+        report_qt_fatal(message);
+    {
+        std::lock_guard lock(qt_messages_lock);
+        qt_messages.append(qFormatLogMessage(type, context, message).simplified());
+        if (qt_messages.size() > KEPT_QT_MESSAGES)
+            qt_messages.removeFirst();
+    }
+    if (handler_before)
+        handler_before(type, context, message);
+}
+
+}  // namespace
+
+QtFatalReport::QtFatalReport() { handler_before = qInstallMessageHandler(on_qt_message); }
+
+QtFatalReport::~QtFatalReport() { qInstallMessageHandler(handler_before); }
 
 }  // namespace entry

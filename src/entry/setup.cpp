@@ -1,5 +1,6 @@
 #include "app/config.h"
 #include "app/core/log.h"
+#include "app/core/platform.h"
 #include "app/core/update/patcher.h"
 #include "app/core/update/updater.h"
 #include "app/services/sms/worker.h"
@@ -46,16 +47,21 @@ Options decide_mode(const std::vector<std::string>& args)
     return options;
 }
 
-int run_sms_worker()
+int _run_mode(const std::function<int()>& mode)
 {
     try {
-        return app::services::sms_worker::main();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "sms worker: %s\n", e.what());
+        return mode();
     } catch (...) {
-        std::fputs("sms worker: unknown failure\n", stderr);
+        const QByteArray text = failure_text(std::current_exception(), app::core::platform::call_chain()).toUtf8();
+        std::fprintf(stderr, "%s\n", text.constData());
+        std::fflush(stderr);
+        return 1;
     }
-    return 1;
+}
+
+int run_sms_worker()
+{
+    return _run_mode([] { return app::services::sms_worker::main(); });
 }
 
 // Taskbar grouping is the desktop environment's business on Linux (it uses the

@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <stdexcept>
+#include <utility>
+
 using namespace testing_support;
 
 namespace {
@@ -57,13 +61,20 @@ struct RunResult {
     QString err;
 };
 
-RunResult run_program(const TempEnv& env, const QStringList& args)
+// This process's environment with the home and data folders of `env`.
+QProcessEnvironment environment_of(const TempEnv& env)
 {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), env.home());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), env.home() + QStringLiteral("/.local/share"));
     environment.insert(QStringLiteral("VELCURIN_DATA"), env.data());
+    return environment;
+}
+
+RunResult run_program(const TempEnv& env, const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment environment = environment_of(env);
     environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
@@ -122,10 +133,7 @@ TEST(ProcessEntry, DesktopRunLogsItsSteps)
 {
     TempEnv env;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), env.home());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), env.home() + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("VELCURIN_DATA"), env.data());
+    QProcessEnvironment environment = environment_of(env);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     process.setProcessEnvironment(environment);
     process.start(program_path(), {QStringLiteral("--SELFTEST")});
@@ -146,6 +154,56 @@ TEST(ProcessEntry, DesktopRunLogsItsSteps)
     EXPECT_GT(theme, qt_import);
     EXPECT_GT(companies, theme);
 }
+
+struct NoPlatformCase {
+    const char* name;
+    const char* platform;  // QT_QPA_PLATFORM, or nullptr for none
+    const char* cause;     // what Qt said before it gave up, kept in the report
+};
+
+class NoPlatformTest : public ::testing::TestWithParam<NoPlatformCase> {};
+
+// Qt that cannot bring up its platform (no display at all, or a platform that
+// does not exist) ends the start as every start-up failure does: crash.log
+// with the steps reached and Qt's own words, the Persian message on standard
+// error where no box can be shown, and status 1, not a signal.
+TEST_P(NoPlatformTest, StartWithoutPlatformLeavesItsTrace)
+{
+    TempEnv env;
+    QProcess process;
+    QProcessEnvironment environment = environment_of(env);
+    environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    if (GetParam().platform)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(GetParam().platform));
+    process.setProcessEnvironment(environment);
+    process.start(program_path(), {QStringLiteral("--no-update")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString path = env.data() + QStringLiteral("/logs/crash.log");
+    const QString crash = QString::fromUtf8(read_bytes(path));
+    EXPECT_TRUE(crash.startsWith(QStringLiteral("Velcurin crash — "))) << crash.toStdString();
+    EXPECT_TRUE(crash.contains(QStringLiteral(
+        "\nمرحله‌ای که به آن رسیده بود: logging > qt-import > app-id > qt-app > display-scale\n\n")));
+    EXPECT_TRUE(crash.contains(QString::fromLatin1(GetParam().cause)));
+    const QString last = QStringLiteral("qFatal: This application failed to start because no Qt platform plugin "
+                                        "could be initialized.");
+    EXPECT_TRUE(crash.contains(QLatin1Char('\n') + last));
+    EXPECT_TRUE(err.contains(QStringLiteral("ولکورین — خطا در اجرای برنامه\nبرنامه اجرا نشد.\n\nآخرین خطا:\n") + last))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("\nگزارش کامل در این فایل ذخیره شد:\n") + path + QStringLiteral("\n\n")));
+}
+
+const NoPlatformCase kNoPlatformCases[] = {
+    {"NoDisplay", nullptr, "could not connect to display"},
+    {"NoSuchPlatform", "no-such-platform", "Could not find the Qt platform plugin \"no-such-platform\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoPlatformTest, ::testing::ValuesIn(kNoPlatformCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A self-test whose data folder refuses the probe file reports it and goes on.
 // A start killed during a new version's self-test leaves its probe folder; the
@@ -285,6 +343,26 @@ TEST(StartupFailure, EmptyTextShowsUnknownFailure)
     entry::report_startup_failure(QStringLiteral("  \n "));
     const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
     EXPECT_TRUE(err.contains(QStringLiteral("آخرین خطا:\nخطای نامشخص\n")));
+}
+
+// A failure that escapes the SMS child's work (or the self-test's) ends it
+// with 1 and leaves its full text on standard error: the chain of calls, and a
+// last line that names the kind, also of a failure that is no std::exception.
+TEST(ModeGuard, EscapingFailureLeavesItsFullText)
+{
+    const std::pair<std::function<int()>, QString> cases[] = {
+        {[]() -> int { throw std::out_of_range("no such job"); }, QStringLiteral("std::out_of_range: no such job")},
+        {[]() -> int { throw 7; }, QStringLiteral("int: ")},
+    };
+    for (const auto& [mode, last] : cases) {
+        ::testing::internal::CaptureStderr();
+        const int status = entry::_run_mode(mode);
+        const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(status, 1);
+        EXPECT_TRUE(err.startsWith(QStringLiteral("Call chain (most recent call first):\n"))) << err.toStdString();
+        EXPECT_TRUE(err.endsWith(QLatin1Char('\n') + last + QLatin1Char('\n'))) << err.toStdString();
+    }
+    EXPECT_EQ(entry::_run_mode([] { return 2; }), 2);
 }
 
 // The last line of a failure text names its kind and its message.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -57,10 +58,18 @@ bool move_clock()
 int main(int argc, char** argv)
 {
     // A send started by a page without its own child command starts this
-    // program as the sending child, as it would start the program itself.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--sms-worker") == 0)
-            return app::services::sms_worker::main();
+    // program as the sending child, as it would start the program itself;
+    // "--sms-call-timeout=N" beside it shortens each panel call's limit.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sms-worker") != 0)
+            continue;
+        int call_timeout = 0;
+        constexpr const char* TIMEOUT_OPTION = "--sms-call-timeout=";
+        for (int j = 1; j < argc; ++j)
+            if (std::strncmp(argv[j], TIMEOUT_OPTION, std::strlen(TIMEOUT_OPTION)) == 0)
+                call_timeout = std::atoi(argv[j] + std::strlen(TIMEOUT_OPTION));
+        return app::services::sms_worker::main(call_timeout);
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("TZ"))

@@ -288,9 +288,9 @@ private:
             .add(QStringLiteral("send_for"), options_.send_for > 0 ? std::max(seconds_left(), 0.001) : 0.0);
         if (options_.parts_left >= 0)
             document.add(QStringLiteral("parts_left"), parts_left());
-        if (options_.withdrawn)
-            // Each job then waits for a "go" on the input, which stays open.
-            document.add(QStringLiteral("ask"), true);
+        // Each job waits for a "go" on the input, which stays open: no send
+        // begins before this runner has read how the one before it ended.
+        document.add(QStringLiteral("ask"), true);
         return ascii_json(QVariant::fromValue(document));
     }
 
@@ -310,12 +310,7 @@ private:
         if (options_.on_spawn)
             options_.on_spawn(child.pid());
         // A child already gone shows as the end of its output.
-        if (options_.withdrawn) {
-            child.write_stdin(payload().toStdString() + '\n');
-        } else {
-            child.write_stdin(payload().toStdString());
-            child.close_stdin();
-        }
+        child.write_stdin(payload().toStdString() + '\n');
         const auto queue = std::make_shared<LineQueue>();
         start_reader(child.take_stdout(), queue);
 
@@ -339,7 +334,7 @@ private:
                         result_.cap_reached = text_of(event.value(QLatin1String("reason"))) == QLatin1String("cap");
                         break;
                     }
-                    if (name == QLatin1String("ready") && options_.withdrawn) {
+                    if (name == QLatin1String("ready")) {
                         // A stop asked meanwhile begins nothing more.
                         if (options_.stop && options_.stop->load()) {
                             child.kill_and_reap(KILL_WAIT);
@@ -383,8 +378,9 @@ private:
                             if (++consecutive_timeouts_ >= MAX_CONSECUTIVE_TIMEOUTS) {
                                 result_.panel_down = true;
                                 note_error(TIMEOUT_MESSAGE());
-                                // A child that does not ask may have begun the next send already.
-                                fail_remaining(TIMEOUT_MESSAGE(), !options_.withdrawn);
+                                // The child waits for a "go" that never comes: the
+                                // rest were not begun.
+                                fail_remaining(TIMEOUT_MESSAGE());
                                 break;
                             }
                         } else {
@@ -461,17 +457,13 @@ private:
 
     // Settles every job left unsent: failed with `message`, or withdrawn
     // when its number was. Only a job a child had begun may have reached the
-    // panel, or, with `next_may_have_begun` (a child that does not wait for
-    // the runner's word, still running), the first of them; one never begun
-    // is a plain failure, free to be sent again.
-    void fail_remaining(const QString& message, bool next_may_have_begun = false)
+    // panel; one never begun is a plain failure, free to be sent again.
+    void fail_remaining(const QString& message)
     {
-        bool first = true;
         for (const QVariantMap& job : std::as_const(remaining_)) {
-            const bool maybe_out = std::exchange(first, false) ? next_may_have_begun : false;
             if (withdrawn(job))
                 withdraw(job);
-            else if (maybe_out || begun_.contains(key_form(job.value(QStringLiteral("key")))))
+            else if (begun_.contains(key_form(job.value(QStringLiteral("key")))))
                 record(job, runner_failure(message));
             else
                 record(job, make_result(false, message, {}, {}, false));

@@ -5,17 +5,20 @@
 // program's own executable as `--sms-worker`, hands it the batch on standard
 // input (the panel credentials never on its command line or in its
 // environment) and follows its "started" and "done" lines:
+// - the child asks ("ready") before each job and waits for "go" or "skip" on
+//   its input, which stays open, so no send begins before the runner has read
+//   how the one before it ended;
 // - a job not done within `cap` seconds of its "started" is failed, the child
 //   killed and the batch goes on in a fresh child;
 // - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row (the runner's cap, or the
-//   child's "done" marked `unanswered`) end the batch as panel down;
-// - a stop flag kills the child at once (with `withdrawn`, a job whose "ready"
-//   comes after the stop is not begun);
+//   child's "done" marked `unanswered`) end the batch as panel down, and no
+//   request leaves after the last of them;
+// - a stop flag kills the child at once (a job whose "ready" comes after the
+//   stop is not begun);
 // - past `send_for` no job is begun: the batch ends `held`, the rest unsent;
 // - nor one whose SMS parts would pass `parts_left`: `held` and `cap_reached`;
-// - with `withdrawn`, the child asks ("ready") before each job and waits for
-//   "go" or "skip" on its input, which then stays open: a job whose number
-//   was withdrawn by then is skipped, unsent, in `withdrawn_keys`;
+// - with `withdrawn`, a job whose number was withdrawn by its "ready" is
+//   skipped, unsent, in `withdrawn_keys`;
 // - the child itself stops once this program is gone.
 //
 // Delivery: every job gets at most one result, and `ok` only from the child's

@@ -420,17 +420,18 @@ int work(const QJsonValue& payload, Input& in, int out_fd, const Send& send)
 
 }  // namespace
 
-int main()
+int main(int call_timeout)
 {
     // A parent that is gone makes writes fail; they must not end the child unseen.
     std::signal(SIGPIPE, SIG_IGN);
     namespace gateway = core::sms_gateway;
-    const Send send = [](const QJsonObject& config, const QString& mobile, const QString& text) {
+    const int timeout = call_timeout > 0 ? call_timeout : gateway::TIMEOUT;
+    const Send send = [timeout](const QJsonObject& config, const QString& mobile, const QString& text) {
         QVariantMap fields;
         for (auto it = config.begin(); it != config.end(); ++it)
             if (!it.value().isNull() && !it.value().isUndefined())
                 fields.insert(it.key(), it.value().isString() ? it.value().toString() : text_of(it.value()));
-        const gateway::SendResult r = gateway::send(gateway::SmsConfig::from_map(fields), mobile, text);
+        const gateway::SendResult r = gateway::send(gateway::SmsConfig::from_map(fields), mobile, text, timeout);
         Outcome o{r.ok, r.error, r.hint, r.ref};
         o.uncertain = !r.ok && r.uncertain;
         o.unread = r.ok && r.details.value(QStringLiteral("unknown")).toBool();

@@ -53,8 +53,10 @@ using Send = std::function<Outcome(const QJsonObject& config, const QString& mob
 // Makes the sending component ready: nullopt, or why it cannot be.
 using Prepare = std::function<std::optional<std::string>()>;
 
-// The process entry of `--sms-worker`: standard streams, the gateway's send.
-int main();
+// The process entry of `--sms-worker`: standard streams, the gateway's send
+// under its usual time limit, or under `call_timeout` seconds when that is
+// above 0 (for tests that make a panel's silence short).
+int main(int call_timeout = 0);
 
 // The child's work on the given descriptors; `send` and `prepare` stand for the gateway.
 int _run(int in_fd, int out_fd, int err_fd, const Send& send, const Prepare& prepare);

@@ -237,14 +237,13 @@ TEST_F(SmsProcessTest, SuccessBetweenTimeoutsResetsTheCount)
 
 // The gateway's own time-outs count toward the streak like the runner's cap:
 // three in a row judge the panel down and the rest fail. The three may have
-// reached the panel; of the rest only the next one may (a child that does not
-// ask, killed then, may already have begun it), and none when the child asks
-// before each send.
+// reached the panel; none of the rest did, with or without numbers that can be
+// withdrawn: the child waits for the runner's word before each send.
 TEST_F(SmsProcessTest, GatewayTimeoutsInARowMeanPanelDown)
 {
-    for (const bool asks : {false, true}) {
-        SCOPED_TRACE(asks ? "asks" : "does not ask");
-        options.withdrawn = asks ? std::make_shared<sp::Withdrawn>() : nullptr;
+    for (const bool withdrawable : {false, true}) {
+        SCOPED_TRACE(withdrawable ? "numbers can be withdrawn" : "no numbers can be withdrawn");
+        options.withdrawn = withdrawable ? std::make_shared<sp::Withdrawn>() : nullptr;
         const sp::BatchResult r = run(jobs({QStringLiteral("unanswered"), QStringLiteral("unanswered"),
                                             QStringLiteral("unanswered"), QStringLiteral("ok"), QStringLiteral("ok")}));
         EXPECT_TRUE(r.panel_down);
@@ -253,7 +252,8 @@ TEST_F(SmsProcessTest, GatewayTimeoutsInARowMeanPanelDown)
         EXPECT_EQ(r.result(4).value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
         EXPECT_EQ(r.result(5).value(QStringLiteral("error")).toString(), sp::TIMEOUT_MESSAGE());
         for (const auto& [key, result] : r.results)
-            EXPECT_EQ(result.value(QStringLiteral("uncertain")).toBool(), key.toInt() <= (asks ? 3 : 4)) << key.toInt();
+            EXPECT_EQ(result.value(QStringLiteral("uncertain")).toBool(), key.toInt() <= 3) << key.toInt();
+        EXPECT_EQ(copies(4) + copies(5), 0);
     }
     EXPECT_EQ(spawns, 2);
 }

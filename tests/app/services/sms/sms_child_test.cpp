@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -166,8 +167,7 @@ TEST(SmsChild, DroppingPanelIsDownWhateverThePassword)
         }
         sp::Options options;
         options.worker_cmd = {program_path(), QStringLiteral("--sms-worker")};
-        // A pause between sends, as a real batch has, so that a busy machine
-        // still reads the third failure before the child is far past it.
+        // A pause between sends, as a real batch has.
         options.gap = 0.3;
         const sp::BatchResult r = sp::run_process_batch(
             {{QStringLiteral("url"), panel.url(QStringLiteral("/send?to={to}&text={text}"))},
@@ -179,10 +179,51 @@ TEST(SmsChild, DroppingPanelIsDownWhateverThePassword)
         int requests = 0;
         for (const QString& number : numbers)
             requests += panel.count(number);
-        // Three sends, and at most the one a child had begun meanwhile.
-        EXPECT_LE(requests, 4);
-        EXPECT_GE(requests, 3);
+        // Three sends, and none after the third miss.
+        EXPECT_EQ(requests, 3);
     }
+}
+
+// A panel that takes each request and never answers, six recipients, no gap:
+// the third miss in a row ends the batch as panel down, and no request leaves
+// after it, however the child's and the runner's threads are timed. The
+// sending child is this test program with a one-second limit on each call, so
+// that the many runs a race needs to show stay short.
+TEST(SmsChild, SilentPanelGetsThreeRequestsAndNoMore)
+{
+    testing_support::SmsPanel panel(testing_support::PanelCert::Plain);
+    ASSERT_TRUE(panel.running());
+    constexpr int RUNS = 12;
+    constexpr int RECIPIENTS = 6;
+    const auto number = [](int run, int i) {
+        // Ending in 12: read, then never answered.
+        return QStringLiteral("0912%1%2").arg(run, 3, 10, QLatin1Char('0')).arg(i, 2, 10, QLatin1Char('0'))
+               + QStringLiteral("12");
+    };
+    for (int run = 1; run <= RUNS; ++run) {
+        SCOPED_TRACE(run);
+        QList<QVariantMap> jobs;
+        for (int i = 1; i <= RECIPIENTS; ++i)
+            jobs.append({{QStringLiteral("key"), i}, {QStringLiteral("mobile"), number(run, i)},
+                         {QStringLiteral("text"), QStringLiteral("بار رسید")}});
+        sp::Options options;
+        options.worker_cmd = {QCoreApplication::applicationFilePath(), QStringLiteral("--sms-worker"),
+                              QStringLiteral("--sms-call-timeout=1")};
+        const sp::BatchResult r =
+            sp::run_process_batch({{QStringLiteral("url"), panel.url(QStringLiteral("/send?to={to}&text={text}"))}},
+                                  jobs, options);
+        EXPECT_TRUE(r.panel_down) << r.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(r.sent, 0);
+        EXPECT_EQ(r.failed, RECIPIENTS);
+        // The three unanswered may have reached the panel; the rest were never begun.
+        for (const auto& [key, result] : r.results)
+            EXPECT_EQ(result.value(QStringLiteral("uncertain")).toBool(), key.toInt() <= 3) << key.toInt();
+    }
+    // Counted once every run is over, so that a request still on its way at
+    // the end of its run is counted too.
+    for (int run = 1; run <= RUNS; ++run)
+        for (int i = 1; i <= RECIPIENTS; ++i)
+            EXPECT_EQ(panel.count(number(run, i)), i <= 3 ? 1 : 0) << "run " << run << ", recipient " << i;
 }
 
 // A plain-HTTP panel on loopback that holds the first request for a number
