@@ -307,6 +307,8 @@ SystemInfo system_info()
     if (::uname(&u) == 0) {
         info.platform = std::string(u.sysname) + "-" + u.release + " " + u.version;
         info.machine = u.machine;
+        info.name = u.sysname;
+        info.release = u.release;
     }
     return info;
 }

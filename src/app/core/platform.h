@@ -78,6 +78,8 @@ std::optional<long long> available_memory();
 struct SystemInfo {
     std::string platform;  // one line: system, release, version
     std::string machine;
+    std::string name;     // the system's name as uname gives it ("Linux")
+    std::string release;  // its release ("6.1.0-18-amd64")
 };
 SystemInfo system_info();
 

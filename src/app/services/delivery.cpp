@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <stdexcept>
 #include <tuple>
 
 namespace app::services::delivery {
@@ -158,11 +160,61 @@ qint64 round_amount(double value, qint64 step, const QString& marker)
     return std::max<qint64>(0, amount);
 }
 
+namespace {
+
+// The text of a bill row's value with Latin digits and no blanks around it;
+// nullopt when the value is held as a number (or is null), read as such.
+std::optional<QString> row_text(const QVariant& value)
+{
+    if (value.isNull() || is_number(value) || value.typeId() == QMetaType::Bool)
+        return std::nullopt;
+    return app::core::jalali::to_latin_digits(value.toString()).trimmed();
+}
+
+// A bill row's freight: missing, null and blank are 0; a text that holds no
+// amount is a fault of the caller's data, never a silent 0.
+qint64 row_freight(const QVariantMap& row)
+{
+    const QVariant value = row.value(QStringLiteral("freight_amount"));
+    if (const std::optional<QString> text = row_text(value)) {
+        if (text->isEmpty())
+            return 0;
+        if (!app::core::money::is_amount_text(*text))
+            throw std::invalid_argument("the bill's freight_amount holds no amount: " + text->toStdString());
+        return app::core::money::parse_amount(*text);
+    }
+    if (is_number(value) && !std::isfinite(value.toDouble()))
+        throw std::invalid_argument("the bill's freight_amount is not a finite number");
+    return app::core::money::parse_amount(value);
+}
+
+// A bill row's tonnage in kilograms, read as `row_freight` reads the freight
+// (digit group separators dropped, as a typed tonnage has them).
+double row_weight(const QVariantMap& row, const QString& key)
+{
+    const QVariant value = row.value(key);
+    if (std::optional<QString> text = row_text(value)) {
+        if (text->isEmpty())
+            return 0.0;
+        text->remove(QLatin1Char(',')).remove(QChar(0x066C));
+        const std::optional<double> kg = app::core::db::parse_setting_number(*text);
+        if (!kg || !std::isfinite(*kg))
+            throw std::invalid_argument("the bill's " + key.toStdString() + " holds no number: " + text->toStdString());
+        return *kg;
+    }
+    const double kg = value.toDouble();
+    if (!std::isfinite(kg))
+        throw std::invalid_argument("the bill's " + key.toStdString() + " is not a finite number");
+    return kg;
+}
+
+}  // namespace
+
 QVariantMap payable_freight(const QVariantMap& row, const QString& basis, qint64 step, const QString& marker)
 {
-    const qint64 freight = app::core::money::parse_amount(row.value(QStringLiteral("freight_amount")));
-    const double weight = row.value(QStringLiteral("weight")).toDouble();
-    const double delivered = row.value(QStringLiteral("delivered_weight")).toDouble();
+    const qint64 freight = row_freight(row);
+    const double weight = row_weight(row, QStringLiteral("weight"));
+    const double delivered = row_weight(row, QStringLiteral("delivered_weight"));
     const bool on_delivery = basis == QLatin1String("delivery");
     qint64 amount = freight;
     double rate = weight != 0.0 ? static_cast<double>(freight) / (weight / 1000.0) : 0.0;

@@ -117,7 +117,9 @@ qint64 round_amount(double value, qint64 step = 1000, const QString& marker = {}
 // The freight payable on a bill row: `amount`, `rate` (per ton), `basis_used`
 // ("bill" or "delivery"), `note` and `diff` (amount minus the bill's freight).
 // The delivered tonnage prices the load only on the "delivery" basis with both
-// weights known.
+// weights known. Missing, null and blank values count as 0; a freight or
+// tonnage text that holds no number throws std::invalid_argument (a fault of
+// the caller's data, not a refusal for the user: the bills table never holds one).
 QVariantMap payable_freight(const QVariantMap& row, const QString& basis = QStringLiteral("bill"), qint64 step = 1000,
                             const QString& marker = {});
 

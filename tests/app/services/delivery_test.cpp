@@ -1,7 +1,10 @@
 // Reading a delivered tonnage into kilograms.
+#include "app/services/base/base.h"
 #include "app/services/delivery.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace delivery = app::services::delivery;
 
@@ -100,6 +103,65 @@ TEST(PayableFreight, DeliveredBasisNeedsBothWeights)
     const QVariantMap on_bill = delivery::payable_freight(bill(23000000, 24000.0, 23870.0));
     EXPECT_EQ(on_bill.value(QStringLiteral("amount")).toLongLong(), 23000000);
     EXPECT_TRUE(on_bill.value(QStringLiteral("note")).toString().isEmpty());
+}
+
+struct UnreadableCase {
+    const char* name;
+    QVariant freight;
+    QVariant weight;
+    QVariant delivered;
+};
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+class UnreadableBillTest : public ::testing::TestWithParam<UnreadableCase> {};
+
+// A freight or tonnage that holds no number fails the pricing as a fault (not a
+// user's refusal), on either basis, instead of pricing the bill as if it were 0.
+TEST_P(UnreadableBillTest, FailsThePricing)
+{
+    const UnreadableCase& c = GetParam();
+    const QVariantMap row {{QStringLiteral("freight_amount"), c.freight},
+                           {QStringLiteral("weight"), c.weight},
+                           {QStringLiteral("delivered_weight"), c.delivered}};
+    for (const QString& basis : {QStringLiteral("delivery"), QStringLiteral("bill")}) {
+        bool failed = false;
+        try {
+            const QVariantMap priced = delivery::payable_freight(row, basis);
+            ADD_FAILURE() << basis.toStdString() << " priced it at " << priced.value(QStringLiteral("amount")).toLongLong();
+        } catch (const app::services::base::ServiceError& e) {
+            ADD_FAILURE() << "a user's refusal: " << e.message().toStdString();
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        EXPECT_TRUE(failed) << basis.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UnreadableBillTest,
+    ::testing::Values(UnreadableCase {"freight", QStringLiteral("abc"), 25000.0, 24350.0},
+                      UnreadableCase {"weight", 50000000, QStringLiteral("x"), 24350.0},
+                      UnreadableCase {"delivered_weight", 50000000, 25000.0, QStringLiteral("y")},
+                      UnreadableCase {"weight_not_finite", 50000000, std::nan(""), 24350.0}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// Texts that hold numbers are read as those numbers (separators, Persian digits
+// and blanks around them included); blank texts count as 0 like a missing value.
+TEST(PayableFreight, NumberTextsAreStillPriced)
+{
+    const QVariantMap texts {{QStringLiteral("freight_amount"), QStringLiteral("50,000,000")},
+                             {QStringLiteral("weight"), QStringLiteral(" ۲۵۰۰۰ ")},
+                             {QStringLiteral("delivered_weight"), QStringLiteral("24350.0")}};
+    const QVariantMap priced = delivery::payable_freight(texts, QStringLiteral("delivery"));
+    EXPECT_EQ(priced.value(QStringLiteral("amount")).toLongLong(), 48700000);
+    EXPECT_EQ(priced.value(QStringLiteral("rate")).toDouble(), 2000000.0);
+    EXPECT_EQ(priced.value(QStringLiteral("basis_used")).toString(), QStringLiteral("delivery"));
+
+    const QVariantMap blanks {{QStringLiteral("freight_amount"), QStringLiteral("50000000")},
+                              {QStringLiteral("weight"), QStringLiteral("25000")},
+                              {QStringLiteral("delivered_weight"), QStringLiteral("  ")}};
+    const QVariantMap fallback = delivery::payable_freight(blanks, QStringLiteral("delivery"));
+    EXPECT_EQ(fallback.value(QStringLiteral("amount")).toLongLong(), 50000000);
+    EXPECT_EQ(fallback.value(QStringLiteral("note")).toString(), QStringLiteral("بدون تناژ تحویلی"));
 }
 
 }  // namespace

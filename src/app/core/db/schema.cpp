@@ -143,9 +143,11 @@ QList<Table> build_metadata()
               {}, {}});
     // printed: the figures and texts of the first issue (JSON), so that reprints
     // show what was printed then; null for invoices issued before it was kept.
+    // Files made before it have it last, after created_at, where the migration
+    // added it.
     t.append({QStringLiteral("invoices"),
               {pk(), integer("bill_id").not_null().unique_key().index(), integer("invoice_no").not_null().unique_key(),
-               date("date").not_null(), created_by(), _ts(), text("printed")},
+               date("date").not_null(), text("printed"), created_by(), _ts()},
               {}, {}});
     // driver_id is indexed for the per-driver and per-plate reads of the services.
     t.append({QStringLiteral("bills"),

@@ -131,7 +131,7 @@ void Context::audit(const QString& action, const QString& entity, const QVariant
     QVariant stored = details;
     const int type = details.typeId();
     if (type == QMetaType::QVariantMap || type == QMetaType::QVariantList || type == QMetaType::QStringList
-        || type == QMetaType::QVariantHash)
+        || type == QMetaType::QVariantHash || details.metaType() == QMetaType::fromType<app::core::json::OrderedMap>())
         stored = app::core::json::dumps(mask_secrets(details));
     const app::core::db::Row entry{
         {QStringLiteral("ts"), app::core::jalali::now_str()},
@@ -174,26 +174,53 @@ bool is_secret_name(const QString& name)
     return std::any_of(marks.cbegin(), marks.cend(), [&](const QString& mark) { return lower.contains(mark); });
 }
 
+namespace {
+
+// One entry of a map of details: masked when its name is a secret one, or when
+// it is the "value" of a map whose "key" names a secret; otherwise what it
+// holds is masked in turn.
+QVariant masked_entry(const QString& name, const QVariant& value, bool key_names_a_secret)
+{
+    if (is_secret_name(name) || (key_names_a_secret && name == QLatin1String("value")))
+        return SECRET_MARK;
+    return mask_secrets(value);
+}
+
+template <typename Map>
+Map masked_map(Map map)
+{
+    const bool key_names_a_secret = is_secret_name(map.value(QStringLiteral("key")).toString());
+    for (auto it = map.begin(); it != map.end(); ++it)
+        it.value() = masked_entry(it.key(), it.value(), key_names_a_secret);
+    return map;
+}
+
+}  // namespace
+
 QVariant mask_secrets(const QVariant& details)
 {
-    const int type = details.typeId();
-    if (type == QMetaType::QVariantList) {
+    switch (details.typeId()) {
+    case QMetaType::QVariantList: {
         QVariantList items = details.toList();
         for (QVariant& item : items)
             item = mask_secrets(item);
         return items;
     }
-    if (type != QMetaType::QVariantMap)
-        return details;
-    QVariantMap map = details.toMap();
-    const bool names_a_secret = is_secret_name(map.value(QStringLiteral("key")).toString());
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (is_secret_name(it.key()) || (names_a_secret && it.key() == QLatin1String("value")))
-            it.value() = SECRET_MARK;
-        else
-            it.value() = mask_secrets(it.value());
+    case QMetaType::QVariantMap:
+        return masked_map(details.toMap());
+    case QMetaType::QVariantHash:
+        return masked_map(details.toHash());
+    default:
+        break;
     }
-    return map;
+    if (details.metaType() != QMetaType::fromType<app::core::json::OrderedMap>())
+        return details;
+    // The pairs keep their order; only secret values change.
+    auto map = details.value<app::core::json::OrderedMap>();
+    const bool key_names_a_secret = is_secret_name(map.value(QStringLiteral("key")).toString());
+    for (auto& [name, value] : map.pairs)
+        value = masked_entry(name, value, key_names_a_secret);
+    return QVariant::fromValue(map);
 }
 
 }  // namespace app::services::base

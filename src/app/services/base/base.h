@@ -113,7 +113,9 @@ inline const QString SECRET_MARK = QStringLiteral("***");
 // A column or setting name whose value is a password, key or other secret.
 bool is_secret_name(const QString& name);
 // A copy of audit details with secret values replaced by SECRET_MARK: map entries
-// named by a secret name, and the "value" of a {"key": <secret name>, ...} map.
+// named by a secret name, and the "value" of a {"key": <secret name>, ...} map,
+// at any depth of maps (plain, hashed or json::OrderedMap, whose order is kept)
+// and lists.
 QVariant mask_secrets(const QVariant& details);
 
 // ---- audited row helpers

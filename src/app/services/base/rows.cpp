@@ -87,24 +87,18 @@ Row _brief(const Row& values)
 
 namespace {
 
-// Audit details as JSON with the fields in the table's column order (a map
-// would list them by name), secrets masked as `mask_secrets` does.
-QString ordered_details(const db::Table& t, const Row& values)
+// Audit details with the fields in the table's column order (a map would list
+// them by name), then any other field; the audit entry masks their secrets.
+QVariant ordered_details(const db::Table& t, const Row& values)
 {
-    const bool names_a_secret = is_secret_name(values.value(QStringLiteral("key")).toString());
-    QStringList items;
-    const auto add = [&](const QString& name) {
-        const bool secret = is_secret_name(name) || (names_a_secret && name == QLatin1String("value"));
-        const QVariant value = secret ? QVariant(SECRET_MARK) : mask_secrets(values.value(name));
-        items << app::core::json::quote(name) + QStringLiteral(": ") + app::core::json::dumps(value);
-    };
+    app::core::json::OrderedMap details;
     for (const QString& name : t.column_names())
         if (values.contains(name))
-            add(name);
+            details.add(name, values.value(name));
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         if (!t.has_column(it.key()))
-            add(it.key());
-    return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
+            details.add(it.key(), it.value());
+    return QVariant::fromValue(details);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/core/clock.h"
 #include "app/core/cpu.h"
 #include "app/core/money.h"
+#include "app/core/platform.h"
 #include "app/core/update/updater.h"
 #include "app/services/autoupdate/vendor_ping.h"
 #include "app/services/health/health.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QSysInfo>
 #include <QtGlobal>
 
 #include <exception>
@@ -48,12 +48,14 @@ Probes default_probes()
     p.has_avx = app::core::cpu::has_avx;
     p.variant = app::core::updater::variant;
     p.build_needs_avx = built_with_avx;
+    // The system's name and its release, one space between, as uname gives them.
     p.os_name = [] {
-        const QString pretty = QSysInfo::prettyProductName().trimmed();
-        const QString kernel = QSysInfo::kernelVersion().trimmed();
-        if (pretty.isEmpty() && kernel.isEmpty())
+        const app::core::platform::SystemInfo info = app::core::platform::system_info();
+        const QString name = QString::fromLocal8Bit(info.name).trimmed();
+        const QString release = QString::fromLocal8Bit(info.release).trimmed();
+        if (name.isEmpty() || release.isEmpty())
             throw std::runtime_error("the operating system's name cannot be read");
-        return kernel.isEmpty() ? pretty : pretty + QStringLiteral(" (Linux ") + kernel + QStringLiteral(")");
+        return name + QLatin1Char(' ') + release;
     };
     p.free_bytes = [](const QString& folder) -> qint64 {
         const QStorageInfo volume(folder);

@@ -190,6 +190,64 @@ TEST_F(MigrateTest, NewFileIndexNames)
     EXPECT_THROW(run(fresh, {QStringLiteral("INSERT INTO bills (date) VALUES ('1403/01/01')")}), DatabaseError);
 }
 
+// The column names of `table` in a file, in their stored order.
+QStringList column_order(Database& db, const QString& table)
+{
+    QStringList names;
+    for (const Row& c : db.fetchall(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        names << c.value(QStringLiteral("name")).toString();
+    return names;
+}
+
+// In a new file the columns the table layer fills (uid, updated_at, created_at)
+// close every table, created_at last; the audit log keeps its own ts up front.
+TEST_F(MigrateTest, NewFileEndsEveryTableWithItsCommonColumns)
+{
+    fresh.initialize();
+    for (const Table& t : metadata()) {
+        const QStringList names = column_order(fresh, t.name);
+        ASSERT_EQ(names, t.column_names()) << t.name.toStdString();
+        if (t.name == QLatin1String("audit_log"))
+            continue;
+        if (names.contains(QStringLiteral("created_at"))) {
+            EXPECT_EQ(names.last(), QStringLiteral("created_at")) << t.name.toStdString() << ": "
+                                                                  << names.join(QStringLiteral(", ")).toStdString();
+        }
+        qsizetype first_common = names.size();
+        for (qsizetype i = names.size(); i-- > 0 && t.column(names[i])->automatic != Auto::None;)
+            first_common = i;
+        for (qsizetype i = 0; i < first_common; ++i) {
+            EXPECT_EQ(t.column(names[i])->automatic, Auto::None)
+                << t.name.toStdString() << ": " << names.join(QStringLiteral(", ")).toStdString();
+        }
+    }
+    EXPECT_EQ(column_order(fresh, QStringLiteral("invoices")),
+              (QStringList{"id", "bill_id", "invoice_no", "date", "printed", "created_by", "created_at"}));
+}
+
+// A file whose invoices predate the kept print gets the column at its end, its
+// rows untouched; a file that already has it at the end keeps that order.
+TEST_F(MigrateTest, OlderInvoicesGetThePrintAtTheirEnd)
+{
+    old.write([](Connection& c) {
+        c.execute(QStringLiteral("CREATE TABLE invoices (id INTEGER NOT NULL PRIMARY KEY, bill_id INTEGER NOT NULL UNIQUE, "
+                                 "invoice_no INTEGER NOT NULL UNIQUE, date VARCHAR(10) NOT NULL, created_by INTEGER, "
+                                 "created_at VARCHAR(19))"));
+        c.execute(QStringLiteral("INSERT INTO invoices (id, bill_id, invoice_no, date, created_at) "
+                                 "VALUES (1, 7, 1001, '1402/05/01', '1402/05/01 09:00:00')"));
+    });
+    old.initialize();
+    const QStringList upgraded {"id", "bill_id", "invoice_no", "date", "created_by", "created_at", "printed"};
+    EXPECT_EQ(column_order(old, QStringLiteral("invoices")), upgraded);
+    const auto invoice = old.fetchone(QStringLiteral("SELECT * FROM invoices WHERE id=1"));
+    ASSERT_TRUE(invoice);
+    EXPECT_EQ((*invoice)["invoice_no"].toLongLong(), 1001);
+    EXPECT_EQ((*invoice)["created_at"].toString(), QStringLiteral("1402/05/01 09:00:00"));
+    EXPECT_TRUE((*invoice)["printed"].isNull());
+    old.initialize();
+    EXPECT_EQ(column_order(old, QStringLiteral("invoices")), upgraded);
+}
+
 // An older file reaches the same tables, columns and indexes as a new file, with its one-off fixes.
 TEST_F(MigrateTest, OlderFileReachesTheNewSchema)
 {

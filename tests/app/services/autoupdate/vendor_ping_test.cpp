@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/utsname.h>
+
 namespace vp = app::services::vendor_ping;
 using app::services::base::Context;
 using testing_support::StatusHost;
@@ -74,6 +76,23 @@ TEST(VendorPacket, KeysAndPreview)
     EXPECT_TRUE(text.contains(QStringLiteral("\n  \"backup\": {\n    \"last\": \"\",\n    \"age_days\": null,\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\n  \"host_share\": false\n}")));
     EXPECT_EQ(QJsonDocument::fromJson(text.toUtf8()).object().size(), 10);
+}
+
+// The packet's `os` is the system's name, one space and its release, as uname
+// gives them, and the health check's line starts with the same text.
+TEST(VendorPacket, OsIsTheSystemNameAndRelease)
+{
+    utsname u {};
+    ASSERT_EQ(::uname(&u), 0);
+    const QString expected = QString::fromLocal8Bit(u.sysname) + QLatin1Char(' ') + QString::fromLocal8Bit(u.release);
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    EXPECT_EQ(vp::payload(ctx).value(QStringLiteral("os")).toString(), expected);
+    QString detail;
+    for (const auto& check : app::services::health::_env_checks(ctx))
+        if (check.key == QLatin1String("os"))
+            detail = check.detail;
+    EXPECT_EQ(detail, expected + QStringLiteral(" · Qt ") + QString::fromLatin1(qVersion()));
 }
 
 // The packet's id is the installation's own: random, made once, kept in the

@@ -1,5 +1,6 @@
 // Service context: permission checks, audit entries and topics held for the commit.
 #include "app/core/db/schema.h"
+#include "app/core/json.h"
 #include "app/services/admin/admin.h"
 #include "app/services/base/base.h"
 #include "support/company.h"
@@ -161,6 +162,31 @@ TEST(ContextTest, SecretValuesNeverReachTheAuditLog)
     EXPECT_TRUE(log.contains(QStringLiteral("مینا")));
     EXPECT_TRUE(log.contains(QStringLiteral("3000")));
     EXPECT_TRUE(log.contains(QStringLiteral(R"("password_hash": "***")")));
+}
+
+// Details given as an insertion-ordered map keep their order in the stored JSON,
+// and a secret inside one, or inside one nested in a plain map, list or hash, is masked.
+TEST(ContextTest, OrderedDetailsKeepTheirOrderAndHideTheirSecrets)
+{
+    using app::core::json::OrderedMap;
+    TestCompany company;
+    Context ctx(company.db, system_session());
+    ctx.audit("update", "driver", 3, QVariant::fromValue(OrderedMap().add("zeta", 1).add("alpha", 2)));
+    ctx.audit("update", "settings", {},
+              QVariant::fromValue(OrderedMap().add("zeta", "z").add("sms_password", "hunter22").add("alpha", "a")));
+    ctx.audit("update", "settings", {},
+              QVariantList{QVariant::fromValue(OrderedMap().add("key", "ftp_password").add("value", "pw-9"))});
+    ctx.audit("update", "settings", {},
+              QVariantHash{{"host", QVariant::fromValue(OrderedMap().add("api_key", "k-123").add("user", "u"))},
+                           {"token", "t-77"}});
+    const auto rows = company.audit_rows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[0]["details"].toString(), QStringLiteral(R"({"zeta": 1, "alpha": 2})"));
+    EXPECT_EQ(rows[1]["details"].toString(), QStringLiteral(R"({"zeta": "z", "sms_password": "***", "alpha": "a"})"));
+    EXPECT_EQ(rows[2]["details"].toString(), QStringLiteral(R"([{"key": "ftp_password", "value": "***"}])"));
+    const QString hashed = rows[3]["details"].toString();
+    EXPECT_TRUE(hashed.contains(QStringLiteral(R"("host": {"api_key": "***", "user": "u"})"))) << hashed.toStdString();
+    EXPECT_TRUE(hashed.contains(QStringLiteral(R"("token": "***")"))) << hashed.toStdString();
 }
 
 TEST(ContextTest, TopicsOfATransactionWaitForItsCommitAndDieWithItsRollback)
