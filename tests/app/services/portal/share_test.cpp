@@ -376,6 +376,90 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("d/")).size(), 0);
 }
 
+// The caller's progress is the upload's alone: before each file, its position
+// from 1, the number of files and its path, the page last. The build's steps,
+// the connection and the check are told through `note`, without a position.
+TEST_F(ShareTest, ProgressTellsTheUploadsFilesAlone)
+{
+    accounts(3);
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings());
+    struct Call {
+        int n;
+        int of;
+        QString what;
+    };
+    QList<Call> calls;
+    QStringList notes;
+    int notes_before_files = -1;
+    const QVariantMap r = share::publish_now(
+        *ctx,
+        [&](int n, int of, const QString& what) {
+            if (calls.isEmpty())
+                notes_before_files = int(notes.size());
+            calls.append({n, of, what});
+        },
+        false, 30, true, {}, [&](const QString& text) { notes << text; });
+    ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    QStringList files;
+    const QString site_folder = share::site_dir(*ctx);
+    for (QDirIterator it(site_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString rel = QDir(site_folder).relativeFilePath(it.next());
+        if (rel != wh::STATE_NAME)
+            files << rel;
+    }
+    ASSERT_FALSE(files.isEmpty());
+    ASSERT_EQ(calls.size(), files.size());
+    for (qsizetype n = 0; n < calls.size(); ++n) {
+        SCOPED_TRACE(calls[n].what.toStdString());
+        EXPECT_EQ(calls[n].n, n + 1);
+        EXPECT_EQ(calls[n].of, files.size());
+        EXPECT_TRUE(files.contains(calls[n].what));
+    }
+    EXPECT_EQ(calls.last().what, QStringLiteral("index.html"));
+    // The three accounts and the sealing, then the host.
+    EXPECT_EQ(notes.filter(QStringLiteral("ساخت گزارش «")).size(), 3) << notes.join(u'\n').toStdString();
+    ASSERT_GE(notes_before_files, 1);
+    EXPECT_EQ(notes.at(notes_before_files - 1), share::CONNECTING_TEXT);
+    EXPECT_EQ(notes.last(), share::CHECKING_TEXT);
+}
+
+// «توقف» heard while the clean-up logs in, once the new page stands and was
+// read back: the publish has succeeded and says so, no failure is recorded,
+// and the leftover, still known as this program's, goes with the next publish.
+TEST_F(PublishTest, StopDuringTheCleanUpKeepsTheSuccess)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    host.put(QStringLiteral("acme/old-report.html"), "old");
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("old-report.html"), QStringLiteral("0")}},
+                    wh::_target_of(cfg));
+    host_settings(cfg);
+    // The clean-up's session is the second to log in: its password is never
+    // answered, and «توقف» is pressed from then on.
+    host.set_faults(QJsonObject{{"hold", QJsonObject{{"match", "PASS"}, {"nth", 2}}}});
+    const QVariantMap r = share::publish_now(*ctx, {}, false, 10, true, [&] { return !host.held().isEmpty(); });
+    ASSERT_TRUE(host.held().startsWith(QStringLiteral("PASS"))) << host.held().toStdString();
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("verified").toBool());
+    EXPECT_FALSE(r.value("stopped").toBool());
+    EXPECT_EQ(r.value("error").toString(), QString());
+    EXPECT_EQ(r.value("removed").toInt(), 0);
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/old-report.html")));
+    EXPECT_EQ(setting("host_last_error").toStdString(), "");
+    EXPECT_EQ(setting("host_last_ok"), app::core::jalali::today());
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
+
+    host.set_faults({});
+    const QVariantMap next = share::publish_now(*ctx);
+    EXPECT_TRUE(next.value("ok").toBool()) << next.value("error").toString().toStdString();
+    EXPECT_EQ(next.value("removed").toInt(), 1);
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/old-report.html")));
+}
+
 // ---- the office publishes its own site again, whatever the local state knows
 
 // The packages on the host and in the site folder.
