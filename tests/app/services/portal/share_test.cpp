@@ -10,13 +10,17 @@
 #include "support/ftp_host.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThread>
 
 #include <sys/stat.h>
+
+#include <thread>
 
 namespace {
 
@@ -29,13 +33,6 @@ using testing_support::FtpHost;
 using testing_support::HostOptions;
 
 const QString PW = QStringLiteral("alpha-pass-01");
-
-// The site build tells its own steps through the publish's progress before the
-// upload tells a step per file.
-bool is_build_step(const QString& what)
-{
-    return what.startsWith(QStringLiteral("ساخت گزارش «")) || what.startsWith(QStringLiteral("رمزگذاری "));
-}
 
 class ShareTest : public SiteTest {
 protected:
@@ -346,9 +343,7 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     host_settings(cfg);
     QList<int> positions;
     int total = 0;
-    const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString& what) {
-        if (is_build_step(what))
-            return;
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString&) {
         positions << n;
         total = of;
     });
@@ -458,6 +453,37 @@ TEST_F(PublishTest, StopDuringTheCleanUpKeepsTheSuccess)
     EXPECT_TRUE(next.value("ok").toBool()) << next.value("error").toString().toStdString();
     EXPECT_EQ(next.value("removed").toInt(), 1);
     EXPECT_FALSE(host.exists(QStringLiteral("acme/old-report.html")));
+}
+
+// A publish that goes on after another contact with the host recorded its
+// result (a connection test while the publish's window was gone) records
+// nothing over that newer result.
+TEST_F(PublishTest, LateFailureLeavesANewerResultStanding)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings());
+    // The login is never answered: the publish waits out its time-out.
+    host.set_faults(QJsonObject{{"hold", QJsonObject{{"match", "PASS"}}}});
+    app::core::db::Database db = company.db;
+    const std::optional<app::services::base::Session> session = ctx->session;
+    QVariantMap late;
+    std::thread worker([&late, db, session] {
+        Context other(db, session);
+        late = share::publish_now(other, {}, false, 3);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (host.held().isEmpty() && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    const bool sending = !host.held().isEmpty();
+    portal::note_host_result(*ctx, true);
+    worker.join();
+    ASSERT_TRUE(sending);
+    EXPECT_FALSE(late.value("ok").toBool());
+    EXPECT_FALSE(late.value("error").toString().isEmpty());
+    EXPECT_EQ(setting("host_last_error").toStdString(), "");
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
 }
 
 // ---- the office publishes its own site again, whatever the local state knows
@@ -675,9 +701,8 @@ TEST_F(PublishTest, StaleStatePassesAtTheFullAttempt)
     ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
     QDir(host.root() + QStringLiteral("/d")).removeRecursively();
     QList<int> positions;
-    const QVariantMap r = share::publish_now(*ctx, [&](int n, int, const QString& what) {
-        if (!is_build_step(what))
-            positions << n;
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int, const QString&) {
+        positions << n;
     });
     EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
     EXPECT_TRUE(r.value("repaired").toBool());
@@ -756,7 +781,7 @@ TEST_F(PublishTest, StopKeepsTheOldPage)
                     wh::_target_of(host.settings()));
     host_settings(host.settings());
     int calls = 0;
-    const auto count = [&](int, int, const QString& what) { calls += is_build_step(what) ? 0 : 1; };
+    const auto count = [&](int, int, const QString&) { ++calls; };
     const QVariantMap r = share::publish_now(*ctx, count, false, 30, true, [&] { return calls >= 2; });
     EXPECT_FALSE(r.value("ok").toBool());
     EXPECT_FALSE(r.value("repaired").toBool());
@@ -942,7 +967,7 @@ TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
         published_once(host);
         c.arrange(host);
         int starts = 0;
-        const auto count = [&](int n, int, const QString& what) { starts += !is_build_step(what) && n == 1 ? 1 : 0; };
+        const auto count = [&](int n, int, const QString&) { starts += n == 1 ? 1 : 0; };
         const QVariantMap r = share::publish_now(*ctx, count, false, 10, true, [&] { return c.stop(host, starts); });
         host.set_faults({});
         EXPECT_FALSE(r.value("ok").toBool());
