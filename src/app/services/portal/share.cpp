@@ -247,18 +247,19 @@ private:
     bool taken_ = false;
 };
 
-// Records the publish's results as the host's last one, unless another
-// contact with the host (a connection test) has recorded its own since this
-// publish began or last recorded: a publish that went on by itself after its
-// window closed never writes over a newer result.
+// Records the publish's results as the host's last one. A failure is not
+// recorded once another contact with the host (a connection test) has
+// recorded its own since this publish began or last recorded: a publish that
+// went on by itself after its window closed, and fails on what it began long
+// before, never writes over that newer result. A success is news of the page
+// itself and is always recorded.
 class Recorder {
 public:
     explicit Recorder(Context& ctx) : ctx_(ctx), seen_(last_try(ctx)) {}
     void note(bool ok, const QString& error, bool published = false)
     {
-        if (last_try(ctx_) != seen_) {
-            LOG.info(QStringLiteral("publish result not recorded over a newer one: %1")
-                         .arg(ok ? QStringLiteral("ok") : error));
+        if (!ok && last_try(ctx_) != seen_) {
+            LOG.info(QStringLiteral("publish failure not recorded over a newer result: %1").arg(error));
             return;
         }
         portal::note_host_result(ctx_, ok, error, published);

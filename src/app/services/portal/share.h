@@ -112,7 +112,7 @@ bool publishing(Context& ctx);
 // The publish has succeeded once the new page is in place and read back: the
 // success is recorded then, before the leftovers are deleted, and a clean-up
 // that fails or is stopped only leaves them for the next publish (logged).
-// Nothing is recorded over a result that another contact with the host
+// No failure is recorded over a result that another contact with the host
 // recorded meanwhile.
 // `progress` is the upload's: before each file, its position from 1, the
 // number of files and its path; `note` gets the other steps' sentences.
