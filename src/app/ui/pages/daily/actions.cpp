@@ -476,12 +476,16 @@ PostCloseDialog::PostCloseDialog(QWidget* parent, Context& ctx_, const QString& 
 
 void PostCloseDialog::send()
 {
+    // Every text shown below is escaped inside its coloured line.
+    const auto show = [this](const QString& html) {
+        status->setTextFormat(Qt::RichText);
+        status->setText(html);
+    };
     // The user's own stop, or a send refused while another runs: its sentence
     // alone, in the text's colour, and the button stays for another send.
-    const auto stopped = [this](const QString& text) {
-        status->setTextFormat(Qt::RichText);
-        status->setText(QStringLiteral("<span style='color:") + C()[u"text"] + QStringLiteral("'>")
-                        + text.toHtmlEscaped() + QStringLiteral("</span>"));
+    const auto stopped = [&](const QString& text) {
+        show(QStringLiteral("<span style='color:") + C()[u"text"] + QStringLiteral("'>") + text.toHtmlEscaped()
+             + QStringLiteral("</span>"));
     };
     // A publish of the company still runs: in the background after a stop
     // that it did not hear in time, or from the sharing page.
@@ -512,11 +516,6 @@ void PostCloseDialog::send()
             return QVariant(publish(worker, progress, cancelled, note));
         },
         options);
-    // Every text shown below is escaped inside its coloured line.
-    const auto show = [this](const QString& html) {
-        status->setTextFormat(Qt::RichText);
-        status->setText(html);
-    };
     // The stop was not heard in time: the publish goes on by itself and
     // records what it does; nothing is known of the host yet.
     if (outcome.detached) {
