@@ -29,7 +29,8 @@ change them while the host runs:
                                     the session answers nothing more, and
                                     ROOT/../held.txt gets the command line
   {"hold": {"match": "RNTO /a/", ...}}  the same at the first command whose
-                                    line begins so, instead of the N-th
+                                    line begins so, instead of the N-th;
+                                    with "nth": K at the K-th such command
   {"drop": {"at": N, "done": false}}  the same, but the control connection is
                                     closed there instead
   {"impostor_auths": [3]}           the AUTH commands of those numbers (counted
@@ -86,12 +87,12 @@ def read_faults():
 
 # Commands counted since the faults file last changed, for "hold" and "drop",
 # and whether one of them has stopped a session yet.
-step = {"text": None, "count": 0, "stopped": False}
+step = {"text": None, "count": 0, "matched": 0, "stopped": False}
 
 
 def next_step(text):
     if text != step["text"]:
-        step["text"], step["count"], step["stopped"] = text, 0, False
+        step["text"], step["count"], step["matched"], step["stopped"] = text, 0, 0, False
     step["count"] += 1
     return step["count"]
 
@@ -100,7 +101,10 @@ def stops_here(spec, n, line):
     if not spec or step["stopped"]:
         return False
     if "match" in spec:
-        return line.startswith(spec["match"])
+        if not line.startswith(spec["match"]):
+            return False
+        step["matched"] += 1
+        return step["matched"] >= int(spec.get("nth", 1))
     return int(spec.get("at", 0)) == n
 
 

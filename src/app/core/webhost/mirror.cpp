@@ -468,17 +468,37 @@ QString folder_of(const QString& root, const QString& rel)
 // Only files this program stored there (the upload state of this target) and
 // that have left the local folder are deleted, in a company folder of its own
 // as in a shared one: whatever else the folder holds is someone else's.
-int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& keep, UploadState& state, int timeout)
+// «توقف» is heard while logging in and between the deletions: `state` then
+// keeps every entry not yet seen gone, and the stop is raised.
+int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& keep, UploadState& state, int timeout,
+                 const std::function<bool()>& stop)
 {
-    const ConnectionPtr ftp = connect(cfg, timeout);
+    const auto stopped = [](const QString& cause) {
+        return WebHostError(PRUNE_STOPPED_TEXT, cause, true);
+    };
+    ConnectionPtr ftp;
+    try {
+        ftp = connect(cfg, timeout, stop);
+    } catch (const FtpError& e) {
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw stopped(e.text());
+        throw;
+    }
     const detail::Quitter quitter(*ftp);
     int removed = 0;
     UploadState kept;
     QSet<QString> gone;
+    QString cut;  // the cause of a stop heard on the way
     for (const auto& entry : state) {
         const QString& rel = entry.first;
         if (!inside(rel))
             continue;  // not ours to touch: dropped from the state
+        if (!cut.isEmpty() || (stop && stop())) {
+            if (cut.isEmpty())
+                cut = QStringLiteral("the clean-up was stopped");
+            kept.append(entry);
+            continue;
+        }
         // An aside copy of a file that stays is left to the upload, which
         // deletes it only once that file stands under its live name.
         if (keep.contains(rel) || SERVER_OWNED().contains(last_piece(rel))
@@ -492,7 +512,7 @@ int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& k
             gone.insert(rel);
         } catch (const FtpError& e) {
             if (e.kind() == FtpError::Kind::Stopped)
-                throw;
+                cut = e.text();
             if (e.kind() != FtpError::Kind::Permanent || e.code() != 550)
                 kept.append(entry);
             else
@@ -500,6 +520,8 @@ int prune_listed(const WebHost& cfg, const QString& root, const QSet<QString>& k
         }
     }
     state = kept;
+    if (!cut.isEmpty())
+        throw stopped(cut);
     drop_from_site_list(*ftp, root, gone);
     return removed;
 }
@@ -522,20 +544,30 @@ void forget_digests(const QString& local_root, const QString& target)
     _save_state(local_root, state, target);
 }
 
-int _prune_remote(const WebHost& cfg, const QString& local_root, const QSet<QString>& keep, int timeout)
+int _prune_remote(const WebHost& cfg, const QString& local_root, const QSet<QString>& keep, int timeout,
+                  const std::function<bool()>& stop)
 {
     const QString target = _target_of(cfg);
     UploadState state = _load_state(local_root, target);
-    const int removed = prune_listed(cfg, cfg.remote_root(), keep, state, timeout);
+    int removed = 0;
+    try {
+        removed = prune_listed(cfg, cfg.remote_root(), keep, state, timeout, stop);
+    } catch (const WebHostError& e) {
+        // What a stopped clean-up deleted is forgotten; the rest waits for
+        // the next one.
+        if (e.stopped())
+            _save_state(local_root, state, target);
+        throw;
+    }
     _save_state(local_root, state, target);
     return removed;
 }
 
-int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout)
+int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout, const std::function<bool()>& stop)
 {
     if (!QFileInfo(local_root).isDir())
         throw WebHostError(QStringLiteral("پوشه محلی گزارش‌ها پیدا نشد:\n") + local_root);
-    return _prune_remote(cfg, local_root, keep_of(collect(local_root)), timeout);
+    return _prune_remote(cfg, local_root, keep_of(collect(local_root)), timeout, stop);
 }
 
 QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only_changed,
@@ -680,7 +712,7 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
     // A file left out for its size is no failed transfer: it stays on the host
     // as it was and does not hold the pruning back.
     if (prune && failed.size() == oversize.size())
-        result[QStringLiteral("removed")] = _prune_remote(cfg, local_root, keep_of(files), timeout);
+        result[QStringLiteral("removed")] = _prune_remote(cfg, local_root, keep_of(files), timeout, stop);
     return result;
 }
 

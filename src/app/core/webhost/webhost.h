@@ -311,8 +311,13 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                         const UploadProgress& progress = {}, int timeout = 30, bool prune = false,
                         const std::function<bool()>& stop = {});
 // Deletes what the company folder holds beyond the local folder's publishable
-// files; meant for after the published page has been verified.
-int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout = 30);
+// files; meant for after the published page has been verified. «توقف»
+// (`stop` answering true) is heard while logging in and between deletions: a
+// WebHostError with PRUNE_STOPPED_TEXT that says `stopped`, what was deleted
+// so far forgotten from the upload state and the rest left for the next time.
+int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout = 30,
+                    const std::function<bool()>& stop = {});
+inline const QString PRUNE_STOPPED_TEXT = QStringLiteral("پاک کردن فایل‌های جامانده روی هاست متوقف شد.");
 
 QString _digest(const QString& path);
 QString _state_path(const QString& local_root);
@@ -335,7 +340,8 @@ QString _target_of(const WebHost& cfg);
 QString _server_key(const WebHost& cfg);
 // Deletes the files of the upload state that are not in `keep`: only what this
 // program stored is ever deleted.
-int _prune_remote(const WebHost& cfg, const QString& local_root, const QSet<QString>& keep, int timeout = 30);
+int _prune_remote(const WebHost& cfg, const QString& local_root, const QSet<QString>& keep, int timeout = 30,
+                  const std::function<bool()>& stop = {});
 QPair<QStringList, QStringList> _walk_remote(Connection& ftp, const QString& path);
 void _delete_tree(Connection& ftp, const QString& path, Removal& removed);
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -201,7 +202,86 @@ QString failed_text(const QStringList& failed)
     return text;
 }
 
+// The companies (by their file) a publish runs for in this program.
+QMutex& busy_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QSet<QString>& busy_files()
+{
+    static QSet<QString> files;
+    return files;
+}
+
+QString company_key(Context& ctx)
+{
+    return QFileInfo(ctx.db.path()).absoluteFilePath();
+}
+
+// Holds the company's publish for as long as it lives; `taken` is false when
+// another publish of the company held it already.
+class PublishClaim {
+public:
+    explicit PublishClaim(Context& ctx) : key_(company_key(ctx))
+    {
+        const QMutexLocker lock(&busy_mutex());
+        taken_ = !busy_files().contains(key_);
+        if (taken_)
+            busy_files().insert(key_);
+    }
+    ~PublishClaim()
+    {
+        if (!taken_)
+            return;
+        const QMutexLocker lock(&busy_mutex());
+        busy_files().remove(key_);
+    }
+    PublishClaim(const PublishClaim&) = delete;
+    PublishClaim& operator=(const PublishClaim&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    QString key_;
+    bool taken_ = false;
+};
+
+// Records the publish's results as the host's last one. A failure is not
+// recorded once another contact with the host (a connection test) has
+// recorded its own since this publish began or last recorded: a publish that
+// went on by itself after its window closed, and fails on what it began long
+// before, never writes over that newer result. A success is news of the page
+// itself and is always recorded.
+class Recorder {
+public:
+    explicit Recorder(Context& ctx) : ctx_(ctx), seen_(last_try(ctx)) {}
+    void note(bool ok, const QString& error, bool published = false)
+    {
+        if (!ok && last_try(ctx_) != seen_) {
+            LOG.info(QStringLiteral("publish failure not recorded over a newer result: %1").arg(error));
+            return;
+        }
+        portal::note_host_result(ctx_, ok, error, published);
+        seen_ = last_try(ctx_);
+    }
+
+private:
+    static QString last_try(Context& ctx)
+    {
+        return base::text_of(ctx.db.get_setting(QStringLiteral("host_last_try"), QString()));
+    }
+    Context& ctx_;
+    QString seen_;
+};
+
 }  // namespace
+
+bool publishing(Context& ctx)
+{
+    const QMutexLocker lock(&busy_mutex());
+    return busy_files().contains(company_key(ctx));
+}
 
 QString root(Context& ctx)
 {
@@ -416,8 +496,10 @@ QPair<bool, QString> _verify(const WebHost& cfg, const QString& marker, const QS
     return {true, QString()};
 }
 
-QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
-                          const StopTest& stop)
+namespace {
+
+QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeout, bool verify, const StopTest& stop,
+                    const Note& note, Recorder& recorder)
 {
     ctx.require(QStringLiteral("bills.view"));
     QVariantMap out{{QStringLiteral("ok"), false},        {QStringLiteral("error"), QString()},
@@ -429,7 +511,7 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     if (!reason.isEmpty())
         throw ServiceError(reason);
     const auto fail = [&](const QString& error, bool retryable) {
-        portal::note_host_result(ctx, false, error);
+        recorder.note(false, error);
         out[QStringLiteral("error")] = error;
         out[QStringLiteral("retryable")] = retryable;
         return out;
@@ -444,11 +526,12 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     };
     // A stop is heard between the build's steps too; the build writes nothing
     // before its last step, so the host and the site folder stay as they were.
-    const auto build_step = [&](int step, int steps, const QString& what) {
+    // Its steps are told without a position: the positions are the upload's.
+    const auto build_step = [&](int, int, const QString& what) {
         if (stop && stop())
             throw Stopped{};
-        if (progress)
-            progress(step, steps, what);
+        if (note)
+            note(what);
     };
     QVariantMap built;
     try {
@@ -464,6 +547,8 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
         return fail(QStringLiteral("اتصال هاست تنظیم نشده است."), false);
     const QString site = built.value(QStringLiteral("folder")).toString();
     QVariantMap upload;
+    if (note)
+        note(CONNECTING_TEXT);
     try {
         upload = wh::upload_tree(*host, site, !full, progress, timeout, false, stop);
     } catch (const wh::ForeignFolderError& e) {
@@ -489,6 +574,8 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
     if (failed.size() > oversize.size())
         return fail(failed_text(failed), true);
     if (verify) {
+        if (note)
+            note(CHECKING_TEXT);
         const auto [passed, message] = _verify(*host, built.value(QStringLiteral("marker")).toString(),
                                                 built.value(QStringLiteral("first_package")).toString(), stop);
         out[QStringLiteral("verified")] = passed;
@@ -498,17 +585,34 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
         if (!passed)
             return fail(message, true);
     }
-    // Leftovers go only once the new page is known to stand.
-    try {
-        out[QStringLiteral("removed")] = wh::prune_leftovers(*host, site, timeout);
-    } catch (const std::exception& e) {
-        return fail(QString::fromUtf8(e.what()), false);
-    }
-    if (!failed.isEmpty())
+    // Leftovers go only once the new page is known to stand. They are no part
+    // of what the customers see: a clean-up that fails or is stopped leaves
+    // them for the next publish and fails nothing.
+    const auto clean_up = [&] {
+        try {
+            out[QStringLiteral("removed")] = wh::prune_leftovers(*host, site, timeout, stop);
+        } catch (const std::exception& e) {
+            LOG.info(QStringLiteral("leftovers left on the host for the next publish: %1").arg(QString::fromUtf8(e.what())));
+        }
+    };
+    // Only files too big to send are missing: the rest stands and is cleaned.
+    if (!failed.isEmpty()) {
+        clean_up();
         return fail(failed_text(failed), false);
-    portal::note_host_result(ctx, true, {}, true);
+    }
+    recorder.note(true, {}, true);
     out[QStringLiteral("ok")] = true;
+    clean_up();
     return out;
+}
+
+}  // namespace
+
+QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
+                          const StopTest& stop, const Note& note)
+{
+    Recorder recorder(ctx);
+    return attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
 }
 
 RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
@@ -552,9 +656,13 @@ RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
 }
 
 QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
-                        const StopTest& stop)
+                        const StopTest& stop, const Note& note)
 {
-    QVariantMap first = _publish_once(ctx, progress, full, timeout, verify, stop);
+    const PublishClaim claim(ctx);
+    if (!claim.taken())
+        throw ServiceError(BUSY_TEXT);
+    Recorder recorder(ctx);
+    QVariantMap first = attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
     const bool retry = first.take(QStringLiteral("retryable")).toBool();
     if (first.value(QStringLiteral("ok")).toBool() || !retry)
         return first;
@@ -569,7 +677,7 @@ QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int t
         first.insert(QStringLiteral("suggested_path"), repair.suggested_path);
         return first;
     }
-    QVariantMap second = _publish_once(ctx, progress, true, timeout, verify, stop);
+    QVariantMap second = attempt(ctx, progress, true, timeout, verify, stop, note, recorder);
     second.remove(QStringLiteral("retryable"));
     // A stop of the second attempt ends a publish that had already failed.
     second.remove(QStringLiteral("stopped"));

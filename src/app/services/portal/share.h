@@ -79,23 +79,48 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
 
 using Progress = app::core::webhost::UploadProgress;
 using StopTest = std::function<bool()>;
+// What the publish is doing when no file is on its way (building the accounts,
+// sealing the packages, connecting to the host, reading the page back), as a
+// sentence for the progress window's label: no position.
+using Note = std::function<void(const QString&)>;
+inline const QString CONNECTING_TEXT = QStringLiteral("در حال اتصال به هاست...");
+inline const QString CHECKING_TEXT = QStringLiteral("در حال بررسی صفحه از روی اینترنت...");
+
+// Refused while a publish of the same company runs in this program, whoever
+// started it and whether or not its window is still open.
+inline const QString BUSY_TEXT = QStringLiteral(
+    "ارسال قبلی گزارش‌ها به هاست هنوز تمام نشده است؛ وقتی نتیجه‌اش در تب‌ها دیده شد، دوباره ارسال کنید.");
+// Told when «توقف» was not heard within the runner's grace period: the publish
+// goes on by itself and records its own result.
+inline const QString DETACHED_TEXT = QStringLiteral(
+    "توقف به‌موقع به ارسال نرسید؛ ارسال خودش ادامه دارد و نتیجه‌اش در تب‌های «اشتراک با مشتریان» و «اتصال و "
+    "تنظیمات» دیده می‌شود.");
+// True while a publish of the company of `ctx` runs in this program.
+bool publishing(Context& ctx);
 
 // ok, error, accounts, sent, removed, skipped, verified, repaired, link, and
 // suggested_path when the public address is served from another host folder
-// than the saved one. Raises ServiceError before anything is built (permission,
-// `why_not`) and lets a failure of the build pass; every later outcome is in
-// the map and recorded as the host's last result, but for a stop (`stop`
-// answering true): its sentence is the map's error, `stopped` is true and
-// nothing is recorded, unless it left live files missing on the host
-// (STOPPED_INCOMPLETE_TEXT, a failure). A stop is never worth a repair; one
-// heard after a failed attempt ends the publish with that attempt's map, and
-// one heard in the second attempt leaves the first attempt's failure standing,
-// so neither map says `stopped`.
+// than the saved one. Raises ServiceError before anything is built (BUSY_TEXT
+// while another publish of the company runs, permission, `why_not`) and lets a
+// failure of the build pass; every later outcome is in the map and recorded as
+// the host's last result, but for a stop (`stop` answering true): its sentence
+// is the map's error, `stopped` is true and nothing is recorded, unless it left
+// live files missing on the host (STOPPED_INCOMPLETE_TEXT, a failure). A stop
+// is never worth a repair; one heard after a failed attempt ends the publish
+// with that attempt's map, and one heard in the second attempt leaves the first
+// attempt's failure standing, so neither map says `stopped`.
+// The publish has succeeded once the new page is in place and read back: the
+// success is recorded then, before the leftovers are deleted, and a clean-up
+// that fails or is stopped only leaves them for the next publish (logged).
+// No failure is recorded over a result that another contact with the host
+// recorded meanwhile.
+// `progress` is the upload's: before each file, its position from 1, the
+// number of files and its path; `note` gets the other steps' sentences.
 QVariantMap publish_now(Context& ctx, const Progress& progress = {}, bool full = false, int timeout = 30,
-                        bool verify = true, const StopTest& stop = {});
+                        bool verify = true, const StopTest& stop = {}, const Note& note = {});
 // One attempt: the result map with `retryable`.
 QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
-                          const StopTest& stop = {});
+                          const StopTest& stop = {}, const Note& note = {});
 
 struct RepairOutcome {
     bool ran = false;  // false when no host is set

@@ -87,6 +87,52 @@ TEST(WebHostMirror, PruneRemovesLeftoversAndSparesServerFiles)
     EXPECT_EQ(wh::_load_state(local.path(), wh::_target_of(cfg)).size(), 3);
 }
 
+// «توقف» heard by the clean-up: while it logs in, nothing is deleted; between
+// its deletions, what was deleted is forgotten and the rest stays in the
+// upload state for the next clean-up. Either way the stop is raised as one.
+TEST(WebHostMirror, PruneHearsTheStop)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const QStringList left{QStringLiteral("a.html"), QStringLiteral("b.html"), QStringLiteral("c.html")};
+    for (const QString& rel : left)
+        host.put(QStringLiteral("acme/") + rel, "old");
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    QTemporaryDir local;
+    wh::UploadState ours{{QStringLiteral("index.html"), QStringLiteral("0")}};
+    for (const QString& rel : left)
+        ours.append({rel, QStringLiteral("0")});
+    wh::_save_state(local.path(), ours, wh::_target_of(cfg));
+    const auto stopped_by = [&](const std::function<bool()>& stop) {
+        try {
+            wh::_prune_remote(cfg, local.path(), {QStringLiteral("index.html")}, 10, stop);
+        } catch (const wh::WebHostError& e) {
+            return e.stopped() && e.message() == wh::PRUNE_STOPPED_TEXT;
+        }
+        return false;
+    };
+    EXPECT_TRUE(stopped_by([] { return true; }));
+    EXPECT_TRUE(host.commands_of(QStringLiteral("DELE")).isEmpty());
+    EXPECT_EQ(wh::_load_state(local.path(), wh::_target_of(cfg)), ours);
+
+    // Pressed once the first deletion has reached the host: its answer may be
+    // cut short, so its file stays known until a clean-up sees it gone.
+    EXPECT_TRUE(stopped_by([&host] { return !host.commands_of(QStringLiteral("DELE")).isEmpty(); }));
+    ASSERT_EQ(host.commands_of(QStringLiteral("DELE")).size(), 1);
+    const wh::UploadState kept = wh::_load_state(local.path(), wh::_target_of(cfg));
+    for (const QString& rel : left.mid(1)) {
+        EXPECT_TRUE(host.exists(QStringLiteral("acme/") + rel)) << rel.toStdString();
+        EXPECT_TRUE(kept.contains({rel, QStringLiteral("0")})) << rel.toStdString();
+    }
+    EXPECT_TRUE(kept.contains({QStringLiteral("index.html"), QStringLiteral("0")}));
+    // The next clean-up deletes the rest and forgets them.
+    EXPECT_EQ(wh::_prune_remote(cfg, local.path(), {QStringLiteral("index.html")}, 10), 2);
+    EXPECT_EQ(wh::_load_state(local.path(), wh::_target_of(cfg)),
+              wh::UploadState({{QStringLiteral("index.html"), QStringLiteral("0")}}));
+    for (const QString& rel : left)
+        EXPECT_FALSE(host.exists(QStringLiteral("acme/") + rel)) << rel.toStdString();
+}
+
 // A company folder that is not one plain folder name ("/" for "no folder",
 // or one that climbs) is refused before anything is touched: the base folder
 // and the sites beside it stay byte for byte.

@@ -10,13 +10,17 @@
 #include "support/ftp_host.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QThread>
 
 #include <sys/stat.h>
+
+#include <thread>
 
 namespace {
 
@@ -29,13 +33,6 @@ using testing_support::FtpHost;
 using testing_support::HostOptions;
 
 const QString PW = QStringLiteral("alpha-pass-01");
-
-// The site build tells its own steps through the publish's progress before the
-// upload tells a step per file.
-bool is_build_step(const QString& what)
-{
-    return what.startsWith(QStringLiteral("ساخت گزارش «")) || what.startsWith(QStringLiteral("رمزگذاری "));
-}
 
 class ShareTest : public SiteTest {
 protected:
@@ -346,9 +343,7 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     host_settings(cfg);
     QList<int> positions;
     int total = 0;
-    const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString& what) {
-        if (is_build_step(what))
-            return;
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int of, const QString&) {
         positions << n;
         total = of;
     });
@@ -374,6 +369,121 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_LE(again.value("sent").toInt(), 1);
     EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("/d/")).isEmpty());
     EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("d/")).size(), 0);
+}
+
+// The caller's progress is the upload's alone: before each file, its position
+// from 1, the number of files and its path, the page last. The build's steps,
+// the connection and the check are told through `note`, without a position.
+TEST_F(ShareTest, ProgressTellsTheUploadsFilesAlone)
+{
+    accounts(3);
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings());
+    struct Call {
+        int n;
+        int of;
+        QString what;
+    };
+    QList<Call> calls;
+    QStringList notes;
+    int notes_before_files = -1;
+    const QVariantMap r = share::publish_now(
+        *ctx,
+        [&](int n, int of, const QString& what) {
+            if (calls.isEmpty())
+                notes_before_files = int(notes.size());
+            calls.append({n, of, what});
+        },
+        false, 30, true, {}, [&](const QString& text) { notes << text; });
+    ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    QStringList files;
+    const QString site_folder = share::site_dir(*ctx);
+    for (QDirIterator it(site_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString rel = QDir(site_folder).relativeFilePath(it.next());
+        if (rel != wh::STATE_NAME)
+            files << rel;
+    }
+    ASSERT_FALSE(files.isEmpty());
+    ASSERT_EQ(calls.size(), files.size());
+    for (qsizetype n = 0; n < calls.size(); ++n) {
+        SCOPED_TRACE(calls[n].what.toStdString());
+        EXPECT_EQ(calls[n].n, n + 1);
+        EXPECT_EQ(calls[n].of, files.size());
+        EXPECT_TRUE(files.contains(calls[n].what));
+    }
+    EXPECT_EQ(calls.last().what, QStringLiteral("index.html"));
+    // The three accounts and the sealing, then the host.
+    EXPECT_EQ(notes.filter(QStringLiteral("ساخت گزارش «")).size(), 3) << notes.join(u'\n').toStdString();
+    ASSERT_GE(notes_before_files, 1);
+    EXPECT_EQ(notes.at(notes_before_files - 1), share::CONNECTING_TEXT);
+    EXPECT_EQ(notes.last(), share::CHECKING_TEXT);
+}
+
+// «توقف» heard while the clean-up logs in, once the new page stands and was
+// read back: the publish has succeeded and says so, no failure is recorded,
+// and the leftover, still known as this program's, goes with the next publish.
+TEST_F(PublishTest, StopDuringTheCleanUpKeepsTheSuccess)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    host.put(QStringLiteral("acme/old-report.html"), "old");
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("old-report.html"), QStringLiteral("0")}},
+                    wh::_target_of(cfg));
+    host_settings(cfg);
+    // The clean-up's session is the second to log in: its password is never
+    // answered, and «توقف» is pressed from then on.
+    host.set_faults(QJsonObject{{"hold", QJsonObject{{"match", "PASS"}, {"nth", 2}}}});
+    const QVariantMap r = share::publish_now(*ctx, {}, false, 10, true, [&] { return !host.held().isEmpty(); });
+    ASSERT_TRUE(host.held().startsWith(QStringLiteral("PASS"))) << host.held().toStdString();
+    EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("verified").toBool());
+    EXPECT_FALSE(r.value("stopped").toBool());
+    EXPECT_EQ(r.value("error").toString(), QString());
+    EXPECT_EQ(r.value("removed").toInt(), 0);
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/old-report.html")));
+    EXPECT_EQ(setting("host_last_error").toStdString(), "");
+    EXPECT_EQ(setting("host_last_ok"), app::core::jalali::today());
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
+
+    host.set_faults({});
+    const QVariantMap next = share::publish_now(*ctx);
+    EXPECT_TRUE(next.value("ok").toBool()) << next.value("error").toString().toStdString();
+    EXPECT_EQ(next.value("removed").toInt(), 1);
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/old-report.html")));
+}
+
+// A publish that goes on after another contact with the host recorded its
+// result (a connection test while the publish's window was gone) records
+// nothing over that newer result.
+TEST_F(PublishTest, LateFailureLeavesANewerResultStanding)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings());
+    // The login is never answered: the publish waits out its time-out.
+    host.set_faults(QJsonObject{{"hold", QJsonObject{{"match", "PASS"}}}});
+    app::core::db::Database db = company.db;
+    const std::optional<app::services::base::Session> session = ctx->session;
+    QVariantMap late;
+    std::thread worker([&late, db, session] {
+        Context other(db, session);
+        late = share::publish_now(other, {}, false, 3);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (host.held().isEmpty() && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    const bool sending = !host.held().isEmpty();
+    portal::note_host_result(*ctx, true);
+    worker.join();
+    ASSERT_TRUE(sending);
+    EXPECT_FALSE(late.value("ok").toBool());
+    EXPECT_FALSE(late.value("error").toString().isEmpty());
+    EXPECT_EQ(setting("host_last_error").toStdString(), "");
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
 }
 
 // ---- the office publishes its own site again, whatever the local state knows
@@ -591,9 +701,8 @@ TEST_F(PublishTest, StaleStatePassesAtTheFullAttempt)
     ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
     QDir(host.root() + QStringLiteral("/d")).removeRecursively();
     QList<int> positions;
-    const QVariantMap r = share::publish_now(*ctx, [&](int n, int, const QString& what) {
-        if (!is_build_step(what))
-            positions << n;
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int, const QString&) {
+        positions << n;
     });
     EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
     EXPECT_TRUE(r.value("repaired").toBool());
@@ -672,7 +781,7 @@ TEST_F(PublishTest, StopKeepsTheOldPage)
                     wh::_target_of(host.settings()));
     host_settings(host.settings());
     int calls = 0;
-    const auto count = [&](int, int, const QString& what) { calls += is_build_step(what) ? 0 : 1; };
+    const auto count = [&](int, int, const QString&) { ++calls; };
     const QVariantMap r = share::publish_now(*ctx, count, false, 30, true, [&] { return calls >= 2; });
     EXPECT_FALSE(r.value("ok").toBool());
     EXPECT_FALSE(r.value("repaired").toBool());
@@ -858,7 +967,7 @@ TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
         published_once(host);
         c.arrange(host);
         int starts = 0;
-        const auto count = [&](int n, int, const QString& what) { starts += !is_build_step(what) && n == 1 ? 1 : 0; };
+        const auto count = [&](int n, int, const QString&) { starts += n == 1 ? 1 : 0; };
         const QVariantMap r = share::publish_now(*ctx, count, false, 10, true, [&] { return c.stop(host, starts); });
         host.set_faults({});
         EXPECT_FALSE(r.value("ok").toBool());

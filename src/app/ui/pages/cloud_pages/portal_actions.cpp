@@ -101,6 +101,15 @@ void PortalTab::renew_visits()
 
 void PortalTab::publish()
 {
+    // A publish of the company still runs, in the background after a stop
+    // that it did not hear in time, or from the post-close dialog.
+    const auto busy = W::run_safely(this, [this] { return app::services::share::publishing(ctx); });
+    if (!busy)
+        return;
+    if (*busy) {
+        W::info(this, app::services::share::BUSY_TEXT, QStringLiteral("ارسال به هاست"));
+        return;
+    }
     const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
     if (!reason)
         return;
@@ -111,7 +120,17 @@ void PortalTab::publish()
     bool full = false;
     for (;;) {
         const jobs::Outcome outcome = run_publish(this, ctx, full);
-        if (!outcome.detached && !outcome.error.isEmpty()) {
+        // The stop was not heard in time: the publish goes on by itself and
+        // records what it does; nothing is known of the host yet.
+        if (outcome.detached) {
+            W::info(this, app::services::share::DETACHED_TEXT, QStringLiteral("ارسال به هاست"));
+            return;
+        }
+        if (outcome.error == app::services::share::BUSY_TEXT) {
+            W::info(this, outcome.error, QStringLiteral("ارسال به هاست"));
+            return;
+        }
+        if (!outcome.error.isEmpty()) {
             W::error(this, outcome.error);
             return;
         }
@@ -120,8 +139,8 @@ void PortalTab::publish()
         // had, and the user's own stop is told as information. A stop that
         // left files missing, or ended a publish that had already failed, is
         // a failure. The visits are not read behind the user's stop.
-        if (outcome.detached || result.value(QStringLiteral("stopped")).toBool()) {
-            const QString said = outcome.detached ? QString() : result.value(QStringLiteral("error")).toString();
+        if (result.value(QStringLiteral("stopped")).toBool()) {
+            const QString said = result.value(QStringLiteral("error")).toString();
             W::info(this, said.isEmpty() ? app::core::webhost::STOPPED_TEXT : said, QStringLiteral("ارسال به هاست"));
             return;
         }

@@ -30,7 +30,12 @@ ShareService real_share()
     service.build = [](Context& ctx) { return share::build(ctx); };
     service.publish_now = [](Context& ctx, const share::Progress& progress, bool full, int timeout, bool verify,
                              const share::StopTest& stop) {
-        return share::publish_now(ctx, progress, full, timeout, verify, stop);
+        // The steps between the files reach the window as its label alone: a
+        // report without a total moves no bar.
+        share::Note note;
+        if (progress)
+            note = [progress](const QString& text) { progress(0, 0, text); };
+        return share::publish_now(ctx, progress, full, timeout, verify, stop, note);
     };
     service.link = [](Context& ctx) { return share::link(ctx); };
     service.manager_titles = [](Context& ctx) { return app::services::portal::manager_report_titles(ctx); };

@@ -476,6 +476,29 @@ PostCloseDialog::PostCloseDialog(QWidget* parent, Context& ctx_, const QString& 
 
 void PostCloseDialog::send()
 {
+    // Every text shown below is escaped inside its coloured line.
+    const auto show = [this](const QString& html) {
+        status->setTextFormat(Qt::RichText);
+        status->setText(html);
+    };
+    // The user's own stop, or a send refused while another runs: its sentence
+    // alone, in the text's colour, and the button stays for another send.
+    const auto stopped = [&](const QString& text) {
+        show(QStringLiteral("<span style='color:") + C()[u"text"] + QStringLiteral("'>") + text.toHtmlEscaped()
+             + QStringLiteral("</span>"));
+    };
+    // A publish of the company still runs: in the background after a stop
+    // that it did not hear in time, or from the sharing page.
+    bool busy = false;
+    try {
+        busy = app::services::share::publishing(ctx);
+    } catch (const std::exception& e) {
+        logger().warning(QStringLiteral("publishing state not read: ") + QString::fromUtf8(e.what()));
+    }
+    if (busy) {
+        stopped(app::services::share::BUSY_TEXT);
+        return;
+    }
     // The publish runs on a worker thread with its own handle of the database;
     // Stop ends it between files and keeps the page already on the host.
     app::core::db::Database db = ctx.db;
@@ -485,24 +508,22 @@ void PostCloseDialog::send()
     options.label = QStringLiteral("در حال ساخت صفحه و ارسال به هاست...");
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
-        [db, session](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) {
+        [db, session, publish = publish](const app::ui::jobs::Progress& progress,
+                                         const app::ui::jobs::Cancelled& cancelled) {
             app::services::base::Context worker(db, session);
-            return QVariant(app::services::share::publish_now(worker, progress, false, 30, true, cancelled));
+            // The steps between the files are the window's label alone.
+            const app::services::share::Note note = [progress](const QString& text) { progress(0, 0, text); };
+            return QVariant(publish(worker, progress, cancelled, note));
         },
         options);
-    // Every text shown below is escaped inside its coloured line.
-    const auto show = [this](const QString& html) {
-        status->setTextFormat(Qt::RichText);
-        status->setText(html);
-    };
-    // The user's own stop left the host as it was: its sentence alone, in the
-    // text's colour, and the button stays for another send.
-    const auto stopped = [&](const QString& text) {
-        show(QStringLiteral("<span style='color:") + C()[u"text"] + QStringLiteral("'>") + text.toHtmlEscaped()
-             + QStringLiteral("</span>"));
-    };
+    // The stop was not heard in time: the publish goes on by itself and
+    // records what it does; nothing is known of the host yet.
     if (outcome.detached) {
-        stopped(app::core::webhost::STOPPED_TEXT);
+        stopped(app::services::share::DETACHED_TEXT);
+        return;
+    }
+    if (outcome.error == app::services::share::BUSY_TEXT) {
+        stopped(outcome.error);
         return;
     }
     if (!outcome.error.isEmpty()) {

@@ -11,6 +11,7 @@
 // another day asks once.
 
 #include "app/services/base/base.h"
+#include "app/services/portal/share.h"
 #include "app/ui/widgets/choice_items.h"
 #include "app/ui/widgets/page.h"
 #include "app/ui/widgets/veiled.h"
@@ -277,6 +278,15 @@ public:
     QString day;
     QLabel* status;
     QPushButton* btn_send;
+    // What the send runs on its worker thread: `share::publish_now` with the
+    // dialog's arguments. A test may wrap it; the work keeps its own copy.
+    using Publish = std::function<QVariantMap(Context&, const app::services::share::Progress&,
+                                              const app::services::share::StopTest&,
+                                              const app::services::share::Note&)>;
+    Publish publish = [](Context& worker, const app::services::share::Progress& progress,
+                         const app::services::share::StopTest& stop, const app::services::share::Note& note) {
+        return app::services::share::publish_now(worker, progress, false, 30, true, stop, note);
+    };
 };
 
 }  // namespace app::ui::pages::daily

@@ -10,6 +10,7 @@
 #include "tabs_fixture.h"
 
 #include "app/core/db/schema.h"
+#include "app/core/jalali.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/share.h"
 #include "app/services/portal/site/site.h"
@@ -17,6 +18,7 @@
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 #include "app/ui/pages/cloud_pages/portal_tab.h"
+#include "app/ui/pages/daily/daily.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/ftp_host.h"
 #include "support/pages.h"
@@ -412,5 +414,98 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
             EXPECT_FALSE(host_after.contains("نپذیرفت")) << host_after.toStdString();
             EXPECT_FALSE(host_after.contains(asks_login)) << host_after.toStdString();
         }
+    }
+}
+
+// «توقف» while the clean-up's login hangs, in a publish whose clean-up does not
+// hear it (as any step that cannot be stopped): after the grace period the
+// window gives control back and says the send goes on by itself, from the
+// customers tab and from the post-close dialog alike, never that the old page
+// stays. The page stands, so the host's last result is already the success; a
+// second publish meanwhile is refused with its sentence from either place; and
+// when the work ends, nothing more is written and the tab tells the success.
+TEST_F(SharePublishTest, DetachedPublishSaysSoAndKeepsItsSuccess)
+{
+    namespace share = app::services::share;
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    app::ui::pages::daily::PostCloseDialog dialog(nullptr, *ctx, app::core::jalali::today());
+    dialog.show();
+    ASSERT_TRUE(dialog.btn_send->isEnabled());
+
+    // Deaf to «توقف» from the held login on; the login waits 8 s, longer than
+    // the grace period. The seams own what they use: the work outlives the wait.
+    const QString held_file = QFileInfo(host.root()).absolutePath() + QStringLiteral("/held.txt");
+    const auto deaf = [held_file](const share::StopTest& stop) {
+        return share::StopTest([held_file, stop] { return !QFileInfo::exists(held_file) && stop && stop(); });
+    };
+    const PublishSeamReset reset;
+    app::ui::pages::cloud_pages::_share().publish_now = [deaf](Context& context, const auto& progress, bool full, int,
+                                                               bool verify, const auto& stop) {
+        return share::publish_now(context, progress, full, 8, verify, deaf(stop));
+    };
+    dialog.publish = [deaf](Context& context, const share::Progress& progress, const share::StopTest& stop,
+                            const share::Note& note) {
+        return share::publish_now(context, progress, false, 8, true, deaf(stop), note);
+    };
+    const auto setting = [&](const char* key) { return ctx->db.get_setting(QString::fromLatin1(key), QString()).toString(); };
+    const auto dialog_says = [&] { return plain(dialog.status); };
+    const auto refused_from_both = [&] {
+        seam.clear();
+        click(portal_tab->btn_send);
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(seam.boxes().at(0).text, share::BUSY_TEXT);
+        EXPECT_EQ(seam.boxes().at(0).title, QStringLiteral("ارسال به هاست"));
+        click(dialog.btn_send);
+        EXPECT_EQ(dialog_says(), share::BUSY_TEXT);
+        EXPECT_TRUE(dialog.btn_send->isEnabled());
+    };
+
+    for (const bool from_tab : {true, false}) {
+        SCOPED_TRACE(from_tab ? "customers tab" : "post-close dialog");
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        // The clean-up's session is the second to log in. The host counts
+        // from a change of its faults: each round's differ by their name.
+        host.set_faults(QJsonObject{
+            {"hold", QJsonObject{{"match", "PASS"}, {"nth", 2}, {"round", from_tab ? "tab" : "dialog"}}}});
+        seam.clear();
+        testing_support::StopPresser stopper(false, [&] { return !host.held().isEmpty(); });
+        if (from_tab) {
+            publish(*portal_tab);
+        } else {
+            click(dialog.btn_send);
+        }
+        ASSERT_TRUE(stopper.pressed());
+        ASSERT_TRUE(app::ui::jobs::busy()) << "the work was not left running";
+        if (from_tab) {
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_EQ(seam.boxes().at(0).text, share::DETACHED_TEXT);
+            EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Information);
+            EXPECT_EQ(seam.boxes().at(0).title, QStringLiteral("ارسال به هاست"));
+        } else {
+            EXPECT_TRUE(seam.boxes().isEmpty());
+            EXPECT_EQ(dialog_says(), share::DETACHED_TEXT);
+            EXPECT_TRUE(dialog.btn_send->isEnabled());
+        }
+        // The new page stands and was read back: that is the recorded result.
+        EXPECT_TRUE(share::publishing(*ctx));
+        EXPECT_EQ(setting("host_last_ok"), app::core::jalali::today());
+        EXPECT_EQ(setting("host_last_error"), QString());
+        const QString tried = setting("host_last_try");
+        refused_from_both();
+
+        ASSERT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 30000));
+        host.set_faults({});
+        EXPECT_FALSE(share::publishing(*ctx));
+        EXPECT_EQ(setting("host_last_error"), QString());
+        EXPECT_EQ(setting("host_last_try"), tried);
+        portal_tab->refresh();
+        ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+        EXPECT_FALSE(plain(portal_tab->status).contains(QStringLiteral("ناموفق"))) << plain(portal_tab->status).toStdString();
+        for (const auto& row : portal_tab->table->rows())
+            EXPECT_NE(row.value("sync_label").toString(), QStringLiteral("ارسال ناموفق"));
     }
 }
