@@ -59,12 +59,7 @@ QString kilobytes(qint64 bytes)
 
 // The failure of a job as the user's sentence: the Persian message of our own
 // errors, else the job runner's text.
-QString failure_text(const jobs::Outcome& outcome)
-{
-    if (outcome.detached)
-        return QStringLiteral("کار متوقف شد.");
-    return outcome.error;
-}
+QString failure_text(const jobs::Outcome& outcome) { return outcome.error; }
 
 // Runs `fn` and turns the errors that carry a sentence for the user into service errors.
 template <class F>
@@ -467,6 +462,11 @@ void BackupPage::_backup(const QString& dest_dir)
                 [&] { return data_safety::make_backup(*context, dest_dir, secret, as_backup_progress(progress)); });
         },
         options);
+    // Stopped too late, the copy goes on and its file may still be made.
+    if (outcome.detached) {
+        W::info(this, jobs::DETACHED_TEXT + QStringLiteral("\n\nاگر تمام شود، فایل پشتیبان ذخیره می‌شود."));
+        return;
+    }
     if (!outcome.ok()) {
         W::error(this, failure_text(outcome));
         return;
@@ -513,6 +513,11 @@ void BackupPage::restore()
             check_options);
         if (checked.ok())
             break;
+        // The check only reads the file: gone on by itself, it changes nothing.
+        if (checked.detached) {
+            W::info(this, jobs::DETACHED_TEXT + QStringLiteral("\n\nبازیابی انجام نمی‌شود؛ چند لحظه بعد دوباره امتحان کنید."));
+            return;
+        }
         W::error(this, failure_text(checked));
         if (!password || tries >= backup::PASSWORD_TRIES || !backup::password_refused(failure_text(checked)))
             return;
