@@ -53,7 +53,7 @@ inline constexpr int NOTES_MAX = 2000;
 
 inline const QString BUSY_TEXT = QStringLiteral("یک بررسی دیگر در حال انجام است.");
 inline const QString DOWNLOAD_BUSY_TEXT =
-    QStringLiteral("دانلود دیگری از به‌روزرسانی هنوز در حال انجام است؛ چند لحظه بعد دوباره امتحان کنید.");
+    QStringLiteral("بررسی یا دانلود دیگری از به‌روزرسانی هنوز در حال انجام است؛ چند لحظه بعد دوباره امتحان کنید.");
 inline const QString NO_ADDRESS_TEXT = QStringLiteral("آدرس به‌روزرسانی در این نسخه تنظیم نشده است.");
 inline const QString NOTHING_READY_TEXT = QStringLiteral("فایل نصب آماده‌ای وجود ندارد.");
 inline const QString ALTERED_TEXT = QStringLiteral(

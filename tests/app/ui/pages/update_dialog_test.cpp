@@ -12,6 +12,7 @@
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/pages.h"
+#include "support/stop_presser.h"
 #include "support/temp_env.h"
 #include "support/update_host.h"
 
@@ -275,19 +276,11 @@ TEST(UpdateDialogFlow, DetachedDownloadIsToldAndNotRepeated)
     ASSERT_TRUE(until([&] { return dialog.info.has_value(); }, 10000));
     {
         app::ui::jobs::DetachSeam deaf;
-        QTimer stopper;
-        bool stop_pressed = false;
-        QObject::connect(&stopper, &QTimer::timeout, [&] {
-            auto* job = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-            if (job && fakes.downloading && !stop_pressed) {
-                stop_pressed = true;
-                QTest::keyClick(job, Qt::Key_Escape);
-            }
-        });
-        stopper.start(20);
-        press(dialog.btn_get, Qt::Key_Space);
-        stopper.stop();
-        EXPECT_TRUE(stop_pressed);
+        {
+            testing_support::StopPresser stopper(true, [&] { return fakes.downloading.load(); });
+            press(dialog.btn_get, Qt::Key_Space);
+            EXPECT_TRUE(stopper.pressed());
+        }
         ASSERT_EQ(seam.boxes().size(), 1);
         EXPECT_TRUE(seam.boxes().at(0).text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes().at(0).text.toStdString();
         EXPECT_TRUE(app::ui::jobs::busy());

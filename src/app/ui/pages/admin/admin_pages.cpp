@@ -57,10 +57,6 @@ QString kilobytes(qint64 bytes)
     return QLocale(QLocale::English).toString(whole) + QStringLiteral(" KB");
 }
 
-// The failure of a job as the user's sentence: the Persian message of our own
-// errors, else the job runner's text.
-QString failure_text(const jobs::Outcome& outcome) { return outcome.error; }
-
 // Runs `fn` and turns the errors that carry a sentence for the user into service errors.
 template <class F>
 auto with_sentences(F&& fn)
@@ -265,7 +261,7 @@ void BackupPage::_apply_location(const QString& folder, bool copy_existing)
         return;
     }
     if (!outcome.ok()) {
-        W::error(this, failure_text(outcome));
+        W::error(this, outcome.error);
         return;
     }
     const QVariantMap result = outcome.result.toMap();
@@ -468,7 +464,7 @@ void BackupPage::_backup(const QString& dest_dir)
         return;
     }
     if (!outcome.ok()) {
-        W::error(this, failure_text(outcome));
+        W::error(this, outcome.error);
         return;
     }
     W::info(this, QStringLiteral("پشتیبان با موفقیت ذخیره شد:\n") + outcome.result.toString());
@@ -518,8 +514,8 @@ void BackupPage::restore()
             W::info(this, jobs::DETACHED_TEXT + QStringLiteral("\n\nبازیابی انجام نمی‌شود؛ چند لحظه بعد دوباره امتحان کنید."));
             return;
         }
-        W::error(this, failure_text(checked));
-        if (!password || tries >= backup::PASSWORD_TRIES || !backup::password_refused(failure_text(checked)))
+        W::error(this, checked.error);
+        if (!password || tries >= backup::PASSWORD_TRIES || !backup::password_refused(checked.error))
             return;
     }
     if (!W::confirm(this, QStringLiteral("فایل پشتیبان متعلق به شرکت «") + checked.result.toString()
@@ -560,7 +556,7 @@ void BackupPage::restore()
         return;
     }
     if (!outcome.ok()) {
-        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + failure_text(outcome));
+        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + outcome.error);
         return;
     }
     _after_restore(outcome.result.toString());
