@@ -542,7 +542,7 @@ TEST_F(HostTabTest, StopEndsHostWorkAtOnce)
 }
 
 // «توقف» during a connection test that does not hear it (the host's web answer
-// comes three seconds late): after the grace the tab says that the test goes on
+// comes five seconds late): after the grace the tab says that the test goes on
 // by itself and that its result will be neither shown nor recorded; every host
 // work asked for meanwhile is refused with one sentence, for they share the
 // host's probe file; once the first ends nothing is recorded and no box shows,
@@ -555,7 +555,7 @@ TEST_F(HostTabTest, DetachedTestIsToldAndKeepsItsResultToItself)
     save_typed_host(t, host, host.web_url());
     for (const char* key : {"host_last_ok", "host_last_error", "host_last_try"})
         company.db.set_setting(key, QString());
-    host.set_faults(QJsonObject{{"web_delay", 3}});
+    host.set_faults(QJsonObject{{"web_delay", 5}});
     host.clear_commands();
     DialogSeam seam;
     {
