@@ -360,9 +360,12 @@ void export_sheets(QWidget* parent, const QString& name, const QList<Sheet>& she
         app::ui::widgets::error(parent, QStringLiteral("فایل در حال استفاده است (احتمالا در اکسل باز است). آن را ببندید و دوباره تلاش کنید."));
         return;
     }
-    QString failure = outcome.error.isEmpty() ? result.value(QStringLiteral("error")).toString() : outcome.error;
-    if (failure.isEmpty() && outcome.detached)
-        failure = QStringLiteral("نوشتن فایل تمام نشد.");
+    // Stopped too late, the writer goes on: the file may still be made.
+    if (outcome.detached) {
+        tell_going_on(parent, QStringLiteral("فایل اکسل"), *path);
+        return;
+    }
+    const QString failure = outcome.error.isEmpty() ? result.value(QStringLiteral("error")).toString() : outcome.error;
     if (!failure.isEmpty()) {
         app::ui::widgets::error(parent, QStringLiteral("ساخت فایل اکسل ناموفق بود:\n") + failure);
         return;
@@ -376,6 +379,12 @@ void tell_saved(QWidget* parent, const QString& lead, const QString& path)
     app::ui::widgets::toast_action(parent, lead + app::ui::widgets::isolate_ltr(path), QStringLiteral("باز کردن پوشه"),
                                    [owner, path] { open_folder(owner, path); }, 8000, QStringLiteral("success"));
     app::ui::widgets::open_url(QUrl::fromLocalFile(path));
+}
+
+void tell_going_on(QWidget* parent, const QString& kind, const QString& path)
+{
+    app::ui::widgets::info(parent, app::ui::jobs::DETACHED_TEXT + QStringLiteral("\n\nاگر ساختش تمام شود، ") + kind
+                                       + QStringLiteral(" اینجا ذخیره می‌شود:\n") + app::ui::widgets::isolate_ltr(path));
 }
 
 bool open_folder(QWidget* parent, const QString& path)

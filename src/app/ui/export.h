@@ -51,6 +51,9 @@ bool open_folder(QWidget* parent, const QString& path);
 // Tells where a written file went: a notice of `lead` and the path with an
 // «باز کردن پوشه» action; the file is then opened.
 void tell_saved(QWidget* parent, const QString& lead, const QString& path);
+// Tells a save of `kind` ("فایل اکسل") stopped too late: it goes on by itself,
+// and `path` is where its file will be if it ends well.
+void tell_going_on(QWidget* parent, const QString& kind, const QString& path);
 // Whether another program holds the file open (a LibreOffice lock file beside it).
 bool in_use(const QString& path);
 // Asks where to save (Documents, else home), writes on a worker thread behind a

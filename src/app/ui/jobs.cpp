@@ -30,6 +30,11 @@ app::core::log::Logger log()
     return app::core::log::get(QStringLiteral("app.ui.jobs"));
 }
 
+// The test seam's grace (0: none) and whether works are kept from hearing a stop.
+std::atomic_int seam_grace{0};
+std::atomic_bool seam_deaf{false};
+std::atomic_bool seam_hold{false};
+
 struct LiveJob {
     std::unique_ptr<QThread> thread;
     std::unique_ptr<_Runner> runner;
@@ -115,9 +120,11 @@ void _Runner::run()
 {
     QVariant result;
     QString error;
+    while (seam_hold.load())
+        QThread::msleep(5);
     try {
         result = _work([this](int i, int total, const QString& detail) { _emit(i, total, detail); },
-                       [this] { return cancelled(); });
+                       [this] { return !seam_deaf.load() && cancelled(); });
     } catch (const app::services::base::ServiceError& failure) {
         result = QVariant();
         error = failure.message();
@@ -193,7 +200,7 @@ Outcome run_job(QWidget* parent, Work work, const RunOptions& options, const Com
     // The grace is a least time: a coarse timer may end it up to 5 % early.
     grace.setTimerType(Qt::PreciseTimer);
     QObject::connect(&grace, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const int grace_ms = std::max(options.grace_ms, 1000);
+    const int grace_ms = std::max(seam_grace.load() > 0 ? seam_grace.load() : options.grace_ms, 1000);
     QObject::connect(dlg, &QProgressDialog::canceled, dlg, [state, runner, dlg, gate, &grace, grace_ms] {
         if (!state->alive)
             return;
@@ -229,6 +236,22 @@ Outcome run_job(QWidget* parent, Work work, const RunOptions& options, const Com
 }
 
 }  // namespace
+
+DetachSeam::DetachSeam(int grace_ms, bool hold)
+{
+    seam_grace = std::max(grace_ms, 1);
+    seam_deaf = true;
+    seam_hold = hold;
+}
+
+void DetachSeam::release() { seam_hold = false; }
+
+DetachSeam::~DetachSeam()
+{
+    seam_hold = false;
+    seam_deaf = false;
+    seam_grace = 0;
+}
 
 void StopDialog::closeEvent(QCloseEvent* event)
 {

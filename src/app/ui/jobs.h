@@ -23,6 +23,12 @@ namespace app::ui::jobs {
 
 inline constexpr int GRACE_MS = 6000;
 
+// The first sentence a caller shows after a detach: the stop came too late for
+// the work, which goes on by itself. The caller adds what that means for its
+// own work (what may still happen, where its result will show).
+inline const QString DETACHED_TEXT =
+    QStringLiteral("کار به درخواست توقف به‌موقع پاسخ نداد و خودش در پس‌زمینه ادامه دارد.");
+
 // A progress dialog that closing (its window button, Escape) only asks to stop:
 // it emits `canceled` and stays shown, modal, until the work has really ended.
 // Set `finishing` before hiding or closing it for good.
@@ -87,6 +93,21 @@ int busy_count();
 // Waits up to `ms` for each live job thread in turn; true when none is left.
 bool wait_all(int ms = 4000);
 void _sweep();
+
+// Test seam: while one lives, a stopped `run` waits `grace_ms` (still at least
+// 1000) instead of its own grace, and the stop test its work is handed answers
+// false, as for a work stuck in a call that never asks. With `hold`, every job's
+// work also waits to begin until `release` (or the seam's end), so that any job
+// can be stopped too late. Once the seam is gone, a work still running hears its
+// stop again.
+class DetachSeam {
+public:
+    explicit DetachSeam(int grace_ms = 1000, bool hold = false);
+    ~DetachSeam();
+    DetachSeam(const DetachSeam&) = delete;
+    DetachSeam& operator=(const DetachSeam&) = delete;
+    void release();
+};
 
 // The worker-thread side of one job.
 class _Runner : public QObject {

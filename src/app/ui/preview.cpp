@@ -262,7 +262,11 @@ int to_pdf(QWidget* parent, std::shared_ptr<const Report> report)
             return QVariant(app::reports::engine::export_pdf(*report, path));
         },
         options);
-    if (!outcome.error.isEmpty() || outcome.detached) {
+    if (outcome.detached) {
+        app::ui::export_::tell_going_on(parent, QStringLiteral("فایل PDF"), path);
+        return 0;
+    }
+    if (!outcome.error.isEmpty()) {
         W::error(parent, QStringLiteral("ذخیره PDF ناموفق بود:\n") + outcome.error);
         return 0;
     }

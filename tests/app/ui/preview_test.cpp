@@ -2,11 +2,13 @@
 // orientation flip, zoom, and the PDF and Excel saves from it.
 #include "app/ui/preview.h"
 
+#include "app/ui/jobs.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/busy.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/reports/report_pdf.h"
 #include "support/sample_reports.h"
+#include "support/stop_presser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -206,5 +208,43 @@ TEST(ReportPreview, SavesFollowTheWindow)
     seam.file_name_next(QString());
     QTest::mouseClick(window->btn_pdf, Qt::LeftButton);
     EXPECT_TRUE(seam.boxes().isEmpty());
+    window->close();
+}
+
+// A save stopped too late, PDF and workbook alike: the box says that the work
+// goes on by itself and where its file will be, never that the save failed;
+// the file is then written all the same.
+TEST(ReportPreview, SaveStoppedTooLateIsToldAsGoingOn)
+{
+    DialogSeam seam;
+    ReportPreview* window = open(list_report(30));
+    ASSERT_NE(window, nullptr);
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QPushButton* ReportPreview::*button;
+        QString file;
+    };
+    const QList<Case> cases{{"pdf", &ReportPreview::btn_pdf, dir.filePath(QStringLiteral("late.pdf"))},
+                            {"workbook", &ReportPreview::btn_excel, dir.filePath(QStringLiteral("late.xlsx"))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seam.clear();
+        seam.file_name_next(c.file);
+        {
+            app::ui::jobs::DetachSeam late(1000, true);
+            testing_support::StopPresser stopper(true, [] { return true; });
+            QTest::mouseClick(window->*c.button, Qt::LeftButton);
+            ASSERT_TRUE(stopper.pressed());
+            ASSERT_EQ(seam.boxes().size(), 1);
+            const QString text = app::ui::widgets::strip_isolates(seam.boxes()[0].text);
+            EXPECT_TRUE(text.startsWith(app::ui::jobs::DETACHED_TEXT)) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(c.file)) << text.toStdString();
+            EXPECT_EQ(seam.boxes()[0].icon, QMessageBox::Information);
+            EXPECT_FALSE(QFile::exists(c.file));
+        }
+        ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+        EXPECT_TRUE(QFile::exists(c.file));
+    }
     window->close();
 }

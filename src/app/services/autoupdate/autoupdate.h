@@ -52,6 +52,8 @@ inline constexpr int ERROR_MAX = 300;
 inline constexpr int NOTES_MAX = 2000;
 
 inline const QString BUSY_TEXT = QStringLiteral("یک بررسی دیگر در حال انجام است.");
+inline const QString DOWNLOAD_BUSY_TEXT =
+    QStringLiteral("بررسی یا دانلود دیگری از به‌روزرسانی هنوز در حال انجام است؛ چند لحظه بعد دوباره امتحان کنید.");
 inline const QString NO_ADDRESS_TEXT = QStringLiteral("آدرس به‌روزرسانی در این نسخه تنظیم نشده است.");
 inline const QString NOTHING_READY_TEXT = QStringLiteral("فایل نصب آماده‌ای وجود ندارد.");
 inline const QString ALTERED_TEXT = QStringLiteral(
@@ -90,7 +92,10 @@ QString updates_dir();
 // This build's manifest address ("" when it has none).
 QString manifest_url();
 // The updater's check of `url` and its download of the file `info` names into
-// `updates_dir` (UpdateError, UpdateCancelled), as the dialog uses them.
+// `updates_dir` (UpdateError, UpdateCancelled), as the dialog uses them. The
+// download is one run of the process: while another download or a background
+// run still goes on (one the user stopped too late included), it is refused
+// with DOWNLOAD_BUSY_TEXT rather than writing into the same file.
 QVariantMap check(const QString& url);
 QString download(const QVariantMap& info, std::function<void(qint64, qint64)> progress = {},
                  std::function<bool()> cancelled = {});

@@ -92,6 +92,9 @@ QVariantMap check(const QString& url) { return _backend().check(url); }
 
 QString download(const QVariantMap& info, std::function<void(qint64, qint64)> progress, std::function<bool()> cancelled)
 {
+    const std::unique_lock<std::mutex> lock(run_lock(), std::try_to_lock);
+    if (!lock.owns_lock())
+        throw updater::UpdateError(DOWNLOAD_BUSY_TEXT);
     return _backend().download(info, updates_dir(), std::move(progress), std::move(cancelled));
 }
 

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace app::services::vendor_ping {
 
@@ -356,6 +357,14 @@ QVariantMap send(Context& ctx, bool force)
     }
     if (force)
         ctx.require_write(QStringLiteral("settings.edit"));
+    static std::mutex one_send;
+    const std::unique_lock<std::mutex> held(one_send, std::try_to_lock);
+    if (!held.owns_lock()) {
+        if (force)
+            throw app::services::base::ServiceError(BUSY_TEXT);
+        result[QStringLiteral("skipped")] = QStringLiteral("ارسال دیگری در جریان است");
+        return result;
+    }
     if (address.isEmpty()) {
         result[QStringLiteral("error")] = NO_ADDRESS_TEXT;
         return result;

@@ -32,6 +32,7 @@ extern const QStringList WHAT_IS_NOT_SENT;
 
 inline const QString OFF_TEXT = QStringLiteral("ارسال وضعیت به سازنده خاموش است. اول در همین صفحه آن را روشن کنید.");
 inline const QString NO_ADDRESS_TEXT = QStringLiteral("آدرس گیرنده وضعیت تنظیم نشده است.");
+inline const QString BUSY_TEXT = QStringLiteral("ارسال قبلی وضعیت هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنید.");
 
 // ---- contents
 
@@ -66,7 +67,10 @@ void set_enabled(Context& ctx, bool on);
 bool due(Context& ctx);
 // Sends one packet and records the outcome: {ok, error, latest, notice, skipped}.
 // A forced send needs "settings.edit" and is audited; with the switch off it
-// raises ServiceError OFF_TEXT. Otherwise never raises.
+// raises ServiceError OFF_TEXT. One send at a time in the process, so that an
+// older outcome never lands over a newer one: while one runs (one the user
+// stopped too late included), a forced send raises ServiceError BUSY_TEXT and
+// another is skipped. Otherwise never raises.
 QVariantMap send(Context& ctx, bool force = false);
 // Starts a send on the "vendor-ping" thread when one is due; returns at once.
 void send_in_background(Context& ctx);

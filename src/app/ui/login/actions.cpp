@@ -275,8 +275,17 @@ void LoginDialog::make_demo()
         W::error(this, outcome.error);
         return;
     }
+    // Stopped too late, the build goes on until it hears the stop at its next step.
+    if (outcome.detached) {
+        W::info(this,
+                jobs::DETACHED_TEXT
+                    + QStringLiteral("\n\nاگر پیش از شنیدن توقف تمام شود، شرکت نمایشی بار بعد در فهرست شرکت‌ها دیده "
+                                     "می‌شود؛ وگرنه فایل نیمه‌ساخته‌اش پاک می‌شود."),
+                QStringLiteral("شرکت نمایشی"));
+        return;
+    }
     const QString built = outcome.result.toString();
-    if (outcome.detached || built.isEmpty())
+    if (built.isEmpty())
         return;
     load_companies();
     const int index = company->findData(built);

@@ -34,6 +34,9 @@ const QString JOB_ALIVE = QStringLiteral(
     "یک کار در پس‌زمینه (مثل ارسال پیامک) هنوز تمام نشده است.\n\nچند لحظه صبر کنید و دوباره برنامه را ببندید. اگر "
     "طولانی شد، یعنی پاسخ پنل پیامک نمی‌آید؛ اینترنت را بررسی کنید.");
 const QString BACKUP_TITLE = QStringLiteral("پشتیبان‌گیری");
+const QString BACKUP_GOES_ON = app::ui::jobs::DETACHED_TEXT
+                               + QStringLiteral("\n\nپشتیبان خودکار هنوز گرفته می‌شود و برنامه تا پایان آن باز می‌ماند؛ "
+                                                "چند لحظه بعد دوباره برنامه را ببندید.");
 const QString SCALE_TITLE = QStringLiteral("تغییر اندازه نمایش");
 
 int sms_sends_running()
@@ -124,17 +127,17 @@ QString MainWindow::quiesce()
     return alive;
 }
 
-bool MainWindow::_exit_backup(bool restart)
+MainWindow::ExitBackup MainWindow::_exit_backup(bool restart)
 {
     QString failure;
     try {
         const QString path = ctx->db.path();
         if (!ctx->db.get_bool(QStringLiteral("auto_backup_on_exit"), true) || !QFileInfo::exists(path))
-            return false;
+            return ExitBackup::NotTaken;
         const int keep = int(std::trunc(ctx->db.get_float(QStringLiteral("backup_keep_count"), 30)));
         if (!services().make_backup || !services().prune_backups) {
             logger().info(QStringLiteral("exit backup not built yet; skipped"));
-            return false;
+            return ExitBackup::NotTaken;
         }
         // The copy runs on a worker thread behind the progress window; the
         // work holds its own handle of the database.
@@ -152,9 +155,13 @@ bool MainWindow::_exit_backup(bool restart)
                 return QVariant(true);
             },
             options);
+        if (outcome.detached) {
+            logger().info(QStringLiteral("auto backup stopped too late; it goes on by itself"));
+            return ExitBackup::GoesOn;
+        }
         if (outcome.ok())
-            return true;
-        failure = outcome.detached ? QStringLiteral("stopped by the user") : outcome.error;
+            return ExitBackup::Taken;
+        failure = outcome.error;
     } catch (const std::exception& e) {
         failure = describe(e);
     }
@@ -162,7 +169,7 @@ bool MainWindow::_exit_backup(bool restart)
     if (!restart)
         widgets::error(this, QStringLiteral("پشتیبان خودکار گرفته نشد.\n\nاز صفحه «پشتیبان‌گیری» یک پشتیبان دستی بگیرید."),
                        BACKUP_TITLE);
-    return false;
+    return ExitBackup::NotTaken;
 }
 
 void MainWindow::closeEvent(QCloseEvent* e)
@@ -192,7 +199,17 @@ void MainWindow::closeEvent(QCloseEvent* e)
     }
     // A theme change only rebuilds the window over the same session: nothing
     // ends, so there is nothing to back up.
-    const bool backed_up = !_keep_database && _exit_backup(restart);
+    const ExitBackup backup = _keep_database ? ExitBackup::NotTaken : _exit_backup(restart);
+    // A backup still running holds the database: nothing ends under it.
+    if (backup == ExitBackup::GoesOn) {
+        _refusal = BACKUP_GOES_ON;
+        if (!restart)
+            widgets::info(this, BACKUP_GOES_ON, BACKUP_TITLE);
+        _resume_background();
+        e->ignore();
+        return;
+    }
+    const bool backed_up = backup == ExitBackup::Taken;
     if (backed_up && !restart)
         widgets::info(this,
                       QStringLiteral("✓ پشتیبان خودکار با موفقیت گرفته شد.\n\nاطلاعات این جلسه ذخیره شد و برنامه بسته "

@@ -264,7 +264,11 @@ private:
     bool _close_for_exit();
     // The warning text when an SMS send or a background job is alive, else empty.
     QString _work_alive_text(bool wait_for_jobs);
-    bool _exit_backup(bool restart);
+    // The exit backup: taken, not taken (switched off, skipped, or failed and
+    // told), or going on (stopped too late: it runs by itself, told, and the
+    // close waits for it).
+    enum class ExitBackup { NotTaken, Taken, GoesOn };
+    ExitBackup _exit_backup(bool restart);
     void _stop_background();
     // After a refused close or sign-out: the session goes on, and so do the
     // background services `_stop_background` stopped for it.

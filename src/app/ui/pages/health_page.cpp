@@ -503,7 +503,15 @@ void VendorPingDialog::send_now()
             return QVariant(vendor_ping::send(*own, true));
         },
         options);
-    if (outcome.detached || outcome.stopped)
+    // Stopped too late, the send goes on and records its outcome itself.
+    if (outcome.detached) {
+        W::info(this,
+                app::ui::jobs::DETACHED_TEXT
+                    + QStringLiteral("\n\nنتیجه‌اش، وقتی تمام شود، در صفحه «سلامت برنامه» دیده می‌شود."),
+                QStringLiteral("ارسال وضعیت"));
+        return;
+    }
+    if (outcome.stopped)
         return;
     if (!outcome.error.isEmpty()) {
         W::error(this, outcome.error, QStringLiteral("ارسال وضعیت"));

@@ -38,6 +38,11 @@ const QString INSTALL_QUESTION =
     QStringLiteral("فایل نصب آماده است.\n\nبرنامه بسته می‌شود و نصب‌کننده اجرا می‌شود. ادامه می‌دهید؟");
 const QString NO_ANSWER_TEXT =
     QStringLiteral("سرور به‌روزرسانی در زمان معقول پاسخ نداد.\n\nاینترنت را بررسی کنید و دوباره امتحان کنید.");
+// A download the stop did not reach: it ends by itself, and what it fetches is
+// not offered for install, since the user asked to stop it.
+const QString DOWNLOAD_DETACHED_TEXT = app::ui::jobs::DETACHED_TEXT
+                                       + QStringLiteral("\n\nفایلی که این دانلود بگیرد برای نصب ثبت نمی‌شود، و تا "
+                                                        "تمام نشده دانلود دیگری شروع نمی‌شود.");
 
 // An outside text inside our rich text: shown as it is, its lines kept.
 QString shown(const QString& text)
@@ -251,7 +256,7 @@ void UpdateDialog::_busy(bool on)
     bar->setVisible(on);
 }
 
-std::optional<QVariant> UpdateDialog::_run(Work work, const QString& label, int total)
+std::optional<QVariant> UpdateDialog::_run(Work work, const QString& label, int total, const QString& detached_text)
 {
     _busy(true);
     app::ui::jobs::Outcome outcome;
@@ -267,7 +272,7 @@ std::optional<QVariant> UpdateDialog::_run(Work work, const QString& label, int 
     }
     _busy(false);
     if (outcome.detached) {
-        W::error(this, NO_ANSWER_TEXT);
+        W::error(this, detached_text.isEmpty() ? NO_ANSWER_TEXT : detached_text);
         return std::nullopt;
     }
     if (!outcome.error.isEmpty()) {
@@ -332,7 +337,7 @@ void UpdateDialog::download_and_install()
                 return QVariant();
             }
         },
-        QStringLiteral("در حال دانلود فایل نصب ..."), 1);
+        QStringLiteral("در حال دانلود فایل نصب ..."), 1, DOWNLOAD_DETACHED_TEXT);
     if (path)
         _got(path->toString());
 }

@@ -69,7 +69,9 @@ private:
     void _busy(bool on);
     using Work = std::function<QVariant(const std::function<void(int, int, const QString&)>& progress,
                                         const std::function<bool()>& cancelled)>;
-    std::optional<QVariant> _run(Work work, const QString& label, int total = 0);
+    // `detached_text`: the box after a stop the work did not hear in time (the
+    // no-answer text when empty).
+    std::optional<QVariant> _run(Work work, const QString& label, int total = 0, const QString& detached_text = {});
     void _auto_check();
     void _checked(const QVariantMap& result);
     void _got(const QString& path);

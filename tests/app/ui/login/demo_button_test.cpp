@@ -1,6 +1,7 @@
 // The login dialog's demo button driven by keys: the build runs behind the job
 // runner's progress box, lands in the company list and asks for a new password
-// at the first login; a stopped build lists nothing.
+// at the first login; a stopped build lists nothing; a build stopped too late
+// is told as going on.
 #include "app/config.h"
 #include "app/core/clock.h"
 #include "app/core/db/files.h"
@@ -10,6 +11,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"
 #include "support/login_company.h"
+#include "support/stop_presser.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
@@ -114,6 +116,29 @@ TEST_F(DemoButton, DemoNeverBecomesTheDefaultChoice)
     ASSERT_EQ(app::core::db::list_companies().size(), 2);
     login::LoginDialog again;
     EXPECT_EQ(again.company->currentText(), QStringLiteral("البرز"));
+}
+
+// A build that does not hear «توقف» within the grace: a box says that it goes
+// on by itself, never nothing; it then hears the stop at its next step and
+// leaves no file behind.
+TEST_F(DemoButton, BuildStoppedTooLateIsToldAsGoingOn)
+{
+    login::set_demo_builder([](const demo::Hooks& hooks) { return demo::build({}, 1, 7, hooks); });
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    seam.answer_next(QMessageBox::Yes);
+    {
+        app::ui::jobs::DetachSeam late(1000, true);
+        testing_support::StopPresser stopper(true, [] { return true; });
+        dialog.btn_demo->setFocus(Qt::TabFocusReason);
+        press(dialog.btn_demo, Qt::Key_Space);
+        ASSERT_TRUE(stopper.pressed());
+    }
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_TRUE(seam.boxes().at(1).text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes().at(1).text.toStdString();
+    EXPECT_EQ(seam.boxes().at(1).title, QStringLiteral("شرکت نمایشی"));
+    ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+    EXPECT_TRUE(company_files().isEmpty()) << company_files().join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(DemoButton, EscapeOnTheProgressBoxStopsTheBuildAndListsNothing)

@@ -7,6 +7,7 @@
 #include "app/ui/pages/branches_page.h"
 #include "app/ui/theme/theme.h"
 #include "support/pages.h"
+#include "support/stop_presser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -251,6 +252,35 @@ TEST_F(MainWindowTest, RunningJobStopsTheCloseAndTheRestart)
     EXPECT_TRUE(w.close());
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(restarted.count(), 0);
+}
+
+// «توقف» on the exit backup, too late for it: the box says that it goes on by
+// itself, never that it was not taken; the window stays open, writes no
+// "logout" and keeps its database while the backup runs; once it has ended, a
+// close goes through.
+TEST_F(MainWindowTest, ExitBackupStoppedTooLateKeepsTheWindow)
+{
+    MainWindow& w = open();
+    QSignalSpy closed(&w, &MainWindow::closed_by_user);
+    {
+        app::ui::jobs::DetachSeam late(1000, true);
+        testing_support::StopPresser stopper(true, [] { return true; });
+        EXPECT_FALSE(w.close());
+        ASSERT_TRUE(stopper.pressed());
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_TRUE(seam.boxes().first().text.startsWith(app::ui::jobs::DETACHED_TEXT))
+            << seam.boxes().first().text.toStdString();
+        EXPECT_EQ(seam.boxes().first().icon, QMessageBox::Information);
+        EXPECT_EQ(closed.count(), 0);
+        EXPECT_EQ(logout_entries(), 0);
+        late.release();
+        ASSERT_TRUE(app::ui::jobs::wait_all(10000));
+    }
+    EXPECT_EQ(backups, QStringList{QStringLiteral("auto")});
+    seam.clear();
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(logout_entries(), 1);
 }
 
 enum class Exit { Logout, Restart, Theme, Update, Install };

@@ -4,6 +4,7 @@
 
 #include "app/config.h"
 #include "app/core/backup.h"
+#include "app/ui/jobs.h"
 #include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/widgets/bidi.h"
@@ -12,6 +13,7 @@
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/layout_checks.h"
+#include "support/stop_presser.h"
 #include "support/temp_env.h"
 
 #include <QApplication>
@@ -189,6 +191,29 @@ TEST_F(BackupKeys, EnterBacksUpWithThePasswordTypedTwice)
     EXPECT_TRUE(backup::is_encrypted(path));
     EXPECT_EQ(backup::validate_backup(path, QStringLiteral("رمز-۱x")), QStringLiteral("حمل‌ونقل ستاره"));
     EXPECT_EQ(page->table->rows().size(), 1);
+}
+
+// A backup stopped too late: the box says that it goes on by itself, never that
+// it was stopped; the backup is then made all the same.
+TEST_F(BackupKeys, BackupStoppedTooLateIsToldAsGoingOn)
+{
+    {
+        app::ui::jobs::DetachSeam late(1000, true);
+        testing_support::StopPresser stopper(true, [] { return true; });
+        with_modal(page->btn_backup, Qt::Key_Return, [&](QDialog* dialog) {
+            const QList<QLineEdit*> fields = fields_of(dialog);
+            ASSERT_EQ(fields.size(), 2);
+            type_text(fields[0], QStringLiteral("رمز-۱x"));
+            type_text(fields[1], QStringLiteral("رمز-۱x"));
+            press(fields[1], Qt::Key_Return);
+        });
+        ASSERT_TRUE(stopper.pressed());
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_TRUE(seam.boxes()[0].text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes()[0].text.toStdString();
+        EXPECT_TRUE(backups().isEmpty());
+    }
+    ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+    EXPECT_EQ(backups().size(), 1);
 }
 
 // Escape in the password prompt makes no backup and shows nothing.

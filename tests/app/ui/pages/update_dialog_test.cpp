@@ -12,6 +12,7 @@
 #include "support/company.h"
 #include "support/keys.h"
 #include "support/pages.h"
+#include "support/stop_presser.h"
 #include "support/temp_env.h"
 #include "support/update_host.h"
 
@@ -71,6 +72,10 @@ struct DialogFakes {
     std::atomic_int checks{0};
     std::atomic_bool downloading{false};
     bool wait_for_stop = false;
+    // The first download waits for `release` (or a stop it hears); later ones do not.
+    bool hold_first = false;
+    std::atomic_bool release{false};
+    std::atomic_int downloads{0};
     QStringList installed;
 
     au::Backend backend()
@@ -92,6 +97,14 @@ struct DialogFakes {
             downloading = true;
             if (progress)
                 progress(3, 7);
+            if (++downloads == 1 && hold_first) {
+                while (!release && !(cancelled && cancelled()))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (!release) {
+                    QFile::remove(part);
+                    throw updater::UpdateCancelled();
+                }
+            }
             if (wait_for_stop) {
                 for (int i = 0; i < 2000 && !(cancelled && cancelled()); ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -244,6 +257,45 @@ TEST(UpdateDialogFlow, StopReachesDownload)
     EXPECT_FALSE(app::ui::jobs::busy());
     press(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// A download that does not hear "توقف" in time: the box says that it goes on by
+// itself and that its file will not be offered; a second download asked for
+// meanwhile is refused with its sentence instead of writing into the same part
+// file; and when the first ends, nothing is recorded as ready.
+TEST(UpdateDialogFlow, DetachedDownloadIsToldAndNotRepeated)
+{
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    DialogFakes fakes;
+    fakes.hold_first = true;
+    au::BackendOverride seam_backend(fakes.backend());
+    DialogSeam seam;
+    UpdateDialog dialog(nullptr, ctx);
+    show_and_settle(dialog);
+    ASSERT_TRUE(until([&] { return dialog.info.has_value(); }, 10000));
+    {
+        app::ui::jobs::DetachSeam deaf;
+        {
+            testing_support::StopPresser stopper(true, [&] { return fakes.downloading.load(); });
+            press(dialog.btn_get, Qt::Key_Space);
+            EXPECT_TRUE(stopper.pressed());
+        }
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_TRUE(seam.boxes().at(0).text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes().at(0).text.toStdString();
+        EXPECT_TRUE(app::ui::jobs::busy());
+
+        seam.clear();
+        press(dialog.btn_get, Qt::Key_Space);
+        ASSERT_TRUE(until([&] { return !seam.boxes().isEmpty(); }, 10000));
+        EXPECT_EQ(seam.boxes().at(0).text, au::DOWNLOAD_BUSY_TEXT);
+        EXPECT_EQ(fakes.downloads.load(), 1);
+    }
+    fakes.release = true;
+    EXPECT_TRUE(app::ui::jobs::wait_all(10000));
+    EXPECT_EQ(fakes.downloads.load(), 1);
+    EXPECT_FALSE(QFile::exists(au::updates_dir() + QStringLiteral("/velcurin_99.0.deb.part")));
+    EXPECT_TRUE(co.db.get_setting(au::READY_VERSION).toString().isEmpty());
 }
 
 // A finished download records the ready file with its digest; declining the

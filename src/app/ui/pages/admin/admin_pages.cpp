@@ -57,15 +57,6 @@ QString kilobytes(qint64 bytes)
     return QLocale(QLocale::English).toString(whole) + QStringLiteral(" KB");
 }
 
-// The failure of a job as the user's sentence: the Persian message of our own
-// errors, else the job runner's text.
-QString failure_text(const jobs::Outcome& outcome)
-{
-    if (outcome.detached)
-        return QStringLiteral("کار متوقف شد.");
-    return outcome.error;
-}
-
 // Runs `fn` and turns the errors that carry a sentence for the user into service errors.
 template <class F>
 auto with_sentences(F&& fn)
@@ -270,7 +261,7 @@ void BackupPage::_apply_location(const QString& folder, bool copy_existing)
         return;
     }
     if (!outcome.ok()) {
-        W::error(this, failure_text(outcome));
+        W::error(this, outcome.error);
         return;
     }
     const QVariantMap result = outcome.result.toMap();
@@ -467,8 +458,13 @@ void BackupPage::_backup(const QString& dest_dir)
                 [&] { return data_safety::make_backup(*context, dest_dir, secret, as_backup_progress(progress)); });
         },
         options);
+    // Stopped too late, the copy goes on and its file may still be made.
+    if (outcome.detached) {
+        W::info(this, jobs::DETACHED_TEXT + QStringLiteral("\n\nاگر تمام شود، فایل پشتیبان ذخیره می‌شود."));
+        return;
+    }
     if (!outcome.ok()) {
-        W::error(this, failure_text(outcome));
+        W::error(this, outcome.error);
         return;
     }
     W::info(this, QStringLiteral("پشتیبان با موفقیت ذخیره شد:\n") + outcome.result.toString());
@@ -513,8 +509,13 @@ void BackupPage::restore()
             check_options);
         if (checked.ok())
             break;
-        W::error(this, failure_text(checked));
-        if (!password || tries >= backup::PASSWORD_TRIES || !backup::password_refused(failure_text(checked)))
+        // The check only reads the file: gone on by itself, it changes nothing.
+        if (checked.detached) {
+            W::info(this, jobs::DETACHED_TEXT + QStringLiteral("\n\nبازیابی انجام نمی‌شود؛ چند لحظه بعد دوباره امتحان کنید."));
+            return;
+        }
+        W::error(this, checked.error);
+        if (!password || tries >= backup::PASSWORD_TRIES || !backup::password_refused(checked.error))
             return;
     }
     if (!W::confirm(this, QStringLiteral("فایل پشتیبان متعلق به شرکت «") + checked.result.toString()
@@ -555,7 +556,7 @@ void BackupPage::restore()
         return;
     }
     if (!outcome.ok()) {
-        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + failure_text(outcome));
+        W::error(this, QStringLiteral("بازیابی ناموفق بود:\n") + outcome.error);
         return;
     }
     _after_restore(outcome.result.toString());

@@ -371,6 +371,12 @@ void DriveTab::push_backup()
             }
         },
         options);
+    // Stopped too late, the copy goes on by itself.
+    if (outcome.detached) {
+        W::info(this, jobs::DETACHED_TEXT + QStringLiteral("\n\nاگر تمام شود، پشتیبان در پوشه فضای ابری قرار می‌گیرد."),
+                QStringLiteral("فضای ابری"));
+        return;
+    }
     if (!outcome.ok()) {
         if (!outcome.error.isEmpty())
             W::error(this, outcome.error);

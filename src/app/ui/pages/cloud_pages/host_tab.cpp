@@ -23,6 +23,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 namespace app::ui::pages::cloud_pages {
 
 namespace W = app::ui::widgets;
@@ -53,6 +55,46 @@ const QString FINDING_TITLE = QStringLiteral("پیدا کردن مسیر");
 const QString FINDING_STOPPED = QStringLiteral("پیدا کردن مسیر متوقف شد.");
 const QString REBUILD_TITLE = QStringLiteral("بازسازی کامل");
 const QString INCOMPLETE = QStringLiteral("آدرس سرور، نام کاربری و آدرس عمومی را کامل کنید.");
+const QString TEST_TITLE = QStringLiteral("آزمایش اتصال");
+const QString COUNTER_TITLE = QStringLiteral("آمار بازدید");
+const QString HOST_BUSY = QStringLiteral("کار قبلی روی هاست هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنید.");
+// After a stop the work did not hear in time: what is still to come of each work.
+const QString TEST_DETACHED = app::ui::jobs::DETACHED_TEXT
+                              + QStringLiteral("\n\nنتیجه این آزمایش نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
+                                               "«آزمایش اتصال» را بزنید.");
+const QString COUNTER_DETACHED = app::ui::jobs::DETACHED_TEXT
+                                 + QStringLiteral("\n\nوقتی تمام شود، اینکه هاست PHP را اجرا می‌کند یا نه ثبت می‌شود.");
+const QString FINDING_DETACHED = app::ui::jobs::DETACHED_TEXT
+                                 + QStringLiteral("\n\nمسیری که پیدا کند در فرم گذاشته نمی‌شود، و فایل‌های آزمایشی‌اش را "
+                                                  "خودش پاک می‌کند.");
+const QString REBUILD_DETACHED = app::ui::jobs::DETACHED_TEXT
+                                 + QStringLiteral("\n\nنتیجه ارسال، وقتی تمام شود، در تب‌های همین بخش دیده می‌شود.");
+
+// The host works of this process still running, one the user was told about
+// after a late stop included. They share the host's folder and its probe file,
+// so while one runs no other starts.
+std::atomic_int& host_works()
+{
+    static std::atomic_int running{0};
+    return running;
+}
+
+// Held by a host work for as long as it runs, on its own thread.
+struct HostWork {
+    HostWork() { ++host_works(); }
+    ~HostWork() { --host_works(); }
+    HostWork(const HostWork&) = delete;
+    HostWork& operator=(const HostWork&) = delete;
+};
+
+// True when a host work still runs; the user is told so.
+bool host_busy(QWidget* parent)
+{
+    if (host_works().load() == 0)
+        return false;
+    W::error(parent, HOST_BUSY);
+    return true;
+}
 
 QWidget* host_row(std::initializer_list<QWidget*> items, bool stretch = true)
 {
@@ -91,12 +133,19 @@ QString failure_text(const std::exception& failure)
     return app::core::redact::mask_secrets(QString::fromUtf8(failure.what()));
 }
 
-// The runner's answer as the error text a box shows; empty when it went well.
-QString outcome_error(const app::ui::jobs::Outcome& outcome)
+// Tells a job that ended badly: a late stop as information under `title`, a
+// failure as an error. False when it went well.
+bool told_failure(QWidget* parent, const app::ui::jobs::Outcome& outcome, const QString& detached,
+                  const QString& title)
 {
-    if (outcome.detached)
-        return QStringLiteral("هاست در مهلت پاسخ نداد و کار متوقف شد.");
-    return outcome.error;
+    if (outcome.detached) {
+        W::info(parent, detached, title);
+        return true;
+    }
+    if (outcome.error.isEmpty())
+        return false;
+    W::error(parent, outcome.error);
+    return true;
 }
 
 app::ui::jobs::RunOptions options_of(const QString& title, const QString& label)
@@ -365,6 +414,8 @@ void HostTab::test()
     const std::optional<WebHost> cfg = _live_cfg();
     if (!cfg)
         return;
+    if (host_busy(this))
+        return;
     const bool record = _is_saved(*cfg);
     app::services::base::Context* context = &ctx;
     const WebHost tested = *cfg;
@@ -374,6 +425,7 @@ void HostTab::test()
             // A refusal of the right to test passes as the job's error; the
             // host's own failures are the test's outcome. «توقف» reaches the
             // host client, which ends the step it is in.
+            const HostWork held;
             try {
                 return QVariantMap{{QStringLiteral("ok"), true},
                                    {QStringLiteral("text"),
@@ -388,14 +440,20 @@ void HostTab::test()
                 return QVariantMap{{QStringLiteral("ok"), false}, {QStringLiteral("text"), failure_text(failure)}};
             }
         },
-        options_of(QStringLiteral("آزمایش اتصال"), QStringLiteral("در حال آزمایش اتصال به هاست...")));
+        options_of(TEST_TITLE, QStringLiteral("در حال آزمایش اتصال به هاست...")));
+    // A test still running is left to end unseen: its result would be of
+    // settings the form may no longer hold.
+    if (outcome.detached) {
+        W::info(this, TEST_DETACHED, TEST_TITLE);
+        return;
+    }
     // The user's own stop is no failure of the host.
     if (outcome.stopped) {
-        W::info(this, QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد."), QStringLiteral("آزمایش اتصال"));
+        W::info(this, QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد."), TEST_TITLE);
         return;
     }
     if (!outcome.ok()) {
-        W::error(this, outcome_error(outcome), QStringLiteral("آزمایش اتصال"));
+        W::error(this, outcome.error, TEST_TITLE);
         return;
     }
     const QVariantMap result = outcome.result.toMap();
@@ -424,13 +482,14 @@ void HostTab::test()
 void HostTab::autodetect()
 {
     const std::optional<WebHost> cfg = _live_cfg();
-    if (!cfg)
+    if (!cfg || host_busy(this))
         return;
     app::services::base::Context* context = &ctx;
     const WebHost typed = *cfg;
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
         [context, typed](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+            const HostWork held;
             const int total = int(webhost::_candidates(typed).size());
             int step = 0;
             // A stop raised between two folders lets the path finder delete
@@ -450,10 +509,8 @@ void HostTab::autodetect()
             }
         },
         options_of(FINDING_TITLE, QStringLiteral("در حال پیدا کردن مسیر درست روی هاست...")));
-    if (!outcome.ok()) {
-        W::error(this, outcome_error(outcome));
+    if (told_failure(this, outcome, FINDING_DETACHED, FINDING_TITLE))
         return;
-    }
     const QVariantMap result = outcome.result.toMap();
     if (result.value(QStringLiteral("stopped")).toBool()) {
         W::info(this, FINDING_STOPPED, FINDING_TITLE);
@@ -475,33 +532,34 @@ void HostTab::setup_counter()
         W::error(this, NEED_HOST);
         return;
     }
+    if (host_busy(this))
+        return;
     app::services::base::Context* context = &ctx;
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
         [context](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+            const HostWork held;
             return portal::setup_counter(*context, [cancelled] { return cancelled(); });
         },
-        options_of(QStringLiteral("آمار بازدید"), QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
-    if (outcome.stopped) {
-        W::info(this, COUNTER_STOPPED, QStringLiteral("آمار بازدید"));
+        options_of(COUNTER_TITLE, QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
+    if (outcome.stopped && !outcome.detached) {
+        W::info(this, COUNTER_STOPPED, COUNTER_TITLE);
         return;
     }
-    if (!outcome.ok()) {
-        W::error(this, outcome_error(outcome));
+    if (told_failure(this, outcome, COUNTER_DETACHED, COUNTER_TITLE))
         return;
-    }
     if (outcome.result.toBool())
         W::info(this,
                 QStringLiteral("آمار بازدید راه افتاد.\n\nاز انتشار بعدی روی هاست به بعد، هر بار که مشتری صفحه گزارشش را "
                                "باز کند شمرده می‌شود، و تعدادش در ستون «بازدید» صفحه اشتراک‌گذاری دیده می‌شود.\n\nهیچ اطلاعاتی از "
                                "بازدیدکننده ذخیره نمی‌شود — فقط یک عدد."),
-                QStringLiteral("آمار بازدید"));
+                COUNTER_TITLE);
     else
         W::info(this,
                 QStringLiteral("این هاست PHP را اجرا نمی‌کند، پس شمارنده بازدید نصب نشد.\n\nبقیه کارها (ساخت و ارسال "
                                "گزارش‌ها) مثل همیشه کار می‌کنند. اگر آمار بازدید برایتان مهم است، از شرکت هاستتان "
                                "بخواهید PHP را روشن کند، یا از آمار خود کنترل‌پنل هاست (AWStats) استفاده کنید."),
-                QStringLiteral("آمار بازدید"));
+                COUNTER_TITLE);
     refresh();
 }
 
@@ -516,6 +574,7 @@ app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Con
     return app::ui::jobs::run(
         parent,
         [context, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+            const HostWork held;
             return publish(*context, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); });
         },
         options_of(REBUILD_TITLE, QStringLiteral("بازسازی کامل روی هاست...")));
@@ -529,6 +588,8 @@ void HostTab::rebuild()
         W::error(this, NEED_HOST);
         return;
     }
+    if (host_busy(this))
+        return;
     if (!W::confirm(this,
                     QStringLiteral("همه گزارش‌های مشتریان از نو ساخته و کامل روی هاست فرستاده شوند؟\n\nاین کار وقتی "
                                    "لازم است که فایل‌های روی هاست پاک یا جابه‌جا شده‌اند.\nبسته به تعداد مشتریان ممکن "
@@ -536,10 +597,8 @@ void HostTab::rebuild()
                     REBUILD_TITLE))
         return;
     const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx);
-    if (!outcome.ok()) {
-        W::error(this, outcome_error(outcome));
+    if (told_failure(this, outcome, REBUILD_DETACHED, REBUILD_TITLE))
         return;
-    }
     _show_rebuild(outcome.result.toMap());
 }
 
@@ -559,10 +618,8 @@ bool HostTab::_offer_found_path(const QVariantMap& result)
         return true;
     refresh();
     const app::ui::jobs::Outcome again = publish_in_full(this, ctx);
-    if (!again.ok()) {
-        W::error(this, outcome_error(again));
+    if (told_failure(this, again, REBUILD_DETACHED, REBUILD_TITLE))
         return true;
-    }
     _show_rebuild(again.result.toMap());
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "app/services/base/base.h"
 #include "app/ui/jobs.h"
+#include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QString>
@@ -25,7 +26,9 @@ struct Stopped {};
 // `work(progress)` runs on a worker thread; `progress(done, total)` moves the
 // bar and, once the user has pressed stop, ends the work by raising `Stopped`
 // (a run in one transaction then leaves nothing behind). Answers the work's
-// value, or nothing after a stop or after the failure was shown. The topics
+// value, or nothing after a stop or after the failure was shown. A stop the
+// work did not hear within the grace is told: it ends at its next step, or,
+// past its last one, keeps what it did. The topics
 // the work announced are delivered once it has ended.
 inline std::optional<QVariant> run(QWidget* parent, app::services::base::Context& ctx, const QString& label,
                                    std::function<QVariant(const std::function<void(int, int)>&)> work)
@@ -54,7 +57,13 @@ inline std::optional<QVariant> run(QWidget* parent, app::services::base::Context
         },
         options);
     ctx.flush_notifications();
-    if (outcome.detached || stopped->load())
+    if (outcome.detached) {
+        app::ui::widgets::info(parent, app::ui::jobs::DETACHED_TEXT
+                                           + QStringLiteral("\n\nاگر پیش از شنیدن توقف تمام شود، ردیف‌هایش ثبت می‌شود؛ "
+                                                            "پس از چند لحظه فهرست را تازه کنید."));
+        return std::nullopt;
+    }
+    if (stopped->load())
         return std::nullopt;
     return app::ui::widgets::run_safely(parent, [&]() -> QVariant {
         if (*failure)

@@ -13,7 +13,7 @@ namespace {
 // `stoppable`: `fn` is handed the stop test, and a call it ended answers
 // without a box.
 QVariant run_net(QWidget* parent, std::function<QVariant(const std::function<bool()>& stopped)> fn,
-                 const QString& label, const QString& title, bool stoppable)
+                 const QString& label, const QString& title, bool stoppable, const QString& no_answer = NET_NO_ANSWER)
 {
     jobs::RunOptions options;
     options.title = title;
@@ -25,7 +25,7 @@ QVariant run_net(QWidget* parent, std::function<QVariant(const std::function<boo
     if (stoppable && outcome.stopped && !outcome.detached && outcome.result.isNull())
         return {};  // the user's own stop needs no box
     if (outcome.detached) {
-        widgets::error(parent, NET_NO_ANSWER, title);
+        widgets::error(parent, no_answer, title);
         return {};
     }
     if (!outcome.error.isEmpty()) {
@@ -37,12 +37,13 @@ QVariant run_net(QWidget* parent, std::function<QVariant(const std::function<boo
 
 }  // namespace
 
-QVariant _net(QWidget* parent, std::function<QVariant()> fn, const QString& label, const QString& title)
+QVariant _net(QWidget* parent, std::function<QVariant()> fn, const QString& label, const QString& title,
+              const QString& no_answer)
 {
     // A panel call cannot be interrupted from inside: only the grace period
     // after a stop ends the wait.
     return run_net(
-        parent, [fn = std::move(fn)](const std::function<bool()>&) { return fn(); }, label, title, false);
+        parent, [fn = std::move(fn)](const std::function<bool()>&) { return fn(); }, label, title, false, no_answer);
 }
 
 QVariant _net_stoppable(QWidget* parent, std::function<QVariant(const std::function<bool()>& stopped)> fn,

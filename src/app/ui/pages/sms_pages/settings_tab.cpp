@@ -411,7 +411,7 @@ void SmsSettingsTab::test()
     Context* context = ctx;
     const QVariant answer = _net(
         this, [context, number] { return QVariant(sms::send_test(*context, number)); },
-        QStringLiteral("در حال ارسال پیامک آزمایشی ..."), QStringLiteral("آزمایش ارسال"));
+        QStringLiteral("در حال ارسال پیامک آزمایشی ..."), QStringLiteral("آزمایش ارسال"), NET_MAYBE_SENT);
     if (answer.typeId() != QMetaType::QVariantMap)
         return;
     const QVariantMap res = answer.toMap();

@@ -541,6 +541,55 @@ TEST_F(HostTabTest, StopEndsHostWorkAtOnce)
     }
 }
 
+// «توقف» during a connection test that does not hear it (the host's web answer
+// comes five seconds late): after the grace the tab says that the test goes on
+// by itself and that its result will be neither shown nor recorded; every host
+// work asked for meanwhile is refused with one sentence, for they share the
+// host's probe file; once the first ends nothing is recorded and no box shows,
+// and a test afterwards records as ever.
+TEST_F(HostTabTest, DetachedTestIsToldAndKeepsItsResultToItself)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    for (const char* key : {"host_last_ok", "host_last_error", "host_last_try"})
+        company.db.set_setting(key, QString());
+    host.set_faults(QJsonObject{{"web_delay", 5}});
+    host.clear_commands();
+    DialogSeam seam;
+    {
+        app::ui::jobs::DetachSeam deaf;
+        StopPresser stopper(false, [&] { return !host.commands_of("STOR").isEmpty(); });
+        click(t.btn_test);
+        ASSERT_TRUE(stopper.pressed());
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_TRUE(seam.boxes()[0].text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes()[0].text.toStdString();
+        EXPECT_TRUE(seam.boxes()[0].text.contains(QStringLiteral("نه نشان داده می‌شود و نه ثبت")));
+        EXPECT_EQ(seam.boxes()[0].icon, QMessageBox::Information);
+        EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("آزمایش اتصال"));
+        ASSERT_TRUE(app::ui::jobs::busy());
+        for (QPushButton* HostTab::*button : {&HostTab::btn_test, &HostTab::btn_detect, &HostTab::btn_counter,
+                                              &HostTab::btn_rebuild}) {
+            seam.clear();
+            click(t.*button);
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_EQ(seam.boxes()[0].text,
+                      QStringLiteral("کار قبلی روی هاست هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنید."));
+        }
+        seam.clear();
+    }
+    ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    for (const char* key : {"host_last_ok", "host_last_error", "host_last_try"})
+        EXPECT_EQ(stored(key), QString()) << key;
+    host.set_faults({});
+    click(t.btn_test);
+    EXPECT_FALSE(stored("host_last_ok").isEmpty());
+    EXPECT_EQ(stored("host_last_error"), QString());
+}
+
 // The counter set-up needs `settings.edit`: without it the button is locked
 // and a press installs nothing; with it the counter goes onto the loopback
 // host that runs PHP, and the tab says so.

@@ -7,6 +7,7 @@
 #include "app/services/autoupdate/autoupdate.h"
 #include "app/services/autoupdate/vendor_ping.h"
 #include "app/services/health/health.h"
+#include "app/ui/jobs.h"
 #include "app/ui/pages/health_page.h"
 #include "app/ui/pages/update_dialog.h"
 #include "app/ui/widgets/bidi.h"
@@ -17,6 +18,7 @@
 #include "support/keys.h"
 #include "support/pages.h"
 #include "support/status_host.h"
+#include "support/stop_presser.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -347,6 +349,41 @@ TEST(HealthPageFlow, PacketDialogByKeys)
         EXPECT_EQ(host.requests().size(), 1);
         EXPECT_EQ(co.db.get_setting(QStringLiteral("vendor_ping")).toString(), QStringLiteral("1"));
     }
+    vp::_set_default_url(QString());
+}
+
+// A send stopped too late (the maker's host answers after six seconds): the
+// window says that it goes on by itself, a second send meanwhile is refused
+// rather than racing it to record its outcome, and the first records its
+// success once the host answers.
+TEST(HealthPageFlow, PacketSendStoppedTooLate)
+{
+    testing_support::StatusHost host;
+    ASSERT_TRUE(host.running());
+    vp::_set_default_url(host.url(QStringLiteral("/slow")));
+    TestCompany co;
+    Context ctx(co.db, TestCompany::session(QStringLiteral("admin")));
+    health::ProbesOverride probes(quiet_probes());
+    DialogSeam seam;
+    VendorPingDialog dialog(nullptr, ctx);
+    dialog.show();
+    activate(&dialog);
+    {
+        app::ui::jobs::DetachSeam late;
+        testing_support::StopPresser stopper(true, [] { return true; });
+        press(dialog.btn_send, Qt::Key_Space);
+        ASSERT_TRUE(stopper.pressed());
+    }
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_TRUE(seam.boxes().at(0).text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes().at(0).text.toStdString();
+    EXPECT_EQ(seam.boxes().at(0).title, QStringLiteral("ارسال وضعیت"));
+    press(dialog.btn_send, Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return seam.boxes().size() == 2; }, 20000));
+    EXPECT_EQ(seam.boxes().at(1).text, vp::BUSY_TEXT);
+    ASSERT_TRUE(app::ui::jobs::wait_all(20000));
+    EXPECT_EQ(host.requests().size(), 1);
+    EXPECT_EQ(co.db.get_setting(QStringLiteral("vendor_ping_last")).toString(), app::core::jalali::today());
+    EXPECT_EQ(co.db.get_setting(QStringLiteral("vendor_ping_error")).toString(), QString());
     vp::_set_default_url(QString());
 }
 

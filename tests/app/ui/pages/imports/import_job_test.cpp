@@ -4,7 +4,9 @@
 #include "app/services/debt_import/debt_import.h"
 #include "app/ui/jobs.h"
 #include "app/ui/pages/imports/import_job.h"
+#include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/stop_presser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,6 +76,33 @@ TEST(ImportJobStop, StoppedOpeningRunEndsAtItsNextRowAndKeepsNothing)
     EXPECT_EQ(company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM import_batches")).toLongLong(), 0);
     EXPECT_EQ(company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM drivers")).toLongLong(), drivers);
     EXPECT_EQ(company.audit_count(), audits);
+}
+
+// A stop the run did not hear within the grace: one box says that it goes on
+// by itself, never nothing; the run then hears the stop at its next row and
+// keeps nothing.
+TEST(ImportJobStop, StopHeardTooLateIsTold)
+{
+    testing_support::TestCompany company;
+    Context ctx(company.db, testing_support::TestCompany::session(QStringLiteral("admin")));
+    app::ui::widgets::DialogSeam seam;
+    QWidget parent;
+    const QVariantList items = ready_rows(20);
+    Context* context = &ctx;
+    {
+        app::ui::jobs::DetachSeam late(1000, true);
+        testing_support::StopPresser stopper(true, [] { return true; });
+        const auto got = import_job::run(&parent, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."),
+                                         [context, items](const auto& progress) -> QVariant {
+            return debt_import::run(*context, items, QStringLiteral("f.csv"), 0, progress);
+        });
+        ASSERT_TRUE(stopper.pressed());
+        EXPECT_FALSE(got.has_value());
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_TRUE(seam.boxes()[0].text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes()[0].text.toStdString();
+    }
+    ASSERT_TRUE(app::ui::jobs::wait_all(10000));
+    EXPECT_EQ(company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM debts")).toLongLong(), 0);
 }
 
 }  // namespace

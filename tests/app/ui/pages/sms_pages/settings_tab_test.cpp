@@ -5,7 +5,9 @@
 #include "app/core/db/constants.h"
 #include "app/core/secretbox.h"
 #include "app/core/sms_gateway/sms_gateway.h"
+#include "app/ui/jobs.h"
 #include "app/ui/pages/sms_pages/settings_tab.h"
+#include "app/ui/pages/sms_pages/sms_pages.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
@@ -20,10 +22,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <memory>
 
@@ -387,6 +391,35 @@ TEST_F(SmsSettingsTabTest, TestSendReachesThePanel)
     ASSERT_FALSE(seam.boxes().isEmpty());
     EXPECT_EQ(seam.boxes().last().title, QStringLiteral("آزمایش ارسال"));
     EXPECT_TRUE(seam.boxes().last().text.startsWith(QStringLiteral("پنل ارسال را پذیرفت.")));
+}
+
+// «انصراف» on a test send the panel answers only after the runner gave up on
+// it: the box says the message may have been sent and where its result will
+// show, never that it was not sent; the send goes on and its row in the
+// history tells what the panel said.
+TEST_F(SmsSettingsTabTest, TestSendGivenUpMayHaveBeenSent)
+{
+    testing_support::SmsPanel panel;
+    ASSERT_TRUE(panel.running());
+    SmsSettingsTab& t = open();
+    const QString number = QStringLiteral("09120000022");  // accepted after five seconds
+    {
+        app::ui::jobs::DetachSeam deaf;
+        QObject body;
+        QTimer::singleShot(300, &body, [] {
+            if (auto* job = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget()))
+                QTest::keyClick(job, Qt::Key_Escape);
+        });
+        test_send(t, panel, number);
+    }
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes()[0].text, app::ui::pages::sms_pages::NET_MAYBE_SENT);
+    EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("آزمایش ارسال"));
+    EXPECT_TRUE(t.test_out->toPlainText().isEmpty());
+    ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+    EXPECT_EQ(panel.count(number), 1);
+    EXPECT_EQ(company.db.scalar(QStringLiteral("SELECT status FROM sms_log WHERE kind = 'test'")).toString(),
+              QStringLiteral("sent"));
 }
 
 // The panel refusing: the verdict line, the error line and the panel's words
