@@ -34,8 +34,9 @@ namespace {
 constexpr int BATCH = 200;
 const QString PASSWORD = QStringLiteral("bench-secret");
 
-// Recipient rows as the bulk tab hands them over; numbers not ending in a
-// scripted two digits are accepted by the panel.
+// Recipient rows as the bulk tab hands them over. The panel scripts its
+// replies by a number's last two digits, 01 to 26 (22 answers only after the
+// gateway's limit); 90 is none of them, so every message is accepted at once.
 QList<QVariantMap> batch_rows()
 {
     QList<QVariantMap> rows;
@@ -44,7 +45,7 @@ QList<QVariantMap> batch_rows()
         rows.append({{QStringLiteral("kind"), QStringLiteral("driver")},
                      {QStringLiteral("id"), i + 1},
                      {QStringLiteral("name"), name},
-                     {QStringLiteral("mobile"), QStringLiteral("09121%1").arg(i * 100 + 22, 6, 10, QLatin1Char('0'))},
+                     {QStringLiteral("mobile"), QStringLiteral("09121%1").arg(i * 100 + 90, 6, 10, QLatin1Char('0'))},
                      {QStringLiteral("valid"), true},
                      {QStringLiteral("template"), QStringLiteral("debt_simple")},
                      {QStringLiteral("text"), name + QStringLiteral(" عزیز، بدهی شما 12,500,000 ریال است. دفتر باربری نمونه")}});
