@@ -155,20 +155,21 @@ bool SortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) cons
     const int c = left.column();
     const int l = left.row();
     const int r = right.row();
-    // Equal keys keep the rows' order as given, in either direction: Qt's
-    // stable sort would keep the previous sort's order instead, and its
-    // descending sort asks lessThan(right, left).
-    const bool tie_up = sortOrder() == Qt::AscendingOrder ? l < r : l > r;
     if (model->numeric_key(c)) {
         const auto& keys = model->number_keys(c);
         if (keys[l] < keys[r])
             return true;
-        return keys[r] < keys[l] ? false : tie_up;
+        if (keys[r] < keys[l])
+            return false;
+    } else {
+        const int order = model->text_keys(c)[l].compare(model->text_keys(c)[r]);
+        if (order != 0)
+            return order < 0;
     }
-    const auto& keys = model->text_keys(c);
-    if (keys[l] < keys[r])
-        return true;
-    return keys[r] < keys[l] ? false : tie_up;
+    // Equal keys keep the rows' order as given, in either direction: Qt's
+    // stable sort would keep the previous sort's order instead, and its
+    // descending sort asks lessThan(right, left).
+    return sortOrder() == Qt::AscendingOrder ? l < r : l > r;
 }
 
 QVariant SortProxy::headerData(int section, Qt::Orientation orientation, int role) const
