@@ -22,17 +22,20 @@ the child with status 3.
 
 A first line that is a whole document with "ask" makes each job write "ready"
 and wait for the runner's answer line: "go" sends it, "skip" passes it over,
-the end of input ends the child."""
+the end of input ends the child; with "ask_after_miss" only a job after an
+unanswered one does so."""
 import json
 import sys
 import time
 
 raw = sys.stdin.buffer.readline()
 try:
-    asking = json.loads(raw.decode("ascii")).get("ask") is True
+    first = json.loads(raw.decode("ascii"))
+    asking = first.get("ask") is True
+    asking_after_miss = first.get("ask_after_miss") is True
 except (ValueError, AttributeError):
-    asking = False
-if not asking:
+    asking = asking_after_miss = False
+if not asking and not asking_after_miss:
     raw += sys.stdin.buffer.read()
 if any(b > 0x7F for b in raw):
     sys.exit(3)
@@ -72,6 +75,7 @@ def done(job, ok=True, error="", hint="", ref="", **extra):
     line(fields)
 
 
+missed = False
 for job in doc.get("jobs") or []:
     key, text = job["key"], job["text"]
     if parts_left is not None and parts_left < 1:
@@ -80,7 +84,7 @@ for job in doc.get("jobs") or []:
     if text == "silent":
         time.sleep(60)
         sys.exit(0)
-    if asking:
+    if asking or (asking_after_miss and missed):
         line({"key": key, "event": "ready"})
         answer = sys.stdin.buffer.readline()
         if not answer:
@@ -95,6 +99,7 @@ for job in doc.get("jobs") or []:
     if text == "weird":
         line({"key": key, "event": "progress"})
     started(job)
+    missed = text == "unanswered"
     if text == "hang":
         time.sleep(60)
     elif text == "crash" or (text == "crash-once" and seen(job) == 1):

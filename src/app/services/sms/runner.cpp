@@ -288,9 +288,14 @@ private:
             .add(QStringLiteral("send_for"), options_.send_for > 0 ? std::max(seconds_left(), 0.001) : 0.0);
         if (options_.parts_left >= 0)
             document.add(QStringLiteral("parts_left"), parts_left());
-        // Each job waits for a "go" on the input, which stays open: no send
-        // begins before this runner has read how the one before it ended.
-        document.add(QStringLiteral("ask"), true);
+        // The input stays open for this runner's answers. A job after a send
+        // left unanswered waits for a "go", so no send begins before this
+        // runner has read the miss that may judge the panel down; with
+        // withdrawable numbers every job waits, for the last word on its number.
+        if (options_.withdrawn)
+            document.add(QStringLiteral("ask"), true);
+        else
+            document.add(QStringLiteral("ask_after_miss"), true);
         return ascii_json(QVariant::fromValue(document));
     }
 

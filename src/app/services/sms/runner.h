@@ -5,9 +5,10 @@
 // program's own executable as `--sms-worker`, hands it the batch on standard
 // input (the panel credentials never on its command line or in its
 // environment) and follows its "started" and "done" lines:
-// - the child asks ("ready") before each job and waits for "go" or "skip" on
-//   its input, which stays open, so no send begins before the runner has read
-//   how the one before it ended;
+// - the child's input stays open: after a send left unanswered it asks
+//   ("ready") before the next job and waits for "go" or "skip", so no send
+//   begins before the runner has read the miss that may judge the panel down
+//   (with `withdrawn` it asks before every job);
 // - a job not done within `cap` seconds of its "started" is failed, the child
 //   killed and the batch goes on in a fresh child;
 // - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row (the runner's cap, or the

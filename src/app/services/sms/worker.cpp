@@ -149,13 +149,16 @@ QJsonDocument parse_document(const QByteArray& bytes, QJsonParseError* error)
     return QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("\n]"), error);
 }
 
-// A line that is by itself a whole document asking for answers ("ask": true).
+// A line that is by itself a whole document asking for answers ("ask" or
+// "ask_after_miss": true).
 bool asking_document(const QByteArray& line)
 {
     QJsonParseError error{};
     const QJsonDocument doc = parse_document(line, &error);
-    return error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1
-           && doc.array().at(0).toObject().value(QLatin1String("ask")).toBool();
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return false;
+    const QJsonObject document = doc.array().at(0).toObject();
+    return document.value(QLatin1String("ask")).toBool() || document.value(QLatin1String("ask_after_miss")).toBool();
 }
 
 // The document: the whole input up to its end, or, when its first line is by
@@ -359,8 +362,12 @@ int work(const QJsonValue& payload, Input& in, int out_fd, const Send& send)
     const bool capped = !parts_value.isUndefined() && !parts_value.isNull();
     double parts_left = capped ? number_of(parts_value, "parts_left") : 0.0;
 
-    // Each job waits for the runner's word before it begins.
+    // Each job waits for the runner's word before it begins; or, with
+    // ask_after_miss, only a job that follows a send the panel left
+    // unanswered, as that miss may be the one that judges the panel down.
     const bool ask = document.value(QLatin1String("ask")).toBool();
+    const bool ask_after_miss = document.value(QLatin1String("ask_after_miss")).toBool();
+    bool missed = false;
 
     const ParentWatch parent(parent_pid);
     // The gap follows a send; a job the runner skipped sent nothing.
@@ -389,7 +396,7 @@ int work(const QJsonValue& payload, Input& in, int out_fd, const Send& send)
             emit_held(out_fd, key, true);
             return 0;
         }
-        if (ask) {
+        if (ask || (ask_after_miss && missed)) {
             // The last moment before the send: the runner may have withdrawn
             // the number meanwhile. Without an answer nothing more is begun.
             emit_ready(out_fd, key);
@@ -408,8 +415,10 @@ int work(const QJsonValue& payload, Input& in, int out_fd, const Send& send)
             // A message that went, or may have gone, takes its parts from the day's room.
             if (outcome.ok || outcome.uncertain)
                 parts_left -= parts;
+            missed = !outcome.ok && outcome.unanswered;
             emit_done(out_fd, key, outcome);
         } catch (const std::exception& e) {
+            missed = false;
             Outcome failed;
             failed.error = QString::fromStdString(kind_of(e) + ": " + e.what());
             emit_done(out_fd, key, failed);

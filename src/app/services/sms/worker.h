@@ -13,7 +13,9 @@
 // input stays open: before each job the child writes a "ready" line and waits
 // (20 s at most, watching the parent) for the runner's answer line, {"key": …,
 // "answer": "go"} to send it or "skip" to pass it over; without an answer it
-// ends, beginning nothing more. No Qt application, no company file, no log:
+// ends, beginning nothing more. With "ask_after_miss": true instead, the input
+// stays open likewise but only a job that follows a send left unanswered (a
+// "done" marked "unanswered") asks so. No Qt application, no company file, no log:
 // the panel credentials it receives stay in its memory. Its exit status: 0
 // worked through (or parent gone), 2 unreadable input or the gateway could not
 // be made ready, 1 any other failure.
