@@ -104,6 +104,14 @@ protected:
             }
         }
     }
+    // The host's web folder and one customer account, for a rebuild to publish.
+    void add_site(const testing_support::FtpHost& host)
+    {
+        QDir().mkpath(host.root() + QStringLiteral("/public_html"));
+        app::services::portal_site::save_account(context(), "cement", "customer-pass-1",
+                                                 app::services::portal_site::KIND_CUSTOMER, "0012345678",
+                                                 "کارخانه سیمان");
+    }
     std::unique_ptr<HostTab> tab;
 };
 
@@ -486,9 +494,7 @@ TEST_F(HostTabTest, StopEndsHostWorkAtOnce)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    QDir().mkpath(host.root() + QStringLiteral("/public_html"));
-    app::services::portal_site::save_account(context(), "cement", "customer-pass-1",
-                                             app::services::portal_site::KIND_CUSTOMER, "0012345678", "کارخانه سیمان");
+    add_site(host);
     struct Case {
         const char* name;
         QPushButton* HostTab::*button;
@@ -599,9 +605,7 @@ TEST_F(HostTabTest, DetachedWorkOutlivesItsTabAndContext)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    QDir().mkpath(host.root() + QStringLiteral("/public_html"));
-    app::services::portal_site::save_account(context(), "cement", "customer-pass-1",
-                                             app::services::portal_site::KIND_CUSTOMER, "0012345678", "کارخانه سیمان");
+    add_site(host);
     struct Case {
         const char* name;
         QPushButton* HostTab::*button;
