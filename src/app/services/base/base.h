@@ -100,10 +100,11 @@ public:
     QStringList pending_topics() const;
 
     // A context of the same database and session for a work on another thread
-    // that may outlive this one (a job stopped too late, the window closed
-    // after it): it holds its own copies, and the topics the work queues are
-    // this context's, announced by this context's `flush_notifications` (the
-    // job runner's when its wait ends) while it lives.
+    // that may outlive this one (a job stopped too late, whose page or dialog
+    // is taken down meanwhile): it holds its own copies, and the topics the
+    // work queues are this context's, announced by this context's
+    // `flush_notifications` (the job runner's when its wait ends) while this
+    // context lives.
     std::shared_ptr<Context> for_worker() const;
 
 private:

@@ -38,8 +38,8 @@ TEST_F(DriveTabTest, NoPasswordLineFollowsATypedPassword)
 
 // A copy to the cloud folder stopped too late: the box says that it goes on by
 // itself, never nothing; the copy then lands in the folder, also when the tab
-// and the context it was given are gone before the copy begins (the window
-// closed meanwhile).
+// and the context it was given are gone before the copy begins (the page taken
+// down meanwhile).
 TEST_F(DriveTabTest, PushStoppedTooLateIsToldAsGoingOn)
 {
     for (const bool tab_gone : {false, true}) {

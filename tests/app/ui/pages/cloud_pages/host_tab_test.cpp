@@ -597,9 +597,9 @@ TEST_F(HostTabTest, DetachedTestIsToldAndKeepsItsResultToItself)
 }
 
 // Each host work stopped too late, held back until its tab and the context the
-// tab was given are gone (the window closed or the user signed out meanwhile),
-// then let go: it runs to its end on what it owns, and what it was to record
-// after the detach is recorded: the counter's verdict, the rebuild's success;
+// tab was given are gone (the page taken down meanwhile), then let go: it runs
+// to its end on what it owns, and what it was to record after the detach is
+// recorded: the counter's verdict, the rebuild's success;
 // the connection test and the path finding record nothing.
 TEST_F(HostTabTest, DetachedWorkOutlivesItsTabAndContext)
 {
