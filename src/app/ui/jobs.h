@@ -5,8 +5,9 @@
 // A job the user stops that has not ended within its grace period is detached:
 // the caller gets control back and the thread runs on by itself, held in a
 // registry until it ends. `busy` answers true while any job thread is alive.
-// The work must own everything it uses (capture by value): a detached work
-// outlives the call of `run`.
+// The work must own everything it uses (capture by value; a context of its own
+// from `Context::for_worker`, never the caller's): a detached work outlives the
+// call of `run`, and may outlive the page and the context it came from.
 
 #include <QMutex>
 #include <QObject>

@@ -92,6 +92,16 @@ Context::Context(app::core::db::Database database, std::optional<Session> user)
 {
 }
 
+Context::Context(app::core::db::Database database, std::optional<Session> user, std::shared_ptr<Notifier> notifier)
+    : db(std::move(database)), session(std::move(user)), notifier_(std::move(notifier))
+{
+}
+
+std::shared_ptr<Context> Context::for_worker() const
+{
+    return std::shared_ptr<Context>(new Context(db, session, notifier_));
+}
+
 bool Context::can(const QString& perm) const { return session && session->can(perm); }
 
 void Context::require(const QString& perm) const

@@ -99,7 +99,17 @@ public:
     void remove_listener(int id);
     QStringList pending_topics() const;
 
+    // A context of the same database and session for a work on another thread
+    // that may outlive this one (a job stopped too late, whose page or dialog
+    // is taken down meanwhile): it holds its own copies, and the topics the
+    // work queues are this context's, announced by this context's
+    // `flush_notifications` (the job runner's when its wait ends) while this
+    // context lives.
+    std::shared_ptr<Context> for_worker() const;
+
 private:
+    Context(app::core::db::Database database, std::optional<Session> user, std::shared_ptr<Notifier> notifier);
+
     std::shared_ptr<Notifier> notifier_;
 };
 

@@ -446,16 +446,16 @@ void BackupPage::_backup(const QString& dest_dir)
     const auto password = _backup_password_dialog();
     if (!password)
         return;
-    app::services::base::Context* context = &ctx;
+    const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const std::optional<QString> secret = password->isEmpty() ? std::nullopt : password;
     jobs::RunOptions options;
     options.title = QStringLiteral("پشتیبان‌گیری");
     options.label = QStringLiteral("در حال پشتیبان‌گیری ...");
     const jobs::Outcome outcome = jobs::run(
         this,
-        [context, dest_dir, secret](const jobs::Progress& progress, const jobs::Cancelled&) -> QVariant {
+        [worker, dest_dir, secret](const jobs::Progress& progress, const jobs::Cancelled&) -> QVariant {
             return with_sentences(
-                [&] { return data_safety::make_backup(*context, dest_dir, secret, as_backup_progress(progress)); });
+                [&] { return data_safety::make_backup(*worker, dest_dir, secret, as_backup_progress(progress)); });
         },
         options);
     // Stopped too late, the copy goes on and its file may still be made.
@@ -489,7 +489,7 @@ void BackupPage::restore()
     if (path.isEmpty())
         return;
     std::optional<QString> password;
-    app::services::base::Context* context = &ctx;
+    const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     jobs::RunOptions check_options;
     check_options.title = QStringLiteral("بازیابی");
     check_options.label = QStringLiteral("در حال بررسی فایل پشتیبان ...");
@@ -503,8 +503,8 @@ void BackupPage::restore()
         }
         checked = jobs::run(
             this,
-            [context, path, password](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
-                return with_sentences([&] { return data_safety::inspect(*context, path, password).name; });
+            [worker, path, password](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
+                return with_sentences([&] { return data_safety::inspect(*worker, path, password).name; });
             },
             check_options);
         if (checked.ok())
@@ -529,6 +529,8 @@ void BackupPage::restore()
             return;
         }
     }
+    // The restore itself is never left running behind this page (`run_to_end`).
+    app::services::base::Context* context = &ctx;
     jobs::RunOptions options;
     options.title = QStringLiteral("بازیابی");
     options.label = QStringLiteral("در حال بازیابی ...");

@@ -354,16 +354,16 @@ void DriveTab::push_backup()
         W::error(this, QStringLiteral("ابتدا پوشه فضای ابری را انتخاب و ذخیره کنید."));
         return;
     }
-    app::services::base::Context* context = &ctx;
+    const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const int kept = keep->value();
     jobs::RunOptions options;
     options.title = QStringLiteral("فضای ابری");
     options.label = QStringLiteral("در حال پشتیبان‌گیری و کپی در فضای ابری ...");
     const jobs::Outcome outcome = jobs::run(
         this,
-        [context, chosen, kept](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
+        [worker, chosen, kept](const jobs::Progress&, const jobs::Cancelled&) -> QVariant {
             try {
-                return data_safety::push_backup(*context, chosen, kept);
+                return data_safety::push_backup(*worker, chosen, kept);
             } catch (const cloud::CloudError& e) {
                 throw app::services::base::ServiceError(e.message());
             } catch (const backup::BackupError& e) {

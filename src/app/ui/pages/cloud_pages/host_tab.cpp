@@ -417,11 +417,13 @@ void HostTab::test()
     if (host_busy(this))
         return;
     const bool record = _is_saved(*cfg);
-    app::services::base::Context* context = &ctx;
+    // Each host work holds a context of its own: stopped too late, it may
+    // outlive this tab and the window's context.
+    const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const WebHost tested = *cfg;
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
-        [context, tested](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+        [worker, tested](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
             // A refusal of the right to test passes as the job's error; the
             // host's own failures are the test's outcome. «توقف» reaches the
             // host client, which ends the step it is in.
@@ -429,7 +431,7 @@ void HostTab::test()
             try {
                 return QVariantMap{{QStringLiteral("ok"), true},
                                    {QStringLiteral("text"),
-                                    portal::test_host(*context, tested, [cancelled] { return cancelled(); })}};
+                                    portal::test_host(*worker, tested, [cancelled] { return cancelled(); })}};
             } catch (const webhost::WebHostError& failure) {
                 return QVariantMap{{QStringLiteral("ok"), false},
                                    {QStringLiteral("text"), failure.message()},
@@ -484,11 +486,11 @@ void HostTab::autodetect()
     const std::optional<WebHost> cfg = _live_cfg();
     if (!cfg || host_busy(this))
         return;
-    app::services::base::Context* context = &ctx;
+    const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const WebHost typed = *cfg;
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
-        [context, typed](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+        [worker, typed](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
             const HostWork held;
             const int total = int(webhost::_candidates(typed).size());
             int step = 0;
@@ -501,7 +503,7 @@ void HostTab::autodetect()
             };
             // The host client's advice is a sentence for the user as it is.
             try {
-                return portal::find_base_path(*context, typed, each);
+                return portal::find_base_path(*worker, typed, each);
             } catch (const webhost::WebHostError& failure) {
                 if (!failure.stopped())
                     throw;
@@ -534,12 +536,12 @@ void HostTab::setup_counter()
     }
     if (host_busy(this))
         return;
-    app::services::base::Context* context = &ctx;
+    const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
-        [context](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+        [worker](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
             const HostWork held;
-            return portal::setup_counter(*context, [cancelled] { return cancelled(); });
+            return portal::setup_counter(*worker, [cancelled] { return cancelled(); });
         },
         options_of(COUNTER_TITLE, QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
     if (outcome.stopped && !outcome.detached) {
@@ -569,13 +571,13 @@ namespace {
 // between files.
 app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Context& ctx)
 {
-    app::services::base::Context* context = &ctx;
+    const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const auto publish = _share().publish_now;
     return app::ui::jobs::run(
         parent,
-        [context, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+        [worker, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
             const HostWork held;
-            return publish(*context, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); });
+            return publish(*worker, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); });
         },
         options_of(REBUILD_TITLE, QStringLiteral("بازسازی کامل روی هاست...")));
 }

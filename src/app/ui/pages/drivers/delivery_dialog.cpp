@@ -222,16 +222,16 @@ void DeliveryImportDialog::reload()
     const QVariantList raw = _raw;
     const QString date = default_date->value();
     const int window = window_days->value();
-    Context* context = &ctx;
+    const std::shared_ptr<Context> worker = ctx.for_worker();
     // The file is read once; a change of date or window matches the rows in memory again.
     const auto got = import_job::run(
         this, ctx, read ? QStringLiteral("در حال خواندن و تطبیق فایل کارخانه ...") : QStringLiteral("در حال تطبیق ..."),
-        [context, file, read, raw, date, window](const auto&) -> QVariant {
+        [worker, file, read, raw, date, window](const auto&) -> QVariant {
             const QVariantList rows = read ? delivery::read_items(file, {}, NO_DATE_CELL) : raw;
             const QVariantList dated = with_default_date(rows, date);
             return QVariantMap {{QStringLiteral("raw"), rows},
                                 {QStringLiteral("items"), dated},
-                                {QStringLiteral("res"), delivery::match(*context, dated, window)}};
+                                {QStringLiteral("res"), delivery::match(*worker, dated, window)}};
         });
     if (!got || got->typeId() != QMetaType::QVariantMap)
         return;
@@ -330,10 +330,10 @@ void DeliveryImportDialog::run()
     if (!res)
         return;
     const QVariantList matched = res->value(QStringLiteral("matched")).toList();
-    Context* context = &ctx;
+    const std::shared_ptr<Context> worker = ctx.for_worker();
     const auto got = import_job::run(this, ctx, QStringLiteral("در حال ثبت تناژ تحویلی ..."),
-                                     [context, matched](const auto&) -> QVariant {
-                                         return delivery::apply(*context, matched);
+                                     [worker, matched](const auto&) -> QVariant {
+                                         return delivery::apply(*worker, matched);
                                      });
     if (!got || got->typeId() != QMetaType::QVariantMap)
         return;

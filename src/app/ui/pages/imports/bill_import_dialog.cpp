@@ -368,7 +368,7 @@ bool BillImportDialog::distinct_columns(const bi::ColumnMapping& m)
 std::optional<QVariantMap> BillImportDialog::import_in_job(const bi::ColumnMapping& m, bool opening)
 {
     auto result = std::make_shared<QVariantMap>();
-    Context* context = &ctx;
+    const std::shared_ptr<Context> worker = ctx.for_worker();
     bi::RunOptions options;
     options.default_date = default_date->value();
     options.update_existing = opening ? false : update_existing->isChecked();
@@ -380,8 +380,8 @@ std::optional<QVariantMap> BillImportDialog::import_in_job(const bi::ColumnMappi
     const bool ok = in_job(this,
                            opening ? QStringLiteral("در حال ثبت بارنامه‌های قدیمی...")
                                    : QStringLiteral("در حال خواندن فایل و ثبت بارنامه‌ها..."),
-                           [result, context, file, m, options](const bi::RowControl& c) {
-                               *result = bi::run(*context, file, m, options, c);
+                           [result, worker, file, m, options](const bi::RowControl& c) {
+                               *result = bi::run(*worker, file, m, options, c);
                            });
     if (!ok)
         return std::nullopt;
@@ -457,12 +457,12 @@ void BillImportDialog::run_opening()
     if (remember->isChecked() && !W::run_safely(this, [&] { bi::save_mapping(ctx, pv->headers, m); }))
         return;
     auto opening = std::make_shared<QVariantMap>();
-    Context* context = &ctx;
+    const std::shared_ptr<Context> worker = ctx.for_worker();
     const QString file = path;
     const QString date = default_date->value();
     if (!in_job(this, QStringLiteral("در حال بررسی بارنامه‌های قدیمی..."),
-                [opening, context, file, m, date](const bi::RowControl& c) {
-                    *opening = bi::preview_opening(*context, file, m, date, c);
+                [opening, worker, file, m, date](const bi::RowControl& c) {
+                    *opening = bi::preview_opening(*worker, file, m, date, c);
                 }))
         return;
     if (opening->value(QStringLiteral("ready")).toInt() == 0) {

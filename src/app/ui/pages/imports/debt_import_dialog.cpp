@@ -251,12 +251,12 @@ void DebtImportDialog::reload()
     const QString file = path;
     const QString date = default_date->value();
     const std::optional<QString> fallback = date.isEmpty() ? std::nullopt : std::optional<QString>(date);
-    Context* context = &ctx;
+    const std::shared_ptr<Context> worker = ctx.for_worker();
     const auto got = import_job::run(this, ctx, QStringLiteral("در حال خواندن و بررسی فایل ..."),
-                                     [context, file, fallback, by_number](const auto& progress) -> QVariant {
+                                     [worker, file, fallback, by_number](const auto& progress) -> QVariant {
                                          if (by_number)
-                                             return debt_import::preview_by_bill_no(*context, file, {}, std::nullopt, progress);
-                                         return debt_import::preview(*context, file, {}, fallback, progress);
+                                             return debt_import::preview_by_bill_no(*worker, file, {}, std::nullopt, progress);
+                                         return debt_import::preview(*worker, file, {}, fallback, progress);
                                      });
     if (!got || got->typeId() != QMetaType::QVariantMap)
         return;
@@ -313,12 +313,12 @@ void DebtImportDialog::run()
         return;
     const QVariantList items = pv->value(QStringLiteral("items")).toList();
     const QString name = QFileInfo(path).fileName();
-    Context* context = &ctx;
+    const std::shared_ptr<Context> worker = ctx.for_worker();
     const auto got = import_job::run(this, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."),
-                                     [context, items, name, by_number](const auto& progress) -> QVariant {
+                                     [worker, items, name, by_number](const auto& progress) -> QVariant {
                                          if (by_number)
-                                             return debt_import::run_by_bill_no(*context, items, name, 0, progress);
-                                         return debt_import::run(*context, items, name, 0, progress);
+                                             return debt_import::run_by_bill_no(*worker, items, name, 0, progress);
+                                         return debt_import::run(*worker, items, name, 0, progress);
                                      });
     if (!got || got->typeId() != QMetaType::QVariantMap)
         return;

@@ -200,9 +200,9 @@ QVariantMap InboxTab::current()
 
 void InboxTab::fetch()
 {
-    Context* context = ctx;
+    const std::shared_ptr<Context> worker = ctx->for_worker();
     const QVariant answer = _net_stoppable(
-        this, [context](const std::function<bool()>& stopped) { return QVariant(sms::fetch_inbox(*context, stopped)); },
+        this, [worker](const std::function<bool()>& stopped) { return QVariant(sms::fetch_inbox(*worker, stopped)); },
         QStringLiteral("در حال خواندن صندوق ورودی پنل ..."), FETCH_TITLE);
     if (answer.typeId() != QMetaType::QVariantMap)
         return;

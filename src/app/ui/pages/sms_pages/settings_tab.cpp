@@ -408,9 +408,9 @@ void SmsSettingsTab::test()
         W::error(this, QStringLiteral("شماره موبایل آزمایشی را وارد کنید."));
         return;
     }
-    Context* context = ctx;
+    const std::shared_ptr<Context> worker = ctx->for_worker();
     const QVariant answer = _net(
-        this, [context, number] { return QVariant(sms::send_test(*context, number)); },
+        this, [worker, number] { return QVariant(sms::send_test(*worker, number)); },
         QStringLiteral("در حال ارسال پیامک آزمایشی ..."), QStringLiteral("آزمایش ارسال"), NET_MAYBE_SENT);
     if (answer.typeId() != QMetaType::QVariantMap)
         return;
@@ -465,10 +465,10 @@ void SmsSettingsTab::test_inbox()
         return;
     if (!inbox_reader)
         return;
-    Context* context = ctx;
+    const std::shared_ptr<Context> worker = ctx->for_worker();
     const InboxReader reader = inbox_reader;
     const QVariant answer = _net(
-        this, [context, reader] { return QVariant(reader(*context)); }, QStringLiteral("در حال خواندن صندوق ورودی پنل ..."),
+        this, [worker, reader] { return QVariant(reader(*worker)); }, QStringLiteral("در حال خواندن صندوق ورودی پنل ..."),
         QStringLiteral("آزمایش دریافت"));
     if (answer.typeId() != QMetaType::QVariantMap)
         return;

@@ -37,29 +37,39 @@ TEST_F(DriveTabTest, NoPasswordLineFollowsATypedPassword)
 }
 
 // A copy to the cloud folder stopped too late: the box says that it goes on by
-// itself, never nothing; the copy then lands in the folder.
+// itself, never nothing; the copy then lands in the folder, also when the tab
+// and the context it was given are gone before the copy begins (the page taken
+// down meanwhile).
 TEST_F(DriveTabTest, PushStoppedTooLateIsToldAsGoingOn)
 {
-    auto tab = std::make_unique<DriveTab>(context());
-    show(tab);
-    QTemporaryDir cloud;
-    retype(tab->folder, cloud.path());
-    DialogSeam seam;
-    {
-        app::ui::jobs::DetachSeam late(1000, true);
-        StopPresser stopper(true, [] { return true; });
-        click(tab->btn_push);
-        ASSERT_TRUE(stopper.pressed());
-        ASSERT_EQ(seam.boxes().size(), 1);
-        EXPECT_TRUE(seam.boxes()[0].text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes()[0].text.toStdString();
-        EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("فضای ابری"));
+    for (const bool tab_gone : {false, true}) {
+        SCOPED_TRACE(tab_gone ? "tab and context gone" : "tab kept");
+        auto tab = std::make_unique<DriveTab>(context());
+        show(tab);
+        QTemporaryDir cloud;
+        retype(tab->folder, cloud.path());
+        DialogSeam seam;
+        {
+            app::ui::jobs::DetachSeam late(1000, true);
+            StopPresser stopper(true, [] { return true; });
+            click(tab->btn_push);
+            ASSERT_TRUE(stopper.pressed());
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_TRUE(seam.boxes()[0].text.startsWith(app::ui::jobs::DETACHED_TEXT))
+                << seam.boxes()[0].text.toStdString();
+            EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("فضای ابری"));
+            if (tab_gone) {
+                tab.reset();
+                ctx.reset();
+            }
+        }
+        ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+        QStringList made;
+        QDirIterator it(cloud.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            made << it.next();
+        EXPECT_FALSE(made.isEmpty());
     }
-    ASSERT_TRUE(app::ui::jobs::wait_all(30000));
-    QStringList made;
-    QDirIterator it(cloud.path(), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        made << it.next();
-    EXPECT_FALSE(made.isEmpty());
 }
 
 }  // namespace

@@ -104,6 +104,14 @@ protected:
             }
         }
     }
+    // The host's web folder and one customer account, for a rebuild to publish.
+    void add_site(const testing_support::FtpHost& host)
+    {
+        QDir().mkpath(host.root() + QStringLiteral("/public_html"));
+        app::services::portal_site::save_account(context(), "cement", "customer-pass-1",
+                                                 app::services::portal_site::KIND_CUSTOMER, "0012345678",
+                                                 "کارخانه سیمان");
+    }
     std::unique_ptr<HostTab> tab;
 };
 
@@ -486,9 +494,7 @@ TEST_F(HostTabTest, StopEndsHostWorkAtOnce)
 {
     testing_support::FtpHost host;
     ASSERT_TRUE(host.running());
-    QDir().mkpath(host.root() + QStringLiteral("/public_html"));
-    app::services::portal_site::save_account(context(), "cement", "customer-pass-1",
-                                             app::services::portal_site::KIND_CUSTOMER, "0012345678", "کارخانه سیمان");
+    add_site(host);
     struct Case {
         const char* name;
         QPushButton* HostTab::*button;
@@ -588,6 +594,64 @@ TEST_F(HostTabTest, DetachedTestIsToldAndKeepsItsResultToItself)
     click(t.btn_test);
     EXPECT_FALSE(stored("host_last_ok").isEmpty());
     EXPECT_EQ(stored("host_last_error"), QString());
+}
+
+// Each host work stopped too late, held back until its tab and the context the
+// tab was given are gone (the page taken down meanwhile), then let go: it runs
+// to its end on what it owns, and what it was to record after the detach is
+// recorded: the counter's verdict, the rebuild's success;
+// the connection test and the path finding record nothing.
+TEST_F(HostTabTest, DetachedWorkOutlivesItsTabAndContext)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    add_site(host);
+    struct Case {
+        const char* name;
+        QPushButton* HostTab::*button;
+        QString title;
+        QString php;    // host_php once the work has ended
+        bool published; // host_last_ok and host_last_publish set, no error
+    };
+    const QList<Case> cases{
+        {"test", &HostTab::btn_test, QStringLiteral("آزمایش اتصال"), QString(), false},
+        {"path finding", &HostTab::btn_detect, QStringLiteral("پیدا کردن مسیر"), QString(), false},
+        {"counter", &HostTab::btn_counter, QStringLiteral("آمار بازدید"), QStringLiteral("no"), false},
+        {"rebuild", &HostTab::btn_rebuild, QStringLiteral("بازسازی کامل"), QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            HostTab& t = open();
+            save_typed_host(t, host, host.web_url());
+        }
+        for (const char* key : {"host_last_ok", "host_last_error", "host_last_try", "host_last_publish", "host_php"})
+            company.db.set_setting(key, QString());
+        DialogSeam seam;
+        seam.answer_next(QMessageBox::Yes);  // the rebuild's question
+        app::ui::jobs::DetachSeam late(1000, true);
+        {
+            StopPresser stopper(false, [] { return true; });
+            click(tab.get()->*c.button);
+            ASSERT_TRUE(stopper.pressed());
+        }
+        ASSERT_FALSE(seam.boxes().isEmpty());
+        EXPECT_TRUE(seam.boxes().last().text.startsWith(app::ui::jobs::DETACHED_TEXT))
+            << seam.boxes().last().text.toStdString();
+        EXPECT_EQ(seam.boxes().last().title, c.title);
+        ASSERT_TRUE(app::ui::jobs::busy());
+        tab.reset();
+        ctx.reset();
+        late.release();
+        ASSERT_TRUE(app::ui::jobs::wait_all(60000));
+        EXPECT_EQ(stored("host_php"), c.php);
+        EXPECT_EQ(stored("host_last_error"), QString());
+        EXPECT_EQ(!stored("host_last_ok").isEmpty(), c.published);
+        EXPECT_EQ(!stored("host_last_publish").isEmpty(), c.published);
+        if (c.published) {
+            EXPECT_TRUE(host.exists("acme/index.html"));
+        }
+    }
 }
 
 // The counter set-up needs `settings.edit`: without it the button is locked
