@@ -287,7 +287,7 @@ LoginDialog::LoginDialog()
     form->addWidget(W::label({}, QStringLiteral("Muted")));
 
     btn = W::button(QStringLiteral("ورود"), QStringLiteral("key"), QStringLiteral("Primary"), [this] { do_login(); });
-    W::own_height(btn, 44);
+    W::own_height(btn, W::OwnHeight::AtLeast44);
     form->addWidget(btn);
 
     update_badge = new QLabel;

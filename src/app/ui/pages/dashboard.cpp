@@ -194,7 +194,7 @@ DashboardPage::DashboardPage(Context& ctx, MainWindow* main_window)
             if (main)
                 main->open_page(key);
         });
-        W::own_height(b, 42);
+        W::own_height(b, W::OwnHeight::AtLeast42);
         ql->addWidget(b);
     }
     quick->add(ql);
@@ -387,7 +387,7 @@ void DashboardPage::_refresh_checklist(const QVariantMap& data, const app::servi
         if (!step.done && main) {
             const QString key = QLatin1String(step.key);
             QPushButton* b = W::button(QStringLiteral("انجام"), {}, {}, [this, key] { main->open_page(key); });
-            W::own_height(b, 28, true);
+            W::own_height(b, W::OwnHeight::Fixed28);
             line->addWidget(b);
         }
         checklist_body->addLayout(line);

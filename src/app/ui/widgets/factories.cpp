@@ -86,10 +86,11 @@ QPushButton* button(const QString& text, const QString& icon_name, const QString
     return b;
 }
 
-void own_height(QPushButton* b, int px, bool fixed)
+void own_height(QPushButton* b, OwnHeight height)
 {
     // The call holds where no sheet is applied; the property where one is.
-    if (fixed)
+    const int px = height == OwnHeight::Fixed28 ? 28 : height == OwnHeight::AtLeast42 ? 42 : 44;
+    if (height == OwnHeight::Fixed28)
         b->setFixedHeight(px);
     else
         b->setMinimumHeight(px);

@@ -26,12 +26,14 @@ QString _button_icon_color(const QString& kind);
 // object name, `icon_name` an icon of the set at 18 px in the kind's colour.
 QPushButton* button(const QString& text, const QString& icon_name = {}, const QString& kind = {},
                     std::function<void()> on_click = {}, const QString& tooltip = {});
-// Gives a push button the height its screen sets, in pixels: the least
-// height, or with `fixed` the height itself. The global sheet's push button
-// rule sets every button's height range when the button is polished, which
-// undoes setMinimumHeight and setFixedHeight alone; the sheet's "ownHeight"
-// rules hold the heights screens give (28 fixed, 42 and 44 at least).
-void own_height(QPushButton* b, int px, bool fixed = false);
+// The heights screens give their own push buttons; each has its rule in the
+// global sheet, so a height outside this list could not hold.
+enum class OwnHeight { Fixed28, AtLeast42, AtLeast44 };
+// Gives a push button the height its screen sets. The global sheet's push
+// button rule sets every button's height range when the button is polished,
+// which undoes setMinimumHeight and setFixedHeight alone; the sheet's
+// "ownHeight" rules hold these heights.
+void own_height(QPushButton* b, OwnHeight height);
 // A plain-text label; numbers, codes and Latin words in it are shown as
 // isolated left-to-right runs.
 QLabel* label(const QString& text, const QString& name = {}, bool wrap = false);

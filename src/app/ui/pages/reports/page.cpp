@@ -102,7 +102,7 @@ ReportsPage::ReportsPage(Context& ctx_, QWidget*) : W::ContextHolder(&ctx_), ctx
 
     btn_show = W::button(QStringLiteral("نمایش گزارش"), QStringLiteral("eye"), QStringLiteral("Primary"),
                          [this] { show_selected(); });
-    W::own_height(btn_show, 42);
+    W::own_height(btn_show, W::OwnHeight::AtLeast42);
     btn_show->setEnabled(false);
     panel->add(btn_show);
     auto* tip = W::label(
