@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <functional>
 #include <stdexcept>
 #include <utility>
