@@ -54,7 +54,7 @@ QString site_folder(Context& ctx)
 int unserved_on_host(Context& ctx)
 {
     try {
-        return app::services::share::on_host(ctx).unserved;
+        return _share().on_host(ctx).unserved;
     } catch (const std::exception&) {
         return 0;
     }

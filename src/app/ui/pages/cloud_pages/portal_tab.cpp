@@ -294,7 +294,7 @@ QVariantMap read_portal(Context& ctx, const ShareService& service, bool renew)
     }
     const QVariantMap status = service.status(ctx);
     const QString reason = service.why_not(ctx);
-    const share::OnHost held = share::on_host(ctx);
+    const share::OnHost held = service.on_host(ctx);
     const QList<QVariantMap> accounts = site::accounts(ctx);
     QVariantMap views;
     if (!rows.isEmpty())
