@@ -252,7 +252,7 @@ void PortalTab::open_account(std::optional<QVariantMap> row)
     if (dialog.exec() != QDialog::Accepted)
         return;
     refresh();
-    if (unserved_on_host(ctx) <= unserved_before)
+    if (unserved_on_host(ctx) <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
         return;
     const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
     if (reason && reason->isEmpty()
