@@ -28,6 +28,7 @@ using Context = app::services::base::Context;
 struct ShareService {
     std::function<QVariantMap(Context&)> status;
     std::function<QString(Context&)> why_not;
+    std::function<app::services::share::OnHost(Context&)> on_host;
     std::function<QVariantMap(Context&)> build;
     std::function<QVariantMap(Context&, const app::services::share::Progress&, bool full, int timeout, bool verify,
                               const app::services::share::StopTest&)>

@@ -27,6 +27,7 @@ ShareService real_share()
     ShareService service;
     service.status = [](Context& ctx) { return share::status(ctx); };
     service.why_not = [](Context& ctx) { return share::why_not(ctx); };
+    service.on_host = [](Context& ctx) { return share::on_host(ctx); };
     service.build = [](Context& ctx) { return share::build(ctx); };
     service.publish_now = [](Context& ctx, const share::Progress& progress, bool full, int timeout, bool verify,
                              const share::StopTest& stop) {
