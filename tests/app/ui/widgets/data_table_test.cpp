@@ -275,6 +275,46 @@ TEST(DataTable, SearchFindsSymbolCellsByWhatTheyShow)
     }
 }
 
+// What a Persian keyboard types for the thousands and decimal signs (٬ and ٫)
+// finds the amounts and shares shown with "," and "."; a number is found by the
+// digits it shows, never by those of its stored form (25.0 shows 25٪, so "0"
+// is not in it).
+TEST(DataTable, SearchFindsTheShownNumbersAsAPersianKeyboardTypesThem)
+{
+    DataTable table({Column{.key = "name", .title = "نام"}, Column{.key = "amount", .title = "مبلغ", .kind = "money"},
+                     Column{.key = "share", .title = "درصد", .kind = "pct"},
+                     Column{.key = "count", .title = "تعداد", .kind = "int"}});
+    table.set_rows({{{"name", "a"}, {"amount", 1234}, {"share", 12.5}, {"count", 3}},
+                    {{"name", "b"}, {"amount", 95}, {"share", 25.0}, {"count", 7}},
+                    {{"name", "c"}, {"amount", 2.0}, {"share", 62.5}, {"count", 4}}});
+    QLineEdit search;
+    QObject::connect(&search, &QLineEdit::textChanged, &table, [&table](const QString& t) { table.filter_text(t); });
+    search.show();
+    search.setFocus();
+    const auto shown = [&] {
+        QStringList out;
+        for (const auto& row : table.visible_rows())
+            out << row.value("name").toString();
+        return out;
+    };
+    const QList<QPair<QString, QStringList>> cases = {
+        {u"1\u066C234"_s, {"a"}},            // 1٬234
+        {u"\u06F1\u066C\u06F2\u06F3\u06F4"_s, {"a"}},  // ۱٬۲۳۴
+        {u"12\u066B5"_s, {"a"}},             // 12٫5
+        {u"\u06F6\u06F2\u066B\u06F5"_s, {"c"}},  // ۶۲٫۵
+        {"1,234", {"a"}},
+        {"1234", {"a"}},
+        {"12.5", {"a"}},
+        {"0", {}},                            // no cell shows a 0
+        {".0", {}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        search.clear();
+        testing_support::type_text(&search, typed);
+        EXPECT_EQ(shown(), expected) << typed.toStdString();
+    }
+}
+
 // A new table keeps the given order; sort and filter survive new rows; row numbers travel.
 TEST(DataTable, SortAndFilterSurviveNewRows)
 {
