@@ -102,11 +102,11 @@ void SortProxy::fold_rows() const
         for (int c = 0; c < columns; ++c) {
             if (!shown[static_cast<size_t>(c)])
                 continue;
-            const QString shown = app::core::text::fold_for_search(model->index(r, c).data(Qt::DisplayRole).toString());
-            line += shown;
+            const QString cell = app::core::text::fold_for_search(model->index(r, c).data(Qt::DisplayRole).toString());
+            line += cell;
             line += FOLD_END;
             if (digits_too[static_cast<size_t>(c)]) {
-                if (const QString digits = ungrouped(shown); !digits.isEmpty()) {
+                if (const QString digits = ungrouped(cell); !digits.isEmpty()) {
                     line += digits;
                     line += FOLD_END;
                 }
