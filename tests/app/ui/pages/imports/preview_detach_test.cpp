@@ -64,6 +64,21 @@ protected:
                                                {"1403/05/10", "100", "رضا کریمی", "12ع34545", "10000000", "8000000"},
                                                {"1403/05/11", "101", "رضا کریمی", "12ع34545", "9000000", "7000000"}});
     }
+    // The bill import window, with the bills file loaded through its file
+    // dialog when `loaded`.
+    bd::BillImportDialog* bill_window(std::vector<std::unique_ptr<QDialog>>& windows, bool loaded)
+    {
+        auto* dlg = new bd::BillImportDialog(nullptr, ctx, QStringLiteral("1403/05/10"));
+        windows.emplace_back(dlg);
+        if (loaded)
+            pick_bills(dlg);
+        return dlg;
+    }
+    void pick_bills(bd::BillImportDialog* dlg)
+    {
+        seam.file_name_next(bills_file());
+        QTest::mouseClick(button(dlg, QStringLiteral("انتخاب فایل")), Qt::LeftButton);
+    }
     qint64 count(const char* table)
     {
         return company.db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toLongLong();
@@ -104,31 +119,20 @@ TEST_F(PreviewDetach, EachBoxSaysWhatMayStillCome)
          READ_ONLY},
         {"bill file preview",
          [this](auto& windows) {
-             auto* dlg = new bd::BillImportDialog(nullptr, ctx, QStringLiteral("1403/05/10"));
-             windows.emplace_back(dlg);
-             const QString path = bills_file();
-             return std::function<void()>([this, dlg, path] {
-                 seam.file_name_next(path);
-                 QTest::mouseClick(button(dlg, QStringLiteral("انتخاب فایل")), Qt::LeftButton);
-             });
+             auto* dlg = bill_window(windows, false);
+             return std::function<void()>([this, dlg] { pick_bills(dlg); });
          },
          READ_ONLY},
         {"old bills preview",
          [this](auto& windows) {
-             auto* dlg = new bd::BillImportDialog(nullptr, ctx, QStringLiteral("1403/05/10"));
-             windows.emplace_back(dlg);
-             seam.file_name_next(bills_file());
-             QTest::mouseClick(button(dlg, QStringLiteral("انتخاب فایل")), Qt::LeftButton);
+             auto* dlg = bill_window(windows, true);
              EXPECT_TRUE(dlg->btn_opening->isEnabled());
              return std::function<void()>([dlg] { QTest::mouseClick(dlg->btn_opening, Qt::LeftButton); });
          },
          READ_ONLY},
         {"bill import run",
          [this](auto& windows) {
-             auto* dlg = new bd::BillImportDialog(nullptr, ctx, QStringLiteral("1403/05/10"));
-             windows.emplace_back(dlg);
-             seam.file_name_next(bills_file());
-             QTest::mouseClick(button(dlg, QStringLiteral("انتخاب فایل")), Qt::LeftButton);
+             auto* dlg = bill_window(windows, true);
              EXPECT_TRUE(dlg->btn_run->isEnabled());
              return std::function<void()>([dlg] { QTest::mouseClick(dlg->btn_run, Qt::LeftButton); });
          },
