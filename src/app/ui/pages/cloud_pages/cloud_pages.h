@@ -48,6 +48,10 @@ QString _esc_html(const QString& t);
 // a rich label: break opportunities added to the plain text first, then
 // escaped, so no entity is ever split.
 QString _rich(const QString& t);
+// A host's error (our sentence, then the host's own reply) for a rich label:
+// as `_rich`, with the reply isolated left to right as it came and drawn in the
+// face that keeps its Latin digits.
+QString _rich_reply(const QString& t);
 // An address for a rich label: one isolated left-to-right run in the
 // Latin-digit face (a user types it back as shown), with `style` added.
 QString _latin_address(const QString& address, const QString& style = {});

@@ -168,7 +168,7 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
     } else if (state == QLatin1String("failed")) {
         first = coloured(QStringLiteral("danger"), QStringLiteral("آخرین ارسال ناموفق بود."))
                 + QStringLiteral(" <span style='font-size:8.5pt'>")
-                + _rich(status.value(QStringLiteral("error")).toString()) + QStringLiteral("</span>");
+                + _rich_reply(status.value(QStringLiteral("error")).toString()) + QStringLiteral("</span>");
     } else {
         first = coloured(QStringLiteral("warning"), QStringLiteral("هنوز چیزی روی هاست نرفته."))
                 + QStringLiteral(" دکمه «ارسال به هاست» را بزنید.");

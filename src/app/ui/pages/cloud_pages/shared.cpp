@@ -76,6 +76,12 @@ QString _esc_html(const QString& t)
 
 QString _rich(const QString& t) { return _esc_html(app::ui::widgets::wrappable(t)); }
 
+QString _rich_reply(const QString& t)
+{
+    namespace W = app::ui::widgets;
+    return W::latin_runs_inline(W::wrappable(W::isolate_ltr(t)));
+}
+
 QString _latin_address(const QString& address, const QString& style)
 {
     return QStringLiteral("<span dir='ltr' style=\"font-family:'%1';%2\">")
