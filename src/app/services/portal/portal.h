@@ -242,9 +242,9 @@ void pin_host_key(Context& ctx, const WebHost& cfg, const QString& key);
 QString test_host(Context& ctx, const WebHost& cfg, const std::function<bool()>& stop = {});
 // Looks for the folder the public address serves (probe files written on the
 // host, so `settings.edit`); `progress` hears each folder tried. found, tried,
-// detail.
-QVariantMap find_base_path(Context& ctx, const WebHost& cfg,
-                           const std::function<void(const QString&)>& progress = {});
+// detail. A stop asked through `stop` as the host client's stopped failure.
+QVariantMap find_base_path(Context& ctx, const WebHost& cfg, const std::function<void(const QString&)>& progress = {},
+                           const std::function<bool()>& stop = {});
 // ---- customer overview
 
 // Every receiver of `customers` (all dates) with `bills_range` and

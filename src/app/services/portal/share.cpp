@@ -623,14 +623,18 @@ RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
         return outcome;
     outcome.ran = true;
     QString found;
-    // The search asks before each folder; it deletes its probes on the way out.
+    // The search hears the stop before each folder and during it; it deletes
+    // its probes on the way out.
     const auto each = [&](const QString&) {
         if (stop && stop())
             throw Stopped{};
     };
     try {
-        found = wh::discover_base_path(*host, each).value(QStringLiteral("found")).toString().trimmed();
+        found = wh::discover_base_path(*host, each, stop).value(QStringLiteral("found")).toString().trimmed();
     } catch (const Stopped&) {
+    } catch (const wh::WebHostError& e) {
+        if (!e.stopped())
+            LOG.info(QStringLiteral("host path discovery failed: %1").arg(QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         LOG.info(QStringLiteral("host path discovery failed: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -34,6 +34,23 @@ TEST(WebHostCounter, NoPhpNoCounter)
     EXPECT_TRUE(wh::fetch_hits(cfg).isEmpty());
 }
 
+// «توقف» while the PHP probe is read back: the check ends as stopped, and the
+// probe is deleted all the same.
+TEST(WebHostCounter, StopAtTheReadBackTakesTheProbeAway)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    host.set_faults(QJsonObject{{"web_delay", 3}});
+    try {
+        wh::check_php(cfg, [&] { return !host.web_requests().isEmpty(); });
+        ADD_FAILURE() << "the check was not stopped";
+    } catch (const wh::FtpError& e) {
+        EXPECT_EQ(e.kind(), wh::FtpError::Kind::Stopped);
+    }
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/_vc_php_test.php")));
+}
+
 class WebHostCounterPhp : public ::testing::Test {
 protected:
     void SetUp() override
