@@ -589,6 +589,8 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     // of what the customers see: a clean-up that fails or is stopped leaves
     // them for the next publish and fails nothing.
     const auto clean_up = [&] {
+        if (note)
+            note(CLEANING_TEXT);
         try {
             out[QStringLiteral("removed")] = wh::prune_leftovers(*host, site, timeout, stop);
         } catch (const std::exception& e) {
