@@ -123,7 +123,8 @@ bool send_line(int fd, const QByteArray& line, int timeout_ms, const Stop& stop)
             sent += n;
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && wait_for(fd, POLLOUT, timeout_ms, stop))
+        const bool later = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        if (later && wait_for(fd, POLLOUT, timeout_ms, stop))
             continue;
         return false;
     }

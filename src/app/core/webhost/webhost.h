@@ -133,9 +133,11 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Sends QUIT and ends the connection; a failing QUIT closes it without one.
+    // Sends QUIT and ends the connection: the reply is awaited a few seconds at
+    // most, the stop test heard meanwhile; a broken connection goes without.
     void quit();
-    // Ends the connection without QUIT.
+    // Ends the connection as `quit` does; after a failed login or exchange,
+    // which leaves no connection open, without QUIT.
     void close();
 
     // One command on the control connection ("MKD /a"); answers the reply line.

@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <functional>
+
 namespace {
 
 namespace wh = app::core::webhost;
@@ -20,6 +22,19 @@ wh::WebHost with_address(const QString& address)
     wh::WebHost cfg;
     cfg.public_url = address;
     return cfg;
+}
+
+// «توقف» pressed once the host's web server has been asked for the probe: true
+// from then on, the time of the first true kept in `since`.
+std::function<bool()> stop_at_read_back(const FtpHost& host, QElapsedTimer& since)
+{
+    return [&host, &since] {
+        if (host.web_requests().isEmpty())
+            return false;
+        if (!since.isValid())
+            since.start();
+        return true;
+    };
 }
 
 // The folders worth trying, in order of likelihood, without repeats.
@@ -149,13 +164,7 @@ TEST(WebHostDiscovery, StopDuringTheReadBackEndsTheSearch)
     ASSERT_TRUE(host.running());
     host.set_faults(QJsonObject{{"web_delay", 10}});
     QElapsedTimer since;
-    const auto at_read_back = [&] {
-        if (host.web_requests().isEmpty())
-            return false;
-        if (!since.isValid())
-            since.start();
-        return true;
-    };
+    const std::function<bool()> at_read_back = stop_at_read_back(host, since);
     try {
         wh::discover_base_path(host.settings(), {}, at_read_back);
         ADD_FAILURE() << "the search was not stopped";
@@ -250,13 +259,7 @@ TEST(WebHostTest, StopAtTheReadBackTakesTheProbeAway)
         host.set_faults(faults);
         host.clear_commands();
         QElapsedTimer since;
-        const auto at_read_back = [&] {
-            if (host.web_requests().isEmpty())
-                return false;
-            if (!since.isValid())
-                since.start();
-            return true;
-        };
+        const std::function<bool()> at_read_back = stop_at_read_back(host, since);
         try {
             wh::test_connection(cfg, at_read_back);
             ADD_FAILURE() << "the test was not stopped";

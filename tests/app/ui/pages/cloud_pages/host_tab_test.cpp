@@ -572,8 +572,8 @@ TEST_F(HostTabTest, StoppedTestNamesTheProbeItLeaves)
     EXPECT_EQ(app::ui::widgets::strip_isolates(box.text),
               QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.\n\n")
                   + app::core::webhost::PROBE_LEFT_TEXT.arg(QStringLiteral("/acme")));
-    EXPECT_TRUE(box.text.contains(QStringLiteral("«") + app::ui::widgets::isolate_whole(QStringLiteral("/acme")) + QStringLiteral("»")))
-        << box.text.toStdString();
+    const QString folder = QStringLiteral("«") + app::ui::widgets::isolate_whole(QStringLiteral("/acme")) + QStringLiteral("»");
+    EXPECT_TRUE(box.text.contains(folder)) << box.text.toStdString();
     EXPECT_TRUE(host.exists(QStringLiteral("acme/velcurin_check.txt")));
     EXPECT_EQ(stored("host_last_error"), QString());
 }
