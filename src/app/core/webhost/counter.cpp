@@ -149,10 +149,10 @@ bool install_counter(const WebHost& cfg, const std::function<bool()>& stop)
     return true;
 }
 
-QVariantMap fetch_hits(const WebHost& cfg)
+QVariantMap fetch_hits(const WebHost& cfg, const std::function<bool()>& stop)
 {
     try {
-        const FetchResult read = _fetch(cfg.url_of({HITS_FILE}), 12, 2000000);
+        const FetchResult read = _fetch(cfg.url_of({HITS_FILE}), 12, 2000000, stop);
         if (read.status != 200)
             return {};
         const QJsonDocument doc = QJsonDocument::fromJson(QString::fromUtf8(read.body).toUtf8());

@@ -376,6 +376,8 @@ const QString& COUNTER_PHP();
 // `stop` as for `test_connection`.
 bool check_php(const WebHost& cfg, const std::function<bool()>& stop = {});
 bool install_counter(const WebHost& cfg, const std::function<bool()>& stop = {});
-QVariantMap fetch_hits(const WebHost& cfg);
+// The counts the counter kept; empty when they cannot be read, or once `stop`
+// answers true.
+QVariantMap fetch_hits(const WebHost& cfg, const std::function<bool()>& stop = {});
 
 }  // namespace app::core::webhost

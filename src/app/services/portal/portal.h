@@ -87,8 +87,9 @@ bool php_ready(Context& ctx);
 // Stopped and remembers nothing.
 bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});
 // The host's visit map (page name → {count, last}) when it can be read and is
-// not empty (it then replaces the local copy); the local copy otherwise.
-QVariantMap refresh_views(Context& ctx);
+// not empty (it then replaces the local copy); the local copy otherwise, also
+// once `stop` answers true.
+QVariantMap refresh_views(Context& ctx, const std::function<bool()>& stop = {});
 // The local copy of the visit map; empty when missing or damaged.
 QVariantMap _cached_views(Context& ctx);
 // Customer key → {count (qint64), last (text)} for the customers with a valid
