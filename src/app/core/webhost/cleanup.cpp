@@ -1,7 +1,10 @@
 #include "app/core/webhost/internal.h"
 #include "app/core/webhost/webhost.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <memory>
 
 namespace app::core::webhost {
 
@@ -105,6 +108,22 @@ QPair<QStringList, QStringList> _walk_remote(Connection& ftp, const QString& pat
         }
     }
     return {files, folders};
+}
+
+std::function<bool()> detail::clean_up_stop(const std::function<bool()>& stop)
+{
+    if (!stop)
+        return {};
+    // Started the first time the stop is seen; the clean-up runs on one thread.
+    auto since = std::make_shared<QElapsedTimer>();
+    return [stop, since] {
+        if (!since->isValid()) {
+            if (!stop())
+                return false;
+            since->start();
+        }
+        return since->elapsed() > CLEAN_UP_AFTER_STOP_MS;
+    };
 }
 
 void detail::delete_file(Connection& ftp, const QString& file, Removal& removed)

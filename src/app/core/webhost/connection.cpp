@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace app::core::webhost {
 
@@ -57,6 +58,21 @@ QByteArray url_path(const QString& path, bool folder)
 // has stopped: libcurl's own loop asks only once a second then.
 constexpr long STOP_POLL_MS = 50;
 
+// How long the end of a session waits for the reply to QUIT. Whatever the
+// session did is done by then, so a server that keeps silent is only left.
+constexpr long QUIT_WAIT_S = 3;
+
+namespace {
+
+// The end of a session speaks only over the connection it ends: a connection
+// the server has dropped meanwhile is not opened again to say goodbye.
+curl_socket_t no_new_socket(void*, curlsocktype, curl_sockaddr*)
+{
+    return CURL_SOCKET_BAD;
+}
+
+}  // namespace
+
 struct Connection::Impl {
     CURL* easy = nullptr;
     // The exchanges run through this handle, which keeps the logged-in
@@ -72,10 +88,33 @@ struct Connection::Impl {
     std::function<bool()> stop;
     QList<QByteArray> replies;
     char errors[CURL_ERROR_SIZE] = {};
+    // The last exchange left its logged-in control connection open for the next.
+    bool session_open = false;
 
-    ~Impl() { release(); }
+    ~Impl() { end_session(); }
 
-    // Sends QUIT on a sound connection; a broken one is dropped without.
+    // Ends the session with QUIT through the loop that hears the stop: the
+    // reply is awaited QUIT_WAIT_S at most. Left to itself, libcurl would send
+    // QUIT when the handles go and wait for the reply as long as for any other
+    // (`timeout`), deaf to the stop. An empty exchange that may not keep its
+    // connection makes libcurl end it at once, on this handle, with its limits
+    // and its progress callback. A connection already broken goes without.
+    void end_session()
+    {
+        if (easy && multi && std::exchange(session_open, false)) {
+            apply_base(command_url());
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+            curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, QUIT_WAIT_S);
+            // However long the session stood idle, this is the connection to end.
+            curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, 24L * 3600L);
+            curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, no_new_socket);
+            transfer();
+        }
+        release();
+    }
+
+    // Frees the handles; a connection still open then is closed by libcurl.
     void release()
     {
         if (multi)
@@ -268,6 +307,10 @@ struct Connection::Impl {
             if (curl_multi_poll(multi, nullptr, 0, STOP_POLL_MS, nullptr) != CURLM_OK)
                 break;
         }
+        // libcurl tells the socket only of a connection it keeps for reuse,
+        // and only while the handle is still added.
+        curl_socket_t kept = CURL_SOCKET_BAD;
+        session_open = curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &kept) == CURLE_OK && kept != CURL_SOCKET_BAD;
         curl_multi_remove_handle(multi, easy);
         return result;
     }
@@ -384,15 +427,13 @@ Connection::~Connection()
 
 void Connection::quit()
 {
-    // libcurl sends QUIT when the handle goes; a connection already broken is
-    // dropped without one.
     if (d)
-        d->release();
+        d->end_session();
 }
 
 void Connection::close()
 {
-    // libcurl gives up on QUIT by itself when the connection is broken.
+    // A broken connection is not kept open: it goes without QUIT.
     quit();
 }
 
@@ -585,14 +626,14 @@ QString server_name(const QString& typed)
     return name;
 }
 
-QString names_message(const QString& host, int port, const QString& text)
+QString names_message(const QString& host, int port, const QString& text, const std::function<bool()>& stop)
 {
     const QString m = QStringLiteral(
         "اتصال امن برقرار شد ولی گواهی سرور به نام آدرسی که وارد کرده‌اید "
         "نیست.\n\n"
         "روی هاست اشتراکی معمول است: گواهی FTP معمولا به نام سرور صادر "
         "می‌شود، نه به نام دامنه شما.\n\n");
-    const QStringList names = _peer_names(host, port, 10);
+    const QStringList names = _peer_names(host, port, 10, stop);
     QString h;
     if (names.isEmpty()) {
         h = QStringLiteral(
@@ -778,7 +819,7 @@ ConnectionPtr connect(const WebHost& cfg, int timeout, std::function<bool()> sto
                     + text,
                 e.text());
         if (e.kind() == K::CertVerify)
-            throw WebHostError(names_message(host, port, text), e.text());
+            throw WebHostError(names_message(host, port, text, stop), e.text());
         if (e.kind() == K::Tls)
             throw WebHostError(QStringLiteral("اتصال امن (FTPS) برقرار نشد. اگر هاست شما FTPS "
                                               "ندارد، تیک «اتصال امن» را بردارید — "

@@ -109,19 +109,29 @@ bool check_php(const WebHost& cfg, const std::function<bool()>& stop)
     const QString root = cfg.remote_root();
     _ensure_dir(*ftp, root);
     const QString probe = join(root, PROBE_PHP_NAME);
-    _put_text(*ftp, probe, PROBE_PHP());
+    // The probe goes however the check ends, after a stop too: the deletion
+    // takes the stop only as the end of its own few seconds.
+    const auto remove_probe = [&] {
+        ftp->set_stop(detail::clean_up_stop(stop));
+        try {
+            ftp->dele(probe);
+        } catch (const FtpError&) {
+        }
+    };
     bool runs = false;
     try {
+        _put_text(*ftp, probe, PROBE_PHP());
         const FetchResult read = _fetch(cfg.url_of({PROBE_PHP_NAME}), 12, 4096, stop);
         const QString body = QString::fromUtf8(read.body);
         runs = read.status == 200 && body.contains(PROBE_TOKEN) && !body.contains(QLatin1String("<?php"));
     } catch (const std::invalid_argument&) {
         runs = false;
-    }
-    try {
-        ftp->dele(probe);
     } catch (const FtpError&) {
+        // A STOR cut on the way may have left part of the probe.
+        remove_probe();
+        throw;
     }
+    remove_probe();
     if (stop && stop())
         throw FtpError(FtpError::Kind::Stopped, 0, QStringLiteral("the PHP check was stopped"));
     return runs;
@@ -139,10 +149,10 @@ bool install_counter(const WebHost& cfg, const std::function<bool()>& stop)
     return true;
 }
 
-QVariantMap fetch_hits(const WebHost& cfg)
+QVariantMap fetch_hits(const WebHost& cfg, const std::function<bool()>& stop)
 {
     try {
-        const FetchResult read = _fetch(cfg.url_of({HITS_FILE}), 12, 2000000);
+        const FetchResult read = _fetch(cfg.url_of({HITS_FILE}), 12, 2000000, stop);
         if (read.status != 200)
             return {};
         const QJsonDocument doc = QJsonDocument::fromJson(QString::fromUtf8(read.body).toUtf8());

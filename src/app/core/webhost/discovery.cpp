@@ -197,7 +197,8 @@ QStringList _candidates(const WebHost& cfg)
     return out;
 }
 
-QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(const QString&)>& progress)
+QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(const QString&)>& progress,
+                               const std::function<bool()>& stop)
 {
     if (cfg.public_url.trimmed().isEmpty())
         throw WebHostError(QStringLiteral("اول «آدرس عمومی» را وارد کنید."));
@@ -207,8 +208,20 @@ QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(cons
     QStringList tried;
     QString found;
     QStringList probed;
-    const ConnectionPtr ftp = connect(cfg);
+    const auto stopped = [](const QString& cause) { return WebHostError(FINDING_STOPPED_TEXT, cause, true); };
+    const ConnectionPtr ftp = [&] {
+        try {
+            return connect(cfg, 30, stop);
+        } catch (const FtpError& e) {
+            if (e.kind() == FtpError::Kind::Stopped)
+                throw stopped(e.text());
+            throw;
+        }
+    }();
+    // The probes go after a stop too: the deletions take the stop only as the
+    // end of their own few seconds.
     const auto clean_up = [&] {
+        ftp->set_stop(detail::clean_up_stop(stop));
         for (const QString& folder : probed) {
             try {
                 ftp->dele(join(folder, PROBE_NAME));
@@ -233,13 +246,18 @@ QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(cons
             try {
                 ftp->stor_bytes(join(candidate, PROBE_NAME), probe_token.toLatin1());
             } catch (const FtpError& e) {
-                if (e.kind() == FtpError::Kind::Stopped)
+                if (e.kind() == FtpError::Kind::Stopped) {
+                    // Cut on the way, the probe may stand in part.
+                    probed << candidate;
                     throw;
+                }
                 tried << candidate + QStringLiteral("  (اجازه نوشتن نبود: ") + _clean(e.text()) + QLatin1Char(')');
                 continue;
             }
             probed << candidate;
-            const FetchResult read = _fetch(base + QLatin1Char('/') + PROBE_NAME);
+            const FetchResult read = _fetch(base + QLatin1Char('/') + PROBE_NAME, 15, 4096, stop);
+            if (stop && stop())
+                throw FtpError(FtpError::Kind::Stopped, 0, QStringLiteral("the path finding was stopped"));
             if (read.status == 200 && read.body.contains(probe_token.toLatin1())) {
                 found = candidate;
                 tried << candidate + QStringLiteral("  ← همین است");
@@ -247,6 +265,11 @@ QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(cons
             }
             tried << candidate + QStringLiteral("  (پاسخ سرور: ") + status_text(read.status) + QLatin1Char(')');
         }
+    } catch (const FtpError& e) {
+        clean_up();
+        if (e.kind() == FtpError::Kind::Stopped)
+            throw stopped(e.text());
+        throw;
     } catch (...) {
         clean_up();
         throw;
@@ -273,10 +296,7 @@ QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(cons
 
 QString test_connection(const WebHost& cfg, const std::function<bool()>& stop)
 {
-    const auto stop_here = [&] {
-        if (stop && stop())
-            throw FtpError(FtpError::Kind::Stopped, 0, QStringLiteral("the connection test was stopped"));
-    };
+    const auto stopped = [&] { return stop && stop(); };
     // The public address is checked before anything is written, so that a test
     // that cannot read back leaves no probe behind.
     if (cfg.public_url.trimmed().isEmpty())
@@ -285,18 +305,58 @@ QString test_connection(const WebHost& cfg, const std::function<bool()>& stop)
         throw WebHostError(QStringLiteral("«آدرس عمومی» باید با https:// (یا http://) و نام دامنه شروع شود."));
     const QString probe_token = detail::token();
     const QString folder = cfg.remote_root();
-    {
+    const QString probe = join(folder, PROBE_NAME);
+    // The probe goes however the test ends, a stop included: over a new
+    // connection that takes a stop only as the end of its own few seconds.
+    // False when the probe may still stand.
+    const auto remove_probe = [&] {
+        try {
+            const ConnectionPtr ftp = connect(cfg, 30, detail::clean_up_stop(stop));
+            const detail::Quitter quitter(*ftp);
+            ftp->cwd(folder);
+            try {
+                ftp->dele(probe);
+            } catch (const FtpError& e) {
+                // A test stopped while it was writing may have written nothing.
+                if (e.kind() == FtpError::Kind::Stopped || !detail::surely_absent(*ftp, folder, PROBE_NAME))
+                    throw;
+            }
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    // A stop once the probe may stand: it is removed first, and when it
+    // cannot be, the stop says where it stays.
+    const auto stop_with_probe = [&](const QString& cause) {
+        if (remove_probe())
+            throw FtpError(FtpError::Kind::Stopped, 0, cause);
+        throw WebHostError(PROBE_LEFT_TEXT.arg(folder), cause, true);
+    };
+    bool written = false;  // from the STOR on, the probe may stand on the host
+    try {
         const ConnectionPtr ftp = connect(cfg, 30, stop);
         const detail::Quitter quitter(*ftp);
         _ensure_dir(*ftp, folder);
         ftp->cwd(folder);
-        ftp->stor_bytes(join(folder, PROBE_NAME), probe_token.toLatin1());
+        written = true;
+        ftp->stor_bytes(probe, probe_token.toLatin1());
+    } catch (const FtpError& e) {
+        if (!written)
+            throw;
+        if (e.kind() == FtpError::Kind::Stopped)
+            stop_with_probe(e.text());
+        // A transfer cut on the way may have left part of the probe.
+        if (!remove_probe())
+            throw WebHostError(_clean(e.text()) + QStringLiteral("\n\n") + PROBE_LEFT_TEXT.arg(folder), e.text());
+        throw;
     }
     QStringList lines;
     lines << QStringLiteral("[۱] آپلود: فایل آزمایشی در «") + folder + QStringLiteral("» نوشته شد.");
     const QString probe_url = cfg.url_of({PROBE_NAME});
     const FetchResult read = _fetch(probe_url, 15, 4096, stop);
-    stop_here();
+    if (stopped())
+        stop_with_probe(QStringLiteral("the connection test was stopped"));
     const bool passed = read.status == 200 && read.body.contains(probe_token.toLatin1());
     if (passed) {
         lines << QStringLiteral("[۲] آدرس عمومی: همان فایل از روی اینترنت خوانده شد.") << QString()
@@ -324,16 +384,14 @@ QString test_connection(const WebHost& cfg, const std::function<bool()>& stop)
               << QStringLiteral("فایل بالا رفت ولی از اینترنت درست خوانده نشد. "
                                 "آدرس عمومی را بررسی کنید.");
     }
-    try {
-        const ConnectionPtr ftp = connect(cfg, 30, stop);
-        const detail::Quitter quitter(*ftp);
-        ftp->cwd(folder);
-        ftp->dele(join(folder, PROBE_NAME));
-    } catch (const std::exception&) {
+    if (!remove_probe()) {
+        if (stopped())
+            throw WebHostError(PROBE_LEFT_TEXT.arg(folder), QStringLiteral("the connection test was stopped"), true);
         lines << QString()
               << QStringLiteral("(فایل آزمایشی ") + PROBE_NAME + QStringLiteral(" پاک نشد؛ اگر ماند دستی حذفش کنید.)");
     }
-    stop_here();
+    if (stopped())
+        throw FtpError(FtpError::Kind::Stopped, 0, QStringLiteral("the connection test was stopped"));
     const QString report = lines.join(u'\n');
     if (!passed)
         throw WebHostError(report);

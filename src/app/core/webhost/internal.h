@@ -37,6 +37,13 @@ void delete_file(Connection& ftp, const QString& file, Removal& removed);
 // Deletes every file and folder below `path` (not `path` itself) the same way.
 void delete_contents(Connection& ftp, const QString& path, Removal& removed);
 
+// The stop test of a clean-up that must run after «توقف» too (a probe to
+// delete): the user's stop is not heard, but once it is raised the clean-up
+// has CLEAN_UP_AFTER_STOP_MS more, so that a host that does not answer cannot
+// hold the work past the runner's grace. Without `stop`, none.
+inline constexpr qint64 CLEAN_UP_AFTER_STOP_MS = 4000;
+std::function<bool()> clean_up_stop(const std::function<bool()>& stop);
+
 // Ends a connection on every way out of a scope: QUIT, or a close when QUIT
 // fails.
 class Quitter {

@@ -13,9 +13,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fcntl.h>
+#include <QElapsedTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 namespace app::core::webhost {
@@ -31,13 +33,33 @@ struct Fd {
     }
 };
 
-bool wait_for(int fd, short events, int timeout_ms)
+// How often a wait on the server asks whether the user has stopped.
+constexpr int STOP_POLL_MS = 50;
+
+using Stop = std::function<bool()>;
+
+// Waits until `fd` is ready for `events`, `timeout_ms` at most, in slices that
+// ask `stop`; false on a time-out, a stop or a failure.
+bool wait_for(int fd, short events, int timeout_ms, const Stop& stop)
 {
-    pollfd p{fd, events, 0};
-    return ::poll(&p, 1, timeout_ms) == 1 && (p.revents & events);
+    QElapsedTimer waited;
+    waited.start();
+    while (!(stop && stop())) {
+        const qint64 left = timeout_ms - waited.elapsed();
+        if (left <= 0)
+            return false;
+        pollfd p{fd, events, 0};
+        const int rc = ::poll(&p, 1, int(std::min<qint64>(left, STOP_POLL_MS)));
+        if (rc == 1)
+            return (p.revents & events) != 0;
+        if (rc < 0 && errno != EINTR)
+            return false;
+    }
+    return false;
 }
 
-int open_socket(const QString& host, int port, int timeout_ms)
+// A socket that does not block, connected to `host`, or -1.
+int open_socket(const QString& host, int port, int timeout_ms, const Stop& stop)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -47,13 +69,11 @@ int open_socket(const QString& host, int port, int timeout_ms)
         return -1;
     int fd = -1;
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0)
             continue;
-        const int flags = ::fcntl(fd, F_GETFL);
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
-        if (rc != 0 && errno == EINPROGRESS && wait_for(fd, POLLOUT, timeout_ms)) {
+        if (rc != 0 && errno == EINPROGRESS && wait_for(fd, POLLOUT, timeout_ms, stop)) {
             int err = 0;
             socklen_t len = sizeof err;
             rc = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0 ? 0 : -1;
@@ -61,24 +81,25 @@ int open_socket(const QString& host, int port, int timeout_ms)
         if (rc != 0) {
             ::close(fd);
             fd = -1;
-            continue;
         }
-        ::fcntl(fd, F_SETFL, flags);
-        timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     }
     ::freeaddrinfo(found);
     return fd;
 }
 
-// Reads one whole reply (its last line "NNN text") and answers its code.
-int read_reply(int fd)
+// Reads one whole reply (its last line "NNN text") and answers its code; each
+// wait for more is limited to `timeout_ms`.
+int read_reply(int fd, int timeout_ms, const Stop& stop)
 {
     QByteArray line;
     char c = 0;
     while (true) {
         const ssize_t n = ::recv(fd, &c, 1, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (!wait_for(fd, POLLIN, timeout_ms, stop))
+                return 0;
+            continue;
+        }
         if (n != 1)
             return 0;
         if (c != '\n') {
@@ -91,6 +112,23 @@ int read_reply(int fd)
             return line.left(3).toInt();
         line.clear();
     }
+}
+
+bool send_line(int fd, const QByteArray& line, int timeout_ms, const Stop& stop)
+{
+    qsizetype sent = 0;
+    while (sent < line.size()) {
+        const ssize_t n = ::send(fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        const bool later = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+        if (later && wait_for(fd, POLLOUT, timeout_ms, stop))
+            continue;
+        return false;
+    }
+    return true;
 }
 
 void add_name(QStringList& names, const QString& name)
@@ -141,9 +179,9 @@ PeerCertificate certificate_of(X509* cert)
 
 }  // namespace
 
-QStringList _peer_names(const QString& host, int port, int timeout)
+QStringList _peer_names(const QString& host, int port, int timeout, const std::function<bool()>& stop)
 {
-    return _peer_certificate(host, port, timeout).names;
+    return _peer_certificate(host, port, timeout, stop).names;
 }
 
 QString key_fingerprint(const QString& pin)
@@ -157,15 +195,15 @@ QString key_fingerprint(const QString& pin)
     return pairs.join(u':');
 }
 
-PeerCertificate _peer_certificate(const QString& host, int port, int timeout)
+PeerCertificate _peer_certificate(const QString& host, int port, int timeout, const std::function<bool()>& stop)
 {
     PeerCertificate out;
     const int timeout_ms = std::max(1, timeout) * 1000;
-    Fd sock{open_socket(host, port == 0 ? 21 : port, timeout_ms)};
-    if (sock.fd < 0 || read_reply(sock.fd) != 220)
+    Fd sock{open_socket(host, port == 0 ? 21 : port, timeout_ms, stop)};
+    if (sock.fd < 0 || read_reply(sock.fd, timeout_ms, stop) != 220)
         return out;
-    const char auth[] = "AUTH TLS\r\n";
-    if (::send(sock.fd, auth, sizeof auth - 1, MSG_NOSIGNAL) != ssize_t(sizeof auth - 1) || read_reply(sock.fd) != 234)
+    if (!send_line(sock.fd, QByteArrayLiteral("AUTH TLS\r\n"), timeout_ms, stop)
+        || read_reply(sock.fd, timeout_ms, stop) != 234)
         return out;
     const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
     if (!ctx)
@@ -175,9 +213,20 @@ PeerCertificate _peer_certificate(const QString& host, int port, int timeout)
     if (!ssl || SSL_set_fd(ssl.get(), sock.fd) != 1)
         return out;
     SSL_set_tlsext_host_name(ssl.get(), host.toUtf8().constData());
-    if (SSL_connect(ssl.get()) != 1)
-        return out;
+    // The handshake over the socket that does not block: each wait for the
+    // server is a step of its own.
+    for (;;) {
+        const int rc = SSL_connect(ssl.get());
+        if (rc == 1)
+            break;
+        const int wanted = SSL_get_error(ssl.get(), rc);
+        if (wanted != SSL_ERROR_WANT_READ && wanted != SSL_ERROR_WANT_WRITE)
+            return out;
+        if (!wait_for(sock.fd, wanted == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, timeout_ms, stop))
+            return out;
+    }
     const std::unique_ptr<X509, decltype(&X509_free)> cert(SSL_get1_peer_certificate(ssl.get()), X509_free);
+    // Sends the close notice without waiting for the server's.
     SSL_shutdown(ssl.get());
     if (!cert)
         return out;

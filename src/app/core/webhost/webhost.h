@@ -133,9 +133,11 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // Sends QUIT and ends the connection; a failing QUIT closes it without one.
+    // Sends QUIT and ends the connection: the reply is awaited a few seconds at
+    // most, the stop test heard meanwhile; a broken connection goes without.
     void quit();
-    // Ends the connection without QUIT.
+    // Ends the connection as `quit` does; after a failed login or exchange,
+    // which leaves no connection open, without QUIT.
     void close();
 
     // One command on the control connection ("MKD /a"); answers the reply line.
@@ -186,8 +188,9 @@ ConnectionPtr connect(const WebHost& cfg, int timeout = 30, std::function<bool()
 void _set_ca_file(const QString& path);
 
 // The names the FTPS server's certificate was issued for (DNS names, then
-// common names); empty when they cannot be read. Never raises.
-QStringList _peer_names(const QString& host, int port = 21, int timeout = 10);
+// common names); empty when they cannot be read, or once `stop` answers true.
+// Never raises.
+QStringList _peer_names(const QString& host, int port = 21, int timeout = 10, const std::function<bool()>& stop = {});
 struct PeerCertificate {
     QStringList names;
     QString key;  // "sha256//" + base64, empty when unread
@@ -196,7 +199,8 @@ struct PeerCertificate {
 // without verifying anything; empty when they cannot be read. Never raises.
 // For advice only: a key offered to the user is read from the verified
 // connection (`connect`), never from this second handshake.
-PeerCertificate _peer_certificate(const QString& host, int port = 21, int timeout = 10);
+PeerCertificate _peer_certificate(const QString& host, int port = 21, int timeout = 10,
+                                  const std::function<bool()>& stop = {});
 // The names and the key pin of one certificate in PEM form; empty when it
 // cannot be read.
 PeerCertificate _certificate_of_pem(const QByteArray& pem);
@@ -236,11 +240,19 @@ FetchResult _fetch(const QString& url, int timeout = 15, qsizetype limit = 4096,
                    const std::function<bool()>& stop = {});
 QPair<QString, QString> _url_label(const QString& public_url);
 QStringList _candidates(const WebHost& cfg);
-// found, tried, detail.
-QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(const QString&)>& progress = {});
+// found, tried, detail. `stop` is asked during each step; true ends the search
+// with WebHostError FINDING_STOPPED_TEXT that says `stopped`, once its probes
+// are deleted.
+QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(const QString&)>& progress = {},
+                               const std::function<bool()>& stop = {});
+inline const QString FINDING_STOPPED_TEXT = QStringLiteral("پیدا کردن مسیر متوقف شد.");
 // `stop` is asked before and during each step; true ends the test with FtpError
-// Stopped and leaves the probe to a later test.
+// Stopped once the probe is deleted again, or, when it could not be, with
+// WebHostError PROBE_LEFT_TEXT (the company folder) that says `stopped`.
 QString test_connection(const WebHost& cfg, const std::function<bool()>& stop = {});
+// A probe the test could not delete: %1 the folder that holds it.
+inline const QString PROBE_LEFT_TEXT = QStringLiteral("فایل آزمایشی ") + PROBE_NAME
+                                       + QStringLiteral(" در پوشه «%1» روی هاست پاک نشد؛ اگر ماند دستی حذفش کنید.");
 
 // Incremental mirroring.
 const QStringList& ALLOWED_SUFFIXES();
@@ -364,6 +376,8 @@ const QString& COUNTER_PHP();
 // `stop` as for `test_connection`.
 bool check_php(const WebHost& cfg, const std::function<bool()>& stop = {});
 bool install_counter(const WebHost& cfg, const std::function<bool()>& stop = {});
-QVariantMap fetch_hits(const WebHost& cfg);
+// The counts the counter kept; empty when they cannot be read, or once `stop`
+// answers true.
+QVariantMap fetch_hits(const WebHost& cfg, const std::function<bool()>& stop = {});
 
 }  // namespace app::core::webhost

@@ -194,10 +194,11 @@ QString test_host(Context& ctx, const WebHost& cfg, const std::function<bool()>&
     return app::core::webhost::test_connection(cfg, stop);
 }
 
-QVariantMap find_base_path(Context& ctx, const WebHost& cfg, const std::function<void(const QString&)>& progress)
+QVariantMap find_base_path(Context& ctx, const WebHost& cfg, const std::function<void(const QString&)>& progress,
+                           const std::function<bool()>& stop)
 {
     ctx.require(QStringLiteral("settings.edit"));
-    return app::core::webhost::discover_base_path(cfg, progress);
+    return app::core::webhost::discover_base_path(cfg, progress, stop);
 }
 
 }  // namespace app::services::portal

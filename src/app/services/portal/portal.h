@@ -87,8 +87,9 @@ bool php_ready(Context& ctx);
 // Stopped and remembers nothing.
 bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});
 // The host's visit map (page name → {count, last}) when it can be read and is
-// not empty (it then replaces the local copy); the local copy otherwise.
-QVariantMap refresh_views(Context& ctx);
+// not empty (it then replaces the local copy); the local copy otherwise, also
+// once `stop` answers true.
+QVariantMap refresh_views(Context& ctx, const std::function<bool()>& stop = {});
 // The local copy of the visit map; empty when missing or damaged.
 QVariantMap _cached_views(Context& ctx);
 // Customer key → {count (qint64), last (text)} for the customers with a valid
@@ -242,9 +243,9 @@ void pin_host_key(Context& ctx, const WebHost& cfg, const QString& key);
 QString test_host(Context& ctx, const WebHost& cfg, const std::function<bool()>& stop = {});
 // Looks for the folder the public address serves (probe files written on the
 // host, so `settings.edit`); `progress` hears each folder tried. found, tried,
-// detail.
-QVariantMap find_base_path(Context& ctx, const WebHost& cfg,
-                           const std::function<void(const QString&)>& progress = {});
+// detail. A stop asked through `stop` as the host client's stopped failure.
+QVariantMap find_base_path(Context& ctx, const WebHost& cfg, const std::function<void(const QString&)>& progress = {},
+                           const std::function<bool()>& stop = {});
 // ---- customer overview
 
 // Every receiver of `customers` (all dates) with `bills_range` and

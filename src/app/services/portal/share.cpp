@@ -635,6 +635,8 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     // of what the customers see: a clean-up that fails or is stopped leaves
     // them for the next publish and fails nothing.
     const auto clean_up = [&] {
+        if (note)
+            note(CLEANING_TEXT);
         try {
             out[QStringLiteral("removed")] = wh::prune_leftovers(*host, site, timeout, stop);
         } catch (const std::exception& e) {
@@ -669,14 +671,18 @@ RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
         return outcome;
     outcome.ran = true;
     QString found;
-    // The search asks before each folder; it deletes its probes on the way out.
+    // The search hears the stop before each folder and during it; it deletes
+    // its probes on the way out.
     const auto each = [&](const QString&) {
         if (stop && stop())
             throw Stopped{};
     };
     try {
-        found = wh::discover_base_path(*host, each).value(QStringLiteral("found")).toString().trimmed();
+        found = wh::discover_base_path(*host, each, stop).value(QStringLiteral("found")).toString().trimmed();
     } catch (const Stopped&) {
+    } catch (const wh::WebHostError& e) {
+        if (!e.stopped())
+            LOG.info(QStringLiteral("host path discovery failed: %1").arg(QString::fromUtf8(e.what())));
     } catch (const std::exception& e) {
         LOG.info(QStringLiteral("host path discovery failed: %1").arg(QString::fromUtf8(e.what())));
     }

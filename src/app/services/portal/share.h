@@ -101,11 +101,13 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
 using Progress = app::core::webhost::UploadProgress;
 using StopTest = std::function<bool()>;
 // What the publish is doing when no file is on its way (building the accounts,
-// sealing the packages, connecting to the host, reading the page back), as a
-// sentence for the progress window's label: no position.
+// sealing the packages, connecting to the host, reading the page back,
+// deleting the leftovers), as a sentence for the progress window's label: no
+// position.
 using Note = std::function<void(const QString&)>;
 inline const QString CONNECTING_TEXT = QStringLiteral("در حال اتصال به هاست...");
 inline const QString CHECKING_TEXT = QStringLiteral("در حال بررسی صفحه از روی اینترنت...");
+inline const QString CLEANING_TEXT = QStringLiteral("در حال پاک کردن فایل‌های جامانده از روی هاست...");
 
 // Refused while a publish of the same company runs in this program, whoever
 // started it and whether or not its window is still open.

@@ -91,14 +91,14 @@ bool setup_counter(Context& ctx, const std::function<bool()>& stop)
 
 QVariantMap _cached_views(Context& ctx) { return detail::json_object_setting(ctx, VIEWS_KEY); }
 
-QVariantMap refresh_views(Context& ctx)
+QVariantMap refresh_views(Context& ctx, const std::function<bool()>& stop)
 {
     const std::optional<WebHost> host = host_of(ctx);
     if (!host || !php_ready(ctx))
         return _cached_views(ctx);
     QVariantMap fresh;
     try {
-        fresh = app::core::webhost::fetch_hits(*host);
+        fresh = app::core::webhost::fetch_hits(*host, stop);
     } catch (const std::exception&) {
         return _cached_views(ctx);
     }

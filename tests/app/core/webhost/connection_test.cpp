@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
 
 #include <atomic>
 #include <cstdlib>
@@ -460,6 +463,83 @@ TEST(WebHostConnect, StopTestEndsTheCall)
         EXPECT_EQ(e.kind(), wh::FtpError::Kind::Stopped);
     }
     EXPECT_FALSE(host.exists(QStringLiteral("never")));
+}
+
+// The end of a session: the files are in place by then, so a server that
+// holds its reply to QUIT is waited for a few seconds at most, and a stop is
+// heard meanwhile. Saying goodbye never logs in again.
+TEST(WebHostConnect, QuitWaitsBrieflyAndHearsTheStop)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    struct Case {
+        const char* name;
+        bool stop;  // «توقف» once the host holds the QUIT
+        qint64 within_ms;  // from the QUIT held, or from the stop
+    };
+    for (const Case& c : {Case{"unanswered", false, 6000}, Case{"unanswered and stopped", true, 1800}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic_bool stop{false};
+        wh::ConnectionPtr ftp = wh::connect(host.settings(), 20, [&] { return stop.load(); });
+        ftp->mkd(QStringLiteral("/") + QString::fromLatin1(c.stop ? "stopped" : "unanswered"));
+        host.clear_commands();
+        host.set_faults(QJsonObject{{"hold", QJsonObject{{"match", "QUIT"}, {"round", c.name}}}});
+        QElapsedTimer since;
+        std::atomic_bool held{false};
+        std::thread watcher([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (host.held().isEmpty() && waited.elapsed() < 30000)
+                QThread::msleep(10);
+            since.start();
+            held = true;
+            if (c.stop)
+                stop = true;
+        });
+        ftp->quit();
+        const qint64 after = held ? since.elapsed() : -1;
+        watcher.join();
+        EXPECT_TRUE(held);
+        EXPECT_GE(after, 0);
+        EXPECT_LT(after, c.within_ms);
+        EXPECT_EQ(host.commands_of(QStringLiteral("QUIT")).size(), 1);
+        EXPECT_TRUE(host.commands_of(QStringLiteral("USER")).isEmpty()) << host.commands().join(u'\n').toStdString();
+        host.set_faults({});
+    }
+    // A server that answers: one QUIT, and no login for it.
+    wh::ConnectionPtr ftp = wh::connect(host.settings(), 20);
+    ftp->mkd(QStringLiteral("/answered"));
+    host.clear_commands();
+    QElapsedTimer quick;
+    quick.start();
+    ftp->quit();
+    EXPECT_LT(quick.elapsed(), 2000);
+    EXPECT_EQ(host.commands(), QStringList{host.commands().value(0).section(u' ', 0, 0) + QStringLiteral(" QUIT")});
+}
+
+// The names of a certificate are read for advice only: a server that takes
+// the connection and never greets is left as soon as the stop is asked.
+TEST(WebHostConnect, PeerNamesHearTheStop)
+{
+    // Listening, never accepting: the kernel completes the connection and
+    // nothing is ever said on it.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), len), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList names
+        = wh::_peer_names(QStringLiteral("127.0.0.1"), ntohs(at.sin_port), 10, [&] { return clock.elapsed() > 300; });
+    const qint64 took = clock.elapsed();
+    ::close(fd);
+    EXPECT_TRUE(names.isEmpty());
+    EXPECT_LT(took, 1500);
 }
 
 // A listener on loopback that counts the connections it gets and closes each

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,39 @@ TEST(WebHostCounter, NoPhpNoCounter)
     EXPECT_TRUE(wh::fetch_hits(cfg).isEmpty());
     host.put(QStringLiteral("acme/bazdid.json"), "[]");
     EXPECT_TRUE(wh::fetch_hits(cfg).isEmpty());
+}
+
+// «توقف» while the PHP probe is read back: the check ends as stopped, and the
+// probe is deleted all the same.
+TEST(WebHostCounter, StopAtTheReadBackTakesTheProbeAway)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    host.set_faults(QJsonObject{{"web_delay", 3}});
+    try {
+        wh::check_php(cfg, [&] { return !host.web_requests().isEmpty(); });
+        ADD_FAILURE() << "the check was not stopped";
+    } catch (const wh::FtpError& e) {
+        EXPECT_EQ(e.kind(), wh::FtpError::Kind::Stopped);
+    }
+    EXPECT_FALSE(host.exists(QStringLiteral("acme/_vc_php_test.php")));
+}
+
+// The counts are read for the list alone: a slow host is left as soon as the
+// stop is asked, and nothing is taken from the read cut short.
+TEST(WebHostCounter, ReadingTheCountsHearsTheStop)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    host.put(QStringLiteral("acme/bazdid.json"), R"({"0123456789abcdef01234567": {"count": 3, "last": ""}})");
+    ASSERT_FALSE(wh::fetch_hits(cfg).isEmpty());
+    host.set_faults(QJsonObject{{"web_delay", 8}});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(wh::fetch_hits(cfg, [&] { return clock.elapsed() > 200; }).isEmpty());
+    EXPECT_LT(clock.elapsed(), 2000);
 }
 
 class WebHostCounterPhp : public ::testing::Test {

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
+
+#include <functional>
 
 namespace {
 
@@ -16,6 +22,19 @@ wh::WebHost with_address(const QString& address)
     wh::WebHost cfg;
     cfg.public_url = address;
     return cfg;
+}
+
+// «توقف» pressed once the host's web server has been asked for the probe: true
+// from then on, the time of the first true kept in `since`.
+std::function<bool()> stop_at_read_back(const FtpHost& host, QElapsedTimer& since)
+{
+    return [&host, &since] {
+        if (host.web_requests().isEmpty())
+            return false;
+        if (!since.isValid())
+            since.start();
+        return true;
+    };
 }
 
 // The folders worth trying, in order of likelihood, without repeats.
@@ -137,6 +156,30 @@ TEST(WebHostDiscovery, FindsTheServedFolderAndRemovesEveryProbe)
     EXPECT_EQ(host.sessions(), 1);
 }
 
+// «توقف» while a probe is read back ends the search at once, not after the
+// read's time-out, and the probe goes all the same.
+TEST(WebHostDiscovery, StopDuringTheReadBackEndsTheSearch)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.set_faults(QJsonObject{{"web_delay", 10}});
+    QElapsedTimer since;
+    const std::function<bool()> at_read_back = stop_at_read_back(host, since);
+    try {
+        wh::discover_base_path(host.settings(), {}, at_read_back);
+        ADD_FAILURE() << "the search was not stopped";
+    } catch (const wh::WebHostError& e) {
+        EXPECT_TRUE(e.stopped());
+        EXPECT_EQ(e.message(), wh::FINDING_STOPPED_TEXT);
+    }
+    ASSERT_TRUE(since.isValid());
+    EXPECT_LT(since.elapsed(), 3000);
+    EXPECT_EQ(host.web_requests().size(), 1);
+    EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).size(), 1);
+    QDirIterator files(host.root(), {QStringLiteral("velcurin_check.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
+}
+
 // A catch-all page without the token, and a blank address that opens nothing.
 TEST(WebHostDiscovery, CatchAllFindsNothingAndBlankAddressIsRefused)
 {
@@ -187,6 +230,53 @@ TEST(WebHostTest, ReportsBothEndsAndChecksTheAddressFirst)
     bare.public_url = QStringLiteral("reports.acme.ir");
     EXPECT_THROW(wh::test_connection(bare), wh::WebHostError);
     EXPECT_EQ(host.sessions(), 0);
+}
+
+// «توقف» while the probe is read back ends the test as stopped, and the probe
+// goes all the same. A host that will not delete it, or that stops answering,
+// has a few seconds, and the stop then says where the probe stays.
+TEST(WebHostTest, StopAtTheReadBackTakesTheProbeAway)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+    struct Case {
+        const char* name;
+        QJsonObject faults;  // beside the slow read-back
+        bool left;  // the probe stays, and the stop says so
+    };
+    const QList<Case> cases{
+        {"deleted", {}, false},
+        {"deletion refused", {{"refuse", QJsonObject{{"DELE", QJsonArray{"*"}}}}}, true},
+        // The deletion's session is the second to log in.
+        {"host silent", {{"hold", QJsonObject{{"match", "PASS"}, {"nth", 2}}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QJsonObject faults = c.faults;
+        faults.insert("web_delay", 3);
+        faults.insert("round", c.name);
+        host.set_faults(faults);
+        host.clear_commands();
+        QElapsedTimer since;
+        const std::function<bool()> at_read_back = stop_at_read_back(host, since);
+        try {
+            wh::test_connection(cfg, at_read_back);
+            ADD_FAILURE() << "the test was not stopped";
+        } catch (const wh::WebHostError& e) {
+            EXPECT_TRUE(c.left) << e.message().toStdString();
+            EXPECT_TRUE(e.stopped());
+            EXPECT_EQ(e.message(), wh::PROBE_LEFT_TEXT.arg(QStringLiteral("/acme")));
+        } catch (const wh::FtpError& e) {
+            EXPECT_FALSE(c.left) << e.what();
+            EXPECT_EQ(e.kind(), wh::FtpError::Kind::Stopped);
+        }
+        ASSERT_TRUE(since.isValid());
+        EXPECT_LT(since.elapsed(), 6000);
+        EXPECT_EQ(host.exists(QStringLiteral("acme/velcurin_check.txt")), c.left);
+        host.set_faults({});
+        QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
+    }
 }
 
 // A company folder with a blank, "%", "#" or "?" in its name, or one named

@@ -472,7 +472,8 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
 
 // The caller's progress is the upload's alone: before each file, its position
 // from 1, the number of files and its path, the page last. The build's steps,
-// the connection and the check are told through `note`, without a position.
+// the connection, the check and the clean-up are told through `note`, without
+// a position.
 TEST_F(ShareTest, ProgressTellsTheUploadsFilesAlone)
 {
     accounts(3);
@@ -516,7 +517,9 @@ TEST_F(ShareTest, ProgressTellsTheUploadsFilesAlone)
     EXPECT_EQ(notes.filter(QStringLiteral("ساخت گزارش «")).size(), 3) << notes.join(u'\n').toStdString();
     ASSERT_GE(notes_before_files, 1);
     EXPECT_EQ(notes.at(notes_before_files - 1), share::CONNECTING_TEXT);
-    EXPECT_EQ(notes.last(), share::CHECKING_TEXT);
+    ASSERT_GE(notes.size(), 2);
+    EXPECT_EQ(notes.at(notes.size() - 2), share::CHECKING_TEXT);
+    EXPECT_EQ(notes.last(), share::CLEANING_TEXT);
 }
 
 // «توقف» heard while the clean-up logs in, once the new page stands and was

@@ -52,10 +52,11 @@ namespace {
 const QString NEED_HOST = QStringLiteral("اول هاست را تنظیم و ذخیره کنید.");
 const QString COUNTER_STOPPED = QStringLiteral("راه‌اندازی آمار بازدید متوقف شد؛ چیزی ثبت نشد.");
 const QString FINDING_TITLE = QStringLiteral("پیدا کردن مسیر");
-const QString FINDING_STOPPED = QStringLiteral("پیدا کردن مسیر متوقف شد.");
+const QString FINDING_STOPPED = webhost::FINDING_STOPPED_TEXT;
 const QString REBUILD_TITLE = QStringLiteral("بازسازی کامل");
 const QString INCOMPLETE = QStringLiteral("آدرس سرور، نام کاربری و آدرس عمومی را کامل کنید.");
 const QString TEST_TITLE = QStringLiteral("آزمایش اتصال");
+const QString TEST_STOPPED = QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.");
 const QString COUNTER_TITLE = QStringLiteral("آمار بازدید");
 const QString HOST_BUSY = QStringLiteral("کار قبلی روی هاست هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنید.");
 // After a stop the work did not hear in time: what is still to come of each work.
@@ -433,6 +434,7 @@ void HostTab::test()
             } catch (const webhost::WebHostError& failure) {
                 return QVariantMap{{QStringLiteral("ok"), false},
                                    {QStringLiteral("text"), failure.message()},
+                                   {QStringLiteral("stopped"), failure.stopped()},
                                    {QStringLiteral("offered_key"), failure.offered_key()}};
             } catch (const ServiceError&) {
                 throw;
@@ -447,9 +449,14 @@ void HostTab::test()
         W::info(this, TEST_DETACHED, TEST_TITLE);
         return;
     }
-    // The user's own stop is no failure of the host.
+    // The user's own stop is no failure of the host; a probe it could not
+    // take away is named with its folder.
     if (outcome.stopped) {
-        W::info(this, QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد."), TEST_TITLE);
+        const QVariantMap result = outcome.result.toMap();
+        const QString left = result.value(QStringLiteral("stopped")).toBool()
+                                 ? QStringLiteral("\n\n") + _shown_report(result.value(QStringLiteral("text")).toString())
+                                 : QString();
+        W::info(this, TEST_STOPPED + left, TEST_TITLE);
         return;
     }
     if (!outcome.ok()) {
@@ -492,8 +499,8 @@ void HostTab::autodetect()
             const HostWork held;
             const int total = int(webhost::_candidates(typed).size());
             int step = 0;
-            // A stop raised between two folders lets the path finder delete
-            // the probes it has written.
+            // A stop, heard between two folders or during one, lets the path
+            // finder delete the probes it has written.
             const auto each = [&](const QString& folder) {
                 if (cancelled())
                     throw webhost::WebHostError(FINDING_STOPPED, {}, true);
@@ -501,7 +508,7 @@ void HostTab::autodetect()
             };
             // The host client's advice is a sentence for the user as it is.
             try {
-                return portal::find_base_path(*worker, typed, each);
+                return portal::find_base_path(*worker, typed, each, [cancelled] { return cancelled(); });
             } catch (const webhost::WebHostError& failure) {
                 if (!failure.stopped())
                     throw;

@@ -114,9 +114,9 @@ void PortalTab::renew_visits()
     options.label = QStringLiteral("در حال خواندن بازدیدها از هاست...");
     jobs::run(
         this,
-        [db, session](const jobs::Progress&, const jobs::Cancelled&) {
+        [db, session](const jobs::Progress&, const jobs::Cancelled& cancelled) {
             Context worker(db, session);
-            return QVariant(portal::refresh_views(worker));
+            return QVariant(portal::refresh_views(worker, cancelled));
         },
         options);
     // A host that cannot be read leaves the kept counts; the list shows them.

@@ -560,6 +560,37 @@ TEST_F(HostTabTest, StopEndsHostWorkAtOnce)
     }
 }
 
+// «توقف» while the connection test reads its probe back, on a host that will
+// not let the probe be deleted: the box says the test was stopped, then which
+// file stays on the host and in which folder.
+TEST_F(HostTabTest, StoppedTestNamesTheProbeItLeaves)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    host.set_faults(QJsonObject{{"web_delay", 3}, {"refuse", QJsonObject{{"DELE", QJsonArray{"*"}}}}});
+    host.clear_commands();
+    StopPresser stopper(false, [&] { return !host.web_requests().isEmpty(); });
+    DialogSeam seam;
+    click(t.btn_test);
+    ASSERT_TRUE(stopper.pressed());
+    EXPECT_LT(stopper.since_press(), 6000);
+    EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 1000));
+    host.set_faults({});
+    ASSERT_EQ(seam.boxes().size(), 1);
+    const app::ui::widgets::ShownBox& box = seam.boxes().at(0);
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_EQ(box.title, QStringLiteral("آزمایش اتصال"));
+    EXPECT_EQ(app::ui::widgets::strip_isolates(box.text),
+              QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.\n\n")
+                  + app::core::webhost::PROBE_LEFT_TEXT.arg(QStringLiteral("/acme")));
+    const QString folder = QStringLiteral("«") + app::ui::widgets::isolate_whole(QStringLiteral("/acme")) + QStringLiteral("»");
+    EXPECT_TRUE(box.text.contains(folder)) << box.text.toStdString();
+    EXPECT_TRUE(host.exists(QStringLiteral("acme/velcurin_check.txt")));
+    EXPECT_EQ(stored("host_last_error"), QString());
+}
+
 // «توقف» during a connection test that does not hear it (the host's web answer
 // comes five seconds late): after the grace the tab says that the test goes on
 // by itself and that its result will be neither shown nor recorded; every host

@@ -615,3 +615,77 @@ TEST_F(SharePublishTest, DetachedPublishSaysSoAndKeepsItsSuccess)
             EXPECT_NE(row.value("sync_label").toString(), QStringLiteral("ارسال ناموفق"));
     }
 }
+
+namespace {
+
+// The label of the progress window on screen; empty when none is.
+QString window_label()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = dynamic_cast<app::ui::jobs::StopDialog*>(w); box && box->isVisible())
+            return box->labelText();
+    return {};
+}
+
+}  // namespace
+
+// The host holds its reply to the upload session's QUIT, once the new page is
+// renamed in, and «توقف» is pressed: the stop is heard within moments, the
+// publish ends in its window (no detach), and the new page stands on the host.
+// The host's last word before this publish was a refused login.
+TEST_F(SharePublishTest, UploadsQuitHeldHearsTheStop)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    const QByteArray old_page = host.read("acme/index.html");
+    portal::note_host_result(*ctx, false, QStringLiteral("530 Authentication failed."));
+
+    QThread::msleep(1100);  // the page's build marker counts whole seconds
+    // The upload's session is the publish's first: its QUIT is the first.
+    host.set_faults(QJsonObject{{"hold", QJsonObject{{"match", "QUIT"}}}});
+    seam.clear();
+    testing_support::StopPresser stopper(false, [&] { return host.held() == QStringLiteral("QUIT"); });
+    publish(*portal_tab);
+    ASSERT_TRUE(stopper.pressed());
+    EXPECT_LT(stopper.since_press(), 3000);
+    EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 1000));
+    EXPECT_FALSE(app::services::share::publishing(*ctx));
+    host.set_faults({});
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_NE(seam.boxes().at(0).text, app::services::share::DETACHED_TEXT);
+    EXPECT_EQ(seam.boxes().at(0).title, QStringLiteral("ارسال به هاست"));
+    const QByteArray page = host.read("acme/index.html");
+    EXPECT_NE(page, old_page);
+    EXPECT_TRUE(page.contains("vc-build-"));
+}
+
+// The progress window names the step the publish is in: while the clean-up's
+// session logs in, its label says the leftovers are being deleted, not that
+// the page is being checked.
+TEST_F(SharePublishTest, WindowNamesTheCleanUp)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+
+    QThread::msleep(1100);  // the page's build marker counts whole seconds
+    // The clean-up's session is the second to log in; «توقف» lets it go.
+    host.set_faults(QJsonObject{{"hold", QJsonObject{{"match", "PASS"}, {"nth", 2}}}});
+    seam.clear();
+    QString shown;
+    testing_support::StopPresser stopper(false, [&] {
+        if (host.held().isEmpty())
+            return false;
+        shown = window_label();
+        return true;
+    });
+    publish(*portal_tab);
+    ASSERT_TRUE(stopper.pressed());
+    host.set_faults({});
+    EXPECT_EQ(shown, app::services::share::CLEANING_TEXT);
+}
