@@ -68,6 +68,7 @@ bool php_ready(Context& ctx)
 bool setup_counter(Context& ctx, const std::function<bool()>& stop)
 {
     ctx.require(QStringLiteral("settings.edit"));
+    const HostClaim claim(ctx, HostWork::Counter);
     const std::optional<WebHost> host = host_of(ctx);
     if (!host) {
         ctx.db.set_setting(PHP_KEY, QString());
