@@ -81,7 +81,8 @@ QString view_slug(Context& ctx, const QVariantMap& customer);
 // True when the visit counter was installed on the host (`host_php` "yes").
 bool php_ready(Context& ctx);
 // Installs the counter on the saved host and remembers the answer in
-// `host_php`; false without a host or on any failure. It writes on the host,
+// `host_php` (unless another host was saved meanwhile); false without a host
+// or on any failure. It writes on the host,
 // so it needs `settings.edit`, and holds the company's host while it runs (the
 // two refusals it raises). `stop` is asked
 // during the work on the host; a stop raises the host client's FtpError
