@@ -209,6 +209,8 @@ QString failed_text(const QStringList& failed)
 // nor tells of a host the user has since replaced.
 class Recorder {
 public:
+    // The count is taken now; the host is each attempt's own (a second attempt
+    // reads the settings afresh).
     explicit Recorder(Context& ctx) : ctx_(ctx), mark_(portal::mark_host_result(ctx, WebHost())) {}
     void note(const WebHost& host, bool ok, const QString& error, bool published = false)
     {
@@ -465,7 +467,8 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     const QString reason = why_not(ctx);
     if (!reason.isEmpty())
         throw ServiceError(reason);
-    // Set once the host is known: nothing before it contacted the host.
+    // The host this attempt works with, once read; a failure before that
+    // contacted no host and records nothing.
     std::optional<WebHost> host;
     const auto fail = [&](const QString& error, bool retryable) {
         if (host)

@@ -157,6 +157,56 @@ TEST_F(ShareTest, HostStateFollowsTheLastContact)
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("off"));
 }
 
+// A result kept with a mark is recorded only for the host the mark was taken
+// with while it is the saved one, and only while no other result was recorded
+// since; under a newer result only the date of a page placed on that very host
+// is kept.
+TEST_F(ShareTest, MarkedResultIsRecordedOnlyForItsHostAndOverNothingNewer)
+{
+    const wh::WebHost saved = dummy_host();
+    wh::WebHost other = saved;
+    other.password = QStringLiteral("another-secret");
+    struct Case {
+        const char* name;
+        wh::WebHost host;
+        bool newer;  // another result is recorded after the mark is taken
+        bool ok;
+        portal::HostNoted noted;
+        QString error;  // host_last_error afterwards
+        QString last_publish;
+    };
+    const QString today = app::core::jalali::today();
+    const QString before = QStringLiteral("1402/05/06");
+    const QString newer = QStringLiteral("530 Login incorrect.");
+    const QList<Case> cases{
+        {"its host, nothing newer", saved, false, true, portal::HostNoted::Recorded, {}, today},
+        {"its host, failed", saved, false, false, portal::HostNoted::Recorded, QStringLiteral("late"), before},
+        {"another host saved", other, false, true, portal::HostNoted::OtherHost, {}, before},
+        {"a newer failure, a late failure", saved, true, false, portal::HostNoted::Newer, newer, before},
+        {"a newer failure, a late page", saved, true, true, portal::HostNoted::Newer, newer, today},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_settings(saved);
+        set(QStringLiteral("host_last_error"), QString());
+        set(QStringLiteral("host_last_ok"), before);
+        set(QStringLiteral("host_last_publish"), before);
+        portal::HostResultMark mark = portal::mark_host_result(*ctx, c.host);
+        if (c.newer)
+            portal::note_host_result(*ctx, false, newer);
+        const qint64 seq = setting(portal::RESULT_SEQ_KEY).toLongLong();
+        EXPECT_EQ(portal::note_host_result(*ctx, mark, c.ok, QStringLiteral("late"), true), c.noted);
+        EXPECT_EQ(setting("host_last_error").toStdString(), c.error.toStdString());
+        EXPECT_EQ(setting("host_last_publish").toStdString(), c.last_publish.toStdString());
+        EXPECT_EQ(setting(portal::RESULT_SEQ_KEY).toLongLong(), seq + (c.noted == portal::HostNoted::Recorded ? 1 : 0));
+        if (c.noted == portal::HostNoted::Recorded) {
+            // The mark follows its own record: the work's next result is no
+            // older than it.
+            EXPECT_EQ(portal::note_host_result(*ctx, mark, true), portal::HostNoted::Recorded);
+        }
+    }
+}
+
 // A connection test that went well published nothing: the site's status says
 // so until a publish succeeds, and then carries the publish's date.
 TEST_F(ShareTest, ConnectionTestIsNoPublish)
