@@ -119,6 +119,15 @@ protected:
         ADD_FAILURE() << "no page on the host: " << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
         return nullptr;
     }
+    // The connection tab of the same company, shown beside the customers tab.
+    HostTab& connection_tab()
+    {
+        host_tab_ = std::make_unique<HostTab>(*ctx);
+        HostTab& shown = show(host_tab_);
+        shown.refresh();
+        return shown;
+    }
+    std::unique_ptr<HostTab> host_tab_;
     static QString plain(const QLabel* label)
     {
         return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
@@ -309,8 +318,7 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
     DialogSeam seam;
     const auto portal_tab = published_tab(host, seam);
     ASSERT_TRUE(portal_tab);
-    auto host_tab = std::make_unique<HostTab>(*ctx);
-    HostTab& h = show(host_tab);
+    HostTab& h = connection_tab();
     // What each tab shows once the user comes back to it.
     const auto rows_shown = [&] {
         portal_tab->refresh();
@@ -522,8 +530,7 @@ TEST_F(SharePublishTest, StopAtTheReadBackTellsThePageThatStands)
     DialogSeam seam;
     const auto portal_tab = published_tab(host, seam);
     ASSERT_TRUE(portal_tab);
-    auto host_tab = std::make_unique<HostTab>(*ctx);
-    HostTab& h = show(host_tab);
+    HostTab& h = connection_tab();
     const QString today = app::core::jalali::today();
     for (const bool detached : {false, true}) {
         SCOPED_TRACE(detached ? "heard after the detach" : "heard at once");
@@ -583,9 +590,7 @@ TEST_F(SharePublishTest, OneHostWorkAtATime)
     DialogSeam seam;
     const auto portal_tab = published_tab(host, seam);
     ASSERT_TRUE(portal_tab);
-    auto host_tab = std::make_unique<HostTab>(*ctx);
-    HostTab& h = show(host_tab);
-    h.refresh();
+    HostTab& h = connection_tab();
     app::ui::pages::daily::PostCloseDialog dialog(nullptr, *ctx, app::core::jalali::today());
     dialog.show();
     ASSERT_TRUE(dialog.btn_send->isEnabled());
