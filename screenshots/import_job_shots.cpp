@@ -53,6 +53,7 @@ int shots::shoot_import_job(const Run& run)
             });
             watcher.start(30);
             app::ui::pages::import_job::run(&parent, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."),
+                                            app::ui::pages::import_job::RUN_DETACHED_TEXT,
                                             [&shot](const std::function<void(int, int)>& progress) {
                                                 for (int done = 0; done <= 1240; done += 40) {
                                                     progress(done, 3000);

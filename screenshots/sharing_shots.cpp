@@ -1,7 +1,8 @@
 // Renders the sharing page's customers tab with eight receivers (one without a
 // national code, two with accounts, one with visits) in each state of the host
 // (not set up, publishing off, failed with an error holding markup, up to
-// date), and its two dialogs, light or dark.
+// date, a removed account's report still on the host, publishing off with the
+// reports on the host), and its two dialogs, light or dark.
 
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
@@ -61,6 +62,7 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, int& 
         const char* name;
         QVariantMap status;
         QString reason;
+        app::services::share::OnHost on_host = {};
     };
     const QList<State> states{
         {"unset", {{"state", "unset"}, {"ready", 2}, {"can_publish", false}},
@@ -71,10 +73,19 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, int& 
           {"error", QStringLiteral("530 <b>Login incorrect</b> while storing d/7f3a9c2e41b0.json")}},
          QString()},
         {"ok", {{"state", "ok"}, {"ready", 2}, {"last_ok", "1403/05/28"}, {"can_publish", true}}, QString()},
+        // An account removed since the last publish; then publishing switched
+        // off with the reports on the host.
+        {"removed",
+         {{"state", "ok"}, {"host_on", true}, {"ready", 2}, {"last_ok", "1403/05/28"}, {"can_publish", true}},
+         QString(),
+         {3, 1}},
+        {"off_held", {{"state", "off"}, {"ready", 2}, {"can_publish", false}},
+         QStringLiteral("انتشار روی هاست خاموش است."), {3, 1}},
     };
     for (const State& state : states) {
         cp::_share().status = [s = state.status](app::services::base::Context&) { return s; };
         cp::_share().why_not = [r = state.reason](app::services::base::Context&) { return r; };
+        cp::_share().on_host = [h = state.on_host](app::services::base::Context&) { return h; };
         cp::PortalTab tab(ctx);
         tab.setLayoutDirection(Qt::RightToLeft);
         tab.resize(1280, 720);

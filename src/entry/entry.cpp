@@ -11,9 +11,12 @@
 #include "entry/entry.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <stdexcept>
+#include <thread>
 
 namespace entry {
 
@@ -35,6 +38,28 @@ public:
         }
     }
 };
+
+// A build run from its build folder fails on request a moment after the
+// main window is up, as the tests of the failure reports need: "fatal" (Qt's
+// fatal message on this thread), "fatal-in-thread" (the same from a worker
+// thread) or "terminate-in-thread" (a failure escaping a worker thread). An
+// installed program never reads the setting.
+void fail_at_work_on_request()
+{
+    if (app::config::install_kind() != QLatin1String("tree"))
+        return;
+    const QString how = qEnvironmentVariable("VELCURIN_TEST_FAIL_AT_WORK");
+    if (how.isEmpty())
+        return;
+    QTimer::singleShot(300, qApp, [how] {
+        if (how == QLatin1String("fatal"))
+            qFatal("failure at work on request, main thread");
+        else if (how == QLatin1String("fatal-in-thread"))
+            std::thread([] { qFatal("failure at work on request, worker thread"); }).detach();
+        else if (how == QLatin1String("terminate-in-thread"))
+            std::thread([] { throw std::runtime_error("failure at work on request, worker thread"); }).detach();
+    });
+}
 
 int run_desktop(int argc, char** argv)
 {
@@ -67,6 +92,8 @@ int run_desktop(int argc, char** argv)
     Controller controller(application);
     if (!controller.start())
         return 0;
+    _mark_at_work();
+    fail_at_work_on_request();
     return application.exec();
 }
 
@@ -114,7 +141,9 @@ int main_entry(int argc, char** argv)
         const QtFatalReport fatal_report;
         return run_desktop(argc, argv);
     } catch (...) {
-        report_startup_failure(failure_text(std::current_exception(), app::core::platform::call_chain()));
+        // Once the main window was up, a failure that escapes the event loop is
+        // no start that failed.
+        report_failure(failure_text(std::current_exception(), app::core::platform::call_chain()));
         return 1;
     }
 }

@@ -53,11 +53,27 @@ QString failure_text(std::exception_ptr failure, const std::string& chain = {});
 // never goes through Qt.
 void report_startup_failure(const QString& text, bool qt_usable = true);
 
+// The start is over once the main window is up and the event loop about to
+// run; from then on a failure that ends the program is one during work.
+void _mark_at_work();
+bool _at_work();
+// A failure during work that ends the program: "crash.log" (the steps, a line
+// saying it came during work, the full text), the full text under "crash" in
+// the program log, and the message that the program met an error and must
+// close, on standard error and in the system's box, which is started and not
+// waited for. The caller ends the process.
+void report_work_failure(const QString& text);
+// `report_work_failure` during work, `report_startup_failure` before.
+void report_failure(const QString& text);
+
 // While it lives, a fatal message of Qt, which would abort the process (above
-// all when Qt cannot bring up its platform: no display, a missing library), is
-// a start-up failure like any other: its full text, with the messages Qt gave
-// just before it, goes to `report_startup_failure` without Qt's boxes, and the
-// process ends at once with 1, as returning to Qt would abort it. Every other
+// all when Qt cannot bring up its platform: no display, a missing library), and
+// std::terminate (a failure escaping a thread or a destructor) end the process
+// with 1 after their report: before the main window is up a start-up failure
+// like any other (its full text, with the messages Qt gave just before it, to
+// `report_startup_failure` without Qt's boxes), after it a failure during work
+// (`report_work_failure`), from whichever thread it came, with no box waited
+// for. The process ends at once, as returning to Qt would abort it. Every other
 // message goes on to the handler in place before.
 class QtFatalReport {
 public:

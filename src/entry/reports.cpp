@@ -1,4 +1,5 @@
 #include "app/config.h"
+#include "app/core/log.h"
 #include "app/core/platform.h"
 #include "entry/entry.h"
 
@@ -15,8 +16,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -176,27 +179,89 @@ QString failure_text(std::exception_ptr failure, const std::string& chain)
     return text;
 }
 
-void report_startup_failure(const QString& text, bool qt_usable)
+namespace {
+
+std::atomic<bool> at_work {false};
+
+const QString FAILURE_TITLE = QStringLiteral("ولکورین — خطا در اجرای برنامه");
+
+// Writes "crash.log": the steps reached, then (for a failure during work) a
+// line saying so, the failure's full text and the environment report. Answers
+// the file's path, or an empty text when no folder took it.
+QString write_crash_log(const QString& text, bool during_work)
 {
-    const QStringList& steps = _steps();
-    QString report = QStringLiteral("Velcurin crash — ") + QString::fromStdString(local_time_text())
+    const QStringList steps = _steps();
+    const QString report = QStringLiteral("Velcurin crash — ") + QString::fromStdString(local_time_text())
         + QLatin1Char('\n') + QStringLiteral("مرحله‌ای که به آن رسیده بود: ")
         + (steps.isEmpty() ? QStringLiteral("شروع برنامه") : steps.join(QStringLiteral(" > ")))
+        + (during_work ? QStringLiteral("\nهنگام کار با برنامه، پس از پایان شروع") : QString())
         + QStringLiteral("\n\n") + text + QStringLiteral("\n\n") + environment_report();
-    const QString path = _write_report(QStringLiteral("crash.log"), report);
+    return _write_report(QStringLiteral("crash.log"), report);
+}
 
+struct FailureMessage {
+    QString text;
+    QString english;
+};
+
+// The message of a failure that ends the program: its opening line, the
+// failure's last line, where the report was saved, and where to send it.
+FailureMessage failure_message(const QString& opening, const QString& english_opening, const QString& text,
+                               const QString& path)
+{
     const QString trimmed = text.trimmed();
     const QString last = trimmed.isEmpty() ? QStringLiteral("خطای نامشخص") : trimmed.split(QLatin1Char('\n')).last();
-    QStringList lines {QStringLiteral("برنامه اجرا نشد."), QString(), QStringLiteral("آخرین خطا:"), last, QString()};
+    QStringList lines {opening, QString(), QStringLiteral("آخرین خطا:"), last, QString()};
     if (!path.isEmpty())
         lines << QStringLiteral("گزارش کامل در این فایل ذخیره شد:") << path << QString();
     lines << QStringLiteral("این فایل را برای پشتیبانی بفرستید: ") + app::config::SUPPORT_PHONE;
-    QStringList english {QStringLiteral("Velcurin could not start."), QString(), QStringLiteral("Last error:"), last, QString()};
+    QStringList english {english_opening, QString(), QStringLiteral("Last error:"), last, QString()};
     if (!path.isEmpty())
         english << QStringLiteral("The full report was saved in:") << path << QString();
     english << QStringLiteral("Send this file to support: ") + app::config::SUPPORT_PHONE;
-    _message_box(QStringLiteral("ولکورین — خطا در اجرای برنامه"), lines.join(QLatin1Char('\n')),
-                 english.join(QLatin1Char('\n')), qt_usable);
+    return {lines.join(QLatin1Char('\n')), english.join(QLatin1Char('\n'))};
+}
+
+}  // namespace
+
+void report_startup_failure(const QString& text, bool qt_usable)
+{
+    const QString path = write_crash_log(text, false);
+    const FailureMessage message =
+        failure_message(QStringLiteral("برنامه اجرا نشد."), QStringLiteral("Velcurin could not start."), text, path);
+    _message_box(FAILURE_TITLE, message.text, message.english, qt_usable);
+}
+
+void _mark_at_work() { at_work = true; }
+
+bool _at_work() { return at_work; }
+
+void report_work_failure(const QString& text)
+{
+    const QString path = write_crash_log(text, true);
+    try {
+        app::core::log::get(QStringLiteral("crash")).error(text);
+    } catch (...) {
+    }
+    const FailureMessage message = failure_message(QStringLiteral("برنامه با خطایی روبه‌رو شد و باید بسته شود."),
+                                                   QStringLiteral("Velcurin met an error and must close."), text, path);
+    to_stderr(FAILURE_TITLE, message.text);
+    if (!platform::env("VELCURIN_NO_DIALOG").value_or("").empty())
+        return;
+    try {
+        // Started, not waited for: the box stays up once the process has ended.
+        platform::native_message_box(FAILURE_TITLE.toStdString(),
+                                     (message.text + QStringLiteral("\n\n") + message.english).toStdString(), false);
+    } catch (...) {
+    }
+}
+
+void report_failure(const QString& text)
+{
+    if (_at_work())
+        report_work_failure(text);
+    else
+        report_startup_failure(text);
 }
 
 namespace {
@@ -208,18 +273,34 @@ std::mutex qt_messages_lock;
 QStringList qt_messages;
 QtMessageHandler handler_before = nullptr;
 
-[[noreturn]] void report_qt_fatal(const QString& message)
+// Reports a failure that Qt or the runtime will not survive and ends the
+// process with 1, from whichever thread it came. One report: a failure while
+// reporting on this thread ends the process at once; another thread's gives the
+// report a few seconds to be written, then ends the process itself, so nothing
+// waits for ever.
+[[noreturn]] void end_with_report(const QString& text)
 {
-    // One report: a fatal message while reporting (on this thread) ends the
-    // process at once; another thread's waits for this one to end it.
     static std::atomic<std::thread::id> reporter {};
     std::thread::id none;
     if (!reporter.compare_exchange_strong(none, std::this_thread::get_id())) {
-        if (none == std::this_thread::get_id())
-            ::_exit(1);
-        for (;;)
-            ::pause();
+        if (none != std::this_thread::get_id())
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        ::_exit(1);
     }
+    // At work nothing here waits for the user; a failed start still shows its
+    // box and ends once it is closed.
+    if (_at_work())
+        report_work_failure(text);
+    else
+        report_startup_failure(text, false);
+    std::fflush(nullptr);
+    // Not exit(): it would run the destructors of statics, Qt's among them, in
+    // a Qt that has just given up.
+    ::_exit(1);
+}
+
+[[noreturn]] void report_qt_fatal(const QString& message)
+{
     QString text;
     {
         std::lock_guard lock(qt_messages_lock);
@@ -230,11 +311,19 @@ QtMessageHandler handler_before = nullptr;
     text += QStringLiteral("Call chain (most recent call first):\n")
             + QString::fromStdString(platform::call_chain())
             + QStringLiteral("qFatal: ") + message.simplified();
-    report_startup_failure(text, false);
-    std::fflush(nullptr);
-    // Not exit(): it would run the destructors of statics, Qt's among them, in
-    // a Qt that has just given up.
-    ::_exit(1);
+    end_with_report(text);
+}
+
+std::terminate_handler terminate_before = nullptr;
+
+// A failure that escapes a thread, or a destructor, ends in std::terminate.
+[[noreturn]] void on_terminate()
+{
+    const std::string chain = platform::call_chain();
+    if (const std::exception_ptr failure = std::current_exception())
+        end_with_report(failure_text(failure, chain));
+    end_with_report(QStringLiteral("Call chain (most recent call first):\n") + QString::fromStdString(chain)
+                    + QStringLiteral("std::terminate: called with no failure in flight"));
 }
 
 void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -253,8 +342,16 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
 
 }  // namespace
 
-QtFatalReport::QtFatalReport() { handler_before = qInstallMessageHandler(on_qt_message); }
+QtFatalReport::QtFatalReport()
+{
+    handler_before = qInstallMessageHandler(on_qt_message);
+    terminate_before = std::set_terminate(on_terminate);
+}
 
-QtFatalReport::~QtFatalReport() { qInstallMessageHandler(handler_before); }
+QtFatalReport::~QtFatalReport()
+{
+    std::set_terminate(terminate_before);
+    qInstallMessageHandler(handler_before);
+}
 
 }  // namespace entry

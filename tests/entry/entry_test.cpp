@@ -1,18 +1,26 @@
 // Process entry: modes, breadcrumb, report folders, failure reports, self-test.
 #include "app/config.h"
+#include "app/core/db/db.h"
 #include "entry/entry.h"
+#include "support/login_company.h"
+#include "support/process_group.h"
 #include "support/temp_env.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 #include <utility>
@@ -203,6 +211,137 @@ const NoPlatformCase kNoPlatformCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoPlatformTest, ::testing::ValuesIn(kNoPlatformCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AtWorkCase {
+    const char* name;
+    const char* how;   // VELCURIN_TEST_FAIL_AT_WORK
+    const char* last;  // the failure's last line, which the message shows
+};
+
+class FailureAtWorkTest : public ::testing::TestWithParam<AtWorkCase> {};
+
+// Kills the program's process group, with what it started and left behind.
+struct GroupEnd {
+    QProcess& process;
+    pid_t group;
+    ~GroupEnd()
+    {
+        kill_group(process);
+        ::kill(-group, SIGKILL);
+    }
+};
+
+// What xdotool answers for `args`, trimmed; empty when it fails.
+QString xdotool_answer(const QStringList& args)
+{
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), args);
+    run.waitForFinished(10000);
+    return run.exitCode() == 0 ? QString::fromUtf8(run.readAllStandardOutput()).trimmed() : QString();
+}
+
+bool wait_until(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// A failure an hour into work is no start that failed: the built program,
+// logged in through the keyboard on a desktop of its own, fails once its main
+// window is up. It says that it met an error and must close, writes the
+// failure to crash.log and to the program log, starts the system's box and
+// ends with 1 at once, whichever thread failed: the box (a stand-in that never
+// closes) holds nothing up.
+TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "no desktop session: run under tests/desktop/desktop_session.sh (Xvfb and openbox)";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "xdotool is missing";
+    TempEnv env;
+    {
+        app::core::db::Database db(make_company(QStringLiteral("باربری آزمون")));
+        db.initialize();
+        db.set_setting(QStringLiteral("last_username"), QStringLiteral("boss"));
+        db.dispose();
+    }
+    // A box that stays up until it is killed, and says what it was asked to show.
+    const QString shown = env.root() + QStringLiteral("/box.txt");
+    const QString bin = env.root() + QStringLiteral("/bin");
+    ASSERT_TRUE(write_text(bin + QStringLiteral("/zenity"),
+                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + shown.toUtf8() + "'\nexec sleep 300\n"));
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/zenity"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QProcess process;
+    QProcessEnvironment environment = environment_of(env);
+    environment.remove(QStringLiteral("VELCURIN_NO_DIALOG"));
+    environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("VELCURIN_TEST_FAIL_AT_WORK"), QString::fromLatin1(GetParam().how));
+    process.setProcessEnvironment(environment);
+    own_group(process);
+    process.start(program_path(), {QStringLiteral("--no-update")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    // The box and whatever else the program left are ended with it, pass or fail.
+    const GroupEnd end_group {process, pid_t(process.processId())};
+    const pid_t group = end_group.group;
+    const QString log_path = env.data() + QStringLiteral("/logs/app.log");
+    ASSERT_TRUE(wait_until([&] { return read_bytes(log_path).contains("step: login"); }, 30000))
+        << read_bytes(log_path).toStdString();
+    ASSERT_TRUE(wait_until([&] {
+        return xdotool_answer({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+               == QString::number(group);
+    }, 30000)) << "the login never got the keyboard";
+    xdotool_answer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), company_password()});
+    xdotool_answer({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(wait_until([&] { return read_bytes(log_path).contains("step: ready"); }, 30000))
+        << read_bytes(log_path).toStdString();
+
+    const bool ended = process.waitForFinished(20000);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    ASSERT_TRUE(ended) << "the program still runs 20 s after its window was up\n" << err.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), 1);
+
+    const QString last = QString::fromLatin1(GetParam().last);
+    const QString crash_path = env.data() + QStringLiteral("/logs/crash.log");
+    const QString words = QStringLiteral("ولکورین — خطا در اجرای برنامه\nبرنامه با خطایی روبه‌رو شد و باید بسته شود.\n\n"
+                                         "آخرین خطا:\n") + last + QStringLiteral("\n\nگزارش کامل در این فایل ذخیره شد:\n")
+                          + crash_path + QLatin1Char('\n');
+    EXPECT_TRUE(err.contains(words)) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("برنامه اجرا نشد.")));
+
+    const QString crash = QString::fromUtf8(read_bytes(crash_path));
+    EXPECT_TRUE(crash.startsWith(QStringLiteral("Velcurin crash — "))) << crash.toStdString();
+    EXPECT_TRUE(crash.contains(QStringLiteral(" > main-window > ready\nهنگام کار با برنامه، پس از پایان شروع\n\n")))
+        << crash.toStdString();
+    EXPECT_TRUE(crash.contains(QLatin1Char('\n') + last + QStringLiteral("\n\n")));
+
+    const QString log = QString::fromUtf8(read_bytes(log_path));
+    const qsizetype entry = log.indexOf(QStringLiteral(" ERROR crash: "));
+    EXPECT_GE(entry, 0) << log.toStdString();
+    EXPECT_GT(log.indexOf(last, entry), entry);
+
+    // The box was started with the same words and left to the user.
+    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(shown); }, 5000));
+    const QString box = QString::fromUtf8(read_bytes(shown));
+    EXPECT_TRUE(box.contains(QStringLiteral("--title=ولکورین — خطا در اجرای برنامه\n")));
+    EXPECT_TRUE(box.contains(QStringLiteral("--text=برنامه با خطایی روبه‌رو شد و باید بسته شود.\n"))) << box.toStdString();
+}
+
+const AtWorkCase kAtWorkCases[] = {
+    {"QtFatalOnTheMainThread", "fatal", "qFatal: failure at work on request, main thread"},
+    {"QtFatalInAWorkerThread", "fatal-in-thread", "qFatal: failure at work on request, worker thread"},
+    {"FailureEscapingAWorkerThread", "terminate-in-thread", "std::runtime_error: failure at work on request, worker thread"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailureAtWorkTest, ::testing::ValuesIn(kAtWorkCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A self-test whose data folder refuses the probe file reports it and goes on.

@@ -133,6 +133,7 @@ struct Number {
     NumberKind kind = NumberKind::Invalid;
     qint64 integer = 0;
     double real = 0;
+    bool whole = false;  // digits only, no point and no exponent
 };
 
 // Whole-number digits that fit a qint64 with the given sign.
@@ -229,7 +230,8 @@ Number read_number(QStringView s, Skip skip)
         return {};
 
     Number out;
-    if (!seen_point && !seen_exponent && exact_integer(ascii.data(), ascii.size(), negative, out.integer)) {
+    out.whole = !seen_point && !seen_exponent;
+    if (out.whole && exact_integer(ascii.data(), ascii.size(), negative, out.integer)) {
         out.kind = NumberKind::Integer;
         return out;
     }
@@ -329,48 +331,60 @@ QString percent_text(double v, int digits)
 
 }  // namespace
 
-qint64 parse_amount(const QString& text)
+std::optional<qint64> read_amount(const QString& text)
 {
     const Number n = read_number(text, is_amount_separator);
     if (n.kind == NumberKind::Integer)
         return n.integer;
-    if (n.kind == NumberKind::Real)
-        return parse_amount(n.real);
-    return 0;
+    // Whole digits that missed a qint64 lie outside it, however near the
+    // double they round to lies to its edge (-9223372036854775809).
+    if (n.kind == NumberKind::Real && !n.whole)
+        return read_amount(n.real);
+    return std::nullopt;
 }
 
-bool is_amount_text(const QString& text)
+std::optional<qint64> read_amount(double value)
 {
-    return read_number(text, is_amount_separator).kind != NumberKind::Invalid;
+    if (!fits_qint64(value))
+        return std::nullopt;
+    return round_half_even(value);
 }
 
-qint64 parse_amount(double value)
-{
-    return fits_qint64(value) ? round_half_even(value) : 0;
-}
-
-qint64 parse_amount(const QVariant& value)
+std::optional<qint64> read_amount(const QVariant& value)
 {
     using value_kind::Kind;
     switch (value_kind::of(value)) {
     case Kind::Null:
-        return 0;
+        return std::nullopt;
     case Kind::Bool:
         return value.toBool() ? 1 : 0;
     case Kind::Integer:
         return value.toLongLong();
     case Kind::Unsigned: {
         const quint64 v = value.toULongLong();
-        return v > quint64(std::numeric_limits<qint64>::max()) ? 0 : qint64(v);
+        if (v > quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(v);
     }
     case Kind::Real:
-        return parse_amount(value.toDouble());
+        return read_amount(value.toDouble());
     case Kind::Text:
     case Kind::Other:
         break;
     }
-    return parse_amount(value.toString());
+    return read_amount(value.toString());
 }
+
+qint64 parse_amount(const QString& text) { return read_amount(text).value_or(0); }
+
+bool is_amount_text(const QString& text)
+{
+    return read_number(text, is_amount_separator).kind != NumberKind::Invalid;
+}
+
+qint64 parse_amount(double value) { return read_amount(value).value_or(0); }
+
+qint64 parse_amount(const QVariant& value) { return read_amount(value).value_or(0); }
 
 QString fmt_amount(qint64 v, const QString& zero)
 {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
 #include <type_traits>
 
 namespace app::core::money {
@@ -66,6 +67,15 @@ qint64 parse_amount(const QString& text);
 bool is_amount_text(const QString& text);
 qint64 parse_amount(double value);  // rounded; NaN, infinities and out-of-range give 0
 qint64 parse_amount(const QVariant& value);  // null -> 0, numbers, else its text
+
+// The amount as parse_amount reads it, or nullopt where parse_amount gives 0
+// for want of one: text that is not number text (the empty text included),
+// NaN, infinities, and a value whose rounding lies outside qint64 (a whole
+// number of 20 digits, 1e20). For callers that must refuse such a value
+// rather than take it as 0. Null gives nullopt.
+std::optional<qint64> read_amount(const QString& text);
+std::optional<qint64> read_amount(double value);
+std::optional<qint64> read_amount(const QVariant& value);
 template <typename T>
     requires std::is_integral_v<T>
 qint64 parse_amount(T value)

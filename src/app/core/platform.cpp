@@ -202,7 +202,9 @@ std::string find_in_path(const std::string& name)
     return {};
 }
 
-int run_and_wait(const std::vector<std::string>& args)
+// Exit status of the program, or -1 when it could not be started or did not
+// exit; with `wait` false, 0 as soon as it has been started.
+int run_tool(const std::vector<std::string>& args, bool wait = true)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -211,6 +213,8 @@ int run_and_wait(const std::vector<std::string>& args)
     pid_t pid = 0;
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
+    if (!wait)
+        return 0;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
@@ -258,16 +262,16 @@ bool rename_no_replace(const std::string& from, const std::string& to)
     return true;
 }
 
-bool native_message_box(const std::string& title, const std::string& text)
+bool native_message_box(const std::string& title, const std::string& text, bool wait)
 {
     const bool display = env("DISPLAY").value_or("").size() || env("WAYLAND_DISPLAY").value_or("").size();
     if (!display)
         return false;
     // Arguments go straight to the tool: no shell sees the text.
     if (auto zenity = find_in_path("zenity"); !zenity.empty())
-        return run_and_wait({zenity, "--error", "--no-markup", "--title=" + title, "--text=" + text}) >= 0;
+        return run_tool({zenity, "--error", "--no-markup", "--title=" + title, "--text=" + text}, wait) >= 0;
     if (auto xmessage = find_in_path("xmessage"); !xmessage.empty())
-        return run_and_wait({xmessage, "-center", "-title", title, title + "\n\n" + text}) >= 0;
+        return run_tool({xmessage, "-center", "-title", title, title + "\n\n" + text}, wait) >= 0;
     return false;
 }
 

@@ -64,8 +64,9 @@ bool process_alive(long pid);
 bool rename_no_replace(const std::string& from, const std::string& to);
 
 // Shows a plain dialog with a Qt-free tool when a display is present and one is
-// installed; false when none was shown.
-bool native_message_box(const std::string& title, const std::string& text);
+// installed; false when none was shown. With `wait` false the tool is only
+// started: the box stays up on its own, also after this process has ended.
+bool native_message_box(const std::string& title, const std::string& text, bool wait = true);
 
 // Tries to load a shared library by its bare name through the system's search.
 // Answers the loader's error text on failure, nullopt on success.

@@ -25,6 +25,14 @@ void put(QString& out, char32_t c)
     case 0x0643:  // Arabic kaf
         out.append(QChar(0x06A9));
         return;
+    // The thousands and decimal signs a Persian keyboard types in a number
+    // are the "," and "." the shown numbers are written with.
+    case 0x066C:
+        out.append(QLatin1Char(','));
+        return;
+    case 0x066B:
+        out.append(QLatin1Char('.'));
+        return;
     default:
         break;
     }

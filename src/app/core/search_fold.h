@@ -11,7 +11,8 @@ namespace app::core::search_fold {
 // `s` folded for searching: U+200C (zero-width non-joiner), U+200E and U+200F
 // (direction marks) dropped; the Arabic yeh and alef maksura made the Persian
 // yeh, the Arabic kaf the Persian kaf; decimal digits of every script made
-// Latin; letters case folded. Nothing else changes (spaces stay).
+// Latin, the Arabic thousands and decimal signs (U+066C, U+066B) made "," and
+// "."; letters case folded. Nothing else changes (spaces stay).
 QString fold(QStringView s);
 
 // Whether the folded form of `text` holds `folded_needle` (already folded);

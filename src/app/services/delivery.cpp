@@ -172,20 +172,20 @@ std::optional<QString> row_text(const QVariant& value)
 }
 
 // A bill row's freight: missing, null and blank are 0; a text that holds no
-// amount is a fault of the caller's data, never a silent 0.
+// amount, or a value beyond every whole number of rials, is a fault of the
+// caller's data, never a silent 0.
 qint64 row_freight(const QVariantMap& row)
 {
     const QVariant value = row.value(QStringLiteral("freight_amount"));
-    if (const std::optional<QString> text = row_text(value)) {
-        if (text->isEmpty())
-            return 0;
-        if (!app::core::money::is_amount_text(*text))
-            throw std::invalid_argument("the bill's freight_amount holds no amount: " + text->toStdString());
-        return app::core::money::parse_amount(*text);
-    }
-    if (is_number(value) && !std::isfinite(value.toDouble()))
-        throw std::invalid_argument("the bill's freight_amount is not a finite number");
-    return app::core::money::parse_amount(value);
+    if (value.isNull())
+        return 0;
+    const std::optional<QString> text = row_text(value);
+    if (text && text->isEmpty())
+        return 0;
+    if (const std::optional<qint64> amount = app::core::money::read_amount(text ? QVariant(*text) : value))
+        return *amount;
+    throw std::invalid_argument("the bill's freight_amount holds no whole number of rials: "
+                                + (text ? *text : value.toString()).toStdString());
 }
 
 // A bill row's tonnage in kilograms, read as `row_freight` reads the freight

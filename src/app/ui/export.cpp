@@ -22,6 +22,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -155,15 +156,46 @@ bool in_use(const QString& path)
     return QFileInfo::exists(info.absoluteDir().filePath(QStringLiteral(".~lock.") + info.fileName() + QLatin1Char('#')));
 }
 
+namespace {
+
+// The longest worksheet name, counted in characters as the writer counts them
+// (a character outside the basic plane is one, not two UTF-16 units).
+constexpr qsizetype SHEET_NAME_MAX = 31;
+
+// The first `count` characters of `text`, never half of a surrogate pair.
+QString first_chars(const QString& text, qsizetype count)
+{
+    qsizetype end = 0;
+    for (qsizetype taken = 0; end < text.size() && taken < count; ++taken)
+        end += text[end].isHighSurrogate() && end + 1 < text.size() && text[end + 1].isLowSurrogate() ? 2 : 1;
+    return text.left(end);
+}
+
+// Spreadsheet programs refuse a name that starts or ends with an apostrophe.
+QString without_end_apostrophes(QString text)
+{
+    while (text.startsWith(QLatin1Char('\'')))
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('\'')))
+        text.chop(1);
+    return text;
+}
+
+}  // namespace
+
 QString sheet_name(const QString& name, QStringList& used)
 {
-    QString base = name.isEmpty() ? QStringLiteral("Sheet") : name.left(31);
+    QString base = without_end_apostrophes(first_chars(name, SHEET_NAME_MAX));
+    if (base.isEmpty())
+        base = QStringLiteral("Sheet");
     for (QChar bad : QStringLiteral("[]:*?/\\"))
         base.replace(bad, QLatin1Char('-'));
     QString result = base;
     // Spreadsheet programs hold "Sales" and "sales" for one name.
-    for (int n = 2; used.contains(result, Qt::CaseInsensitive); ++n)
-        result = base.left(28) + QLatin1Char('-') + QString::number(n);
+    for (int n = 2; used.contains(result, Qt::CaseInsensitive); ++n) {
+        const QString counter = QLatin1Char('-') + QString::number(n);
+        result = first_chars(base, std::min<qsizetype>(28, SHEET_NAME_MAX - counter.size())) + counter;
+    }
     used.append(result);
     return result;
 }

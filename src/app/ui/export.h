@@ -26,7 +26,10 @@ namespace app::ui::export_ {
 // plain values and the zero-based positions of the amount columns).
 using Sheet = app::reports::engine::Sheet;
 
-// Worksheet name for `name` that no name in `used` already has; adds it to `used`.
+// Worksheet name for `name` that no name in `used` already has, regardless of
+// letter case; adds it to `used`. Always one the writer takes: at most 31
+// characters (whole ones), no apostrophe at either end, none of []:*?/\ and
+// never empty.
 QString sheet_name(const QString& name, QStringList& used);
 
 // Writes the workbook at `path`, replacing any file there. Throws

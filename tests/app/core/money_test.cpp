@@ -129,6 +129,7 @@ struct ParseCase {
     const char16_t* text;  // nullptr: a null text
     qint64 expected;
     bool number_text = true;  // false: a text that holds no number at all
+    bool in_range = true;     // false: number text whose value no qint64 holds
 };
 
 class ParseAmountTest : public ::testing::TestWithParam<ParseCase> {};
@@ -142,6 +143,9 @@ TEST_P(ParseAmountTest, ReadsTextAsRials)
     EXPECT_EQ(money::parse_amount(text), c.expected);
     EXPECT_EQ(money::parse_amount(QVariant(text)), c.expected);
     EXPECT_EQ(money::is_amount_text(text), c.number_text);
+    // The checked reader tells apart what parse_amount takes as 0 for want of an amount.
+    const std::optional<qint64> read = money::read_amount(text);
+    EXPECT_EQ(read, c.number_text && c.in_range ? std::optional<qint64>(c.expected) : std::nullopt);
 }
 
 const ParseCase kParseCases[] = {
@@ -184,8 +188,10 @@ const ParseCase kParseCases[] = {
     {"SeventeenDigitsExact", u"12345678901234567", 12345678901234567},
     {"Max", u"9223372036854775807", 9223372036854775807LL},
     {"Min", u"-9223372036854775808", std::numeric_limits<qint64>::min()},
-    {"BeyondQint64", u"9223372036854775808", 0},
-    {"OverflowsDouble", u"1e400", 0},
+    {"BeyondQint64", u"9223372036854775808", 0, true, false},
+    {"BelowQint64", u"-9223372036854775809", 0, true, false},
+    {"TwentyDigits", u"99999999999999999999", 0, true, false},
+    {"OverflowsDouble", u"1e400", 0, true, false},
     {"UnderflowsDouble", u"1e-400", 0},
     {"ManyDigitsBelowOne", u"0.000000000000000000000000000000000000000000000000000000001", 0},
 };

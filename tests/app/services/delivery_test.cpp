@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace delivery = app::services::delivery;
 
@@ -141,7 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnreadableCase {"freight", QStringLiteral("abc"), 25000.0, 24350.0},
                       UnreadableCase {"weight", 50000000, QStringLiteral("x"), 24350.0},
                       UnreadableCase {"delivered_weight", 50000000, 25000.0, QStringLiteral("y")},
-                      UnreadableCase {"weight_not_finite", 50000000, std::nan(""), 24350.0}),
+                      UnreadableCase {"weight_not_finite", 50000000, std::nan(""), 24350.0},
+                      // A freight beyond every whole number of rials is no amount either.
+                      UnreadableCase {"freight_twenty_digits", QStringLiteral("99999999999999999999"), 25000.0, 24350.0},
+                      UnreadableCase {"freight_number_1e20", 1e20, 25000.0, 24350.0},
+                      UnreadableCase {"freight_just_past_the_top", QStringLiteral("9223372036854775808"), 25000.0, 24350.0},
+                      UnreadableCase {"freight_just_past_the_bottom", QStringLiteral("-9223372036854775809"), 25000.0,
+                                      24350.0},
+                      UnreadableCase {"freight_number_2_to_63", 9223372036854775808.0, 25000.0, 24350.0},
+                      UnreadableCase {"freight_unsigned_past_the_top", QVariant::fromValue<quint64>(9223372036854775808ULL),
+                                      25000.0, 24350.0}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 // Texts that hold numbers are read as those numbers (separators, Persian digits
@@ -162,6 +172,25 @@ TEST(PayableFreight, NumberTextsAreStillPriced)
     const QVariantMap fallback = delivery::payable_freight(blanks, QStringLiteral("delivery"));
     EXPECT_EQ(fallback.value(QStringLiteral("amount")).toLongLong(), 50000000);
     EXPECT_EQ(fallback.value(QStringLiteral("note")).toString(), QStringLiteral("بدون تناژ تحویلی"));
+}
+
+// The largest and smallest whole numbers of rials are still freights, paid as
+// they stand on the bill basis.
+TEST(PayableFreight, FreightsAtTheEdgesOfTheRangeArePriced)
+{
+    const QList<QPair<QVariant, qint64>> cases {
+        {QStringLiteral("9223372036854775807"), std::numeric_limits<qint64>::max()},
+        {QStringLiteral("-9223372036854775808"), std::numeric_limits<qint64>::min()},
+        {QStringLiteral("9,223,372,036,854,775,807"), std::numeric_limits<qint64>::max()},
+        {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()},
+        {1e18, 1000000000000000000},
+    };
+    for (const auto& [freight, amount] : cases) {
+        const QVariantMap row {{QStringLiteral("freight_amount"), freight}, {QStringLiteral("weight"), 25000.0}};
+        const QVariantMap priced = delivery::payable_freight(row);
+        EXPECT_EQ(priced.value(QStringLiteral("amount")).toLongLong(), amount) << freight.toString().toStdString();
+        EXPECT_EQ(priced.value(QStringLiteral("diff")).toLongLong(), 0) << freight.toString().toStdString();
+    }
 }
 
 }  // namespace

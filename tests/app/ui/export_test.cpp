@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 using namespace app::ui::export_;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -131,7 +132,14 @@ INSTANTIATE_TEST_SUITE_P(Names, SheetNames,
                          testing::Values(NameCase{"repeats", {"Sales", "Sales", "Sales"}, {"Sales", "Sales-2", "Sales-3"}},
                                          NameCase{"empty", {"", ""}, {"Sheet", "Sheet-2"}},
                                          NameCase{"letter_case", {"Sales", "sales", "SALES"}, {"Sales", "sales-2", "SALES-3"}},
-                                         NameCase{"long", {QString(40, 'a'), QString(40, 'a')}, {QString(31, 'a'), QString(28, 'a') + "-2"}}),
+                                         NameCase{"long", {QString(40, 'a'), QString(40, 'a')}, {QString(31, 'a'), QString(28, 'a') + "-2"}},
+                                         NameCase{"apostrophes_at_the_ends", {"'Sales'", "'Sales", "''", QString(30, 'a') + "'b"},
+                                                  {"Sales", "Sales-2", "Sheet", QString(30, 'a')}},
+                                         NameCase{"apostrophe_inside_stays", {"Ali's"}, {"Ali's"}},
+                                         NameCase{"whole_characters", {QString(30, 'a') + u"\U0001D400b"_s, QString(30, 'a') + u"\U0001D400b"_s},
+                                                  {QString(30, 'a') + u"\U0001D400"_s, QString(28, 'a') + "-2"}},
+                                         NameCase{"characters_outside_the_plane", {QString(u"\U0001F69A"_s).repeated(40)},
+                                                  {QString(u"\U0001F69A"_s).repeated(31)}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Spreadsheet programs take sheet names without regard to letter case: two
@@ -144,6 +152,49 @@ TEST(ExportWorkbook, SheetNamesDifferingOnlyInCase)
     const QJsonObject o = inspect(path);
     ASSERT_FALSE(o.isEmpty());
     EXPECT_EQ(o["names"].toVariant().toStringList(), QStringList({"Sales", "sales-2"}));
+}
+
+// Every name the sheets are given is one the writer takes: a counter of any
+// width still fits 31 characters, an apostrophe at either end is dropped, and
+// a character outside the basic plane is never cut in half.
+TEST(ExportWorkbook, EveryGivenNameIsWritten)
+{
+    const QString truck = u"\U0001F69A"_s;
+    struct Case {
+        const char* name;
+        QStringList given;
+        QString last;  // the name the last sheet gets
+    };
+    QStringList repeats;
+    for (int i = 0; i < 100; ++i)
+        repeats << QString(31, 'S');
+    const QList<Case> cases {
+        {"hundredth_repeat", repeats, QString(27, 'S') + "-100"},
+        {"apostrophes", {"'Sales'"}, "Sales"},
+        {"cut_character", {QString(30, 'a') + truck + "b"}, QString(30, 'a') + truck},
+        {"outside_the_plane", {truck.repeated(40)}, truck.repeated(31)},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("names.xlsx");
+        QList<Sheet> sheets;
+        for (const QString& name : c.given)
+            sheets << Sheet{name, {"x"}, {{1}}, {}};
+        try {
+            write_workbook(path, sheets, "t", "c");
+        } catch (const WriteError& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+            continue;
+        }
+        const QJsonObject o = inspect(path);
+        ASSERT_FALSE(o.isEmpty()) << c.name;
+        const QStringList names = o["names"].toVariant().toStringList();
+        ASSERT_EQ(names.size(), c.given.size()) << c.name;
+        EXPECT_EQ(names.last(), c.last) << c.name;
+        if (c.given.size() == 100) {
+            EXPECT_EQ(names[98], QString(28, 'S') + "-99");
+        }
+    }
 }
 
 // A failed write leaves the existing file as it was.

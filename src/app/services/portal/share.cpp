@@ -280,9 +280,47 @@ QString _built_at(const QString& page)
     return app::core::jalali::from_gregorian(info.lastModified().toLocalTime().date());
 }
 
+namespace {
+
+// The packages the upload state of `host` lists, against those the accounts
+// with a password are sealed into. The page names a package by the document
+// salt and the user name; without a salt nothing was built here, and no
+// package can be an account's.
+OnHost on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QVariantMap>& accounts)
+{
+    OnHost out;
+    if (!host)
+        return out;
+    static const QRegularExpression package(QStringLiteral("^d/[0-9a-f]{64}\\.json$"));
+    const QString salt = portal_site::stored_doc_salt(ctx);
+    QSet<QString> served;
+    for (const QVariantMap& account : accounts) {
+        if (salt.isEmpty() || account.value(QStringLiteral("password")).toString().isEmpty())
+            continue;
+        const QString key = portal_site::account_key(salt, account.value(QStringLiteral("user")).toString());
+        served.insert(PACKAGES_DIR + QLatin1Char('/') + key + QStringLiteral(".json"));
+    }
+    for (const auto& [rel, digest] : wh::_load_state(site_dir(ctx), wh::_target_of(*host))) {
+        if (!package.match(rel).hasMatch())
+            continue;
+        ++out.packages;
+        if (!served.contains(rel))
+            ++out.unserved;
+    }
+    return out;
+}
+
+}  // namespace
+
+OnHost on_host(Context& ctx)
+{
+    return on_host_of(ctx, portal::host_of(ctx), portal_site::accounts(ctx));
+}
+
 QVariantMap status(Context& ctx)
 {
-    const bool host_set = portal::host_of(ctx).has_value();
+    const std::optional<WebHost> host = portal::host_of(ctx);
+    const bool host_set = host.has_value();
     const QList<QVariantMap> accounts = portal_site::accounts(ctx);
     int ready = 0;
     QStringList no_password;
@@ -311,7 +349,8 @@ QVariantMap status(Context& ctx)
             {QStringLiteral("no_password"), no_password},
             {QStringLiteral("built_at"), _built_at(page)},
             {QStringLiteral("link"), link(ctx)},
-            {QStringLiteral("can_publish"), host_set && host_on && ready > 0}};
+            {QStringLiteral("can_publish"),
+             host_set && host_on && (ready > 0 || on_host_of(ctx, host, accounts).unserved > 0)}};
 }
 
 QString why_not(Context& ctx)
@@ -323,6 +362,10 @@ QString why_not(Context& ctx)
     if (!s.value(QStringLiteral("host_on")).toBool())
         return QStringLiteral("انتشار روی هاست خاموش است. در تب «اتصال و تنظیمات» تیک «گزارش‌ها روی هاست اختصاصی "
                               "منتشر شوند» را بزنید.");
+    // With no account ready, a publish still takes down the packages the host
+    // holds of accounts no longer served.
+    if (s.value(QStringLiteral("can_publish")).toBool())
+        return {};
     if (s.value(QStringLiteral("accounts")).toInt() == 0)
         return QStringLiteral("هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید. در تب «اشتراک با مشتریان» روی هر "
                               "مشتری دکمه «نام کاربری و رمز» را بزنید.");
@@ -359,11 +402,11 @@ QString _mark_page(const QString& page, const QString& marker)
     return out;
 }
 
-QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress)
+QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress, bool packageless)
 {
     const QString base = root(ctx);
     const portal_site::BuildResult built
-        = portal_site::build_site(ctx, QVariant(), QVariant(), join_path(base, CACHE_DIR), progress);
+        = portal_site::build_site(ctx, QVariant(), QVariant(), join_path(base, CACHE_DIR), progress, packageless);
     const QString stamp = app::core::jalali::now_str();
     QVariantMap result = to_map(built.summary);
     const QString marker = _marker(stamp, built.summary.value(QStringLiteral("accounts")).toLongLong());
@@ -496,7 +539,10 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     };
     QVariantMap built;
     try {
-        built = build(ctx, build_step);
+        // With no account ready, `why_not` let the publish through for the
+        // packages the host still holds: the page goes without any, and the
+        // clean-up takes them down.
+        built = build(ctx, build_step, true);
     } catch (const Stopped&) {
         return stopped(wh::STOPPED_TEXT);
     }

@@ -60,10 +60,28 @@ QString link(Context& ctx);
 // The Jalali date of the page's last change; empty when there is no page.
 QString _built_at(const QString& page);
 // host_set, host_on, state, error, last_ok, accounts, ready, no_password,
-// built_at, link, can_publish.
+// built_at, link, can_publish. A publish is possible with no ready account
+// too while the host holds packages that no ready account holds (see
+// `on_host`): it takes them down.
 QVariantMap status(Context& ctx);
 // Empty when publishing is possible, else the first reason it is not.
 QString why_not(Context& ctx);
+
+// What the upload state says the company's host holds of the account
+// packages, read on this computer (the host is not asked): `packages`, all
+// of them, and `unserved`, those of no account with a password (an account
+// deleted or renamed, or its password unreadable here). Each opens with the
+// user name and password it was sealed with until a publish takes it down.
+// Both 0 while no host is set.
+struct OnHost {
+    int packages = 0;
+    int unserved = 0;
+};
+OnHost on_host(Context& ctx);
+// Said while the host holds such packages (%1: how many).
+inline const QString REMOVED_ON_HOST_TEXT = QStringLiteral(
+    "گزارش %1 حساب که دیگر منتشر نمی‌شود (حذف‌شده یا بی‌رمز) هنوز روی هاست است و با نام کاربری و رمز قبلی باز "
+    "می‌شود.");
 // Days of the archive kept (`portal_keep`, whole, within KEEP_MIN..KEEP_MAX).
 int archive_keep(Context& ctx);
 
@@ -76,7 +94,10 @@ QString _mark_page(const QString& page, const QString& marker);
 // (date and time), folder, pwa (names written, sorted), packages (count) and
 // first_package (its path below the site folder, empty when none).
 // Checks no permission: `publish_now` has. `progress` follows the site build.
-QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress = {});
+// `packageless`: with no account ready, the page without any package instead
+// of the site build's refusal.
+QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress = {},
+                  bool packageless = false);
 
 using Progress = app::core::webhost::UploadProgress;
 using StopTest = std::function<bool()>;

@@ -267,21 +267,22 @@ void LoginDialog::make_demo()
             }
         },
         options);
-    if (*failure) {
-        W::run_safely(this, [failure] { std::rethrow_exception(*failure); });
-        return;
-    }
-    if (!outcome.error.isEmpty()) {
-        W::error(this, outcome.error);
-        return;
-    }
-    // Stopped too late, the build goes on until it hears the stop at its next step.
+    // Stopped too late, the build goes on until it hears the stop at its next
+    // step, and the failure slot is still its own: it is never read then.
     if (outcome.detached) {
         W::info(this,
                 jobs::DETACHED_TEXT
                     + QStringLiteral("\n\nاگر پیش از شنیدن توقف تمام شود، شرکت نمایشی بار بعد در فهرست شرکت‌ها دیده "
                                      "می‌شود؛ وگرنه فایل نیمه‌ساخته‌اش پاک می‌شود."),
                 QStringLiteral("شرکت نمایشی"));
+        return;
+    }
+    if (*failure) {
+        W::run_safely(this, [failure] { std::rethrow_exception(*failure); });
+        return;
+    }
+    if (!outcome.error.isEmpty()) {
+        W::error(this, outcome.error);
         return;
     }
     const QString built = outcome.result.toString();

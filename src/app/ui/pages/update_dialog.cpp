@@ -50,6 +50,13 @@ QString shown(const QString& text)
     return W::isolate_ltr(text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
 
+// A failure that may quote the server's own words: those read as they came,
+// in the face that keeps their Latin digits.
+QString shown_reply(const QString& text)
+{
+    return W::latin_runs_inline(W::isolate_ltr(text)).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+}
+
 // A deep red on light themes; a theme with a red of its own (the dark ones) uses it.
 QString refusal_color()
 {
@@ -98,7 +105,7 @@ QString state_text(const QVariantMap& status, bool has_address)
            + QStringLiteral("</b> — آخرین بررسی: ") + (last.isEmpty() ? QStringLiteral("—") : shown(last))
            + QStringLiteral(". اگر نسخه تازه‌ای منتشر شود، خودش دانلود می‌شود و دکمه نصب در نوار بالای برنامه ظاهر "
                             "می‌شود.")
-           + (error.isEmpty() ? QString() : QStringLiteral("<br>آخرین تلاش ناموفق بود: ") + shown(error));
+           + (error.isEmpty() ? QString() : QStringLiteral("<br>آخرین تلاش ناموفق بود: ") + shown_reply(error));
 }
 
 QString check_text(const QVariantMap& result)

@@ -46,10 +46,12 @@ bool run_starts(const QString& t, qsizetype i)
 }
 
 // Trailing characters that belong to the surrounding sentence, not to the run
-// (the dash of "101 - برق" separates the code from the name).
+// (the dash of "101 - برق" separates the code from the name; the bar of
+// "تعداد: 1 | بدهکار: 0", or a dot between parts, parts one label and its
+// number from the next).
 bool sentence_tail(QChar ch)
 {
-    static const QString tail = QStringLiteral(" \t.،,:;؛!؟?»«-");
+    static const QString tail = QStringLiteral(" \t.،,:;؛!؟?»«-|\u00B7\u2022");
     return tail.contains(ch);
 }
 
@@ -102,6 +104,26 @@ QString isolate_ltr(const QString& text)
     out.reserve(text.size() + 8);
     qsizetype i = 0;
     while (i < text.size()) {
+        // A line of its own without Persian letters (a server's reply under
+        // our sentence) is one run from its first sign to its end, its closing
+        // stop included: it is shown as it came.
+        if (i == 0 || text.at(i - 1) == QLatin1Char('\n')) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), i);
+            if (end < 0)
+                end = text.size();
+            qsizetype first = i;
+            while (first < end && !run_starts(text, first))
+                ++first;
+            const QStringView line = QStringView(text).mid(i, end - i);
+            if (first < end && !std::any_of(line.begin(), line.end(), rtl_letter)) {
+                out.append(QStringView(text).mid(i, first - i));
+                out.append(LRI);
+                out.append(QStringView(text).mid(first, end - first));
+                out.append(PDI);
+                i = end;
+                continue;
+            }
+        }
         if (!run_starts(text, i)) {
             out.append(text.at(i));
             ++i;
@@ -215,8 +237,14 @@ void show_latin(QWidget* widget)
 
 QString latin_runs_html(const QString& isolated)
 {
+    return QStringLiteral("<div style='white-space:pre-wrap'>") + latin_runs_inline(isolated)
+           + QStringLiteral("</div>");
+}
+
+QString latin_runs_inline(const QString& isolated)
+{
     const QString family = app::ui::theme::latin_family().toHtmlEscaped();
-    QString out = QStringLiteral("<div style='white-space:pre-wrap'>");
+    QString out;
     qsizetype at = 0;
     for (const auto& [start, end] : isolated_runs(isolated)) {
         const QString run = isolated.mid(start + 1, end - start - 1).toHtmlEscaped();
@@ -228,7 +256,7 @@ QString latin_runs_html(const QString& isolated)
             out += LRI + run + PDI;
         at = end + 1;
     }
-    return out + isolated.mid(at).toHtmlEscaped() + QStringLiteral("</div>");
+    return out + isolated.mid(at).toHtmlEscaped();
 }
 
 bool has_latin_run(const QString& isolated)

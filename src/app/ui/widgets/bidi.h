@@ -20,9 +20,12 @@ namespace app::ui::widgets {
 inline constexpr QChar LRI = QChar(0x2066);
 inline constexpr QChar PDI = QChar(0x2069);
 
-// A text without Persian or Arabic letters is isolated as a whole; in a text
-// that has them, every run that starts with a digit, a Latin letter, a sign
-// before a digit or a path separator and holds no such letter is isolated.
+// A text without Persian or Arabic letters is isolated as a whole, and so is a
+// line without them (from its first sign to its end: a server's reply quoted
+// under a sentence of ours keeps its closing stop); in a line that has them,
+// every run that starts with a digit, a Latin letter, a sign before a digit or
+// a path separator and holds no such letter is isolated, the signs that part
+// it from the next words (blanks, stops, a bar) left to the sentence.
 // Empty texts and texts that already hold an isolate come back unchanged.
 QString isolate_ltr(const QString& text);
 
@@ -63,6 +66,9 @@ void show_latin_runs(QTextDocument* document);
 // letter in that face ("show5806" and file names keep their Latin digits in a
 // message box).
 QString latin_runs_html(const QString& isolated);
+// The same as a part of a rich line of our own (a host's reply inside a status
+// line): no block around it, line breaks left as they are.
+QString latin_runs_inline(const QString& isolated);
 // Whether such a text has an isolated run holding a Latin letter.
 bool has_latin_run(const QString& isolated);
 

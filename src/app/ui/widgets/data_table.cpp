@@ -39,15 +39,22 @@ namespace {
 // Ends each cell's text in the folded rows; no shown text or search holds it.
 constexpr QChar FOLD_END(0xFFFF);
 
-// Whether the search finds column `col` by its stored value too: an amount, a
-// whole number or a percentage by its digits without the grouping. Every
-// other cell, a check or a bool shown as a symbol above all, is found only by
-// what it shows.
+// Whether the search finds column `col` by the digits it shows without their
+// grouping too: an amount, a whole number or a percentage (1234 finds
+// «1,234»). Never by the stored form, which may hold digits no cell shows
+// (a share of 25.0 shows 25٪). Every other cell is found only by what it shows.
 bool searched_by_digits(const Column& col)
 {
-    return !col.key.isEmpty()
-           && (col.kind == QLatin1String("money") || col.kind == QLatin1String("int")
-               || col.kind == QLatin1String("pct"));
+    return col.kind == QLatin1String("money") || col.kind == QLatin1String("int") || col.kind == QLatin1String("pct");
+}
+
+// A folded shown number without its grouping commas; empty when it has none,
+// so the shown text alone stands for it.
+QString ungrouped(const QString& folded)
+{
+    if (!folded.contains(QLatin1Char(',')))
+        return {};
+    return QString(folded).remove(QLatin1Char(','));
 }
 }  // namespace
 
@@ -68,16 +75,11 @@ bool SortProxy::row_holds(int source_row, const QModelIndex& source_parent) cons
         if (column_shown && !column_shown(c))
             continue;
         const QModelIndex idx = source->index(source_row, c, source_parent);
-        if (app::core::text::fold_for_search(idx.data(Qt::DisplayRole).toString()).contains(needle_))
+        const QString shown = app::core::text::fold_for_search(idx.data(Qt::DisplayRole).toString());
+        if (shown.contains(needle_))
             return true;
-        if (rows_model_) {
-            const Column& col = rows_model_->columns()[c];
-            if (searched_by_digits(col)) {
-                const QString raw = plain_text(rows_model_->rows()[source_row].value(col.key));
-                if (app::core::text::fold_for_search(raw).contains(needle_))
-                    return true;
-            }
-        }
+        if (rows_model_ && searched_by_digits(rows_model_->columns()[c]) && ungrouped(shown).contains(needle_))
+            return true;
     }
     return false;
 }
@@ -87,10 +89,10 @@ void SortProxy::fold_rows() const
     const RowsModel* model = rows_model_;
     const int columns = model->columnCount();
     std::vector<char> shown(static_cast<size_t>(columns), 1);
-    std::vector<char> raw_too(static_cast<size_t>(columns), 0);
+    std::vector<char> digits_too(static_cast<size_t>(columns), 0);
     for (int c = 0; c < columns; ++c) {
         shown[static_cast<size_t>(c)] = !column_shown || column_shown(c);
-        raw_too[static_cast<size_t>(c)] = searched_by_digits(model->columns()[c]);
+        digits_too[static_cast<size_t>(c)] = searched_by_digits(model->columns()[c]);
     }
     const int rows = model->rowCount();
     folded_.assign(static_cast<size_t>(rows), QString());
@@ -100,11 +102,14 @@ void SortProxy::fold_rows() const
         for (int c = 0; c < columns; ++c) {
             if (!shown[static_cast<size_t>(c)])
                 continue;
-            line += app::core::text::fold_for_search(model->index(r, c).data(Qt::DisplayRole).toString());
+            const QString cell = app::core::text::fold_for_search(model->index(r, c).data(Qt::DisplayRole).toString());
+            line += cell;
             line += FOLD_END;
-            if (raw_too[static_cast<size_t>(c)]) {
-                line += app::core::text::fold_for_search(plain_text(model->rows()[r].value(model->columns()[c].key)));
-                line += FOLD_END;
+            if (digits_too[static_cast<size_t>(c)]) {
+                if (const QString digits = ungrouped(cell); !digits.isEmpty()) {
+                    line += digits;
+                    line += FOLD_END;
+                }
             }
         }
         folded_[static_cast<size_t>(r)] = QString(line.constData(), line.size());

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
@@ -97,20 +98,32 @@ TEST_F(ShareTest, StatusAndWhyNotTable)
         QString state;
         QString reason;  // its beginning
         bool link;
+        wh::UploadState on_host = {};  // what the upload state says the host holds
     };
+    const QString removed_package = QStringLiteral("d/%1.json").arg(QString(64, QLatin1Char('a')));
     const QList<Case> cases{
         {"no host", false, false, 0, {}, "unset", "اتصال هاست تنظیم نشده است.", false},
         {"switched off", true, false, 1, {}, "off", "انتشار روی هاست خاموش است.", false},
         {"no account", true, true, 0, {}, "untested", "هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید.", true},
         {"no password", true, true, 0, {"bbb", "aaa"}, "untested", "هیچ‌کدام از حساب‌ها رمز ندارند: aaa، bbb", true},
         {"one ready", true, true, 1, {"zzz"}, "untested", "", true},
+        // What the host holds of accounts gone can still be taken down; a
+        // page alone is nothing to take down.
+        {"no account, a package on the host", true, true, 0, {}, "untested", "", true,
+         {{"index.html", ""}, {removed_package, ""}}},
+        {"no account, the page on the host", true, true, 0, {}, "untested",
+         "هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید.", true, {{"index.html", ""}}},
+        {"switched off, a package on the host", true, false, 0, {}, "off", "انتشار روی هاست خاموش است.", false,
+         {{removed_package, ""}}},
     };
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* key : {"host_server", "host_user", "host_url", "host_enabled", "portal_accounts"})
             set(QLatin1String(key), QString());
         if (c.host)
             host_settings(dummy_host(), c.enabled);
+        wh::_save_state(share::site_dir(*ctx), c.on_host, wh::_target_of(dummy_host()));
         accounts(c.ready, c.without);
         const QVariantMap s = share::status(*ctx);
         EXPECT_EQ(s.size(), 11);
@@ -125,6 +138,7 @@ TEST_F(ShareTest, StatusAndWhyNotTable)
         EXPECT_EQ(s.value("built_at").toString(), QString());
         EXPECT_EQ(s.value("link").toString(), c.link ? QStringLiteral("https://r.example.ir/") : QString());
         EXPECT_EQ(s.value("can_publish").toBool(), c.reason.isEmpty());
+        EXPECT_EQ(share::on_host(*ctx).unserved, c.on_host.contains(qMakePair(removed_package, QString())) ? 1 : 0);
         const QString reason = share::why_not(*ctx);
         if (c.reason.isEmpty())
             EXPECT_EQ(reason, QString());
@@ -420,6 +434,91 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
     EXPECT_LE(again.value("sent").toInt(), 1);
     EXPECT_TRUE(host.commands_of(QStringLiteral("STOR")).filter(QStringLiteral("/d/")).isEmpty());
     EXPECT_EQ(host.commands_of(QStringLiteral("DELE")).filter(QStringLiteral("d/")).size(), 0);
+}
+
+// An account that stops being served after a publish keeps its package on the
+// host, and the package opens with the old user name and password, until a
+// publish takes it down: with other accounts left as with none. Once nothing
+// of the kind is left, the refusal for a company without a ready account is
+// back. The login is what the page does: the package named by the user's key
+// read over the public address and opened with the password.
+TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> remove;
+        QStringList gone;  // users whose login must open nothing afterwards
+        QStringList kept;  // users whose login still opens
+        QString refusal;  // the reason after the publish, its beginning
+    };
+    const auto drop = [this](const QStringList& users) {
+        return [this, users] {
+            for (const QString& user : users)
+                site::delete_account(*ctx, user);
+        };
+    };
+    // A password sealed on another computer reads as none.
+    const auto unreadable = [this] {
+        QString raw = setting(site::ACCOUNTS_KEY);
+        for (const QString& user : {QStringLiteral("cust0"), QStringLiteral("cust1")})
+            raw.replace(site::_load(*ctx).entries.value(site::user_id(user)).value<app::core::json::OrderedMap>()
+                            .value(QStringLiteral("pw")).toString(),
+                        QStringLiteral("enc:v1:AAAA"));
+        set(site::ACCOUNTS_KEY, raw);
+    };
+    const QList<Case> cases{
+        {"one of two deleted", drop({"cust0"}), {"cust0"}, {"cust1"}, ""},
+        {"the last deleted", drop({"cust0", "cust1"}), {"cust0", "cust1"}, {},
+         "هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید."},
+        {"no password left", unreadable, {"cust0", "cust1"}, {}, "هیچ‌کدام از حساب‌ها رمز ندارند: cust0، cust1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FtpHost host;
+        ASSERT_TRUE(host.running());
+        host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+        accounts(2);
+        const auto opens = [&](const QString& user) {
+            const QString key = site::account_key(site::doc_salt(*ctx), user);
+            const wh::FetchResult got
+                = wh::_fetch(host.web_url() + QStringLiteral("/acme/d/%1.json").arg(key), 15, 1 << 20);
+            if (got.status != 200)
+                return false;
+            try {
+                site::unseal(QJsonDocument::fromJson(got.body).object().toVariantMap(), PW);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+        ASSERT_TRUE(opens("cust0") && opens("cust1"));
+
+        c.remove();
+        // Nothing is taken down by the deletion itself.
+        EXPECT_TRUE(opens("cust0"));
+        EXPECT_EQ(share::why_not(*ctx).toStdString(), "");
+        EXPECT_TRUE(share::status(*ctx).value("can_publish").toBool());
+        QVariantMap r;
+        try {
+            r = share::publish_now(*ctx);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "publish refused: " << e.what();
+            continue;
+        }
+        EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+        EXPECT_EQ(r.value("accounts").toInt(), c.kept.size());
+        EXPECT_EQ(r.value("removed").toInt(), c.gone.size());
+        for (const QString& user : c.gone)
+            EXPECT_FALSE(opens(user)) << user.toStdString();
+        for (const QString& user : c.kept)
+            EXPECT_TRUE(opens(user)) << user.toStdString();
+        EXPECT_EQ(QDir(host.root() + QStringLiteral("/acme/d")).entryList(QDir::Files).size(), c.kept.size());
+        EXPECT_TRUE(host.read(QStringLiteral("acme/index.html")).contains("vc-build-"));
+        const QString reason = share::why_not(*ctx);
+        EXPECT_TRUE(c.refusal.isEmpty() ? reason.isEmpty() : reason.startsWith(c.refusal)) << reason.toStdString();
+        EXPECT_EQ(share::status(*ctx).value("can_publish").toBool(), c.refusal.isEmpty());
+    }
 }
 
 // The caller's progress is the upload's alone: before each file, its position

@@ -19,9 +19,13 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
 
 namespace login = app::ui::login;
 namespace demo = app::services::demo;
@@ -30,6 +34,29 @@ using testing_support::press;
 using testing_support::type_text;
 
 namespace {
+
+// Calls `at_hide` once, when the runner's window hides for good: the wait has
+// ended and the runner has not answered its caller yet.
+class OnRunnerHidden : public QObject {
+public:
+    explicit OnRunnerHidden(std::function<void()> at_hide) : at_hide_(std::move(at_hide))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~OnRunnerHidden() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = dynamic_cast<app::ui::jobs::StopDialog*>(watched);
+        if (event->type() == QEvent::Hide && box && box->finishing && at_hide_)
+            std::exchange(at_hide_, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> at_hide_;
+};
 
 class DemoButton : public ::testing::Test {
 protected:
@@ -139,6 +166,40 @@ TEST_F(DemoButton, BuildStoppedTooLateIsToldAsGoingOn)
     EXPECT_EQ(seam.boxes().at(1).title, QStringLiteral("شرکت نمایشی"));
     ASSERT_TRUE(app::ui::jobs::wait_all(30000));
     EXPECT_TRUE(company_files().isEmpty()) << company_files().join(QLatin1Char(' ')).toStdString();
+}
+
+// A detached build that fails while the dialog reads its outcome: the failure
+// belongs to work that goes on by itself, and the box tells the detach, never
+// the failure as the end of the build.
+TEST_F(DemoButton, ADetachedBuildsFailureIsNotReadAsItsEnd)
+{
+    auto thrown = std::make_shared<std::atomic_bool>(false);
+    login::set_demo_builder([thrown](const demo::Hooks&) -> QString {
+        thrown->store(true);
+        throw std::runtime_error("disk full");
+    });
+    login::LoginDialog dialog;
+    show_active(&dialog);
+    seam.answer_next(QMessageBox::Yes);
+    {
+        app::ui::jobs::DetachSeam late(1000, true);
+        // The wait has ended: the work begins and fails before the dialog looks.
+        OnRunnerHidden hidden([&late, thrown] {
+            late.release();
+            while (!thrown->load())
+                QThread::msleep(5);
+            QThread::msleep(200);
+        });
+        testing_support::StopPresser stopper(true, [] { return true; });
+        dialog.btn_demo->setFocus(Qt::TabFocusReason);
+        press(dialog.btn_demo, Qt::Key_Space);
+        ASSERT_TRUE(stopper.pressed());
+        ASSERT_TRUE(thrown->load());
+    }
+    ASSERT_TRUE(app::ui::jobs::wait_all(10000));
+    ASSERT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes().at(1).icon, QMessageBox::Information);
+    EXPECT_TRUE(seam.boxes().at(1).text.startsWith(app::ui::jobs::DETACHED_TEXT)) << seam.boxes().at(1).text.toStdString();
 }
 
 TEST_F(DemoButton, EscapeOnTheProgressBoxStopsTheBuildAndListsNothing)

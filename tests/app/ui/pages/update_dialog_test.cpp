@@ -10,6 +10,7 @@
 #include "app/ui/pages/update_dialog.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
+#include "support/display_order.h"
 #include "support/keys.h"
 #include "support/pages.h"
 #include "support/stop_presser.h"
@@ -512,3 +513,15 @@ TEST(UpdateDialogWiring, MainWindowEntries)
         EXPECT_EQ(e.message(), au::NOTHING_READY_TEXT);
     }
 }
+
+namespace {
+
+// A failed check that quotes the server's own words shows them as they came.
+TEST(UpdateDialogText, AServersReplyReadsAsItCame)
+{
+    const QString html = app::ui::pages::update_dialog::state_text(
+        {{"on", true}, {"last_check", "1403/05/01 10:00"}, {"error", "سرور به‌روزرسانی پاسخ نداد.\n404 Not Found."}});
+    EXPECT_TRUE(testing_support::reply_reads_as_it_came(html, QFont(), {}, QStringLiteral("404 Not Found.")));
+}
+
+}  // namespace

@@ -80,7 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         IsolateCase{"latin_name_then_bracket", "فایل a.txt (قدیمی)", "فایل " + iso("a.txt") + " (قدیمی)"},
         IsolateCase{"bracketed_range", "(1403/05/01 تا 1403/05/31)",
                     "(" + iso("1403/05/01") + " تا " + iso("1403/05/31") + ")"},
-        IsolateCase{"bracketed_amount", "مانده (-1,500) ریال", "مانده (" + iso("-1,500") + ") ریال"}),
+        IsolateCase{"bracketed_amount", "مانده (-1,500) ریال", "مانده (" + iso("-1,500") + ") ریال"},
+        // A bar parts one label and its number from the next, as a blank does.
+        IsolateCase{"bar_between_pairs", "تعداد: 3 | بدهکار: 2", "تعداد: " + iso("3") + " | بدهکار: " + iso("2")},
+        IsolateCase{"dot_between_parts", "موفق: 1403/05/01  ·  خطا: ندارد",
+                    "موفق: " + iso("1403/05/01") + "  ·  خطا: ندارد"},
+        // A server's reply on a line of its own keeps its closing stop; the
+        // signs before a list entry stay with the sentence.
+        IsolateCase{"reply_line", "رمز پذیرفته نشد.\n530 Login incorrect.",
+                    "رمز پذیرفته نشد.\n" + iso("530 Login incorrect.")},
+        IsolateCase{"listed_latin_line", "این فایل‌ها ماندند:\n  • a.txt.",
+                    "این فایل‌ها ماندند:\n  • " + iso("a.txt.")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The places that show values: each shows the isolated run; copy and export

@@ -238,6 +238,29 @@ TEST(DataTable, HeaderClicksKeepTheDirectionAndTheGivenOrderOfTies)
     EXPECT_EQ(ids(), QList<int>({1, 3, 2, 4}));
 }
 
+namespace {
+
+// Types each case's text, one key press a character, into a search box wired
+// to the table as a page wires it, and checks the `key` values of the rows the
+// table keeps.
+void expect_search_keeps(DataTable& table, const QString& key, const QList<QPair<QString, QStringList>>& cases)
+{
+    QLineEdit search;
+    QObject::connect(&search, &QLineEdit::textChanged, &table, [&table](const QString& t) { table.filter_text(t); });
+    search.show();
+    search.setFocus();
+    for (const auto& [typed, expected] : cases) {
+        search.clear();
+        testing_support::type_text(&search, typed);
+        QStringList kept;
+        for (const auto& row : table.visible_rows())
+            kept << row.value(key).toString();
+        EXPECT_EQ(kept, expected) << typed.toStdString();
+    }
+}
+
+}  // namespace
+
 // The search box finds a check or bool cell by what it shows (☑, ✓), never
 // by its stored value; an amount is still found by its digits.
 TEST(DataTable, SearchFindsSymbolCellsByWhatTheyShow)
@@ -248,16 +271,6 @@ TEST(DataTable, SearchFindsSymbolCellsByWhatTheyShow)
     table.set_rows({{{"no", u"\u0627\u0644\u0641"_qs}, {"amount", 1234567}, {"done", true}, {"active", 1}},
                     {{"no", u"\u0628"_qs}, {"amount", 95}, {"done", false}, {"active", 0}},
                     {{"no", "x7"}, {"amount", 5}, {"done", true}, {"active", 1}}});
-    QLineEdit search;
-    QObject::connect(&search, &QLineEdit::textChanged, &table, [&table](const QString& t) { table.filter_text(t); });
-    search.show();
-    search.setFocus();
-    const auto shown = [&] {
-        QStringList out;
-        for (const auto& row : table.visible_rows())
-            out << row.value("no").toString();
-        return out;
-    };
     const QList<QPair<QString, QStringList>> cases = {
         {"true", {}},
         {"1", {u"\u0627\u0644\u0641"_qs}},  // the amount's digits, not the stored 1 of the flag
@@ -268,11 +281,33 @@ TEST(DataTable, SearchFindsSymbolCellsByWhatTheyShow)
         {u"\u2713"_qs, {u"\u0627\u0644\u0641"_qs, "x7"}},
         {"0", {}},
     };
-    for (const auto& [typed, expected] : cases) {
-        search.clear();
-        testing_support::type_text(&search, typed);
-        EXPECT_EQ(shown(), expected) << typed.toStdString();
-    }
+    expect_search_keeps(table, "no", cases);
+}
+
+// What a Persian keyboard types for the thousands and decimal signs (٬ and ٫)
+// finds the amounts and shares shown with "," and "."; a number is found by the
+// digits it shows, never by those of its stored form (25.0 shows 25٪, so "0"
+// is not in it).
+TEST(DataTable, SearchFindsTheShownNumbersAsAPersianKeyboardTypesThem)
+{
+    DataTable table({Column{.key = "name", .title = "نام"}, Column{.key = "amount", .title = "مبلغ", .kind = "money"},
+                     Column{.key = "share", .title = "درصد", .kind = "pct"},
+                     Column{.key = "count", .title = "تعداد", .kind = "int"}});
+    table.set_rows({{{"name", "a"}, {"amount", 1234}, {"share", 12.5}, {"count", 3}},
+                    {{"name", "b"}, {"amount", 95}, {"share", 25.0}, {"count", 7}},
+                    {{"name", "c"}, {"amount", 2.0}, {"share", 62.5}, {"count", 4}}});
+    const QList<QPair<QString, QStringList>> cases = {
+        {u"1\u066C234"_s, {"a"}},            // 1٬234
+        {u"\u06F1\u066C\u06F2\u06F3\u06F4"_s, {"a"}},  // ۱٬۲۳۴
+        {u"12\u066B5"_s, {"a"}},             // 12٫5
+        {u"\u06F6\u06F2\u066B\u06F5"_s, {"c"}},  // ۶۲٫۵
+        {"1,234", {"a"}},
+        {"1234", {"a"}},
+        {"12.5", {"a"}},
+        {"0", {}},                            // no cell shows a 0
+        {".0", {}},
+    };
+    expect_search_keeps(table, "name", cases);
 }
 
 // A new table keeps the given order; sort and filter survive new rows; row numbers travel.

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -323,10 +324,15 @@ QString _esc(const QVariant& s)
     return text;
 }
 
-QString doc_salt(Context& ctx)
+QString stored_doc_salt(Context& ctx)
 {
     const QString stored = base::text_of(ctx.db.get_setting(DOC_SALT_KEY, QString()));
-    if (is_hex(stored, 24))
+    return is_hex(stored, 24) ? stored : QString();
+}
+
+QString doc_salt(Context& ctx)
+{
+    if (const QString stored = stored_doc_salt(ctx); !stored.isEmpty())
         return stored;
     const QString salt = QString::fromLatin1(internal::random_bytes(12).toHex());
     ctx.db.set_setting(DOC_SALT_KEY, salt);
@@ -334,10 +340,15 @@ QString doc_salt(Context& ctx)
 }
 
 BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache,
-                       const BuildProgress& progress)
+                       const BuildProgress& progress, bool packageless)
 {
     const QList<QVariantMap> list = accounts(ctx);
-    if (list.isEmpty())
+    // A ready account that cannot be packed is still refused below, with
+    // its reason: only a company with no password at all goes packageless.
+    packageless = packageless && std::none_of(list.begin(), list.end(), [](const QVariantMap& account) {
+        return !account.value(QStringLiteral("password")).toString().isEmpty();
+    });
+    if (list.isEmpty() && !packageless)
         throw ServiceError(QStringLiteral("هنوز هیچ حساب کاربری ساخته نشده است. در تب «اشتراک با مشتریان» برای هر "
                                           "مشتری یک نام کاربری و رمز بگذارید."));
     const bool dates_given = !date_from.isNull() || !date_to.isNull();
@@ -539,7 +550,7 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         }
         pending.append(p);
     }
-    if (pending.isEmpty())
+    if (pending.isEmpty() && !packageless)
         throw ServiceError(QStringLiteral("هیچ حسابی قابل انتشار نبود:\n") + skipped.join(QLatin1Char('\n')));
 
     if (progress)

@@ -160,11 +160,16 @@ struct BuildResult {
 // time recorded when the cache wrote it is not read. `progress` (step,
 // steps, what) is told before each account's package is made, before each
 // manager report is built and before the packages are sealed.
+// A company none of whose accounts has a password is refused, unless
+// `packageless` is true: it then gets the page without any package, which a
+// publish uses to take down the packages of accounts no longer served.
 using BuildProgress = std::function<void(int step, int steps, const QString& what)>;
 BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& date_to, const QString& cache_dir,
-                       const BuildProgress& progress = {});
+                       const BuildProgress& progress = {}, bool packageless = false);
 // The document salt of the company (24 hex digits), drawn on first use.
 QString doc_salt(Context& ctx);
+// The salt as stored; empty while none was drawn (nothing was built yet).
+QString stored_doc_salt(Context& ctx);
 
 // ---- installable web-app files
 

@@ -28,6 +28,7 @@ using Context = app::services::base::Context;
 struct ShareService {
     std::function<QVariantMap(Context&)> status;
     std::function<QString(Context&)> why_not;
+    std::function<app::services::share::OnHost(Context&)> on_host;
     std::function<QVariantMap(Context&)> build;
     std::function<QVariantMap(Context&, const app::services::share::Progress&, bool full, int timeout, bool verify,
                               const app::services::share::StopTest&)>
@@ -47,6 +48,10 @@ QString _esc_html(const QString& t);
 // a rich label: break opportunities added to the plain text first, then
 // escaped, so no entity is ever split.
 QString _rich(const QString& t);
+// A host's error (our sentence, then the host's own reply) for a rich label:
+// as `_rich`, with the reply isolated left to right as it came and drawn in the
+// face that keeps its Latin digits.
+QString _rich_reply(const QString& t);
 // An address for a rich label: one isolated left-to-right run in the
 // Latin-digit face (a user types it back as shown), with `style` added.
 QString _latin_address(const QString& address, const QString& style = {});

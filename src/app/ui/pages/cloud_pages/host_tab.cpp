@@ -278,9 +278,7 @@ void HostTab::_refresh_status()
     const QString kind = state.value(QStringLiteral("state")).toString();
     // The last send is the last publish that went well, not a connection test.
     const QString last_ok = _esc_html(state.value(QStringLiteral("last_publish")).toString());
-    // The break points go into the plain text (`_rich`): placed after escaping
-    // they would split its entities.
-    const QString error = _rich(W::isolate_ltr(state.value(QStringLiteral("error")).toString()));
+    const QString error = _rich_reply(state.value(QStringLiteral("error")).toString());
     const QString muted = C()[u"muted"];
     QString line;
     if (kind == QLatin1String("ok")) {

@@ -49,14 +49,38 @@ QString site_folder(Context& ctx)
     return QDir(folder).exists() ? folder : QString();
 }
 
-QString success_text(const QVariantMap& result)
+// Packages of accounts no longer served that the host holds, by the upload
+// state; 0 when that cannot be read (nothing is then said or offered).
+int unserved_on_host(Context& ctx)
 {
-    QString text = QStringLiteral("انجام شد. صفحه با %1 حساب روی هاست به‌روز شد و از روی اینترنت هم بررسی شد که باز "
-                                  "می‌شود.")
-                       .arg(result.value(QStringLiteral("accounts")).toLongLong());
+    try {
+        return _share().on_host(ctx).unserved;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// `unserved_before`, `unserved_after`: what the host held of accounts no
+// longer served before the publish and holds after it.
+QString success_text(const QVariantMap& result, int unserved_before, int unserved_after)
+{
+    const qint64 accounts = result.value(QStringLiteral("accounts")).toLongLong();
+    QString text = accounts > 0
+                       ? QStringLiteral("انجام شد. صفحه با %1 حساب روی هاست به‌روز شد و از روی اینترنت هم بررسی شد که "
+                                        "باز می‌شود.")
+                             .arg(accounts)
+                       : QStringLiteral("انجام شد. صفحه بدون هیچ حسابی روی هاست به‌روز شد و از روی اینترنت هم بررسی شد "
+                                        "که باز می‌شود.");
     const qint64 removed = result.value(QStringLiteral("removed")).toLongLong();
     if (removed > 0)
         text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);
+    // The packages go in the clean-up after the page, which may not finish.
+    if (unserved_after > 0)
+        text += QStringLiteral("\n\n") + app::services::share::REMOVED_ON_HOST_TEXT.arg(unserved_after)
+                + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
+    else if (unserved_before > 0)
+        text += QStringLiteral("\nگزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
+                               "قبلی باز نمی‌شود.");
     QStringList skipped;
     const QVariant raw = result.value(QStringLiteral("skipped"));
     if (raw.typeId() == QMetaType::QString)
@@ -116,6 +140,7 @@ void PortalTab::publish()
         W::error(this, *reason);
         return;
     }
+    const int unserved_before = unserved_on_host(ctx);
     bool full = false;
     for (;;) {
         const jobs::Outcome outcome = run_publish(this, ctx, full);
@@ -151,7 +176,8 @@ void PortalTab::publish()
             return;
         }
         if (result.value(QStringLiteral("ok")).toBool()) {
-            W::info(this, success_text(result), QStringLiteral("ارسال به هاست"));
+            W::info(this, success_text(result, unserved_before, unserved_on_host(ctx)),
+                    QStringLiteral("ارسال به هاست"));
             break;
         }
         const QString found = result.value(QStringLiteral("suggested_path")).toString();
@@ -220,9 +246,22 @@ void PortalTab::open_account(std::optional<QVariantMap> row)
         W::error(this, QStringLiteral("این مشتری کد ملی ندارد؛ بدون آن نمی‌توان بارنامه‌هایش را جدا کرد."));
         return;
     }
+    // A removed account, or a new user name, leaves the old package on the
+    // host, where it opens with the old login until a publish: offered at once.
+    const int unserved_before = unserved_on_host(ctx);
     AccountDialog dialog(this, ctx, *row);
-    if (dialog.exec() == QDialog::Accepted)
-        refresh();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    refresh();
+    if (unserved_on_host(ctx) <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
+        return;
+    const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
+    if (reason && reason->isEmpty()
+        && W::confirm(this,
+                      QStringLiteral("گزارش این مشتری هنوز روی هاست است و با نام کاربری و رمز قبلی باز می‌شود. الان به "
+                                     "هاست ارسال شود تا برداشته شود؟"),
+                      QStringLiteral("ارسال به هاست")))
+        publish();
 }
 
 void PortalTab::open_output_folder()

@@ -23,6 +23,7 @@
 namespace app::ui::pages::cloud_pages {
 
 namespace portal = app::services::portal;
+namespace share = app::services::share;
 namespace site = app::services::portal_site;
 namespace W = app::ui::widgets;
 using app::ui::theme::C;
@@ -150,7 +151,8 @@ QList<QVariantMap> decorate_rows(QList<QVariantMap> rows, const QVariantMap& sta
     return rows;
 }
 
-QString status_html(const QString& reason, const QVariantMap& status, const QList<QVariantMap>& rows)
+QString status_html(const QString& reason, const QVariantMap& status, const QList<QVariantMap>& rows,
+                    const share::OnHost& on_host)
 {
     const auto coloured = [](const QString& colour, const QString& text) {
         return QStringLiteral("<span style='color:%1'>● %2</span>").arg(C()[colour], text);
@@ -166,7 +168,7 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
     } else if (state == QLatin1String("failed")) {
         first = coloured(QStringLiteral("danger"), QStringLiteral("آخرین ارسال ناموفق بود."))
                 + QStringLiteral(" <span style='font-size:8.5pt'>")
-                + _rich(status.value(QStringLiteral("error")).toString()) + QStringLiteral("</span>");
+                + _rich_reply(status.value(QStringLiteral("error")).toString()) + QStringLiteral("</span>");
     } else {
         first = coloured(QStringLiteral("warning"), QStringLiteral("هنوز چیزی روی هاست نرفته."))
                 + QStringLiteral(" دکمه «ارسال به هاست» را بزنید.");
@@ -187,6 +189,19 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
         second += QStringLiteral("، %1 مشتری هنوز نام کاربری ندارند").arg(no_user);
     if (total_views > 0)
         second += QStringLiteral("، %1 بازدید").arg(QLocale(QLocale::English).toString(total_views));
+    // Neither switching publishing off nor removing an account takes anything
+    // off the host: what stays there is said until a publish takes it down.
+    const bool host_on = status.value(QStringLiteral("host_on")).toBool();
+    QString held;
+    if (!host_on && on_host.packages > 0)
+        held = QStringLiteral("صفحه و گزارش %1 حساب هنوز روی هاست است و با نام کاربری و رمز هر حساب باز می‌شود؛ خاموش "
+                              "کردن انتشار چیزی را از روی هاست برنمی‌دارد.")
+                   .arg(on_host.packages);
+    else if (host_on && on_host.unserved > 0)
+        held = share::REMOVED_ON_HOST_TEXT.arg(on_host.unserved)
+               + QStringLiteral(" با «ارسال به هاست» از روی هاست برداشته می‌شود.");
+    if (!held.isEmpty())
+        first += QStringLiteral("<br>") + coloured(QStringLiteral("warning"), held);
     return first + QStringLiteral("<br><span style='font-size:8.5pt;color:%1'>").arg(C()[u"muted"])
            + second + QStringLiteral("</span>");
 }
@@ -279,6 +294,7 @@ QVariantMap read_portal(Context& ctx, const ShareService& service, bool renew)
     }
     const QVariantMap status = service.status(ctx);
     const QString reason = service.why_not(ctx);
+    const share::OnHost held = service.on_host(ctx);
     const QList<QVariantMap> accounts = site::accounts(ctx);
     QVariantMap views;
     if (!rows.isEmpty())
@@ -289,6 +305,8 @@ QVariantMap read_portal(Context& ctx, const ShareService& service, bool renew)
     read.insert(QStringLiteral("rows"), shown);
     read.insert(QStringLiteral("status"), status);
     read.insert(QStringLiteral("reason"), reason);
+    read.insert(QStringLiteral("on_host_packages"), held.packages);
+    read.insert(QStringLiteral("on_host_unserved"), held.unserved);
     return read;
 }
 
@@ -304,7 +322,10 @@ void PortalTab::_show(const QVariantMap& read)
     table->set_rows(rows);
     btn_send->setText(QStringLiteral("ارسال به هاست"));
     btn_send->setEnabled(st.value(QStringLiteral("can_publish")).toBool());
-    status->setText(status_html(read.value(QStringLiteral("reason")).toString(), st, rows));
+    share::OnHost held;
+    held.packages = read.value(QStringLiteral("on_host_packages")).toInt();
+    held.unserved = read.value(QStringLiteral("on_host_unserved")).toInt();
+    status->setText(status_html(read.value(QStringLiteral("reason")).toString(), st, rows, held));
     qint64 no_code = 0;
     for (const QVariantMap& row : rows) {
         if (!row.value(QStringLiteral("has_code")).toBool())

@@ -27,6 +27,7 @@ ShareService real_share()
     ShareService service;
     service.status = [](Context& ctx) { return share::status(ctx); };
     service.why_not = [](Context& ctx) { return share::why_not(ctx); };
+    service.on_host = [](Context& ctx) { return share::on_host(ctx); };
     service.build = [](Context& ctx) { return share::build(ctx); };
     service.publish_now = [](Context& ctx, const share::Progress& progress, bool full, int timeout, bool verify,
                              const share::StopTest& stop) {
@@ -74,6 +75,12 @@ QString _esc_html(const QString& t)
 }
 
 QString _rich(const QString& t) { return _esc_html(app::ui::widgets::wrappable(t)); }
+
+QString _rich_reply(const QString& t)
+{
+    namespace W = app::ui::widgets;
+    return W::latin_runs_inline(W::wrappable(W::isolate_ltr(t)));
+}
 
 QString _latin_address(const QString& address, const QString& style)
 {

@@ -543,12 +543,14 @@ void PostCloseDialog::send()
     QString error = result.value(QStringLiteral("error")).toString();
     if (error.isEmpty())
         error = QStringLiteral("علت نامشخص");
+    // The host's reply inside it reads as it came, in the face of its Latin digits.
+    error = W::isolate_ltr(error);
     const QString suggested = result.value(QStringLiteral("suggested_path")).toString();
     if (!suggested.isEmpty())
         error += QStringLiteral("\nآدرس عمومی از پوشه «") + W::isolate_ltr(suggested)
             + QStringLiteral("» روی هاست خوانده می‌شود؛ در تب «اتصال و تنظیمات» «مسیر روی هاست» را به آن تغییر دهید.");
     show(QStringLiteral("<span style='color:") + C()[u"danger"] + QStringLiteral("'>ارسال کامل نشد: ")
-                    + error.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</span>"));
+                    + W::latin_runs_inline(error).replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</span>"));
 }
 
 }  // namespace app::ui::pages::daily

@@ -226,6 +226,7 @@ void DeliveryImportDialog::reload()
     // The file is read once; a change of date or window matches the rows in memory again.
     const auto got = import_job::run(
         this, ctx, read ? QStringLiteral("در حال خواندن و تطبیق فایل کارخانه ...") : QStringLiteral("در حال تطبیق ..."),
+        import_job::PREVIEW_DETACHED_TEXT,
         [worker, file, read, raw, date, window](const auto&) -> QVariant {
             const QVariantList rows = read ? delivery::read_items(file, {}, NO_DATE_CELL) : raw;
             const QVariantList dated = with_default_date(rows, date);
@@ -331,7 +332,7 @@ void DeliveryImportDialog::run()
         return;
     const QVariantList matched = res->value(QStringLiteral("matched")).toList();
     const std::shared_ptr<Context> worker = ctx.for_worker();
-    const auto got = import_job::run(this, ctx, QStringLiteral("در حال ثبت تناژ تحویلی ..."),
+    const auto got = import_job::run(this, ctx, QStringLiteral("در حال ثبت تناژ تحویلی ..."), import_job::RUN_DETACHED_TEXT,
                                      [worker, matched](const auto&) -> QVariant {
                                          return delivery::apply(*worker, matched);
                                      });

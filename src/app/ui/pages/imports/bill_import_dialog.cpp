@@ -7,6 +7,7 @@
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/ui/jobs.h"
+#include "app/ui/pages/imports/import_job.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/preview.h"
 #include "app/ui/theme/theme.h"
@@ -61,10 +62,19 @@ QString plain_cell(const QVariant& v)
     return bi::_text_form(v);
 }
 
+// What may still come of a run stopped too late: each row is its own
+// transaction, and the run ends at the next row once it hears the stop.
+const QString RUN_DETACHED = QStringLiteral(
+    "بارنامه‌هایی که پیش از شنیدن توقف خوانده شوند ثبت می‌شوند و ردیف‌های بعدی فایل وارد نمی‌شوند؛ پس از چند لحظه "
+    "فهرست را تازه کنید.");
+
 // Runs an import step as a background job with row progress. A failure is
 // shown here (a service error's own sentence, else the general message) and
 // answers false, as does a stop of a step that gives nothing when stopped.
-bool in_job(QWidget* parent, const QString& label, std::function<void(const bi::RowControl&)> work)
+// After a stop heard too late the box adds `if_detached`, what may still come
+// of the step, and the step's result is never read.
+bool in_job(QWidget* parent, const QString& label, const QString& if_detached,
+            std::function<void(const bi::RowControl&)> work)
 {
     auto failure = std::make_shared<std::exception_ptr>();
     jobs::RunOptions options;
@@ -86,7 +96,7 @@ bool in_job(QWidget* parent, const QString& label, std::function<void(const bi::
         },
         options);
     if (outcome.detached) {
-        W::error(parent, QStringLiteral("کار هنوز در پس‌زمینه تمام نشده است؛ پس از چند لحظه فهرست را تازه کنید."));
+        W::info(parent, jobs::DETACHED_TEXT + QStringLiteral("\n\n") + if_detached);
         return false;
     }
     if (*failure) {
@@ -261,9 +271,8 @@ void BillImportDialog::load(const QString& chosen)
         return;
     auto result = std::make_shared<bi::Preview>();
     const bi::SavedMapping remembered = *saved;
-    if (!in_job(this, QStringLiteral("در حال خواندن فایل ..."), [result, chosen, remembered](const bi::RowControl& c) {
-            *result = bi::preview(chosen, remembered, 8, c);
-        }))
+    if (!in_job(this, QStringLiteral("در حال خواندن فایل ..."), import_job::PREVIEW_DETACHED_TEXT,
+                [result, chosen, remembered](const bi::RowControl& c) { *result = bi::preview(chosen, remembered, 8, c); }))
         return;
     path = chosen;
     pv = *result;
@@ -380,6 +389,7 @@ std::optional<QVariantMap> BillImportDialog::import_in_job(const bi::ColumnMappi
     const bool ok = in_job(this,
                            opening ? QStringLiteral("در حال ثبت بارنامه‌های قدیمی...")
                                    : QStringLiteral("در حال خواندن فایل و ثبت بارنامه‌ها..."),
+                           RUN_DETACHED,
                            [result, worker, file, m, options](const bi::RowControl& c) {
                                *result = bi::run(*worker, file, m, options, c);
                            });
@@ -460,7 +470,7 @@ void BillImportDialog::run_opening()
     const std::shared_ptr<Context> worker = ctx.for_worker();
     const QString file = path;
     const QString date = default_date->value();
-    if (!in_job(this, QStringLiteral("در حال بررسی بارنامه‌های قدیمی..."),
+    if (!in_job(this, QStringLiteral("در حال بررسی بارنامه‌های قدیمی..."), import_job::PREVIEW_DETACHED_TEXT,
                 [opening, worker, file, m, date](const bi::RowControl& c) {
                     *opening = bi::preview_opening(*worker, file, m, date, c);
                 }))

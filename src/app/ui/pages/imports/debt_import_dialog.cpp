@@ -253,6 +253,7 @@ void DebtImportDialog::reload()
     const std::optional<QString> fallback = date.isEmpty() ? std::nullopt : std::optional<QString>(date);
     const std::shared_ptr<Context> worker = ctx.for_worker();
     const auto got = import_job::run(this, ctx, QStringLiteral("در حال خواندن و بررسی فایل ..."),
+                                     import_job::PREVIEW_DETACHED_TEXT,
                                      [worker, file, fallback, by_number](const auto& progress) -> QVariant {
                                          if (by_number)
                                              return debt_import::preview_by_bill_no(*worker, file, {}, std::nullopt, progress);
@@ -314,7 +315,7 @@ void DebtImportDialog::run()
     const QVariantList items = pv->value(QStringLiteral("items")).toList();
     const QString name = QFileInfo(path).fileName();
     const std::shared_ptr<Context> worker = ctx.for_worker();
-    const auto got = import_job::run(this, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."),
+    const auto got = import_job::run(this, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."), import_job::RUN_DETACHED_TEXT,
                                      [worker, items, name, by_number](const auto& progress) -> QVariant {
                                          if (by_number)
                                              return debt_import::run_by_bill_no(*worker, items, name, 0, progress);

@@ -23,14 +23,24 @@ namespace app::ui::pages::import_job {
 // The stop the user asked for, raised from `progress` between two steps.
 struct Stopped {};
 
+// What a caller adds, after the runner's own sentence, when its job was stopped
+// too late and goes on by itself: a read-only step (a preview) records nothing
+// and its result is dropped; a run in one transaction records all its rows or none.
+inline const QString PREVIEW_DETACHED_TEXT = QStringLiteral(
+    "این پیش‌نمایش فقط فایل را می‌خواند و چیزی ثبت نمی‌کند. پیش‌نمایش نشان داده نمی‌شود؛ می‌توانید آن را دوباره باز "
+    "کنید.");
+inline const QString RUN_DETACHED_TEXT =
+    QStringLiteral("اگر پیش از شنیدن توقف تمام شود، ردیف‌هایش ثبت می‌شود؛ پس از چند لحظه فهرست را تازه کنید.");
+
 // `work(progress)` runs on a worker thread; `progress(done, total)` moves the
 // bar and, once the user has pressed stop, ends the work by raising `Stopped`
 // (a run in one transaction then leaves nothing behind). Answers the work's
 // value, or nothing after a stop or after the failure was shown. A stop the
-// work did not hear within the grace is told: it ends at its next step, or,
-// past its last one, keeps what it did. The topics
-// the work announced are delivered once it has ended.
+// work did not hear within the grace is told, with `if_detached` saying what
+// may still come of this work (`PREVIEW_DETACHED_TEXT`, `RUN_DETACHED_TEXT`).
+// The topics the work announced are delivered once it has ended.
 inline std::optional<QVariant> run(QWidget* parent, app::services::base::Context& ctx, const QString& label,
+                                   const QString& if_detached,
                                    std::function<QVariant(const std::function<void(int, int)>&)> work)
 {
     auto failure = std::make_shared<std::exception_ptr>();
@@ -57,10 +67,10 @@ inline std::optional<QVariant> run(QWidget* parent, app::services::base::Context
         },
         options);
     ctx.flush_notifications();
+    // The failure and the stop flag belong to the work while it runs: once
+    // detached they are never read.
     if (outcome.detached) {
-        app::ui::widgets::info(parent, app::ui::jobs::DETACHED_TEXT
-                                           + QStringLiteral("\n\nاگر پیش از شنیدن توقف تمام شود، ردیف‌هایش ثبت می‌شود؛ "
-                                                            "پس از چند لحظه فهرست را تازه کنید."));
+        app::ui::widgets::info(parent, app::ui::jobs::DETACHED_TEXT + QStringLiteral("\n\n") + if_detached);
         return std::nullopt;
     }
     if (stopped->load())

@@ -16,6 +16,7 @@
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/forms.h"
+#include "support/display_order.h"
 #include "support/ftp_host.h"
 #include "support/pages.h"
 
@@ -407,6 +408,18 @@ TEST_F(HostTabTest, HostErrorShowsAsText)
     plain = app::ui::widgets::strip_isolates(plain);
     plain.remove(QChar(0x200B));
     EXPECT_TRUE(plain.contains("550 <b>denied</b> & <img src=x>")) << plain.toStdString();
+}
+
+// The host's reply under our sentence reads as the host wrote it.
+TEST_F(HostTabTest, TheHostsReplyReadsAsItCame)
+{
+    save_complete_host();
+    company.db.set_setting("host_last_try", "1403/01/01 10:00");
+    company.db.set_setting("host_last_error", "نام کاربری یا رمز هاست پذیرفته نشد.\n530 Login incorrect.");
+    HostTab& t = open();
+    EXPECT_TRUE(testing_support::reply_reads_as_it_came(t.status->text(), t.status->font(),
+                                                        QStringLiteral("پذیرفته نشد."),
+                                                        QStringLiteral("530 Login incorrect.")));
 }
 
 // With no host built into the program the fields start empty, each showing an

@@ -16,6 +16,7 @@
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/veiled.h"
+#include "support/display_order.h"
 #include "support/ftp_host.h"
 #include "support/keys.h"
 #include "support/pages.h"
@@ -175,7 +176,8 @@ TEST_F(PortalTabTest, StatusLinePerState)
         reload();
         const QStringList lines = portal_shown(tab->status).split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 2);
-        EXPECT_EQ(lines[0], c.first);
+        // The host's error is an isolated run (its order: TheHostsReplyReadsAsItCame).
+        EXPECT_EQ(W::strip_isolates(lines[0]), c.first);
         EXPECT_TRUE(tab->status->text().contains(QStringLiteral("color:") + C()[c.colour]));
         EXPECT_FALSE(tab->status->text().contains(QStringLiteral("<b>")));
         // Parts of the line are parted by the Persian comma: a middle dot
@@ -197,6 +199,22 @@ TEST_F(PortalTabTest, EmptyCompanyCountsNothing)
     EXPECT_TRUE(tab->table->rows().isEmpty());
     EXPECT_FALSE(tab->banner->isVisibleTo(tab.get()));
     EXPECT_EQ(portal_shown(tab->status).split('\n').value(1), QStringLiteral("0 مشتری، 0 حساب آماده، یک صفحه و یک آدرس برای همه"));
+}
+
+// The host's reply in the red line reads as the host wrote it: one left-to-right
+// run after our sentence, its code first, its stop last, in the face that keeps
+// Latin digits.
+TEST_F(PortalTabTest, TheHostsReplyReadsAsItCame)
+{
+    PortalFakeShare share;
+    share.status = {{"state", "failed"},
+                    {"error", "نام کاربری یا رمز هاست پذیرفته نشد.\n530 Authentication failed."},
+                    {"ready", 1},
+                    {"can_publish", true}};
+    open(*ctx);
+    EXPECT_TRUE(testing_support::reply_reads_as_it_came(tab->status->text(), tab->status->font(),
+                                                        QStringLiteral("آخرین ارسال ناموفق بود."),
+                                                        QStringLiteral("530 Authentication failed.")));
 }
 
 // Each row's state, first match wins; views read from the rows already held.

@@ -14,6 +14,7 @@
 #include "app/services/portal/portal.h"
 #include "app/services/portal/share.h"
 #include "app/services/portal/site/site.h"
+#include "app/ui/pages/cloud_pages/account_dialog.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
@@ -24,11 +25,13 @@
 #include "support/pages.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextDocumentFragment>
@@ -237,6 +240,109 @@ TEST_F(SharePublishTest, FromTheTabsToTheHost)
     // The publishing road is checked by now; the logins need the browser.
     if (no_browser)
         GTEST_SKIP() << "Chromium logins not checked: /usr/bin/chromium, node or tests/web/node_modules missing";
+}
+
+// The customers tab after an account stops being served. Publishing switched
+// off: the tab says the page and the report stay on the host. The last account
+// removed in its dialog: the publish is offered at once; declined, the tab
+// says the host still holds the removed customer's report and «ارسال به هاست»
+// takes it down, after which nothing of his stays and the button is off
+// again. Accepted, the publish runs right after the removal.
+TEST_F(SharePublishTest, RemovedAccountIsTakenDownFromTheTab)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto tab = published_tab(host, seam);
+    ASSERT_TRUE(tab);
+    Context& c = *ctx;
+    const auto package_of = [&](const QString& user) {
+        return QStringLiteral("acme/d/%1.json").arg(portal_site::account_key(portal_site::doc_salt(c), user));
+    };
+    const auto reload = [&] {
+        tab->refresh();
+        ASSERT_TRUE(testing_support::until([&] { return !tab->loading(); }));
+    };
+    // Removes the account of the cement factory in its dialog, opened from
+    // the tab, and answers the offer to publish.
+    const auto remove_account = [&](bool publish_at_once) {
+        seam.clear();
+        seam.answer_next(QMessageBox::Yes);
+        seam.answer_next(publish_at_once ? QMessageBox::Yes : QMessageBox::No);
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<app::ui::pages::cloud_pages::AccountDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                ADD_FAILURE() << "no account dialog";
+                return;
+            }
+            click(dialog->btn_remove);
+        });
+        tab->open_account(QVariantMap{{"code", "0012345678"}, {"name", "کارخانه سیمان"}, {"has_code", true}});
+        ASSERT_TRUE(testing_support::until([&] { return !tab->loading() && !app::ui::jobs::busy(); }, 20000));
+        EXPECT_FALSE(portal_site::account_of(c, "0012345678"));
+    };
+    const QString offer = QStringLiteral(
+        "گزارش این مشتری هنوز روی هاست است و با نام کاربری و رمز قبلی باز می‌شود. الان به هاست ارسال شود تا "
+        "برداشته شود؟");
+    const QString left = QStringLiteral("گزارش 1 حساب که دیگر منتشر نمی‌شود (حذف‌شده یا بی‌رمز) هنوز روی هاست است");
+    const QString cement = package_of("cement");
+    ASSERT_TRUE(host.exists(cement));
+
+    portal::save_host(c, {{"enabled", false}});
+    reload();
+    EXPECT_TRUE(plain(tab->status).contains(QStringLiteral("صفحه و گزارش 1 حساب هنوز روی هاست است")))
+        << plain(tab->status).toStdString();
+    portal::save_host(c, {{"enabled", true}});
+    reload();
+    EXPECT_FALSE(plain(tab->status).contains(QStringLiteral("هنوز روی هاست است"))) << plain(tab->status).toStdString();
+
+    remove_account(false);
+    EXPECT_EQ(seam.boxes().size(), 2);
+    EXPECT_EQ(seam.boxes().value(1).text, offer);
+    EXPECT_TRUE(host.exists(cement));
+    EXPECT_TRUE(plain(tab->status).contains(left)) << plain(tab->status).toStdString();
+    seam.clear();
+    publish(*tab);
+    EXPECT_FALSE(host.exists(cement));
+    EXPECT_TRUE(QDir(host.root() + QStringLiteral("/acme/d")).entryList(QDir::Files).isEmpty());
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_TRUE(seam.boxes().last().text.contains(QStringLiteral("با نام کاربری و رمز قبلی باز نمی‌شود")))
+        << seam.boxes().last().text.toStdString();
+    EXPECT_FALSE(plain(tab->status).contains(left)) << plain(tab->status).toStdString();
+    EXPECT_TRUE(plain(tab->status).contains(QStringLiteral("هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید.")));
+    EXPECT_FALSE(tab->btn_send->isEnabled());
+
+    portal_site::save_account(c, "cement2", "customer-pass-2", portal_site::KIND_CUSTOMER, "0012345678",
+                              "کارخانه سیمان");
+    reload();
+    publish(*tab);
+    const QString cement2 = package_of("cement2");
+    ASSERT_TRUE(host.exists(cement2));
+    remove_account(true);
+    EXPECT_FALSE(host.exists(cement2));
+    EXPECT_FALSE(plain(tab->status).contains(left)) << plain(tab->status).toStdString();
+
+    // A clean-up that cannot delete: the page is in place, and the box and the
+    // tab say the removed report is still there.
+    portal_site::save_account(c, "cement3", "customer-pass-3", portal_site::KIND_CUSTOMER, "0012345678",
+                              "کارخانه سیمان");
+    reload();
+    publish(*tab);
+    const QString cement3 = package_of("cement3");
+    ASSERT_TRUE(host.exists(cement3));
+    host.set_faults(QJsonObject{{"refuse", QJsonObject{{"DELE", QJsonArray{"*"}}}}, {"refuse_code", 450}});
+    remove_account(false);
+    seam.clear();
+    publish(*tab);
+    host.set_faults({});
+    EXPECT_TRUE(host.exists(cement3));
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_TRUE(seam.boxes().last().text.contains(app::services::share::REMOVED_ON_HOST_TEXT.arg(1)
+                                                  + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد")))
+        << seam.boxes().last().text.toStdString();
+    EXPECT_TRUE(plain(tab->status).contains(left)) << plain(tab->status).toStdString();
+    publish(*tab);
+    EXPECT_FALSE(host.exists(cement3));
 }
 
 // «توقف» pressed while the host leaves the upload unanswered reaches the

@@ -25,6 +25,7 @@
 #include "app/ui/jobs.h"
 #include "app/ui/theme/theme.h"
 #include "support/company.h"
+#include "support/display_order.h"
 #include "support/ftp_host.h"
 #include "support/keys.h"
 #include "support/pages.h"
@@ -812,6 +813,22 @@ TEST_F(PostCloseSendTest, FailedSendKeepsTheButton)
     QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
     EXPECT_TRUE(dialog.status->text().contains(QStringLiteral("ارسال کامل نشد: ")));
     EXPECT_TRUE(dialog.status->text().contains(QStringLiteral("404")));
+    EXPECT_TRUE(dialog.btn_send->isEnabled());
+}
+
+// The host's refusal in the red line reads as the host wrote it.
+TEST_F(PostCloseSendTest, TheHostsReplyReadsAsItCame)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.set_faults({{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("STOR"), QJsonArray{QStringLiteral("*")}}}}});
+    publishing_to(host);
+    app::ui::pages::daily::PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
+    QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
+    ASSERT_TRUE(dialog.status->text().contains(QStringLiteral("ارسال کامل نشد: "))) << dialog.status->text().toStdString();
+    EXPECT_TRUE(testing_support::reply_reads_as_it_came(dialog.status->text(), dialog.status->font(), {},
+                                                        QStringLiteral("550 Refused by the test host.")))
+        << dialog.status->text().toStdString();
     EXPECT_TRUE(dialog.btn_send->isEnabled());
 }
 

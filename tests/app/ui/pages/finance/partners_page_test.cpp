@@ -150,6 +150,43 @@ TEST_F(PartnersPageFixture, InputChangedDuringTheCalculation)
     EXPECT_FALSE(tab().btn_save->isEnabled());
 }
 
+// The search box finds a share by what its cell shows: partners of 25٪ (held
+// as 25.0) are not found by "0", and 12٫5 typed as a Persian keyboard types it
+// finds the 12.5٪ share.
+TEST_F(PartnersPageFixture, SearchFindsSharesByWhatTheyShow)
+{
+    partners::save(ctx, {{"full_name", "الف"}, {"share_percent", 25}});
+    partners::save(ctx, {{"full_name", "ب"}, {"share_percent", 25}});
+    partners::save(ctx, {{"full_name", "ج"}, {"share_percent", 37.5}});
+    partners::save(ctx, {{"full_name", "د"}, {"share_percent", 12.5}});
+    open();
+    page->tabs->setCurrentIndex(1);
+    ASSERT_TRUE(testing_support::settle(list()));
+    activate(page.get());
+    const auto names = [&] {
+        QStringList out;
+        for (const auto& row : list().table->visible_rows())
+            out << row.value("full_name").toString();
+        out.sort();
+        return out;
+    };
+    ASSERT_EQ(names().size(), 4);
+    const QList<QPair<QString, QStringList>> cases = {
+        {"0", {}},
+        {QStringLiteral("۱۲٫۵"), {"د"}},
+        {QStringLiteral("12٫5"), {"د"}},
+        {"25", {"الف", "ب"}},
+    };
+    for (const auto& [typed, expected] : cases) {
+        list().search->setFocus();
+        press(list().search, Qt::Key_A, Qt::ControlModifier);
+        press(list().search, Qt::Key_Backspace);
+        type_text(list().search, typed);
+        testing_support::until([&] { return names() == expected; }, 3000);
+        EXPECT_EQ(names(), expected) << typed.toStdString();
+    }
+}
+
 // A stored 33.3333 is shown and saved back as it is; a typed share keeps four
 // decimals; a share of 0 is saved.
 TEST_F(PartnersPageFixture, ShareInputKeepsFourDecimals)

@@ -52,7 +52,7 @@ TEST(ImportJobStop, StoppedOpeningRunEndsAtItsNextRowAndKeepsNothing)
 
     QElapsedTimer timer;
     timer.start();
-    const auto got = import_job::run(&parent, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."),
+    const auto got = import_job::run(&parent, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."), import_job::RUN_DETACHED_TEXT,
                                      [&, context, items](const auto& progress) -> QVariant {
         return debt_import::run(*context, items, QStringLiteral("f.csv"), 0, [&](int done, int total) {
             last_row = done;
@@ -92,7 +92,7 @@ TEST(ImportJobStop, StopHeardTooLateIsTold)
     {
         app::ui::jobs::DetachSeam late(1000, true);
         testing_support::StopPresser stopper(true, [] { return true; });
-        const auto got = import_job::run(&parent, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."),
+        const auto got = import_job::run(&parent, ctx, QStringLiteral("در حال ثبت بدهی‌ها ..."), import_job::RUN_DETACHED_TEXT,
                                          [context, items](const auto& progress) -> QVariant {
             return debt_import::run(*context, items, QStringLiteral("f.csv"), 0, progress);
         });
