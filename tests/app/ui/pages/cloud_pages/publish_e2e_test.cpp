@@ -5,8 +5,9 @@
 // the page is stored leaves the old page served and the customers tab says the
 // send failed. Chromium logs in as the customer and the manager on the page the
 // host serves, after the first publish and after the cut. «توقف» on a publish
-// leaves both tabs as they were unless it left the host incomplete, and is
-// never shown as a refused login.
+// leaves both tabs as they were unless it left the host incomplete or came
+// once the new page was in place (then they tell today's page), and is never
+// shown as a refused login. One work on the company's host at a time.
 #include "tabs_fixture.h"
 
 #include "app/core/db/schema.h"
@@ -411,12 +412,12 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
 
 // «توقف» on a publish after one that went well. Pressed before the host is
 // contacted, while the upload runs and the old page stays whole, or while the
-// page is read back, it leaves the customers' rows and status line and the
-// connection tab as they were, and its box is information under the send's
-// title; one that leaves a file of the site missing shows on the connection
-// tab as a failed contact with the advice to send again, and its box is a
-// warning, as a failure's is. Neither asks for the user name and password,
-// which only a refused login does.
+// page is read back (today's page, which the tabs already told), it leaves the
+// customers' rows and status line and the connection tab as they were, and its
+// box is information under the send's title; one that leaves a file of the
+// site missing shows on the connection tab as a failed contact with the advice
+// to send again, and its box is a warning, as a failure's is. Neither asks for
+// the user name and password, which only a refused login does.
 TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
 {
     testing_support::FtpHost host;
@@ -466,7 +467,8 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
          {},
          stopped,
          {}},
-        // Every file is on the host; the page is read back slowly.
+        // Every file is on the host; the page is read back slowly. It is
+        // recorded as today's page, as the first publish already was.
         {"stopped while the page is read back",
          {{"web_delay", 2}},
          false,
