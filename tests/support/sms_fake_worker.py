@@ -20,22 +20,22 @@ and uncertain outcomes use up their part.
 "<key> <text>" to `config.log` when given. Input with a byte outside ASCII ends
 the child with status 3.
 
-A first line that is a whole document with "ask" makes each job write "ready"
-and wait for the runner's answer line: "go" sends it, "skip" passes it over,
-the end of input ends the child; with "ask_after_miss" only a job after an
-unanswered one does so."""
+After three unanswered jobs in a row (`misses` in the document counts those
+before this child) the child ends, beginning nothing more. Without "ask" the
+document is the whole input, to its end. A first line that is a whole
+document with "ask" makes each job write "ready" and wait for the runner's
+answer line: "go" sends it, "skip" passes it over, the end of input ends the
+child."""
 import json
 import sys
 import time
 
 raw = sys.stdin.buffer.readline()
 try:
-    first = json.loads(raw.decode("ascii"))
-    asking = first.get("ask") is True
-    asking_after_miss = first.get("ask_after_miss") is True
+    asking = json.loads(raw.decode("ascii")).get("ask") is True
 except (ValueError, AttributeError):
-    asking = asking_after_miss = False
-if not asking and not asking_after_miss:
+    asking = False
+if not asking:
     raw += sys.stdin.buffer.read()
 if any(b > 0x7F for b in raw):
     sys.exit(3)
@@ -75,8 +75,10 @@ def done(job, ok=True, error="", hint="", ref="", **extra):
     line(fields)
 
 
-missed = False
+misses = doc.get("misses") or 0
 for job in doc.get("jobs") or []:
+    if misses >= 3:
+        sys.exit(0)
     key, text = job["key"], job["text"]
     if parts_left is not None and parts_left < 1:
         line({"key": key, "event": "held", "reason": "cap"})
@@ -84,7 +86,7 @@ for job in doc.get("jobs") or []:
     if text == "silent":
         time.sleep(60)
         sys.exit(0)
-    if asking or (asking_after_miss and missed):
+    if asking:
         line({"key": key, "event": "ready"})
         answer = sys.stdin.buffer.readline()
         if not answer:
@@ -99,7 +101,7 @@ for job in doc.get("jobs") or []:
     if text == "weird":
         line({"key": key, "event": "progress"})
     started(job)
-    missed = text == "unanswered"
+    misses = misses + 1 if text == "unanswered" else 0
     if text == "hang":
         time.sleep(60)
     elif text == "crash" or (text == "crash-once" and seen(job) == 1):

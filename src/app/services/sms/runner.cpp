@@ -288,14 +288,14 @@ private:
             .add(QStringLiteral("send_for"), options_.send_for > 0 ? std::max(seconds_left(), 0.001) : 0.0);
         if (options_.parts_left >= 0)
             document.add(QStringLiteral("parts_left"), parts_left());
-        // The input stays open for this runner's answers. A job after a send
-        // left unanswered waits for a "go", so no send begins before this
-        // runner has read the miss that may judge the panel down; with
-        // withdrawable numbers every job waits, for the last word on its number.
+        // The misses in a row so far: the child stops where this runner's
+        // count reaches its limit, so no request leaves after the miss that
+        // judges the panel down.
+        if (consecutive_timeouts_ > 0)
+            document.add(QStringLiteral("misses"), consecutive_timeouts_);
         if (options_.withdrawn)
+            // Each job then waits for a "go" on the input, which stays open.
             document.add(QStringLiteral("ask"), true);
-        else
-            document.add(QStringLiteral("ask_after_miss"), true);
         return ascii_json(QVariant::fromValue(document));
     }
 
@@ -314,8 +314,14 @@ private:
         cp::Child child = spawn();
         if (options_.on_spawn)
             options_.on_spawn(child.pid());
-        // A child already gone shows as the end of its output.
-        child.write_stdin(payload().toStdString() + '\n');
+        // A child already gone shows as the end of its output. The end of the
+        // input ends the document, unless the child is to hear answers.
+        if (options_.withdrawn) {
+            child.write_stdin(payload().toStdString() + '\n');
+        } else {
+            child.write_stdin(payload().toStdString());
+            child.close_stdin();
+        }
         const auto queue = std::make_shared<LineQueue>();
         start_reader(child.take_stdout(), queue);
 
@@ -339,7 +345,7 @@ private:
                         result_.cap_reached = text_of(event.value(QLatin1String("reason"))) == QLatin1String("cap");
                         break;
                     }
-                    if (name == QLatin1String("ready")) {
+                    if (name == QLatin1String("ready") && options_.withdrawn) {
                         // A stop asked meanwhile begins nothing more.
                         if (options_.stop && options_.stop->load()) {
                             child.kill_and_reap(KILL_WAIT);
@@ -383,8 +389,8 @@ private:
                             if (++consecutive_timeouts_ >= MAX_CONSECUTIVE_TIMEOUTS) {
                                 result_.panel_down = true;
                                 note_error(TIMEOUT_MESSAGE());
-                                // The child waits for a "go" that never comes: the
-                                // rest were not begun.
+                                // The child stops at the same count: the rest
+                                // were not begun.
                                 fail_remaining(TIMEOUT_MESSAGE());
                                 break;
                             }

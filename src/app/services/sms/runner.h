@@ -5,21 +5,21 @@
 // program's own executable as `--sms-worker`, hands it the batch on standard
 // input (the panel credentials never on its command line or in its
 // environment) and follows its "started" and "done" lines:
-// - the child's input stays open: after a send left unanswered it asks
-//   ("ready") before the next job and waits for "go" or "skip", so no send
-//   begins before the runner has read the miss that may judge the panel down
-//   (with `withdrawn` it asks before every job);
+// - the batch document is the child's whole input, closed after it (with
+//   `withdrawn` the input stays open for the runner's answers);
 // - a job not done within `cap` seconds of its "started" is failed, the child
 //   killed and the batch goes on in a fresh child;
 // - MAX_CONSECUTIVE_TIMEOUTS unanswered jobs in a row (the runner's cap, or the
 //   child's "done" marked `unanswered`) end the batch as panel down, and no
-//   request leaves after the last of them;
-// - a stop flag kills the child at once (a job whose "ready" comes after the
-//   stop is not begun);
+//   request leaves after the last of them: the child counts them too, from
+//   the runner's count when it takes over, and stops at the same limit;
+// - a stop flag kills the child at once (with `withdrawn`, a job whose "ready"
+//   comes after the stop is not begun);
 // - past `send_for` no job is begun: the batch ends `held`, the rest unsent;
 // - nor one whose SMS parts would pass `parts_left`: `held` and `cap_reached`;
-// - with `withdrawn`, a job whose number was withdrawn by its "ready" is
-//   skipped, unsent, in `withdrawn_keys`;
+// - with `withdrawn`, the child asks ("ready") before each job and waits for
+//   "go" or "skip": a job whose number was withdrawn by then is skipped,
+//   unsent, in `withdrawn_keys`;
 // - the child itself stops once this program is gone.
 //
 // Delivery: every job gets at most one result, and `ok` only from the child's

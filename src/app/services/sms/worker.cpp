@@ -5,6 +5,7 @@
 #include "app/core/json.h"
 #include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/policy.h"
+#include "app/services/sms/runner.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -149,16 +150,13 @@ QJsonDocument parse_document(const QByteArray& bytes, QJsonParseError* error)
     return QJsonDocument::fromJson(QByteArray("[") + bytes + QByteArray("\n]"), error);
 }
 
-// A line that is by itself a whole document asking for answers ("ask" or
-// "ask_after_miss": true).
+// A line that is by itself a whole document asking for answers ("ask": true).
 bool asking_document(const QByteArray& line)
 {
     QJsonParseError error{};
     const QJsonDocument doc = parse_document(line, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-        return false;
-    const QJsonObject document = doc.array().at(0).toObject();
-    return document.value(QLatin1String("ask")).toBool() || document.value(QLatin1String("ask_after_miss")).toBool();
+    return error.error == QJsonParseError::NoError && doc.isArray() && doc.array().size() == 1
+           && doc.array().at(0).toObject().value(QLatin1String("ask")).toBool();
 }
 
 // The document: the whole input up to its end, or, when its first line is by
@@ -362,17 +360,20 @@ int work(const QJsonValue& payload, Input& in, int out_fd, const Send& send)
     const bool capped = !parts_value.isUndefined() && !parts_value.isNull();
     double parts_left = capped ? number_of(parts_value, "parts_left") : 0.0;
 
-    // Each job waits for the runner's word before it begins; or, with
-    // ask_after_miss, only a job that follows a send the panel left
-    // unanswered, as that miss may be the one that judges the panel down.
+    // Each job waits for the runner's word before it begins.
     const bool ask = document.value(QLatin1String("ask")).toBool();
-    const bool ask_after_miss = document.value(QLatin1String("ask_after_miss")).toBool();
-    bool missed = false;
+    // Sends the panel left unanswered in a row, counted from the runner's
+    // own count when this child takes over a batch. At the runner's limit it
+    // judges the panel down, and this child begins nothing more: no request
+    // leaves after the miss that decides it, however late the runner reads it.
+    long misses = std::max(integer_of(document.value(QLatin1String("misses")), "misses"), 0L);
 
     const ParentWatch parent(parent_pid);
     // The gap follows a send; a job the runner skipped sent nothing.
     bool pause_due = false;
     for (qsizetype i = 0; i < jobs.size(); ++i) {
+        if (misses >= sms_process::MAX_CONSECUTIVE_TIMEOUTS)
+            return 0;
         if (!parent.alive())
             return 0;
         if (pause_due && gap != 0 && !sleep_chunked(gap, parent))
@@ -396,7 +397,7 @@ int work(const QJsonValue& payload, Input& in, int out_fd, const Send& send)
             emit_held(out_fd, key, true);
             return 0;
         }
-        if (ask || (ask_after_miss && missed)) {
+        if (ask) {
             // The last moment before the send: the runner may have withdrawn
             // the number meanwhile. Without an answer nothing more is begun.
             emit_ready(out_fd, key);
@@ -415,10 +416,10 @@ int work(const QJsonValue& payload, Input& in, int out_fd, const Send& send)
             // A message that went, or may have gone, takes its parts from the day's room.
             if (outcome.ok || outcome.uncertain)
                 parts_left -= parts;
-            missed = !outcome.ok && outcome.unanswered;
+            misses = !outcome.ok && outcome.unanswered ? misses + 1 : 0;
             emit_done(out_fd, key, outcome);
         } catch (const std::exception& e) {
-            missed = false;
+            misses = 0;
             Outcome failed;
             failed.error = QString::fromStdString(kind_of(e) + ": " + e.what());
             emit_done(out_fd, key, failed);

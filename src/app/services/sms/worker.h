@@ -8,14 +8,16 @@
 // child's start is not begun: a "held" line names it and the child ends. With
 // `parts_left` (SMS parts the day's cap still allows), a job whose parts would
 // pass what is left is not begun either: its "held" line carries "reason":
-// "cap". A message accepted, or of unknown outcome, uses up its parts. A
-// document on its first line with "ask": true ends at that line's end and the
-// input stays open: before each job the child writes a "ready" line and waits
-// (20 s at most, watching the parent) for the runner's answer line, {"key": …,
+// "cap". A message accepted, or of unknown outcome, uses up its parts. After
+// MAX_CONSECUTIVE_TIMEOUTS sends in a row left unanswered (each "done" marked
+// "unanswered"; `misses` in the document counts those met before this child)
+// it ends, beginning nothing more, as the runner then judges the panel down.
+// Without "ask" the document is the whole input, to its end. A document on
+// its first line with "ask": true ends at that line's end and the input stays
+// open: before each job the child writes a "ready" line and waits (20 s at
+// most, watching the parent) for the runner's answer line, {"key": …,
 // "answer": "go"} to send it or "skip" to pass it over; without an answer it
-// ends, beginning nothing more. With "ask_after_miss": true instead, the input
-// stays open likewise but only a job that follows a send left unanswered (a
-// "done" marked "unanswered") asks so. No Qt application, no company file, no log:
+// ends, beginning nothing more. No Qt application, no company file, no log:
 // the panel credentials it receives stay in its memory. Its exit status: 0
 // worked through (or parent gone), 2 unreadable input or the gateway could not
 // be made ready, 1 any other failure.

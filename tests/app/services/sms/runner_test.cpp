@@ -20,6 +20,8 @@ namespace sp = app::services::sms_process;
 namespace {
 
 QString fake_worker() { return testing_support::test_data_dir() + QStringLiteral("/../support/sms_fake_worker.py"); }
+// A child that reads its whole input before its first line and answers nothing.
+QString plain_worker() { return testing_support::test_data_dir() + QStringLiteral("/../support/sms_plain_worker.py"); }
 
 struct Event {
     QString name;
@@ -43,7 +45,7 @@ protected:
     {
         config.insert(QStringLiteral("log"), log_path());
         options.cap = cap;
-        options.worker_cmd = {QStringLiteral("/usr/bin/python3"), fake_worker()};
+        options.worker_cmd = {QStringLiteral("/usr/bin/python3"), worker};
         options.on_spawn = [this](pid_t) { ++spawns; };
         options.on_event = [this](const QString& name, const QVariantMap& job, const QVariantMap& result) {
             events.append({name, job.value(QStringLiteral("key")), result});
@@ -80,6 +82,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    QString worker = fake_worker();
     sp::Options options;
     std::function<void(const QString&, const QVariant&)> watch;
     QList<Event> events;
@@ -121,6 +124,26 @@ TEST_F(SmsProcessTest, ChildOutcomesAreKept)
     EXPECT_EQ(names(), QStringList({"started:1", "done:1", "started:2", "done:2", "started:3", "done:3", "started:4",
                                     "done:4"}));
     EXPECT_TRUE(r.errors.isEmpty());
+}
+
+// A child that takes the end of its input as the end of the document, and
+// only then writes its lines: the runner closes the input after the
+// document, so the child answers every job, in one child, with nothing
+// marked uncertain.
+TEST_F(SmsProcessTest, ChildReadingToTheEndOfItsInputAnswersEveryJob)
+{
+    worker = plain_worker();
+    const sp::BatchResult r = run(jobs({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(r.sent, 3) << r.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.failed, 0);
+    EXPECT_EQ(spawns, 1);
+    EXPECT_FALSE(r.panel_down);
+    EXPECT_TRUE(r.errors.isEmpty());
+    for (int key : {1, 2, 3}) {
+        EXPECT_EQ(r.result(key).value(QStringLiteral("ref")).toString(), QStringLiteral("r-%1").arg(key));
+        EXPECT_FALSE(r.result(key).value(QStringLiteral("uncertain")).toBool()) << key;
+    }
+    EXPECT_EQ(names(), QStringList({"started:1", "done:1", "started:2", "done:2", "started:3", "done:3"}));
 }
 
 // Noise, lines of another key and unknown events change nothing; Persian text
@@ -238,7 +261,7 @@ TEST_F(SmsProcessTest, SuccessBetweenTimeoutsResetsTheCount)
 // The gateway's own time-outs count toward the streak like the runner's cap:
 // three in a row judge the panel down and the rest fail. The three may have
 // reached the panel; none of the rest did, with or without numbers that can be
-// withdrawn: the child waits for the runner's word before each send.
+// withdrawn: the child stops after its third miss in a row.
 TEST_F(SmsProcessTest, GatewayTimeoutsInARowMeanPanelDown)
 {
     for (const bool withdrawable : {false, true}) {
@@ -256,6 +279,28 @@ TEST_F(SmsProcessTest, GatewayTimeoutsInARowMeanPanelDown)
         EXPECT_EQ(copies(4) + copies(5), 0);
     }
     EXPECT_EQ(spawns, 2);
+}
+
+// The streak goes on across a fresh child: one miss by the runner's cap,
+// then two by the gateway in the next child make three, and that child begins
+// nothing after them, whatever the numbers.
+TEST_F(SmsProcessTest, MissesBeforeAFreshChildCountInIt)
+{
+    for (const bool withdrawable : {false, true}) {
+        SCOPED_TRACE(withdrawable ? "numbers can be withdrawn" : "no numbers can be withdrawn");
+        options.withdrawn = withdrawable ? std::make_shared<sp::Withdrawn>() : nullptr;
+        spawns = 0;
+        QFile::remove(log_path());
+        const sp::BatchResult r = run(jobs({QStringLiteral("hang"), QStringLiteral("unanswered"),
+                                            QStringLiteral("unanswered"), QStringLiteral("ok"), QStringLiteral("ok")}),
+                                      0.3);
+        EXPECT_EQ(spawns, 2);
+        EXPECT_TRUE(r.panel_down);
+        EXPECT_EQ(r.failed_keys, keys({1, 2, 3, 4, 5}));
+        for (const auto& [key, result] : r.results)
+            EXPECT_EQ(result.value(QStringLiteral("uncertain")).toBool(), key.toInt() <= 3) << key.toInt();
+        EXPECT_EQ(copies(4) + copies(5), 0);
+    }
 }
 
 // A child's "done" marked uncertain or unread keeps its mark in the result; a

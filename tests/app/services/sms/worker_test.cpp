@@ -193,6 +193,36 @@ TEST_F(SmsWorkerTest, DoneLineCarriesTheOutcomeMarks)
                                            "\"ref\": \"r-09121111111\", \"unread\": true}"));
 }
 
+// Sends left unanswered in a row ("late") end the child at the third, with
+// nothing begun after it; any other outcome, a throw included, starts the
+// count again, and `misses` carries the count of the children before.
+TEST_F(SmsWorkerTest, ThirdMissInARowEndsTheChild)
+{
+    struct Case {
+        const char* name;
+        QString misses;
+        QStringList texts;
+        int sends;
+    };
+    const QList<Case> cases{
+        {"three in a row", {}, {"late", "late", "late", "a", "b"}, 3},
+        {"an answer between", {}, {"late", "late", "a", "late", "late", "b"}, 6},
+        {"a throw between", {}, {"late", "late", "boom", "late", "late", "b"}, 6},
+        {"two before this child", QStringLiteral("2"), {"late", "a"}, 1},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        QStringList jobs;
+        for (qsizetype i = 0; i < c.texts.size(); ++i)
+            jobs << QStringLiteral(R"({"key": %1, "mobile": "0912", "text": "%2"})").arg(i + 1).arg(c.texts[i]);
+        const QString misses = c.misses.isEmpty() ? QString() : QStringLiteral(R"("misses": %1, )").arg(c.misses);
+        const Ran ran = run(QStringLiteral(R"({%1"jobs": [%2]})").arg(misses, jobs.join(QStringLiteral(", "))).toUtf8());
+        EXPECT_EQ(ran.status, 0) << c.name << ran.err.toStdString();
+        EXPECT_EQ(sent.size(), c.sends) << c.name;
+        EXPECT_EQ(ran.lines.size(), 2 * c.sends) << c.name;
+    }
+}
+
 // Past `send_for` no job is begun: a "held" line names the next one and the
 // child ends.
 TEST_F(SmsWorkerTest, SendForHoldsTheRest)
