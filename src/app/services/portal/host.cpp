@@ -191,6 +191,7 @@ void save_host(Context& ctx, const QVariantMap& fields)
 QString test_host(Context& ctx, const WebHost& cfg, const std::function<bool()>& stop)
 {
     ctx.require(QStringLiteral("settings.edit"));
+    const HostClaim claim(ctx, HostWork::Test);
     return app::core::webhost::test_connection(cfg, stop);
 }
 
@@ -198,6 +199,7 @@ QVariantMap find_base_path(Context& ctx, const WebHost& cfg, const std::function
                            const std::function<bool()>& stop)
 {
     ctx.require(QStringLiteral("settings.edit"));
+    const HostClaim claim(ctx, HostWork::FindPath);
     return app::core::webhost::discover_base_path(cfg, progress, stop);
 }
 

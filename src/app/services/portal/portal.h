@@ -81,8 +81,10 @@ QString view_slug(Context& ctx, const QVariantMap& customer);
 // True when the visit counter was installed on the host (`host_php` "yes").
 bool php_ready(Context& ctx);
 // Installs the counter on the saved host and remembers the answer in
-// `host_php`; false without a host or on any failure. It writes on the host,
-// so it needs `settings.edit` (the one refusal it raises). `stop` is asked
+// `host_php` (unless another host was saved meanwhile); false without a host
+// or on any failure. It writes on the host,
+// so it needs `settings.edit`, and holds the company's host while it runs (the
+// two refusals it raises). `stop` is asked
 // during the work on the host; a stop raises the host client's FtpError
 // Stopped and remembers nothing.
 bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});
@@ -237,13 +239,15 @@ void save_host(Context& ctx, const QVariantMap& fields);
 QString pinned_key(Context& ctx, const WebHost& cfg);
 void pin_host_key(Context& ctx, const WebHost& cfg, const QString& key);
 // The end-to-end test of host settings as typed (saved or not): it writes and
-// deletes a probe file on the host, so it needs `settings.edit`. Answers the
-// step report; the web host's failures pass unchanged (a stop asked through
-// `stop` as FtpError Stopped).
+// deletes a probe file on the host, so it needs `settings.edit`, and holds the
+// company's host (HostClaim) while it runs. Answers the step report; the web
+// host's failures pass unchanged (a stop asked through `stop` as FtpError
+// Stopped).
 QString test_host(Context& ctx, const WebHost& cfg, const std::function<bool()>& stop = {});
 // Looks for the folder the public address serves (probe files written on the
-// host, so `settings.edit`); `progress` hears each folder tried. found, tried,
-// detail. A stop asked through `stop` as the host client's stopped failure.
+// host, so `settings.edit`), holding the company's host while it runs;
+// `progress` hears each folder tried. found, tried, detail. A stop asked
+// through `stop` as the host client's stopped failure.
 QVariantMap find_base_path(Context& ctx, const WebHost& cfg, const std::function<void(const QString&)>& progress = {},
                            const std::function<bool()>& stop = {});
 // ---- customer overview
@@ -278,8 +282,66 @@ bool host_enabled(Context& ctx);
 // whose date `host_last_publish` keeps too (a connection test is no publish).
 // Where `host_last_publish` was never written (a company last contacted before
 // it was kept), `host_last_ok` stands for it, and the first contact writes it.
+// Every record counts one more in `host_result_seq`. This form records a
+// contact with the saved host made just now, unconditionally.
 void note_host_result(Context& ctx, bool ok, const QString& error = {}, bool published = false);
 inline constexpr int HOST_ERROR_LIMIT = 300;
+inline const QString RESULT_SEQ_KEY = QStringLiteral("host_result_seq");
+
+// True when `a` and `b` are the same settings of a host: server, port, login,
+// folders, public address and the secure connection's choices.
+bool same_host(const WebHost& a, const WebHost& b);
+// What a host work needs to record its result when it ends, however late: the
+// host it works with and the count of results recorded when it began.
+struct HostResultMark {
+    WebHost host;
+    qint64 seen = 0;
+};
+HostResultMark mark_host_result(Context& ctx, const WebHost& host);
+enum class HostNoted {
+    Recorded,
+    OtherHost,  // the saved host is no longer the one the work used: nothing written
+    Newer,  // another result was recorded since the work began or last recorded
+};
+// Records the result of the work `mark` was taken for, as the form above does,
+// only while its host is still the saved one and no other result was recorded
+// since the mark was taken or last recorded (a count, so two results within
+// one second are told apart); the mark then follows the new record. Under a
+// newer result only the date of a page that now stands on that very host is
+// kept (`host_last_publish`, for `ok` and `published`): the result itself is
+// the newer one's to tell.
+HostNoted note_host_result(Context& ctx, HostResultMark& mark, bool ok, const QString& error = {},
+                           bool published = false);
+
+// ---- one work on the host at a time
+
+// The works of a company on its web host. They share the company's folder on
+// the host and its probe files: while one runs in this program (on by itself
+// after a stop it did not hear in time included), no other starts.
+enum class HostWork { Publish, Test, FindPath, Counter };
+// Refuses a publish while another publish of the company runs.
+inline const QString PUBLISH_BUSY_TEXT = QStringLiteral(
+    "ارسال قبلی گزارش‌ها به هاست هنوز تمام نشده است؛ وقتی نتیجه‌اش در تب‌ها دیده شد، دوباره ارسال کنید.");
+// Refuses any other work while a work of the company runs on its host.
+inline const QString HOST_BUSY_TEXT
+    = QStringLiteral("کار قبلی روی هاست هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنید.");
+// The work of the company of `ctx` that runs now on its host, if any.
+std::optional<HostWork> host_work(Context& ctx);
+// Empty while no work of the company runs on its host; otherwise the sentence
+// that refuses `work`. Asked before any window of a host work opens.
+QString host_busy(Context& ctx, HostWork work);
+// Holds the company's host for as long as it lives; raises ServiceError with
+// the sentence of `host_busy` when another work holds it.
+class HostClaim {
+public:
+    HostClaim(Context& ctx, HostWork work);
+    ~HostClaim();
+    HostClaim(const HostClaim&) = delete;
+    HostClaim& operator=(const HostClaim&) = delete;
+
+private:
+    QString key_;
+};
 // {state, last_ok, last_publish, error}; state is "unset", "off", "failed",
 // "ok" or "untested".
 QVariantMap host_state(Context& ctx);

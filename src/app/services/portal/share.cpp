@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -202,85 +201,43 @@ QString failed_text(const QStringList& failed)
     return text;
 }
 
-// The companies (by their file) a publish runs for in this program.
-QMutex& busy_mutex()
-{
-    static QMutex mutex;
-    return mutex;
-}
-
-QSet<QString>& busy_files()
-{
-    static QSet<QString> files;
-    return files;
-}
-
-QString company_key(Context& ctx)
-{
-    return QFileInfo(ctx.db.path()).absoluteFilePath();
-}
-
-// Holds the company's publish for as long as it lives; `taken` is false when
-// another publish of the company held it already.
-class PublishClaim {
-public:
-    explicit PublishClaim(Context& ctx) : key_(company_key(ctx))
-    {
-        const QMutexLocker lock(&busy_mutex());
-        taken_ = !busy_files().contains(key_);
-        if (taken_)
-            busy_files().insert(key_);
-    }
-    ~PublishClaim()
-    {
-        if (!taken_)
-            return;
-        const QMutexLocker lock(&busy_mutex());
-        busy_files().remove(key_);
-    }
-    PublishClaim(const PublishClaim&) = delete;
-    PublishClaim& operator=(const PublishClaim&) = delete;
-    bool taken() const { return taken_; }
-
-private:
-    QString key_;
-    bool taken_ = false;
-};
-
-// Records the publish's results as the host's last one. A failure is not
-// recorded once another contact with the host (a connection test) has
-// recorded its own since this publish began or last recorded: a publish that
-// went on by itself after its window closed, and fails on what it began long
-// before, never writes over that newer result. A success is news of the page
-// itself and is always recorded.
+// Records the publish's results as the host's last one, through one mark
+// taken when the publish began: only for the host the attempt used while it is
+// still the saved one, and never over a result that another contact with the
+// host recorded since the publish began or last recorded. A publish that went
+// on by itself after its window closed thus never writes over a newer result,
+// nor tells of a host the user has since replaced.
 class Recorder {
 public:
-    explicit Recorder(Context& ctx) : ctx_(ctx), seen_(last_try(ctx)) {}
-    void note(bool ok, const QString& error, bool published = false)
+    // The count is taken now; the host is each attempt's own (a second attempt
+    // reads the settings afresh).
+    explicit Recorder(Context& ctx) : ctx_(ctx), mark_(portal::mark_host_result(ctx, WebHost())) {}
+    void note(const WebHost& host, bool ok, const QString& error, bool published = false)
     {
-        if (!ok && last_try(ctx_) != seen_) {
-            LOG.info(QStringLiteral("publish failure not recorded over a newer result: %1").arg(error));
+        mark_.host = host;
+        switch (portal::note_host_result(ctx_, mark_, ok, error, published)) {
+        case portal::HostNoted::Recorded:
+            return;
+        case portal::HostNoted::OtherHost:
+            LOG.info(QStringLiteral("publish result not recorded: another host is saved now"));
+            return;
+        case portal::HostNoted::Newer:
+            LOG.info(QStringLiteral("publish result not recorded over a newer result: %1")
+                         .arg(ok ? QStringLiteral("ok") : error));
             return;
         }
-        portal::note_host_result(ctx_, ok, error, published);
-        seen_ = last_try(ctx_);
     }
 
 private:
-    static QString last_try(Context& ctx)
-    {
-        return base::text_of(ctx.db.get_setting(QStringLiteral("host_last_try"), QString()));
-    }
     Context& ctx_;
-    QString seen_;
+    portal::HostResultMark mark_;
 };
 
 }  // namespace
 
 bool publishing(Context& ctx)
 {
-    const QMutexLocker lock(&busy_mutex());
-    return busy_files().contains(company_key(ctx));
+    return portal::host_work(ctx) == portal::HostWork::Publish;
 }
 
 QString root(Context& ctx)
@@ -553,8 +510,12 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     const QString reason = why_not(ctx);
     if (!reason.isEmpty())
         throw ServiceError(reason);
+    // The host this attempt works with, once read; a failure before that
+    // contacted no host and records nothing.
+    std::optional<WebHost> host;
     const auto fail = [&](const QString& error, bool retryable) {
-        recorder.note(false, error);
+        if (host)
+            recorder.note(*host, false, error);
         out[QStringLiteral("error")] = error;
         out[QStringLiteral("retryable")] = retryable;
         return out;
@@ -588,7 +549,7 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     out[QStringLiteral("accounts")] = whole(built.value(QStringLiteral("accounts")));
     out[QStringLiteral("skipped")] = built.value(QStringLiteral("skipped")).toStringList();
 
-    const std::optional<WebHost> host = portal::host_of(ctx);
+    host = portal::host_of(ctx);
     if (!host)  // why_not has just seen it set
         return fail(QStringLiteral("اتصال هاست تنظیم نشده است."), false);
     const QString site = built.value(QStringLiteral("folder")).toString();
@@ -625,9 +586,19 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
         const auto [passed, message] = _verify(*host, built.value(QStringLiteral("marker")).toString(),
                                                 built.value(QStringLiteral("first_package")).toString(), stop);
         out[QStringLiteral("verified")] = passed;
-        // A read cut short by «توقف» is no answer of the host.
-        if (!passed && stop && stop())
+        // A read cut short by «توقف» is no answer of the host, but the new page
+        // is in place and is what the host serves now: it is recorded as the
+        // publish of today, read back or not, so that no older date or older
+        // failure stays the word on the page. The leftovers wait for the next
+        // publish.
+        if (!passed && stop && stop()) {
+            if (failed.isEmpty())
+                recorder.note(*host, true, {}, true);
+            else
+                recorder.note(*host, false, failed_text(failed));
+            LOG.info(QStringLiteral("read-back stopped with the new page in place; leftovers left for the next publish"));
             return stopped(CHECK_STOPPED_TEXT);
+        }
         if (!passed)
             return fail(message, true);
     }
@@ -648,7 +619,7 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
         clean_up();
         return fail(failed_text(failed), false);
     }
-    recorder.note(true, {}, true);
+    recorder.note(*host, true, {}, true);
     out[QStringLiteral("ok")] = true;
     clean_up();
     return out;
@@ -710,9 +681,7 @@ RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
 QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
                         const StopTest& stop, const Note& note)
 {
-    const PublishClaim claim(ctx);
-    if (!claim.taken())
-        throw ServiceError(BUSY_TEXT);
+    const portal::HostClaim claim(ctx, portal::HostWork::Publish);
     Recorder recorder(ctx);
     QVariantMap first = attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
     const bool retry = first.take(QStringLiteral("retryable")).toBool();

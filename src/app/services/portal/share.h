@@ -17,6 +17,7 @@
 
 #include "app/core/webhost/webhost.h"
 #include "app/services/base/base.h"
+#include "app/services/portal/portal.h"
 
 #include <QPair>
 #include <QString>
@@ -110,9 +111,9 @@ inline const QString CHECKING_TEXT = QStringLiteral("در حال بررسی صف
 inline const QString CLEANING_TEXT = QStringLiteral("در حال پاک کردن فایل‌های جامانده از روی هاست...");
 
 // Refused while a publish of the same company runs in this program, whoever
-// started it and whether or not its window is still open.
-inline const QString BUSY_TEXT = QStringLiteral(
-    "ارسال قبلی گزارش‌ها به هاست هنوز تمام نشده است؛ وقتی نتیجه‌اش در تب‌ها دیده شد، دوباره ارسال کنید.");
+// started it and whether or not its window is still open; while another work
+// holds the company's host, a publish hears portal::HOST_BUSY_TEXT.
+inline const QString BUSY_TEXT = app::services::portal::PUBLISH_BUSY_TEXT;
 // Told when «توقف» was not heard within the runner's grace period: the publish
 // goes on by itself and records its own result.
 inline const QString DETACHED_TEXT = QStringLiteral(
@@ -124,19 +125,24 @@ bool publishing(Context& ctx);
 // ok, error, accounts, sent, removed, skipped, verified, repaired, link, and
 // suggested_path when the public address is served from another host folder
 // than the saved one. Raises ServiceError before anything is built (BUSY_TEXT
-// while another publish of the company runs, permission, `why_not`) and lets a
-// failure of the build pass; every later outcome is in the map and recorded as
-// the host's last result, but for a stop (`stop` answering true): its sentence
-// is the map's error, `stopped` is true and nothing is recorded, unless it left
-// live files missing on the host (STOPPED_INCOMPLETE_TEXT, a failure). A stop
-// is never worth a repair; one heard after a failed attempt ends the publish
-// with that attempt's map, and one heard in the second attempt leaves the first
-// attempt's failure standing, so neither map says `stopped`.
+// while another publish of the company runs, portal::HOST_BUSY_TEXT while
+// another work holds its host, permission, `why_not`) and lets a failure of
+// the build pass; every later outcome is in the map and recorded as the host's
+// last result, but for a stop (`stop` answering true): its sentence is the
+// map's error, `stopped` is true and nothing is recorded, unless it left live
+// files missing on the host (STOPPED_INCOMPLETE_TEXT, a failure) or came once
+// the new page was in place (CHECK_STOPPED_TEXT, heard at the read-back: the
+// page is recorded as published today). A stop is never worth a repair; one
+// heard after a failed attempt ends the publish with that attempt's map, and
+// one heard in the second attempt leaves the first attempt's failure standing,
+// so neither map says `stopped`.
 // The publish has succeeded once the new page is in place and read back: the
 // success is recorded then, before the leftovers are deleted, and a clean-up
 // that fails or is stopped only leaves them for the next publish (logged).
-// No failure is recorded over a result that another contact with the host
-// recorded meanwhile.
+// The company's host is held (portal::HostClaim) from the start to the end,
+// however late that comes. A result is recorded only for the host the attempt
+// used while it is still the saved one, and never over a result that another
+// contact with the host recorded since the publish began or last recorded.
 // `progress` is the upload's: before each file, its position from 1, the
 // number of files and its path; `note` gets the other steps' sentences.
 QVariantMap publish_now(Context& ctx, const Progress& progress = {}, bool full = false, int timeout = 30,

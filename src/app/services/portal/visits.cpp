@@ -68,6 +68,7 @@ bool php_ready(Context& ctx)
 bool setup_counter(Context& ctx, const std::function<bool()>& stop)
 {
     ctx.require(QStringLiteral("settings.edit"));
+    const HostClaim claim(ctx, HostWork::Counter);
     const std::optional<WebHost> host = host_of(ctx);
     if (!host) {
         ctx.db.set_setting(PHP_KEY, QString());
@@ -85,7 +86,10 @@ bool setup_counter(Context& ctx, const std::function<bool()>& stop)
             throw;
         ok = false;
     }
-    ctx.db.set_setting(PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
+    // The answer is of the host asked: kept only while it is still the saved one.
+    const std::optional<WebHost> saved = host_of(ctx);
+    if (saved && same_host(*saved, *host))
+        ctx.db.set_setting(PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
     return ok;
 }
 

@@ -1,5 +1,6 @@
 // The report site's local folders, the sharing status, and publishing to a web
 // host on 127.0.0.1 with the page read back over its public address.
+#include "app/core/clock.h"
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/core/secretbox.h"
@@ -168,6 +169,56 @@ TEST_F(ShareTest, HostStateFollowsTheLastContact)
     set(QStringLiteral("host_enabled"), QStringLiteral("0"));
     EXPECT_FALSE(portal::host_enabled(*ctx));
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("off"));
+}
+
+// A result kept with a mark is recorded only for the host the mark was taken
+// with while it is the saved one, and only while no other result was recorded
+// since; under a newer result only the date of a page placed on that very host
+// is kept.
+TEST_F(ShareTest, MarkedResultIsRecordedOnlyForItsHostAndOverNothingNewer)
+{
+    const wh::WebHost saved = dummy_host();
+    wh::WebHost other = saved;
+    other.password = QStringLiteral("another-secret");
+    struct Case {
+        const char* name;
+        wh::WebHost host;
+        bool newer;  // another result is recorded after the mark is taken
+        bool ok;
+        portal::HostNoted noted;
+        QString error;  // host_last_error afterwards
+        QString last_publish;
+    };
+    const QString today = app::core::jalali::today();
+    const QString before = QStringLiteral("1402/05/06");
+    const QString newer = QStringLiteral("530 Login incorrect.");
+    const QList<Case> cases{
+        {"its host, nothing newer", saved, false, true, portal::HostNoted::Recorded, {}, today},
+        {"its host, failed", saved, false, false, portal::HostNoted::Recorded, QStringLiteral("late"), before},
+        {"another host saved", other, false, true, portal::HostNoted::OtherHost, {}, before},
+        {"a newer failure, a late failure", saved, true, false, portal::HostNoted::Newer, newer, before},
+        {"a newer failure, a late page", saved, true, true, portal::HostNoted::Newer, newer, today},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_settings(saved);
+        set(QStringLiteral("host_last_error"), QString());
+        set(QStringLiteral("host_last_ok"), before);
+        set(QStringLiteral("host_last_publish"), before);
+        portal::HostResultMark mark = portal::mark_host_result(*ctx, c.host);
+        if (c.newer)
+            portal::note_host_result(*ctx, false, newer);
+        const qint64 seq = setting(portal::RESULT_SEQ_KEY).toLongLong();
+        EXPECT_EQ(portal::note_host_result(*ctx, mark, c.ok, QStringLiteral("late"), true), c.noted);
+        EXPECT_EQ(setting("host_last_error").toStdString(), c.error.toStdString());
+        EXPECT_EQ(setting("host_last_publish").toStdString(), c.last_publish.toStdString());
+        EXPECT_EQ(setting(portal::RESULT_SEQ_KEY).toLongLong(), seq + (c.noted == portal::HostNoted::Recorded ? 1 : 0));
+        if (c.noted == portal::HostNoted::Recorded) {
+            // The mark follows its own record: the work's next result is no
+            // older than it.
+            EXPECT_EQ(portal::note_host_result(*ctx, mark, true), portal::HostNoted::Recorded);
+        }
+    }
 }
 
 // A connection test that went well published nothing: the site's status says
@@ -588,6 +639,92 @@ TEST_F(PublishTest, LateFailureLeavesANewerResultStanding)
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
 }
 
+// A publish that ends after the user saved another host records nothing of
+// its own: its result is of a host the company no longer publishes to. A
+// failure the new host's test recorded meanwhile stays, and a new host that
+// was never tried stays untried.
+TEST_F(PublishTest, LateResultOfAnotherHostIsNotRecorded)
+{
+    struct Case {
+        const char* name;
+        QString newer_failure;  // what a test of the new host recorded meanwhile; empty: nothing
+        QString state;
+    };
+    const QList<Case> cases{
+        {"the new host's test failed", QStringLiteral("530 Login incorrect."), QStringLiteral("failed")},
+        {"the new host never tried", {}, QStringLiteral("untested")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {"host_last_error", "host_last_ok", "host_last_publish", "host_last_try"})
+            set(QString::fromLatin1(key), QString());
+        FtpHost host;
+        ASSERT_TRUE(host.running());
+        host_settings(host.settings());
+        // The page is read back slowly: the publish is still at it while the
+        // settings change.
+        host.set_faults(QJsonObject{{"web_delay", 2}});
+        app::core::db::Database db = company.db;
+        const std::optional<app::services::base::Session> session = ctx->session;
+        QVariantMap late;
+        std::thread worker([&late, db, session] {
+            Context other(db, session);
+            late = share::publish_now(other);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (host.web_requests().isEmpty() && waited.elapsed() < 20000)
+            QThread::msleep(20);
+        const bool reading = !host.web_requests().isEmpty();
+        wh::WebHost other = dummy_host();
+        other.company_slug = QStringLiteral("beta");
+        host_settings(other);
+        if (!c.newer_failure.isEmpty())
+            portal::note_host_result(*ctx, false, c.newer_failure);
+        worker.join();
+        ASSERT_TRUE(reading);
+        EXPECT_TRUE(late.value("ok").toBool()) << late.value("error").toString().toStdString();
+        EXPECT_EQ(setting("host_last_error").toStdString(), c.newer_failure.toStdString());
+        EXPECT_EQ(setting("host_last_ok").toStdString(), "");
+        EXPECT_EQ(setting("host_last_publish").toStdString(), "");
+        EXPECT_EQ(portal::host_state(*ctx).value("state").toString().toStdString(), c.state.toStdString());
+    }
+}
+
+// Which of two results is the newer does not hang on the clock: a result
+// recorded in the same second as a publish's first one, while the publish
+// goes on, stays when the publish fails again afterwards.
+TEST_F(PublishTest, NewerResultInTheSameSecondStands)
+{
+    const app::core::clock::FixedClock clock(QDateTime(QDate(2024, 7, 1), QTime(10, 0)));
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings());
+    // The public address answers 404: the first attempt fails and is
+    // recorded, the search finds no other folder, and the second attempt
+    // fails as well.
+    host.set_faults(QJsonObject{{"web", "404"}});
+    app::core::db::Database db = company.db;
+    const std::optional<app::services::base::Session> session = ctx->session;
+    int starts = 0;
+    QString first_failure;
+    const QVariantMap r = share::publish_now(*ctx, [&](int n, int, const QString&) {
+        if (n != 1 || ++starts != 2)
+            return;
+        // The second attempt begins: a connection test of the same host
+        // records its success now.
+        first_failure = setting("host_last_error");
+        Context other(db, session);
+        portal::note_host_result(other, true);
+    });
+    ASSERT_EQ(starts, 2);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_TRUE(r.value("repaired").toBool());
+    EXPECT_TRUE(first_failure.contains(QStringLiteral("پاسخ 404 داد"))) << first_failure.toStdString();
+    EXPECT_EQ(setting("host_last_error").toStdString(), "");
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString().toStdString(), "ok");
+}
+
 // ---- the office publishes its own site again, whatever the local state knows
 
 // The packages on the host and in the site folder.
@@ -934,14 +1071,18 @@ protected:
     QByteArray old_page;
 };
 
-// «توقف» in one attempt says nothing of the host unless it left the host
-// missing files: in the build, while logging in, between files, or while the
-// page is read back, the host's last result and state stay as they were, no
-// repair runs and the map says the publish was stopped; a stop that leaves a
+// «توقف» in one attempt says nothing of the host unless it changed what the
+// host serves: in the build, while logging in or between files, the host's
+// last result and state stay as they were, no repair runs and the map says the
+// publish was stopped. Heard while the page is read back, the new page is
+// already in place: it is recorded as published today, over the older date,
+// though the map still says the read-back was stopped. A stop that leaves a
 // live file missing is recorded with its own sentence as a failure, and asks
 // for no repair either.
 TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
 {
+    // What the host's last result says afterwards.
+    enum class Record { AsBefore, Published, Failure };
     // What the host serves afterwards: the page it had, a whole page (the
     // new one, or the old one when both were built within the same second),
     // or whatever the stop left.
@@ -952,25 +1093,26 @@ TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
         // The stop test for this host; `hit` is set once it has answered true.
         std::function<bool(FtpHost&, bool& hit)> stop;
         QString error;  // the map's error; for a missing file, its beginning
-        bool recorded;
+        Record recorded;
         Page page;
         bool contacts = true;  // the host hears from the publish at all
     };
     const QString incomplete = wh::STOPPED_INCOMPLETE_TEXT.section(QStringLiteral("%1"), 0, 0);
     const QList<Case> cases{
-        {"in the build", {}, [](FtpHost&, bool&) { return true; }, wh::STOPPED_TEXT, false, Page::Old, false},
+        {"in the build", {}, [](FtpHost&, bool&) { return true; }, wh::STOPPED_TEXT, Record::AsBefore, Page::Old,
+         false},
         {"while logging in",
          {{QStringLiteral("hold"), QJsonObject{{QStringLiteral("at"), 1}}}},
          [](FtpHost& host, bool&) { return !host.held().isEmpty(); },
          wh::STOPPED_TEXT,
-         false,
+         Record::AsBefore,
          Page::Old},
         {"between files", {}, [](FtpHost& host, bool&) { return !host.commands_of(QStringLiteral("STOR")).isEmpty(); },
-         wh::STOPPED_TEXT, false, Page::Old},
+         wh::STOPPED_TEXT, Record::AsBefore, Page::Old},
         // The upload has said goodbye to the host: the read-back is next.
         {"reading the page back", {},
          [](FtpHost& host, bool&) { return !host.commands_of(QStringLiteral("QUIT")).isEmpty(); },
-         share::CHECK_STOPPED_TEXT, false, Page::Whole},
+         share::CHECK_STOPPED_TEXT, Record::Published, Page::Whole},
         // The page moved aside on a host that will not rename onto a name,
         // which from the stop on refuses every rename, so it cannot go back.
         {"leaving a live file missing",
@@ -986,7 +1128,7 @@ TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
              return hit;
          },
          incomplete,
-         true,
+         Record::Failure,
          Page::Missing},
     };
     for (const Case& c : cases) {
@@ -1004,14 +1146,20 @@ TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
         EXPECT_FALSE(r.value("repaired").toBool());
         EXPECT_FALSE(r.contains("suggested_path"));
         const QString error = r.value("error").toString();
-        EXPECT_TRUE(c.recorded ? error.startsWith(c.error) : error == c.error) << error.toStdString();
-        EXPECT_EQ(r.value("stopped").toBool(), !c.recorded);
+        const bool failure = c.recorded == Record::Failure;
+        EXPECT_TRUE(failure ? error.startsWith(c.error) : error == c.error) << error.toStdString();
+        EXPECT_EQ(r.value("stopped").toBool(), !failure);
         EXPECT_FALSE(digests_forgotten(*ctx, host.settings()));
-        if (c.recorded) {
+        if (c.recorded == Record::Failure) {
             EXPECT_EQ(setting("host_last_error"), error.left(portal::HOST_ERROR_LIMIT));
             EXPECT_NE(setting("host_last_try"), QStringLiteral("1402/05/06 10:00:00"));
             EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("failed"));
             EXPECT_EQ(setting("host_last_publish"), QStringLiteral("1402/05/06"));
+        } else if (c.recorded == Record::Published) {
+            EXPECT_EQ(setting("host_last_error").toStdString(), "");
+            EXPECT_EQ(setting("host_last_publish").toStdString(), app::core::jalali::today().toStdString());
+            EXPECT_EQ(setting("host_last_ok").toStdString(), app::core::jalali::today().toStdString());
+            EXPECT_EQ(portal::host_state(*ctx).value("state").toString().toStdString(), "ok");
         } else {
             EXPECT_EQ(recorded_result(*ctx), before);
         }

@@ -4,7 +4,12 @@
 #include "app/core/webhost/webhost.h"
 #include "support/ftp_host.h"
 
+#include <QElapsedTimer>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QThread>
+
+#include <thread>
 
 using namespace portal_testing;
 using testing_support::FtpHost;
@@ -106,4 +111,32 @@ TEST_F(PortalVisitsTest, CounterOnTheHost)
     host.put("acme/bazdid.json", "{}");
     db.set_setting(portal::PHP_KEY, "no");
     EXPECT_EQ(portal::view_counts(*ctx, true).value("0012345678").toMap().value("count").toLongLong(), 3);
+}
+
+// A set-up that ends after the user saved another host keeps no answer: the
+// new host was never asked whether it runs PHP.
+TEST_F(PortalVisitsTest, AnswerOfAnotherHostIsNotKept)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    portal::save_host(*ctx, host.portal_fields("acme", host.web_url()));
+    ASSERT_TRUE(portal::host_of(*ctx));
+    // The probe is read back slowly: the set-up is still at it while the
+    // settings change.
+    host.set_faults(QJsonObject{{"web_delay", 2}});
+    const app::core::db::Database worker_db = db;
+    const std::optional<app::services::base::Session> session = ctx->session;
+    std::thread worker([worker_db, session] {
+        app::services::base::Context other(worker_db, session);
+        portal::setup_counter(other);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    while (host.web_requests().isEmpty() && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    const bool asking = !host.web_requests().isEmpty();
+    portal::save_host(*ctx, {{"slug", "beta"}});
+    worker.join();
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString().toStdString(), "");
 }

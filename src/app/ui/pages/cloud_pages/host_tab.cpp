@@ -23,8 +23,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <atomic>
-
 namespace app::ui::pages::cloud_pages {
 
 namespace W = app::ui::widgets;
@@ -35,6 +33,7 @@ using app::ui::theme::C;
 using webhost::WebHost;
 
 const QString HostTab::NOT_RECORDED = QStringLiteral("(نتیجه ثبت نشد: این تنظیمات هنوز ذخیره نشده‌اند.)");
+const QString HostTab::NEWER_KEPT = QStringLiteral("(نتیجه ثبت نشد: نتیجه تازه‌تری از تماس با هاست ثبت شده است.)");
 const QString HostTab::TLS_OFF_QUESTION = QStringLiteral(
     "بدون اتصال امن، رمز هاست بی‌رمزگذاری روی اینترنت می‌رود و در مسیر خواندنی است. ادامه می‌دهید؟");
 const QString HostTab::ACCEPT_KEY_QUESTION
@@ -58,7 +57,6 @@ const QString INCOMPLETE = QStringLiteral("آدرس سرور، نام کاربر
 const QString TEST_TITLE = QStringLiteral("آزمایش اتصال");
 const QString TEST_STOPPED = QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.");
 const QString COUNTER_TITLE = QStringLiteral("آمار بازدید");
-const QString HOST_BUSY = QStringLiteral("کار قبلی روی هاست هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنید.");
 // After a stop the work did not hear in time: what is still to come of each work.
 const QString TEST_DETACHED = app::ui::jobs::DETACHED_TEXT
                               + QStringLiteral("\n\nنتیجه این آزمایش نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
@@ -71,29 +69,16 @@ const QString FINDING_DETACHED = app::ui::jobs::DETACHED_TEXT
 const QString REBUILD_DETACHED = app::ui::jobs::DETACHED_TEXT
                                  + QStringLiteral("\n\nنتیجه ارسال، وقتی تمام شود، در تب‌های همین بخش دیده می‌شود.");
 
-// The host works of this process still running, one the user was told about
-// after a late stop included. They share the host's folder and its probe file,
-// so while one runs no other starts.
-std::atomic_int& host_works()
+// True when a work of the company still runs on its host (from this tab, the
+// customers tab or the post-close dialog, one the user was told goes on by
+// itself included); the user is told why `work` does not start. The work holds
+// the host itself once it runs.
+bool host_busy(QWidget* parent, app::services::base::Context& ctx, portal::HostWork work)
 {
-    static std::atomic_int running{0};
-    return running;
-}
-
-// Held by a host work for as long as it runs, on its own thread.
-struct HostWork {
-    HostWork() { ++host_works(); }
-    ~HostWork() { --host_works(); }
-    HostWork(const HostWork&) = delete;
-    HostWork& operator=(const HostWork&) = delete;
-};
-
-// True when a host work still runs; the user is told so.
-bool host_busy(QWidget* parent)
-{
-    if (host_works().load() == 0)
+    const QString busy = portal::host_busy(ctx, work);
+    if (busy.isEmpty())
         return false;
-    W::error(parent, HOST_BUSY);
+    W::error(parent, busy);
     return true;
 }
 
@@ -390,15 +375,6 @@ std::optional<WebHost> HostTab::_live_cfg()
     return cfg;
 }
 
-bool HostTab::_is_saved(const WebHost& cfg)
-{
-    const std::optional<WebHost> saved = portal::host_of(ctx);
-    return saved && saved->host == cfg.host && saved->user == cfg.user && saved->password == cfg.password
-           && saved->base_path == cfg.base_path && saved->public_url == cfg.public_url
-           && saved->company_slug == cfg.company_slug && saved->use_tls == cfg.use_tls
-           && saved->verify_cert == cfg.verify_cert && saved->port == cfg.port;
-}
-
 void HostTab::save()
 {
     const QVariantMap fields = _fields();
@@ -413,9 +389,11 @@ void HostTab::test()
     const std::optional<WebHost> cfg = _live_cfg();
     if (!cfg)
         return;
-    if (host_busy(this))
+    if (host_busy(this, ctx, portal::HostWork::Test))
         return;
-    const bool record = _is_saved(*cfg);
+    // The result is recorded only for these settings while they are the saved
+    // ones, and never over a result recorded since the test began.
+    portal::HostResultMark mark = portal::mark_host_result(ctx, *cfg);
     // Each host work holds a context of its own: stopped too late, it may
     // outlive this tab and the window's context.
     const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
@@ -426,7 +404,6 @@ void HostTab::test()
             // A refusal of the right to test passes as the job's error; the
             // host's own failures are the test's outcome. «توقف» reaches the
             // host client, which ends the step it is in.
-            const HostWork held;
             try {
                 return QVariantMap{{QStringLiteral("ok"), true},
                                    {QStringLiteral("text"),
@@ -476,10 +453,13 @@ void HostTab::test()
             test();
         return;
     }
-    if (record)
-        portal::note_host_result(ctx, ok, ok ? QString() : text);
+    const portal::HostNoted noted = portal::note_host_result(ctx, mark, ok, ok ? QString() : text);
     _refresh_status();
-    const QString ending = record ? QString() : QStringLiteral("\n\n") + NOT_RECORDED;
+    QString ending;
+    if (noted == portal::HostNoted::OtherHost)
+        ending = QStringLiteral("\n\n") + NOT_RECORDED;
+    else if (noted == portal::HostNoted::Newer)
+        ending = QStringLiteral("\n\n") + NEWER_KEPT;
     if (ok)
         W::info(this, _shown_report(text) + ending, QStringLiteral("آزمایش اتصال"));
     else
@@ -489,14 +469,13 @@ void HostTab::test()
 void HostTab::autodetect()
 {
     const std::optional<WebHost> cfg = _live_cfg();
-    if (!cfg || host_busy(this))
+    if (!cfg || host_busy(this, ctx, portal::HostWork::FindPath))
         return;
     const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const WebHost typed = *cfg;
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
         [worker, typed](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
-            const HostWork held;
             const int total = int(webhost::_candidates(typed).size());
             int step = 0;
             // A stop, heard between two folders or during one, lets the path
@@ -539,13 +518,12 @@ void HostTab::setup_counter()
         W::error(this, NEED_HOST);
         return;
     }
-    if (host_busy(this))
+    if (host_busy(this, ctx, portal::HostWork::Counter))
         return;
     const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
         [worker](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
-            const HostWork held;
             return portal::setup_counter(*worker, [cancelled] { return cancelled(); });
         },
         options_of(COUNTER_TITLE, QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
@@ -581,7 +559,6 @@ app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Con
     return app::ui::jobs::run(
         parent,
         [worker, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
-            const HostWork held;
             return publish(*worker, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); });
         },
         options_of(REBUILD_TITLE, QStringLiteral("بازسازی کامل روی هاست...")));
@@ -595,7 +572,7 @@ void HostTab::rebuild()
         W::error(this, NEED_HOST);
         return;
     }
-    if (host_busy(this))
+    if (host_busy(this, ctx, portal::HostWork::Publish))
         return;
     if (!W::confirm(this,
                     QStringLiteral("همه گزارش‌های مشتریان از نو ساخته و کامل روی هاست فرستاده شوند؟\n\nاین کار وقتی "
@@ -633,8 +610,10 @@ bool HostTab::_offer_found_path(const QVariantMap& result)
 
 void HostTab::_show_rebuild(const QVariantMap& result)
 {
-    // The user's own stop left the host as it was.
+    // The user's own stop: the host as it was, or the new page in place with
+    // its read-back stopped, which the status then tells.
     if (result.value(QStringLiteral("stopped")).toBool()) {
+        _refresh_status();
         W::info(this, result.value(QStringLiteral("error")).toString(), REBUILD_TITLE);
         return;
     }

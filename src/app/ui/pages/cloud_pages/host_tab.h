@@ -35,8 +35,12 @@ namespace app::ui::pages::cloud_pages {
 class HostTab : public app::ui::widgets::Page, public app::ui::widgets::Refreshable {
     Q_OBJECT
 public:
-    // The text a test's report ends with when its outcome was not recorded.
+    // The text a test's report ends with when what it tested is not the saved
+    // host: its outcome is not recorded.
     static const QString NOT_RECORDED;
+    // Ends a test's report when another contact with the host recorded its
+    // result since the test began.
+    static const QString NEWER_KEPT;
     static const QString TLS_OFF_QUESTION;
     static const QString TLS_OFF_BANNER;
     static const QString ACCEPT_KEY_QUESTION;
@@ -62,7 +66,6 @@ public:
     // what is missing.
     std::optional<app::core::webhost::WebHost> _live_cfg();
     // Whether `cfg` is the saved host, field for field.
-    bool _is_saved(const app::core::webhost::WebHost& cfg);
     // The status line, the sample address and the banners, from the saved
     // settings; the fields are left as typed.
     void _refresh_status();

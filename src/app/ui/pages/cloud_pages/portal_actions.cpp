@@ -125,13 +125,12 @@ void PortalTab::renew_visits()
 
 void PortalTab::publish()
 {
-    // A publish of the company still runs, in the background after a stop
-    // that it did not hear in time, or from the post-close dialog.
-    const auto busy = W::run_safely(this, [this] { return app::services::share::publishing(ctx); });
-    if (!busy)
-        return;
-    if (*busy) {
-        W::info(this, app::services::share::BUSY_TEXT, QStringLiteral("ارسال به هاست"));
+    // A work of the company still runs on its host: a publish (in the
+    // background after a stop that it did not hear in time, or from the
+    // post-close dialog) or a work of the connection tab.
+    const QString busy = portal::host_busy(ctx, portal::HostWork::Publish);
+    if (!busy.isEmpty()) {
+        W::info(this, busy, QStringLiteral("ارسال به هاست"));
         return;
     }
     const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
@@ -151,7 +150,7 @@ void PortalTab::publish()
             W::info(this, app::services::share::DETACHED_TEXT, QStringLiteral("ارسال به هاست"));
             return;
         }
-        if (outcome.error == app::services::share::BUSY_TEXT) {
+        if (outcome.error == app::services::share::BUSY_TEXT || outcome.error == portal::HOST_BUSY_TEXT) {
             W::info(this, outcome.error, QStringLiteral("ارسال به هاست"));
             return;
         }
@@ -160,13 +159,15 @@ void PortalTab::publish()
             return;
         }
         const QVariantMap result = outcome.result.toMap();
-        // Stopped before the page was in place: the host keeps the page it
-        // had, and the user's own stop is told as information. A stop that
-        // left files missing, or ended a publish that had already failed, is
-        // a failure. The visits are not read behind the user's stop.
+        // The user's own stop is told as information: before the page was in
+        // place the host keeps the page it had; at the read-back the new page
+        // stands unchecked, and the status line, read again, tells it. A stop
+        // that left files missing, or ended a publish that had already failed,
+        // is a failure. The visits are not read behind the user's stop.
         if (result.value(QStringLiteral("stopped")).toBool()) {
             const QString said = result.value(QStringLiteral("error")).toString();
             W::info(this, said.isEmpty() ? app::core::webhost::STOPPED_TEXT : said, QStringLiteral("ارسال به هاست"));
+            refresh();
             return;
         }
         if (outcome.stopped && !result.value(QStringLiteral("ok")).toBool()) {

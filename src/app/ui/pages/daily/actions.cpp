@@ -16,6 +16,7 @@
 #include "app/reports/render/renderer.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
+#include "app/services/portal/portal.h"
 #include "app/services/portal/share.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
@@ -487,16 +488,12 @@ void PostCloseDialog::send()
         show(QStringLiteral("<span style='color:") + C()[u"text"] + QStringLiteral("'>") + text.toHtmlEscaped()
              + QStringLiteral("</span>"));
     };
-    // A publish of the company still runs: in the background after a stop
-    // that it did not hear in time, or from the sharing page.
-    bool busy = false;
-    try {
-        busy = app::services::share::publishing(ctx);
-    } catch (const std::exception& e) {
-        logger().warning(QStringLiteral("publishing state not read: ") + QString::fromUtf8(e.what()));
-    }
-    if (busy) {
-        stopped(app::services::share::BUSY_TEXT);
+    // A work of the company still runs on its host: a publish (in the
+    // background after a stop that it did not hear in time, or from the
+    // sharing page) or a work of the connection tab.
+    const QString busy = app::services::portal::host_busy(ctx, app::services::portal::HostWork::Publish);
+    if (!busy.isEmpty()) {
+        stopped(busy);
         return;
     }
     // The publish runs on a worker thread with its own handle of the database;
@@ -522,7 +519,7 @@ void PostCloseDialog::send()
         stopped(app::services::share::DETACHED_TEXT);
         return;
     }
-    if (outcome.error == app::services::share::BUSY_TEXT) {
+    if (outcome.error == app::services::share::BUSY_TEXT || outcome.error == app::services::portal::HOST_BUSY_TEXT) {
         stopped(outcome.error);
         return;
     }

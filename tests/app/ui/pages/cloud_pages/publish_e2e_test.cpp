@@ -5,8 +5,9 @@
 // the page is stored leaves the old page served and the customers tab says the
 // send failed. Chromium logs in as the customer and the manager on the page the
 // host serves, after the first publish and after the cut. «توقف» on a publish
-// leaves both tabs as they were unless it left the host incomplete, and is
-// never shown as a refused login.
+// leaves both tabs as they were unless it left the host incomplete or came
+// once the new page was in place (then they tell today's page), and is never
+// shown as a refused login. One work on the company's host at a time.
 #include "tabs_fixture.h"
 
 #include "app/core/db/schema.h"
@@ -122,6 +123,15 @@ protected:
         ADD_FAILURE() << "no page on the host: " << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
         return nullptr;
     }
+    // The connection tab of the same company, shown beside the customers tab.
+    HostTab& connection_tab()
+    {
+        host_tab_ = std::make_unique<HostTab>(*ctx);
+        HostTab& shown = show(host_tab_);
+        shown.refresh();
+        return shown;
+    }
+    std::unique_ptr<HostTab> host_tab_;
     static QString plain(const QLabel* label)
     {
         return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
@@ -402,12 +412,12 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
 
 // «توقف» on a publish after one that went well. Pressed before the host is
 // contacted, while the upload runs and the old page stays whole, or while the
-// page is read back, it leaves the customers' rows and status line and the
-// connection tab as they were, and its box is information under the send's
-// title; one that leaves a file of the site missing shows on the connection
-// tab as a failed contact with the advice to send again, and its box is a
-// warning, as a failure's is. Neither asks for the user name and password,
-// which only a refused login does.
+// page is read back (today's page, which the tabs already told), it leaves the
+// customers' rows and status line and the connection tab as they were, and its
+// box is information under the send's title; one that leaves a file of the
+// site missing shows on the connection tab as a failed contact with the advice
+// to send again, and its box is a warning, as a failure's is. Neither asks for
+// the user name and password, which only a refused login does.
 TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
 {
     testing_support::FtpHost host;
@@ -415,8 +425,7 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
     DialogSeam seam;
     const auto portal_tab = published_tab(host, seam);
     ASSERT_TRUE(portal_tab);
-    auto host_tab = std::make_unique<HostTab>(*ctx);
-    HostTab& h = show(host_tab);
+    HostTab& h = connection_tab();
     // What each tab shows once the user comes back to it.
     const auto rows_shown = [&] {
         portal_tab->refresh();
@@ -458,7 +467,8 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
          {},
          stopped,
          {}},
-        // Every file is on the host; the page is read back slowly.
+        // Every file is on the host; the page is read back slowly. It is
+        // recorded as today's page, as the first publish already was.
         {"stopped while the page is read back",
          {{"web_delay", 2}},
          false,
@@ -616,6 +626,149 @@ TEST_F(SharePublishTest, DetachedPublishSaysSoAndKeepsItsSuccess)
     }
 }
 
+// «توقف» while the page is read back, once the new page is in place: heard
+// there, or heard only after the window gave up waiting and the send went on
+// by itself. Either way today's page stands on the host, and both tabs say so
+// with today's date, never the older failure recorded before it.
+TEST_F(SharePublishTest, StopAtTheReadBackTellsThePageThatStands)
+{
+    namespace share = app::services::share;
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    HostTab& h = connection_tab();
+    const QString today = app::core::jalali::today();
+    for (const bool detached : {false, true}) {
+        SCOPED_TRACE(detached ? "heard after the detach" : "heard at once");
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        // An earlier send was refused on an earlier day.
+        ctx->db.set_setting("host_last_error", "530 Authentication failed.");
+        ctx->db.set_setting("host_last_ok", "1402/05/06");
+        ctx->db.set_setting("host_last_publish", "1402/05/06");
+        const QByteArray old_page = host.read("acme/index.html");
+        host.set_faults(QJsonObject{{"web_delay", 3}});
+        host.clear_commands();
+        seam.clear();
+        {
+            std::optional<app::ui::jobs::DetachSeam> deaf;
+            if (detached)
+                deaf.emplace(1000);
+            testing_support::StopPresser stopper(false, [&] { return !host.web_requests().isEmpty(); });
+            publish(*portal_tab);
+            ASSERT_TRUE(stopper.pressed());
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_EQ(seam.boxes().at(0).text.toStdString(),
+                      (detached ? share::DETACHED_TEXT : share::CHECK_STOPPED_TEXT).toStdString());
+            EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Information);
+        }
+        // The seam gone, the work left running hears the stop again.
+        ASSERT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 15000));
+        host.set_faults({});
+        const QByteArray page = host.read("acme/index.html");
+        EXPECT_TRUE(page.contains("vc-build-"));
+        EXPECT_NE(page, old_page);
+        portal_tab->refresh();
+        ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+        const QString says = plain(portal_tab->status);
+        EXPECT_TRUE(says.startsWith(QStringLiteral("● صفحه روی هاست به‌روز است (") + today + QStringLiteral(")."))) << says.toStdString();
+        EXPECT_FALSE(says.contains(QStringLiteral("530"))) << says.toStdString();
+        for (const auto& row : portal_tab->table->rows())
+            EXPECT_EQ(row.value("sync_label").toString().toStdString(), "روی هاست (" + today.toStdString() + ")");
+        h.refresh();
+        const QString host_says = plain(h.status);
+        EXPECT_TRUE(host_says.startsWith(QStringLiteral("● متصل"))) << host_says.toStdString();
+        EXPECT_TRUE(host_says.contains(QStringLiteral("آخرین ارسال موفق: ") + today)) << host_says.toStdString();
+    }
+}
+
+// One work on the company's host at a time, whichever place started it. While
+// a connection test goes on by itself (stopped too late), a send from the
+// customers tab or from the post-close dialog and the full rebuild are refused
+// with the connection tab's sentence, and no page reaches the host; while a
+// send goes on by itself, the connection tab's test, path finding and counter
+// are refused with that sentence, and another send, from any of the three
+// places, with the send's own.
+TEST_F(SharePublishTest, OneHostWorkAtATime)
+{
+    namespace share = app::services::share;
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    HostTab& h = connection_tab();
+    app::ui::pages::daily::PostCloseDialog dialog(nullptr, *ctx, app::core::jalali::today());
+    dialog.show();
+    ASSERT_TRUE(dialog.btn_send->isEnabled());
+    const QString host_busy = QStringLiteral("کار قبلی روی هاست هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنید.");
+
+    // What a press says while the other work runs: the one box, or the
+    // dialog's status line.
+    const auto box_of = [&](QPushButton* button) {
+        seam.clear();
+        click(button);
+        return seam.boxes().size() == 1 ? seam.boxes().at(0).text
+                                         : QStringLiteral("%1 boxes").arg(seam.boxes().size());
+    };
+    const auto dialog_of = [&] {
+        click(dialog.btn_send);
+        return plain(dialog.status);
+    };
+    struct Refusal {
+        QPushButton* button;  // null: the post-close dialog's send
+        QString text;
+    };
+    struct Case {
+        const char* name;
+        QPushButton* start;
+        std::function<bool()> ready;  // when «توقف» is pressed
+        QList<Refusal> refused;
+    };
+    const QList<Case> cases{
+        {"a connection test runs",
+         h.btn_test,
+         [&] { return !host.commands_of("STOR").isEmpty(); },
+         {{portal_tab->btn_send, host_busy}, {nullptr, host_busy}, {h.btn_rebuild, host_busy}}},
+        {"a send runs",
+         portal_tab->btn_send,
+         [&] { return !host.web_requests().isEmpty(); },
+         {{h.btn_test, host_busy},
+          {h.btn_detect, host_busy},
+          {h.btn_counter, host_busy},
+          {h.btn_rebuild, share::BUSY_TEXT},
+          {portal_tab->btn_send, share::BUSY_TEXT},
+          {nullptr, share::BUSY_TEXT}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        // The host's web answers wait: the work stays at its read-back.
+        host.set_faults(QJsonObject{{"web_delay", 4}});
+        host.clear_commands();
+        seam.clear();
+        {
+            app::ui::jobs::DetachSeam deaf(1000);
+            {
+                testing_support::StopPresser stopper(false, c.ready);
+                click(c.start);
+                ASSERT_TRUE(stopper.pressed());
+            }
+            ASSERT_TRUE(app::ui::jobs::busy()) << "the work was not left running";
+            const std::string stored_before = host.commands_of("STOR").join(u'\n').toStdString();
+            for (const Refusal& r : c.refused) {
+                SCOPED_TRACE(r.button ? r.button->text().toStdString() : "post-close dialog");
+                EXPECT_EQ((r.button ? box_of(r.button) : dialog_of()).toStdString(), r.text.toStdString());
+            }
+            EXPECT_EQ(host.commands_of("STOR").join(u'\n').toStdString(), stored_before);
+            seam.clear();
+        }
+        ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+        host.set_faults({});
+    }
+}
+
 namespace {
 
 // The label of the progress window on screen; empty when none is.
@@ -660,6 +813,16 @@ TEST_F(SharePublishTest, UploadsQuitHeldHearsTheStop)
     const QByteArray page = host.read("acme/index.html");
     EXPECT_NE(page, old_page);
     EXPECT_TRUE(page.contains("vc-build-"));
+    // The page of today stands: the tabs say so, never the refused login.
+    const QString today = app::core::jalali::today();
+    EXPECT_EQ(ctx->db.get_setting(QStringLiteral("host_last_publish"), QString()).toString(), today);
+    EXPECT_EQ(ctx->db.get_setting(QStringLiteral("host_last_error"), QString()).toString(), QString());
+    portal_tab->refresh();
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    const QString says = plain(portal_tab->status);
+    EXPECT_TRUE(says.startsWith(QStringLiteral("● صفحه روی هاست به‌روز است (") + today + QStringLiteral(").")))
+        << says.toStdString();
+    EXPECT_FALSE(says.contains(QStringLiteral("530"))) << says.toStdString();
 }
 
 // The progress window names the step the publish is in: while the clean-up's
