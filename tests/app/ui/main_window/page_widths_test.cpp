@@ -51,7 +51,18 @@ protected:
         app::ui::widgets::wait_veiled(10000);
         window.reset();
     }
-    static QSize testing_support_room() { return app::ui::widgets::screen_room(nullptr); }
+    // Makes the window as narrow as the pages are laid out for; false where
+    // the screen is narrower.
+    bool to_pages_width()
+    {
+        const int narrowest = MainWindow::narrowest_fit();
+        if (app::ui::widgets::screen_room(window.get()).width() < narrowest)
+            return false;
+        window->setMinimumWidth(narrowest);
+        window->resize(narrowest, window->height());
+        QCoreApplication::processEvents();
+        return true;
+    }
     static void settle()
     {
         testing_support::until([] { return app::ui::widgets::veiled_count() == 0; });
@@ -82,7 +93,7 @@ protected:
         for (QScrollArea* area : page->findChildren<QScrollArea*>())
             if (area->isVisibleTo(page) && area->horizontalScrollBar()->maximum() > 0)
                 faults << testing_support::describe_widget(area)
-                              + QStringLiteral(" scrolls sideways by %1 px").arg(area->horizontalScrollBar()->maximum());
+                              + QStringLiteral(" is wider than its view by %1 px").arg(area->horizontalScrollBar()->maximum());
         const QWidget* viewport = outer->viewport();
         for (QWidget* w : page->findChildren<QWidget*>()) {
             if (!w->isVisibleTo(page) || w->width() <= 0 || !w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
@@ -117,12 +128,8 @@ protected:
 // actions were cut by 12 px).
 TEST_F(PageWidths, EveryPageFitsTheWidthOfThePages)
 {
-    const int narrowest = MainWindow::narrowest_fit();
-    if (testing_support_room().width() < narrowest)
+    if (!to_pages_width())
         GTEST_SKIP() << "the screen is narrower than the pages' width";
-    window->setMinimumWidth(narrowest);
-    window->resize(narrowest, window->height());
-    QCoreApplication::processEvents();
     int seen = 0;
     for (const QString& key : window->nav_buttons.keys()) {
         QTest::mouseClick(window->nav_buttons.value(key), Qt::LeftButton);
@@ -149,11 +156,8 @@ TEST_F(PageWidths, EveryPageFitsTheWidthOfThePages)
 // whole once scrolled to.
 TEST_F(PageWidths, ChecklistAndHostStatusShowWhole)
 {
-    const int narrowest = MainWindow::narrowest_fit();
-    if (testing_support_room().width() < narrowest)
+    if (!to_pages_width())
         GTEST_SKIP() << "the screen is narrower than the pages' width";
-    window->setMinimumWidth(narrowest);
-    window->resize(narrowest, window->height());
     const auto whole_once_scrolled = [](QScrollArea* area, QWidget* w) {
         app::ui::widgets::show_whole(area, w);
         QCoreApplication::processEvents();
