@@ -14,7 +14,6 @@
 #include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/plate_edit.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
