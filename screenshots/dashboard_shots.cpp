@@ -1,6 +1,7 @@
 // Renders the dashboard of an empty, a just started and a filled company, and both charts with negative values, in the two
 // themes of the run's kind: light and slate, or dark and midnight; the charts also with legends of seven long names
-// (more legend rows; labels shortened yet told apart). At 150% the just started company's page and the charts, with
+// (more legend rows; labels shortened yet told apart). The filled company also at the width the main window leaves its
+// pages at the least ("_narrow"). At 150% the just started company's page, the narrow filled one and the charts, with
 // "_150" after the theme.
 
 #include "app/core/db/db.h"
@@ -84,7 +85,9 @@ void fill(app::core::db::Database& db)
 // the start checklist done), or six months of work.
 enum class Company { Empty, Started, Filled };
 
-void shoot(const QString& folder, const QString& theme, Company kind, const QString& suffix = {})
+// `narrow`: at the width the main window leaves its pages at the least,
+// where the cards stand two to a row.
+void shoot(const QString& folder, const QString& theme, Company kind, const QString& suffix = {}, bool narrow = false)
 {
     const bool filled = kind == Company::Filled;
     app::ui::theme::apply(*qApp, theme);
@@ -109,7 +112,7 @@ void shoot(const QString& folder, const QString& theme, Company kind, const QStr
     }
     DashboardPage page(ctx, window.get());
     page.setLayoutDirection(Qt::RightToLeft);
-    page.resize(1280, filled ? 1240 : 1340);
+    page.resize(narrow ? MainWindow::PAGE_WIDTH : 1280, filled ? (narrow ? 1700 : 1240) : 1340);
     page.show();
     page.refresh();
     while (page.loading())
@@ -117,7 +120,8 @@ void shoot(const QString& folder, const QString& theme, Company kind, const QStr
     QApplication::processEvents();
     const QString name = filled ? QStringLiteral("filled")
                                 : (kind == Company::Started ? QStringLiteral("started") : QStringLiteral("empty"));
-    page.grab().save(QDir(folder).filePath(QStringLiteral("dashboard_%1_%2%3.png").arg(name, theme, suffix)));
+    page.grab().save(QDir(folder).filePath(
+        QStringLiteral("dashboard_%1%2_%3%4.png").arg(name, narrow ? QStringLiteral("_narrow") : QString(), theme, suffix)));
     app::ui::widgets::wait_veiled(10000);
 }
 
@@ -185,11 +189,13 @@ int shots::shoot_dashboard(const Run& run)
     for (const QString& theme : shots::themes_of_kind(run)) {
         if (run.scaled()) {
             shoot(folder, theme, Company::Started, QStringLiteral("_150"));
+            shoot(folder, theme, Company::Filled, QStringLiteral("_150"), true);
             shoot_charts(folder, theme, QStringLiteral("_150"));
             continue;
         }
         for (const Company kind : {Company::Empty, Company::Started, Company::Filled})
             shoot(folder, theme, kind);
+        shoot(folder, theme, Company::Filled, {}, true);
         shoot_charts(folder, theme, QString());
     }
     std::printf("dashboard and charts\n");

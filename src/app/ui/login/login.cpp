@@ -280,7 +280,7 @@ LoginDialog::LoginDialog()
     password->setPlaceholderText(QStringLiteral("••••••"));
     for (QWidget* input : {static_cast<QWidget*>(company), static_cast<QWidget*>(username),
                            static_cast<QWidget*>(password)})
-        input->setMinimumHeight(38);
+        W::own_height(input, W::BoxHeight::AtLeast38);
     form->addLayout(_field(QStringLiteral("شرکت"), company));
     form->addLayout(_field(QStringLiteral("نام کاربری"), username));
     form->addLayout(_field(QStringLiteral("کلمه عبور"), password));

@@ -323,9 +323,12 @@ bool MainWindow::scale_fits(double scale) const
     double running = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
     if (!ok || running <= 0)
         running = 1.0;
+    // The window's own least size counts the page area as a scroll area,
+    // which asks for little: the pages' width is counted on top.
     const QSize room = widgets::screen_room(this);
-    const QSize need = minimumSizeHint();
-    return need.width() * scale <= room.width() * running && need.height() * scale <= room.height() * running;
+    const QSize least = minimumSizeHint();
+    const int width = std::max(least.width(), narrowest_fit());
+    return width * scale <= room.width() * running && least.height() * scale <= room.height() * running;
 }
 
 void MainWindow::apply_display_scale(const QVariant& scale)

@@ -48,6 +48,13 @@ void add_entry(QMenu* menu, const QIcon& icon, const QString& text, QObject* con
 
 }  // namespace
 
+int MainWindow::narrowest_fit()
+{
+    // The global sheet's vertical scroll bar is 15 px wide.
+    constexpr int scroll_bar = 15;
+    return EXPANDED_WIDTH + 2 * PAGE_MARGIN + scroll_bar + PAGE_WIDTH;
+}
+
 QFrame* MainWindow::_build_sidebar()
 {
     side = new QFrame;

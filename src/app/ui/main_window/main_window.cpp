@@ -56,7 +56,7 @@ MainWindow::MainWindow(std::shared_ptr<Context> context)
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("Content"));
     auto* holder_lay = new QVBoxLayout(holder);
-    holder_lay->setContentsMargins(22, 18, 22, 18);
+    holder_lay->setContentsMargins(PAGE_MARGIN, 18, PAGE_MARGIN, 18);
     holder_lay->addWidget(stack);
     // A page taller or wider than the room the window leaves it scrolls,
     // rather than making the window larger than the screen.

@@ -158,11 +158,21 @@ public:
     // the inbox poller and waits a little for running jobs. Answers the refusal
     // (a send or a job still runs) or the empty text when all is quiet.
     QString quiesce();
-    // A factor at which this window, at its smallest, does not fit the screen
-    // is refused with a message; the scale stays.
+    // A factor at which this window at its smallest, or a page in it, does not
+    // fit the screen is refused with a message; the scale stays.
     void apply_display_scale(const QVariant& scale);
-    // Whether this window at its smallest fits the screen's free area at the
-    // display factor `scale`.
+    // The width every page, and every tab of a page, is laid out to fit
+    // without a sideways scroll (the daily cash page's strip and lists need
+    // nearly all of it).
+    static constexpr int PAGE_WIDTH = 800;
+    // The margin on either side of the page area.
+    static constexpr int PAGE_MARGIN = 22;
+    // The narrowest window that shows every page whole: the page width, the
+    // page area's margins and vertical scroll bar, and the sidebar at its
+    // widest (the user may open it at any time).
+    static int narrowest_fit();
+    // Whether this window at its smallest, and every page in it, fit the
+    // screen's free area at the display factor `scale`.
     bool scale_fits(double scale) const;
     void apply_theme(const QString& name);
     // Closes for good so that an installer can replace the program; with

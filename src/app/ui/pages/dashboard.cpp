@@ -11,9 +11,9 @@
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/plate_edit.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,8 +115,6 @@ DashboardPage::DashboardPage(Context& ctx, MainWindow* main_window)
     checklist->add(checklist_body);
     lay->addWidget(checklist);
 
-    auto* grid = new QGridLayout;
-    grid->setSpacing(12);
     struct CardSpec {
         W::KpiCard** member;
         const char* title;
@@ -133,13 +131,15 @@ DashboardPage::DashboardPage(Context& ctx, MainWindow* main_window)
         {&k_overdue, "بدهی‌های معوق", "alert", "danger"},
         {&k_today, "صندوق امروز", "clock", "info"},
     };
-    int i = 0;
+    // Two rows of four; in a window too narrow for four cards side by side
+    // (a large display scale on a small screen), four rows of two.
+    QList<QWidget*> cards;
     for (const CardSpec& spec : specs) {
         *spec.member = new W::KpiCard(QString::fromUtf8(spec.title), QLatin1String(spec.icon), color(spec.color));
-        grid->addWidget(*spec.member, i / 4, i % 4);
-        ++i;
+        cards << *spec.member;
     }
-    lay->addLayout(grid);
+    cards_grid = new W::ColumnsGrid(cards, 4, 12);
+    lay->addWidget(cards_grid);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);

@@ -36,6 +36,7 @@ class DonutChart;
 }  // namespace app::ui::charts
 namespace app::ui::widgets {
 class Card;
+class ColumnsGrid;
 class DataTable;
 class KpiCard;
 }  // namespace app::ui::widgets
@@ -83,6 +84,8 @@ public:
     app::ui::widgets::KpiCard* k_collected;
     app::ui::widgets::KpiCard* k_overdue;
     app::ui::widgets::KpiCard* k_today;
+    // The eight cards, four or two to a row.
+    app::ui::widgets::ColumnsGrid* cards_grid;
     app::ui::charts::BarChart* bar;
     app::ui::charts::DonutChart* donut;
     app::ui::widgets::DataTable* due_table;

@@ -11,10 +11,11 @@
 //
 // The push button and text box rules' min-height sets the widget's minimum
 // height whenever it is polished (when it is first shown, and again with
-// every theme), which undoes a height a screen set by a call. A push button
-// whose screen gives it a height of its own carries it in "ownHeight"
-// (widgets::own_height), matched by a rule below: min-height is the height
-// inside the padding and the 1 px border, so 26px gives 42 px in all.
+// every theme), which undoes a height a screen set by a call. A push button or
+// a text box whose screen gives it a height of its own carries it in
+// "ownHeight" (widgets::own_height), matched by a rule below: min-height is
+// the height inside the padding and the 1 px border, so a button's 26px gives
+// 42 px in all, and a box's 24px 38 px.
 
 #include "app/ui/theme/theme.h"
 
@@ -69,6 +70,7 @@ QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { background: {surface
 QLineEdit[readOnly="true"] { background: {surface2}; color: {muted}; }
 QLineEdit#MoneyEdit { font-weight: 600; }
 QLineEdit[invalid="true"] { border: 1.5px solid {danger}; background: {input_invalid_bg}; }
+QLineEdit[ownHeight="38"], QComboBox[ownHeight="38"] { min-height: 24px; }
 QComboBox::drop-down { border: none; width: 26px; subcontrol-position: center left; }
 QComboBox::down-arrow { image: url("{arrow}"); width: 12px; height: 12px; }
 QComboBox QAbstractItemView { background: {surface}; border: 1px solid {border}; border-radius: 8px; selection-background-color: {primary_soft}; selection-color: {text}; padding: 4px; }

@@ -86,6 +86,21 @@ QPushButton* button(const QString& text, const QString& icon_name, const QString
     return b;
 }
 
+namespace {
+
+// The property the sheet's "ownHeight" rules match; a widget already polished
+// is polished again so that its rule shows.
+void mark_own_height(QWidget* w, int px)
+{
+    w->setProperty("ownHeight", QString::number(px));
+    if (w->testAttribute(Qt::WA_WState_Polished)) {
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+    }
+}
+
+}  // namespace
+
 void own_height(QPushButton* b, OwnHeight height)
 {
     // The call holds where no sheet is applied; the property where one is.
@@ -94,11 +109,19 @@ void own_height(QPushButton* b, OwnHeight height)
         b->setFixedHeight(px);
     else
         b->setMinimumHeight(px);
-    b->setProperty("ownHeight", QString::number(px));
-    if (b->testAttribute(Qt::WA_WState_Polished)) {
-        b->style()->unpolish(b);
-        b->style()->polish(b);
+    mark_own_height(b, px);
+}
+
+void own_height(QWidget* box, BoxHeight height)
+{
+    int px = 0;
+    switch (height) {
+    case BoxHeight::AtLeast38:
+        px = 38;
+        break;
     }
+    box->setMinimumHeight(px);
+    mark_own_height(box, px);
 }
 
 QLabel* label(const QString& text, const QString& name, bool wrap)

@@ -34,6 +34,11 @@ enum class OwnHeight { Fixed28, AtLeast42, AtLeast44 };
 // which undoes setMinimumHeight and setFixedHeight alone; the sheet's
 // "ownHeight" rules hold these heights.
 void own_height(QPushButton* b, OwnHeight height);
+// The least heights screens give their own text boxes (line edits and combo
+// boxes); the sheet's text box rule sets every box's least height to 36 px
+// when it is polished, and its "ownHeight" rules hold these.
+enum class BoxHeight { AtLeast38 };
+void own_height(QWidget* box, BoxHeight height);
 // A plain-text label; numbers, codes and Latin words in it are shown as
 // isolated left-to-right runs.
 QLabel* label(const QString& text, const QString& name = {}, bool wrap = false);

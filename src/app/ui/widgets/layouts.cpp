@@ -269,6 +269,69 @@ void ResponsiveRow::resizeEvent(QResizeEvent* e)
     }
 }
 
+ColumnsGrid::ColumnsGrid(const QList<QWidget*>& widgets, int columns, int spacing, QWidget* parent)
+    : QWidget(parent), _widgets(widgets), _most(std::max(1, columns)), _grid(new QGridLayout(this))
+{
+    _grid->setContentsMargins(0, 0, 0, 0);
+    _grid->setSpacing(spacing);
+    _apply(_most);
+}
+
+int ColumnsGrid::_need(int columns) const
+{
+    int need = _grid->spacing() * (columns - 1);
+    for (int c = 0; c < columns; ++c) {
+        int widest = 0;
+        for (int i = c; i < _widgets.size(); i += columns)
+            widest = std::max({widest, _widgets[i]->minimumSizeHint().width(), _widgets[i]->minimumWidth()});
+        need += widest;
+    }
+    return need;
+}
+
+QSize ColumnsGrid::minimumSizeHint() const
+{
+    return {_need(1), _grid->minimumSize().height()};
+}
+
+void ColumnsGrid::_apply(int columns)
+{
+    if (_columns == columns)
+        return;
+    _columns = columns;
+    for (QWidget* w : _widgets)
+        _grid->removeWidget(w);
+    for (int c = 0; c < _grid->columnCount(); ++c)
+        _grid->setColumnStretch(c, 0);
+    for (int i = 0; i < _widgets.size(); ++i)
+        _grid->addWidget(_widgets[i], i / columns, i % columns);
+    for (int c = 0; c < columns; ++c)
+        _grid->setColumnStretch(c, 1);
+    updateGeometry();
+}
+
+void ColumnsGrid::_fit()
+{
+    int columns = _most;
+    while (columns > 1 && _need(columns) > width())
+        columns /= 2;
+    _apply(columns);
+}
+
+void ColumnsGrid::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    _fit();
+}
+
+bool ColumnsGrid::event(QEvent* e)
+{
+    // A card whose text changed may need another arrangement at the same width.
+    if (e->type() == QEvent::LayoutRequest)
+        _fit();
+    return QWidget::event(e);
+}
+
 QWidget* with_caption(QWidget* caption, QWidget* box, int spacing)
 {
     auto* host = new QWidget;
@@ -281,9 +344,45 @@ QWidget* with_caption(QWidget* caption, QWidget* box, int spacing)
     return host;
 }
 
+namespace {
+
+// A scroll area without a horizontal scroll bar that asks for the width its
+// content needs at least, and room for the vertical bar beside it: otherwise
+// a layout gives it the content's width alone, and once the vertical bar
+// shows it cuts the content's far edge.
+class FollowingArea : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override { return _with_content(QScrollArea::minimumSizeHint(), true); }
+    QSize sizeHint() const override { return _with_content(QScrollArea::sizeHint(), false); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        // The content's least width changed: the area's does too.
+        if (watched == widget() && e->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, e);
+    }
+
+private:
+    QSize _with_content(QSize hint, bool least) const
+    {
+        const QWidget* content = widget();
+        if (!content || horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            return hint;
+        const int need = least ? std::max(content->minimumSizeHint().width(), content->minimumWidth())
+                               : content->sizeHint().width();
+        const int frame = 2 * frameWidth();
+        hint.setWidth(std::max(hint.width(), need + verticalScrollBar()->sizeHint().width() + frame));
+        return hint;
+    }
+};
+
+}  // namespace
+
 QScrollArea* scrolled(QWidget* content)
 {
-    auto* area = new QScrollArea;
+    auto* area = new FollowingArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -292,6 +391,7 @@ QScrollArea* scrolled(QWidget* content)
     area->setObjectName(QStringLiteral("Transparent"));
     content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("Transparent") : content->objectName());
     area->setWidget(content);
+    content->installEventFilter(area);
     area->viewport()->setAutoFillBackground(false);
     keep_focus_in_view(area);
     return area;

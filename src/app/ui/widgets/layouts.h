@@ -98,6 +98,33 @@ private:
     QGridLayout* _grid;
 };
 
+// Cards in a grid of `columns` columns of equal stretch, card i at row i div
+// n and column i mod n, so they keep their reading order; where the grid is
+// narrower than n columns of its cards need (their widest minimum in each
+// column and the spacing), n is halved, down to one column. It asks for no
+// more width than its narrowest arrangement.
+class ColumnsGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit ColumnsGrid(const QList<QWidget*>& widgets, int columns, int spacing = 12, QWidget* parent = nullptr);
+    int columns() const { return _columns; }
+    // The width `columns` columns of the cards need.
+    int _need(int columns) const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void _fit();
+    void _apply(int columns);
+    QList<QWidget*> _widgets;
+    int _most;
+    int _columns = 0;
+    QGridLayout* _grid;
+};
+
 // A caption and its box as one item of a flow layout, so that a wrap never
 // parts them; the caption stands at the leading side of the box.
 QWidget* with_caption(QWidget* caption, QWidget* box, int spacing = 6);

@@ -546,20 +546,20 @@ TEST_F(MainWindowTest, DisplayScaleRelaunchesAfterTheClose)
     for (const QVariant& v : {QVariant(1.3), QVariant(QStringLiteral("big")), QVariant(saved), QVariant(true)})
         w.apply_display_scale(v);
     EXPECT_TRUE(seam.boxes().isEmpty());
-    // A scale that fits the test's small screen.
+    // A scale at which the window and its pages fit the test's small screen.
     seam.answer_next(QMessageBox::No);
-    w.apply_display_scale(QStringLiteral("0.9"));
+    w.apply_display_scale(QStringLiteral("0.7"));
     EXPECT_EQ(seam.boxes().size(), 1);
     EXPECT_TRUE(launches.isEmpty());
     EXPECT_EQ(app::ui::theme::saved_scale(), saved);
 
     seam.answer_next(QMessageBox::Yes);
-    w.apply_display_scale(QStringLiteral("0.9"));
+    w.apply_display_scale(QStringLiteral("0.7"));
     ASSERT_EQ(launches.size(), 1);
     EXPECT_TRUE(closed_at_launch);
     EXPECT_EQ(launches.first().first(), QApplication::applicationFilePath());
     EXPECT_FALSE(launches.first().contains(QStringLiteral("--no-update")));
-    EXPECT_EQ(app::ui::theme::saved_scale(), 0.9);
+    EXPECT_EQ(app::ui::theme::saved_scale(), 0.7);
 }
 
 // A display scale at which the window, at its smallest, would not fit the

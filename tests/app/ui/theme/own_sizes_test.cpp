@@ -6,6 +6,7 @@
 #include "app/services/base/base.h"
 #include "app/ui/login/login.h"
 #include "app/ui/pages/reports/reports_page.h"
+#include "app/ui/pages/sms_pages/settings_tab.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
@@ -14,6 +15,8 @@
 #include "support/temp_env.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,6 +46,41 @@ TEST_P(OwnSizes, LoginButton)
     app::ui::login::LoginDialog dialog;
     shown(&dialog);
     EXPECT_GE(dialog.btn->height(), 44);
+}
+
+// The login's company, user name and password boxes are at least 38 px high,
+// the reset dialog's boxes 36.
+TEST_P(OwnSizes, LoginBoxes)
+{
+    app::ui::login::LoginDialog dialog;
+    shown(&dialog);
+    const std::pair<const char*, QWidget*> login[] = {
+        {"company", dialog.company}, {"username", dialog.username}, {"password", dialog.password}};
+    for (const auto& [name, box] : login)
+        EXPECT_GE(box->height(), 38) << name;
+
+    testing_support::TestCompany company;
+    app::ui::login::ForgotPasswordDialog reset(nullptr, company.path);
+    shown(&reset);
+    const std::pair<const char*, QWidget*> boxes[] = {{"code_box", reset.code_box}, {"token", reset.token},
+                                                       {"username", reset.username}, {"pw1", reset.pw1},
+                                                       {"pw2", reset.pw2}};
+    for (const auto& [name, box] : boxes)
+        EXPECT_GE(box->height(), 36) << name;
+    reset.done(QDialog::Rejected);
+}
+
+// The SMS settings' test result box is at least 190 px high, in a tab lower
+// than its content.
+TEST_P(OwnSizes, SmsTestResultBox)
+{
+    testing_support::TestCompany company;
+    app::services::base::Context ctx{company.db, testing_support::TestCompany::session(QStringLiteral("admin"))};
+    app::ui::pages::sms_pages::SmsSettingsTab tab(ctx);
+    tab.resize(1000, 300);
+    shown(&tab);
+    EXPECT_GE(tab.test_out->height(), 190);
+    W::wait_veiled(10000);
 }
 
 // «نمایش گزارش» is at least 42 px high.

@@ -1,11 +1,14 @@
-// Flow layout and responsive row at several widths; the stack and the tabs
-// measured by the page they show.
+// Flow layout, responsive row and columns grid at several widths; the stack
+// and the tabs measured by the page they show; a scrolled column's width.
 #include "app/ui/widgets/layouts.h"
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -237,3 +240,91 @@ TEST(PageStack, SizedByTheShownPage)
 }
 
 }  // namespace
+
+namespace {
+
+// The grid cell (row, column) of each card.
+QList<QPair<int, int>> cells_of(const w::ColumnsGrid& grid, const QList<QWidget*>& cards)
+{
+    auto* layout = grid.findChild<QGridLayout*>();
+    QList<QPair<int, int>> cells;
+    for (QWidget* card : cards) {
+        int row = -1, column = -1, rows = 0, columns = 0;
+        layout->getItemPosition(layout->indexOf(card), &row, &column, &rows, &columns);
+        cells.append({row, column});
+    }
+    return cells;
+}
+
+}  // namespace
+
+// Eight cards of least widths 200 and 250, spacing 10: four to a row from 920
+// px (250 + 200 + 250 + 200 + 30), two from 460, else one; card i always at
+// row i div n, column i mod n; the grid asks for one column's width.
+TEST(ColumnsGrid, HalvesItsColumnsWhereTheyDoNotFit)
+{
+    QWidget window;
+    QList<QWidget*> cards;
+    for (int i = 0; i < 8; ++i) {
+        auto* card = new Fixed({300, 40});
+        card->min_hint = {i % 2 == 0 ? 250 : 200, 40};
+        cards << card;
+    }
+    w::ColumnsGrid grid(cards, 4, 10, &window);
+    EXPECT_EQ(grid._need(4), 930);
+    EXPECT_EQ(grid.minimumSizeHint().width(), 250);
+    const std::pair<int, int> steps[] = {{1200, 4}, {930, 4}, {929, 2}, {460, 2}, {459, 1}, {100, 1}, {1000, 4}};
+    for (const auto& [width, columns] : steps) {
+        grid.resize(width, 400);
+        QResizeEvent event(QSize(width, 400), grid.size());
+        QApplication::sendEvent(&grid, &event);
+        ASSERT_EQ(grid.columns(), columns) << width;
+        const QList<QPair<int, int>> cells = cells_of(grid, cards);
+        for (int i = 0; i < cards.size(); ++i)
+            EXPECT_EQ(cells[i], qMakePair(i / columns, i % columns)) << width << " card " << i;
+    }
+}
+
+// A card whose text grows past its column takes the grid to fewer columns at
+// the same width, without a resize.
+TEST(ColumnsGrid, AWiderCardRearrangesAtTheSameWidth)
+{
+    QWidget window;
+    QList<QWidget*> cards;
+    for (int i = 0; i < 4; ++i)
+        cards << new QLabel(QStringLiteral("کارت"));
+    w::ColumnsGrid grid(cards, 4, 10, &window);
+    window.resize(600, 300);
+    grid.resize(600, 300);
+    window.show();
+    QResizeEvent event(QSize(600, 300), QSize());
+    QApplication::sendEvent(&grid, &event);
+    ASSERT_EQ(grid.columns(), 4);
+    static_cast<QLabel*>(cards[1])->setText(QStringLiteral("۱۲۳٬۴۵۶٬۷۸۹٬۰۰۰ ریال ").repeated(6));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_LT(grid.columns(), 4);
+}
+
+// A column that scrolls up and down asks for its content's least width and
+// the vertical bar beside it, so once the bar shows nothing is cut (the backup
+// page's actions lost their far 12 px).
+TEST(Scrolled, AsksForItsContentAndTheBar)
+{
+    QWidget window;
+    auto* lay = new QHBoxLayout(&window);
+    auto* content = new Fixed({300, 2000});
+    content->min_hint = {300, 2000};
+    QScrollArea* area = w::scrolled(content);
+    auto* rest = new QWidget;
+    rest->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    lay->addWidget(area);
+    lay->addWidget(rest, 1);
+    window.resize(900, 400);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_GE(area->viewport()->width(), 300);
+    EXPECT_GE(content->width(), 300);
+    EXPECT_LE(content->width(), area->viewport()->width());
+}

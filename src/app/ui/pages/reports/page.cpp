@@ -10,6 +10,7 @@
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/plate_edit.h"
 #include "app/ui/widgets/search_combo.h"
@@ -118,18 +119,18 @@ ReportsPage::ReportsPage(Context& ctx_, QWidget*) : W::ContextHolder(&ctx_), ctx
 
 void ReportsPage::_build_tiles(QWidget* holder)
 {
-    auto* grid = new QGridLayout(holder);
-    grid->setSpacing(10);
-    grid->setContentsMargins(0, 0, 6, 0);
-    const auto& entries = CATALOG();
-    for (int i = 0; i < entries.size(); ++i) {
-        const CatalogEntry& entry = entries[i];
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 6, 0);
+    QList<QWidget*> cards;
+    for (const CatalogEntry& entry : CATALOG()) {
         auto* tile = new ReportTile(entry, ctx.can(entry.perm));
         tile->clicked = [this, tile] { select(tile); };
-        grid->addWidget(tile, i / 2, i % 2);
         tiles << tile;
+        cards << tile;
     }
-    grid->setRowStretch(int(entries.size()) / 2 + 1, 1);
+    // Two tiles to a row; one where the page is too narrow for two.
+    column->addWidget(new W::ColumnsGrid(cards, 2, 10));
+    column->addStretch(1);
 }
 
 // One page per parameter kind, into `stack`; the empty page first, shown

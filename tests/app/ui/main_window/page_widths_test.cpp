@@ -1,0 +1,207 @@
+// Every page of the main window, and every tab of a page, fits the width the
+// pages are laid out for, and a display scale at which the window would be
+// narrower than that is refused.
+//
+// Both need a screen wider than the regular run's offscreen one: CMake runs
+// them on the 1366×768 screen at 100 % (tests/data/screens/).
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/services.h"
+#include "app/ui/pages/cloud_pages/host_tab.h"
+#include "app/ui/pages/dashboard.h"
+#include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/dialogs.h"
+#include "app/ui/widgets/veiled.h"
+#include "support/company.h"
+#include "support/layout_checks.h"
+#include "support/pages.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using app::ui::main_window::MainWindow;
+using testing_support::TestCompany;
+
+namespace {
+
+class PageWidths : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const qint64 user = company.add_user(QStringLiteral("ali"), QStringLiteral("admin"));
+        ctx = std::make_shared<app::services::base::Context>(
+            company.db, TestCompany::session(QStringLiteral("admin"), user, QStringLiteral("ali")));
+        window = std::make_unique<MainWindow>(ctx);
+        testing_support::until([] { return app::ui::widgets::veiled_count() == 0; });
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        app::ui::widgets::wait_veiled(10000);
+        window.reset();
+    }
+    // Makes the window as narrow as the pages are laid out for; false where
+    // the screen is narrower.
+    bool to_pages_width()
+    {
+        const int narrowest = MainWindow::narrowest_fit();
+        if (app::ui::widgets::screen_room(window.get()).width() < narrowest)
+            return false;
+        window->setMinimumWidth(narrowest);
+        window->resize(narrowest, window->height());
+        QCoreApplication::processEvents();
+        return true;
+    }
+    static void settle()
+    {
+        testing_support::until([] { return app::ui::widgets::veiled_count() == 0; });
+        QCoreApplication::processEvents();
+    }
+    // The scale this process runs at.
+    static double running_scale()
+    {
+        bool ok = false;
+        const double s = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+        return ok && s > 0 ? s : 1.0;
+    }
+    QScrollArea* page_area() const
+    {
+        for (QWidget* up = window->stack->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up))
+                return area;
+        return nullptr;
+    }
+    // What of the shown page lies sideways beyond what the window shows.
+    QStringList cut_sideways() const
+    {
+        QStringList faults;
+        QScrollArea* outer = page_area();
+        if (outer->horizontalScrollBar()->maximum() > 0)
+            faults << QStringLiteral("the page area scrolls sideways by %1 px").arg(outer->horizontalScrollBar()->maximum());
+        QWidget* page = window->stack->currentWidget();
+        for (QScrollArea* area : page->findChildren<QScrollArea*>())
+            if (area->isVisibleTo(page) && area->horizontalScrollBar()->maximum() > 0)
+                faults << testing_support::describe_widget(area)
+                              + QStringLiteral(" is wider than its view by %1 px").arg(area->horizontalScrollBar()->maximum());
+        const QWidget* viewport = outer->viewport();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(page) || w->width() <= 0 || !w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+                continue;
+            // Inner parts of lists and scroll bars are the list's own affair.
+            bool inside_list = false;
+            for (QWidget* up = w->parentWidget(); up && up != page; up = up->parentWidget())
+                inside_list = inside_list || qobject_cast<QAbstractItemView*>(up) || qobject_cast<QScrollBar*>(up);
+            if (inside_list || qobject_cast<QScrollBar*>(w))
+                continue;
+            const int left = w->mapTo(viewport, QPoint(0, 0)).x();
+            if (left < 0 || left + w->width() > viewport->width())
+                faults << testing_support::describe_widget(w)
+                              + QStringLiteral(" at %1..%2 of %3").arg(left).arg(left + w->width()).arg(viewport->width());
+        }
+        return faults;
+    }
+
+    TestCompany company;
+    app::ui::widgets::DialogSeam seam;
+    app::ui::main_window::ServicesOverride quiet{app::ui::main_window::Services{}};
+    std::shared_ptr<app::services::base::Context> ctx;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+// Every page and every tab of a page, in a window as narrow as the pages are
+// promised: nothing scrolls sideways and every shown widget lies within the
+// width the window shows (the dashboard scrolled 176 px sideways with its
+// checklist's «انجام» out of view, the report tiles 130 px, the backup
+// actions were cut by 12 px).
+TEST_F(PageWidths, EveryPageFitsTheWidthOfThePages)
+{
+    if (!to_pages_width())
+        GTEST_SKIP() << "the screen is narrower than the pages' width";
+    int seen = 0;
+    for (const QString& key : window->nav_buttons.keys()) {
+        QTest::mouseClick(window->nav_buttons.value(key), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(*window->current_key, key);
+        EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "") << key.toStdString();
+        ++seen;
+        QWidget* page = window->stack->currentWidget();
+        for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                settle();
+                EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "")
+                    << key.toStdString() << " / " << tabs->tabText(i).toStdString();
+                ++seen;
+            }
+        }
+    }
+    EXPECT_GE(seen, 30);
+}
+
+// At the pages' width the dashboard shows its cards two to a row and each
+// «انجام» of its checklist whole, and the connection tab its status line
+// whole once scrolled to.
+TEST_F(PageWidths, ChecklistAndHostStatusShowWhole)
+{
+    if (!to_pages_width())
+        GTEST_SKIP() << "the screen is narrower than the pages' width";
+    const auto whole_once_scrolled = [](QScrollArea* area, QWidget* w) {
+        app::ui::widgets::show_whole(area, w);
+        QCoreApplication::processEvents();
+        return testing_support::visible_part(w) == QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    };
+
+    QTest::mouseClick(window->nav_buttons.value(QStringLiteral("dashboard")), Qt::LeftButton);
+    settle();
+    auto* dashboard = qobject_cast<app::ui::pages::dashboard::DashboardPage*>(window->stack->currentWidget());
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_EQ(dashboard->cards_grid->columns(), 2);
+    auto* inner = dashboard->findChild<QScrollArea*>();
+    int done_buttons = 0;
+    for (QPushButton* b : dashboard->checklist->findChildren<QPushButton*>()) {
+        if (b->text() != QStringLiteral("انجام") || !b->isVisibleTo(dashboard))
+            continue;
+        ++done_buttons;
+        EXPECT_TRUE(whole_once_scrolled(inner, b));
+    }
+    EXPECT_EQ(done_buttons, 4);
+
+    QTest::mouseClick(window->nav_buttons.value(QStringLiteral("cloud")), Qt::LeftButton);
+    settle();
+    auto* tabs = window->stack->currentWidget()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    const int at = tabs->indexOf(window->stack->currentWidget()->findChild<app::ui::pages::cloud_pages::HostTab*>());
+    ASSERT_GE(at, 0);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(at).center());
+    settle();
+    auto* host = qobject_cast<app::ui::pages::cloud_pages::HostTab*>(tabs->currentWidget());
+    ASSERT_NE(host, nullptr);
+    EXPECT_FALSE(host->status->text().isEmpty());
+    EXPECT_TRUE(whole_once_scrolled(page_area(), host->status));
+}
+
+// On a 1366×768 screen the program takes the scales at which the pages fit
+// and refuses the others (125 % was taken, and the dashboard, the report
+// tiles and the daily cash page then scrolled sideways).
+TEST_F(PageWidths, ScalesAreTakenOnlyWhereThePagesFit)
+{
+    const QSize physical = window->screen()->geometry().size() * running_scale();
+    if (physical != QSize(1366, 768) || running_scale() != 1.0)
+        GTEST_SKIP() << "runs on the 1366×768 screen at 100 %";
+    const std::pair<double, bool> cases[] = {{0.9, true}, {1.0, true}, {1.1, true}, {1.25, false}, {1.5, false}};
+    for (const auto& [scale, fits] : cases)
+        EXPECT_EQ(window->scale_fits(scale), fits) << scale;
+}
