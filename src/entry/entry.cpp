@@ -43,10 +43,11 @@ public:
 // main window is up, as the tests of the failure reports need: "fatal" (Qt's
 // fatal message on this thread), "fatal-in-thread" (the same from a worker
 // thread) or "terminate-in-thread" (a failure escaping a worker thread). An
-// installed program never reads the setting.
+// installed program (a user install, the package, any packaged build) never
+// reads the setting.
 void fail_at_work_on_request()
 {
-    if (app::config::install_kind() != QLatin1String("tree"))
+    if (app::config::is_frozen())
         return;
     const QString how = qEnvironmentVariable("VELCURIN_TEST_FAIL_AT_WORK");
     if (how.isEmpty())
@@ -111,7 +112,11 @@ void excepthook(std::exception_ptr failure, const std::string& chain)
         app::ui::widgets::error(nullptr, QStringLiteral("خطای پیش‌بینی‌نشده:\n") + message + QStringLiteral("\n\n")
                                              + (where.isEmpty() ? QStringLiteral("جزئیات در پوشه logs ذخیره شد.") : where));
     } catch (...) {
-        report_startup_failure(text);
+        // No box could be shown. During work the program goes on, and the
+        // log line above is its report: never the words of a start that
+        // failed, nor of an end that does not come.
+        if (!_at_work())
+            report_startup_failure(text);
     }
 }
 

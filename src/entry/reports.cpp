@@ -289,10 +289,17 @@ QtMessageHandler handler_before = nullptr;
     }
     // At work nothing here waits for the user; a failed start still shows its
     // box and ends once it is closed.
-    if (_at_work())
+    if (_at_work()) {
+        // The report takes the program log's lock, which the failing thread
+        // may hold: whatever holds it up, the process ends within moments.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(10));
+            ::_exit(1);
+        }).detach();
         report_work_failure(text);
-    else
+    } else {
         report_startup_failure(text, false);
+    }
     std::fflush(nullptr);
     // Not exit(): it would run the destructors of statics, Qt's among them, in
     // a Qt that has just given up.
