@@ -258,7 +258,7 @@ QList<QPair<int, int>> cells_of(const w::ColumnsGrid& grid, const QList<QWidget*
 
 }  // namespace
 
-// Eight cards of least widths 200 and 250, spacing 10: four to a row from 920
+// Eight cards of least widths 200 and 250, spacing 10: four to a row from 930
 // px (250 + 200 + 250 + 200 + 30), two from 460, else one; card i always at
 // row i div n, column i mod n; the grid asks for one column's width.
 TEST(ColumnsGrid, HalvesItsColumnsWhereTheyDoNotFit)
