@@ -123,6 +123,13 @@ protected:
         ADD_FAILURE() << "no page on the host: " << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
         return nullptr;
     }
+    // An earlier send was refused on an earlier day.
+    void earlier_refusal()
+    {
+        ctx->db.set_setting("host_last_error", "530 Authentication failed.");
+        ctx->db.set_setting("host_last_ok", "1402/05/06");
+        ctx->db.set_setting("host_last_publish", "1402/05/06");
+    }
     // The connection tab of the same company, shown beside the customers tab.
     HostTab& connection_tab()
     {
@@ -643,10 +650,7 @@ TEST_F(SharePublishTest, StopAtTheReadBackTellsThePageThatStands)
     for (const bool detached : {false, true}) {
         SCOPED_TRACE(detached ? "heard after the detach" : "heard at once");
         QThread::msleep(1100);  // the page's build marker counts whole seconds
-        // An earlier send was refused on an earlier day.
-        ctx->db.set_setting("host_last_error", "530 Authentication failed.");
-        ctx->db.set_setting("host_last_ok", "1402/05/06");
-        ctx->db.set_setting("host_last_publish", "1402/05/06");
+        earlier_refusal();
         const QByteArray old_page = host.read("acme/index.html");
         host.set_faults(QJsonObject{{"web_delay", 3}});
         host.clear_commands();
@@ -697,9 +701,7 @@ TEST_F(SharePublishTest, StopAtTheSecondReadBackTellsThePageThatStands)
     ASSERT_TRUE(portal_tab);
     const QString today = app::core::jalali::today();
     QThread::msleep(1100);  // the page's build marker counts whole seconds
-    ctx->db.set_setting("host_last_error", "530 Authentication failed.");
-    ctx->db.set_setting("host_last_ok", "1402/05/06");
-    ctx->db.set_setting("host_last_publish", "1402/05/06");
+    earlier_refusal();
     portal_tab->refresh();
     ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
     ASSERT_TRUE(plain(portal_tab->status).contains(QStringLiteral("530")));
