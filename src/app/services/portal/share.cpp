@@ -643,7 +643,9 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
                           const StopTest& stop, const Note& note)
 {
     Recorder recorder(ctx);
-    return attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
+    QVariantMap out = attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
+    out.remove(PAGE_IN_PLACE);
+    return out;
 }
 
 RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
