@@ -140,6 +140,7 @@ FetchResult _fetch(const QString& url, int timeout, qsizetype limit, const std::
             result.body = std::move(reading.body);
         return result;
     }
+    result.stopped = code == CURLE_ABORTED_BY_CALLBACK;
     QString text = QString::fromUtf8(errors).trimmed();
     if (text.isEmpty())
         text = QString::fromUtf8(curl_easy_strerror(code));

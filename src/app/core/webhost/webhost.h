@@ -234,6 +234,7 @@ inline constexpr int MAX_REDIRECTS = 5;
 struct FetchResult {
     int status = 0;
     QByteArray body;
+    bool stopped = false;  // `stop` answered true and cut the read short
 };
 // One GET; raises std::invalid_argument when `url` has no http(s) scheme.
 FetchResult _fetch(const QString& url, int timeout = 15, qsizetype limit = 4096,

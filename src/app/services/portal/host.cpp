@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app::services::portal {
@@ -176,16 +177,41 @@ void save_host(Context& ctx, const QVariantMap& fields)
     // Every value is checked before the password is sealed or anything stored.
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         admin::checked_setting(it.key(), it.value());
+    // The password is sealed anew at every save: it changes the host only
+    // when it is another password than the one saved.
+    bool new_password = false;
     if (fields.contains(QStringLiteral("password"))) {
         const QString plain = field_text(fields.value(QStringLiteral("password")));
+        const std::optional<WebHost> saved = host_of(ctx);
+        new_password = !saved || saved->password != plain;
         try {
             values.insert(QStringLiteral("host_password"), plain.isEmpty() ? QString() : secretbox::encrypt(plain));
         } catch (const secretbox::SecretBoxError& failure) {
             throw ServiceError(failure.message());
         }
     }
-    if (!values.isEmpty())
-        admin::save_settings(ctx, values);
+    if (values.isEmpty())
+        return;
+    ctx.require_write(QStringLiteral("settings.edit"));
+    QMap<QString, QString> stored;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        stored.insert(it.key(), admin::checked_setting(it.key(), it.value()));
+    // What `same_host` compares: a change of any of them makes the saved host
+    // another one, and a work still running on the old one may record nothing
+    // for it, however its result and this save interleave.
+    static const QStringList connection{QStringLiteral("host_server"), QStringLiteral("host_port"),
+                                        QStringLiteral("host_user"),   QStringLiteral("host_path"),
+                                        QStringLiteral("host_url"),    QStringLiteral("host_slug"),
+                                        QStringLiteral("host_tls"),    QStringLiteral("host_verify")};
+    ctx.db.write([&](app::core::db::Connection& c) {
+        const QStringList changed = admin::write_settings(ctx, stored, c);
+        const bool other_host
+            = std::any_of(changed.cbegin(), changed.cend(), [&](const QString& key) {
+                  return connection.contains(key) || (key == QStringLiteral("host_password") && new_password);
+              });
+        if (other_host)
+            detail::outdate_host_results(c);
+    });
 }
 
 QString test_host(Context& ctx, const WebHost& cfg, const std::function<bool()>& stop)

@@ -87,7 +87,7 @@ qint64 write_result(app::core::db::Connection& c, qint64 seq, bool ok, const QSt
 {
     carry_publish_date(c);
     put_setting(c, QStringLiteral("host_last_try"), app::core::jalali::now_str());
-    if (ok && published)
+    if (published)
         put_setting(c, QStringLiteral("host_last_publish"), app::core::jalali::today());
     if (ok) {
         put_setting(c, QStringLiteral("host_last_ok"), app::core::jalali::today());
@@ -100,6 +100,15 @@ qint64 write_result(app::core::db::Connection& c, qint64 seq, bool ok, const QSt
 }
 
 }  // namespace
+
+namespace detail {
+
+void outdate_host_results(app::core::db::Connection& c)
+{
+    put_setting(c, RESULT_SEQ_KEY, QString::number(seq_of(read_setting(c, RESULT_SEQ_KEY)) + 1));
+}
+
+}  // namespace detail
 
 void note_host_result(Context& ctx, bool ok, const QString& error, bool published)
 {
@@ -123,14 +132,16 @@ HostResultMark mark_host_result(Context& ctx, const WebHost& host)
 HostNoted note_host_result(Context& ctx, HostResultMark& mark, bool ok, const QString& error, bool published)
 {
     // The saved host is read before the write: reading it opens the secret
-    // box, which no write should wait on.
+    // box, which no write should wait on. A save of another host in between
+    // counts in `host_result_seq` in its own write, which the count below
+    // then tells.
     const std::optional<WebHost> saved = host_of(ctx);
     if (!saved || !same_host(*saved, mark.host))
         return HostNoted::OtherHost;
     return ctx.db.write([&](app::core::db::Connection& c) {
         const qint64 seq = seq_of(read_setting(c, RESULT_SEQ_KEY));
         if (seq != mark.seen) {
-            if (ok && published) {
+            if (published) {
                 carry_publish_date(c);
                 put_setting(c, QStringLiteral("host_last_publish"), app::core::jalali::today());
             }

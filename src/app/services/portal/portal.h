@@ -278,8 +278,10 @@ bool host_enabled(Context& ctx);
 // Records the outcome of one real contact with the host: `host_last_try` now;
 // on success `host_last_ok` today and `host_last_error` emptied; on failure
 // `host_last_error` the trimmed message cut to 300 characters (the date of the
-// last success is kept). `published`: the contact was a publish that succeeded,
-// whose date `host_last_publish` keeps too (a connection test is no publish).
+// last success is kept). `published`: the contact was a publish that placed
+// its new page on the host, whose date `host_last_publish` keeps too (a
+// connection test is no publish); with `ok` false, the page stands and the
+// publish still failed for `error` (files left out for their size).
 // Where `host_last_publish` was never written (a company last contacted before
 // it was kept), `host_last_ok` stands for it, and the first contact writes it.
 // Every record counts one more in `host_result_seq`. This form records a
@@ -308,7 +310,7 @@ enum class HostNoted {
 // since the mark was taken or last recorded (a count, so two results within
 // one second are told apart); the mark then follows the new record. Under a
 // newer result only the date of a page that now stands on that very host is
-// kept (`host_last_publish`, for `ok` and `published`): the result itself is
+// kept (`host_last_publish`, for `published`): the result itself is
 // the newer one's to tell.
 HostNoted note_host_result(Context& ctx, HostResultMark& mark, bool ok, const QString& error = {},
                            bool published = false);

@@ -462,41 +462,49 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
     return result;
 }
 
-QPair<bool, QString> _verify(const WebHost& cfg, const QString& marker, const QString& package, const StopTest& stop)
+Verified _verify(const WebHost& cfg, const QString& marker, const QString& package, const StopTest& stop)
 {
+    const auto failed = [](const QString& message) { return Verified{Readback::Failed, message}; };
     const QString url = cfg.url_of();
     wh::FetchResult read;
     try {
         read = wh::_fetch(url, VERIFY_TIMEOUT, VERIFY_LIMIT, stop);
     } catch (const std::exception& e) {
-        return {false, QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی باز نشد:\n") + url + QLatin1Char('\n')
-                           + QString::fromUtf8(e.what())};
+        return failed(QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی باز نشد:\n") + url + QLatin1Char('\n')
+                      + QString::fromUtf8(e.what()));
     }
+    if (read.stopped)
+        return {Readback::Stopped, {}};
     if (read.status != 200)
-        return {false, QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی پاسخ ") + QString::number(read.status)
-                           + QStringLiteral(" داد:\n") + url
-                           + QStringLiteral("\nیعنی «مسیر روی هاست» و «آدرس عمومی» به یک جا اشاره نمی‌کنند. دکمه "
-                                            "«پیدا کردن خودکار مسیر» این را درست می‌کند.")};
+        return failed(QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی پاسخ ") + QString::number(read.status)
+                      + QStringLiteral(" داد:\n") + url
+                      + QStringLiteral("\nیعنی «مسیر روی هاست» و «آدرس عمومی» به یک جا اشاره نمی‌کنند. دکمه "
+                                       "«پیدا کردن خودکار مسیر» این را درست می‌کند."));
     if (!read.body.contains(marker.toUtf8()))
-        return {false, QStringLiteral("آدرس عمومی باز شد ولی نسخه قدیمی را نشان می‌دهد.\nمعمولا یعنی مسیر آپلود با مسیری "
-                                  "که دامنه نشان می‌دهد فرق دارد. دکمه «پیدا کردن خودکار مسیر» را بزنید.")};
+        return failed(QStringLiteral("آدرس عمومی باز شد ولی نسخه قدیمی را نشان می‌دهد.\nمعمولا یعنی مسیر آپلود با مسیری "
+                                     "که دامنه نشان می‌دهد فرق دارد. دکمه «پیدا کردن خودکار مسیر» را بزنید."));
     // The page alone proves little when the upload state wrongly counts the
     // packages as sent: one of them must be readable too.
     if (!package.isEmpty()) {
         const QString package_url = cfg.url_of(package.split(QLatin1Char('/')));
-        int status = 0;
+        wh::FetchResult file;
         try {
-            status = wh::_fetch(package_url, VERIFY_TIMEOUT, 64, stop).status;
+            file = wh::_fetch(package_url, VERIFY_TIMEOUT, 64, stop);
         } catch (const std::exception&) {
         }
-        if (status != 200)
-            return {false, QStringLiteral("صفحه روی هاست هست ولی بسته‌های گزارش به آن نرسیده‌اند (پاسخ ")
-                               + QString::number(status) + QStringLiteral("):\n") + package_url};
+        if (file.stopped)
+            return {Readback::Stopped, {}};
+        if (file.status != 200)
+            return failed(QStringLiteral("صفحه روی هاست هست ولی بسته‌های گزارش به آن نرسیده‌اند (پاسخ ")
+                          + QString::number(file.status) + QStringLiteral("):\n") + package_url);
     }
-    return {true, QString()};
+    return {Readback::Passed, {}};
 }
 
 namespace {
+
+// Set by an attempt whose read-back was stopped once the new page was in place.
+const QString PAGE_IN_PLACE = QStringLiteral("page_in_place");
 
 QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeout, bool verify, const StopTest& stop,
                     const Note& note, Recorder& recorder)
@@ -583,24 +591,25 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     if (verify) {
         if (note)
             note(CHECKING_TEXT);
-        const auto [passed, message] = _verify(*host, built.value(QStringLiteral("marker")).toString(),
-                                                built.value(QStringLiteral("first_package")).toString(), stop);
-        out[QStringLiteral("verified")] = passed;
+        const Verified read = _verify(*host, built.value(QStringLiteral("marker")).toString(),
+                                      built.value(QStringLiteral("first_package")).toString(), stop);
+        out[QStringLiteral("verified")] = read.result == Readback::Passed;
         // A read cut short by «توقف» is no answer of the host, but the new page
         // is in place and is what the host serves now: it is recorded as the
         // publish of today, read back or not, so that no older date or older
         // failure stays the word on the page. The leftovers wait for the next
-        // publish.
-        if (!passed && stop && stop()) {
-            if (failed.isEmpty())
-                recorder.note(*host, true, {}, true);
-            else
-                recorder.note(*host, false, failed_text(failed));
+        // publish. A read that finished and showed the old page or an error is
+        // the host's answer, a stop pressed as it came back or not.
+        // Files left out for their size keep it a failure, with the page's
+        // date all the same.
+        if (read.result == Readback::Stopped) {
+            recorder.note(*host, failed.isEmpty(), failed.isEmpty() ? QString() : failed_text(failed), true);
             LOG.info(QStringLiteral("read-back stopped with the new page in place; leftovers left for the next publish"));
-            return stopped(CHECK_STOPPED_TEXT);
+            out[PAGE_IN_PLACE] = true;
+            return stopped(failed.isEmpty() ? CHECK_STOPPED_TEXT : CHECK_STOPPED_LEFT_OUT_TEXT.arg(failed_text(failed)));
         }
-        if (!passed)
-            return fail(message, true);
+        if (read.result == Readback::Failed)
+            return fail(read.message, true);
     }
     // Leftovers go only once the new page is known to stand. They are no part
     // of what the customers see: a clean-up that fails or is stopped leaves
@@ -614,10 +623,13 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
             LOG.info(QStringLiteral("leftovers left on the host for the next publish: %1").arg(QString::fromUtf8(e.what())));
         }
     };
-    // Only files too big to send are missing: the rest stands and is cleaned.
+    // Only files too big to send are missing: the new page and the rest stand
+    // and are cleaned, and the page's date is recorded with the failure.
     if (!failed.isEmpty()) {
+        recorder.note(*host, false, failed_text(failed), true);
+        out[QStringLiteral("error")] = failed_text(failed);
         clean_up();
-        return fail(failed_text(failed), false);
+        return out;
     }
     recorder.note(*host, true, {}, true);
     out[QStringLiteral("ok")] = true;
@@ -631,7 +643,9 @@ QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int
                           const StopTest& stop, const Note& note)
 {
     Recorder recorder(ctx);
-    return attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
+    QVariantMap out = attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
+    out.remove(PAGE_IN_PLACE);
+    return out;
 }
 
 RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
@@ -684,6 +698,7 @@ QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int t
     const portal::HostClaim claim(ctx, portal::HostWork::Publish);
     Recorder recorder(ctx);
     QVariantMap first = attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
+    first.remove(PAGE_IN_PLACE);
     const bool retry = first.take(QStringLiteral("retryable")).toBool();
     if (first.value(QStringLiteral("ok")).toBool() || !retry)
         return first;
@@ -700,8 +715,11 @@ QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int t
     }
     QVariantMap second = attempt(ctx, progress, true, timeout, verify, stop, note, recorder);
     second.remove(QStringLiteral("retryable"));
-    // A stop of the second attempt ends a publish that had already failed.
-    second.remove(QStringLiteral("stopped"));
+    // A stop of the second attempt ends a publish that had already failed,
+    // unless it came at the read-back: the new page stands and is recorded
+    // as published, and the map says so as a stop like the first attempt's.
+    if (!second.take(PAGE_IN_PLACE).toBool())
+        second.remove(QStringLiteral("stopped"));
     second[QStringLiteral("repaired")] = true;
     if (!second.value(QStringLiteral("ok")).toBool() && second.value(QStringLiteral("error")).toString().isEmpty())
         second[QStringLiteral("error")] = first.value(QStringLiteral("error"));

@@ -19,7 +19,6 @@
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
 
-#include <QPair>
 #include <QString>
 #include <QVariantMap>
 
@@ -45,6 +44,11 @@ inline constexpr int KEEP_MAX = 400;
 // whether the public address serves them was not seen.
 inline const QString CHECK_STOPPED_TEXT = QStringLiteral(
     "بررسی صفحه متوقف شد؛ فایل‌ها روی هاست رسیده‌اند ولی دیده نشد که صفحه تازه از روی اینترنت باز می‌شود.");
+// The same stop when files were left out for their size: the new page is on
+// the host without them (%1: the files and why).
+inline const QString CHECK_STOPPED_LEFT_OUT_TEXT = QStringLiteral(
+    "بررسی صفحه متوقف شد؛ صفحه تازه روی هاست رسیده است ولی دیده نشد که از روی اینترنت باز می‌شود، و این فایل‌ها "
+    "فرستاده نشدند:\n%1");
 // Bytes of the published page read back to find the build marker.
 inline constexpr qsizetype VERIFY_LIMIT = 200000;
 inline constexpr int VERIFY_TIMEOUT = 15;
@@ -134,8 +138,9 @@ bool publishing(Context& ctx);
 // the new page was in place (CHECK_STOPPED_TEXT, heard at the read-back: the
 // page is recorded as published today). A stop is never worth a repair; one
 // heard after a failed attempt ends the publish with that attempt's map, and
-// one heard in the second attempt leaves the first attempt's failure standing,
-// so neither map says `stopped`.
+// one heard in the second attempt before its page was in place leaves the
+// first attempt's failure standing, so neither map says `stopped`. Heard at the
+// second attempt's read-back, it is told and recorded as at the first's.
 // The publish has succeeded once the new page is in place and read back: the
 // success is recorded then, before the leftovers are deleted, and a clean-up
 // that fails or is stopped only leaves them for the next publish (logged).
@@ -160,10 +165,16 @@ struct RepairOutcome {
 // suggested; the same folder or none forgets the upload state. `stop` is asked
 // before each folder tried.
 RepairOutcome _repair_host(Context& ctx, const StopTest& stop = {});
-// (true, "") when the public address serves the page carrying `marker` and,
-// when `package` (a path below the site folder) is given, that file too; else
-// (false, the explanation).
-QPair<bool, QString> _verify(const WebHost& cfg, const QString& marker, const QString& package = {},
-                             const StopTest& stop = {});
+// What reading the page back over the public address gave: Passed when it
+// serves the page carrying `marker` and, when `package` (a path below the site
+// folder) is given, that file too; Failed when a read finished and showed
+// otherwise (`message` explains); Stopped when `stop` cut a read short before
+// the host had answered, which says nothing of what it serves.
+enum class Readback { Passed, Failed, Stopped };
+struct Verified {
+    Readback result = Readback::Failed;
+    QString message;
+};
+Verified _verify(const WebHost& cfg, const QString& marker, const QString& package = {}, const StopTest& stop = {});
 
 }  // namespace app::services::share

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -174,7 +175,7 @@ TEST_F(ShareTest, HostStateFollowsTheLastContact)
 // A result kept with a mark is recorded only for the host the mark was taken
 // with while it is the saved one, and only while no other result was recorded
 // since; under a newer result only the date of a page placed on that very host
-// is kept.
+// is kept. A page placed with files left out keeps its date and the failure.
 TEST_F(ShareTest, MarkedResultIsRecordedOnlyForItsHostAndOverNothingNewer)
 {
     const wh::WebHost saved = dummy_host();
@@ -185,6 +186,7 @@ TEST_F(ShareTest, MarkedResultIsRecordedOnlyForItsHostAndOverNothingNewer)
         wh::WebHost host;
         bool newer;  // another result is recorded after the mark is taken
         bool ok;
+        bool published;  // the work placed its page on the host
         portal::HostNoted noted;
         QString error;  // host_last_error afterwards
         QString last_publish;
@@ -193,11 +195,16 @@ TEST_F(ShareTest, MarkedResultIsRecordedOnlyForItsHostAndOverNothingNewer)
     const QString before = QStringLiteral("1402/05/06");
     const QString newer = QStringLiteral("530 Login incorrect.");
     const QList<Case> cases{
-        {"its host, nothing newer", saved, false, true, portal::HostNoted::Recorded, {}, today},
-        {"its host, failed", saved, false, false, portal::HostNoted::Recorded, QStringLiteral("late"), before},
-        {"another host saved", other, false, true, portal::HostNoted::OtherHost, {}, before},
-        {"a newer failure, a late failure", saved, true, false, portal::HostNoted::Newer, newer, before},
-        {"a newer failure, a late page", saved, true, true, portal::HostNoted::Newer, newer, today},
+        {"its host, nothing newer", saved, false, true, true, portal::HostNoted::Recorded, {}, today},
+        {"its host, failed", saved, false, false, false, portal::HostNoted::Recorded, QStringLiteral("late"), before},
+        // Files left out for their size: the page stands, the publish failed.
+        {"its host, a page with files left out", saved, false, false, true, portal::HostNoted::Recorded,
+         QStringLiteral("late"), today},
+        {"another host saved", other, false, true, true, portal::HostNoted::OtherHost, {}, before},
+        {"a newer failure, a late failure", saved, true, false, false, portal::HostNoted::Newer, newer, before},
+        {"a newer failure, a late page", saved, true, true, true, portal::HostNoted::Newer, newer, today},
+        {"a newer failure, a late page with files left out", saved, true, false, true, portal::HostNoted::Newer,
+         newer, today},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +216,7 @@ TEST_F(ShareTest, MarkedResultIsRecordedOnlyForItsHostAndOverNothingNewer)
         if (c.newer)
             portal::note_host_result(*ctx, false, newer);
         const qint64 seq = setting(portal::RESULT_SEQ_KEY).toLongLong();
-        EXPECT_EQ(portal::note_host_result(*ctx, mark, c.ok, QStringLiteral("late"), true), c.noted);
+        EXPECT_EQ(portal::note_host_result(*ctx, mark, c.ok, QStringLiteral("late"), c.published), c.noted);
         EXPECT_EQ(setting("host_last_error").toStdString(), c.error.toStdString());
         EXPECT_EQ(setting("host_last_publish").toStdString(), c.last_publish.toStdString());
         EXPECT_EQ(setting(portal::RESULT_SEQ_KEY).toLongLong(), seq + (c.noted == portal::HostNoted::Recorded ? 1 : 0));
@@ -218,6 +225,44 @@ TEST_F(ShareTest, MarkedResultIsRecordedOnlyForItsHostAndOverNothingNewer)
             // older than it.
             EXPECT_EQ(portal::note_host_result(*ctx, mark, true), portal::HostNoted::Recorded);
         }
+    }
+}
+
+// A work that began before the connection settings were changed records
+// nothing afterwards, even when the saved host compares equal to its own by
+// the time it records: the change counted in the same write that made it, so
+// a save that slips in between the host's check and the record is caught.
+// Saves that leave the connection as it was (the same password typed again,
+// the switch) outdate nothing.
+TEST_F(ShareTest, ConnectionChangeOutdatesTheResultsOfWorksBegunBefore)
+{
+    const wh::WebHost saved = dummy_host();
+    struct Case {
+        const char* name;
+        QList<QVariantMap> saves;  // made after the mark, in order
+        portal::HostNoted noted;
+    };
+    const QList<Case> cases{
+        {"another server and back", {{{"server", "ftp.other.ir"}}, {{"server", saved.host}}}, portal::HostNoted::Newer},
+        {"another password and back",
+         {{{"password", "another-secret"}}, {{"password", saved.password}}},
+         portal::HostNoted::Newer},
+        {"another address and back",
+         {{{"url", "https://other.example.ir"}}, {{"url", saved.public_url}}},
+         portal::HostNoted::Newer},
+        {"the same password again", {{{"password", saved.password}}}, portal::HostNoted::Recorded},
+        {"the switch off and on", {{{"enabled", false}}, {{"enabled", true}}}, portal::HostNoted::Recorded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_settings(saved);
+        set(QStringLiteral("host_last_error"), QString());
+        portal::HostResultMark mark = portal::mark_host_result(*ctx, saved);
+        for (const QVariantMap& fields : c.saves)
+            portal::save_host(*ctx, fields);
+        ASSERT_TRUE(portal::same_host(*portal::host_of(*ctx), saved));
+        EXPECT_EQ(portal::note_host_result(*ctx, mark, false, QStringLiteral("late")), c.noted);
+        EXPECT_EQ(setting("host_last_error").isEmpty(), c.noted != portal::HostNoted::Recorded);
     }
 }
 
@@ -1231,6 +1276,91 @@ TEST_F(StoppedPublishTest, StopAroundTheRepairKeepsTheFirstFailure)
         EXPECT_FALSE(host.exists(QStringLiteral("public_html/") + wh::PROBE_NAME));
         EXPECT_FALSE(host.exists(wh::PROBE_NAME));
     }
+}
+
+// «توقف» at the read-back of the repair's second attempt comes once its new
+// page is in place: the publish is recorded as published today, and the map
+// says it was stopped there, so that every screen tells it as the same stop
+// in the first attempt.
+TEST_F(StoppedPublishTest, StopAtTheSecondReadBackIsTheStopOfAPlacedPage)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    published_once(host);
+    // The packages are gone: the first read-back fails, the same folder is
+    // found and the second attempt sends everything again.
+    QDir(host.root() + QStringLiteral("/d")).removeRecursively();
+    int checks = 0;
+    const auto note = [&](const QString& what) { checks += what == share::CHECKING_TEXT ? 1 : 0; };
+    const QVariantMap r = share::publish_now(*ctx, {}, false, 10, true, [&] { return checks >= 2; }, note);
+    EXPECT_EQ(checks, 2);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_TRUE(r.value("repaired").toBool());
+    EXPECT_TRUE(r.value("stopped").toBool());
+    EXPECT_FALSE(r.contains("page_in_place"));
+    EXPECT_EQ(r.value("error").toString(), share::CHECK_STOPPED_TEXT);
+    EXPECT_EQ(setting("host_last_error").toStdString(), "");
+    EXPECT_EQ(setting("host_last_publish").toStdString(), app::core::jalali::today().toStdString());
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString().toStdString(), "ok");
+    EXPECT_TRUE(host.exists(QStringLiteral("d")));
+}
+
+// A read-back that finished and failed is the host's answer even when «توقف»
+// is pressed as it comes back: the failure is recorded and the older publish
+// date stays. Here the public address has no scheme, so the read fails at once
+// without asking the stop, and the stop is true from then on.
+TEST_F(StoppedPublishTest, StopAfterAFailedReadBackKeepsTheFailure)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    published_once(host);
+    set(QStringLiteral("host_url"), host.web_url().section(QStringLiteral("://"), 1));
+    bool checking = false;
+    const auto note = [&](const QString& what) { checking = checking || what == share::CHECKING_TEXT; };
+    const QVariantMap r = share::publish_now(*ctx, {}, true, 10, true, [&] { return checking; }, note);
+    ASSERT_TRUE(checking);
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_FALSE(r.value("stopped").toBool());
+    EXPECT_FALSE(r.value("verified").toBool());
+    EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("آدرس عمومی باز نشد")))
+        << r.value("error").toString().toStdString();
+    EXPECT_EQ(setting("host_last_error"), r.value("error").toString().left(portal::HOST_ERROR_LIMIT));
+    EXPECT_EQ(setting("host_last_publish"), QStringLiteral("1402/05/06"));
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("failed"));
+}
+
+// The read-back tells a read cut by the stop from one that finished: only the
+// first says nothing of what the host serves.
+TEST_F(StoppedPublishTest, ReadBackTellsAStopFromAnAnswer)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    published_once(host);
+    const QString page = QString::fromUtf8(host.read(QStringLiteral("index.html")));
+    static const QRegularExpression marker(QStringLiteral("vc-build-[0-9]{10}"));
+    const QString served = marker.match(page).captured(0);
+    ASSERT_FALSE(served.isEmpty());
+    struct Case {
+        const char* name;
+        QJsonObject faults;
+        QString marker;
+        bool stop;
+        share::Readback result;
+    };
+    const QList<Case> cases{
+        {"served", {}, served, false, share::Readback::Passed},
+        {"an older build", {}, QStringLiteral("vc-build-0000000000"), false, share::Readback::Failed},
+        {"not found", {{QStringLiteral("web"), QStringLiteral("404")}}, served, false, share::Readback::Failed},
+        {"cut by the stop", {{QStringLiteral("web_delay"), 0.5}}, served, true, share::Readback::Stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.set_faults(c.faults);
+        const share::Verified read = share::_verify(host.settings(), c.marker, {}, [&] { return c.stop; });
+        EXPECT_EQ(read.result, c.result);
+        EXPECT_EQ(read.message.isEmpty(), c.result != share::Readback::Failed) << read.message.toStdString();
+    }
+    host.set_faults({});
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ void PortalTab::publish()
         if (outcome.stopped && !result.value(QStringLiteral("ok")).toBool()) {
             const QString said = result.value(QStringLiteral("error")).toString();
             W::error(this, said.isEmpty() ? app::core::webhost::STOPPED_TEXT : said);
+            refresh();
             return;
         }
         if (result.value(QStringLiteral("ok")).toBool()) {

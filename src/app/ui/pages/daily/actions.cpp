@@ -497,7 +497,8 @@ void PostCloseDialog::send()
         return;
     }
     // The publish runs on a worker thread with its own handle of the database;
-    // Stop ends it between files and keeps the page already on the host.
+    // Stop ends it between files, keeping the page already on the host, or
+    // at the read-back, with the new page in place and recorded.
     app::core::db::Database db = ctx.db;
     std::optional<app::services::base::Session> session = ctx.session;
     app::ui::jobs::RunOptions options;

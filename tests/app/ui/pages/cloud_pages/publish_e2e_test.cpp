@@ -123,6 +123,13 @@ protected:
         ADD_FAILURE() << "no page on the host: " << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
         return nullptr;
     }
+    // An earlier send was refused on an earlier day.
+    void earlier_refusal()
+    {
+        ctx->db.set_setting("host_last_error", "530 Authentication failed.");
+        ctx->db.set_setting("host_last_ok", "1402/05/06");
+        ctx->db.set_setting("host_last_publish", "1402/05/06");
+    }
     // The connection tab of the same company, shown beside the customers tab.
     HostTab& connection_tab()
     {
@@ -643,10 +650,7 @@ TEST_F(SharePublishTest, StopAtTheReadBackTellsThePageThatStands)
     for (const bool detached : {false, true}) {
         SCOPED_TRACE(detached ? "heard after the detach" : "heard at once");
         QThread::msleep(1100);  // the page's build marker counts whole seconds
-        // An earlier send was refused on an earlier day.
-        ctx->db.set_setting("host_last_error", "530 Authentication failed.");
-        ctx->db.set_setting("host_last_ok", "1402/05/06");
-        ctx->db.set_setting("host_last_publish", "1402/05/06");
+        earlier_refusal();
         const QByteArray old_page = host.read("acme/index.html");
         host.set_faults(QJsonObject{{"web_delay", 3}});
         host.clear_commands();
@@ -681,6 +685,45 @@ TEST_F(SharePublishTest, StopAtTheReadBackTellsThePageThatStands)
         EXPECT_TRUE(host_says.startsWith(QStringLiteral("● متصل"))) << host_says.toStdString();
         EXPECT_TRUE(host_says.contains(QStringLiteral("آخرین ارسال موفق: ") + today)) << host_says.toStdString();
     }
+}
+
+// «توقف» at the read-back of the second attempt, after the first one found
+// the packages missing and the folder was looked for: the new page stands as
+// after a stop at the first read-back, so the box is the same information and
+// the status line, read again at once, says the page is up to date today.
+TEST_F(SharePublishTest, StopAtTheSecondReadBackTellsThePageThatStands)
+{
+    namespace share = app::services::share;
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    const QString today = app::core::jalali::today();
+    QThread::msleep(1100);  // the page's build marker counts whole seconds
+    earlier_refusal();
+    portal_tab->refresh();
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    ASSERT_TRUE(plain(portal_tab->status).contains(QStringLiteral("530")));
+    QDir(host.root() + QStringLiteral("/acme/d")).removeRecursively();
+    host.set_faults(QJsonObject{{"web_delay", 1}});
+    host.clear_commands();
+    seam.clear();
+    const auto page_reads = [&] { return int(host.web_requests().count(QStringLiteral("GET /acme/"))); };
+    {
+        testing_support::StopPresser stopper(false, [&] { return page_reads() >= 2; });
+        publish(*portal_tab);
+        ASSERT_TRUE(stopper.pressed());
+    }
+    ASSERT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 15000));
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    host.set_faults({});
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().at(0).text.toStdString(), share::CHECK_STOPPED_TEXT.toStdString());
+    EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Information);
+    EXPECT_TRUE(host.exists("acme/d"));
+    const QString says = plain(portal_tab->status);
+    EXPECT_TRUE(says.startsWith(QStringLiteral("● صفحه روی هاست به‌روز است (") + today + QStringLiteral(")."))) << says.toStdString();
 }
 
 // One work on the company's host at a time, whichever place started it. While

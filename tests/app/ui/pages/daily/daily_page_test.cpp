@@ -833,9 +833,10 @@ TEST_F(PostCloseSendTest, TheHostsReplyReadsAsItCame)
 }
 
 // «توقف» in the send's progress window after a send that went well. A stop
-// that leaves the page on the host as it was (during the upload, or while the
-// page is read back) is no failure: no box, the stop's sentence alone in the
-// status line and not in the danger colour, the button kept for another send.
+// that leaves a whole page on the host (the old one, during the upload; the
+// new one, while it is read back) is no failure: no box, the stop's sentence
+// alone in the status line and not in the danger colour, the button kept for
+// another send.
 // A stop that leaves a file of the site missing is a failure like any other.
 TEST_F(PostCloseSendTest, StoppedSendIsNoFailure)
 {
