@@ -137,8 +137,8 @@ bool publishing(Context& ctx);
 // files missing on the host (STOPPED_INCOMPLETE_TEXT, a failure) or came once
 // the new page was in place (CHECK_STOPPED_TEXT, heard at the read-back or in
 // the host list written after the page, CHECK_STOPPED_LEFT_OUT_TEXT when files
-// did not go: the page is recorded as published today). A stop is never worth a repair; one
-// heard after a failed attempt ends the publish with that attempt's map, and
+// did not go: the page is recorded as published today). A stop is never worth
+// a repair; one heard after a failed attempt ends the publish with that attempt's map, and
 // one heard in the second attempt before its page was in place leaves the
 // first attempt's failure standing, so neither map says `stopped`. Heard at the
 // second attempt's read-back, it is told and recorded as at the first's.
