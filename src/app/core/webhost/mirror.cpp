@@ -605,6 +605,8 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
     };
     SideBook book(state);
     Run run{*ftp, root, book, stop, detail::token(), {}};
+    // Set once the start page is renamed in: from then on the host serves it.
+    bool page_placed = false;
     try {
         _ensure_dir(*ftp, root);
         // The aside copies an earlier upload left are put back or cleared
@@ -680,6 +682,7 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                 send_file(run, folder, file);
                 set_entry(state, file.rel, digest);
                 ++sent;
+                page_placed = page_placed || file.rel == QLatin1String("index.html");
             } catch (const FtpError& e) {
                 if (e.kind() == FtpError::Kind::Stopped)
                     throw;
@@ -694,6 +697,8 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
         ftp->quit();
         book.release_unused();
         _save_state(local_root, state, target);
+        if (e.kind() == FtpError::Kind::Stopped && page_placed && run.missing.isEmpty())
+            throw PlacedStopError(STOPPED_TEXT, e.text(), failed);
         if (e.kind() == FtpError::Kind::Stopped)
             throw WebHostError(stopped_text(run.missing), e.text(), true);
         throw;

@@ -303,6 +303,20 @@ inline bool is_incomplete_stop(const QString& text)
 {
     return text.startsWith(STOPPED_INCOMPLETE_TEXT.section(QStringLiteral("%1"), 0, 0));
 }
+// Raised by `upload_tree` for a stop heard once the new page was renamed in
+// (in the host list written after it) with no live file missing: the new page
+// is what the host serves. `failed` holds the files that had not gone by then.
+class PlacedStopError : public WebHostError {
+public:
+    PlacedStopError(const QString& message, const QString& cause, QStringList failed)
+        : WebHostError(message, cause, true), failed_(std::move(failed))
+    {
+    }
+    const QStringList& failed() const noexcept { return failed_; }
+
+private:
+    QStringList failed_;
+};
 // Before the failure of a file whose live copy is not on the host now.
 inline const QString MISSING_NOTE = QStringLiteral("این فایل الان روی هاست نیست");
 

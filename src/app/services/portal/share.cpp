@@ -536,6 +536,17 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
         out[QStringLiteral("stopped")] = true;
         return out;
     };
+    // A stop once the new page is in place: the page is what the host serves
+    // now, read back or not, and is recorded as the publish of today, so that
+    // no older date or older failure stays the word on the page. The leftovers
+    // wait for the next publish. Files that did not go (`left_out`) keep it a
+    // failure, with the page's date all the same.
+    const auto placed_stop = [&](const QStringList& left_out) {
+        recorder.note(*host, left_out.isEmpty(), left_out.isEmpty() ? QString() : failed_text(left_out), true);
+        LOG.info(QStringLiteral("stopped with the new page in place; leftovers left for the next publish"));
+        out[PAGE_IN_PLACE] = true;
+        return stopped(left_out.isEmpty() ? CHECK_STOPPED_TEXT : CHECK_STOPPED_LEFT_OUT_TEXT.arg(failed_text(left_out)));
+    };
     // A stop is heard between the build's steps too; the build writes nothing
     // before its last step, so the host and the site folder stay as they were.
     // Its steps are told without a position: the positions are the upload's.
@@ -570,6 +581,9 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
         // Nothing was written: a wrong «مسیر روی هاست» can explain a folder
         // full of someone else's files, which the repair looks for.
         return fail(e.message(), true);
+    } catch (const wh::PlacedStopError& e) {
+        // Heard in the host list written after the page.
+        return placed_stop(e.failed());
     } catch (const wh::WebHostError& e) {
         // A stop keeps the upload state of the files already sent, and the
         // host the page it had, unless it says what is missing now.
@@ -594,20 +608,12 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
         const Verified read = _verify(*host, built.value(QStringLiteral("marker")).toString(),
                                       built.value(QStringLiteral("first_package")).toString(), stop);
         out[QStringLiteral("verified")] = read.result == Readback::Passed;
-        // A read cut short by «توقف» is no answer of the host, but the new page
-        // is in place and is what the host serves now: it is recorded as the
-        // publish of today, read back or not, so that no older date or older
-        // failure stays the word on the page. The leftovers wait for the next
-        // publish. A read that finished and showed the old page or an error is
-        // the host's answer, a stop pressed as it came back or not.
-        // Files left out for their size keep it a failure, with the page's
-        // date all the same.
-        if (read.result == Readback::Stopped) {
-            recorder.note(*host, failed.isEmpty(), failed.isEmpty() ? QString() : failed_text(failed), true);
-            LOG.info(QStringLiteral("read-back stopped with the new page in place; leftovers left for the next publish"));
-            out[PAGE_IN_PLACE] = true;
-            return stopped(failed.isEmpty() ? CHECK_STOPPED_TEXT : CHECK_STOPPED_LEFT_OUT_TEXT.arg(failed_text(failed)));
-        }
+        // A read cut short by «توقف» is no answer of the host; the new page is
+        // in place all the same. A read that finished and showed the old page
+        // or an error is the host's answer, a stop pressed as it came back or
+        // not. Files left out for their size are named with the page's date.
+        if (read.result == Readback::Stopped)
+            return placed_stop(failed);
         if (read.result == Readback::Failed)
             return fail(read.message, true);
     }

@@ -135,9 +135,10 @@ bool publishing(Context& ctx);
 // last result, but for a stop (`stop` answering true): its sentence is the
 // map's error, `stopped` is true and nothing is recorded, unless it left live
 // files missing on the host (STOPPED_INCOMPLETE_TEXT, a failure) or came once
-// the new page was in place (CHECK_STOPPED_TEXT, heard at the read-back: the
-// page is recorded as published today). A stop is never worth a repair; one
-// heard after a failed attempt ends the publish with that attempt's map, and
+// the new page was in place (CHECK_STOPPED_TEXT, heard at the read-back or in
+// the host list written after the page, CHECK_STOPPED_LEFT_OUT_TEXT when files
+// did not go: the page is recorded as published today). A stop is never worth
+// a repair; one heard after a failed attempt ends the publish with that attempt's map, and
 // one heard in the second attempt before its page was in place leaves the
 // first attempt's failure standing, so neither map says `stopped`. Heard at the
 // second attempt's read-back, it is told and recorded as at the first's.

@@ -1220,6 +1220,60 @@ TEST_F(StoppedPublishTest, StopRecordsNothingUnlessTheHostIsLeftIncomplete)
     }
 }
 
+// A file that failed to go makes the upload write the host's list again after
+// the page, and «توقف» heard in that write comes once the new page is renamed
+// in: it is told and recorded as a stop at the read-back, with the page's date
+// and the file that did not go, never as the old page standing.
+TEST_F(StoppedPublishTest, StopInTheLastListWriteIsTheStopOfAPlacedPage)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    published_once(host);
+    // The service worker is new to the host again: gone from it, from its
+    // list and from the upload state, so that the upload plans it afresh.
+    ASSERT_TRUE(QFile::remove(host.root() + QStringLiteral("/") + site::PWA_SW));
+    const wh::WebHost cfg = host.settings();
+    const QString dir = share::site_dir(*ctx);
+    wh::UploadState state = wh::_load_state(dir, wh::_target_of(cfg));
+    state.removeIf([](const auto& entry) { return entry.first == site::PWA_SW; });
+    wh::_save_state(dir, state, wh::_target_of(cfg));
+    QJsonObject list = QJsonDocument::fromJson(host.read(wh::SITE_LIST_NAME)).object();
+    QJsonArray names = list.value(QStringLiteral("files")).toArray();
+    for (qsizetype n = names.size() - 1; n >= 0; --n)
+        if (names[n].toString() == site::PWA_SW)
+            names.removeAt(n);
+    list[QStringLiteral("files")] = names;
+    host.put(wh::SITE_LIST_NAME, QJsonDocument(list).toJson(QJsonDocument::Compact));
+    // The list naming the worker goes first; the worker then loses its data
+    // connection at once, the page goes last, and the list write that follows
+    // it, without the worker, is held unanswered.
+    host.set_faults({{QStringLiteral("cut"),
+                      QJsonObject{{QStringLiteral("match"), QStringLiteral("-") + site::PWA_SW}, {QStringLiteral("after"), 0}}},
+                     {QStringLiteral("hold"), QJsonObject{{QStringLiteral("match"), QStringLiteral("STOR /") + wh::SITE_LIST_NAME},
+                                                          {QStringLiteral("nth"), 2}}}});
+    const QVariantMap r
+        = share::publish_now(*ctx, {}, true, 10, true, [&] { return !host.held().isEmpty(); });
+    const QString held = host.held();
+    host.set_faults({});
+    EXPECT_TRUE(held.startsWith(QStringLiteral("STOR /") + wh::SITE_LIST_NAME)) << held.toStdString();
+    EXPECT_TRUE(host.read(QStringLiteral("index.html")).contains("vc-build-"));
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_FALSE(r.value("repaired").toBool());
+    EXPECT_TRUE(r.value("stopped").toBool());
+    EXPECT_FALSE(r.contains("page_in_place"));
+    const QString error = r.value("error").toString();
+    const QString left_out = share::CHECK_STOPPED_LEFT_OUT_TEXT.section(QStringLiteral("%1"), 0, 0);
+    EXPECT_TRUE(error.startsWith(left_out)) << error.toStdString();
+    EXPECT_TRUE(error.contains(site::PWA_SW)) << error.toStdString();
+    EXPECT_EQ(setting("host_last_publish").toStdString(), app::core::jalali::today().toStdString());
+    // The failure recorded is the file that did not go, with the page's date.
+    EXPECT_TRUE(setting("host_last_error").contains(site::PWA_SW)) << setting("host_last_error").toStdString();
+    EXPECT_NE(setting("host_last_try"), QStringLiteral("1402/05/06 10:00:00"));
+    // The held write was never carried out: the list still names the worker.
+    EXPECT_TRUE(host.read(wh::SITE_LIST_NAME).contains(site::PWA_SW.toUtf8()));
+    EXPECT_FALSE(digests_forgotten(*ctx, host.settings()));
+}
+
 // «توقف» once the first attempt has failed on its own: heard during the
 // repair's search for the folder, it ends the publish with the first
 // attempt's failure recorded, no upload state forgotten and no second attempt;
