@@ -175,8 +175,9 @@ void save_host(Context& ctx, const QVariantMap& fields)
             values.insert(QStringLiteral("host_") + name, switch_field(fields.value(name)));
     }
     // Every value is checked before the password is sealed or anything stored.
+    QMap<QString, QString> stored;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-        admin::checked_setting(it.key(), it.value());
+        stored.insert(it.key(), admin::checked_setting(it.key(), it.value()));
     // The password is sealed anew at every save: it changes the host only
     // when it is another password than the one saved.
     bool new_password = false;
@@ -185,17 +186,15 @@ void save_host(Context& ctx, const QVariantMap& fields)
         const std::optional<WebHost> saved = host_of(ctx);
         new_password = !saved || saved->password != plain;
         try {
-            values.insert(QStringLiteral("host_password"), plain.isEmpty() ? QString() : secretbox::encrypt(plain));
+            const QString sealed = plain.isEmpty() ? QString() : secretbox::encrypt(plain);
+            stored.insert(QStringLiteral("host_password"), admin::checked_setting(QStringLiteral("host_password"), sealed));
         } catch (const secretbox::SecretBoxError& failure) {
             throw ServiceError(failure.message());
         }
     }
-    if (values.isEmpty())
+    if (stored.isEmpty())
         return;
     ctx.require_write(QStringLiteral("settings.edit"));
-    QMap<QString, QString> stored;
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        stored.insert(it.key(), admin::checked_setting(it.key(), it.value()));
     // What `same_host` compares: a change of any of them makes the saved host
     // another one, and a work still running on the old one may record nothing
     // for it, however its result and this save interleave.
