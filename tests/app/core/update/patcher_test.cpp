@@ -568,7 +568,12 @@ TEST_F(PatcherTest, KillNineAtRandomPoints)
     QElapsedTimer clock;
     clock.start();
     ASSERT_EQ(patcher::apply_pending(), QStringLiteral("1.0.1"));
-    const qint64 one_apply = std::max<qint64>(clock.elapsed(), 20);
+    // The kills are drawn within one apply's time. The first apply, timed on
+    // a crowded machine (a test run's first minute), can take seconds where
+    // the next take a tenth of one: drawn from that, nearly every kill came
+    // after its apply had ended, and the loop took minutes. Quiet, an apply
+    // takes 70 to 120 ms, well inside the bound.
+    const qint64 one_apply = std::clamp<qint64>(clock.elapsed(), 20, 500);
     const QMap<QString, QByteArray> after = tree_of(root_ + QStringLiteral("/versions/1.0.1"));
     ASSERT_NE(before, after);
 
