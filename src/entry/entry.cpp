@@ -49,7 +49,7 @@ public:
 // package, a plain build placed by its install) never reads the setting.
 void fail_at_work_on_request()
 {
-    if (app::config::is_frozen())
+    if (!app::config::reads_test_settings())
         return;
     const QString how = qEnvironmentVariable("VELCURIN_TEST_FAIL_AT_WORK");
     if (how.isEmpty())

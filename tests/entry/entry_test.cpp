@@ -308,8 +308,9 @@ private:
     QByteArray seen_;
 };
 
-// A company with its administrator remembered for the login, in `env`.
-void make_login_company(TempEnv& env)
+// A company, in the data folder of the test's TempEnv, with its administrator
+// remembered for the login.
+void make_login_company()
 {
     app::core::db::Database db(make_company(QStringLiteral("باربری آزمون")));
     db.initialize();
@@ -370,7 +371,7 @@ TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
         GTEST_SKIP() << why;
     const AtWorkCase& c = GetParam();
     TempEnv env;
-    make_login_company(env);
+    make_login_company();
     // A box that stays up until it is killed, and says what it was asked to show.
     const QString shown = env.root() + QStringLiteral("/box.txt");
     const QString bin = env.root() + QStringLiteral("/bin");
@@ -472,7 +473,7 @@ TEST(InstalledTree, TakesNoFailureOnRequest)
     if (std::string why; !on_desktop(why))
         GTEST_SKIP() << why;
     TempEnv env;
-    make_login_company(env);
+    make_login_company();
     const QString prefix = env.root() + QStringLiteral("/prefix");
     const QString build = QFileInfo(program_path()).absolutePath();
     // The install writes its list of files into the build folder: the one
