@@ -38,8 +38,8 @@ else()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources DESTINATION ${CMAKE_INSTALL_DATADIR}/velcurin)
   install(FILES ${velcurin_pwa_icons} DESTINATION ${CMAKE_INSTALL_DATADIR}/velcurin/resources/icons)
   install(FILES ${velcurin_desktop_source} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  file(WRITE ${PROJECT_BINARY_DIR}/install-mark/installed
-       "Placed by the install: the program beside it takes no test setting.\n")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/install-mark/installed
+       CONTENT "Placed by the install: the program beside it takes no test setting.\n")
   install(FILES ${PROJECT_BINARY_DIR}/install-mark/installed DESTINATION ${CMAKE_INSTALL_DATADIR}/velcurin)
 endif()
 install(FILES ${velcurin_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
