@@ -24,6 +24,8 @@
 #include <optional>
 #include <stdexcept>
 
+struct addrinfo;
+
 namespace app::core::webhost {
 
 // Build settings (empty unless the build supplies the maker's host).
@@ -189,7 +191,8 @@ void _set_ca_file(const QString& path);
 
 // The names the FTPS server's certificate was issued for (DNS names, then
 // common names); empty when they cannot be read, or once `stop` answers true.
-// Never raises.
+// Never raises. The server's name is looked up on a thread of its own, left
+// behind at the stop or the time-out.
 QStringList _peer_names(const QString& host, int port = 21, int timeout = 10, const std::function<bool()>& stop = {});
 struct PeerCertificate {
     QStringList names;
@@ -201,6 +204,11 @@ struct PeerCertificate {
 // connection (`connect`), never from this second handshake.
 PeerCertificate _peer_certificate(const QString& host, int port = 21, int timeout = 10,
                                   const std::function<bool()>& stop = {});
+// The name lookup the certificate reader makes, as getaddrinfo is called; a
+// test puts a slow one in (a plain function: it may outlive the test). Null
+// puts getaddrinfo back.
+using NameLookup = int (*)(const char* node, const char* service, const ::addrinfo* hints, ::addrinfo** found);
+void _set_name_lookup(NameLookup lookup);
 // The names and the key pin of one certificate in PEM form; empty when it
 // cannot be read.
 PeerCertificate _certificate_of_pem(const QByteArray& pem);

@@ -104,13 +104,18 @@ std::optional<WebHost> host_of(Context& ctx)
     host.base_path = text_setting(ctx, QStringLiteral("host_path"), QStringLiteral("/"));
     host.public_url = text_setting(ctx, QStringLiteral("host_url"));
     host.company_slug = text_setting(ctx, QStringLiteral("host_slug"));
-    host.port = port_of(text_setting(ctx, QStringLiteral("host_port"), QStringLiteral("21")));
+    host.port = host_port(ctx);
     host.use_tls = switch_setting(ctx, QStringLiteral("host_tls"));
     host.verify_cert = switch_setting(ctx, QStringLiteral("host_verify"));
     if (!host.configured())
         return std::nullopt;
     host.pinned_key = pinned_key(ctx, host);
     return host;
+}
+
+int host_port(Context& ctx)
+{
+    return port_of(text_setting(ctx, QStringLiteral("host_port"), QStringLiteral("21")));
 }
 
 QString pinned_key(Context& ctx, const WebHost& cfg)

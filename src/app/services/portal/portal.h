@@ -225,6 +225,9 @@ app::core::cloud::CloudTarget target_of(Context& ctx);
 // The saved host, or nullopt when server, user or public address is blank.
 // Reads the settings anew at every call; contacts no network.
 std::optional<WebHost> host_of(Context& ctx);
+// The saved FTP port as `host_of` reads it (21 when none or no port number is
+// saved), complete settings or not.
+int host_port(Context& ctx);
 // Saves the given host fields (`server`, `user`, `path`, `url`, `slug`,
 // `password`, `port`, `tls`, `verify`, `enabled`; others ignored). Requires
 // `settings.edit`. Everything is checked before anything is written: the port

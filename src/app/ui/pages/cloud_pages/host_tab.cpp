@@ -254,7 +254,12 @@ void HostTab::refresh()
     const auto text = [&](const char* key) { return db.get_setting(QString::fromLatin1(key), QString()).toString(); };
     enabled->setChecked(db.get_bool(QStringLiteral("host_enabled"), false));
     const QString stored_server = text("host_server").trimmed();
-    server->setText(stored_server.isEmpty() ? webhost::DEFAULT_HOST_SERVER() : stored_server);
+    const QString shown_server = stored_server.isEmpty() ? webhost::DEFAULT_HOST_SERVER() : stored_server;
+    // A port other than the usual one stands after the server name, as it is
+    // typed, so that it can be seen and changed.
+    const int stored_port = portal::host_port(ctx);
+    _shown_port = stored_port != 21 && !shown_server.isEmpty() ? stored_port : 0;
+    server->setText(_shown_port ? shown_server + u':' + QString::number(_shown_port) : shown_server);
     user->setText(text("host_user"));
     const QString stored_path = text("host_path").trimmed();
     path->setText(stored_path.isEmpty() ? webhost::DEFAULT_HOST_BASE_PATH : stored_path);
@@ -336,9 +341,18 @@ QVariantMap HostTab::_fields() const
             {QStringLiteral("path"), path->text().isEmpty() ? QStringLiteral("/") : path->text()},
             {QStringLiteral("url"), url->text()},
             {QStringLiteral("slug"), slug->text()},
+            {QStringLiteral("port"), _typed_port()},
             {QStringLiteral("tls"), tls->isChecked()},
             {QStringLiteral("verify"), verify->isChecked()},
             {QStringLiteral("enabled"), enabled->isChecked()}};
+}
+
+int HostTab::_typed_port() const
+{
+    const int typed = webhost::split_port(server->text()).second;
+    if (typed > 0)
+        return typed;
+    return _shown_port ? 21 : portal::host_port(ctx);
 }
 
 std::optional<WebHost> HostTab::_live_cfg()
@@ -356,13 +370,7 @@ std::optional<WebHost> HostTab::_live_cfg()
     cfg.company_slug = f.value(QStringLiteral("slug")).toString().trimmed();
     cfg.use_tls = f.value(QStringLiteral("tls")).toBool();
     cfg.verify_cert = f.value(QStringLiteral("verify")).toBool();
-    // The port is not shown here; the typed host keeps the saved one rather
-    // than falling back to 21 behind the user's back.
-    // The port is not shown here: one typed after the server name is taken
-    // (and saved as the port), otherwise the saved one is kept rather than
-    // falling back to 21 behind the user's back.
-    const int port = typed_port > 0 ? typed_port : ctx.db.get_setting(QStringLiteral("host_port"), 21).toInt();
-    cfg.port = port >= 1 && port <= 65535 ? port : 21;
+    cfg.port = typed_port > 0 ? typed_port : _typed_port();
     if (const QString problem = webhost::slug_problem(cfg.company_slug); !problem.isEmpty()) {
         W::error(this, problem);
         return std::nullopt;

@@ -60,10 +60,14 @@ public:
     void setup_counter();
     void rebuild();
 
-    // The nine fields as `save_host` takes them.
+    // The nine fields as `save_host` takes them, and the port the server box
+    // holds.
     QVariantMap _fields() const;
-    // The typed host (with the saved port), or nullopt after telling the user
-    // what is missing.
+    // The port of the server box: the one typed after the server name; with
+    // none, the usual one when the box showed the saved port and the user took
+    // it away, else the saved one.
+    int _typed_port() const;
+    // The typed host, or nullopt after telling the user what is missing.
     std::optional<app::core::webhost::WebHost> _live_cfg();
     // Whether `cfg` is the saved host, field for field.
     // The status line, the sample address and the banners, from the saved
@@ -75,6 +79,8 @@ public:
     bool _can_edit = false;
     bool _pw_lost = false;
     QString _sample_url;
+    // The port the server box showed at the last refresh (0: none shown).
+    int _shown_port = 0;
 
     QCheckBox* enabled = nullptr;
     QLineEdit* server = nullptr;
