@@ -612,7 +612,7 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     try {
         // With no account ready, `why_not` let the publish through for the
         // packages the host still holds: the page goes without any, and the
-        // clean-up takes them down.
+        // clean-up takes down all of them but those kept.
         built = build(ctx, build_step, true, kept_names);
     } catch (const Stopped&) {
         return stopped(wh::STOPPED_TEXT);

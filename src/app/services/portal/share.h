@@ -95,8 +95,8 @@ inline const QString REMOVED_ON_HOST_TEXT = QStringLiteral(
 // read here (%1: how many).
 inline const QString UNREADABLE_ON_HOST_TEXT = QStringLiteral(
     "گزارش %1 حساب روی هاست است ولی رمز آن‌ها روی این رایانه خوانده نمی‌شود؛ مشتری گزارش قبلی را با رمز قبلی باز "
-    "می‌کند و «ارسال به هاست» آن را به‌روز نمی‌کند. برای به‌روز شدن گزارش هر کدام، رمزش را در «نام کاربری و رمز» "
-    "دوباره بگذارید.");
+    "می‌کند، و «ارسال به هاست» آن را به‌روز نمی‌کند و بی‌پرسش برنمی‌دارد. برای به‌روز شدن گزارش هر کدام، رمزش را در "
+    "«نام کاربری و رمز» دوباره بگذارید.");
 // Whether a publish takes down the packages of `OnHost::unreadable`: they
 // stay unless the user was asked and said so.
 enum class Unreadable { Keep, TakeDown };
