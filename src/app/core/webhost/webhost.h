@@ -346,12 +346,13 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                         const UploadProgress& progress = {}, int timeout = 30, bool prune = false,
                         const std::function<bool()>& stop = {});
 // Deletes what the company folder holds beyond the local folder's publishable
-// files; meant for after the published page has been verified. «توقف»
+// files and `keep` (paths relative to the company folder); meant for after the
+// published page has been verified. «توقف»
 // (`stop` answering true) is heard while logging in and between deletions: a
 // WebHostError with PRUNE_STOPPED_TEXT that says `stopped`, what was deleted
 // so far forgotten from the upload state and the rest left for the next time.
 int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout = 30,
-                    const std::function<bool()>& stop = {});
+                    const std::function<bool()>& stop = {}, const QSet<QString>& keep = {});
 inline const QString PRUNE_STOPPED_TEXT = QStringLiteral("پاک کردن فایل‌های جامانده روی هاست متوقف شد.");
 
 QString _digest(const QString& path);

@@ -483,10 +483,13 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
 
 // An account that stops being served after a publish keeps its package on the
 // host, and the package opens with the old user name and password, until a
-// publish takes it down: with other accounts left as with none. Once nothing
-// of the kind is left, the refusal for a company without a ready account is
-// back. The login is what the page does: the package named by the user's key
-// read over the public address and opened with the password.
+// publish takes it down: with other accounts left as with none. A deleted
+// account's goes with any publish; that of an account whose password cannot
+// be read here only when the publish is told so, which the question before a
+// publish names. Once nothing of the kind is left, the refusal for a company
+// without a ready account is back. The login is what the page does: the
+// package named by the user's key read over the public address and opened with
+// the password.
 TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
 {
     struct Case {
@@ -495,6 +498,10 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         QStringList gone;  // users whose login must open nothing afterwards
         QStringList kept;  // users whose login still opens
         QString refusal;  // the reason after the publish, its beginning
+        share::Unreadable unreadable = share::Unreadable::Keep;
+        int asked = 0;  // the reports the question names
+        bool declined_publishes = true;  // «خیر» still leaves the publish something to do
+        int packed = -1;  // accounts packed, when not those kept
     };
     const auto drop = [this](const QStringList& users) {
         return [this, users] {
@@ -503,19 +510,30 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         };
     };
     // A password sealed on another computer reads as none.
-    const auto unreadable = [this] {
-        QString raw = setting(site::ACCOUNTS_KEY);
-        for (const QString& user : {QStringLiteral("cust0"), QStringLiteral("cust1")})
-            raw.replace(site::_load(*ctx).entries.value(site::user_id(user)).value<app::core::json::OrderedMap>()
-                            .value(QStringLiteral("pw")).toString(),
-                        QStringLiteral("enc:v1:AAAA"));
-        set(site::ACCOUNTS_KEY, raw);
+    const auto unreadable = [this](const QStringList& users) {
+        return [this, users] {
+            QString raw = setting(site::ACCOUNTS_KEY);
+            for (const QString& user : users)
+                raw.replace(site::_load(*ctx).entries.value(site::user_id(user)).value<app::core::json::OrderedMap>()
+                                .value(QStringLiteral("pw")).toString(),
+                            QStringLiteral("enc:v1:AAAA"));
+            set(site::ACCOUNTS_KEY, raw);
+        };
     };
     const QList<Case> cases{
         {"one of two deleted", drop({"cust0"}), {"cust0"}, {"cust1"}, ""},
         {"the last deleted", drop({"cust0", "cust1"}), {"cust0", "cust1"}, {},
          "هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید."},
-        {"no password left", unreadable, {"cust0", "cust1"}, {}, "هیچ‌کدام از حساب‌ها رمز ندارند: cust0، cust1"},
+        {"no password left, taken down", unreadable({"cust0", "cust1"}), {"cust0", "cust1"}, {},
+         "هیچ‌کدام از حساب‌ها رمز ندارند: cust0، cust1", share::Unreadable::TakeDown, 2, false},
+        {"no password left, kept", unreadable({"cust0", "cust1"}), {}, {"cust0", "cust1"}, "",
+         share::Unreadable::Keep, 2, false, 0},
+        {"one deleted, one unreadable and kept",
+         [&] {
+             drop({"cust0"})();
+             unreadable({"cust1"})();
+         },
+         {"cust0"}, {"cust1"}, "", share::Unreadable::Keep, 1, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,15 +562,26 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         EXPECT_TRUE(opens("cust0"));
         EXPECT_EQ(share::why_not(*ctx).toStdString(), "");
         EXPECT_TRUE(share::status(*ctx).value("can_publish").toBool());
+        const share::TakeDownQuestion question = share::take_down_question(*ctx);
+        EXPECT_EQ(question.unreadable, c.asked);
+        EXPECT_EQ(share::on_host(*ctx).unreadable, c.asked);
+        EXPECT_EQ(share::on_host(*ctx).unserved, c.gone.size() - (c.unreadable == share::Unreadable::TakeDown ? c.asked : 0));
+        if (c.asked == 0) {
+            EXPECT_EQ(question.text, QString());
+        } else {
+            EXPECT_TRUE(question.text.startsWith(QStringLiteral("رمز %1 حساب روی این رایانه خوانده نمی‌شود").arg(c.asked)))
+                << question.text.toStdString();
+            EXPECT_EQ(question.declined_publishes, c.declined_publishes);
+        }
         QVariantMap r;
         try {
-            r = share::publish_now(*ctx);
+            r = share::publish_now(*ctx, {}, false, 30, true, {}, {}, c.unreadable);
         } catch (const std::exception& e) {
             ADD_FAILURE() << "publish refused: " << e.what();
             continue;
         }
         EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
-        EXPECT_EQ(r.value("accounts").toInt(), c.kept.size());
+        EXPECT_EQ(r.value("accounts").toInt(), c.packed < 0 ? c.kept.size() : c.packed);
         EXPECT_EQ(r.value("removed").toInt(), c.gone.size());
         for (const QString& user : c.gone)
             EXPECT_FALSE(opens(user)) << user.toStdString();

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QScrollArea;
 class QWidget;
@@ -31,7 +32,7 @@ struct ShareService {
     std::function<app::services::share::OnHost(Context&)> on_host;
     std::function<QVariantMap(Context&)> build;
     std::function<QVariantMap(Context&, const app::services::share::Progress&, bool full, int timeout, bool verify,
-                              const app::services::share::StopTest&)>
+                              const app::services::share::StopTest&, app::services::share::Unreadable)>
         publish_now;
     std::function<QString(Context&)> link;
     // The managers tab's report list: `portal::manager_report_titles`.
@@ -69,6 +70,11 @@ app::services::share::Progress _shown_progress(const app::services::share::Progr
 // inside its brackets, a folder or address between «» reads left to right as
 // a whole, and the Latin runs of the other lines are isolated.
 QString _shown_report(const QString& report);
+// Asks `share::take_down_question` before a publish, in a box titled `title`:
+// the answer is whether the publish takes down the reports of accounts whose
+// password cannot be read here; nullopt when «خیر» leaves the publish nothing
+// to do (it then does not run) or the question could not be read.
+std::optional<app::services::share::Unreadable> ask_take_down(QWidget* parent, Context& ctx, const QString& title);
 // Puts `text` on the clipboard and shows "{what} کپی شد." over `parent`.
 void _copy(const QString& text, QWidget* parent = nullptr, const QString& what = QStringLiteral("لینک"));
 

@@ -560,14 +560,17 @@ namespace {
 
 // The publishing road in full behind the runner: a step per file, «توقف» asked
 // between files.
-app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Context& ctx)
+app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Context& ctx,
+                                       app::services::share::Unreadable unreadable)
 {
     const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const auto publish = _share().publish_now;
     return app::ui::jobs::run(
         parent,
-        [worker, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
-            return publish(*worker, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); });
+        [worker, publish, unreadable](const app::ui::jobs::Progress& progress,
+                                      const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+            return publish(*worker, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); },
+                           unreadable);
         },
         options_of(REBUILD_TITLE, QStringLiteral("بازسازی کامل روی هاست...")));
 }
@@ -588,7 +591,10 @@ void HostTab::rebuild()
                                    "است چند دقیقه طول بکشد."),
                     REBUILD_TITLE))
         return;
-    const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx);
+    const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
+    if (!unreadable)
+        return;
+    const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx, *unreadable);
     if (told_failure(this, outcome, REBUILD_DETACHED, REBUILD_TITLE))
         return;
     _show_rebuild(outcome.result.toMap());
@@ -609,7 +615,10 @@ bool HostTab::_offer_found_path(const QVariantMap& result)
     if (!W::run_safely(this, [&] { portal::save_host(ctx, {{QStringLiteral("path"), found}}); }))
         return true;
     refresh();
-    const app::ui::jobs::Outcome again = publish_in_full(this, ctx);
+    const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
+    if (!unreadable)
+        return true;
+    const app::ui::jobs::Outcome again = publish_in_full(this, ctx, *unreadable);
     if (told_failure(this, again, REBUILD_DETACHED, REBUILD_TITLE))
         return true;
     _show_rebuild(again.result.toMap());

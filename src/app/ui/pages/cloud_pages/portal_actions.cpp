@@ -25,7 +25,7 @@ namespace {
 
 // Runs one publication through the runner; the outcome's result is the
 // publishing map.
-jobs::Outcome run_publish(QWidget* parent, Context& ctx, bool full)
+jobs::Outcome run_publish(QWidget* parent, Context& ctx, bool full, app::services::share::Unreadable unreadable)
 {
     const ShareService service = _share();
     app::core::db::Database db = ctx.db;
@@ -35,9 +35,10 @@ jobs::Outcome run_publish(QWidget* parent, Context& ctx, bool full)
     options.label = QStringLiteral("در حال ساخت صفحه و ارسال به هاست...");
     return jobs::run(
         parent,
-        [db, session, service, full](const jobs::Progress& progress, const jobs::Cancelled& cancelled) {
+        [db, session, service, full, unreadable](const jobs::Progress& progress, const jobs::Cancelled& cancelled) {
             Context worker(db, session);
-            return QVariant(service.publish_now(worker, _shown_progress(progress), full, 30, true, cancelled));
+            return QVariant(
+                service.publish_now(worker, _shown_progress(progress), full, 30, true, cancelled, unreadable));
         },
         options);
 }
@@ -49,20 +50,22 @@ QString site_folder(Context& ctx)
     return QDir(folder).exists() ? folder : QString();
 }
 
-// Packages of accounts no longer served that the host holds, by the upload
-// state; 0 when that cannot be read (nothing is then said or offered).
-int unserved_on_host(Context& ctx)
+// What the host holds of account packages, by the upload state; none when
+// that cannot be read (nothing is then said or offered).
+app::services::share::OnHost held_on_host(Context& ctx)
 {
     try {
-        return _share().on_host(ctx).unserved;
+        return _share().on_host(ctx);
     } catch (const std::exception&) {
-        return 0;
+        return {};
     }
 }
 
-// `unserved_before`, `unserved_after`: what the host held of accounts no
-// longer served before the publish and holds after it.
-QString success_text(const QVariantMap& result, int unserved_before, int unserved_after)
+// `before`, `after`: what the host held of packages no account is served by
+// before the publish and holds after it; `took`: whether the publish was told
+// to take down those of accounts whose password cannot be read here.
+QString success_text(const QVariantMap& result, const app::services::share::OnHost& before,
+                     const app::services::share::OnHost& after, bool took)
 {
     const qint64 accounts = result.value(QStringLiteral("accounts")).toLongLong();
     QString text = accounts > 0
@@ -75,12 +78,14 @@ QString success_text(const QVariantMap& result, int unserved_before, int unserve
     if (removed > 0)
         text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);
     // The packages go in the clean-up after the page, which may not finish.
-    if (unserved_after > 0)
-        text += QStringLiteral("\n\n") + app::services::share::REMOVED_ON_HOST_TEXT.arg(unserved_after)
+    if (after.unserved > 0)
+        text += QStringLiteral("\n\n") + app::services::share::REMOVED_ON_HOST_TEXT.arg(after.unserved)
                 + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
-    else if (unserved_before > 0)
+    else if (before.unserved > 0 || (took && before.unreadable > after.unreadable))
         text += QStringLiteral("\nگزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
                                "قبلی باز نمی‌شود.");
+    if (after.unreadable > 0)
+        text += QStringLiteral("\n\n") + app::services::share::UNREADABLE_ON_HOST_TEXT.arg(after.unreadable);
     QStringList skipped;
     const QVariant raw = result.value(QStringLiteral("skipped"));
     if (raw.typeId() == QMetaType::QString)
@@ -140,10 +145,14 @@ void PortalTab::publish()
         W::error(this, *reason);
         return;
     }
-    const int unserved_before = unserved_on_host(ctx);
+    // A publish that would take down reports customers open today asks first.
+    const auto unreadable = ask_take_down(this, ctx, QStringLiteral("ارسال به هاست"));
+    if (!unreadable)
+        return;
+    const app::services::share::OnHost before = held_on_host(ctx);
     bool full = false;
     for (;;) {
-        const jobs::Outcome outcome = run_publish(this, ctx, full);
+        const jobs::Outcome outcome = run_publish(this, ctx, full, *unreadable);
         // The stop was not heard in time: the publish goes on by itself and
         // records what it does; nothing is known of the host yet.
         if (outcome.detached) {
@@ -177,7 +186,9 @@ void PortalTab::publish()
             return;
         }
         if (result.value(QStringLiteral("ok")).toBool()) {
-            W::info(this, success_text(result, unserved_before, unserved_on_host(ctx)),
+            W::info(this,
+                    success_text(result, before, held_on_host(ctx),
+                                 *unreadable == app::services::share::Unreadable::TakeDown),
                     QStringLiteral("ارسال به هاست"));
             break;
         }
@@ -249,12 +260,12 @@ void PortalTab::open_account(std::optional<QVariantMap> row)
     }
     // A removed account, or a new user name, leaves the old package on the
     // host, where it opens with the old login until a publish: offered at once.
-    const int unserved_before = unserved_on_host(ctx);
+    const int unserved_before = held_on_host(ctx).unserved;
     AccountDialog dialog(this, ctx, *row);
     if (dialog.exec() != QDialog::Accepted)
         return;
     refresh();
-    if (unserved_on_host(ctx) <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
+    if (held_on_host(ctx).unserved <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
         return;
     const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
     if (reason && reason->isEmpty()

@@ -200,6 +200,11 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
     else if (host_on && on_host.unserved > 0)
         held = share::REMOVED_ON_HOST_TEXT.arg(on_host.unserved)
                + QStringLiteral(" با «ارسال به هاست» از روی هاست برداشته می‌شود.");
+    // Reports of accounts whose password cannot be read here are told apart:
+    // they go only when the user says so at the publish.
+    if (host_on && on_host.unreadable > 0)
+        held += (held.isEmpty() ? QString() : QStringLiteral(" "))
+                + share::UNREADABLE_ON_HOST_TEXT.arg(on_host.unreadable);
     if (!held.isEmpty())
         first += QStringLiteral("<br>") + coloured(QStringLiteral("warning"), held);
     return first + QStringLiteral("<br><span style='font-size:8.5pt;color:%1'>").arg(C()[u"muted"])
@@ -307,6 +312,7 @@ QVariantMap read_portal(Context& ctx, const ShareService& service, bool renew)
     read.insert(QStringLiteral("reason"), reason);
     read.insert(QStringLiteral("on_host_packages"), held.packages);
     read.insert(QStringLiteral("on_host_unserved"), held.unserved);
+    read.insert(QStringLiteral("on_host_unreadable"), held.unreadable);
     return read;
 }
 
@@ -325,6 +331,7 @@ void PortalTab::_show(const QVariantMap& read)
     share::OnHost held;
     held.packages = read.value(QStringLiteral("on_host_packages")).toInt();
     held.unserved = read.value(QStringLiteral("on_host_unserved")).toInt();
+    held.unreadable = read.value(QStringLiteral("on_host_unreadable")).toInt();
     status->setText(status_html(read.value(QStringLiteral("reason")).toString(), st, rows, held));
     qint64 no_code = 0;
     for (const QVariantMap& row : rows) {

@@ -20,6 +20,7 @@
 #include "app/services/portal/share.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/daily/receive_dialog.h"
 #include "app/ui/pages/debts/debts.h"
 #include "app/ui/theme/theme.h"
@@ -496,6 +497,10 @@ void PostCloseDialog::send()
         stopped(busy);
         return;
     }
+    // A publish that would take down reports customers open today asks first.
+    const auto unreadable = cloud_pages::ask_take_down(this, ctx, QStringLiteral("ارسال گزارش‌ها به هاست"));
+    if (!unreadable)
+        return;
     // The publish runs on a worker thread with its own handle of the database;
     // Stop ends it between files, keeping the page already on the host, or
     // at the read-back, with the new page in place and recorded.
@@ -506,12 +511,12 @@ void PostCloseDialog::send()
     options.label = QStringLiteral("در حال ساخت صفحه و ارسال به هاست...");
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
-        [db, session, publish = publish](const app::ui::jobs::Progress& progress,
-                                         const app::ui::jobs::Cancelled& cancelled) {
+        [db, session, publish = publish, unreadable = *unreadable](const app::ui::jobs::Progress& progress,
+                                                                   const app::ui::jobs::Cancelled& cancelled) {
             app::services::base::Context worker(db, session);
             // The steps between the files are the window's label alone.
             const app::services::share::Note note = [progress](const QString& text) { progress(0, 0, text); };
-            return QVariant(publish(worker, progress, cancelled, note));
+            return QVariant(publish(worker, progress, cancelled, note, unreadable));
         },
         options);
     // The stop was not heard in time: the publish goes on by itself and

@@ -229,7 +229,7 @@ TEST_F(HostTabTest, FoundPathQuestion)
         HostTab& t = open(c.perms);
         const ShareGuard guard;
         QList<bool> fulls;
-        cloud_pages::_share().publish_now = [&](auto&, const auto& progress, bool full, int, bool, const auto&) {
+        cloud_pages::_share().publish_now = [&](auto&, const auto& progress, bool full, int, bool, const auto&, auto) {
             fulls << full;
             if (progress)
                 progress(1, 1, QStringLiteral("index.html"));
@@ -500,7 +500,7 @@ TEST_F(HostTabTest, RebuildBoxListsSixSkippedAccounts)
     QStringList eleven;
     for (int i = 1; i <= 11; ++i)
         eleven << QStringLiteral("حساب %1: رمز ندارد").arg(i);
-    cloud_pages::_share().publish_now = [&](auto&, const auto&, bool, int, bool, const auto&) {
+    cloud_pages::_share().publish_now = [&](auto&, const auto&, bool, int, bool, const auto&, auto) {
         return QVariantMap{{"ok", true}, {"accounts", 3}, {"removed", 0}, {"skipped", eleven}};
     };
     DialogSeam seam;

@@ -54,7 +54,7 @@ struct PortalFakeShare {
         cp::_share().why_not = [this](Context&) { return reason; };
         cp::_share().link = [this](Context&) { return link; };
         cp::_share().publish_now = [this](Context&, const app::services::share::Progress& progress, bool full, int,
-                                          bool, const app::services::share::StopTest&) {
+                                          bool, const app::services::share::StopTest&, app::services::share::Unreadable) {
             if (progress)
                 progress(1, 1, QStringLiteral("index.html"));
             fulls.push_back(full);
@@ -354,7 +354,7 @@ TEST_F(PortalTabTest, PublishFailureInsideTheCallShowsOneBox)
 {
     PortalFakeShare share;
     cp::_share().publish_now = [](Context&, const app::services::share::Progress&, bool, int, bool,
-                                  const app::services::share::StopTest&) -> QVariantMap {
+                                  const app::services::share::StopTest&, app::services::share::Unreadable) -> QVariantMap {
         throw app::services::base::ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
     };
     open(*ctx);
@@ -581,7 +581,7 @@ TEST_F(PortalTabTest, PublishProgressShowsTheFileLeftToRight)
     PortalFakeShare share;
     const QString file = QStringLiteral("/c/acme/files/monthly.pdf");
     cp::_share().publish_now = [file](Context&, const app::services::share::Progress& progress, bool, int, bool,
-                                      const app::services::share::StopTest&) {
+                                      const app::services::share::StopTest&, app::services::share::Unreadable) {
         if (progress)
             progress(1, 2, file);
         QThread::msleep(600);
