@@ -217,7 +217,8 @@ void save_host(Context& ctx, const QVariantMap& fields)
     ctx.db.write([&](app::core::db::Connection& c) {
         bool other_host = new_password;
         for (const QString& key : connection) {
-            if (stored.contains(key) && effective(key, detail::read_setting(c, key)) != effective(key, stored.value(key)))
+            if (stored.contains(key)
+                && effective(key, detail::read_setting(c, key)) != effective(key, stored.value(key)))
                 other_host = true;
         }
         admin::write_settings(ctx, stored, c);

@@ -86,9 +86,9 @@ QString view_slug(Context& ctx, const QVariantMap& customer);
 bool php_ready(Context& ctx);
 // Installs the counter on the saved host and remembers the answer in
 // `host_php` (only while that host is still the saved one,
-// `record_for_host`); false without a host or on any failure. It writes on the host,
-// so it needs `settings.edit`, and holds the company's host while it runs (the
-// two refusals it raises). `stop` is asked
+// `record_for_host`); false without a host or on any failure. It writes on
+// the host, so it needs `settings.edit`, and holds the company's host while it
+// runs (the two refusals it raises). `stop` is asked
 // during the work on the host; a stop raises the host client's FtpError
 // Stopped and remembers nothing.
 bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});

@@ -111,7 +111,8 @@ QVariantMap refresh_views(Context& ctx, const std::function<bool()>& stop)
     // The counts are of the host read: kept, and given, only while it is
     // still the saved one.
     const QString text = app::core::json::dumps(fresh);
-    if (!record_for_host(ctx, *host, [&text](app::core::db::Connection& c) { detail::put_setting(c, VIEWS_KEY, text); }))
+    const auto keep = [&text](app::core::db::Connection& c) { detail::put_setting(c, VIEWS_KEY, text); };
+    if (!record_for_host(ctx, *host, keep))
         return _cached_views(ctx);
     return fresh;
 }

@@ -181,7 +181,8 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
     // apart: the page the publish left stands.
     const QString contact_error = status.value(QStringLiteral("contact_error")).toString();
     if (!contact_error.isEmpty())
-        first += QStringLiteral("<br>") + coloured(QStringLiteral("danger"), QStringLiteral("آخرین تماس با هاست ناموفق بود."))
+        first += QStringLiteral("<br>")
+                 + coloured(QStringLiteral("danger"), QStringLiteral("آخرین تماس با هاست ناموفق بود."))
                  + QStringLiteral(" <span style='font-size:8.5pt'>") + _rich_reply(contact_error)
                  + QStringLiteral("</span>");
     qint64 no_user = 0;
