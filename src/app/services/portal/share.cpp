@@ -211,7 +211,10 @@ class Recorder {
 public:
     // The count is taken now; the host is each attempt's own (a second attempt
     // reads the settings afresh).
-    explicit Recorder(Context& ctx) : ctx_(ctx), mark_(portal::mark_host_result(ctx, WebHost())) {}
+    explicit Recorder(Context& ctx) : ctx_(ctx), mark_(portal::mark_host_result(ctx, WebHost()))
+    {
+        mark_.publish = true;
+    }
     void note(const WebHost& host, bool ok, const QString& error, bool published = false)
     {
         mark_.host = host;
@@ -373,16 +376,27 @@ QVariantMap status(Context& ctx)
     const QString page = join_path(site_dir(ctx), PAGE);
     const bool host_on = portal::host_enabled(ctx);
     const OnHost held = on_host_of(ctx, host, accounts).counts;
-    // What the site's status says is about the published page: a contact that
-    // went well (a connection test) published nothing.
+    // What the site's status says is about the published page, by the last
+    // publish: a contact that went well (a connection test) published
+    // nothing, and one that failed after it takes no page down. Such a failure
+    // is told beside it (`contact_error`).
     const QString published = state.value(QStringLiteral("last_publish")).toString();
+    const QString publish_error = state.value(QStringLiteral("publish_error")).toString();
+    const QString contact_error = state.value(QStringLiteral("error")).toString();
+    QString page_state = QStringLiteral("untested");
+    if (!publish_error.isEmpty())
+        page_state = QStringLiteral("failed");
+    else if (!published.isEmpty())
+        page_state = QStringLiteral("ok");
     QString site_state = state.value(QStringLiteral("state")).toString();
-    if (site_state == QLatin1String("ok") && published.isEmpty())
-        site_state = QStringLiteral("untested");
+    if (site_state != QLatin1String("unset") && site_state != QLatin1String("off"))
+        site_state = page_state;
     return {{QStringLiteral("host_set"), host_set},
             {QStringLiteral("host_on"), host_on},
             {QStringLiteral("state"), site_state},
-            {QStringLiteral("error"), state.value(QStringLiteral("error"))},
+            {QStringLiteral("page_state"), host_set ? page_state : QString()},
+            {QStringLiteral("error"), publish_error},
+            {QStringLiteral("contact_error"), contact_error == publish_error ? QString() : contact_error},
             {QStringLiteral("last_ok"), published},
             {QStringLiteral("accounts"), int(accounts.size())},
             {QStringLiteral("ready"), ready},

@@ -64,8 +64,14 @@ QString archive_dir(Context& ctx);
 QString link(Context& ctx);
 // The Jalali date of the page's last change; empty when there is no page.
 QString _built_at(const QString& page);
-// host_set, host_on, state, error, last_ok, accounts, ready, no_password,
-// built_at, link, can_publish. A publish is possible with no ready account
+// host_set, host_on, state, page_state, error, contact_error, last_ok,
+// accounts, ready, no_password, built_at, link, can_publish. `state` is
+// "unset", "off", or by the last publish "failed", "ok" or "untested" (none
+// yet, or none since another host was saved); `page_state` is that publish's
+// state whatever the switch (empty while no host is set). `error` is the last
+// publish's failure, `last_ok` the date of the page it or an earlier publish
+// placed, `contact_error` the failure of a later contact (a connection test)
+// when it says something else. A publish is possible with no ready account
 // too while the host holds packages that no ready account holds (see
 // `on_host`): it takes them down, or keeps them and sends the page.
 QVariantMap status(Context& ctx);

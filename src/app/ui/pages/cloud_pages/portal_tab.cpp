@@ -118,7 +118,11 @@ QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& acc
         return QStringLiteral("حساب ندارد");
     if (account->value(QStringLiteral("password")).toString().isEmpty())
         return QStringLiteral("رمز ندارد");
-    const QString state = status.value(QStringLiteral("state")).toString();
+    // Switching publishing off takes nothing off the host: the row tells what
+    // the last publish left there all the same.
+    QString state = status.value(QStringLiteral("state")).toString();
+    if (state == QLatin1String("off"))
+        state = status.value(QStringLiteral("page_state")).toString();
     if (state == QLatin1String("ok"))
         return QStringLiteral("روی هاست (%1)").arg(status.value(QStringLiteral("last_ok")).toString());
     if (state == QLatin1String("failed"))
@@ -173,6 +177,14 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
         first = coloured(QStringLiteral("warning"), QStringLiteral("هنوز چیزی روی هاست نرفته."))
                 + QStringLiteral(" دکمه «ارسال به هاست» را بزنید.");
     }
+    // A contact after the publish that failed (a connection test) is told
+    // apart: the page the publish left stands.
+    const QString contact_error = status.value(QStringLiteral("contact_error")).toString();
+    if (!contact_error.isEmpty())
+        first += QStringLiteral("<br>")
+                 + coloured(QStringLiteral("danger"), QStringLiteral("آخرین تماس با هاست ناموفق بود."))
+                 + QStringLiteral(" <span style='font-size:8.5pt'>") + _rich_reply(contact_error)
+                 + QStringLiteral("</span>");
     qint64 no_user = 0;
     qint64 total_views = 0;
     for (const QVariantMap& row : rows) {

@@ -128,6 +128,7 @@ protected:
     void earlier_refusal()
     {
         ctx->db.set_setting("host_last_error", "530 Authentication failed.");
+        ctx->db.set_setting("host_publish_error", "530 Authentication failed.");
         ctx->db.set_setting("host_last_ok", "1402/05/06");
         ctx->db.set_setting("host_last_publish", "1402/05/06");
     }
@@ -951,7 +952,9 @@ TEST_F(SharePublishTest, UploadsQuitHeldHearsTheStop)
     const auto portal_tab = published_tab(host, seam);
     ASSERT_TRUE(portal_tab);
     const QByteArray old_page = host.read("acme/index.html");
-    portal::note_host_result(*ctx, false, QStringLiteral("530 Authentication failed."));
+    portal::HostResultMark refusal = portal::mark_host_result(*ctx, *portal::host_of(*ctx));
+    ASSERT_EQ(portal::note_host_result(*ctx, refusal, false, QStringLiteral("530 Authentication failed.")),
+              portal::HostNoted::Recorded);
 
     QThread::msleep(1100);  // the page's build marker counts whole seconds
     // The upload's session is the publish's first: its QUIT is the first.
@@ -1008,4 +1011,118 @@ TEST_F(SharePublishTest, WindowNamesTheCleanUp)
     ASSERT_TRUE(stopper.pressed());
     host.set_faults({});
     EXPECT_EQ(shown, app::services::share::CLEANING_TEXT);
+}
+
+namespace {
+
+// The rows of the tab with an account, by what their «وضعیت» says.
+QStringList account_rows(const PortalTab& tab)
+{
+    QStringList says;
+    for (const auto& row : tab.table->rows())
+        if (!row.value("user").toString().isEmpty())
+            says << row.value("sync_label").toString();
+    return says;
+}
+
+}  // namespace
+
+// A publish to one folder, then another folder and its public address saved
+// on the connection tab, where nothing was ever published: both tabs and the
+// rows tell a host never contacted (untested, no date, never «متصل»), and a
+// failure of the old host is not carried over either.
+TEST_F(SharePublishTest, AnotherFolderSavedTellsNothingOfTheOldOne)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    const QString today = app::core::jalali::today();
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "after a failed test" : "after a publish");
+        HostTab& h = connection_tab();
+        if (failed) {
+            // Back to the folder published to: a publish, then a test the
+            // host refuses.
+            retype(h.path, "/");
+            retype(h.url, host.web_url());
+            click(h.btn_save);
+            publish(*portal_tab);
+            ASSERT_EQ(app::services::share::status(*ctx).value("state").toString(), "ok");
+            host.set_faults(QJsonObject{{"greeting_421", true}});
+            click(h.btn_test);
+            host.set_faults({});
+            ASSERT_EQ(portal::host_state(*ctx).value("state").toString(), "failed");
+        }
+        seam.clear();
+        retype(h.path, "/public_html/empty");
+        retype(h.url, host.web_url() + "/public_html/empty");
+        click(h.btn_save);
+        ASSERT_EQ(stored("host_path"), "/public_html/empty");
+        const QString host_says = plain(h.status);
+        EXPECT_TRUE(host_says.startsWith(QStringLiteral("● تنظیم شده، ولی هنوز امتحان نشده."))) << host_says.toStdString();
+        for (const QString& old : {QStringLiteral("متصل"), today, QStringLiteral("421"), QStringLiteral("ناموفق")})
+            EXPECT_FALSE(host_says.contains(old)) << host_says.toStdString();
+        portal_tab->refresh();
+        ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+        const QString says = plain(portal_tab->status);
+        EXPECT_TRUE(says.startsWith(QStringLiteral("● هنوز چیزی روی هاست نرفته."))) << says.toStdString();
+        for (const QString& old : {today, QStringLiteral("421"), QStringLiteral("ناموفق")})
+            EXPECT_FALSE(says.contains(old)) << says.toStdString();
+        EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("هنوز فرستاده نشده")});
+    }
+}
+
+// A publish that went well, then a connection test the host refuses: the
+// customers tab tells both, the page that stands with its date and the
+// contact's failure with the host's reply, and the rows keep «روی هاست
+// (date)», not «ارسال ناموفق».
+TEST_F(SharePublishTest, FailedTestAfterAPublishIsNoFailedPublish)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    const QString today = app::core::jalali::today();
+    HostTab& h = connection_tab();
+    host.set_faults(QJsonObject{{"greeting_421", true}});
+    seam.clear();
+    click(h.btn_test);
+    host.set_faults({});
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_NE(seam.boxes().at(0).icon, QMessageBox::Information);
+    portal_tab->refresh();
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    const QString says = plain(portal_tab->status);
+    EXPECT_TRUE(says.startsWith(QStringLiteral("● صفحه روی هاست به‌روز است (") + today + QStringLiteral(").")))
+        << says.toStdString();
+    EXPECT_TRUE(says.contains(QStringLiteral("● آخرین تماس با هاست ناموفق بود."))) << says.toStdString();
+    EXPECT_TRUE(says.contains(QStringLiteral("421"))) << says.toStdString();
+    EXPECT_FALSE(says.contains(QStringLiteral("آخرین ارسال ناموفق بود"))) << says.toStdString();
+    EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("روی هاست (") + today + QStringLiteral(")")});
+}
+
+// Publishing switched off on the connection tab while the page and the
+// package stand: under the line that says the report still opens, the
+// account's row says what stands on the host.
+TEST_F(SharePublishTest, PublishingOffRowTellsWhatStands)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    const QString today = app::core::jalali::today();
+    HostTab& h = connection_tab();
+    ASSERT_TRUE(h.enabled->isChecked());
+    click(h.enabled);
+    click(h.btn_save);
+    ASSERT_FALSE(portal::host_enabled(*ctx));
+    portal_tab->refresh();
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    const QString says = plain(portal_tab->status);
+    EXPECT_TRUE(says.contains(QStringLiteral("صفحه و گزارش 1 حساب هنوز روی هاست است"))) << says.toStdString();
+    EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("روی هاست (") + today + QStringLiteral(")")});
 }
