@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using app::reports::engine::for_each_parallel;
@@ -22,12 +24,23 @@ TEST(ForEachParallel, EveryPieceOnce)
 
 TEST(ForEachParallel, FailureThrownAgainAndTheRestLeft)
 {
+    // The pieces after the failing one wait for its throw and then take a
+    // moment each, so a thread that loses the processor between taking piece
+    // 10 and throwing cannot let the others race through the whole count.
     std::atomic<int> calls{0};
+    std::atomic<bool> thrown{false};
     EXPECT_THROW(for_each_parallel(100000,
                                    [&](size_t i) {
                                        ++calls;
-                                       if (i == 10)
+                                       if (i == 10) {
+                                           thrown = true;
                                            throw std::runtime_error("piece 10");
+                                       }
+                                       if (i < 10)
+                                           return;
+                                       for (int waited = 0; !thrown && waited < 10000; ++waited)
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                    }),
                  std::runtime_error);
     EXPECT_LT(calls.load(), 100000);
