@@ -125,11 +125,20 @@ const QRegularExpression& iran_in_text()
     return re;
 }
 
-const QRegularExpression& separators()
+// Whether `c` separates the parts of a typed plate: any white space (the
+// separator categories, the controls from tab to carriage return, the next
+// line mark and the Mongolian vowel separator), - _ | / \ . , : ( ) [ ], the
+// half-space and the direction marks. Asked of every character of every
+// plate a factory file holds: no pattern engine in here.
+bool is_separator(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("[\\s\\-_|/\\\\.,:()\\[\\]\\x{200c}\\x{200e}\\x{200f}]"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
-    return re;
+    switch (c.unicode()) {
+    case u'-': case u'_': case u'|': case u'/': case u'\\': case u'.': case u',': case u':':
+    case u'(': case u')': case u'[': case u']': case 0x200C: case 0x200E: case 0x200F: case 0x180E:
+        return true;
+    default:
+        return c.isSpace();
+    }
 }
 
 constexpr int kMaxLetterLength = 8;
@@ -145,15 +154,18 @@ std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant&
         if (c >= u'0' && c <= u'9' && iran.size() < 2)
             iran += c;
 
-    const QRegularExpressionMatch m = iran_in_text().match(text);
-    if (m.hasMatch()) {
-        if (iran.isEmpty())
-            iran = m.captured(1);
-        text = text.left(m.capturedStart()) + text.mid(m.capturedEnd());
+    static const QString IRAN_WORD = QStringLiteral("ایران");
+    if (text.contains(IRAN_WORD)) {
+        const QRegularExpressionMatch m = iran_in_text().match(text);
+        if (m.hasMatch()) {
+            if (iran.isEmpty())
+                iran = m.captured(1);
+            text = text.left(m.capturedStart()) + text.mid(m.capturedEnd());
+        }
+        text.remove(IRAN_WORD);
     }
-    text.remove(QStringLiteral("ایران"));
     text.remove(QStringLiteral("IR"));
-    text.remove(separators());
+    text.removeIf(is_separator);
     if (text.isEmpty())
         return std::nullopt;
 
