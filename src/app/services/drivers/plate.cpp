@@ -101,22 +101,19 @@ QString plate_text(const app::core::db::CompactRow& row) { return plate_text_of(
 
 namespace {
 
+// How a plate is typed, once the Iran word and the separators are gone: a
+// run of digits, the letter part (no digit in it) and a run of digits, told
+// apart by the lengths of the two digit runs:
+//   2, letter, 5: two, letter, three and the Iran code (31ع74818)
+//   5, letter, 2: three and the Iran code, letter, two (74818ع31, a plate key)
+//   3, letter, 2: three, letter, two
+//   2, letter, 3: two, letter, three
 struct Layout {
-    QRegularExpression pattern;
-    // Group order: indexes of two, letter, three, iran among the captures (0 = absent).
-    int two, letter, three, iran;
+    int first, last;              // lengths of the digit runs
+    bool three_first, with_iran;  // whether the first run starts with the three digits; whether the Iran code follows them
 };
 
-const QList<Layout>& layouts()
-{
-    static const QList<Layout> all = {
-        {QRegularExpression(QStringLiteral("^([0-9]{2})([^0-9]+)([0-9]{3})([0-9]{2})$")), 1, 2, 3, 4},
-        {QRegularExpression(QStringLiteral("^([0-9]{3})([0-9]{2})([^0-9]+)([0-9]{2})$")), 4, 3, 1, 2},
-        {QRegularExpression(QStringLiteral("^([0-9]{3})([^0-9]+)([0-9]{2})$")), 3, 2, 1, 0},
-        {QRegularExpression(QStringLiteral("^([0-9]{2})([^0-9]+)([0-9]{3})$")), 1, 2, 3, 0},
-    };
-    return all;
-}
+constexpr Layout LAYOUTS[] = {{2, 5, false, true}, {5, 2, true, true}, {3, 2, true, false}, {2, 3, false, false}};
 
 const QRegularExpression& iran_in_text()
 {
@@ -169,22 +166,35 @@ std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant&
     if (text.isEmpty())
         return std::nullopt;
 
-    for (const Layout& layout : layouts()) {
-        const QRegularExpressionMatch lm = layout.pattern.match(text);
-        if (!lm.hasMatch())
+    // The three runs, read by hand: this reads every plate of a factory file.
+    const auto digit = [&text](qsizetype i) { return std::as_const(text)[i] >= u'0' && std::as_const(text)[i] <= u'9'; };
+    const qsizetype size = text.size();
+    qsizetype letter_at = 0;
+    while (letter_at < size && digit(letter_at))
+        ++letter_at;
+    qsizetype last_at = letter_at;
+    while (last_at < size && !digit(last_at))
+        ++last_at;
+    qsizetype end = last_at;
+    while (end < size && digit(end))
+        ++end;
+    if (letter_at == 0 || last_at == letter_at || end == last_at || end != size)
+        return std::nullopt;
+    for (const Layout& layout : LAYOUTS) {
+        if (letter_at != layout.first || end - last_at != layout.last)
             continue;
-        const QString letter = lm.captured(layout.letter);
-        if (letter.size() > kMaxLetterLength)
-            continue;
-        if (!iran.isEmpty() && layout.iran)
-            continue;
+        const QString letter = text.mid(letter_at, last_at - letter_at);
+        if (letter.size() > kMaxLetterLength || (!iran.isEmpty() && layout.with_iran))
+            return std::nullopt;
+        const qsizetype three_at = layout.three_first ? 0 : last_at;
+        const qsizetype two_at = layout.three_first ? last_at : 0;
         return QVariantMap{
-            {QStringLiteral("plate_two"), lm.captured(layout.two)},
+            {QStringLiteral("plate_two"), text.mid(two_at, 2)},
             {QStringLiteral("plate_letter"), letter},
-            {QStringLiteral("plate_three"), lm.captured(layout.three)},
-            {QStringLiteral("plate_iran"), !iran.isEmpty() ? iran
-                                           : layout.iran   ? lm.captured(layout.iran)
-                                                           : QStringLiteral("")},
+            {QStringLiteral("plate_three"), text.mid(three_at, 3)},
+            {QStringLiteral("plate_iran"), !iran.isEmpty()    ? iran
+                                           : layout.with_iran ? text.mid(three_at + 3, 2)
+                                                              : QStringLiteral("")},
         };
     }
     return std::nullopt;
