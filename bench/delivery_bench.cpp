@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <vector>
 
 namespace delivery = app::services::delivery;
 namespace debt_import = app::services::debt_import;
@@ -136,17 +137,24 @@ void BM_read_and_match(benchmark::State& state)
     });
     const QVariantList items = delivery::read_items(f.path);
     const QVariantMap answer = delivery::match(context(), items);
-    QVariantList maps = items;
-    maps += answer.value(QStringLiteral("matched")).toList();
-    maps += answer.value(QStringLiteral("unmatched")).toList();
-    const double made = median_ms([&] {
-        QVariantList again;
-        again.reserve(maps.size());
+    // Their keys and values laid out flat first, so that making them again
+    // does not depend on how the call laid out its own.
+    std::vector<std::vector<std::pair<QString, QVariant>>> entries;
+    for (const QVariantList& maps : {items, answer.value(QStringLiteral("matched")).toList(),
+                                     answer.value(QStringLiteral("unmatched")).toList()})
         for (const QVariant& m : maps) {
             const QVariantMap given = m.toMap();
-            std::map<QString, QVariant> fresh;
+            auto& flat = entries.emplace_back();
             for (auto it = given.cbegin(); it != given.cend(); ++it)
-                fresh.emplace_hint(fresh.end(), it.key(), it.value());
+                flat.emplace_back(it.key(), it.value());
+        }
+    const double made = median_ms([&] {
+        QVariantList again;
+        again.reserve(qsizetype(entries.size()));
+        for (const auto& map : entries) {
+            std::map<QString, QVariant> fresh;
+            for (const auto& [key, value] : map)
+                fresh.emplace_hint(fresh.end(), key, value);
             again.append(QVariantMap(std::move(fresh)));
         }
         benchmark::DoNotOptimize(again.size());
