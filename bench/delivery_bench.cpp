@@ -1,9 +1,9 @@
 // Delivered tonnage and opening debts on the large company, each beside its
 // raw SQLite reference: reading and matching a month of factory rows against
 // the bills-to-drivers range query (and against the floor of that work: the
-// same read, the file cut bare into cells and the answer's maps made), the opening-debt preview of 10,000 rows
-// against one joined lookup per row, and a 10,000-row opening import against
-// inserting 10,000 debts in one transaction.
+// same read, the file cut bare into cells and the answer's maps made), the
+// opening-debt preview of 10,000 rows against one joined lookup per row, and a
+// 10,000-row opening import against inserting 10,000 debts in one transaction.
 #include "app/core/jalali.h"
 #include "app/services/debt_import/debt_import.h"
 #include "app/services/delivery.h"
