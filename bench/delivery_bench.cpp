@@ -1,8 +1,9 @@
 // Delivered tonnage and opening debts on the large company, each beside its
 // raw SQLite reference: reading and matching a month of factory rows against
-// the bills-to-drivers range query, the opening-debt preview of 10,000 rows
-// against one joined lookup per row, and a 10,000-row opening import against
-// inserting 10,000 debts in one transaction.
+// the bills-to-drivers range query (and against the floor of that work: the
+// same read, the file cut bare into cells and the answer's maps made), the
+// opening-debt preview of 10,000 rows against one joined lookup per row, and a
+// 10,000-row opening import against inserting 10,000 debts in one transaction.
 #include "app/core/jalali.h"
 #include "app/services/debt_import/debt_import.h"
 #include "app/services/delivery.h"
@@ -10,6 +11,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <map>
+#include <vector>
 
 namespace delivery = app::services::delivery;
 namespace debt_import = app::services::debt_import;
@@ -24,6 +28,21 @@ QTemporaryDir& scratch()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+// The median of five runs of `work`, in milliseconds.
+template <class F>
+double median_ms(F&& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
 }
 
 void write_csv(const QString& path, const QStringList& lines)
@@ -98,6 +117,52 @@ void BM_read_and_match(benchmark::State& state)
         return qint64(delivery::match(context(), items).value(QStringLiteral("matched")).toList().size());
     });
     big_company::before_and_target(state, 0, 0, 1000, 3);
+    // The floor of the work itself, measured in the same run: the raw range
+    // read above, the factory file read bare (its lines cut at the commas) and
+    // the answer's maps made and let go (every row read, entry and group the
+    // call hands back, made again from the values of one answer). No reading
+    // and matching can take less; floor_ratio is it over the raw read, beside
+    // target_ratio, and x_floor the call over it.
+    const double csv = median_ms([&] {
+        QFile file(f.path);
+        file.open(QIODevice::ReadOnly);
+        QList<QVariantList> cells;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QVariantList row;
+            for (const QString& cell : line.split(QLatin1Char(',')))
+                row.append(cell);
+            cells.append(row);
+        }
+        benchmark::DoNotOptimize(cells.size());
+    });
+    const QVariantList items = delivery::read_items(f.path);
+    const QVariantMap answer = delivery::match(context(), items);
+    // Their keys and values laid out flat first, so that making them again
+    // does not depend on how the call laid out its own.
+    std::vector<std::vector<std::pair<QString, QVariant>>> entries;
+    for (const QVariantList& maps : {items, answer.value(QStringLiteral("matched")).toList(),
+                                     answer.value(QStringLiteral("unmatched")).toList()})
+        for (const QVariant& m : maps) {
+            const QVariantMap given = m.toMap();
+            auto& flat = entries.emplace_back();
+            for (auto it = given.cbegin(); it != given.cend(); ++it)
+                flat.emplace_back(it.key(), it.value());
+        }
+    const double made = median_ms([&] {
+        QVariantList again;
+        again.reserve(qsizetype(entries.size()));
+        for (const auto& map : entries) {
+            std::map<QString, QVariant> fresh;
+            for (const auto& [key, value] : map)
+                fresh.emplace_hint(fresh.end(), key, value);
+            again.append(QVariantMap(std::move(fresh)));
+        }
+        benchmark::DoNotOptimize(again.size());
+    });
+    const double floor = ref + csv + made;
+    state.counters["floor_ms"] = floor;
+    state.counters["floor_ratio"] = floor / ref;
+    state.counters["x_floor"] = state.counters["ms"].value / floor;
 }
 
 void BM_opening_preview(benchmark::State& state)

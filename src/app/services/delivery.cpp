@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
@@ -33,6 +34,21 @@ QString number_text(double x)
         text.chop(1);
     return text;
 }
+
+// A map made of its entries given in key order: each lands at the end, with
+// no search for its place.
+class OrderedMap {
+public:
+    OrderedMap& add(const QString& key, QVariant value)
+    {
+        map_.emplace_hint(map_.end(), key, std::move(value));
+        return *this;
+    }
+    QVariantMap take() { return QVariantMap(std::move(map_)); }
+
+private:
+    std::map<QString, QVariant> map_;
+};
 
 }  // namespace
 
@@ -104,15 +120,25 @@ std::optional<double> parse_tonnage(const QVariant& v)
         return std::nullopt;
     s.remove(QLatin1Char(',')).remove(QChar(0x066C)).remove(QLatin1Char(' '));
     static const QRegularExpression units(QStringLiteral("(کیلوگرم|کیلو|kg|KG|تن|ton|TON)"));
-    s.remove(units);
+    // Every unit starts with one of these letters: a figure without them has none to remove.
+    if (std::any_of(s.cbegin(), s.cend(), [](QChar c) {
+            return c == QChar(0x06A9) || c == QChar(0x062A) || c == u'k' || c == u'K' || c == u't' || c == u'T';
+        }))
+        s.remove(units);
     if (s.isEmpty())
         return std::nullopt;
 
     static const QRegularExpression tons_kilos(QStringLiteral("^([0-9]+)\\s*[/.\\\\-]\\s*([0-9]{1,3})$"));
     // Only a tons part below 1000 is tons: "24920.5" is a kilogram figure with a fraction.
-    if (const QRegularExpressionMatch m = tons_kilos.match(s); m.hasMatch() && m.captured(1).toDouble() < 1000) {
-        const QString kilos = m.captured(2).leftJustified(3, QLatin1Char('0'));
-        return m.captured(1).toDouble() * 1000.0 + kilos.toDouble();
+    // Both parts are whole numbers: read as such (a tons part too long to
+    // read as one is no tons part either).
+    if (const QRegularExpressionMatch m = tons_kilos.match(s); m.hasMatch()) {
+        bool whole = false;
+        const qint64 tons = m.capturedView(1).toLongLong(&whole);
+        if (whole && tons < 1000) {
+            const int kilos = m.capturedView(2).toInt() * (m.capturedLength(2) == 1 ? 100 : m.capturedLength(2) == 2 ? 10 : 1);
+            return double(tons) * 1000.0 + double(kilos);
+        }
     }
     static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
     if (!plain.match(s).hasMatch())
@@ -302,8 +328,16 @@ std::optional<QString> _bill_plate_key(const QVariantMap& row)
 
 bool _is_blank(const Row& r, const ColumnMapping& mapping)
 {
-    const bool any = std::any_of(r.cbegin(), r.cend(), [](const QVariant& v) { return !_cell_text(v).isEmpty(); });
-    if (!any)
+    // Each cell's text read once: whether it holds more than blanks, and what
+    // a total row's words are looked for in.
+    QStringList parts;
+    parts.reserve(r.size());
+    for (const QVariant& v : r)
+        parts << (bill_import::_is_false(v) ? QString() : bill_import::_text_form(v));
+    const auto holds = [](const QString& text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+    };
+    if (std::none_of(parts.cbegin(), parts.cend(), holds))
         return true;
     QList<int> required;
     for (const QString& key : REQUIRED)
@@ -311,14 +345,18 @@ bool _is_blank(const Row& r, const ColumnMapping& mapping)
             required << mapping.value(key);
     if (!required.isEmpty()) {
         const bool filled = std::any_of(required.cbegin(), required.cend(), [&](int i) {
-            return i < r.size() && !_cell_text(r[i]).isEmpty();
+            return i >= 0 && i < parts.size() && holds(parts[i]);
         });
         if (!filled)
             return true;
     }
-    QStringList parts;
-    for (const QVariant& v : r)
-        parts << (bill_import::_is_false(v) ? QString() : bill_import::_text_form(v));
+    // A total's word stands within one cell, with no blank inside it.
+    const bool worded = std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) {
+        return part.contains(QStringLiteral("جمع")) || part.contains(QStringLiteral("مجموع")) ||
+               part.contains(QStringLiteral("Total"));
+    });
+    if (!worded)
+        return false;
     static const QRegularExpression total(QStringLiteral("^\\s*(جمع|جمع کل|مجموع|Total)\\s*[:：]?\\s*$"));
     return total.match(parts.join(QLatin1Char(' ')).trimmed()).hasMatch();
 }
@@ -393,58 +431,88 @@ QVariantList read_items(const QString& path, const ColumnMapping& given, const s
         const Row row = rv.toList();
         const std::optional<double> delivered = parse_tonnage(cell_at(row, mapping, QStringLiteral("tonnage")));
         const QVariant plate_cell = cell_at(row, mapping, QStringLiteral("plate"));
-        const std::optional<QString> key = _plate_key(plate_cell);
+        // Read once: its key and its shown text both come from it.
+        const std::optional<QVariantMap> plate = drivers::parse_plate_string(plate_cell);
+        const std::optional<QString> key = plate ? _bill_plate_key(*plate) : std::nullopt;
         if (!delivered || !key)
             continue;
-        const std::optional<QVariantMap> plate = drivers::parse_plate_string(plate_cell);
-        QVariantMap item;
-        item.insert(QStringLiteral("date"), opt(bill_import::_to_date(cell_at(row, mapping, QStringLiteral("date")), default_date)));
-        item.insert(QStringLiteral("plate_key"), *key);
-        item.insert(QStringLiteral("plate"), drivers::plate_text(plate.value_or(QVariantMap())));
-        item.insert(QStringLiteral("delivered"), *delivered);
-        for (const char* f : {"ref", "driver_name", "customer", "region"})
-            item.insert(QLatin1String(f), opt(bill_import::_text(cell_at(row, mapping, QLatin1String(f)))));
-        items.append(item);
+        const auto text = [&](const QString& f) { return opt(bill_import::_text(cell_at(row, mapping, f))); };
+        items.append(OrderedMap()
+                         .add(QStringLiteral("customer"), text(QStringLiteral("customer")))
+                         .add(QStringLiteral("date"),
+                              opt(bill_import::_to_date(cell_at(row, mapping, QStringLiteral("date")), default_date)))
+                         .add(QStringLiteral("delivered"), *delivered)
+                         .add(QStringLiteral("driver_name"), text(QStringLiteral("driver_name")))
+                         .add(QStringLiteral("plate"), drivers::plate_text(*plate))
+                         .add(QStringLiteral("plate_key"), *key)
+                         .add(QStringLiteral("ref"), text(QStringLiteral("ref")))
+                         .add(QStringLiteral("region"), text(QStringLiteral("region")))
+                         .take());
     }
     return items;
 }
 
 // ---- matching ----
 
+namespace {
+
+// The factory rows of one plate on one day (or undated), summed.
+struct Group {
+    QVariant date;  // null when undated
+    QString plate_key;
+    QVariant plate;  // the first row's
+    double delivered = 0.0;
+    QStringList refs;
+    int rows = 0;
+    QVariant driver_name;  // the first row's
+};
+
+QVariantMap group_map(const Group& g)
+{
+    return OrderedMap()
+        .add(QStringLiteral("date"), g.date)
+        .add(QStringLiteral("delivered"), g.delivered)
+        .add(QStringLiteral("driver_name"), g.driver_name)
+        .add(QStringLiteral("plate"), g.plate)
+        .add(QStringLiteral("plate_key"), g.plate_key)
+        .add(QStringLiteral("refs"), g.refs)
+        .add(QStringLiteral("rows"), g.rows)
+        .take();
+}
+
+}  // namespace
+
 QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool only_after_receipt)
 {
     ctx.require(QStringLiteral("bills.view"));
     date_window = std::max(0, date_window);
     using GroupKey = std::pair<QString, QString>;  // (date or empty, plate key)
-    QMap<GroupKey, QVariantMap> groups;             // sorted as the groups are taken
+    std::map<GroupKey, Group> groups;               // sorted as the groups are taken
+    const QString DATE = QStringLiteral("date");
+    const QString PLATE_KEY = QStringLiteral("plate_key");
+    const QString DELIVERED = QStringLiteral("delivered");
+    const QString REF = QStringLiteral("ref");
     for (const QVariant& v : items) {
         const QVariantMap row = v.toMap();
-        const QVariant date = row.value(QStringLiteral("date"));
-        const GroupKey k {date.isNull() ? QString() : date.toString(), row.value(QStringLiteral("plate_key")).toString()};
-        auto it = groups.find(k);
-        if (it == groups.end()) {
-            it = groups.insert(k, {{QStringLiteral("date"), date.toString().isEmpty() ? QVariant() : date},
-                                   {QStringLiteral("plate_key"), k.second},
-                                   {QStringLiteral("plate"), row.value(QStringLiteral("plate"))},
-                                   {QStringLiteral("delivered"), 0.0},
-                                   {QStringLiteral("refs"), QStringList()},
-                                   {QStringLiteral("rows"), 0},
-                                   {QStringLiteral("driver_name"), row.value(QStringLiteral("driver_name"))}});
+        const QVariant date = row.value(DATE);
+        const GroupKey k {date.isNull() ? QString() : date.toString(), row.value(PLATE_KEY).toString()};
+        const auto [it, first] = groups.try_emplace(k);
+        Group& g = it->second;
+        if (first) {
+            g.date = date.toString().isEmpty() ? QVariant() : date;
+            g.plate_key = k.second;
+            g.plate = row.value(QStringLiteral("plate"));
+            g.driver_name = row.value(QStringLiteral("driver_name"));
         }
-        QVariantMap& g = *it;
-        g[QStringLiteral("delivered")] = g.value(QStringLiteral("delivered")).toDouble() + as_real(row.value(QStringLiteral("delivered")));
-        g[QStringLiteral("rows")] = g.value(QStringLiteral("rows")).toInt() + 1;
-        const QString ref = row.value(QStringLiteral("ref")).toString();
-        if (!ref.isEmpty()) {
-            QStringList refs = g.value(QStringLiteral("refs")).toStringList();
-            refs << ref;
-            g[QStringLiteral("refs")] = refs;
-        }
+        g.delivered += as_real(row.value(DELIVERED));
+        g.rows += 1;
+        if (const QString ref = row.value(REF).toString(); !ref.isEmpty())
+            g.refs << ref;
     }
     QStringList dates;
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-        if (!it.key().first.isEmpty() && (dates.isEmpty() || dates.last() != it.key().first))
-            dates << it.key().first;
+    for (const auto& [key, g] : groups)
+        if (!key.first.isEmpty() && (dates.isEmpty() || dates.last() != key.first))
+            dates << key.first;
     std::sort(dates.begin(), dates.end());
     dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
     if (dates.isEmpty())
@@ -460,78 +528,122 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
                        "FROM bills b JOIN drivers d ON d.id = b.driver_id "
                        "WHERE b.date BETWEEN :lo AND :hi ORDER BY b.id"),
         {{QStringLiteral("lo"), lo}, {QStringLiteral("hi"), hi}});
+    // The columns by position: thousands of bills are read here, each value by name would search for it.
+    struct Positions {
+        int id, date, bill_no, weight, freight, delivered, ar, ar_status, driver, two, letter, three;
+    } p {};
+    // Dates, plates, names and states repeat down thousands of bills: each
+    // distinct text is read once, and the entries share it.
+    app::core::db::TextReader texts;
+    const auto cell = [&texts](const app::core::db::CompactRow& b, int at) {
+        const app::core::db::ResultBlock* block = b.block();
+        return block && block->kind(b.block_row(), at) == app::core::db::ResultBlock::Kind::Text ? QVariant(texts(b, at))
+                                                                                                 : b.at(at);
+    };
     QHash<GroupKey, QList<int>> index;
     if (!bills.isEmpty()) {
         const auto& cols = *bills.first().columns();
-        const int p_two = cols.position(QStringLiteral("plate_two"));
-        const int p_letter = cols.position(QStringLiteral("plate_letter"));
-        const int p_three = cols.position(QStringLiteral("plate_three"));
-        const int p_date = cols.position(QStringLiteral("date"));
+        p = {cols.position(QStringLiteral("id")),
+             cols.position(QStringLiteral("date")),
+             cols.position(QStringLiteral("bill_no")),
+             cols.position(QStringLiteral("weight")),
+             cols.position(QStringLiteral("freight_amount")),
+             cols.position(QStringLiteral("delivered_weight")),
+             cols.position(QStringLiteral("is_after_receipt")),
+             cols.position(QStringLiteral("ar_status")),
+             cols.position(QStringLiteral("driver_name")),
+             cols.position(QStringLiteral("plate_two")),
+             cols.position(QStringLiteral("plate_letter")),
+             cols.position(QStringLiteral("plate_three"))};
+        index.reserve(bills.size());
         for (int i = 0; i < bills.size(); ++i) {
             const auto& b = bills[i];
-            const QString three = drivers::_text_of(b.at(p_three)).trimmed();
-            const QString two = drivers::_text_of(b.at(p_two)).trimmed();
+            const QString three = drivers::_text_of(cell(b, p.three)).trimmed();
+            const QString two = drivers::_text_of(cell(b, p.two)).trimmed();
             if (three.isEmpty() || two.isEmpty())
                 continue;
-            index[{b.at(p_date).toString(), key_of(three, b.at(p_letter), two)}].append(i);
+            index[{cell(b, p.date).toString(), key_of(three, cell(b, p.letter), two)}].append(i);
         }
     }
 
-    QVariantList matched;
-    QVariantList unmatched;
+    // Each group's bills first, so that an entry is made whole once: whether
+    // its bill is reached by another entry too is known before it is made.
+    std::vector<QList<int>> reached_by(static_cast<size_t>(groups.size()));
     QHash<qint64, int> reached;  // bill id -> entries
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        const QVariantMap& g = it.value();
-        QList<int> candidates;
-        if (!it.key().first.isEmpty()) {
-            for (int step = 0; step <= 2 * date_window && candidates.isEmpty(); ++step) {
-                const int offset = step == 0 ? 0 : (step % 2 ? -(step + 1) / 2 : step / 2);
-                const QString day = app::core::jalali::add_days(it.key().first, offset);
-                candidates = index.value({day, it.key().second});
+    // The days looked at for a date, nearest first (the earlier of two):
+    // worked out once a date, not once a plate.
+    QHash<QString, QStringList> days_of;
+    size_t n = 0;
+    for (const auto& [key, g] : groups) {
+        QList<int>& candidates = reached_by[n++];
+        if (!key.first.isEmpty()) {
+            auto days = days_of.find(key.first);
+            if (days == days_of.end()) {
+                QStringList near;
+                for (int step = 0; step <= 2 * date_window; ++step) {
+                    const int offset = step == 0 ? 0 : (step % 2 ? -(step + 1) / 2 : step / 2);
+                    near << app::core::jalali::add_days(key.first, offset);
+                }
+                days = days_of.insert(key.first, near);
+            }
+            for (const QString& day : std::as_const(*days)) {
+                if (!candidates.isEmpty())
+                    break;
+                candidates = index.value({day, key.second});
                 if (only_after_receipt) {
                     QList<int> ar;
                     for (int c : candidates)
-                        if (bills[c].value(QStringLiteral("is_after_receipt")).toBool())
+                        if (bills[c].at(p.ar).toBool())
                             ar << c;
                     if (!ar.isEmpty())
                         candidates = ar;
                 }
             }
         }
+        for (int c : candidates)
+            reached[bills[c].at(p.id).toLongLong()] += 1;
+    }
+
+    QVariantList matched;
+    QVariantList unmatched;
+    n = 0;
+    for (const auto& [key, g] : groups) {
+        const QList<int>& candidates = reached_by[n++];
         if (candidates.isEmpty()) {
-            unmatched.append(g);
+            unmatched.append(group_map(g));
             continue;
         }
         double total_weight = 0.0;
         for (int c : candidates)
-            total_weight += as_real(bills[c].value(QStringLiteral("weight")));
-        const double delivered = g.value(QStringLiteral("delivered")).toDouble();
+            total_weight += as_real(bills[c].at(p.weight));
         for (int c : candidates) {
             const auto& b = bills[c];
-            const double weight = as_real(b.value(QStringLiteral("weight")));
+            const double weight = as_real(b.at(p.weight));
             const double share = candidates.size() >= 2 && total_weight != 0.0
                                      ? weight / total_weight
                                      : 1.0 / double(candidates.size());
-            QVariantMap entry = g;
-            const qint64 id = b.value(QStringLiteral("id")).toLongLong();
-            entry.insert(QStringLiteral("bill_id"), id);
-            entry.insert(QStringLiteral("bill_no"), b.value(QStringLiteral("bill_no")));
-            entry.insert(QStringLiteral("bill_date"), b.value(QStringLiteral("date")));
-            entry.insert(QStringLiteral("bill_weight"), weight);
-            entry.insert(QStringLiteral("freight_amount"), b.value(QStringLiteral("freight_amount")));
-            entry.insert(QStringLiteral("bill_driver"), b.value(QStringLiteral("driver_name")));
-            entry.insert(QStringLiteral("old_delivered"), b.value(QStringLiteral("delivered_weight")));
-            entry.insert(QStringLiteral("new_delivered"), app::core::money::round_half_even(delivered * share, 2));
-            entry.insert(QStringLiteral("ar_status"), b.value(QStringLiteral("ar_status")));
-            entry.insert(QStringLiteral("is_after_receipt"), b.value(QStringLiteral("is_after_receipt")).toBool());
-            reached[id] += 1;
-            matched.append(entry);
+            const qint64 id = b.at(p.id).toLongLong();
+            matched.append(OrderedMap()
+                               .add(QStringLiteral("ar_status"), cell(b, p.ar_status))
+                               .add(QStringLiteral("bill_date"), cell(b, p.date))
+                               .add(QStringLiteral("bill_driver"), cell(b, p.driver))
+                               .add(QStringLiteral("bill_id"), id)
+                               .add(QStringLiteral("bill_no"), b.at(p.bill_no))
+                               .add(QStringLiteral("bill_weight"), weight)
+                               .add(QStringLiteral("conflict"), reached.value(id) > 1)
+                               .add(QStringLiteral("date"), g.date)
+                               .add(QStringLiteral("delivered"), g.delivered)
+                               .add(QStringLiteral("driver_name"), g.driver_name)
+                               .add(QStringLiteral("freight_amount"), b.at(p.freight))
+                               .add(QStringLiteral("is_after_receipt"), b.at(p.ar).toBool())
+                               .add(QStringLiteral("new_delivered"), app::core::money::round_half_even(g.delivered * share, 2))
+                               .add(QStringLiteral("old_delivered"), b.at(p.delivered))
+                               .add(QStringLiteral("plate"), g.plate)
+                               .add(QStringLiteral("plate_key"), g.plate_key)
+                               .add(QStringLiteral("refs"), g.refs)
+                               .add(QStringLiteral("rows"), g.rows)
+                               .take());
         }
-    }
-    for (QVariant& v : matched) {
-        QVariantMap e = v.toMap();
-        e.insert(QStringLiteral("conflict"), reached.value(e.value(QStringLiteral("bill_id")).toLongLong()) > 1);
-        v = e;
     }
     return {{QStringLiteral("matched"), matched},
             {QStringLiteral("unmatched"), unmatched},

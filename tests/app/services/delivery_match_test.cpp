@@ -238,6 +238,55 @@ TEST_F(DeliveryTest, MatchEdges)
               DENIED);
 }
 
+// Every entry carries its group (first row's plate and driver, summed tonnage,
+// the refs in order) and its bill as read, each value in the type it had; an
+// unmatched group carries the group alone.
+TEST_F(DeliveryTest, MatchEntriesCarryTheGroupAndTheBill)
+{
+    const qint64 a = bill("A", "1403/05/10", 25000, true);
+    const qint64 b = bill("B", "1403/05/10", 15000, true, "345", 700);
+    QVariantMap first = item("1403/05/10", 8000, "345", "r1");
+    first.insert("driver_name", QStringLiteral("علی"));
+    QVariantMap second = item("1403/05/10", 9000.5, "345", "r2");
+    second.insert("plate", QStringLiteral("other text"));
+    const QVariantMap res = delivery::match(*ctx, {first, item("1403/05/12", 300, "999"), second, item("1403/05/10", 0.25)});
+    const auto typed = [](const QVariantMap& m) {
+        QStringList out;
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            out << it.key() + QLatin1Char('=') + QLatin1String(it.value().typeName()) + QLatin1Char(':') +
+                       (it.value().typeId() == QMetaType::QStringList ? it.value().toStringList().join(QLatin1Char('|'))
+                                                                         : it.value().toString());
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    const QStringList group {"date=QString:1403/05/10", "delivered=double:17000.75", "driver_name=QString:علی",
+                             "plate=QString:345 ع 12", "plate_key=QString:345ع12", "refs=QStringList:r1|r2", "rows=int:3"};
+    const auto entry = [&](qint64 id, const char* no, const char* weight, const char* freight_type, const char* old,
+                           const char* share) {
+        QStringList out = group;
+        out << "ar_status=QString:pending" << "bill_date=QString:1403/05/10"
+            << "bill_driver=QString:" + QStringLiteral("راننده 345") << "bill_id=qlonglong:" + QString::number(id)
+            << "bill_no=QString:" + QString::fromUtf8(no) << "bill_weight=double:" + QString::fromUtf8(weight)
+            << "conflict=bool:false" << "freight_amount=" + QString::fromUtf8(freight_type) + ":50000000"
+            << "is_after_receipt=bool:true" << "new_delivered=double:" + QString::fromUtf8(share)
+            << "old_delivered=" + QString::fromUtf8(old);
+        out.sort();
+        return out.join(QLatin1Char('\n')).toStdString();
+    };
+    const QVariantList matched = res.value("matched").toList();
+    ASSERT_EQ(matched.size(), 2);
+    EXPECT_EQ(typed(matched[0].toMap()), entry(a, "A", "25000", "qlonglong", ":", "10625.47"));
+    EXPECT_EQ(typed(matched[1].toMap()), entry(b, "B", "15000", "qlonglong", "double:700", "6375.28"));
+    const QVariantList unmatched = res.value("unmatched").toList();
+    ASSERT_EQ(unmatched.size(), 1);
+    EXPECT_EQ(typed(unmatched[0].toMap()),
+              QStringList({"date=QString:1403/05/12", "delivered=double:300", "driver_name=:", "plate=QString:999 ع 12",
+                           "plate_key=QString:999ع12", "refs=QStringList:", "rows=int:1"})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    EXPECT_EQ(res.value("groups").toInt(), 2);
+    EXPECT_EQ(res.value("rows").toInt(), 4);
+}
+
 // ---- recording
 
 // apply writes only fillable bills on open days: a skipped entry counts

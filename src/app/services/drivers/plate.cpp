@@ -101,22 +101,19 @@ QString plate_text(const app::core::db::CompactRow& row) { return plate_text_of(
 
 namespace {
 
+// How a plate is typed, once the Iran word and the separators are gone: a
+// run of digits, the letter part (no digit in it) and a run of digits, told
+// apart by the lengths of the two digit runs:
+//   2, letter, 5: two, letter, three and the Iran code (31ع74818)
+//   5, letter, 2: three and the Iran code, letter, two (74818ع31, a plate key)
+//   3, letter, 2: three, letter, two
+//   2, letter, 3: two, letter, three
 struct Layout {
-    QRegularExpression pattern;
-    // Group order: indexes of two, letter, three, iran among the captures (0 = absent).
-    int two, letter, three, iran;
+    int first, last;              // lengths of the digit runs
+    bool three_first, with_iran;  // whether the first run starts with the three digits; whether the Iran code follows them
 };
 
-const QList<Layout>& layouts()
-{
-    static const QList<Layout> all = {
-        {QRegularExpression(QStringLiteral("^([0-9]{2})([^0-9]+)([0-9]{3})([0-9]{2})$")), 1, 2, 3, 4},
-        {QRegularExpression(QStringLiteral("^([0-9]{3})([0-9]{2})([^0-9]+)([0-9]{2})$")), 4, 3, 1, 2},
-        {QRegularExpression(QStringLiteral("^([0-9]{3})([^0-9]+)([0-9]{2})$")), 3, 2, 1, 0},
-        {QRegularExpression(QStringLiteral("^([0-9]{2})([^0-9]+)([0-9]{3})$")), 1, 2, 3, 0},
-    };
-    return all;
-}
+constexpr Layout LAYOUTS[] = {{2, 5, false, true}, {5, 2, true, true}, {3, 2, true, false}, {2, 3, false, false}};
 
 const QRegularExpression& iran_in_text()
 {
@@ -125,11 +122,20 @@ const QRegularExpression& iran_in_text()
     return re;
 }
 
-const QRegularExpression& separators()
+// Whether `c` separates the parts of a typed plate: any white space (the
+// separator categories, the controls from tab to carriage return, the next
+// line mark and the Mongolian vowel separator), - _ | / \ . , : ( ) [ ], the
+// half-space and the direction marks. Asked of every character of every
+// plate a factory file holds: no pattern engine in here.
+bool is_separator(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("[\\s\\-_|/\\\\.,:()\\[\\]\\x{200c}\\x{200e}\\x{200f}]"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
-    return re;
+    switch (c.unicode()) {
+    case u'-': case u'_': case u'|': case u'/': case u'\\': case u'.': case u',': case u':':
+    case u'(': case u')': case u'[': case u']': case 0x200C: case 0x200E: case 0x200F: case 0x180E:
+        return true;
+    default:
+        return c.isSpace();
+    }
 }
 
 constexpr int kMaxLetterLength = 8;
@@ -145,34 +151,50 @@ std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant&
         if (c >= u'0' && c <= u'9' && iran.size() < 2)
             iran += c;
 
-    const QRegularExpressionMatch m = iran_in_text().match(text);
-    if (m.hasMatch()) {
-        if (iran.isEmpty())
-            iran = m.captured(1);
-        text = text.left(m.capturedStart()) + text.mid(m.capturedEnd());
+    static const QString IRAN_WORD = QStringLiteral("ایران");
+    if (text.contains(IRAN_WORD)) {
+        const QRegularExpressionMatch m = iran_in_text().match(text);
+        if (m.hasMatch()) {
+            if (iran.isEmpty())
+                iran = m.captured(1);
+            text = text.left(m.capturedStart()) + text.mid(m.capturedEnd());
+        }
+        text.remove(IRAN_WORD);
     }
-    text.remove(QStringLiteral("ایران"));
     text.remove(QStringLiteral("IR"));
-    text.remove(separators());
+    text.removeIf(is_separator);
     if (text.isEmpty())
         return std::nullopt;
 
-    for (const Layout& layout : layouts()) {
-        const QRegularExpressionMatch lm = layout.pattern.match(text);
-        if (!lm.hasMatch())
+    // The three runs, read by hand: this reads every plate of a factory file.
+    const auto digit = [&text](qsizetype i) { return std::as_const(text)[i] >= u'0' && std::as_const(text)[i] <= u'9'; };
+    const qsizetype size = text.size();
+    qsizetype letter_at = 0;
+    while (letter_at < size && digit(letter_at))
+        ++letter_at;
+    qsizetype last_at = letter_at;
+    while (last_at < size && !digit(last_at))
+        ++last_at;
+    qsizetype end = last_at;
+    while (end < size && digit(end))
+        ++end;
+    if (letter_at == 0 || last_at == letter_at || end == last_at || end != size)
+        return std::nullopt;
+    for (const Layout& layout : LAYOUTS) {
+        if (letter_at != layout.first || end - last_at != layout.last)
             continue;
-        const QString letter = lm.captured(layout.letter);
-        if (letter.size() > kMaxLetterLength)
-            continue;
-        if (!iran.isEmpty() && layout.iran)
-            continue;
+        const QString letter = text.mid(letter_at, last_at - letter_at);
+        if (letter.size() > kMaxLetterLength || (!iran.isEmpty() && layout.with_iran))
+            return std::nullopt;
+        const qsizetype three_at = layout.three_first ? 0 : last_at;
+        const qsizetype two_at = layout.three_first ? last_at : 0;
         return QVariantMap{
-            {QStringLiteral("plate_two"), lm.captured(layout.two)},
+            {QStringLiteral("plate_two"), text.mid(two_at, 2)},
             {QStringLiteral("plate_letter"), letter},
-            {QStringLiteral("plate_three"), lm.captured(layout.three)},
-            {QStringLiteral("plate_iran"), !iran.isEmpty() ? iran
-                                           : layout.iran   ? lm.captured(layout.iran)
-                                                           : QStringLiteral("")},
+            {QStringLiteral("plate_three"), text.mid(three_at, 3)},
+            {QStringLiteral("plate_iran"), !iran.isEmpty()    ? iran
+                                           : layout.with_iran ? text.mid(three_at + 3, 2)
+                                                              : QStringLiteral("")},
         };
     }
     return std::nullopt;

@@ -29,12 +29,18 @@ public:
         header->setStretchLastSection(false);
         table->viewport()->installEventFilter(this);
         connect(table->model(), &QAbstractItemModel::modelReset, this, &ColumnFit::remeasure);
-        connect(table->model(), &QAbstractItemModel::layoutChanged, this, &ColumnFit::remeasure);
-        // Rows changed in place are measured at the next fitting.
+        // Rows changed in place, or other rows shown by the search, are
+        // measured at the next fitting.
         const auto forget = [this] {
             naturals_.clear();
             table_->forget_measured();
         };
+        connect(table->model(), &QAbstractItemModel::layoutChanged, this, [this, forget] {
+            if (table_->proxy->refiltering())
+                forget();
+            else
+                remeasure();
+        });
         connect(table->model(), &QAbstractItemModel::dataChanged, this, forget);
         connect(table->model(), &QAbstractItemModel::rowsInserted, this, forget);
         connect(table->model(), &QAbstractItemModel::rowsRemoved, this, forget);

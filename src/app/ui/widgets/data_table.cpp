@@ -64,7 +64,14 @@ void SortProxy::set_search(const QString& text)
     if (folded == needle_)
         return;
     needle_ = folded;
-    invalidateFilter();
+    filter_anew();
+}
+
+void SortProxy::filter_anew()
+{
+    refiltering_ = true;
+    invalidate();
+    refiltering_ = false;
 }
 
 bool SortProxy::row_holds(int source_row, const QModelIndex& source_parent) const
@@ -558,7 +565,49 @@ void DataTable::selectRow(int row)
                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void DataTable::filter_text(const QString& text) { proxy->set_search(text); }
+void DataTable::filter_text(const QString& text)
+{
+    _refilter([&] { proxy->set_search(text); });
+}
+
+void DataTable::_refilter(const std::function<void()>& change)
+{
+    const QModelIndex current = currentIndex();
+    const qsizetype selected = selectionModel()->selectedRows().size();
+    // The rows shown before, by their model rows, to find the current row's neighbours.
+    std::vector<int> shown_before;
+    if (current.isValid()) {
+        shown_before.reserve(static_cast<size_t>(proxy->rowCount()));
+        for (int r = 0; r < proxy->rowCount(); ++r)
+            shown_before.push_back(proxy->mapToSource(proxy->index(r, 0)).row());
+    }
+    change();
+    const bool single = selectionMode() == QAbstractItemView::SingleSelection;
+    bool moved = false;
+    if (current.isValid() && !currentIndex().isValid()) {
+        const int from = current.row();
+        const int rows = int(shown_before.size());
+        const auto still_shown = [&](int r) {
+            return proxy->mapFromSource(model_->index(shown_before[static_cast<size_t>(r)], current.column()));
+        };
+        QModelIndex next;
+        const auto look = [&](int step) {
+            for (int r = from + step; r >= 0 && r < rows && !next.isValid(); r += step)
+                next = still_shown(r);
+        };
+        look(single ? 1 : -1);
+        look(single ? -1 : 1);
+        if (next.isValid()) {
+            moved = true;
+            if (single)
+                setCurrentIndex(next);
+            else
+                selectionModel()->setCurrentIndex(next, QItemSelectionModel::NoUpdate);
+        }
+    }
+    if (!(moved && single) && selectionModel()->selectedRows().size() != selected)
+        _sel();
+}
 
 QString copy_text(const QVariant& raw, bool money)
 {
@@ -676,12 +725,12 @@ void DataTable::enable_column_chooser(app::services::base::Context* ctx, const Q
     }
     for (int i = 0; i < columns.size(); ++i)
         setColumnHidden(i, hidden.contains(columns[i].key));
-    proxy->refilter();
+    _refilter([this] { proxy->refilter(); });
 }
 
 void DataTable::_save_hidden()
 {
-    proxy->refilter();
+    _refilter([this] { proxy->refilter(); });
     if (!_ctx || _store_key.isEmpty())
         return;
     QStringList keys;

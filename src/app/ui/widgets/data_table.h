@@ -44,8 +44,11 @@ public:
     {
         folded_valid_ = false;
         if (!needle_.isEmpty())
-            invalidateFilter();
+            filter_anew();
     }
+    // Whether the rows are being filtered anew: the layout change that ends
+    // it shows other rows, not the same rows moved.
+    bool refiltering() const { return refiltering_; }
     // Whether column `c` is shown; unset: every column counts.
     std::function<bool(int)> column_shown;
     // A click on another column's header keeps the current direction.
@@ -58,6 +61,12 @@ protected:
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
 private:
+    // Filters every row again as one layout change. Qt's own way removes
+    // and inserts each run of rows the new text drops or brings back, and a
+    // table's row header walks all its rows at every run: a search over a
+    // long list then costs its runs times its rows.
+    void filter_anew();
+    bool refiltering_ = false;
     // Whether `needle_` is in one of the row's shown cells, read the slow way.
     bool row_holds(int source_row, const QModelIndex& source_parent) const;
     // The searched texts of every row, folded once and kept while the rows stay.
@@ -210,6 +219,12 @@ private:
     void _click(const QModelIndex& index);
     void _dbl(const QModelIndex& index);
     void _sel();
+    // Runs `change` of the proxy's filter and leaves the current and selected
+    // rows as Qt leaves them when the rows the filter drops are removed: a
+    // current row that goes hands over to the nearest shown row (below it,
+    // and selected, in a single selection; above it otherwise), and a
+    // selection that shrinks is announced.
+    void _refilter(const std::function<void()>& change);
     int _model_row(const QModelIndex& index) const;
 };
 

@@ -67,6 +67,13 @@ const ParseCase kParseCases[] = {
     // The parsed letter stays as typed; the key carries the Persian yeh.
     {"ArabicYeh", u"31\u064A748"_qs, {}, true, u"31"_qs, u"\u064A"_qs, u"748"_qs, u""_qs, u"748\u06CC31"_qs,
      u"748 \u064A 31"_qs},
+    // Every separator between the parts: white space of every kind, marks and brackets.
+    {"WhiteSpaceKinds", u"31\u00A0\u0639\t748\u3000\u2028ایران\u000B18\u0085"_qs, {}, true, u"31"_qs, u"ع"_qs,
+     u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"MarksAndBrackets", u"[31]_\u200C\u0639\u200F|(748)\u200E\\18.\u180E"_qs, {}, true, u"31"_qs, u"ع"_qs,
+     u"748"_qs, u"18"_qs, u"74818ع31"_qs, kFullPlateText},
+    {"OtherMarksStay", u"31\u200Dع748"_qs, {}, true, u"31"_qs, u"\u200Dع"_qs, u"748"_qs, u""_qs,
+     u"748\u200Dع31"_qs, u"748 \u200Dع 31"_qs},
     {"SecondIranCode", u"31ع74818"_qs, u"18"_qs, false, {}, {}, {}, {}, {}, {}},
     {"LetterTooLong", u"31 کامیونباربری 748"_qs, {}, false, {}, {}, {}, {}, {}, {}},
     {"ThreeDigitsAfterWord", u"31ع748 ایران 185"_qs, {}, false, {}, {}, {}, {}, {}, {}},

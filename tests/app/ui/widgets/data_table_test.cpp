@@ -416,6 +416,69 @@ TEST(DataTable, KeptFoldedRowsFindWhatTheCellSearchFinds)
     EXPECT_EQ(shown(), QStringList({"new"}));
 }
 
+// Typing in the search box over a sorted list: the rows keep the sort; a
+// selected row still shown stays selected; when the text hides it, the
+// selection (and the current row) moves to the nearest shown row below it,
+// else above it, and is announced; with no row left, none is announced. The
+// arrow keys go on from the row selected.
+TEST(DataTable, SearchMovesTheSelectionOffTheRowsItHides)
+{
+    struct Case {
+        const char* name;
+        int clicked;  // view row, sorted by amount
+        QString typed;
+        QStringList kept;
+        QString selected;  // empty: none
+        Qt::Key key;
+        QString after_key;
+    };
+    const QList<Case> cases = {
+        {"selected_row_stays", 0, "y", {"y-b", "y-a"}, "y-b", Qt::Key_Down, "y-a"},
+        {"moves_to_the_row_below", 2, "x", {"x-c", "x-b", "x-a"}, "x-b", Qt::Key_Down, "x-a"},
+        {"moves_up_from_the_end", 4, "y", {"y-b", "y-a"}, "y-a", Qt::Key_Up, "y-b"},
+        {"nothing_left", 1, "zz", {}, "", Qt::Key_unknown, ""},
+    };
+    for (const Case& c : cases) {
+        DataTable table({Column{.key = "no", .title = "no"}, Column{.key = "amount", .title = "amount", .kind = "money"}});
+        table.resize(400, 300);
+        table.set_rows({{{"id", 1}, {"no", "x-a"}, {"amount", 5}},
+                        {{"id", 2}, {"no", "x-b"}, {"amount", 4}},
+                        {{"id", 3}, {"no", "y-a"}, {"amount", 3}},
+                        {{"id", 4}, {"no", "x-c"}, {"amount", 2}},
+                        {{"id", 5}, {"no", "y-b"}, {"amount", 1}}});
+        table.sortByColumn(1, Qt::AscendingOrder);
+        QLineEdit search;
+        QObject::connect(&search, &QLineEdit::textChanged, &table, [&table](const QString& t) { table.filter_text(t); });
+        table.show();
+        search.show();
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.proxy->index(c.clicked, 0)).center());
+        ASSERT_TRUE(table.current()) << c.name;
+        const QString clicked = table.current()->value("no").toString();
+        QSignalSpy announced(&table, &DataTable::selected_row);
+        search.setFocus();
+        testing_support::type_text(&search, c.typed);
+        QStringList kept;
+        for (const auto& row : table.visible_rows())
+            kept << row.value("no").toString();
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(table.current() ? table.current()->value("no").toString() : QString(), c.selected) << c.name;
+        if (c.selected != clicked) {
+            ASSERT_FALSE(announced.isEmpty()) << c.name;
+            EXPECT_EQ(announced.last().first().toMap().value("no").toString(), c.selected) << c.name;
+        }
+        for (const QList<QVariant>& said : announced)
+            EXPECT_TRUE(said.first().isValid() ? kept.contains(said.first().toMap().value("no").toString())
+                                               : c.selected.isEmpty())
+                << c.name;
+        if (c.key != Qt::Key_unknown) {
+            table.setFocus();
+            testing_support::press(&table, c.key);
+            ASSERT_TRUE(table.current()) << c.name;
+            EXPECT_EQ(table.current()->value("no").toString(), c.after_key) << c.name;
+        }
+    }
+}
+
 // select_id selects a shown row and announces it; a missing id changes nothing.
 // Notes the rows whose cells were measured.
 class MeasuredRows : public QStyledItemDelegate {
