@@ -873,3 +873,31 @@ TEST_F(HostTabTest, FoldersInTheTestsBoxesReadLeftToRight)
         QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
     }
 }
+
+// The same sentences on the status line, where the failed test's report is
+// told as the last contact: its step number keeps its brackets around it, and
+// the folder and the address read as they are written.
+TEST_F(HostTabTest, TheFailedTestsReportReadsInOrderOnTheStatusLine)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    host.set_faults({{"web", "404"}});
+    {
+        DialogSeam seam;
+        click(t.btn_test);
+        EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
+    }
+    host.set_faults({});
+    ASSERT_EQ(portal::host_state(*ctx).value("state").toString(), "failed");
+    const std::unique_ptr<QTextDocument> line = testing_support::rtl_html(t.status->text(), t.status->font());
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("["), QStringLiteral("۱"), QStringLiteral("]"), QStringLiteral("آپلود")}, true));
+    EXPECT_TRUE(testing_support::stand_in_order(*line, {QStringLiteral("/"), QStringLiteral("acme")}, false));
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("["), QStringLiteral("۲"), QStringLiteral("]"), QStringLiteral("آدرس")}, true));
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("http://"), QStringLiteral("/acme/"), app::core::webhost::PROBE_NAME}, false));
+    QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
+}
