@@ -211,10 +211,11 @@ QString isolate_ltr(const QString& text)
         masked += KEPT;
         i = end;
     }
+    // Without Persian letters around them the runs stand as they were set.
     bool more = false;
     for (qsizetype i = 0; i < masked.size() && !more; ++i)
         more = run_starts(masked, i);
-    if (!more)
+    if (!more || !app::core::text::has_rtl_letter(masked))
         return text;
     const QString shown = isolate_runs(masked);
     QString out;

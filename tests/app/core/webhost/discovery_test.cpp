@@ -259,7 +259,7 @@ TEST(WebHostTest, ReportsBothEndsAndChecksTheAddressFirst)
         FAIL();
     } catch (const wh::WebHostError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("(۴۰۴)")));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("الان مسیر: /acme")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("الان مسیر: ") + app::core::text::ltr("/acme")));
     }
     EXPECT_FALSE(host.exists(QStringLiteral("acme/velcurin_check.txt")));
 
