@@ -1,6 +1,7 @@
 #include "app/core/log.h"
 
 #include "app/core/platform.h"
+#include "app/core/text.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -61,9 +62,11 @@ void rotate(Sink& s)
 
 QString format_line(Level level, const QString& logger, const QString& message)
 {
+    // A sentence of ours quoted in a log line keeps its words, not the
+    // isolates that set its folders left to right on the screen.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
     return stamp + QLatin1Char(' ') + QLatin1String(level_name(level)) + QLatin1Char(' ') + logger
-        + QStringLiteral(": ") + message;
+        + QStringLiteral(": ") + app::core::text::without_isolates(message);
 }
 
 void Logger::exception(const QString& message, const QString& trace) const

@@ -42,4 +42,21 @@ bool has_rtl_letter(const QString& text)
     return false;
 }
 
+QString ltr(const QString& value)
+{
+    if (value.isEmpty())
+        return value;
+    return QChar(0x2066) + value + QChar(0x2069);
+}
+
+QString without_isolates(const QString& text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar ch : text)
+        if (ch.unicode() < 0x2066 || ch.unicode() > 0x2069)
+            kept.append(ch);
+    return kept;
+}
+
 }  // namespace app::core::text

@@ -15,4 +15,13 @@ QString fold_for_search(const QString& text);
 // Whether the text holds a right-to-left letter (Persian, Arabic, Hebrew).
 bool has_rtl_letter(const QString& text);
 
+// A path, an address or a user name set into a Persian sentence, as one
+// left-to-right run (LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE): "/acme"
+// inside «...» would otherwise read "acme/". The sentence reads right wherever
+// it is shown; what is written to a log goes through `without_isolates`.
+QString ltr(const QString& value);
+
+// `text` with the isolates dropped (a sentence of ours in a log line).
+QString without_isolates(const QString& text);
+
 }  // namespace app::core::text

@@ -1,5 +1,6 @@
 // Program log: line format and rotation at the size limit.
 #include "app/core/log.h"
+#include "app/core/text.h"
 #include "support/temp_env.h"
 
 #include <QFile>
@@ -39,6 +40,19 @@ TEST_F(LogTest, LineFormatAndLevelThreshold)
     EXPECT_TRUE(lines[1].contains(QStringLiteral(" ERROR crash: boom")));
     EXPECT_EQ(lines[2], QStringLiteral("  at f"));
     EXPECT_FALSE(text.contains(QStringLiteral("dropped")));
+}
+
+// A Persian sentence of ours quoted in a log line (a host's failure) keeps its
+// words and leaves out the isolates that set its folder left to right on the
+// screen.
+TEST_F(LogTest, QuotedSentenceKeepsNoIsolates)
+{
+    applog::setup_file(path);
+    applog::get(QStringLiteral("app.services.share"))
+        .info(QStringLiteral("publish failed: پوشه «") + app::core::text::ltr(QStringLiteral("/acme"))
+              + QStringLiteral("» پر است"));
+    const QString text = QString::fromUtf8(read_bytes(path));
+    EXPECT_TRUE(text.contains(QStringLiteral("publish failed: پوشه «/acme» پر است\n"))) << text.toStdString();
 }
 
 TEST_F(LogTest, RotatesBeforeARecordWouldReachTheLimit)

@@ -1,4 +1,5 @@
 #include "app/core/http_client.h"
+#include "app/core/text.h"
 #include "app/core/webhost/internal.h"
 #include "app/core/webhost/webhost.h"
 
@@ -655,7 +656,7 @@ QString names_message(const QString& host, int port, const QString& text, const 
             + listing.join(u'\n')
             + QStringLiteral("\n\nراه بهتر: اگر میزبان هاست تأیید کرد که این نام سرور FTP اوست، در «آدرس "
                              "سرور FTP» به‌جای آدرس فعلی، «")
-            + best
+            + core::text::ltr(best)
             + QStringLiteral(
                 "» را بگذارید. آن‌وقت گواهی می‌خواند و می‌توانید تیک «گواهی "
                 "سرور بررسی شود» را روشن نگه دارید.\n\n"

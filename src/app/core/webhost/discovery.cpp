@@ -1,4 +1,5 @@
 #include "app/core/http_client.h"
+#include "app/core/text.h"
 #include "app/core/webhost/internal.h"
 #include "app/core/webhost/webhost.h"
 
@@ -277,8 +278,8 @@ QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(cons
     clean_up();
     QString detail;
     if (!found.isEmpty()) {
-        detail = QStringLiteral("مسیر درست پیدا شد:\n") + found
-                 + QStringLiteral("\n\nاین همان پوشه‌ای است که «") + base
+        detail = QStringLiteral("مسیر درست پیدا شد:\n") + core::text::ltr(found)
+                 + QStringLiteral("\n\nاین همان پوشه‌ای است که «") + core::text::ltr(base)
                  + QStringLiteral("» از آن می‌خواند.");
     } else {
         QStringList lines;
@@ -352,7 +353,7 @@ QString test_connection(const WebHost& cfg, const std::function<bool()>& stop)
         throw;
     }
     QStringList lines;
-    lines << QStringLiteral("[۱] آپلود: فایل آزمایشی در «") + folder + QStringLiteral("» نوشته شد.");
+    lines << QStringLiteral("[۱] آپلود: فایل آزمایشی در «") + core::text::ltr(folder) + QStringLiteral("» نوشته شد.");
     const QString probe_url = cfg.url_of({PROBE_NAME});
     const FetchResult read = _fetch(probe_url, 15, 4096, stop);
     if (stopped())
@@ -363,7 +364,7 @@ QString test_connection(const WebHost& cfg, const std::function<bool()>& stop)
               << QStringLiteral("هر دو سمت درست است؛ لینک مشتری‌ها کار خواهد "
                                 "کرد.");
     } else if (read.status == 0) {
-        lines << QStringLiteral("[۲] آدرس عمومی: به «") + cfg.public_url + QStringLiteral("» وصل نشد.") << QString()
+        lines << QStringLiteral("[۲] آدرس عمومی: به «") + core::text::ltr(cfg.public_url) + QStringLiteral("» وصل نشد.") << QString()
               << QStringLiteral("علت‌های محتمل: آدرس عمومی غلط است، گواهی SSL "
                                 "این زیردامنه فعال نیست، یا اینترنت این رایانه "
                                 "اجازه نمی‌دهد.")
@@ -372,7 +373,7 @@ QString test_connection(const WebHost& cfg, const std::function<bool()>& stop)
         lines << QStringLiteral("[۲] آدرس عمومی: فایل بالا رفت ولی از اینترنت پیدا نشد (۴۰۴).") << QString()
               << QStringLiteral("یعنی «مسیر روی هاست» و «آدرس عمومی» به یک پوشه "
                                 "اشاره نمی‌کنند.")
-              << QStringLiteral("الان مسیر: ") + folder << QStringLiteral("الان آدرس: ") + probe_url << QString()
+              << QStringLiteral("الان مسیر: ") + core::text::ltr(folder) << QStringLiteral("الان آدرس: ") + core::text::ltr(probe_url) << QString()
               << QStringLiteral("در cPanel برای هر زیردامنه معمولا دو پوشه شبیه هم "
                                 "ساخته می‌شود و فقط یکی از آن‌ها روی "
                                 "اینترنت "

@@ -1,3 +1,4 @@
+#include "app/core/text.h"
 #include "app/core/webhost/internal.h"
 #include "app/core/webhost/webhost.h"
 
@@ -422,7 +423,7 @@ QString stopped_text(const QSet<QString>& missing)
     if (more > 0)
         names = names.mid(0, 3);
     for (QString& name : names)
-        name = QStringLiteral("«") + name + QStringLiteral("»");
+        name = QStringLiteral("«") + core::text::ltr(name) + QStringLiteral("»");
     return STOPPED_INCOMPLETE_TEXT.arg(names.join(QStringLiteral("، ")) + (more > 0 ? QStringLiteral("، …") : QString()));
 }
 
@@ -567,7 +568,7 @@ int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout, 
                     const QSet<QString>& keep)
 {
     if (!QFileInfo(local_root).isDir())
-        throw WebHostError(QStringLiteral("پوشه محلی گزارش‌ها پیدا نشد:\n") + local_root);
+        throw WebHostError(QStringLiteral("پوشه محلی گزارش‌ها پیدا نشد:\n") + core::text::ltr(local_root));
     return _prune_remote(cfg, local_root, keep_of(collect(local_root)) | keep, timeout, stop);
 }
 
@@ -575,7 +576,7 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                         const UploadProgress& progress, int timeout, bool prune, const std::function<bool()>& stop)
 {
     if (!QFileInfo(local_root).isDir())
-        throw WebHostError(QStringLiteral("پوشه محلی گزارش‌ها پیدا نشد:\n") + local_root);
+        throw WebHostError(QStringLiteral("پوشه محلی گزارش‌ها پیدا نشد:\n") + core::text::ltr(local_root));
     const QList<LocalFile> files = collect(local_root);
     const QString target = _target_of(cfg);
     // The state is read on a full upload too: it says which files on the host

@@ -179,7 +179,7 @@ using ConnectionPtr = std::unique_ptr<Connection>;
 inline constexpr qsizetype MAX_LISTING_BYTES = 32 * 1024 * 1024;
 inline constexpr qsizetype MAX_LISTING_NAMES = 200000;
 inline const QString LISTING_TOO_LONG = QStringLiteral(
-    "فهرست پوشه «%1» روی هاست از اندازه مجاز بزرگ‌تر است و خوانده نشد. پوشه شرکت را در پنل هاست بررسی کنید.");
+    "فهرست پوشه «\u2066%1\u2069» روی هاست از اندازه مجاز بزرگ‌تر است و خوانده نشد. پوشه شرکت را در پنل هاست بررسی کنید.");
 
 // Opens a logged-in connection (TLS as the settings ask) or raises
 // WebHostError with advice; failures outside the advice table pass unchanged.
@@ -261,7 +261,7 @@ inline const QString FINDING_STOPPED_TEXT = QStringLiteral("پیدا کردن م
 QString test_connection(const WebHost& cfg, const std::function<bool()>& stop = {});
 // A probe the test could not delete: %1 the folder that holds it.
 inline const QString PROBE_LEFT_TEXT = QStringLiteral("فایل آزمایشی ") + PROBE_NAME
-                                       + QStringLiteral(" در پوشه «%1» روی هاست پاک نشد؛ اگر ماند دستی حذفش کنید.");
+                                       + QStringLiteral(" در پوشه «\u2066%1\u2069» روی هاست پاک نشد؛ اگر ماند دستی حذفش کنید.");
 
 // Incremental mirroring.
 const QStringList& ALLOWED_SUFFIXES();
@@ -292,7 +292,7 @@ inline const QString PAGE_MARK = QStringLiteral("<meta name=\"vc-build\" content
 // there: nothing is written, and this says why and what to do (%1 the folder,
 // %2 some of the names).
 inline const QString FOREIGN_FOLDER_TEXT = QStringLiteral(
-    "پوشه «%1» روی هاست فایل‌هایی دارد که این برنامه آنجا نگذاشته است (%2). برای اینکه سایت یا فایل‌های دیگری "
+    "پوشه «\u2066%1\u2069» روی هاست فایل‌هایی دارد که این برنامه آنجا نگذاشته است (%2). برای اینکه سایت یا فایل‌های دیگری "
     "که آنجاست خراب نشود، هیچ فایلی فرستاده نشد.\n"
     "در تب «اتصال و تنظیمات»، در «پوشه این شرکت» نام پوشه‌ای تازه بنویسید (مثلا نام لاتین شرکت)، ذخیره کنید و "
     "دوباره منتشر کنید. اگر آن فایل‌ها به کاری نمی‌آیند، می‌توانید آن‌ها را از پنل هاست پاک کنید.");

@@ -6,6 +6,7 @@
 #include "app/core/jalali.h"
 #include "app/core/json.h"
 #include "app/core/log.h"
+#include "app/core/text.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/site/site.h"
 
@@ -526,14 +527,14 @@ Verified _verify(const WebHost& cfg, const QString& marker, const QString& packa
     try {
         read = wh::_fetch(url, VERIFY_TIMEOUT, VERIFY_LIMIT, stop);
     } catch (const std::exception& e) {
-        return failed(QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی باز نشد:\n") + url + QLatin1Char('\n')
+        return failed(QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی باز نشد:\n") + app::core::text::ltr(url) + QLatin1Char('\n')
                       + QString::fromUtf8(e.what()));
     }
     if (read.stopped)
         return {Readback::Stopped, {}};
     if (read.status != 200)
         return failed(QStringLiteral("فایل روی هاست نشست ولی آدرس عمومی پاسخ ") + QString::number(read.status)
-                      + QStringLiteral(" داد:\n") + url
+                      + QStringLiteral(" داد:\n") + app::core::text::ltr(url)
                       + QStringLiteral("\nیعنی «مسیر روی هاست» و «آدرس عمومی» به یک جا اشاره نمی‌کنند. دکمه "
                                        "«پیدا کردن خودکار مسیر» این را درست می‌کند."));
     if (!read.body.contains(marker.toUtf8()))

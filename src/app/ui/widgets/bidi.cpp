@@ -92,12 +92,28 @@ bool latin_run(const QString& text, qsizetype start, qsizetype end)
     return std::any_of(run.begin(), run.end(), latin_letter);
 }
 
-}  // namespace
+// What stands for a run isolated before (a folder the host client set into
+// its sentence) while the rest of the text is read: a sign that is no run's
+// start and ends the run before it.
+constexpr QChar KEPT = QChar(0xFFFC);
 
-QString isolate_ltr(const QString& text)
+bool isolate_opener(QChar ch)
 {
-    if (text.isEmpty() || text.contains(LRI))
-        return text;
+    return ch == LRI || ch == QChar(0x2067) || ch == QChar(0x2068);
+}
+
+bool closing_bracket(QChar ch)
+{
+    return ch == QLatin1Char(')') || ch == QLatin1Char(']') || ch == QLatin1Char('}');
+}
+
+QChar opening_of(QChar closing)
+{
+    return closing == QLatin1Char(')') ? QLatin1Char('(') : closing == QLatin1Char(']') ? QLatin1Char('[') : QLatin1Char('{');
+}
+
+QString isolate_runs(const QString& text)
+{
     if (!app::core::text::has_rtl_letter(text))
         return LRI + text + PDI;
     QString out;
@@ -131,16 +147,17 @@ QString isolate_ltr(const QString& text)
         }
         qsizetype end = i;
         while (end < text.size() && !rtl_letter(text.at(end)) && text.at(end) != QLatin1Char('\n')
-               && !spaced_dash(text, end))
+               && text.at(end) != KEPT && !spaced_dash(text, end))
             ++end;
         qsizetype last = end;
         // An opening bracket before the next words belongs to them ("18 (برنامه"),
         // with the blanks and signs before it.
         while (last > i + 1 && (sentence_tail(text.at(last - 1)) || opening_bracket(text.at(last - 1))))
             --last;
-        // A closing bracket stays with the run only when the run opened one.
-        if (last > i + 1 && text.at(last - 1) == QLatin1Char(')')
-            && !QStringView(text).mid(i, last - 1 - i).contains(QLatin1Char('(')))
+        // A closing bracket stays with the run only when the run opened one
+        // (the step "[۱]" keeps both its brackets with the sentence).
+        if (last > i + 1 && closing_bracket(text.at(last - 1))
+            && !QStringView(text).mid(i, last - 1 - i).contains(opening_of(text.at(last - 1))))
             --last;
         // An opening bracket stays with the run only when the run closes it
         // ("(021)"); "(12 مورد)" keeps its bracket with the sentence.
@@ -158,6 +175,57 @@ QString isolate_ltr(const QString& text)
         out.append(PDI);
         out.append(QStringView(text).mid(last, end - last));
         i = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString isolate_ltr(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    if (!std::any_of(text.begin(), text.end(), isolate_opener))
+        return isolate_runs(text);
+    // Runs isolated before are kept as they are, each read as one sign; the
+    // rest of the text is isolated as any other. A text that has been through
+    // here comes back unchanged.
+    if (text.contains(KEPT))
+        return text;
+    QString masked;
+    QStringList kept;
+    masked.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isolate_opener(text.at(i))) {
+            masked += text.at(i);
+            continue;
+        }
+        qsizetype end = i + 1;
+        for (int depth = 1; end < text.size(); ++end) {
+            if (isolate_opener(text.at(end)))
+                ++depth;
+            else if (text.at(end) == PDI && --depth == 0)
+                break;
+        }
+        kept << text.mid(i, end + 1 - i);
+        masked += KEPT;
+        i = end;
+    }
+    // Without Persian letters around them the runs stand as they were set.
+    bool more = false;
+    for (qsizetype i = 0; i < masked.size() && !more; ++i)
+        more = run_starts(masked, i);
+    if (!more || !app::core::text::has_rtl_letter(masked))
+        return text;
+    const QString shown = isolate_runs(masked);
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype next = 0;
+    for (const QChar ch : shown) {
+        if (ch == KEPT)
+            out += kept.at(next++);
+        else
+            out += ch;
     }
     return out;
 }

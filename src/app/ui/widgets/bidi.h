@@ -25,8 +25,11 @@ inline constexpr QChar PDI = QChar(0x2069);
 // under a sentence of ours keeps its closing stop); in a line that has them,
 // every run that starts with a digit, a Latin letter, a sign before a digit or
 // a path separator and holds no such letter is isolated, the signs that part
-// it from the next words (blanks, stops, a bar) left to the sentence.
-// Empty texts and texts that already hold an isolate come back unchanged.
+// it from the next words (blanks, stops, a bar) left to the sentence, and a
+// closing bracket too unless the run opened it ("[۱]" keeps both). Runs
+// isolated before (a folder the host client isolated in its sentence) are
+// kept as they are and the rest is isolated around them; empty texts and
+// texts that have been through here come back unchanged.
 QString isolate_ltr(const QString& text);
 
 // `text` as one left-to-right run whatever letters it holds: a path or a file

@@ -1,3 +1,4 @@
+#include "app/core/text.h"
 #include "app/core/webhost/webhost.h"
 #include "support/ftp_host.h"
 #include "support/temp_env.h"
@@ -159,7 +160,8 @@ TEST_P(WebHostCertificates, AdviceFollowsTheCertificate)
         EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.begins))) << e.message().toStdString();
         if (c.best) {
             EXPECT_TRUE(
-                e.message().contains(QStringLiteral("«") + QString::fromUtf8(c.best) + QStringLiteral("» را بگذارید")))
+                e.message().contains(QStringLiteral("«") + app::core::text::ltr(QString::fromUtf8(c.best))
+                                     + QStringLiteral("» را بگذارید")))
                 << e.message().toStdString();
         }
         EXPECT_FALSE(e.message().contains(cfg.password));

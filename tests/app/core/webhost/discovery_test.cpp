@@ -1,3 +1,4 @@
+#include "app/core/text.h"
 #include "app/core/webhost/webhost.h"
 #include "support/ftp_host.h"
 
@@ -150,7 +151,7 @@ TEST(WebHostDiscovery, FindsTheServedFolderAndRemovesEveryProbe)
     EXPECT_EQ(tried[1], QStringLiteral("/public_html/127.0.0.1  (روی هاست نیست)"));
     EXPECT_EQ(tried.last(), QStringLiteral("/www/127.0.0.1  ← همین است"));
     EXPECT_EQ(progress.size(), 4);
-    EXPECT_TRUE(result.value("detail").toString().startsWith(QStringLiteral("مسیر درست پیدا شد:\n/www/127.0.0.1")));
+    EXPECT_TRUE(result.value("detail").toString().startsWith(QStringLiteral("مسیر درست پیدا شد:\n") + app::core::text::ltr("/www/127.0.0.1")));
     for (const char* folder : {"public_html/127", "www/127", "www/127.0.0.1"})
         EXPECT_FALSE(host.exists(QLatin1String(folder) + QStringLiteral("/velcurin_check.txt"))) << folder;
     EXPECT_EQ(host.sessions(), 1);
@@ -248,7 +249,8 @@ TEST(WebHostTest, ReportsBothEndsAndChecksTheAddressFirst)
     ASSERT_TRUE(host.running());
     const wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
     const QString report = wh::test_connection(cfg);
-    EXPECT_TRUE(report.startsWith(QStringLiteral("[۱] آپلود: فایل آزمایشی در «/acme» نوشته شد.\n[۲]")));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("[۱] آپلود: فایل آزمایشی در «") + app::core::text::ltr("/acme")
+                                  + QStringLiteral("» نوشته شد.\n[۲]")));
     EXPECT_FALSE(host.exists(QStringLiteral("acme/velcurin_check.txt")));
 
     host.set_faults({{QStringLiteral("web"), QStringLiteral("404")}});
@@ -257,7 +259,7 @@ TEST(WebHostTest, ReportsBothEndsAndChecksTheAddressFirst)
         FAIL();
     } catch (const wh::WebHostError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("(۴۰۴)")));
-        EXPECT_TRUE(e.message().contains(QStringLiteral("الان مسیر: /acme")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("الان مسیر: ") + app::core::text::ltr("/acme")));
     }
     EXPECT_FALSE(host.exists(QStringLiteral("acme/velcurin_check.txt")));
 

@@ -1,3 +1,4 @@
+#include "app/core/text.h"
 #include "app/core/webhost/webhost.h"
 #include "support/ftp_host.h"
 
@@ -880,7 +881,8 @@ TEST(WebHostMirror, MissingLocalFolderOpensNoConnection)
         FAIL();
     } catch (const wh::WebHostError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("پوشه محلی گزارش‌ها پیدا "
-                                              "نشد:\n/nonexistent/site"));
+                                              "نشد:\n")
+                                   + app::core::text::ltr(QStringLiteral("/nonexistent/site")));
     }
     EXPECT_EQ(host.sessions(), 0);
 }

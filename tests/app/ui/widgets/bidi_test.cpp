@@ -48,6 +48,7 @@ TEST_P(Isolate, RunsAreIsolated)
 {
     EXPECT_EQ(W::isolate_ltr(GetParam().text), GetParam().shown);
     EXPECT_EQ(W::strip_isolates(W::isolate_ltr(GetParam().text)), GetParam().text);
+    EXPECT_EQ(W::isolate_ltr(GetParam().shown), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "نسخه " + iso("18") + " (برنامه: " + iso("18") + ")"},
         IsolateCase{"opening_bracket_before_run", "(12 مورد)", "(" + iso("12") + " مورد)"},
         IsolateCase{"square_bracket_after_run", "مبلغ 500 [تخمینی]", "مبلغ " + iso("500") + " [تخمینی]"},
+        // A step's number keeps both its brackets with the sentence.
+        IsolateCase{"step_number", "[۱] آپلود: فایل", "[" + iso("۱") + "] آپلود: فایل"},
+        IsolateCase{"bracketed_list", "کدها [1, 2] ماند", "کدها [" + iso("1, 2") + "] ماند"},
         IsolateCase{"latin_name_then_bracket", "فایل a.txt (قدیمی)", "فایل " + iso("a.txt") + " (قدیمی)"},
         IsolateCase{"bracketed_range", "(1403/05/01 تا 1403/05/31)",
                     "(" + iso("1403/05/01") + " تا " + iso("1403/05/31") + ")"},
@@ -92,6 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
         IsolateCase{"listed_latin_line", "این فایل‌ها ماندند:\n  • a.txt.",
                     "این فایل‌ها ماندند:\n  • " + iso("a.txt.")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder the host client isolated in its sentence is kept as it is, and the
+// rest of the text is isolated around it as any other: a reply, a number, a
+// step. The isolate it came with ends the run before it.
+TEST(Bidi, RunsIsolatedBeforeAreKept)
+{
+    const QString folder = iso("/public_html/گزارش");
+    const QList<std::pair<QString, QString>> cases{
+        {"در «" + folder + "» نوشته شد.", "در «" + folder + "» نوشته شد."},
+        {"[۱] آپلود در «" + folder + "» نوشته شد.\n530 Login incorrect.",
+         "[" + iso("۱") + "] آپلود در «" + folder + "» نوشته شد.\n" + iso("530 Login incorrect.")},
+        {"کد 550 " + folder + " ماند", "کد " + iso("550") + " " + folder + " ماند"},
+        {folder, folder},
+    };
+    for (const auto& [text, shown] : cases) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(W::isolate_ltr(text), shown);
+        EXPECT_EQ(W::isolate_ltr(shown), shown);
+    }
+}
 
 // The places that show values: each shows the isolated run; copy and export
 // take the value unchanged.

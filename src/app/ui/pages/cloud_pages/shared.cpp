@@ -186,9 +186,7 @@ QString _shown_report(const QString& report)
             at = m.capturedEnd();
         }
         out += rest.mid(at);
-        if (!out.contains(widgets::LRI))
-            out = widgets::isolate_ltr(out);
-        line = line.left(from) + out;
+        line = line.left(from) + widgets::isolate_ltr(out);
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -553,7 +553,7 @@ void PostCloseDialog::send()
     error = W::isolate_ltr(error);
     const QString suggested = result.value(QStringLiteral("suggested_path")).toString();
     if (!suggested.isEmpty())
-        error += QStringLiteral("\nآدرس عمومی از پوشه «") + W::isolate_ltr(suggested)
+        error += QStringLiteral("\nآدرس عمومی از پوشه «") + W::isolate_whole(suggested)
             + QStringLiteral("» روی هاست خوانده می‌شود؛ در تب «اتصال و تنظیمات» «مسیر روی هاست» را به آن تغییر دهید.");
     show(QStringLiteral("<span style='color:") + C()[u"danger"] + QStringLiteral("'>ارسال کامل نشد: ")
                     + W::latin_runs_inline(error).replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</span>"));

@@ -636,7 +636,7 @@ TEST_F(HostTabTest, StoppedTestNamesTheProbeItLeaves)
     EXPECT_EQ(box.title, QStringLiteral("آزمایش اتصال"));
     EXPECT_EQ(app::ui::widgets::strip_isolates(box.text),
               QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.\n\n")
-                  + app::core::webhost::PROBE_LEFT_TEXT.arg(QStringLiteral("/acme")));
+                  + app::ui::widgets::strip_isolates(app::core::webhost::PROBE_LEFT_TEXT.arg(QStringLiteral("/acme"))));
     const QString folder = QStringLiteral("«") + app::ui::widgets::isolate_whole(QStringLiteral("/acme")) + QStringLiteral("»");
     EXPECT_TRUE(box.text.contains(folder)) << box.text.toStdString();
     EXPECT_TRUE(host.exists(QStringLiteral("acme/velcurin_check.txt")));
@@ -810,12 +810,16 @@ TEST_F(HostTabTest, TestReportKeepsItsStepNumbersAndFolder)
     const QStringList lines = seam.boxes().at(0).shown_text.split(QLatin1Char('\n'));
     const QString folder = portal::host_of(*ctx)->remote_root();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("[۱] آپلود: "))) << lines.first().toStdString();
+    // The number is a run of its own between the brackets of the sentence.
+    const auto step = [](const char* n) {
+        return QStringLiteral("[") + app::ui::widgets::isolate_whole(QString::fromUtf8(n)) + QStringLiteral("] ");
+    };
+    EXPECT_TRUE(lines.first().startsWith(step("۱") + QStringLiteral("آپلود: "))) << lines.first().toStdString();
     EXPECT_TRUE(lines.first().contains(QStringLiteral("«") + app::ui::widgets::isolate_whole(folder) + QStringLiteral("»")))
         << lines.first().toStdString();
     for (const QString& line : lines) {
         if (line.contains(QLatin1Char('['))) {
-            EXPECT_TRUE(line.startsWith(QStringLiteral("[۱] ")) || line.startsWith(QStringLiteral("[۲] ")))
+            EXPECT_TRUE(line.startsWith(step("۱")) || line.startsWith(step("۲")))
                 << line.toStdString();
         }
     }
@@ -872,4 +876,32 @@ TEST_F(HostTabTest, FoldersInTheTestsBoxesReadLeftToRight)
         }
         QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
     }
+}
+
+// The same sentences on the status line, where the failed test's report is
+// told as the last contact: its step number keeps its brackets around it, and
+// the folder and the address read as they are written.
+TEST_F(HostTabTest, TheFailedTestsReportReadsInOrderOnTheStatusLine)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    host.set_faults({{"web", "404"}});
+    {
+        DialogSeam seam;
+        click(t.btn_test);
+        EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
+    }
+    host.set_faults({});
+    ASSERT_EQ(portal::host_state(*ctx).value("state").toString(), "failed");
+    const std::unique_ptr<QTextDocument> line = testing_support::rtl_html(t.status->text(), t.status->font());
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("["), QStringLiteral("۱"), QStringLiteral("]"), QStringLiteral("آپلود")}, true));
+    EXPECT_TRUE(testing_support::stand_in_order(*line, {QStringLiteral("/"), QStringLiteral("acme")}, false));
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("["), QStringLiteral("۲"), QStringLiteral("]"), QStringLiteral("آدرس")}, true));
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("http://"), QStringLiteral("/acme/"), app::core::webhost::PROBE_NAME}, false));
+    QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
 }

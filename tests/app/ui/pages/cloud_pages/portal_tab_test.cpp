@@ -4,6 +4,7 @@
 // row, ticks, the publish result boxes, the path question, phone edits, the
 // locks of a user without rights, the folder that will not open, and the
 // address message that never reaches a customer without a national code.
+#include "app/core/webhost/webhost.h"
 #include "app/services/portal/fixture.h"
 #include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
@@ -614,4 +616,48 @@ TEST_F(PortalTabTest, PublishProgressShowsTheFileLeftToRight)
     ASSERT_TRUE(testing_support::settle(*tab));
     watch.stop();
     EXPECT_TRUE(shown.contains(W::isolate_whole(file))) << shown.join(QLatin1Char('|')).toStdString();
+}
+
+// A failed connection test told on the status line: the step keeps its
+// brackets around its number, and the folder reads "/acme", not "acme/", in
+// the test's first line and in the sentence of a probe left on the host, a
+// folder with a Persian name included.
+TEST_F(PortalTabTest, TheTestsFoldersReadLeftToRightOnTheStatusLine)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    host.set_faults({{"web", "404"}});
+    QString report;
+    try {
+        app::core::webhost::test_connection(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    } catch (const app::core::webhost::WebHostError& e) {
+        report = e.message();
+    }
+    host.set_faults({});
+    ASSERT_FALSE(report.isEmpty());
+    struct Case {
+        const char* name;
+        QString error;
+        QStringList folder;  // its parts, left to right
+        bool step;
+    };
+    const QList<Case> cases{
+        {"the test's first line", report.section(QLatin1Char('\n'), 0, 0), {"/", "acme"}, true},
+        {"probe left", app::core::webhost::PROBE_LEFT_TEXT.arg(QStringLiteral("/acme")), {"/", "acme"}, false},
+        {"probe left in a Persian folder", app::core::webhost::PROBE_LEFT_TEXT.arg(QStringLiteral("/public_html/گزارش")),
+         {"/public_html/", QStringLiteral("گزارش")}, false},
+    };
+    PortalFakeShare share;
+    open(*ctx);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        share.status = {{"state", "failed"}, {"error", c.error}, {"ready", 1}, {"can_publish", true}};
+        reload();
+        const std::unique_ptr<QTextDocument> line =
+            testing_support::rtl_html(tab->status->text(), tab->status->font());
+        if (c.step)
+            EXPECT_TRUE(testing_support::stand_in_order(
+                *line, {QStringLiteral("["), QStringLiteral("۱"), QStringLiteral("]"), QStringLiteral("آپلود")}, true));
+        EXPECT_TRUE(testing_support::stand_in_order(*line, c.folder, false));
+    }
 }

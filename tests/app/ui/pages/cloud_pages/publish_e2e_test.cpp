@@ -522,7 +522,7 @@ TEST_F(SharePublishTest, StopThatLeavesThePageMissingSaysSo)
     ASSERT_FALSE(host.exists("acme/index.html"));
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_NE(seam.boxes().at(0).text, app::core::webhost::STOPPED_TEXT);
-    EXPECT_TRUE(seam.boxes().at(0).text.contains("«index.html»")) << seam.boxes().at(0).text.toStdString();
+    EXPECT_TRUE(app::ui::widgets::strip_isolates(seam.boxes().at(0).text).contains("«index.html»")) << seam.boxes().at(0).text.toStdString();
 
     host.set_faults({});
     seam.clear();
