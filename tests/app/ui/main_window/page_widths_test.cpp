@@ -205,3 +205,56 @@ TEST_F(PageWidths, ScalesAreTakenOnlyWhereThePagesFit)
     for (const auto& [scale, fits] : cases)
         EXPECT_EQ(window->scale_fits(scale), fits) << scale;
 }
+
+namespace {
+
+// The pages as a user has them: the window as large as the screen lets it be
+// (as maximised), then as narrow as the pages are laid out for. CMake runs
+// them on the 1366×768 screen at 100 % and at 110 %.
+class PageLabels : public PageWidths {
+protected:
+    // Every label of every page and tab not shown whole, one line each.
+    QStringList cut_on_every_page()
+    {
+        QStringList faults;
+        const auto look = [&](const QString& where) {
+            for (const QString& fault : testing_support::cut_labels(window.get()))
+                if (!faults.contains(fault))
+                    faults << where + QStringLiteral(": ") + fault;
+        };
+        for (const QString& key : window->nav_buttons.keys()) {
+            QTest::mouseClick(window->nav_buttons.value(key), Qt::LeftButton);
+            settle();
+            look(key);
+            QWidget* page = window->stack->currentWidget();
+            for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                    settle();
+                    look(key + QStringLiteral(" / ") + tabs->tabText(i));
+                }
+            }
+        }
+        return faults;
+    }
+};
+
+}  // namespace
+
+// No label of a page is cut at the scale in force, in the window a screen of
+// 1366×768 gives (the daily page's «توجیه (تخفیف − اضافه دریافت)» read
+// «… اضافه دریا» at 110 %), nor once the window is as narrow as the pages
+// are laid out for.
+TEST_F(PageLabels, EveryLabelShowsWhole)
+{
+    if (!to_pages_width())
+        GTEST_SKIP() << "the screen is narrower than the pages' width";
+    const QSize room = app::ui::widgets::screen_room(window.get());
+    window->resize(room);
+    QCoreApplication::processEvents();
+    QStringList cut = cut_on_every_page();
+    EXPECT_TRUE(cut.isEmpty()) << "window " << window->width() << " px:\n" << cut.join(QLatin1Char('\n')).toStdString();
+    to_pages_width();
+    cut = cut_on_every_page();
+    EXPECT_TRUE(cut.isEmpty()) << "window " << window->width() << " px:\n" << cut.join(QLatin1Char('\n')).toStdString();
+}

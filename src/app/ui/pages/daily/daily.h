@@ -61,6 +61,9 @@ public:
     explicit CalcCell(const QString& title, const QString& color = {}, bool strong = false, QWidget* parent = nullptr);
     // Shows `v`; `color` and `bg` hold until the next call.
     void set(qint64 v, const QString& color = {}, const QString& bg = {});
+    // At least 104 px, and wide enough for the whole title and amount: a
+    // line short of room takes it from the cells that have some to spare.
+    QSize minimumSizeHint() const override;
 
     QString base_color;
     bool strong;
