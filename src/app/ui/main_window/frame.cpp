@@ -50,9 +50,7 @@ void add_entry(QMenu* menu, const QIcon& icon, const QString& text, QObject* con
 
 int MainWindow::narrowest_fit()
 {
-    // The global sheet's vertical scroll bar is 15 px wide.
-    constexpr int scroll_bar = 15;
-    return EXPANDED_WIDTH + 2 * PAGE_MARGIN + scroll_bar + PAGE_WIDTH;
+    return EXPANDED_WIDTH + 2 * PAGE_MARGIN + app::ui::theme::SCROLL_BAR_PX + PAGE_WIDTH;
 }
 
 QFrame* MainWindow::_build_sidebar()

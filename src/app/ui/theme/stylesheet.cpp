@@ -2,7 +2,8 @@
 // rules of equal weight match, the later wins (":disabled" after ":hover").
 // A word in braces, such as {surface}, is the colour of that palette key when
 // the sheet is built; {family}, {latin}, {check} and {arrow} are the font
-// family, the family of Latin text, the check mark and the drop-down arrow.
+// family, the family of Latin text, the check mark and the drop-down arrow;
+// {bar} is the scroll bars' SCROLL_BAR_PX.
 //
 // A push button's text-align names the side as for a left-to-right button: Qt
 // mirrors it in the right-to-left window, so "left" is the leading (right)
@@ -125,10 +126,10 @@ QTabBar::tab { background: transparent; color: {muted}; padding: 9px 18px; margi
 QTabBar::tab:selected { color: {primary}; border-bottom: 2.5px solid {primary}; }
 QTabBar::tab:hover { color: {text}; }
 QScrollArea { border: none; background: transparent; }
-QScrollBar:vertical { background: transparent; width: 15px; margin: 0; }
+QScrollBar:vertical { background: transparent; width: {bar}px; margin: 0; }
 QScrollBar::handle:vertical { background: {faint}; border-radius: 7px; min-height: 48px; }
 QScrollBar::handle:vertical:hover { background: {primary}; }
-QScrollBar:horizontal { background: transparent; height: 15px; margin: 0; }
+QScrollBar:horizontal { background: transparent; height: {bar}px; margin: 0; }
 QScrollBar::handle:horizontal { background: {faint}; border-radius: 7px; min-width: 48px; }
 QScrollBar::handle:horizontal:hover { background: {primary}; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
@@ -185,6 +186,8 @@ QString stylesheet(const QString& family)
             sheet += check;
         else if (name == QLatin1String("arrow"))
             sheet += QStringLiteral(":/icons/arrow_down.svg");
+        else if (name == QLatin1String("bar"))
+            sheet += QString::number(SCROLL_BAR_PX);
         else
             sheet += palette[name];
         from = match.capturedEnd();

@@ -93,6 +93,20 @@ TEST_P(OwnSizes, LoginAndWizardWithinTheScreensWidth)
     }
 }
 
+// The sheet draws the scroll bars SCROLL_BAR_PX wide, the width the layouts
+// that keep room for a bar count with.
+TEST_P(OwnSizes, ScrollBarsAreAsWideAsLayoutsCount)
+{
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setMinimumSize(900, 900);
+    area.setWidget(content);
+    area.resize(300, 300);
+    shown(&area);
+    EXPECT_EQ(area.verticalScrollBar()->width(), theme::SCROLL_BAR_PX);
+    EXPECT_EQ(area.horizontalScrollBar()->height(), theme::SCROLL_BAR_PX);
+}
+
 // The SMS settings' test result box is at least 190 px high, in a tab lower
 // than its content.
 TEST_P(OwnSizes, SmsTestResultBox)
