@@ -137,6 +137,8 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 #Sidebar QScrollBar:vertical { width: 8px; }
 #Sidebar QScrollBar::handle:vertical { background: rgba(255,255,255,0.34); border-radius: 4px; }
 #Sidebar QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.50); }
+#Sidebar QToolButton#NavMore { background: {primary}; border: 1px solid rgba(255,255,255,0.40); border-radius: 14px; padding: 0; }
+#Sidebar QToolButton#NavMore:hover { background: {primary_hover}; }
 QSplitter::handle { background: transparent; }
 #Transparent { background: transparent; }
 #SurfacePane { background: {surface}; }

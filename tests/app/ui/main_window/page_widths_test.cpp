@@ -8,12 +8,14 @@
 #include "app/ui/main_window/services.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/pages/dashboard.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/layout_checks.h"
+#include "support/look_back.h"
 #include "support/pages.h"
 
 #include <QAbstractItemView>
@@ -208,10 +210,22 @@ TEST_F(PageWidths, ScalesAreTakenOnlyWhereThePagesFit)
 
 namespace {
 
+// The window under the program's look, the sizes of its texts and buttons
+// those a user sees. CMake runs these on the 1366×768 screen at 100 % and at
+// 110 %.
+class ThemedWindow : public PageWidths {
+protected:
+    void SetUp() override
+    {
+        app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
+        PageWidths::SetUp();
+    }
+    testing_support::LookBack look_back;
+};
+
 // The pages as a user has them: the window as large as the screen lets it be
-// (as maximised), then as narrow as the pages are laid out for. CMake runs
-// them on the 1366×768 screen at 100 % and at 110 %.
-class PageLabels : public PageWidths {
+// (as maximised), then as narrow as the pages are laid out for.
+class PageLabels : public ThemedWindow {
 protected:
     // Every label of every page and tab not shown whole, one line each.
     QStringList cut_on_every_page()
@@ -257,4 +271,69 @@ TEST_F(PageLabels, EveryLabelShowsWhole)
     to_pages_width();
     cut = cut_on_every_page();
     EXPECT_TRUE(cut.isEmpty()) << "window " << window->width() << " px:\n" << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The window as large as the screen lets it be (as maximised).
+class SidebarList : public ThemedWindow {
+protected:
+    QScrollArea* list() const { return window->side->findChild<QScrollArea*>(); }
+    // The page button lowest in the list.
+    QPushButton* last_button() const
+    {
+        QPushButton* last = nullptr;
+        for (QPushButton* b : window->nav_buttons)
+            if (!last || b->y() > last->y())
+                last = b;
+        return last;
+    }
+};
+
+}  // namespace
+
+// The page list is longer than the column on this screen: its bar shows, and
+// a sign at its foot, within what the list shows, tells that it goes on (the
+// whole «مدیریت» group lay behind the user's footer with nothing to tell
+// so); the sign scrolls on until the last entry shows whole, and is gone
+// then. In a window tall enough for the whole list there is neither.
+TEST_F(SidebarList, ShowsThatItGoesOnBelow)
+{
+    if (!to_pages_width())
+        GTEST_SKIP() << "the screen is narrower than the pages' width";
+    window->resize(app::ui::widgets::screen_room(window.get()));
+    QCoreApplication::processEvents();
+    QScrollArea* area = list();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the whole list fits the window";
+    EXPECT_NE(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    QPushButton* last = last_button();
+    const auto whole = [](QWidget* w) {
+        return testing_support::visible_part(w) == QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    };
+    EXPECT_FALSE(whole(last)) << last->text().toStdString();
+
+    auto* more = window->side->findChild<QAbstractButton*>(QStringLiteral("NavMore"));
+    ASSERT_NE(more, nullptr) << "nothing tells that the list goes on below «"
+                             << window->nav_buttons.value(QStringLiteral("cloud"))->text().toStdString() << "»";
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_TRUE(whole(more));
+    EXPECT_TRUE(area->viewport()->geometry().contains(QRect(more->mapTo(area, QPoint(0, 0)), more->size())));
+    for (int i = 0; i < 20 && more->isVisible(); ++i) {
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+    EXPECT_TRUE(whole(last)) << last->text().toStdString();
+    // Scrolled back up, the sign is there again.
+    area->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(more->isVisible());
+
+    window->resize(window->width(), 1400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_TRUE(whole(last));
 }
