@@ -43,7 +43,7 @@ constexpr int EXPANDED_WIDTH = 258;
 constexpr int NARROW_WIDTH = 168;
 constexpr int BRAND_SUB_WIDTH = 150;
 
-// A round button over the foot of the page list while the list goes on
+// A round button at the foot of the page list while the list goes on
 // below what the column shows (on a laptop screen the whole «مدیریت» group
 // does): the bar alone, a thin line at the column's edge, is easily taken for
 // its border. A press scrolls on by a page; at the end of the list it goes.
@@ -84,8 +84,11 @@ private:
         if (!button_)
             return;
         const QScrollBar* bar = area_->verticalScrollBar();
+        // At the far end of the rows, where the titles leave them empty.
         const QRect view = area_->viewport()->geometry();
-        button_->move(view.center().x() - button_->width() / 2, view.y() + view.height() - button_->height() - 6);
+        constexpr int inset = 14;
+        const int x = area_->isRightToLeft() ? view.x() + inset : view.x() + view.width() - inset - button_->width();
+        button_->move(x, view.y() + view.height() - button_->height() - 6);
         button_->setVisible(bar->maximum() > 0 && bar->value() < bar->maximum());
         button_->raise();
     }
