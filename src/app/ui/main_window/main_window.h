@@ -162,9 +162,9 @@ public:
     // fit the screen is refused with a message; the scale stays.
     void apply_display_scale(const QVariant& scale);
     // The width every page, and every tab of a page, is laid out to fit
-    // without a sideways scroll (the daily cash page's strip, its six titles
-    // whole, needs nearly all of it).
-    static constexpr int PAGE_WIDTH = 880;
+    // without a sideways scroll (the daily cash page's strip and lists need
+    // nearly all of it).
+    static constexpr int PAGE_WIDTH = 800;
     // The margin on either side of the page area.
     static constexpr int PAGE_MARGIN = 22;
     // The narrowest window that shows every page whole: the page width, the

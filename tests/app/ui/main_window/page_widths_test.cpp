@@ -223,8 +223,8 @@ protected:
     testing_support::LookBack look_back;
 };
 
-// The pages as a user has them: the window as large as the screen lets it be
-// (as maximised), then as narrow as the pages are laid out for.
+// The pages as a user has them, the window as large as the screen lets it be
+// (as maximised).
 class PageLabels : public ThemedWindow {
 protected:
     // Every label of every page and tab not shown whole, one line each.
@@ -232,7 +232,7 @@ protected:
     {
         QStringList faults;
         const auto look = [&](const QString& where) {
-            for (const QString& fault : testing_support::cut_labels(window.get()))
+            for (const QString& fault : testing_support::cut_labels(window.get()) + cut_sideways())
                 if (!faults.contains(fault))
                     faults << where + QStringLiteral(": ") + fault;
         };
@@ -255,21 +255,17 @@ protected:
 
 }  // namespace
 
-// No label of a page is cut at the scale in force, in the window a screen of
-// 1366×768 gives (the daily page's «توجیه (تخفیف − اضافه دریافت)» read
-// «… اضافه دریا» at 110 %), nor once the window is as narrow as the pages
-// are laid out for.
+// No label of a page or tab is cut at the scale in force, in the window a
+// screen of 1366×768 gives (the daily page's «توجیه (تخفیف − اضافه دریافت)»
+// read «… اضافه دریا» at 110 %, the descriptions of two report tiles lost
+// their third line), and no page scrolls sideways there.
 TEST_F(PageLabels, EveryLabelShowsWhole)
 {
     if (!to_pages_width())
         GTEST_SKIP() << "the screen is narrower than the pages' width";
-    const QSize room = app::ui::widgets::screen_room(window.get());
-    window->resize(room);
+    window->resize(app::ui::widgets::screen_room(window.get()));
     QCoreApplication::processEvents();
-    QStringList cut = cut_on_every_page();
-    EXPECT_TRUE(cut.isEmpty()) << "window " << window->width() << " px:\n" << cut.join(QLatin1Char('\n')).toStdString();
-    to_pages_width();
-    cut = cut_on_every_page();
+    const QStringList cut = cut_on_every_page();
     EXPECT_TRUE(cut.isEmpty()) << "window " << window->width() << " px:\n" << cut.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -101,11 +101,11 @@ CalcCell::CalcCell(const QString& title_text, const QString& color, bool strong_
     set(0);
 }
 
-QSize CalcCell::minimumSizeHint() const
+QSize CalcCell::sizeHint() const
 {
-    constexpr int least = 104;
-    const QSize need = QFrame::minimumSizeHint();
-    return {std::max(need.width(), least), need.height()};
+    constexpr int usual = 104;
+    const QSize need = QFrame::sizeHint();
+    return {std::max(need.width(), usual), need.height()};
 }
 
 void CalcCell::set(qint64 v, const QString& color, const QString& bg)
