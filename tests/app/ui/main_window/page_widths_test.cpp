@@ -25,11 +25,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using app::ui::main_window::MainWindow;
 using testing_support::TestCompany;
@@ -114,6 +117,31 @@ protected:
         return faults;
     }
 
+    // Opens every page and every tab of a page by a click, as a user does,
+    // and calls `look` on each with where it is («key» or «key / tab»);
+    // answers how many it looked at.
+    int on_every_page(const std::function<void(const QString&)>& look)
+    {
+        int seen = 0;
+        for (const QString& key : window->nav_buttons.keys()) {
+            QTest::mouseClick(window->nav_buttons.value(key), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(*window->current_key, key);
+            look(key);
+            ++seen;
+            QWidget* page = window->stack->currentWidget();
+            for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                    settle();
+                    look(key + QStringLiteral(" / ") + tabs->tabText(i));
+                    ++seen;
+                }
+            }
+        }
+        return seen;
+    }
+
     TestCompany company;
     app::ui::widgets::DialogSeam seam;
     app::ui::main_window::ServicesOverride quiet{app::ui::main_window::Services{}};
@@ -132,24 +160,9 @@ TEST_F(PageWidths, EveryPageFitsTheWidthOfThePages)
 {
     if (!to_pages_width())
         GTEST_SKIP() << "the screen is narrower than the pages' width";
-    int seen = 0;
-    for (const QString& key : window->nav_buttons.keys()) {
-        QTest::mouseClick(window->nav_buttons.value(key), Qt::LeftButton);
-        settle();
-        ASSERT_EQ(*window->current_key, key);
-        EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "") << key.toStdString();
-        ++seen;
-        QWidget* page = window->stack->currentWidget();
-        for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
-            for (int i = 0; i < tabs->count(); ++i) {
-                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
-                settle();
-                EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "")
-                    << key.toStdString() << " / " << tabs->tabText(i).toStdString();
-                ++seen;
-            }
-        }
-    }
+    const int seen = on_every_page([&](const QString& where) {
+        EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "") << where.toStdString();
+    });
     EXPECT_GE(seen, 30);
 }
 
@@ -220,35 +233,35 @@ protected:
         app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
         PageWidths::SetUp();
     }
+    // Makes the window as large as the screen lets it be (as maximised);
+    // false where the screen is narrower than the pages' width.
+    bool as_maximised()
+    {
+        if (!to_pages_width())
+            return false;
+        window->resize(app::ui::widgets::screen_room(window.get()));
+        QCoreApplication::processEvents();
+        return true;
+    }
     testing_support::LookBack look_back;
 };
 
-// The pages as a user has them, the window as large as the screen lets it be
-// (as maximised).
+// The pages as a user has them.
 class PageLabels : public ThemedWindow {
 protected:
-    // Every label of every page and tab not shown whole, one line each.
+    // Every label not shown whole and every sideways scroll, on every page
+    // and tab; a fault of the frame (the top bar, the sidebar) told once.
     QStringList cut_on_every_page()
     {
         QStringList faults;
-        const auto look = [&](const QString& where) {
+        QSet<QString> told;
+        on_every_page([&](const QString& where) {
             for (const QString& fault : testing_support::cut_labels(window.get()) + cut_sideways())
-                if (!faults.contains(fault))
+                if (!told.contains(fault)) {
+                    told.insert(fault);
                     faults << where + QStringLiteral(": ") + fault;
-        };
-        for (const QString& key : window->nav_buttons.keys()) {
-            QTest::mouseClick(window->nav_buttons.value(key), Qt::LeftButton);
-            settle();
-            look(key);
-            QWidget* page = window->stack->currentWidget();
-            for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
-                for (int i = 0; i < tabs->count(); ++i) {
-                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
-                    settle();
-                    look(key + QStringLiteral(" / ") + tabs->tabText(i));
                 }
-            }
-        }
+        });
         return faults;
     }
 };
@@ -261,17 +274,15 @@ protected:
 // their third line), and no page scrolls sideways there.
 TEST_F(PageLabels, EveryLabelShowsWhole)
 {
-    if (!to_pages_width())
+    if (!as_maximised())
         GTEST_SKIP() << "the screen is narrower than the pages' width";
-    window->resize(app::ui::widgets::screen_room(window.get()));
-    QCoreApplication::processEvents();
     const QStringList cut = cut_on_every_page();
     EXPECT_TRUE(cut.isEmpty()) << "window " << window->width() << " px:\n" << cut.join(QLatin1Char('\n')).toStdString();
 }
 
 namespace {
 
-// The window as large as the screen lets it be (as maximised).
+// The sidebar as a user has it.
 class SidebarList : public ThemedWindow {
 protected:
     QScrollArea* list() const { return window->side->findChild<QScrollArea*>(); }
@@ -295,10 +306,8 @@ protected:
 // then. In a window tall enough for the whole list there is neither.
 TEST_F(SidebarList, ShowsThatItGoesOnBelow)
 {
-    if (!to_pages_width())
+    if (!as_maximised())
         GTEST_SKIP() << "the screen is narrower than the pages' width";
-    window->resize(app::ui::widgets::screen_room(window.get()));
-    QCoreApplication::processEvents();
     QScrollArea* area = list();
     ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the whole list fits the window";
     EXPECT_NE(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
