@@ -285,7 +285,7 @@ TEST_F(Desktop, WindowsFitTheScreenAtTheScaleInForce)
 }
 
 // The page list longer than the column shows so on the screen: its bar, and
-// the round sign at its foot drawn in the theme's primary colour; pressed with
+// the round sign at its foot, drawn to stand out of the column; pressed with
 // the mouse, the sign scrolls the list on until its last entry shows whole,
 // and goes. Run at 100 % and at 110 % on 1366 x 768, where «مدیریت» lay
 // behind the user's footer with nothing on screen to tell so.
@@ -322,7 +322,8 @@ TEST_F(Desktop, SidebarShowsThatItsListGoesOn)
     EXPECT_FALSE(whole(last));
     for (int i = 0; i < 20 && more->isVisible(); ++i)
         click(more);
-    EXPECT_TRUE(until([&] { return !more->isVisible(); }, 3000)) << area->verticalScrollBar()->value() << " of " << area->verticalScrollBar()->maximum();
+    EXPECT_TRUE(until([&] { return !more->isVisible(); }, 3000))
+        << area->verticalScrollBar()->value() << " of " << area->verticalScrollBar()->maximum();
     EXPECT_TRUE(whole(last)) << last->text().toStdString();
 }
 

@@ -75,8 +75,9 @@ TEST_P(OwnSizes, LoginBoxes)
 }
 
 // On a screen 800 px wide the login and the set-up wizard stay within 94 %
-// of the free width, the login's 38 px boxes included (it was 786 px wide,
-// the cap 752), and show their forms without a sideways scroll.
+// of the free width, the login's 38 px boxes included (it was 779 px wide,
+// the cap 752; the wizard 792, its first step scrolling sideways), and show
+// their forms whole.
 TEST_P(OwnSizes, LoginAndWizardWithinTheScreensWidth)
 {
     app::ui::login::LoginDialog login;
@@ -84,7 +85,8 @@ TEST_P(OwnSizes, LoginAndWizardWithinTheScreensWidth)
     for (QDialog* dialog : {static_cast<QDialog*>(&login), static_cast<QDialog*>(&wizard)}) {
         shown(dialog);
         const int free = dialog->screen()->availableGeometry().width();
-        EXPECT_LE(dialog->width(), int(free * 0.94)) << dialog->metaObject()->className() << " on a screen " << free << " px wide";
+        EXPECT_LE(dialog->width(), int(free * 0.94))
+            << dialog->metaObject()->className() << " on a screen " << free << " px wide";
         for (const QScrollArea* area : dialog->findChildren<QScrollArea*>())
             EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << dialog->metaObject()->className();
         EXPECT_EQ(testing_support::cut_labels(dialog).join(QLatin1Char('\n')).toStdString(), "")
