@@ -90,12 +90,14 @@ inline bool type_persian(const QString& text)
 }
 
 // Clicks `w` through the X server, as a clerk's mouse does: at `at` in its
-// own coordinates, its centre by default.
+// own coordinates, its centre by default. The server counts in the screen's
+// own pixels, the display scale applied.
 inline void click(QWidget* w, QPoint at = {-1, -1})
 {
     if (at.x() < 0)
         at = w->rect().center();
-    const QPoint p = w->mapToGlobal(at);
+    const QPointF scaled = QPointF(w->mapToGlobal(at)) * w->devicePixelRatioF();
+    const QPoint p = scaled.toPoint();
     xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }

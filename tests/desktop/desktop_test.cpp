@@ -284,6 +284,49 @@ TEST_F(Desktop, WindowsFitTheScreenAtTheScaleInForce)
     }
 }
 
+// The page list longer than the column shows so on the screen: its bar, and
+// the round sign at its foot, drawn to stand out of the column; pressed with
+// the mouse, the sign scrolls the list on until its last entry shows whole,
+// and goes. Run at 100 % and at 110 % on 1366 x 768, where «مدیریت» lay
+// behind the user's footer with nothing on screen to tell so.
+TEST_F(Desktop, SidebarShowsThatItsListGoesOn)
+{
+    past_the_start();
+    auto* area = window->side->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    if (area->verticalScrollBar()->maximum() == 0)
+        GTEST_SKIP() << "the whole page list fits this screen";
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    auto* more = window->side->findChild<QAbstractButton*>(QStringLiteral("NavMore"));
+    ASSERT_NE(more, nullptr);
+    ASSERT_TRUE(more->isVisible());
+    // Drawn so that it stands out of the column beside it.
+    QScreen* screen = window->screen();
+    const auto drawn_at = [&](QPoint p) {
+        p = more->mapToGlobal(p) - screen->geometry().topLeft();
+        return screen->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    const QColor sign = drawn_at(QPoint(4, more->height() / 2));
+    const QColor beside = drawn_at(QPoint(-12, more->height() / 2));
+    EXPECT_GE(std::abs(sign.red() - beside.red()) + std::abs(sign.green() - beside.green())
+                  + std::abs(sign.blue() - beside.blue()), 60)
+        << sign.name().toStdString() << " on " << beside.name().toStdString();
+
+    QPushButton* last = nullptr;
+    for (QPushButton* b : window->nav_buttons)
+        if (!last || b->y() > last->y())
+            last = b;
+    const auto whole = [](QWidget* w) {
+        return testing_support::visible_part(w) == QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    };
+    EXPECT_FALSE(whole(last));
+    for (int i = 0; i < 20 && more->isVisible(); ++i)
+        click(more);
+    EXPECT_TRUE(until([&] { return !more->isVisible(); }, 3000))
+        << area->verticalScrollBar()->value() << " of " << area->verticalScrollBar()->maximum();
+    EXPECT_TRUE(whole(last)) << last->text().toStdString();
+}
+
 // The smart-check pop-up opens beside the work without taking the keyboard:
 // the window worked in stays active and the keys go on reaching its box.
 TEST_F(Desktop, SmartPopupLeavesTheKeyboardWhereItWas)

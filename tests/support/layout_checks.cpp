@@ -38,7 +38,8 @@ QRect rect_in(const QWidget* w, const QWidget* root)
 }
 
 // The width the label's text needs on one line, its margins included.
-int text_need(const QLabel* label)
+// The width of the label's widest line of text.
+int text_width(const QLabel* label)
 {
     QString text = label->text();
     if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
@@ -46,8 +47,13 @@ int text_need(const QLabel* label)
     int widest = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    return widest;
+}
+
+int text_need(const QLabel* label)
+{
     const QMargins m = label->contentsMargins();
-    return widest + m.left() + m.right() + 2 * label->margin() + std::max(label->indent(), 0);
+    return text_width(label) + m.left() + m.right() + 2 * label->margin() + std::max(label->indent(), 0);
 }
 
 void collect(QWidget* parent, QWidget* root, QList<QWidget*>& out)
@@ -135,6 +141,29 @@ QStringList overlap_faults(QWidget* root, const QList<QWidget*>& items)
                 faults << describe_widget(items[i]) + QLatin1Char(' ') + size_text(a) + QStringLiteral(" overlaps ")
                               + describe_widget(items[j]) + QLatin1Char(' ') + size_text(b);
         }
+    }
+    return faults;
+}
+
+QStringList cut_labels(QWidget* root)
+{
+    QStringList faults;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root) || label->width() <= 0 || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        // The label's frame and its style sheet's padding and border lie
+        // outside its contents rectangle, its margin and indent inside.
+        const int room = label->contentsRect().width() - 2 * label->margin() - std::max(label->indent(), 0);
+        if (label->wordWrap()) {
+            const int need = label->heightForWidth(label->width());
+            if (need > label->height())
+                faults << describe_widget(label)
+                              + QStringLiteral(" is %1 px high of the %2 its text needs").arg(label->height()).arg(need);
+            continue;
+        }
+        const int need = text_width(label);
+        if (need > room)
+            faults << describe_widget(label) + QStringLiteral(" shows %1 of %2 px").arg(room).arg(need);
     }
     return faults;
 }

@@ -45,6 +45,11 @@ QStringList unreachable_parts(QWidget* root);
 // sideways scroll to see.
 QStringList cut_columns(app::ui::widgets::DataTable* list, const QStringList& keys);
 
+// One line per label shown under `root` that does not show its whole text:
+// a one-line label narrower than its text, a wrapped one lower than its text
+// needs at its width.
+QStringList cut_labels(QWidget* root);
+
 // A short name of `w` for a fault line: its object name, class and text.
 QString describe_widget(const QWidget* w);
 

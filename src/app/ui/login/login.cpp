@@ -256,7 +256,8 @@ LoginDialog::LoginDialog()
     auto* title = new QLabel(QStringLiteral("ورود به سامانه"));
     title->setStyleSheet(QStringLiteral("font-size:20pt;font-weight:900;"));
     form->addWidget(title);
-    form->addWidget(W::label(QStringLiteral("برای ادامه، شرکت و حساب کاربری خود را انتخاب کنید."), QStringLiteral("Muted")));
+    // Wrapped: on a narrow screen the form is narrower than the sentence.
+    form->addWidget(W::label(QStringLiteral("برای ادامه، شرکت و حساب کاربری خود را انتخاب کنید."), QStringLiteral("Muted"), true));
     form->addSpacing(10);
 
     company = new QComboBox;

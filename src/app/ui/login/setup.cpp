@@ -92,6 +92,7 @@ SetupWizard::SetupWizard()
     body_lay->addWidget(W::scrolled(stack), 1);
     root->addWidget(body, 6);
 
+    // The steps' sentences wrap: on a narrow screen a step is narrower than they are.
     QVBoxLayout* lay = nullptr;
 
     // Page 1: data folder.
@@ -113,12 +114,12 @@ SetupWizard::SetupWizard()
     // Typed back as it reads: Latin digits, as every other path of the program.
     W::show_latin(loc_path);
     lay->addWidget(loc_path);
-    auto* folder_row = new QHBoxLayout;
+    // The two buttons go one under the other where the step is narrow.
+    auto* folder_row = new W::FlowLayout(nullptr, 0, 6);
     folder_row->addWidget(W::button(QStringLiteral("انتخاب پوشه دیگر"), QStringLiteral("folder"),
                                     QStringLiteral("Primary"), [this] { pick_data_folder(); }));
     folder_row->addWidget(W::button(QStringLiteral("استفاده از محل پیش‌فرض"), QStringLiteral("refresh"), {},
                                     [this] { use_default_folder(); }));
-    folder_row->addStretch(1);
     lay->addLayout(folder_row);
     lay->addWidget(new W::Banner(QStringLiteral("اگر قبلا از ولکورین استفاده کرده‌اید و اطلاعاتتان در پوشه دیگری است (دیسک "
                                                 "دیگر، حافظه جانبی یا پوشه شبکه)، همان پوشه را انتخاب کنید تا به اطلاعات "
@@ -129,7 +130,7 @@ SetupWizard::SetupWizard()
     // Page 2: company details.
     QWidget* p2 = page(QStringLiteral("اطلاعات شرکت"), lay);
     lay->addWidget(W::label(QStringLiteral("این اطلاعات در سربرگ گزارش‌ها چاپ می‌شود و بعدا از «تنظیمات» قابل تغییر است."),
-                            QStringLiteral("Muted")));
+                            QStringLiteral("Muted"), true));
     auto* company_grid = new W::FieldGrid(2);
     c_name = company_grid->add(QStringLiteral("نام شرکت *"), new QLineEdit, 2);
     c_manager = company_grid->add(QStringLiteral("مدیر عامل"), new QLineEdit);
@@ -151,7 +152,7 @@ SetupWizard::SetupWizard()
     // Page 3: commission.
     QWidget* p3 = page(QStringLiteral("تنظیمات کمیسیون"), lay);
     lay->addWidget(W::label(QStringLiteral("درصد کمیسیون شرکت و سهم پایانه/عوارض از کرایه حمل. (قابل تغییر در تنظیمات)"),
-                            QStringLiteral("Muted")));
+                            QStringLiteral("Muted"), true));
     p_company = percent(6);
     p_terminal = percent(9);
     auto* share_grid = new W::FieldGrid(2);
@@ -164,7 +165,7 @@ SetupWizard::SetupWizard()
     // Page 4: system administrator.
     QWidget* p4 = page(QStringLiteral("مدیر سیستم"), lay);
     lay->addWidget(W::label(QStringLiteral("این حساب دسترسی کامل دارد و می‌تواند کاربران دیگر را تعریف کند."),
-                            QStringLiteral("Muted")));
+                            QStringLiteral("Muted"), true));
     a_name = new QLineEdit;
     a_user = new QLineEdit(QStringLiteral("admin"));
     a_pass = new QLineEdit;

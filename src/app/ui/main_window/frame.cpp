@@ -13,16 +13,20 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,6 +43,60 @@ constexpr int EXPANDED_WIDTH = 258;
 constexpr int NARROW_WIDTH = 168;
 constexpr int BRAND_SUB_WIDTH = 150;
 
+// A round button at the foot of the page list while the list goes on
+// below what the column shows (on a laptop screen the whole «مدیریت» group
+// does): the bar alone, a thin line at the column's edge, is easily taken for
+// its border. A press scrolls on by a page; at the end of the list it goes.
+class MoreBelow : public QObject {
+public:
+    explicit MoreBelow(QScrollArea* area) : QObject(area), area_(area)
+    {
+        button_ = new QToolButton(area);
+        button_->setObjectName(QStringLiteral("NavMore"));
+        button_->setFixedSize(28, 28);
+        button_->setIconSize(QSize(16, 16));
+        // The set's chevron turned to point down.
+        button_->setIcon(QIcon(icons::pixmap(QStringLiteral("chevron_right"), QStringLiteral("#FFFFFF"), 16, 2.6)
+                                   .transformed(QTransform().rotate(90))));
+        button_->setCursor(Qt::PointingHandCursor);
+        button_->setToolTip(QStringLiteral("بخش‌های بیشتر در پایین فهرست"));
+        button_->setFocusPolicy(Qt::NoFocus);
+        button_->hide();
+        QScrollBar* bar = area->verticalScrollBar();
+        connect(button_, &QToolButton::clicked, bar, [bar] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { place(); });
+        connect(bar, &QScrollBar::valueChanged, this, [this] { place(); });
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void place()
+    {
+        // The area takes its children down before this: the button may be gone.
+        if (!button_)
+            return;
+        const QScrollBar* bar = area_->verticalScrollBar();
+        // At the far end of the rows, where the titles leave them empty.
+        const QRect view = area_->viewport()->geometry();
+        constexpr int inset = 14;
+        const int x = area_->isRightToLeft() ? view.x() + inset : view.x() + view.width() - inset - button_->width();
+        button_->move(x, view.y() + view.height() - button_->height() - 6);
+        button_->setVisible(bar->maximum() > 0 && bar->value() < bar->maximum());
+        button_->raise();
+    }
+
+    QScrollArea* area_;
+    QPointer<QToolButton> button_;
+};
+
 template <class F>
 void add_entry(QMenu* menu, const QIcon& icon, const QString& text, QObject* context, F&& on_trigger)
 {
@@ -50,9 +108,7 @@ void add_entry(QMenu* menu, const QIcon& icon, const QString& text, QObject* con
 
 int MainWindow::narrowest_fit()
 {
-    // The global sheet's vertical scroll bar is 15 px wide.
-    constexpr int scroll_bar = 15;
-    return EXPANDED_WIDTH + 2 * PAGE_MARGIN + scroll_bar + PAGE_WIDTH;
+    return EXPANDED_WIDTH + 2 * PAGE_MARGIN + app::ui::theme::SCROLL_BAR_PX + PAGE_WIDTH;
 }
 
 QFrame* MainWindow::_build_sidebar()
@@ -151,6 +207,7 @@ QFrame* MainWindow::_build_sidebar()
     }
     list->addStretch(1);
     scroll->setWidget(inner);
+    new MoreBelow(scroll);
     col->addWidget(scroll, 1);
 
     auto* footer = new QFrame;

@@ -2,7 +2,8 @@
 // rules of equal weight match, the later wins (":disabled" after ":hover").
 // A word in braces, such as {surface}, is the colour of that palette key when
 // the sheet is built; {family}, {latin}, {check} and {arrow} are the font
-// family, the family of Latin text, the check mark and the drop-down arrow.
+// family, the family of Latin text, the check mark and the drop-down arrow;
+// {bar} is the scroll bars' SCROLL_BAR_PX.
 //
 // A push button's text-align names the side as for a left-to-right button: Qt
 // mirrors it in the right-to-left window, so "left" is the leading (right)
@@ -125,10 +126,10 @@ QTabBar::tab { background: transparent; color: {muted}; padding: 9px 18px; margi
 QTabBar::tab:selected { color: {primary}; border-bottom: 2.5px solid {primary}; }
 QTabBar::tab:hover { color: {text}; }
 QScrollArea { border: none; background: transparent; }
-QScrollBar:vertical { background: transparent; width: 15px; margin: 0; }
+QScrollBar:vertical { background: transparent; width: {bar}px; margin: 0; }
 QScrollBar::handle:vertical { background: {faint}; border-radius: 7px; min-height: 48px; }
 QScrollBar::handle:vertical:hover { background: {primary}; }
-QScrollBar:horizontal { background: transparent; height: 15px; margin: 0; }
+QScrollBar:horizontal { background: transparent; height: {bar}px; margin: 0; }
 QScrollBar::handle:horizontal { background: {faint}; border-radius: 7px; min-width: 48px; }
 QScrollBar::handle:horizontal:hover { background: {primary}; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
@@ -136,6 +137,8 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 #Sidebar QScrollBar:vertical { width: 8px; }
 #Sidebar QScrollBar::handle:vertical { background: rgba(255,255,255,0.34); border-radius: 4px; }
 #Sidebar QScrollBar::handle:vertical:hover { background: rgba(255,255,255,0.50); }
+#Sidebar QToolButton#NavMore { background: {primary}; border: 1px solid rgba(255,255,255,0.40); border-radius: 14px; padding: 0; }
+#Sidebar QToolButton#NavMore:hover { background: {primary_hover}; }
 QSplitter::handle { background: transparent; }
 #Transparent { background: transparent; }
 #SurfacePane { background: {surface}; }
@@ -185,6 +188,8 @@ QString stylesheet(const QString& family)
             sheet += check;
         else if (name == QLatin1String("arrow"))
             sheet += QStringLiteral(":/icons/arrow_down.svg");
+        else if (name == QLatin1String("bar"))
+            sheet += QString::number(SCROLL_BAR_PX);
         else
             sheet += palette[name];
         from = match.capturedEnd();

@@ -101,6 +101,9 @@ QPalette application_palette();
 // The global style sheet from the live palette, styling widgets by class,
 // object name and dynamic property.
 QString stylesheet(const QString& family);
+// The width of the sheet's vertical scroll bars (the height of the
+// horizontal ones), for layouts that keep room for one.
+inline constexpr int SCROLL_BAR_PX = 15;
 // The check mark drawn in checked check boxes, as the style sheet refers to it.
 QString check_mark_url();
 

@@ -275,7 +275,13 @@ void leave_room_for_title(QWidget* w)
 
 void keep_on_screen(QWidget* w)
 {
-    const QSize room = screen_room(w);
+    // A dialog keeps to the share of the screen `fit_dialog` gives it.
+    QSize room = screen_room(w);
+    if (qobject_cast<QDialog*>(w)) {
+        const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+        if (screen && !screen->availableGeometry().isEmpty())
+            room = room.boundedTo(_screen_cap(screen->availableGeometry().size()));
+    }
     w->setMinimumSize(w->minimumSizeHint().expandedTo(w->minimumSize()).boundedTo(room));
     if (w->width() > room.width() || w->height() > room.height())
         w->resize(w->size().boundedTo(room));

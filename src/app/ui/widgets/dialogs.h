@@ -68,7 +68,8 @@ void fit_dialog(QDialog* dlg, int min_width = 0, int min_height = 0);
 // yet): what a window may take, its frame aside. A large size without screens.
 QSize screen_room(const QWidget* w);
 // Keeps the top-level window `w` within `screen_room`, its minimum size
-// included; its content must scroll or wrap below its usual size.
+// included, and a dialog within the share `fit_dialog` caps it at; its
+// content must scroll or wrap below its usual size.
 void keep_on_screen(QWidget* w);
 // Widens the top-level window `w` so that the window manager's title bar
 // shows its whole title: the title in a bold face a size larger than the

@@ -184,6 +184,13 @@ QVariant RowsModel::display(const RowMap& row, const Column& col) const
         const QString t = ok ? QString::number(d, 'g', 6) : plain_text(v);
         return t + QStringLiteral("٪");
     }
+    if (kind == kInt && (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)) {
+        // A whole number read as a real (SQLite's SUM, a division that came
+        // out even) shows as the whole number it is: "2", never "2.0".
+        const double d = v.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9e15)
+            return QString::number(qint64(d));
+    }
     if (kind == kRownum)
         return {};
     if (kind == kCheck)

@@ -8,12 +8,14 @@
 #include "app/ui/main_window/services.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/pages/dashboard.h"
+#include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
 #include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
 #include "support/layout_checks.h"
+#include "support/look_back.h"
 #include "support/pages.h"
 
 #include <QAbstractItemView>
@@ -23,11 +25,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using app::ui::main_window::MainWindow;
 using testing_support::TestCompany;
@@ -112,6 +117,31 @@ protected:
         return faults;
     }
 
+    // Opens every page and every tab of a page by a click, as a user does,
+    // and calls `look` on each with where it is («key» or «key / tab»);
+    // answers how many it looked at.
+    int on_every_page(const std::function<void(const QString&)>& look)
+    {
+        int seen = 0;
+        for (const QString& key : window->nav_buttons.keys()) {
+            QTest::mouseClick(window->nav_buttons.value(key), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(*window->current_key, key);
+            look(key);
+            ++seen;
+            QWidget* page = window->stack->currentWidget();
+            for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+                    settle();
+                    look(key + QStringLiteral(" / ") + tabs->tabText(i));
+                    ++seen;
+                }
+            }
+        }
+        return seen;
+    }
+
     TestCompany company;
     app::ui::widgets::DialogSeam seam;
     app::ui::main_window::ServicesOverride quiet{app::ui::main_window::Services{}};
@@ -130,24 +160,9 @@ TEST_F(PageWidths, EveryPageFitsTheWidthOfThePages)
 {
     if (!to_pages_width())
         GTEST_SKIP() << "the screen is narrower than the pages' width";
-    int seen = 0;
-    for (const QString& key : window->nav_buttons.keys()) {
-        QTest::mouseClick(window->nav_buttons.value(key), Qt::LeftButton);
-        settle();
-        ASSERT_EQ(*window->current_key, key);
-        EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "") << key.toStdString();
-        ++seen;
-        QWidget* page = window->stack->currentWidget();
-        for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
-            for (int i = 0; i < tabs->count(); ++i) {
-                QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
-                settle();
-                EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "")
-                    << key.toStdString() << " / " << tabs->tabText(i).toStdString();
-                ++seen;
-            }
-        }
-    }
+    const int seen = on_every_page([&](const QString& where) {
+        EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "") << where.toStdString();
+    });
     EXPECT_GE(seen, 30);
 }
 
@@ -204,4 +219,126 @@ TEST_F(PageWidths, ScalesAreTakenOnlyWhereThePagesFit)
     const std::pair<double, bool> cases[] = {{0.9, true}, {1.0, true}, {1.1, true}, {1.25, false}, {1.5, false}};
     for (const auto& [scale, fits] : cases)
         EXPECT_EQ(window->scale_fits(scale), fits) << scale;
+}
+
+namespace {
+
+// The window under the program's look, the sizes of its texts and buttons
+// those a user sees. CMake runs these on the 1366×768 screen at 100 % and at
+// 110 %.
+class ThemedWindow : public PageWidths {
+protected:
+    void SetUp() override
+    {
+        app::ui::theme::apply(*qApp, app::ui::theme::DEFAULT_THEME);
+        PageWidths::SetUp();
+    }
+    // Makes the window as large as the screen lets it be (as maximised);
+    // false where the screen is narrower than the pages' width.
+    bool as_maximised()
+    {
+        if (!to_pages_width())
+            return false;
+        window->resize(app::ui::widgets::screen_room(window.get()));
+        QCoreApplication::processEvents();
+        return true;
+    }
+    testing_support::LookBack look_back;
+};
+
+// The pages as a user has them.
+class PageLabels : public ThemedWindow {
+protected:
+    // Every label not shown whole and every sideways scroll, on every page
+    // and tab; a fault of the frame (the top bar, the sidebar) told once.
+    QStringList cut_on_every_page()
+    {
+        QStringList faults;
+        QSet<QString> told;
+        on_every_page([&](const QString& where) {
+            for (const QString& fault : testing_support::cut_labels(window.get()) + cut_sideways())
+                if (!told.contains(fault)) {
+                    told.insert(fault);
+                    faults << where + QStringLiteral(": ") + fault;
+                }
+        });
+        return faults;
+    }
+};
+
+}  // namespace
+
+// No label of a page or tab is cut at the scale in force, in the window a
+// screen of 1366×768 gives (the daily page's «توجیه (تخفیف − اضافه دریافت)»
+// read «… اضافه دریا» at 110 %, the descriptions of two report tiles lost
+// their third line), and no page scrolls sideways there.
+TEST_F(PageLabels, EveryLabelShowsWhole)
+{
+    if (!as_maximised())
+        GTEST_SKIP() << "the screen is narrower than the pages' width";
+    const QStringList cut = cut_on_every_page();
+    EXPECT_TRUE(cut.isEmpty()) << "window " << window->width() << " px:\n" << cut.join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// The sidebar as a user has it.
+class SidebarList : public ThemedWindow {
+protected:
+    QScrollArea* list() const { return window->side->findChild<QScrollArea*>(); }
+    // The page button lowest in the list.
+    QPushButton* last_button() const
+    {
+        QPushButton* last = nullptr;
+        for (QPushButton* b : window->nav_buttons)
+            if (!last || b->y() > last->y())
+                last = b;
+        return last;
+    }
+};
+
+}  // namespace
+
+// The page list is longer than the column on this screen: its bar shows, and
+// a sign at its foot, within what the list shows, tells that it goes on (the
+// whole «مدیریت» group lay behind the user's footer with nothing to tell
+// so); the sign scrolls on until the last entry shows whole, and is gone
+// then. In a window tall enough for the whole list there is neither.
+TEST_F(SidebarList, ShowsThatItGoesOnBelow)
+{
+    if (!as_maximised())
+        GTEST_SKIP() << "the screen is narrower than the pages' width";
+    QScrollArea* area = list();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the whole list fits the window";
+    EXPECT_NE(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    QPushButton* last = last_button();
+    const auto whole = [](QWidget* w) {
+        return testing_support::visible_part(w) == QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    };
+    EXPECT_FALSE(whole(last)) << last->text().toStdString();
+
+    auto* more = window->side->findChild<QAbstractButton*>(QStringLiteral("NavMore"));
+    ASSERT_NE(more, nullptr) << "nothing tells that the list goes on below «"
+                             << window->nav_buttons.value(QStringLiteral("cloud"))->text().toStdString() << "»";
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_TRUE(whole(more));
+    EXPECT_TRUE(area->viewport()->geometry().contains(QRect(more->mapTo(area, QPoint(0, 0)), more->size())));
+    for (int i = 0; i < 20 && more->isVisible(); ++i) {
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_EQ(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+    EXPECT_TRUE(whole(last)) << last->text().toStdString();
+    // Scrolled back up, the sign is there again.
+    area->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(more->isVisible());
+
+    window->resize(window->width(), 1400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_TRUE(whole(last));
 }

@@ -225,8 +225,8 @@ TEST(StylesheetNames, EveryObjectNameHasARule)
         "Content Sidebar BrandTitle BrandSub BrandRule NavGroup NavButton SidebarFooter TopBar PageTitle PageSubtitle "
         "Chip ChipWarn ChipDanger Card CardTitle CardHint SectionTitle Muted KpiTitle KpiValue KpiUnit MoneyEdit "
         "FieldLabel Words Primary Success Danger Ghost HelpLink Transparent SurfacePane Toast Banner BannerDanger "
-        "ResultBox").split(QLatin1Char(' '));
-    ASSERT_EQ(names.size(), 36);
+        "ResultBox NavMore").split(QLatin1Char(' '));
+    ASSERT_EQ(names.size(), 37);
     for (const QString& name : names)
         EXPECT_TRUE(QRegularExpression(QLatin1Char('#') + name + QStringLiteral("[ ,:{\\[]")).match(sheet).hasMatch())
             << name.toStdString();

@@ -11,6 +11,7 @@
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
+#include "support/layout_checks.h"
 #include "support/look_back.h"
 #include "support/temp_env.h"
 
@@ -19,6 +20,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -68,6 +72,41 @@ TEST_P(OwnSizes, LoginBoxes)
     for (const auto& [name, box] : boxes)
         EXPECT_GE(box->height(), 36) << name;
     reset.done(QDialog::Rejected);
+}
+
+// On a screen 800 px wide the login and the set-up wizard stay within 94 %
+// of the free width, the login's 38 px boxes included (it was 779 px wide,
+// the cap 752; the wizard 792, its first step scrolling sideways), and show
+// their forms whole.
+TEST_P(OwnSizes, LoginAndWizardWithinTheScreensWidth)
+{
+    app::ui::login::LoginDialog login;
+    app::ui::login::SetupWizard wizard;
+    for (QDialog* dialog : {static_cast<QDialog*>(&login), static_cast<QDialog*>(&wizard)}) {
+        shown(dialog);
+        const int free = dialog->screen()->availableGeometry().width();
+        EXPECT_LE(dialog->width(), int(free * 0.94))
+            << dialog->metaObject()->className() << " on a screen " << free << " px wide";
+        for (const QScrollArea* area : dialog->findChildren<QScrollArea*>())
+            EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0) << dialog->metaObject()->className();
+        EXPECT_EQ(testing_support::cut_labels(dialog).join(QLatin1Char('\n')).toStdString(), "")
+            << dialog->metaObject()->className();
+        dialog->hide();
+    }
+}
+
+// The sheet draws the scroll bars SCROLL_BAR_PX wide, the width the layouts
+// that keep room for a bar count with.
+TEST_P(OwnSizes, ScrollBarsAreAsWideAsLayoutsCount)
+{
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setMinimumSize(900, 900);
+    area.setWidget(content);
+    area.resize(300, 300);
+    shown(&area);
+    EXPECT_EQ(area.verticalScrollBar()->width(), theme::SCROLL_BAR_PX);
+    EXPECT_EQ(area.horizontalScrollBar()->height(), theme::SCROLL_BAR_PX);
 }
 
 // The SMS settings' test result box is at least 190 px high, in a tab lower

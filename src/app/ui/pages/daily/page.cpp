@@ -37,6 +37,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace app::ui::pages::daily {
@@ -96,9 +97,15 @@ CalcCell::CalcCell(const QString& title_text, const QString& color, bool strong_
     value->setLayoutDirection(Qt::LeftToRight);
     lay->addWidget(title);
     lay->addWidget(value);
-    setMinimumWidth(104);
     setFixedHeight(44);
     set(0);
+}
+
+QSize CalcCell::sizeHint() const
+{
+    constexpr int usual = 104;
+    const QSize need = QFrame::sizeHint();
+    return {std::max(need.width(), usual), need.height()};
 }
 
 void CalcCell::set(qint64 v, const QString& color, const QString& bg)

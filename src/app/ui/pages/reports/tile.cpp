@@ -15,7 +15,9 @@ ReportTile::ReportTile(const CatalogEntry& item_, bool enabled) : item(item_), _
 {
     setObjectName(QStringLiteral("Tile"));
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
-    setFixedHeight(92);
+    // 92 px, or taller where a narrow tile wraps its description onto a
+    // third line: the text is never cut.
+    setMinimumHeight(92);
     // Tab reaches a tile the user may run; Enter or Space chooses it.
     setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
     auto* lay = new QHBoxLayout(this);
