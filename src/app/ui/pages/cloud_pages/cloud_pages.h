@@ -69,6 +69,10 @@ app::services::share::Progress _shown_progress(const app::services::share::Progr
 // inside its brackets, a folder or address between «» reads left to right as
 // a whole, and the Latin runs of the other lines are isolated.
 QString _shown_report(const QString& report);
+// What a publish that went well did to the reports of accounts no longer
+// served, from how many the host held before it and holds after it (the
+// clean-up that takes them down may not finish); empty when it held none.
+QString _taken_down_text(int unserved_before, int unserved_after);
 // Puts `text` on the clipboard and shows "{what} کپی شد." over `parent`.
 void _copy(const QString& text, QWidget* parent = nullptr, const QString& what = QStringLiteral("لینک"));
 

@@ -61,8 +61,10 @@ const QString COUNTER_TITLE = QStringLiteral("آمار بازدید");
 const QString TEST_DETACHED = app::ui::jobs::DETACHED_TEXT
                               + QStringLiteral("\n\nنتیجه این آزمایش نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
                                                "«آزمایش اتصال» را بزنید.");
+// The set-up hears the stop at its next step and ends recording nothing.
 const QString COUNTER_DETACHED = app::ui::jobs::DETACHED_TEXT
-                                 + QStringLiteral("\n\nوقتی تمام شود، اینکه هاست PHP را اجرا می‌کند یا نه ثبت می‌شود.");
+                                 + QStringLiteral("\n\nاینکه هاست PHP را اجرا می‌کند یا نه، نه نشان داده می‌شود و نه "
+                                                  "ثبت؛ وقتی تمام شد، دوباره «راه‌اندازی آمار بازدید» را بزنید.");
 const QString FINDING_DETACHED = app::ui::jobs::DETACHED_TEXT
                                  + QStringLiteral("\n\nمسیری که پیدا کند در فرم گذاشته نمی‌شود، و فایل‌های آزمایشی‌اش را "
                                                   "خودش پاک می‌کند.");
@@ -527,7 +529,9 @@ void HostTab::setup_counter()
             return portal::setup_counter(*worker, [cancelled] { return cancelled(); });
         },
         options_of(COUNTER_TITLE, QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
-    if (outcome.stopped && !outcome.detached) {
+    // A set-up that came to its end before it heard the stop has recorded
+    // its answer, which is told as ever.
+    if (outcome.stopped && !outcome.detached && !outcome.result.isValid()) {
         W::info(this, COUNTER_STOPPED, COUNTER_TITLE);
         return;
     }

@@ -74,13 +74,8 @@ QString success_text(const QVariantMap& result, int unserved_before, int unserve
     const qint64 removed = result.value(QStringLiteral("removed")).toLongLong();
     if (removed > 0)
         text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);
-    // The packages go in the clean-up after the page, which may not finish.
-    if (unserved_after > 0)
-        text += QStringLiteral("\n\n") + app::services::share::REMOVED_ON_HOST_TEXT.arg(unserved_after)
-                + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
-    else if (unserved_before > 0)
-        text += QStringLiteral("\nگزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
-                               "قبلی باز نمی‌شود.");
+    if (const QString taken = _taken_down_text(unserved_before, unserved_after); !taken.isEmpty())
+        text += (unserved_after > 0 ? QStringLiteral("\n\n") : QStringLiteral("\n")) + taken;
     QStringList skipped;
     const QVariant raw = result.value(QStringLiteral("skipped"));
     if (raw.typeId() == QMetaType::QString)
@@ -96,6 +91,18 @@ QString success_text(const QVariantMap& result, int unserved_before, int unserve
 }
 
 }  // namespace
+
+QString _taken_down_text(int unserved_before, int unserved_after)
+{
+    // The packages go in the clean-up after the page, which may not finish.
+    if (unserved_after > 0)
+        return app::services::share::REMOVED_ON_HOST_TEXT.arg(unserved_after)
+               + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
+    if (unserved_before > 0)
+        return QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
+                              "قبلی باز نمی‌شود.");
+    return {};
+}
 
 void PortalTab::renew_visits()
 {

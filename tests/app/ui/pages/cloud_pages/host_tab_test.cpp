@@ -640,11 +640,61 @@ TEST_F(HostTabTest, DetachedTestIsToldAndKeepsItsResultToItself)
     EXPECT_EQ(stored("host_last_error"), QString());
 }
 
+// «توقف» during the counter's set-up, and what the tab then says of it. Not
+// heard in time (the host reads the probe back late): whether the host runs
+// PHP is neither shown nor recorded, and once the set-up hears the stop it
+// ends recording nothing. Heard only after the set-up has come to its end:
+// the answer it recorded is told, never that nothing was.
+TEST_F(HostTabTest, CounterAfterAStopSaysWhatItRecorded)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    struct Case {
+        const char* name;
+        int grace_ms;  // the runner's wait for the stop, deaf meanwhile
+        QJsonObject faults;
+        QString said;  // a part of the one box
+        QString php;   // host_php once the set-up has ended
+    };
+    const QList<Case> cases{
+        {"not heard in time", 1000, {{"web_delay", 3}},
+         QStringLiteral("اینکه هاست PHP را اجرا می‌کند یا نه، نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
+                        "«راه‌اندازی آمار بازدید» را بزنید."),
+         QString()},
+        {"heard after the end", 60000, {}, QStringLiteral("این هاست PHP را اجرا نمی‌کند، پس شمارنده بازدید نصب نشد."),
+         QStringLiteral("no")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        company.db.set_setting("host_php", QString());
+        host.set_faults(c.faults);
+        host.clear_commands();
+        DialogSeam seam;
+        {
+            app::ui::jobs::DetachSeam deaf(c.grace_ms);
+            StopPresser stopper(false, [&] { return !host.commands_of("STOR").isEmpty(); });
+            click(t.btn_counter);
+            ASSERT_TRUE(stopper.pressed());
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_TRUE(seam.boxes()[0].text.contains(c.said)) << seam.boxes()[0].text.toStdString();
+            EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("آمار بازدید"));
+        }
+        ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(stored("host_php"), c.php);
+        host.set_faults({});
+    }
+}
+
 // Each host work stopped too late, held back until its tab and the context the
-// tab was given are gone (the page taken down meanwhile), then let go: it runs
-// to its end on what it owns, and what it was to record after the detach is
-// recorded: the counter's verdict, the rebuild's success;
-// the connection test and the path finding record nothing.
+// tab was given are gone (the page taken down meanwhile), then let go, never
+// hearing the stop: it runs to its end on what it owns, and what it was to
+// record is recorded: the counter's verdict, the rebuild's success; the
+// connection test and the path finding record nothing. (A set-up that hears
+// the stop, as every one does once the runner lets it, records nothing.)
 TEST_F(HostTabTest, DetachedWorkOutlivesItsTabAndContext)
 {
     testing_support::FtpHost host;
