@@ -69,6 +69,10 @@ app::services::share::Progress _shown_progress(const app::services::share::Progr
 // inside its brackets, a folder or address between «» reads left to right as
 // a whole, and the Latin runs of the other lines are isolated.
 QString _shown_report(const QString& report);
+// Packages of accounts no longer served that the host holds, by the upload
+// state (`_share().on_host`); 0 when that cannot be read (nothing is then
+// said or offered).
+int _unserved_on_host(Context& ctx);
 // What a publish that went well did to the reports of accounts no longer
 // served, from how many the host held before it and holds after it (the
 // clean-up that takes them down may not finish); empty when it held none.

@@ -584,6 +584,7 @@ void HostTab::rebuild()
                                    "است چند دقیقه طول بکشد."),
                     REBUILD_TITLE))
         return;
+    _unserved_before = _unserved_on_host(ctx);
     const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx);
     if (told_failure(this, outcome, REBUILD_DETACHED, REBUILD_TITLE))
         return;
@@ -629,12 +630,17 @@ void HostTab::_show_rebuild(const QVariantMap& result)
         W::error(this, QStringLiteral("بازسازی کامل نشد:\n\n") + (error.isEmpty() ? QStringLiteral("علت نامشخص") : error));
         return;
     }
-    QString message = QStringLiteral("صفحه با ") + QString::number(result.value(QStringLiteral("accounts"), 0).toLongLong())
-                      + QStringLiteral(" حساب از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز "
-                                       "می‌شود.");
+    // A page with no account is the rebuild that took down the reports of
+    // accounts no longer served: said as the customers tab says it.
+    const qint64 accounts = result.value(QStringLiteral("accounts"), 0).toLongLong();
+    QString message = (accounts > 0 ? QStringLiteral("صفحه با %1 حساب").arg(accounts)
+                                    : QStringLiteral("صفحه بدون هیچ حسابی"))
+                      + QStringLiteral(" از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز می‌شود.");
     const qint64 removed = result.value(QStringLiteral("removed"), 0).toLongLong();
     if (removed != 0)
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
+    if (const QString taken = _taken_down_text(_unserved_before, _unserved_on_host(ctx)); !taken.isEmpty())
+        message += QStringLiteral("\n") + taken;
     const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
     if (!skipped.isEmpty()) {
         QStringList lines;

@@ -103,6 +103,8 @@ private:
     // offers to save that folder and publish in full. True when it did.
     bool _offer_found_path(const QVariantMap& result);
     void _show_rebuild(const QVariantMap& result);
+    // What the host held of accounts no longer served when the rebuild began.
+    int _unserved_before = 0;
 };
 
 }  // namespace app::ui::pages::cloud_pages

@@ -49,17 +49,6 @@ QString site_folder(Context& ctx)
     return QDir(folder).exists() ? folder : QString();
 }
 
-// Packages of accounts no longer served that the host holds, by the upload
-// state; 0 when that cannot be read (nothing is then said or offered).
-int unserved_on_host(Context& ctx)
-{
-    try {
-        return _share().on_host(ctx).unserved;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 // `unserved_before`, `unserved_after`: what the host held of accounts no
 // longer served before the publish and holds after it.
 QString success_text(const QVariantMap& result, int unserved_before, int unserved_after)
@@ -91,6 +80,15 @@ QString success_text(const QVariantMap& result, int unserved_before, int unserve
 }
 
 }  // namespace
+
+int _unserved_on_host(Context& ctx)
+{
+    try {
+        return _share().on_host(ctx).unserved;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 QString _taken_down_text(int unserved_before, int unserved_after)
 {
@@ -147,7 +145,7 @@ void PortalTab::publish()
         W::error(this, *reason);
         return;
     }
-    const int unserved_before = unserved_on_host(ctx);
+    const int unserved_before = _unserved_on_host(ctx);
     bool full = false;
     for (;;) {
         const jobs::Outcome outcome = run_publish(this, ctx, full);
@@ -184,7 +182,7 @@ void PortalTab::publish()
             return;
         }
         if (result.value(QStringLiteral("ok")).toBool()) {
-            W::info(this, success_text(result, unserved_before, unserved_on_host(ctx)),
+            W::info(this, success_text(result, unserved_before, _unserved_on_host(ctx)),
                     QStringLiteral("ارسال به هاست"));
             break;
         }
@@ -256,12 +254,12 @@ void PortalTab::open_account(std::optional<QVariantMap> row)
     }
     // A removed account, or a new user name, leaves the old package on the
     // host, where it opens with the old login until a publish: offered at once.
-    const int unserved_before = unserved_on_host(ctx);
+    const int unserved_before = _unserved_on_host(ctx);
     AccountDialog dialog(this, ctx, *row);
     if (dialog.exec() != QDialog::Accepted)
         return;
     refresh();
-    if (unserved_on_host(ctx) <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
+    if (_unserved_on_host(ctx) <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
         return;
     const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
     if (reason && reason->isEmpty()

@@ -434,17 +434,6 @@ namespace {
 const QString READY_TEXT = QStringLiteral("با زدن دکمه زیر، صفحه گزارش‌ها ساخته و روی هاست گذاشته می‌شود و از روی "
                                           "اینترنت هم بررسی می‌شود که باز می‌شود.");
 
-// Reports of accounts no longer served that the host holds, by this
-// computer's upload state; 0 when that cannot be read (nothing is then said).
-int unserved_on_host(Context& ctx)
-{
-    try {
-        return app::services::share::on_host(ctx).unserved;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 }  // namespace
 
 PostCloseDialog::PostCloseDialog(QWidget* parent, Context& ctx_, const QString& day_, const QString& note)
@@ -511,7 +500,7 @@ void PostCloseDialog::send()
     // The publish runs on a worker thread with its own handle of the database;
     // Stop ends it between files, keeping the page already on the host, or
     // at the read-back, with the new page in place and recorded.
-    const int unserved_before = unserved_on_host(ctx);
+    const int unserved_before = cloud_pages::_unserved_on_host(ctx);
     app::core::db::Database db = ctx.db;
     std::optional<app::services::base::Session> session = ctx.session;
     app::ui::jobs::RunOptions options;
@@ -552,7 +541,7 @@ void PostCloseDialog::send()
         const int accounts = result.value(QStringLiteral("accounts")).toInt();
         QString done = accounts > 0 ? QStringLiteral("✓ انجام شد — صفحه با %1 حساب روی هاست به‌روز شد.").arg(accounts)
                                     : QStringLiteral("✓ انجام شد — صفحه بدون هیچ حسابی روی هاست به‌روز شد.");
-        const QString taken = cloud_pages::_taken_down_text(unserved_before, unserved_on_host(ctx));
+        const QString taken = cloud_pages::_taken_down_text(unserved_before, cloud_pages::_unserved_on_host(ctx));
         if (!taken.isEmpty())
             done += QLatin1Char('\n') + taken;
         show(QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>")

@@ -461,6 +461,49 @@ TEST_F(HostTabTest, RebuildBoxListsSixSkippedAccounts)
     EXPECT_FALSE(text.contains(eleven.at(6)));
 }
 
+// A full rebuild with no account left is the one that takes down the reports
+// of the accounts no longer served: its box says so as the customers tab does,
+// never that a page of 0 accounts was sent, and names a report the clean-up
+// left on the host.
+TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
+{
+    save_complete_host();
+    HostTab& t = open();
+    const ShareGuard guard;
+    struct Case {
+        const char* name;
+        int left;  // reports of accounts no longer served the host holds after it
+        QString taken;
+    };
+    const QList<Case> cases{
+        {"taken down", 0,
+         QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
+                        "نمی‌شود.")},
+        {"left by the clean-up", 1,
+         app::services::share::REMOVED_ON_HOST_TEXT.arg(1)
+             + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.")},
+    };
+    cloud_pages::_share().publish_now = [](auto&, const auto&, bool, int, bool, const auto&) {
+        return QVariantMap{{"ok", true}, {"accounts", 0}, {"removed", 1}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // One report before the rebuild, `left` after it.
+        const auto reads = std::make_shared<int>(0);
+        cloud_pages::_share().on_host = [reads, left = c.left](auto&) {
+            return app::services::share::OnHost{1, (*reads)++ == 0 ? 1 : left};
+        };
+        DialogSeam seam;
+        seam.answer_next(QMessageBox::Yes);
+        click(t.btn_rebuild);
+        ASSERT_EQ(seam.boxes().size(), 2);
+        EXPECT_EQ(seam.boxes().last().text,
+                  QStringLiteral("صفحه بدون هیچ حسابی از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که "
+                                 "باز می‌شود.\n1 فایل جامانده پاک شد.\n")
+                      + c.taken);
+    }
+}
+
 // Path finding against the loopback host puts the folder the public address
 // serves into the path field for the user to save; it saves nothing and leaves
 // the other typed fields as typed.
