@@ -21,10 +21,16 @@ namespace app::ui::pages::cloud_pages {
 namespace site = app::services::portal_site;
 namespace W = app::ui::widgets;
 
-const QString AccountDialog::REMOVED_TEXT = QStringLiteral("بعد از آن این مشتری نمی‌تواند وارد شود.");
-const QString AccountDialog::REMOVED_STAYS_TEXT = QStringLiteral(
+namespace {
+
+// What the removal's question says follows it: for an account whose report
+// the host holds, that it stays there until a publish.
+const QString REMOVED_TEXT = QStringLiteral("بعد از آن این مشتری نمی‌تواند وارد شود.");
+const QString REMOVED_STAYS_TEXT = QStringLiteral(
     "گزارش این مشتری روی هاست است و تا ارسال بعدی به هاست با همین نام کاربری و رمز باز می‌شود؛ ارسال به هاست آن را "
     "برمی‌دارد.");
+
+}  // namespace
 
 AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& context, const QVariantMap& row)
     : QDialog(parent), ctx(context), customer(row)

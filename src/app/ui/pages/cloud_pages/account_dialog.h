@@ -23,10 +23,6 @@ public:
     // The user name offered to a customer without an account: the ASCII letters
     // and digits of the lower-cased name, at most 14, else "customer".
     static QString suggested_user(const QString& name);
-    // What the removal's question says follows it: for an account whose
-    // report the host holds, that it stays there until a publish.
-    static const QString REMOVED_TEXT;
-    static const QString REMOVED_STAYS_TEXT;
 
     void load();
     void gen();
