@@ -8,6 +8,8 @@
 #   deb   (make package) and tree (cmake --install of a plain build):
 #         <prefix>/bin/{velcurin,velcurin-xls-reader,velcurin-deb-install},
 #         <prefix>/share/velcurin/resources/
+#         <prefix>/share/velcurin/installed: the install's mark, by which the
+#         installed program knows it is no build folder and takes no test setting.
 # Both: the desktop entry in share/applications and the application mark as
 # its icon in share/icons/hicolor/scalable/apps.
 include(GNUInstallDirs)
@@ -36,6 +38,9 @@ else()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources DESTINATION ${CMAKE_INSTALL_DATADIR}/velcurin)
   install(FILES ${velcurin_pwa_icons} DESTINATION ${CMAKE_INSTALL_DATADIR}/velcurin/resources/icons)
   install(FILES ${velcurin_desktop_source} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/install-mark/installed
+       CONTENT "Placed by the install: the program beside it takes no test setting.\n")
+  install(FILES ${PROJECT_BINARY_DIR}/install-mark/installed DESTINATION ${CMAKE_INSTALL_DATADIR}/velcurin)
 endif()
 install(FILES ${velcurin_icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 

@@ -57,6 +57,17 @@ QString make_folder(const QString& path)
 // for its resources in a source tree.
 bool is_frozen() { return VELCURIN_PACKAGED || install_kind() != QLatin1String("tree"); }
 
+// The install of a plain build places its mark beside the installed resources
+// (VELCURIN_INSTALL_MARK, relative to the installed program's folder); the
+// build folder never holds it.
+bool reads_test_settings()
+{
+    if (is_frozen())
+        return false;
+    const QString exe = executable_dir();
+    return !exe.isEmpty() && !QFileInfo::exists(exe + QStringLiteral("/" VELCURIN_INSTALL_MARK));
+}
+
 QString base_dir()
 {
     const auto has_resources = [](const QString& dir) {

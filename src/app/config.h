@@ -60,6 +60,11 @@ private:
 
 // True for an installed build (a user install or the package).
 bool is_frozen();
+// True only for a build run where it was built: the one program that takes the
+// tests' settings from its environment (a failure on request, a test maker's
+// key, a test install). Never a user install or a package, nor a plain build
+// that `cmake --install` placed, which carries the install's mark.
+bool reads_test_settings();
 QString base_dir();
 // The folder that may hold "portable.flag" and the portable data folder "data":
 // the install root of a user install (<prefix>/lib/velcurin, never a version

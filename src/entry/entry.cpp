@@ -42,12 +42,14 @@ public:
 // A build run from its build folder fails on request a moment after the
 // main window is up, as the tests of the failure reports need: "fatal" (Qt's
 // fatal message on this thread), "fatal-in-thread" (the same from a worker
-// thread) or "terminate-in-thread" (a failure escaping a worker thread). An
-// installed program (a user install, the package, any packaged build) never
-// reads the setting.
+// thread), "terminate-in-thread" (a failure escaping a worker thread) or
+// "fatal-with-log-held" (Qt's fatal message here while a worker is stuck in a
+// record to the program log, as on a stalled disk; the tests make the log a
+// pipe they no longer read). An installed program (a user install, the
+// package, a plain build placed by its install) never reads the setting.
 void fail_at_work_on_request()
 {
-    if (app::config::is_frozen())
+    if (!app::config::reads_test_settings())
         return;
     const QString how = qEnvironmentVariable("VELCURIN_TEST_FAIL_AT_WORK");
     if (how.isEmpty())
@@ -59,6 +61,12 @@ void fail_at_work_on_request()
             std::thread([] { qFatal("failure at work on request, worker thread"); }).detach();
         else if (how == QLatin1String("terminate-in-thread"))
             std::thread([] { throw std::runtime_error("failure at work on request, worker thread"); }).detach();
+        else if (how == QLatin1String("fatal-with-log-held")) {
+            std::thread([] {
+                app::core::log::get(QStringLiteral("test")).error(QString(1 << 20, QLatin1Char('x')));
+            }).detach();
+            QTimer::singleShot(300, qApp, [] { qFatal("failure at work on request, program log held"); });
+        }
     });
 }
 

@@ -11,12 +11,14 @@
 #include "app/ui/widgets/dialogs.h"
 
 #include <cxxabi.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -44,11 +46,40 @@ std::string product_logs(const std::string& base)
     return base + "/" + APP_EN + "/logs";
 }
 
-void to_stderr(const QString& title, const QString& text)
+void write_stderr(const QString& text)
 {
-    const QByteArray bytes = (title + QLatin1Char('\n') + text + QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
+}
+
+void to_stderr(const QString& title, const QString& text)
+{
+    write_stderr(title + QLatin1Char('\n') + text + QLatin1Char('\n'));
+}
+
+// What xmessage can draw of `text`: digits of every script as ASCII digits,
+// and "?" for every other character outside ASCII.
+std::string ascii_words(const QString& text)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(text.size()));
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            out += static_cast<char>(c.unicode());
+        else if (c.isDigit())
+            out += static_cast<char>('0' + c.digitValue());
+        else if (!c.isLowSurrogate())
+            out += '?';
+    }
+    return out;
+}
+
+// The plain box of `text` (Persian) with its English lines.
+platform::BoxWords box_words(const QString& title, const QString& text, const QString& english)
+{
+    const QString plain = english.isEmpty() ? text : text + QStringLiteral("\n\n") + english;
+    return {title.toStdString(), plain.toStdString(), std::string(APP_EN), ascii_words(english.isEmpty() ? text : english)};
 }
 
 std::string demangle(const char* name)
@@ -153,8 +184,7 @@ void _message_box(const QString& title, const QString& text, const QString& engl
                              || !platform::env("WAYLAND_DISPLAY").value_or("").empty();
         if (qt_usable && display && !QCoreApplication::instance() && _qt_box_in_child(title, text))
             return;
-        const QString plain = english.isEmpty() ? text : text + QStringLiteral("\n\n") + english;
-        platform::native_message_box(title.toStdString(), plain.toStdString());
+        platform::native_message_box(box_words(title, text, english));
     } catch (...) {
     }
 }
@@ -238,20 +268,29 @@ bool _at_work() { return at_work; }
 
 void report_work_failure(const QString& text)
 {
+    const QString opening = QStringLiteral("برنامه با خطایی روبه‌رو شد و باید بسته شود.");
+    const QString english_opening = QStringLiteral("Velcurin met an error and must close.");
+    // The user's words come before anything that may wait: the opening and the
+    // failure's last line at once, the report's path once crash.log is written
+    // (a file of its own, which no other thread holds), then the box. The
+    // program log comes last and is never waited for long: a record stuck in a
+    // stalled write may hold it.
+    const QString head = failure_message(opening, english_opening, text, {}).text.section(QLatin1Char('\n'), 0, 3)
+                         + QLatin1Char('\n');
+    write_stderr(FAILURE_TITLE + QLatin1Char('\n') + head);
     const QString path = write_crash_log(text, true);
-    try {
-        app::core::log::get(QStringLiteral("crash")).error(text);
-    } catch (...) {
+    const FailureMessage message = failure_message(opening, english_opening, text, path);
+    write_stderr(message.text.mid(head.size()) + QLatin1Char('\n'));
+    if (platform::env("VELCURIN_NO_DIALOG").value_or("").empty()) {
+        try {
+            // Started, not waited for: the box stays up once the process has ended.
+            platform::native_message_box(box_words(FAILURE_TITLE, message.text, message.english), false);
+        } catch (...) {
+        }
     }
-    const FailureMessage message = failure_message(QStringLiteral("برنامه با خطایی روبه‌رو شد و باید بسته شود."),
-                                                   QStringLiteral("Velcurin met an error and must close."), text, path);
-    to_stderr(FAILURE_TITLE, message.text);
-    if (!platform::env("VELCURIN_NO_DIALOG").value_or("").empty())
-        return;
     try {
-        // Started, not waited for: the box stays up once the process has ended.
-        platform::native_message_box(FAILURE_TITLE.toStdString(),
-                                     (message.text + QStringLiteral("\n\n") + message.english).toStdString(), false);
+        app::core::log::get(QStringLiteral("crash")).write_within(app::core::log::Level::Error, text,
+                                                                  std::chrono::seconds(1));
     } catch (...) {
     }
 }
@@ -273,6 +312,9 @@ std::mutex qt_messages_lock;
 QStringList qt_messages;
 QtMessageHandler handler_before = nullptr;
 
+// The longest a report of a failure during work may take before the process ends.
+constexpr unsigned WORK_REPORT_SECONDS = 10;
+
 // Reports a failure that Qt or the runtime will not survive and ends the
 // process with 1, from whichever thread it came. One report: a failure while
 // reporting on this thread ends the process at once; another thread's gives the
@@ -290,12 +332,18 @@ QtMessageHandler handler_before = nullptr;
     // At work nothing here waits for the user; a failed start still shows its
     // box and ends once it is closed.
     if (_at_work()) {
-        // The report takes the program log's lock, which the failing thread
-        // may hold: whatever holds it up, the process ends within moments.
-        std::thread([] {
-            std::this_thread::sleep_for(std::chrono::seconds(10));
-            ::_exit(1);
-        }).detach();
+        // Whatever holds the report up (a disk that stalls, a stuck standard
+        // error), the process ends within seconds. An alarm, not a thread:
+        // nothing to make, so it holds also when threads or memory ran out.
+        struct sigaction end {};
+        end.sa_handler = [](int) { ::_exit(1); };
+        ::sigemptyset(&end.sa_mask);
+        ::sigaction(SIGALRM, &end, nullptr);
+        sigset_t alarm_only;
+        ::sigemptyset(&alarm_only);
+        ::sigaddset(&alarm_only, SIGALRM);
+        ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+        ::alarm(WORK_REPORT_SECONDS);
         report_work_failure(text);
     } else {
         report_startup_failure(text, false);

@@ -119,7 +119,7 @@ bool _apply_pending_update(const Options& options, const std::vector<std::string
         namespace updater = app::core::updater;
         // A build run from its build folder may be given a test maker's key
         // together with a test install; an installed program never reads it.
-        if (app::config::install_kind() == QLatin1String("tree")) {
+        if (app::config::reads_test_settings()) {
             const QByteArray key = QByteArray::fromBase64(qgetenv("VELCURIN_TEST_MAKER_KEY"));
             if (key.size() == 32)
                 updater::set_public_key_for_tests(key);

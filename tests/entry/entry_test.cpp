@@ -20,8 +20,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -217,19 +219,33 @@ struct AtWorkCase {
     const char* name;
     const char* how;   // VELCURIN_TEST_FAIL_AT_WORK
     const char* last;  // the failure's last line, which the message shows
+    const char* box;   // the one box tool on the desktop: "zenity" or "xmessage"
+    const char* lang;  // LANG, or nullptr for none
+    bool log_held;     // the program log a pipe the test stops reading once the window is up
 };
 
 class FailureAtWorkTest : public ::testing::TestWithParam<AtWorkCase> {};
 
-// Kills the program's process group, with what it started and left behind.
-struct GroupEnd {
+// Starts `program` leading a process group of its own, and kills that group,
+// with what the program started and left behind, when it goes.
+struct GroupRun {
     QProcess& process;
-    pid_t group;
-    ~GroupEnd()
+    pid_t group = 0;
+    GroupRun(QProcess& p, const QString& program) : process(p)
+    {
+        own_group(process);
+        process.start(program, {QStringLiteral("--no-update")});
+        if (process.waitForStarted(10000))
+            group = pid_t(process.processId());
+    }
+    ~GroupRun()
     {
         kill_group(process);
-        ::kill(-group, SIGKILL);
+        if (group > 0)
+            ::kill(-group, SIGKILL);
     }
+    GroupRun(const GroupRun&) = delete;
+    GroupRun& operator=(const GroupRun&) = delete;
 };
 
 // What xdotool answers for `args`, trimmed; empty when it fails.
@@ -253,69 +269,156 @@ bool wait_until(const std::function<bool()>& done, int ms)
     return true;
 }
 
-// A failure an hour into work is no start that failed: the built program,
-// logged in through the keyboard on a desktop of its own, fails once its main
-// window is up. It says that it met an error and must close, writes the
-// failure to crash.log and to the program log, starts the system's box and
-// ends with 1 at once, whichever thread failed: the box (a stand-in that never
-// closes) holds nothing up.
-TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        GTEST_SKIP() << "no desktop session: run under tests/desktop/desktop_session.sh (Xvfb and openbox)";
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        GTEST_SKIP() << "xdotool is missing";
-    TempEnv env;
+// The program log as the test sees it: the file, or a pipe in its place that
+// the test reads until told to stop, and then holds open unread, so that the
+// program's next large record stays stuck in its write (a stalled disk).
+class ProgramLog {
+public:
+    ProgramLog(const QString& path, bool pipe) : path_(path)
     {
-        app::core::db::Database db(make_company(QStringLiteral("باربری آزمون")));
-        db.initialize();
-        db.set_setting(QStringLiteral("last_username"), QStringLiteral("boss"));
-        db.dispose();
+        if (!pipe)
+            return;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (::mkfifo(QFile::encodeName(path).constData(), 0600) == 0)
+            fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     }
-    // A box that stays up until it is killed, and says what it was asked to show.
-    const QString shown = env.root() + QStringLiteral("/box.txt");
-    const QString bin = env.root() + QStringLiteral("/bin");
-    ASSERT_TRUE(write_text(bin + QStringLiteral("/zenity"),
-                           "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + shown.toUtf8() + "'\nexec sleep 300\n"));
-    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("/zenity"),
-                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    QProcess process;
-    QProcessEnvironment environment = environment_of(env);
-    environment.remove(QStringLiteral("VELCURIN_NO_DIALOG"));
-    environment.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("VELCURIN_TEST_FAIL_AT_WORK"), QString::fromLatin1(GetParam().how));
-    process.setProcessEnvironment(environment);
-    own_group(process);
-    process.start(program_path(), {QStringLiteral("--no-update")});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    // The box and whatever else the program left are ended with it, pass or fail.
-    const GroupEnd end_group {process, pid_t(process.processId())};
-    const pid_t group = end_group.group;
-    const QString log_path = env.data() + QStringLiteral("/logs/app.log");
-    ASSERT_TRUE(wait_until([&] { return read_bytes(log_path).contains("step: login"); }, 30000))
-        << read_bytes(log_path).toStdString();
+    ~ProgramLog()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ProgramLog(const ProgramLog&) = delete;
+    ProgramLog& operator=(const ProgramLog&) = delete;
+    bool is_pipe() const { return fd_ >= 0; }
+    QByteArray text()
+    {
+        if (fd_ < 0)
+            return read_bytes(path_);
+        char buffer[4096];
+        for (ssize_t got; reading_ && (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            seen_.append(buffer, got);
+        return seen_;
+    }
+    void stop_reading() { reading_ = false; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool reading_ = true;
+    QByteArray seen_;
+};
+
+// A company, in the data folder of the test's TempEnv, with its administrator
+// remembered for the login.
+void make_login_company()
+{
+    app::core::db::Database db(make_company(QStringLiteral("باربری آزمون")));
+    db.initialize();
+    db.set_setting(QStringLiteral("last_username"), QStringLiteral("boss"));
+    db.dispose();
+}
+
+// Logs in to the started program through the keyboard as a user would;
+// returns once the main window is up.
+void log_in(const GroupRun& run, ProgramLog& log)
+{
+    ASSERT_GT(run.group, 0) << "the program did not start";
+    ASSERT_TRUE(wait_until([&] { return log.text().contains("step: login"); }, 30000)) << log.text().toStdString();
     ASSERT_TRUE(wait_until([&] {
         return xdotool_answer({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
-               == QString::number(group);
+               == QString::number(run.group);
     }, 30000)) << "the login never got the keyboard";
     xdotool_answer({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), company_password()});
     xdotool_answer({QStringLiteral("key"), QStringLiteral("Return")});
-    ASSERT_TRUE(wait_until([&] { return read_bytes(log_path).contains("step: ready"); }, 30000))
-        << read_bytes(log_path).toStdString();
+    ASSERT_TRUE(wait_until([&] { return log.text().contains("step: ready"); }, 30000)) << log.text().toStdString();
+}
 
-    const bool ended = process.waitForFinished(20000);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    ASSERT_TRUE(ended) << "the program still runs 20 s after its window was up\n" << err.toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
-    EXPECT_EQ(process.exitCode(), 1);
+bool on_desktop(std::string& why)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        why = "no desktop session: run under tests/desktop/desktop_session.sh (Xvfb and openbox)";
+    else if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        why = "xdotool is missing";
+    return why.empty();
+}
 
-    const QString last = QString::fromLatin1(GetParam().last);
+// The environment of the program on the desktop: `env`'s folders, boxes shown,
+// and `bin` the whole search path, so that its box tool is the only one found.
+QProcessEnvironment desktop_environment(const TempEnv& env, const QString& bin, const char* lang)
+{
+    QProcessEnvironment environment = environment_of(env);
+    environment.remove(QStringLiteral("VELCURIN_NO_DIALOG"));
+    environment.insert(QStringLiteral("PATH"), bin);
+    for (const char* name : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    if (lang)
+        environment.insert(QStringLiteral("LANG"), QString::fromLatin1(lang));
+    return environment;
+}
+
+// A failure an hour into work is no start that failed: the built program,
+// logged in through the keyboard on a desktop of its own, fails once its main
+// window is up. It says at once that it met an error and must close, writes
+// the failure to crash.log and to the program log, starts the system's box and
+// ends with 1, whichever thread failed: the box (a stand-in that never closes)
+// holds nothing up, nor does a program log stuck in a write (the words come
+// within a second, long before the ten seconds after which the process ends
+// itself whatever holds the report). Where the box tool is xmessage, which
+// draws neither Persian nor UTF-8, it is given the English words in ASCII.
+TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
+{
+    if (std::string why; !on_desktop(why))
+        GTEST_SKIP() << why;
+    const AtWorkCase& c = GetParam();
+    TempEnv env;
+    make_login_company();
+    // A box that stays up until it is killed, and says what it was asked to show.
+    const QString shown = env.root() + QStringLiteral("/box.txt");
+    const QString bin = env.root() + QStringLiteral("/bin");
+    const QString tool = bin + QLatin1Char('/') + QString::fromLatin1(c.box);
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleep.isEmpty());
+    ASSERT_TRUE(write_text(tool, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + shown.toUtf8() + "'\nexec '"
+                                     + sleep.toUtf8() + "' 300\n"));
+    ASSERT_TRUE(QFile::setPermissions(tool, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QString log_path = env.data() + QStringLiteral("/logs/app.log");
+    ProgramLog log(log_path, c.log_held);
+    ASSERT_EQ(log.is_pipe(), c.log_held);
+    QProcess process;
+    QProcessEnvironment environment = desktop_environment(env, bin, c.lang);
+    environment.insert(QStringLiteral("VELCURIN_TEST_FAIL_AT_WORK"), QString::fromLatin1(c.how));
+    process.setProcessEnvironment(environment);
+    // The box and whatever else the program left are ended with it, pass or fail.
+    const GroupRun run(process, program_path());
+    log_in(run, log);
+    if (HasFatalFailure())
+        return;
+    log.stop_reading();
+    QElapsedTimer since_ready;
+    since_ready.start();
+
+    const QString last = QString::fromLatin1(c.last);
     const QString crash_path = env.data() + QStringLiteral("/logs/crash.log");
     const QString words = QStringLiteral("ولکورین — خطا در اجرای برنامه\nبرنامه با خطایی روبه‌رو شد و باید بسته شود.\n\n"
                                          "آخرین خطا:\n") + last + QStringLiteral("\n\nگزارش کامل در این فایل ذخیره شد:\n")
                           + crash_path + QLatin1Char('\n');
-    EXPECT_TRUE(err.contains(words)) << err.toStdString();
+    QString err;
+    const bool said = wait_until([&] {
+        process.waitForReadyRead(10);
+        err += QString::fromUtf8(process.readAllStandardError());
+        return err.contains(words) || process.state() == QProcess::NotRunning;
+    }, 20000);
+    const qint64 words_after = since_ready.elapsed();
+    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(20000);
+    err += QString::fromUtf8(process.readAllStandardError());
+    ASSERT_TRUE(ended) << "the program still runs 20 s after its window was up\n" << err.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(said && err.contains(words)) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("برنامه اجرا نشد.")));
+    // The failure is due a moment after the window is up; the words follow it
+    // at once, never after a wait on what holds the report up.
+    EXPECT_LT(words_after, 5000) << "the words came " << words_after << " ms after the window was up";
 
     const QString crash = QString::fromUtf8(read_bytes(crash_path));
     EXPECT_TRUE(crash.startsWith(QStringLiteral("Velcurin crash — "))) << crash.toStdString();
@@ -323,26 +426,90 @@ TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
         << crash.toStdString();
     EXPECT_TRUE(crash.contains(QLatin1Char('\n') + last + QStringLiteral("\n\n")));
 
-    const QString log = QString::fromUtf8(read_bytes(log_path));
-    const qsizetype entry = log.indexOf(QStringLiteral(" ERROR crash: "));
-    EXPECT_GE(entry, 0) << log.toStdString();
-    EXPECT_GT(log.indexOf(last, entry), entry);
+    if (!c.log_held) {
+        const QString text = QString::fromUtf8(log.text());
+        const qsizetype entry = text.indexOf(QStringLiteral(" ERROR crash: "));
+        EXPECT_GE(entry, 0) << text.toStdString();
+        EXPECT_GT(text.indexOf(last, entry), entry);
+    }
 
     // The box was started with the same words and left to the user.
-    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(shown); }, 5000));
-    const QString box = QString::fromUtf8(read_bytes(shown));
-    EXPECT_TRUE(box.contains(QStringLiteral("--title=ولکورین — خطا در اجرای برنامه\n")));
-    EXPECT_TRUE(box.contains(QStringLiteral("--text=برنامه با خطایی روبه‌رو شد و باید بسته شود.\n"))) << box.toStdString();
+    ASSERT_TRUE(wait_until([&] { return QFileInfo::exists(shown); }, 5000)) << "no box was started";
+    const QByteArray box = read_bytes(shown);
+    if (QLatin1String(c.box) == QLatin1String("zenity")) {
+        const QString args = QString::fromUtf8(box);
+        EXPECT_TRUE(args.contains(QStringLiteral("--title=ولکورین — خطا در اجرای برنامه\n")));
+        EXPECT_TRUE(args.contains(QStringLiteral("--text=برنامه با خطایی روبه‌رو شد و باید بسته شود.\n")))
+            << args.toStdString();
+    } else {
+        EXPECT_TRUE(std::all_of(box.begin(), box.end(), [](char b) { return b > 0 && b < 0x7f; }))
+            << "xmessage cannot draw: " << box.toStdString();
+        EXPECT_TRUE(box.contains("Velcurin met an error and must close.\n\nLast error:\n" + last.toUtf8()
+                                 + "\n\nThe full report was saved in:\n" + crash_path.toUtf8() + '\n'))
+            << box.toStdString();
+    }
 }
 
 const AtWorkCase kAtWorkCases[] = {
-    {"QtFatalOnTheMainThread", "fatal", "qFatal: failure at work on request, main thread"},
-    {"QtFatalInAWorkerThread", "fatal-in-thread", "qFatal: failure at work on request, worker thread"},
-    {"FailureEscapingAWorkerThread", "terminate-in-thread", "std::runtime_error: failure at work on request, worker thread"},
+    {"QtFatalOnTheMainThread", "fatal", "qFatal: failure at work on request, main thread", "zenity", "C.UTF-8", false},
+    {"QtFatalInAWorkerThread", "fatal-in-thread", "qFatal: failure at work on request, worker thread", "zenity",
+     "C.UTF-8", false},
+    {"FailureEscapingAWorkerThread", "terminate-in-thread",
+     "std::runtime_error: failure at work on request, worker thread", "zenity", "C.UTF-8", false},
+    {"ProgramLogHeldByAStalledWrite", "fatal-with-log-held", "qFatal: failure at work on request, program log held",
+     "zenity", "C.UTF-8", true},
+    {"OnlyXmessageWithNoLanguage", "fatal", "qFatal: failure at work on request, main thread", "xmessage", nullptr, false},
+    {"OnlyXmessageInUtf8", "fatal", "qFatal: failure at work on request, main thread", "xmessage", "C.UTF-8", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailureAtWorkTest, ::testing::ValuesIn(kAtWorkCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A plain build placed by `cmake --install` is an installed program: asked by
+// its environment to fail at work, as the build folder's program is in the
+// tests above, it goes on working.
+TEST(InstalledTree, TakesNoFailureOnRequest)
+{
+    if (std::string why; !on_desktop(why))
+        GTEST_SKIP() << why;
+    TempEnv env;
+    make_login_company();
+    const QString prefix = env.root() + QStringLiteral("/prefix");
+    const QString build = QFileInfo(program_path()).absolutePath();
+    // The install writes its list of files into the build folder: the one
+    // there before is put back.
+    const QString manifest = build + QStringLiteral("/install_manifest.txt");
+    const std::optional<QByteArray> manifest_before =
+        QFileInfo::exists(manifest) ? std::optional(read_bytes(manifest)) : std::nullopt;
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(VELCURIN_CMAKE_COMMAND),
+                  {QStringLiteral("--install"), build, QStringLiteral("--prefix"), prefix});
+    const bool installed_in_time = install.waitForFinished(120000);
+    if (manifest_before)
+        write_text(manifest, *manifest_before);
+    else
+        QFile::remove(manifest);
+    ASSERT_TRUE(installed_in_time);
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    const QString installed = prefix + QStringLiteral("/bin/velcurin");
+    ASSERT_TRUE(QFileInfo(installed).isExecutable());
+
+    const QString log_path = env.data() + QStringLiteral("/logs/app.log");
+    ProgramLog log(log_path, false);
+    QProcess process;
+    QProcessEnvironment environment = desktop_environment(env, env.root() + QStringLiteral("/bin"), "C.UTF-8");
+    environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("VELCURIN_TEST_FAIL_AT_WORK"), QStringLiteral("fatal"));
+    process.setProcessEnvironment(environment);
+    const GroupRun run(process, installed);
+    log_in(run, log);
+    if (HasFatalFailure())
+        return;
+    // The build folder's program fails 300 ms after this point.
+    EXPECT_FALSE(process.waitForFinished(3000)) << process.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(env.data() + QStringLiteral("/logs/crash.log")));
+}
 
 // A self-test whose data folder refuses the probe file reports it and goes on.
 // A start killed during a new version's self-test leaves its probe folder; the

@@ -8,7 +8,15 @@ build=$(realpath "$1")
 source=$(realpath "$2")
 program=$(realpath "$3")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The package's install writes its list of files into the build folder: the
+# one there before is put back.
+manifest=$build/install_manifest.txt
+[ ! -e "$manifest" ] || cp "$manifest" "$work/manifest.before"
+finish() {
+    if [ -e "$work/manifest.before" ]; then cp "$work/manifest.before" "$manifest"; else rm -f "$manifest"; fi
+    rm -rf "$work"
+}
+trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 version=$(sed -n 's/.*APP_VERSION = QStringLiteral("\([0-9.]*\)").*/\1/p' "$source/src/app/config.h")
 [ -n "$version" ] || fail "no version in config.h"
@@ -32,7 +40,8 @@ grep -q '^ Depends:.*libqt6widgets6.*' <<<"$info" || fail "Depends lacks the Qt 
 grep -q '^ Depends:.*libsqlite3-0' <<<"$info" || fail "Depends lacks SQLite"
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
 for path in ./usr/bin/velcurin ./usr/bin/velcurin-deb-install ./usr/share/applications/Velcurin.desktop \
-            ./usr/share/icons/hicolor/scalable/apps/velcurin.svg ./usr/share/velcurin/resources/portal/site.html; do
+            ./usr/share/icons/hicolor/scalable/apps/velcurin.svg ./usr/share/velcurin/resources/portal/site.html \
+            ./usr/share/velcurin/installed; do
     grep -qxF "$path" <<<"$contents" || fail "package lacks $path"
 done
 grep -q 'lib/velcurin\|_update' <<<"$contents" && fail "package holds an updatable layout"

@@ -12,7 +12,7 @@ namespace app::core::log {
 namespace {
 
 struct Sink {
-    std::mutex mutex;
+    std::timed_mutex mutex;
     std::unique_ptr<QFile> file;
     QString path;
     qint64 max_bytes = 0;
@@ -71,15 +71,14 @@ void Logger::exception(const QString& message, const QString& trace) const
     write(Level::Error, message, trace);
 }
 
-void Logger::write(Level level, const QString& message, const QString& trace) const
+namespace {
+
+// Caller holds the mutex. Answers whether the record was written.
+bool write_locked(Sink& s, Level level, const QString& logger, const QString& message, const QString& trace)
 {
-    if (level < Level::Info)
-        return;
-    Sink& s = sink();
-    std::lock_guard lock(s.mutex);
     if (!s.file)
-        return;
-    QString text = format_line(level, name_, message);
+        return false;
+    QString text = format_line(level, logger, message);
     if (!trace.isEmpty()) {
         text += QLatin1Char('\n') + trace;
         if (text.endsWith(QLatin1Char('\n')))
@@ -90,19 +89,19 @@ void Logger::write(Level level, const QString& message, const QString& trace) co
     if (s.max_bytes > 0 && s.file->size() + bytes.size() >= s.max_bytes) {
         rotate(s);
         if (!s.file)
-            return;
+            return false;
     }
     if (s.file->write(bytes) == bytes.size() && s.file->flush())
-        return;
+        return true;
     // The disk refuses (full, read-only, gone): the record and the ones after it
     // go to the private temporary folder, so that "details were written" stays true.
     const QString fallback = fallback_path();
     if (!s.may_fall_back || fallback.isEmpty() || fallback == s.path)
-        return;
+        return false;
     s.may_fall_back = false;
     auto moved = std::make_unique<QFile>(fallback);
     if (!moved->open(QIODevice::Append | QIODevice::WriteOnly))
-        return;
+        return false;
     const QByteArray note = format_line(Level::Warning, QStringLiteral("log"),
                                         QStringLiteral("cannot write ") + s.path + QStringLiteral(" (")
                                             + s.file->errorString() + QStringLiteral("); the log continues here"))
@@ -112,7 +111,27 @@ void Logger::write(Level level, const QString& message, const QString& trace) co
     s.path = fallback;
     s.file->write(note);
     s.file->write(bytes);
-    s.file->flush();
+    return s.file->flush();
+}
+
+}  // namespace
+
+void Logger::write(Level level, const QString& message, const QString& trace) const
+{
+    if (level < Level::Info)
+        return;
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    write_locked(s, level, name_, message, trace);
+}
+
+bool Logger::write_within(Level level, const QString& message, std::chrono::milliseconds wait) const
+{
+    if (level < Level::Info)
+        return false;
+    Sink& s = sink();
+    std::unique_lock lock(s.mutex, wait);
+    return lock.owns_lock() && write_locked(s, level, name_, message, {});
 }
 
 void setup_file(const QString& path, qint64 max_bytes, int backups)

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace app::core::log {
 
 enum class Level { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
@@ -24,6 +26,9 @@ public:
     // A record that carries a failure: its trace follows on the next lines.
     void exception(const QString& message, const QString& trace) const;
     void write(Level level, const QString& message, const QString& trace = {}) const;
+    // As `write`, but gives up when the log stays held longer than `wait` (a
+    // record stuck in a write to a stalled disk). Answers whether it was written.
+    bool write_within(Level level, const QString& message, std::chrono::milliseconds wait) const;
 
 private:
     QString name_;

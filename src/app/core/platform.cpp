@@ -262,16 +262,19 @@ bool rename_no_replace(const std::string& from, const std::string& to)
     return true;
 }
 
-bool native_message_box(const std::string& title, const std::string& text, bool wait)
+bool native_message_box(const BoxWords& words, bool wait)
 {
     const bool display = env("DISPLAY").value_or("").size() || env("WAYLAND_DISPLAY").value_or("").size();
     if (!display)
         return false;
     // Arguments go straight to the tool: no shell sees the text.
     if (auto zenity = find_in_path("zenity"); !zenity.empty())
-        return run_tool({zenity, "--error", "--no-markup", "--title=" + title, "--text=" + text}, wait) >= 0;
+        return run_tool({zenity, "--error", "--no-markup", "--title=" + words.title, "--text=" + words.text}, wait) >= 0;
     if (auto xmessage = find_in_path("xmessage"); !xmessage.empty())
-        return run_tool({xmessage, "-center", "-title", title, title + "\n\n" + text}, wait) >= 0;
+        return run_tool({xmessage, "-center", "-buttons", "OK:0", "-default", "OK", "-title", words.ascii_title,
+                         words.ascii_title + "\n\n" + words.ascii_text},
+                        wait)
+               >= 0;
     return false;
 }
 

@@ -63,10 +63,21 @@ bool process_alive(long pid);
 // Renames `from` to `to` only when `to` does not exist yet; false otherwise.
 bool rename_no_replace(const std::string& from, const std::string& to);
 
+// The words of a plain dialog: as a tool that draws Persian shows them (zenity),
+// and in plain ASCII for one that draws neither Persian nor UTF-8 (xmessage,
+// which reads its text as Latin-1 and lays it out left to right).
+struct BoxWords {
+    std::string title;
+    std::string text;
+    std::string ascii_title;
+    std::string ascii_text;
+};
+
 // Shows a plain dialog with a Qt-free tool when a display is present and one is
 // installed; false when none was shown. With `wait` false the tool is only
-// started: the box stays up on its own, also after this process has ended.
-bool native_message_box(const std::string& title, const std::string& text, bool wait = true);
+// started: the box stays up on its own, also after this process has ended,
+// until its button is pressed.
+bool native_message_box(const BoxWords& words, bool wait = true);
 
 // Tries to load a shared library by its bare name through the system's search.
 // Answers the loader's error text on failure, nullopt on success.

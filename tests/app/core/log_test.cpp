@@ -5,6 +5,14 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
 using namespace testing_support;
 namespace applog = app::core::log;
 
@@ -54,6 +62,51 @@ TEST_F(LogTest, KeepsAtMostFiveOldFiles)
     // The newest old file holds the record just before the current one.
     EXPECT_TRUE(QString::fromUtf8(read_bytes(path)).contains(QStringLiteral("record 39 ")));
     EXPECT_TRUE(QString::fromUtf8(read_bytes(path + QStringLiteral(".1"))).contains(QStringLiteral("record 38 ")));
+}
+
+// A record stuck in a write (here to a pipe nobody reads, as to a stalled
+// disk) holds the log; a record given a bounded wait gives up on it and says
+// so, and once the stuck write goes through the log takes records again, each
+// one whole.
+TEST_F(LogTest, BoundedWaitGivesUpOnAHeldLog)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    applog::setup_file(path);
+    const applog::Logger log(QStringLiteral("t"));
+    std::atomic<bool> written {false};
+    std::thread stuck([&written] {
+        applog::get(QStringLiteral("big")).error(QString(1 << 20, QLatin1Char('x')));
+        written = true;
+    });
+    // The big record fills the pipe and stays in its write, holding the log.
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    const auto waiting = [reader] {
+        int bytes = 0;
+        return ::ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    for (int waited = 0; waited < 10000 && waiting() < capacity; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(waiting(), capacity);
+    EXPECT_FALSE(log.write_within(applog::Level::Error, QStringLiteral("given up"), std::chrono::milliseconds(100)));
+    QByteArray seen;
+    char buffer[65536];
+    while (!written) {
+        if (const ssize_t got = ::read(reader, buffer, sizeof buffer); got > 0)
+            seen.append(buffer, got);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stuck.join();
+    EXPECT_TRUE(log.write_within(applog::Level::Error, QStringLiteral("after"), std::chrono::seconds(5)));
+    for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, got);
+    applog::shutdown();
+    ::close(reader);
+    EXPECT_TRUE(seen.contains(" ERROR big: " + QByteArray(1 << 20, 'x') + '\n'));
+    EXPECT_TRUE(seen.endsWith(" ERROR t: after\n")) << seen.right(200).toStdString();
+    EXPECT_FALSE(seen.contains("given up"));
 }
 
 TEST_F(LogTest, NothingIsWrittenBeforeSetUp)

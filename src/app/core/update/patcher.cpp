@@ -39,7 +39,7 @@ QString test_root()
         return g_test_root;
     // A build run from its own build folder can be pointed at a test install;
     // an installed program never reads this.
-    if (config::install_kind() == QLatin1String("tree"))
+    if (config::reads_test_settings())
         return qEnvironmentVariable("VELCURIN_TEST_INSTALL_ROOT");
     return {};
 }

@@ -126,7 +126,7 @@ bool check_php(const WebHost& cfg, const std::function<bool()>& stop)
         runs = read.status == 200 && body.contains(PROBE_TOKEN) && !body.contains(QLatin1String("<?php"));
     } catch (const std::invalid_argument&) {
         runs = false;
-    } catch (const FtpError&) {
+    } catch (...) {
         // A STOR cut on the way may have left part of the probe.
         remove_probe();
         throw;

@@ -244,18 +244,17 @@ QVariantMap discover_base_path(const WebHost& cfg, const std::function<void(cons
                 tried << candidate + QStringLiteral("  (روی هاست نیست)");
                 continue;
             }
+            // From the STOR on the probe may stand, whole or in part, however
+            // the upload ends: a refused one costs only a refused deletion.
+            probed << candidate;
             try {
                 ftp->stor_bytes(join(candidate, PROBE_NAME), probe_token.toLatin1());
             } catch (const FtpError& e) {
-                if (e.kind() == FtpError::Kind::Stopped) {
-                    // Cut on the way, the probe may stand in part.
-                    probed << candidate;
+                if (e.kind() == FtpError::Kind::Stopped)
                     throw;
-                }
                 tried << candidate + QStringLiteral("  (اجازه نوشتن نبود: ") + _clean(e.text()) + QLatin1Char(')');
                 continue;
             }
-            probed << candidate;
             const FetchResult read = _fetch(base + QLatin1Char('/') + PROBE_NAME, 15, 4096, stop);
             if (stop && stop())
                 throw FtpError(FtpError::Kind::Stopped, 0, QStringLiteral("the path finding was stopped"));

@@ -563,11 +563,12 @@ int _prune_remote(const WebHost& cfg, const QString& local_root, const QSet<QStr
     return removed;
 }
 
-int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout, const std::function<bool()>& stop)
+int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout, const std::function<bool()>& stop,
+                    const QSet<QString>& keep)
 {
     if (!QFileInfo(local_root).isDir())
         throw WebHostError(QStringLiteral("پوشه محلی گزارش‌ها پیدا نشد:\n") + local_root);
-    return _prune_remote(cfg, local_root, keep_of(collect(local_root)), timeout, stop);
+    return _prune_remote(cfg, local_root, keep_of(collect(local_root)) | keep, timeout, stop);
 }
 
 QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only_changed,

@@ -16,9 +16,15 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace app::core::webhost {
 
@@ -37,6 +43,8 @@ struct Fd {
 constexpr int STOP_POLL_MS = 50;
 
 using Stop = std::function<bool()>;
+
+std::atomic<NameLookup> name_lookup{nullptr};
 
 // Waits until `fd` is ready for `events`, `timeout_ms` at most, in slices that
 // ask `stop`; false on a time-out, a stop or a failure.
@@ -58,15 +66,71 @@ bool wait_for(int fd, short events, int timeout_ms, const Stop& stop)
     return false;
 }
 
+// One lookup of a server's name, shared by its caller and the thread that
+// makes it: whichever is left with it last frees it.
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    addrinfo* found = nullptr;
+
+    ~Lookup()
+    {
+        if (found)
+            ::freeaddrinfo(found);
+    }
+};
+
+// The addresses of `host`, looked up on a thread of its own so that the wait
+// hears `stop` and ends at `timeout_ms`: the resolver itself can be neither
+// stopped nor bounded, and a lookup left behind ends by itself. The thread
+// holds copies and the shared record only. Null when there is no answer.
+std::shared_ptr<Lookup> look_up(const QString& host, int port, int timeout_ms, const Stop& stop)
+{
+    auto lookup = std::make_shared<Lookup>();
+    const NameLookup resolve = name_lookup.load();
+    try {
+        std::thread([lookup, resolve, node = host.toUtf8(), service = QByteArray::number(port)] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            if ((resolve ? resolve : ::getaddrinfo)(node.constData(), service.constData(), &hints, &found) != 0)
+                found = nullptr;
+            const std::lock_guard held(lookup->lock);
+            lookup->found = found;
+            lookup->done = true;
+            lookup->answered.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    std::unique_lock held(lookup->lock);
+    while (!lookup->done) {
+        const qint64 left = timeout_ms - waited.elapsed();
+        if (left <= 0)
+            return nullptr;
+        held.unlock();
+        if (stop && stop())
+            return nullptr;
+        held.lock();
+        lookup->answered.wait_for(held, std::chrono::milliseconds(std::min<qint64>(left, STOP_POLL_MS)),
+                                  [&] { return lookup->done; });
+    }
+    if (!lookup->found)
+        return nullptr;
+    return lookup;
+}
+
 // A socket that does not block, connected to `host`, or -1.
 int open_socket(const QString& host, int port, int timeout_ms, const Stop& stop)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
+    const std::shared_ptr<Lookup> lookup = look_up(host, port, timeout_ms, stop);
+    if (!lookup)
         return -1;
+    addrinfo* found = lookup->found;
     int fd = -1;
     for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
         fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
@@ -83,7 +147,6 @@ int open_socket(const QString& host, int port, int timeout_ms, const Stop& stop)
             fd = -1;
         }
     }
-    ::freeaddrinfo(found);
     return fd;
 }
 
@@ -178,6 +241,11 @@ PeerCertificate certificate_of(X509* cert)
 }
 
 }  // namespace
+
+void _set_name_lookup(NameLookup lookup)
+{
+    name_lookup.store(lookup);
+}
 
 QStringList _peer_names(const QString& host, int port, int timeout, const std::function<bool()>& stop)
 {

@@ -24,6 +24,8 @@
 #include <optional>
 #include <stdexcept>
 
+struct addrinfo;
+
 namespace app::core::webhost {
 
 // Build settings (empty unless the build supplies the maker's host).
@@ -189,7 +191,8 @@ void _set_ca_file(const QString& path);
 
 // The names the FTPS server's certificate was issued for (DNS names, then
 // common names); empty when they cannot be read, or once `stop` answers true.
-// Never raises.
+// Never raises. The server's name is looked up on a thread of its own, left
+// behind at the stop or the time-out.
 QStringList _peer_names(const QString& host, int port = 21, int timeout = 10, const std::function<bool()>& stop = {});
 struct PeerCertificate {
     QStringList names;
@@ -201,6 +204,11 @@ struct PeerCertificate {
 // connection (`connect`), never from this second handshake.
 PeerCertificate _peer_certificate(const QString& host, int port = 21, int timeout = 10,
                                   const std::function<bool()>& stop = {});
+// The name lookup the certificate reader makes, as getaddrinfo is called; a
+// test puts a slow one in (a plain function: it may outlive the test). Null
+// puts getaddrinfo back.
+using NameLookup = int (*)(const char* node, const char* service, const ::addrinfo* hints, ::addrinfo** found);
+void _set_name_lookup(NameLookup lookup);
 // The names and the key pin of one certificate in PEM form; empty when it
 // cannot be read.
 PeerCertificate _certificate_of_pem(const QByteArray& pem);
@@ -339,12 +347,13 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
                         const UploadProgress& progress = {}, int timeout = 30, bool prune = false,
                         const std::function<bool()>& stop = {});
 // Deletes what the company folder holds beyond the local folder's publishable
-// files; meant for after the published page has been verified. «توقف»
+// files and `keep` (paths relative to the company folder); meant for after the
+// published page has been verified. «توقف»
 // (`stop` answering true) is heard while logging in and between deletions: a
 // WebHostError with PRUNE_STOPPED_TEXT that says `stopped`, what was deleted
 // so far forgotten from the upload state and the rest left for the next time.
 int prune_leftovers(const WebHost& cfg, const QString& local_root, int timeout = 30,
-                    const std::function<bool()>& stop = {});
+                    const std::function<bool()>& stop = {}, const QSet<QString>& keep = {});
 inline const QString PRUNE_STOPPED_TEXT = QStringLiteral("پاک کردن فایل‌های جامانده روی هاست متوقف شد.");
 
 QString _digest(const QString& path);

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QUrl>
 
-#include <algorithm>
 #include <cmath>
 
 namespace app::services::portal {
@@ -104,13 +103,18 @@ std::optional<WebHost> host_of(Context& ctx)
     host.base_path = text_setting(ctx, QStringLiteral("host_path"), QStringLiteral("/"));
     host.public_url = text_setting(ctx, QStringLiteral("host_url"));
     host.company_slug = text_setting(ctx, QStringLiteral("host_slug"));
-    host.port = port_of(text_setting(ctx, QStringLiteral("host_port"), QStringLiteral("21")));
+    host.port = host_port(ctx);
     host.use_tls = switch_setting(ctx, QStringLiteral("host_tls"));
     host.verify_cert = switch_setting(ctx, QStringLiteral("host_verify"));
     if (!host.configured())
         return std::nullopt;
     host.pinned_key = pinned_key(ctx, host);
     return host;
+}
+
+int host_port(Context& ctx)
+{
+    return port_of(text_setting(ctx, QStringLiteral("host_port"), QStringLiteral("21")));
 }
 
 QString pinned_key(Context& ctx, const WebHost& cfg)
@@ -196,20 +200,35 @@ void save_host(Context& ctx, const QVariantMap& fields)
         return;
     ctx.require_write(QStringLiteral("settings.edit"));
     // What `same_host` compares: a change of any of them makes the saved host
-    // another one, and a work still running on the old one may record nothing
-    // for it, however its result and this save interleave.
+    // another one, of which nothing is known yet, and a work still running on
+    // the old one may record nothing for it, however its result and this save
+    // interleave.
     static const QStringList connection{QStringLiteral("host_server"), QStringLiteral("host_port"),
                                         QStringLiteral("host_user"),   QStringLiteral("host_path"),
                                         QStringLiteral("host_url"),    QStringLiteral("host_slug"),
                                         QStringLiteral("host_tls"),    QStringLiteral("host_verify")};
+    // Compared as `host_of` reads them, so that a row first written with the
+    // value its absence stood for changes nothing.
+    const auto effective = [](const QString& key, const QVariant& raw) {
+        const QString text = base::text_of(raw);
+        if (key == QLatin1String("host_path"))
+            return text.isEmpty() ? QStringLiteral("/") : text;
+        if (key == QLatin1String("host_port"))
+            return QString::number(port_of(text.isEmpty() ? QStringLiteral("21") : text));
+        if (key == QLatin1String("host_tls") || key == QLatin1String("host_verify"))
+            return raw.isNull() || text == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+        return text;
+    };
     ctx.db.write([&](app::core::db::Connection& c) {
-        const QStringList changed = admin::write_settings(ctx, stored, c);
-        const bool other_host
-            = std::any_of(changed.cbegin(), changed.cend(), [&](const QString& key) {
-                  return connection.contains(key) || (key == QStringLiteral("host_password") && new_password);
-              });
+        bool other_host = new_password;
+        for (const QString& key : connection) {
+            if (stored.contains(key)
+                && effective(key, detail::read_setting(c, key)) != effective(key, stored.value(key)))
+                other_host = true;
+        }
+        admin::write_settings(ctx, stored, c);
         if (other_host)
-            detail::outdate_host_results(c);
+            detail::forget_host_results(c);
     });
 }
 

@@ -6,9 +6,19 @@
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
 
+#include <mutex>
+
 namespace app::services::portal {
 
 namespace {
+
+const QString PUBLISH_ERROR_KEY = QStringLiteral("host_publish_error");
+
+// What a save of another host clears in its own write: the results told of
+// the host, which were of the old one.
+const QStringList RESULT_KEYS{QStringLiteral("host_last_try"), QStringLiteral("host_last_ok"),
+                              QStringLiteral("host_last_error"), QStringLiteral("host_last_publish"),
+                              PUBLISH_ERROR_KEY};
 
 QString stored_text(Context& ctx, const QString& key)
 {
@@ -29,6 +39,14 @@ QString last_publish(Context& ctx)
     return stored.isNull() ? stored_text(ctx, QStringLiteral("host_last_ok")) : base::text_of(stored);
 }
 
+// The last publish's failure. Before it was kept on its own, every failure
+// was told as the publish's: the last contact's then counts.
+QString publish_error(Context& ctx)
+{
+    const QVariant stored = ctx.db.get_setting(PUBLISH_ERROR_KEY);
+    return stored.isNull() ? stored_text(ctx, QStringLiteral("host_last_error")) : base::text_of(stored);
+}
+
 }  // namespace
 
 bool host_enabled(Context& ctx)
@@ -37,23 +55,28 @@ bool host_enabled(Context& ctx)
     return switch_on(ctx) && host_of(ctx).has_value();
 }
 
-namespace {
+namespace detail {
 
-const QString SETTING_SQL = QStringLiteral("SELECT value FROM settings WHERE key = :k");
-const QString UPSERT_SQL = QStringLiteral(
-    "INSERT INTO settings (key, value) VALUES (:k, :v) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-
-// A setting read inside the write; null when there is no row.
 QVariant read_setting(app::core::db::Connection& c, const QString& key)
 {
-    const std::optional<app::core::db::Row> row = c.fetchone(SETTING_SQL, {{QStringLiteral("k"), key}});
+    static const QString select = QStringLiteral("SELECT value FROM settings WHERE key = :k");
+    const std::optional<app::core::db::Row> row = c.fetchone(select, {{QStringLiteral("k"), key}});
     return row ? row->value(QStringLiteral("value")) : QVariant();
 }
 
 void put_setting(app::core::db::Connection& c, const QString& key, const QString& value)
 {
-    c.execute(UPSERT_SQL, {{QStringLiteral("k"), key}, {QStringLiteral("v"), value}});
+    static const QString upsert = QStringLiteral(
+        "INSERT INTO settings (key, value) VALUES (:k, :v) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    c.execute(upsert, {{QStringLiteral("k"), key}, {QStringLiteral("v"), value}});
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::put_setting;
+using detail::read_setting;
 
 qint64 seq_of(const QVariant& stored)
 {
@@ -72,23 +95,34 @@ QString kept_error(const QString& error)
     return kept;
 }
 
-// The first contact that records its own publish date carries over what the
-// older record said, before `host_last_ok` takes a connection test.
-void carry_publish_date(app::core::db::Connection& c)
+// The first contact that records its own publish date and outcome carries
+// over what the older record said, before `host_last_ok` and
+// `host_last_error` take a connection test.
+void carry_publish_record(app::core::db::Connection& c)
 {
-    if (!read_setting(c, QStringLiteral("host_last_publish")).isNull())
-        return;
-    put_setting(c, QStringLiteral("host_last_publish"),
-                base::text_of(read_setting(c, QStringLiteral("host_last_ok"))));
+    if (read_setting(c, QStringLiteral("host_last_publish")).isNull())
+        put_setting(c, QStringLiteral("host_last_publish"),
+                    base::text_of(read_setting(c, QStringLiteral("host_last_ok"))));
+    if (read_setting(c, PUBLISH_ERROR_KEY).isNull())
+        put_setting(c, PUBLISH_ERROR_KEY, base::text_of(read_setting(c, QStringLiteral("host_last_error"))));
+}
+
+// How a publish ended, with the date of the page it placed (`published`).
+void write_publish(app::core::db::Connection& c, bool ok, const QString& error, bool published)
+{
+    if (published)
+        put_setting(c, QStringLiteral("host_last_publish"), app::core::jalali::today());
+    put_setting(c, PUBLISH_ERROR_KEY, ok ? QString() : kept_error(error));
 }
 
 // Writes one result on the write's connection; answers the new count.
-qint64 write_result(app::core::db::Connection& c, qint64 seq, bool ok, const QString& error, bool published)
+qint64 write_result(app::core::db::Connection& c, qint64 seq, bool ok, const QString& error, bool published,
+                    bool publish)
 {
-    carry_publish_date(c);
+    carry_publish_record(c);
     put_setting(c, QStringLiteral("host_last_try"), app::core::jalali::now_str());
-    if (published)
-        put_setting(c, QStringLiteral("host_last_publish"), app::core::jalali::today());
+    if (published || publish)
+        write_publish(c, ok, error, published);
     if (ok) {
         put_setting(c, QStringLiteral("host_last_ok"), app::core::jalali::today());
         put_setting(c, QStringLiteral("host_last_error"), QString());
@@ -99,23 +133,28 @@ qint64 write_result(app::core::db::Connection& c, qint64 seq, bool ok, const QSt
     return seq + 1;
 }
 
+// The seam of the tests between the host check and the write; copied out
+// under its lock, so a work on another thread reads it whole.
+std::mutex hook_lock;
+std::function<void()>& record_hook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 }  // namespace
 
 namespace detail {
 
-void outdate_host_results(app::core::db::Connection& c)
+void forget_host_results(app::core::db::Connection& c)
 {
+    for (const QString& key : RESULT_KEYS)
+        put_setting(c, key, QString());
+    put_setting(c, HOST_GENERATION_KEY, QString::number(seq_of(read_setting(c, HOST_GENERATION_KEY)) + 1));
     put_setting(c, RESULT_SEQ_KEY, QString::number(seq_of(read_setting(c, RESULT_SEQ_KEY)) + 1));
 }
 
 }  // namespace detail
-
-void note_host_result(Context& ctx, bool ok, const QString& error, bool published)
-{
-    ctx.db.write([&](app::core::db::Connection& c) {
-        write_result(c, seq_of(read_setting(c, RESULT_SEQ_KEY)), ok, error, published);
-    });
-}
 
 bool same_host(const WebHost& a, const WebHost& b)
 {
@@ -129,27 +168,54 @@ HostResultMark mark_host_result(Context& ctx, const WebHost& host)
     return {host, seq_of(ctx.db.get_setting(RESULT_SEQ_KEY))};
 }
 
+void _set_record_hook(std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> held(hook_lock);
+    record_hook() = std::move(hook);
+}
+
+bool record_for_host(Context& ctx, const WebHost& host, const std::function<void(app::core::db::Connection&)>& write)
+{
+    const qint64 generation = seq_of(ctx.db.get_setting(HOST_GENERATION_KEY));
+    const std::optional<WebHost> saved = host_of(ctx);
+    if (!saved || !same_host(*saved, host))
+        return false;
+    std::function<void()> hook;
+    {
+        const std::lock_guard<std::mutex> held(hook_lock);
+        hook = record_hook();
+    }
+    if (hook)
+        hook();
+    // A save of another host since the count was read made the check above
+    // one of a host no longer saved, whatever the settings read now.
+    return ctx.db.write([&](app::core::db::Connection& c) {
+        if (seq_of(read_setting(c, HOST_GENERATION_KEY)) != generation)
+            return false;
+        write(c);
+        return true;
+    });
+}
+
 HostNoted note_host_result(Context& ctx, HostResultMark& mark, bool ok, const QString& error, bool published)
 {
-    // The saved host is read before the write: reading it opens the secret
-    // box, which no write should wait on. A save of another host in between
-    // counts in `host_result_seq` in its own write, which the count below
-    // then tells.
-    const std::optional<WebHost> saved = host_of(ctx);
-    if (!saved || !same_host(*saved, mark.host))
-        return HostNoted::OtherHost;
-    return ctx.db.write([&](app::core::db::Connection& c) {
+    HostNoted noted = HostNoted::OtherHost;
+    record_for_host(ctx, mark.host, [&](app::core::db::Connection& c) {
         const qint64 seq = seq_of(read_setting(c, RESULT_SEQ_KEY));
         if (seq != mark.seen) {
+            // The page now stands on this very host all the same: its date and
+            // how its publish ended.
             if (published) {
-                carry_publish_date(c);
-                put_setting(c, QStringLiteral("host_last_publish"), app::core::jalali::today());
+                carry_publish_record(c);
+                write_publish(c, ok, error, true);
             }
-            return HostNoted::Newer;
+            noted = HostNoted::Newer;
+            return;
         }
-        mark.seen = write_result(c, seq, ok, error, published);
-        return HostNoted::Recorded;
+        mark.seen = write_result(c, seq, ok, error, published, mark.publish);
+        noted = HostNoted::Recorded;
     });
+    return noted;
 }
 
 QVariantMap host_state(Context& ctx)
@@ -171,7 +237,8 @@ QVariantMap host_state(Context& ctx)
     return {{QStringLiteral("state"), state},
             {QStringLiteral("last_ok"), last_ok},
             {QStringLiteral("last_publish"), last_publish(ctx)},
-            {QStringLiteral("error"), error}};
+            {QStringLiteral("error"), error},
+            {QStringLiteral("publish_error"), publish_error(ctx)}};
 }
 
 }  // namespace app::services::portal

@@ -31,6 +31,10 @@
 #include <functional>
 #include <optional>
 
+namespace app::core::db {
+class Connection;
+}
+
 namespace app::services::base {
 class Context;
 }
@@ -81,16 +85,17 @@ QString view_slug(Context& ctx, const QVariantMap& customer);
 // True when the visit counter was installed on the host (`host_php` "yes").
 bool php_ready(Context& ctx);
 // Installs the counter on the saved host and remembers the answer in
-// `host_php` (unless another host was saved meanwhile); false without a host
-// or on any failure. It writes on the host,
-// so it needs `settings.edit`, and holds the company's host while it runs (the
-// two refusals it raises). `stop` is asked
+// `host_php` (only while that host is still the saved one,
+// `record_for_host`); false without a host or on any failure. It writes on
+// the host, so it needs `settings.edit`, and holds the company's host while it
+// runs (the two refusals it raises). `stop` is asked
 // during the work on the host; a stop raises the host client's FtpError
 // Stopped and remembers nothing.
 bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});
 // The host's visit map (page name → {count, last}) when it can be read and is
-// not empty (it then replaces the local copy); the local copy otherwise, also
-// once `stop` answers true.
+// not empty, and the host read is still the saved one (`record_for_host`; it
+// then replaces the local copy); the local copy otherwise, also once `stop`
+// answers true.
 QVariantMap refresh_views(Context& ctx, const std::function<bool()>& stop = {});
 // The local copy of the visit map; empty when missing or damaged.
 QVariantMap _cached_views(Context& ctx);
@@ -225,6 +230,9 @@ app::core::cloud::CloudTarget target_of(Context& ctx);
 // The saved host, or nullopt when server, user or public address is blank.
 // Reads the settings anew at every call; contacts no network.
 std::optional<WebHost> host_of(Context& ctx);
+// The saved FTP port as `host_of` reads it (21 when none or no port number is
+// saved), complete settings or not.
+int host_port(Context& ctx);
 // Saves the given host fields (`server`, `user`, `path`, `url`, `slug`,
 // `password`, `port`, `tls`, `verify`, `enabled`; others ignored). Requires
 // `settings.edit`. Everything is checked before anything is written: the port
@@ -275,29 +283,23 @@ QList<QVariantMap> sms_recipients(Context& ctx, const QList<QVariantMap>& rows);
 
 // True when the switch `host_enabled` is on and the host settings are complete.
 bool host_enabled(Context& ctx);
-// Records the outcome of one real contact with the host: `host_last_try` now;
-// on success `host_last_ok` today and `host_last_error` emptied; on failure
-// `host_last_error` the trimmed message cut to 300 characters (the date of the
-// last success is kept). `published`: the contact was a publish that placed
-// its new page on the host, whose date `host_last_publish` keeps too (a
-// connection test is no publish); with `ok` false, the page stands and the
-// publish still failed for `error` (files left out for their size).
-// Where `host_last_publish` was never written (a company last contacted before
-// it was kept), `host_last_ok` stands for it, and the first contact writes it.
-// Every record counts one more in `host_result_seq`. This form records a
-// contact with the saved host made just now, unconditionally.
-void note_host_result(Context& ctx, bool ok, const QString& error = {}, bool published = false);
 inline constexpr int HOST_ERROR_LIMIT = 300;
 inline const QString RESULT_SEQ_KEY = QStringLiteral("host_result_seq");
 
 // True when `a` and `b` are the same settings of a host: server, port, login,
 // folders, public address and the secure connection's choices.
 bool same_host(const WebHost& a, const WebHost& b);
+// Counts one more in every save that changes what `same_host` compares
+// (`save_host`): a work's record made with a count it did not see is of
+// another host.
+inline const QString HOST_GENERATION_KEY = QStringLiteral("host_generation");
 // What a host work needs to record its result when it ends, however late: the
-// host it works with and the count of results recorded when it began.
+// host it works with, the count of results recorded when it began, and
+// whether it is a publish (its outcome is then the last publish's too).
 struct HostResultMark {
     WebHost host;
     qint64 seen = 0;
+    bool publish = false;
 };
 HostResultMark mark_host_result(Context& ctx, const WebHost& host);
 enum class HostNoted {
@@ -305,15 +307,37 @@ enum class HostNoted {
     OtherHost,  // the saved host is no longer the one the work used: nothing written
     Newer,  // another result was recorded since the work began or last recorded
 };
-// Records the result of the work `mark` was taken for, as the form above does,
-// only while its host is still the saved one and no other result was recorded
-// since the mark was taken or last recorded (a count, so two results within
-// one second are told apart); the mark then follows the new record. Under a
-// newer result only the date of a page that now stands on that very host is
-// kept (`host_last_publish`, for `published`): the result itself is
-// the newer one's to tell.
+// Records the outcome of one real contact with the host that `mark` was taken
+// for: `host_last_try` now; on success `host_last_ok` today and
+// `host_last_error` emptied; on failure `host_last_error` the trimmed message
+// cut to 300 characters (the date of the last success is kept). `published`:
+// the contact placed its new page on the host, whose date `host_last_publish`
+// keeps too (a connection test is no publish); with `ok` false, the page
+// stands and the publish still failed for `error` (files left out for their
+// size). A publish's outcome is kept apart as well (`host_publish_error`,
+// empty after a publish that went well), so that a later contact that fails
+// is not told as a failed publish.
+// Where `host_last_publish` or `host_publish_error` was never written (a
+// company last contacted before they were kept), `host_last_ok` and
+// `host_last_error` stand for them, and the first record writes them.
+// Nothing is written unless the mark's host is the saved one, decided inside
+// the write that records (`record_for_host`); nor while another result was
+// recorded since the mark was taken or last recorded (a count in
+// `host_result_seq`, so two results within one second are told apart); the
+// mark then follows the new record. Under a newer result only the date and
+// outcome of a page that now stands on that very host are kept (for
+// `published`): the contact's result is the newer one's to tell.
 HostNoted note_host_result(Context& ctx, HostResultMark& mark, bool ok, const QString& error = {},
                            bool published = false);
+// The one rule of every work's record: runs `write` in one transaction only
+// while `host` is the saved host and no save of another host came since that
+// was seen (`HOST_GENERATION_KEY`, read again inside the transaction); false,
+// with nothing written, otherwise. The saved host is read before the
+// transaction: reading it opens the secret box, which no write should wait on.
+bool record_for_host(Context& ctx, const WebHost& host, const std::function<void(app::core::db::Connection&)>& write);
+// Test seam: called by `record_for_host` between its host check and its write
+// (a save landing there must be caught). Empty in the program.
+void _set_record_hook(std::function<void()> hook);
 
 // ---- one work on the host at a time
 
@@ -351,8 +375,10 @@ public:
 private:
     QString key_;
 };
-// {state, last_ok, last_publish, error}; state is "unset", "off", "failed",
-// "ok" or "untested".
+// {state, last_ok, last_publish, error, publish_error}; state is "unset",
+// "off", "failed", "ok" or "untested" by the last contact; `publish_error` is
+// the last publish's failure, empty after one that went well. After a save of
+// another host every member tells no contact until a work records one.
 QVariantMap host_state(Context& ctx);
 
 // Refusal of a public address that is not https.

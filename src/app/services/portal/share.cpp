@@ -211,7 +211,10 @@ class Recorder {
 public:
     // The count is taken now; the host is each attempt's own (a second attempt
     // reads the settings afresh).
-    explicit Recorder(Context& ctx) : ctx_(ctx), mark_(portal::mark_host_result(ctx, WebHost())) {}
+    explicit Recorder(Context& ctx) : ctx_(ctx), mark_(portal::mark_host_result(ctx, WebHost()))
+    {
+        mark_.publish = true;
+    }
     void note(const WebHost& host, bool ok, const QString& error, bool published = false)
     {
         mark_.host = host;
@@ -277,39 +280,81 @@ QString _built_at(const QString& page)
 
 namespace {
 
-// The packages the upload state of `host` lists, against those the accounts
-// with a password are sealed into. The page names a package by the document
-// salt and the user name; without a salt nothing was built here, and no
-// package can be an account's.
-OnHost on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QVariantMap>& accounts)
+// The packages the upload state of `host` lists, against the accounts: those
+// of an account with a password are served, those of an account that stands
+// without a readable one are `unreadable` (their paths in `unreadable_paths`),
+// the rest belong to no account any more. The page names a package by the
+// document salt and the user name; without a salt nothing was built here,
+// and no package can be an account's.
+struct Held {
+    OnHost counts;
+    QSet<QString> unreadable_paths;
+};
+
+Held on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QVariantMap>& accounts)
 {
-    OnHost out;
+    Held out;
     if (!host)
         return out;
     static const QRegularExpression package(QStringLiteral("^d/[0-9a-f]{64}\\.json$"));
     const QString salt = portal_site::stored_doc_salt(ctx);
     QSet<QString> served;
+    QSet<QString> standing;
     for (const QVariantMap& account : accounts) {
-        if (salt.isEmpty() || account.value(QStringLiteral("password")).toString().isEmpty())
-            continue;
+        if (salt.isEmpty())
+            break;
         const QString key = portal_site::account_key(salt, account.value(QStringLiteral("user")).toString());
-        served.insert(PACKAGES_DIR + QLatin1Char('/') + key + QStringLiteral(".json"));
+        const QString rel = PACKAGES_DIR + QLatin1Char('/') + key + QStringLiteral(".json");
+        (account.value(QStringLiteral("password")).toString().isEmpty() ? standing : served).insert(rel);
     }
     for (const auto& [rel, digest] : wh::_load_state(site_dir(ctx), wh::_target_of(*host))) {
         if (!package.match(rel).hasMatch())
             continue;
-        ++out.packages;
-        if (!served.contains(rel))
-            ++out.unserved;
+        ++out.counts.packages;
+        if (served.contains(rel))
+            continue;
+        if (standing.contains(rel)) {
+            ++out.counts.unreadable;
+            out.unreadable_paths.insert(rel);
+        } else {
+            ++out.counts.unserved;
+        }
     }
     return out;
+}
+
+int ready_of(const QList<QVariantMap>& accounts)
+{
+    return int(std::count_if(accounts.begin(), accounts.end(), [](const QVariantMap& account) {
+        return !account.value(QStringLiteral("password")).toString().isEmpty();
+    }));
 }
 
 }  // namespace
 
 OnHost on_host(Context& ctx)
 {
-    return on_host_of(ctx, portal::host_of(ctx), portal_site::accounts(ctx));
+    return on_host_of(ctx, portal::host_of(ctx), portal_site::accounts(ctx)).counts;
+}
+
+TakeDownQuestion take_down_question(Context& ctx)
+{
+    const QList<QVariantMap> accounts = portal_site::accounts(ctx);
+    const OnHost held = on_host_of(ctx, portal::host_of(ctx), accounts).counts;
+    TakeDownQuestion out;
+    out.unreadable = held.unreadable;
+    out.declined_publishes = ready_of(accounts) > 0 || held.unserved > 0;
+    if (held.unreadable == 0)
+        return out;
+    out.text = QStringLiteral("رمز %1 حساب روی این رایانه خوانده نمی‌شود (کلید رمزها در پوشه داده‌ها از نو ساخته شده "
+                              "یا همراه پوشه نیامده است)، ولی گزارش آن‌ها هنوز روی هاست است و مشتری با رمز قبلی بازش "
+                              "می‌کند. برای نگه داشتن گزارش هر کدام، رمزش را در «نام کاربری و رمز» دوباره بگذارید.\n\n"
+                              "گزارش این %1 حساب از روی هاست برداشته شود؟ ")
+                   .arg(held.unreadable)
+               + (out.declined_publishes
+                      ? QStringLiteral("با «خیر» گزارششان همان‌طور روی هاست می‌ماند و بقیه فرستاده می‌شود.")
+                      : QStringLiteral("با «خیر» چیزی فرستاده نمی‌شود و گزارششان همان‌طور روی هاست می‌ماند."));
+    return out;
 }
 
 QVariantMap status(Context& ctx)
@@ -317,27 +362,36 @@ QVariantMap status(Context& ctx)
     const std::optional<WebHost> host = portal::host_of(ctx);
     const bool host_set = host.has_value();
     const QList<QVariantMap> accounts = portal_site::accounts(ctx);
-    int ready = 0;
+    const int ready = ready_of(accounts);
     QStringList no_password;
-    for (const QVariantMap& account : accounts) {
+    for (const QVariantMap& account : accounts)
         if (account.value(QStringLiteral("password")).toString().isEmpty())
             no_password << account.value(QStringLiteral("user")).toString();
-        else
-            ++ready;
-    }
     const QVariantMap state = portal::host_state(ctx);
     const QString page = join_path(site_dir(ctx), PAGE);
     const bool host_on = portal::host_enabled(ctx);
-    // What the site's status says is about the published page: a contact that
-    // went well (a connection test) published nothing.
+    const OnHost held = on_host_of(ctx, host, accounts).counts;
+    // What the site's status says is about the published page, by the last
+    // publish: a contact that went well (a connection test) published
+    // nothing, and one that failed after it takes no page down. Such a failure
+    // is told beside it (`contact_error`).
     const QString published = state.value(QStringLiteral("last_publish")).toString();
+    const QString publish_error = state.value(QStringLiteral("publish_error")).toString();
+    const QString contact_error = state.value(QStringLiteral("error")).toString();
+    QString page_state = QStringLiteral("untested");
+    if (!publish_error.isEmpty())
+        page_state = QStringLiteral("failed");
+    else if (!published.isEmpty())
+        page_state = QStringLiteral("ok");
     QString site_state = state.value(QStringLiteral("state")).toString();
-    if (site_state == QLatin1String("ok") && published.isEmpty())
-        site_state = QStringLiteral("untested");
+    if (site_state != QLatin1String("unset") && site_state != QLatin1String("off"))
+        site_state = page_state;
     return {{QStringLiteral("host_set"), host_set},
             {QStringLiteral("host_on"), host_on},
             {QStringLiteral("state"), site_state},
-            {QStringLiteral("error"), state.value(QStringLiteral("error"))},
+            {QStringLiteral("page_state"), host_set ? page_state : QString()},
+            {QStringLiteral("error"), publish_error},
+            {QStringLiteral("contact_error"), contact_error == publish_error ? QString() : contact_error},
             {QStringLiteral("last_ok"), published},
             {QStringLiteral("accounts"), int(accounts.size())},
             {QStringLiteral("ready"), ready},
@@ -345,7 +399,7 @@ QVariantMap status(Context& ctx)
             {QStringLiteral("built_at"), _built_at(page)},
             {QStringLiteral("link"), link(ctx)},
             {QStringLiteral("can_publish"),
-             host_set && host_on && (ready > 0 || on_host_of(ctx, host, accounts).unserved > 0)}};
+             host_set && host_on && (ready > 0 || held.unserved > 0 || held.unreadable > 0)}};
 }
 
 QString why_not(Context& ctx)
@@ -358,7 +412,8 @@ QString why_not(Context& ctx)
         return QStringLiteral("انتشار روی هاست خاموش است. در تب «اتصال و تنظیمات» تیک «گزارش‌ها روی هاست اختصاصی "
                               "منتشر شوند» را بزنید.");
     // With no account ready, a publish still takes down the packages the host
-    // holds of accounts no longer served.
+    // holds of accounts no longer served, or those of accounts whose password
+    // cannot be read here when the user says so.
     if (s.value(QStringLiteral("can_publish")).toBool())
         return {};
     if (s.value(QStringLiteral("accounts")).toInt() == 0)
@@ -408,7 +463,8 @@ QString _mark_page(const QString& page, const QString& marker)
     return out;
 }
 
-QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress, bool packageless)
+QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress, bool packageless,
+                  const QSet<QString>& keep)
 {
     const QString base = root(ctx);
     const portal_site::BuildResult built
@@ -419,7 +475,7 @@ QVariantMap build(Context& ctx, const std::function<void(int, int, const QString
     const QString page = _mark_page(built.page, marker);
 
     const QString site = site_dir(ctx, true);
-    QSet<QString> package_names;
+    QSet<QString> package_names = keep;
     for (const auto& [rel, text] : built.packages)
         package_names.insert(QFileInfo(rel).fileName());
     clean_site(site, package_names);
@@ -513,7 +569,7 @@ namespace {
 const QString PAGE_IN_PLACE = QStringLiteral("page_in_place");
 
 QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeout, bool verify, const StopTest& stop,
-                    const Note& note, Recorder& recorder)
+                    const Note& note, Unreadable unreadable, Recorder& recorder)
 {
     ctx.require(QStringLiteral("bills.view"));
     QVariantMap out{{QStringLiteral("ok"), false},        {QStringLiteral("error"), QString()},
@@ -524,6 +580,16 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     const QString reason = why_not(ctx);
     if (!reason.isEmpty())
         throw ServiceError(reason);
+    // The packages of accounts that stand but whose password cannot be read
+    // here still open for their customers: unless the user said otherwise,
+    // they stay in the site folder and the clean-up leaves them on the host,
+    // whether or not their file is still here.
+    const QSet<QString> kept = unreadable == Unreadable::Keep
+                                   ? on_host_of(ctx, portal::host_of(ctx), portal_site::accounts(ctx)).unreadable_paths
+                                   : QSet<QString>();
+    QSet<QString> kept_names;
+    for (const QString& rel : kept)
+        kept_names.insert(rel.section(QLatin1Char('/'), -1));
     // The host this attempt works with, once read; a failure before that
     // contacted no host and records nothing.
     std::optional<WebHost> host;
@@ -568,8 +634,8 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     try {
         // With no account ready, `why_not` let the publish through for the
         // packages the host still holds: the page goes without any, and the
-        // clean-up takes them down.
-        built = build(ctx, build_step, true);
+        // clean-up takes down all of them but those kept.
+        built = build(ctx, build_step, true, kept_names);
     } catch (const Stopped&) {
         return stopped(wh::STOPPED_TEXT);
     }
@@ -632,7 +698,7 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
         if (note)
             note(CLEANING_TEXT);
         try {
-            out[QStringLiteral("removed")] = wh::prune_leftovers(*host, site, timeout, stop);
+            out[QStringLiteral("removed")] = wh::prune_leftovers(*host, site, timeout, stop, kept);
         } catch (const std::exception& e) {
             LOG.info(QStringLiteral("leftovers left on the host for the next publish: %1").arg(QString::fromUtf8(e.what())));
         }
@@ -654,10 +720,10 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
 }  // namespace
 
 QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
-                          const StopTest& stop, const Note& note)
+                          const StopTest& stop, const Note& note, Unreadable unreadable)
 {
     Recorder recorder(ctx);
-    QVariantMap out = attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
+    QVariantMap out = attempt(ctx, progress, full, timeout, verify, stop, note, unreadable, recorder);
     out.remove(PAGE_IN_PLACE);
     return out;
 }
@@ -707,11 +773,11 @@ RepairOutcome _repair_host(Context& ctx, const StopTest& stop)
 }
 
 QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
-                        const StopTest& stop, const Note& note)
+                        const StopTest& stop, const Note& note, Unreadable unreadable)
 {
     const portal::HostClaim claim(ctx, portal::HostWork::Publish);
     Recorder recorder(ctx);
-    QVariantMap first = attempt(ctx, progress, full, timeout, verify, stop, note, recorder);
+    QVariantMap first = attempt(ctx, progress, full, timeout, verify, stop, note, unreadable, recorder);
     first.remove(PAGE_IN_PLACE);
     const bool retry = first.take(QStringLiteral("retryable")).toBool();
     if (first.value(QStringLiteral("ok")).toBool() || !retry)
@@ -727,7 +793,7 @@ QVariantMap publish_now(Context& ctx, const Progress& progress, bool full, int t
         first.insert(QStringLiteral("suggested_path"), repair.suggested_path);
         return first;
     }
-    QVariantMap second = attempt(ctx, progress, true, timeout, verify, stop, note, recorder);
+    QVariantMap second = attempt(ctx, progress, true, timeout, verify, stop, note, unreadable, recorder);
     second.remove(QStringLiteral("retryable"));
     // A stop of the second attempt ends a publish that had already failed,
     // unless it came at the read-back: the new page stands and is recorded

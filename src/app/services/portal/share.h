@@ -19,6 +19,7 @@
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
 
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -63,29 +64,60 @@ QString archive_dir(Context& ctx);
 QString link(Context& ctx);
 // The Jalali date of the page's last change; empty when there is no page.
 QString _built_at(const QString& page);
-// host_set, host_on, state, error, last_ok, accounts, ready, no_password,
-// built_at, link, can_publish. A publish is possible with no ready account
+// host_set, host_on, state, page_state, error, contact_error, last_ok,
+// accounts, ready, no_password, built_at, link, can_publish. `state` is
+// "unset", "off", or by the last publish "failed", "ok" or "untested" (none
+// yet, or none since another host was saved); `page_state` is that publish's
+// state whatever the switch (empty while no host is set). `error` is the last
+// publish's failure, `last_ok` the date of the page it or an earlier publish
+// placed, `contact_error` the failure of a later contact (a connection test)
+// when it says something else. A publish is possible with no ready account
 // too while the host holds packages that no ready account holds (see
-// `on_host`): it takes them down.
+// `on_host`): it takes them down, or keeps them and sends the page.
 QVariantMap status(Context& ctx);
 // Empty when publishing is possible, else the first reason it is not.
 QString why_not(Context& ctx);
 
 // What the upload state says the company's host holds of the account
 // packages, read on this computer (the host is not asked): `packages`, all
-// of them, and `unserved`, those of no account with a password (an account
-// deleted or renamed, or its password unreadable here). Each opens with the
-// user name and password it was sealed with until a publish takes it down.
-// Both 0 while no host is set.
+// of them; `unserved`, those of no account any more (deleted, or renamed),
+// which every publish takes down, the deletion having been confirmed; and
+// `unreadable`, those of accounts that still stand but whose password cannot
+// be read on this computer (a data folder whose secret.key was made anew, or
+// copied without it), which a publish takes down only when the user said so
+// (`Unreadable::TakeDown`). Each opens with the user name and password it was
+// sealed with until a publish takes it down. All 0 while no host is set.
 struct OnHost {
     int packages = 0;
     int unserved = 0;
+    int unreadable = 0;
 };
 OnHost on_host(Context& ctx);
-// Said while the host holds such packages (%1: how many).
+// Said while the host holds packages of deleted accounts (%1: how many).
 inline const QString REMOVED_ON_HOST_TEXT = QStringLiteral(
-    "گزارش %1 حساب که دیگر منتشر نمی‌شود (حذف‌شده یا بی‌رمز) هنوز روی هاست است و با نام کاربری و رمز قبلی باز "
-    "می‌شود.");
+    "گزارش %1 حساب که دیگر منتشر نمی‌شود (حذف‌شده یا با نام کاربری تازه) هنوز روی هاست است و با نام کاربری و رمز "
+    "قبلی باز می‌شود.");
+// Said while the host holds packages of accounts whose password cannot be
+// read here (%1: how many).
+inline const QString UNREADABLE_ON_HOST_TEXT = QStringLiteral(
+    "گزارش %1 حساب روی هاست است ولی رمز آن‌ها روی این رایانه خوانده نمی‌شود؛ مشتری گزارش قبلی را با رمز قبلی باز "
+    "می‌کند، و «ارسال به هاست» آن را به‌روز نمی‌کند و بی‌پرسش برنمی‌دارد. برای به‌روز شدن گزارش هر کدام، رمزش را در "
+    "«نام کاربری و رمز» دوباره بگذارید.");
+// Whether a publish takes down the packages of `OnHost::unreadable`: they
+// stay unless the user was asked and said so.
+enum class Unreadable { Keep, TakeDown };
+// The question every road of publishing asks first while a publish would
+// take down what a customer can open today (`OnHost::unreadable`): empty when
+// there is nothing to ask. `declined_publishes`: answered «خیر», the publish
+// still has something to do (a ready account, or a deleted account's report
+// to take down) and goes on with those packages kept; otherwise it does not
+// run.
+struct TakeDownQuestion {
+    QString text;
+    int unreadable = 0;
+    bool declined_publishes = true;
+};
+TakeDownQuestion take_down_question(Context& ctx);
 // Whether the upload state of the saved host lists the package of the
 // account `user` (read on this computer; the host is not asked): a report
 // that opens there with that login until a publish takes it down.
@@ -103,9 +135,10 @@ QString _mark_page(const QString& page, const QString& marker);
 // first_package (its path below the site folder, empty when none).
 // Checks no permission: `publish_now` has. `progress` follows the site build.
 // `packageless`: with no account ready, the page without any package instead
-// of the site build's refusal.
+// of the site build's refusal. `keep`: names of files in the packages folder
+// that stay there although this build did not make them.
 QVariantMap build(Context& ctx, const std::function<void(int, int, const QString&)>& progress = {},
-                  bool packageless = false);
+                  bool packageless = false, const QSet<QString>& keep = {});
 
 using Progress = app::core::webhost::UploadProgress;
 using StopTest = std::function<bool()>;
@@ -153,11 +186,15 @@ inline const QString DETACHED_TEXT = QStringLiteral(
 // contact with the host recorded since the publish began or last recorded.
 // `progress` is the upload's: before each file, its position from 1, the
 // number of files and its path; `note` gets the other steps' sentences.
+// `unreadable`: whether the packages of accounts whose password cannot be read
+// here go too (see `take_down_question`); kept, they stay in the site folder
+// and on the host as they are.
 QVariantMap publish_now(Context& ctx, const Progress& progress = {}, bool full = false, int timeout = 30,
-                        bool verify = true, const StopTest& stop = {}, const Note& note = {});
+                        bool verify = true, const StopTest& stop = {}, const Note& note = {},
+                        Unreadable unreadable = Unreadable::Keep);
 // One attempt: the result map with `retryable`.
 QVariantMap _publish_once(Context& ctx, const Progress& progress, bool full, int timeout, bool verify,
-                          const StopTest& stop = {}, const Note& note = {});
+                          const StopTest& stop = {}, const Note& note = {}, Unreadable unreadable = Unreadable::Keep);
 
 struct RepairOutcome {
     bool ran = false;  // false when no host is set

@@ -87,9 +87,9 @@ bool setup_counter(Context& ctx, const std::function<bool()>& stop)
         ok = false;
     }
     // The answer is of the host asked: kept only while it is still the saved one.
-    const std::optional<WebHost> saved = host_of(ctx);
-    if (saved && same_host(*saved, *host))
-        ctx.db.set_setting(PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
+    record_for_host(ctx, *host, [ok](app::core::db::Connection& c) {
+        detail::put_setting(c, PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
+    });
     return ok;
 }
 
@@ -108,7 +108,12 @@ QVariantMap refresh_views(Context& ctx, const std::function<bool()>& stop)
     }
     if (fresh.isEmpty())
         return _cached_views(ctx);
-    ctx.db.set_setting(VIEWS_KEY, app::core::json::dumps(fresh));
+    // The counts are of the host read: kept, and given, only while it is
+    // still the saved one.
+    const QString text = app::core::json::dumps(fresh);
+    const auto keep = [&text](app::core::db::Connection& c) { detail::put_setting(c, VIEWS_KEY, text); };
+    if (!record_for_host(ctx, *host, keep))
+        return _cached_views(ctx);
     return fresh;
 }
 

@@ -10,9 +10,11 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -540,6 +542,32 @@ TEST(WebHostConnect, PeerNamesHearTheStop)
     ::close(fd);
     EXPECT_TRUE(names.isEmpty());
     EXPECT_LT(took, 1500);
+}
+
+// A name server that takes three seconds to answer.
+int slow_lookup(const char* node, const char* service, const addrinfo* hints, addrinfo** found)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return ::getaddrinfo(node, service, hints, found);
+}
+
+// The lookup of the server's name is a wait on the host too: a slow one is
+// left behind at the stop, and at the time-out without one.
+TEST(WebHostConnect, PeerNamesLeaveASlowLookup)
+{
+    struct Restore {
+        ~Restore() { wh::_set_name_lookup(nullptr); }
+    } restore;
+    wh::_set_name_lookup(slow_lookup);
+    const int port = testing_support::free_port();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(wh::_peer_names(QStringLiteral("127.0.0.1"), port, 10, [&] { return clock.elapsed() > 300; })
+                    .isEmpty());
+    EXPECT_LT(clock.elapsed(), 1500);
+    clock.restart();
+    EXPECT_TRUE(wh::_peer_names(QStringLiteral("127.0.0.1"), port, 1).isEmpty());
+    EXPECT_LT(clock.elapsed(), 2500);
 }
 
 // A listener on loopback that counts the connections it gets and closes each

@@ -180,6 +180,43 @@ TEST(WebHostDiscovery, StopDuringTheReadBackEndsTheSearch)
     EXPECT_FALSE(files.hasNext()) << files.next().toStdString();
 }
 
+// A probe whose upload failed may stand, whole or in part: the host cut the
+// transfer after its first bytes, or dropped the connection once the file was
+// made. It goes with the others, whether the search goes on or ends there.
+TEST(WebHostDiscovery, AFailedUploadLeavesNoProbe)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QDir().mkpath(host.root() + QStringLiteral("/public_html"));
+    struct Case {
+        const char* name;
+        QJsonObject faults;
+    };
+    const QList<Case> cases{
+        {"cut", {{"cut", QJsonObject{{"match", wh::PROBE_NAME}, {"after", 1}}}}},
+        {"dropped", {{"drop", QJsonObject{{"match", "STOR"}, {"done", true}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.set_faults(c.faults);
+        try {
+            wh::discover_base_path(host.settings());
+        } catch (const std::exception&) {
+            // The search may end with the host's failure; the probes go all the same.
+        }
+        host.set_faults({});
+        EXPECT_FALSE(host.commands_of(QStringLiteral("STOR")).isEmpty());
+        QStringList left;
+        for (QDirIterator files(host.root(), {wh::PROBE_NAME}, QDir::Files, QDirIterator::Subdirectories);
+             files.hasNext();)
+            left << files.next();
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        for (const QString& file : left)
+            QFile::remove(file);
+        host.clear_commands();
+    }
+}
+
 // A catch-all page without the token, and a blank address that opens nothing.
 TEST(WebHostDiscovery, CatchAllFindsNothingAndBlankAddressIsRefused)
 {

@@ -37,6 +37,13 @@ using testing_support::HostOptions;
 
 const QString PW = QStringLiteral("alpha-pass-01");
 
+// Records a result of the saved host as a work that began just now does.
+portal::HostNoted record(Context& ctx, bool ok, const QString& error = {}, bool published = false)
+{
+    portal::HostResultMark mark = portal::mark_host_result(ctx, portal::host_of(ctx).value_or(wh::WebHost()));
+    return portal::note_host_result(ctx, mark, ok, error, published);
+}
+
 class ShareTest : public SiteTest {
 protected:
     void SetUp() override { set_company(QStringLiteral("باربری نمونه")); }
@@ -127,7 +134,7 @@ TEST_F(ShareTest, StatusAndWhyNotTable)
         wh::_save_state(share::site_dir(*ctx), c.on_host, wh::_target_of(dummy_host()));
         accounts(c.ready, c.without);
         const QVariantMap s = share::status(*ctx);
-        EXPECT_EQ(s.size(), 11);
+        EXPECT_EQ(s.size(), 13);
         EXPECT_EQ(s.value("host_set").toBool(), c.host);
         EXPECT_EQ(s.value("host_on").toBool(), c.host && c.enabled);
         EXPECT_EQ(s.value("state").toString(), c.state);
@@ -154,14 +161,14 @@ TEST_F(ShareTest, HostStateFollowsTheLastContact)
     host_settings(dummy_host());
     EXPECT_TRUE(portal::host_enabled(*ctx));
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("untested"));
-    portal::note_host_result(*ctx, true);
+    record(*ctx, true);
     QVariantMap state = portal::host_state(*ctx);
     EXPECT_EQ(state.value("state").toString(), QStringLiteral("ok"));
     EXPECT_EQ(state.value("last_ok").toString(), app::core::jalali::today());
     // A failure keeps the date of the last success; the message is cut by code
     // points.
     const QString long_error = QStringLiteral("  ") + QString(299, QLatin1Char('x')) + QString::fromUcs4(U"\U0001F600xyz");
-    portal::note_host_result(*ctx, false, long_error);
+    record(*ctx, false, long_error);
     state = portal::host_state(*ctx);
     EXPECT_EQ(state.value("state").toString(), QStringLiteral("failed"));
     EXPECT_EQ(state.value("last_ok").toString(), app::core::jalali::today());
@@ -214,7 +221,7 @@ TEST_F(ShareTest, MarkedResultIsRecordedOnlyForItsHostAndOverNothingNewer)
         set(QStringLiteral("host_last_publish"), before);
         portal::HostResultMark mark = portal::mark_host_result(*ctx, c.host);
         if (c.newer)
-            portal::note_host_result(*ctx, false, newer);
+            record(*ctx, false, newer);
         const qint64 seq = setting(portal::RESULT_SEQ_KEY).toLongLong();
         EXPECT_EQ(portal::note_host_result(*ctx, mark, c.ok, QStringLiteral("late"), c.published), c.noted);
         EXPECT_EQ(setting("host_last_error").toStdString(), c.error.toStdString());
@@ -266,18 +273,121 @@ TEST_F(ShareTest, ConnectionChangeOutdatesTheResultsOfWorksBegunBefore)
     }
 }
 
+// Saving another host (any setting `same_host` compares) leaves nothing of
+// the old host's results to tell: the new one is untested, with no date and
+// no failure, until a work contacts it. A save that leaves the host as it was
+// keeps them.
+TEST_F(ShareTest, SaveOfAnotherHostTellsNothingOfTheOldOne)
+{
+    const wh::WebHost saved = dummy_host();
+    struct Case {
+        const char* name;
+        QVariantMap fields;
+        bool forgotten;
+        QString blank = {};  // a setting stored empty first, which reads as its default
+    };
+    const QList<Case> cases{
+        {"another folder and address", {{"path", "/public_html/empty"}, {"url", "https://r.example.ir/empty"}}, true},
+        {"another company folder", {{"slug", "beta"}}, true},
+        {"another password", {{"password", "another-secret"}}, true},
+        {"another port", {{"port", 2121}}, true},
+        {"the secure connection off", {{"tls", false}}, true},
+        {"the same password typed again", {{"password", saved.password}}, false},
+        {"the same server typed again", {{"server", saved.host}}, false},
+        {"the switch off", {{"enabled", false}}, false},
+        {"the folder an empty setting stood for", {{"path", "/"}}, false, QStringLiteral("host_path")},
+    };
+    const QString today = app::core::jalali::today();
+    const QString refused = QStringLiteral("530 Login incorrect.");
+    for (const bool failed : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (failed ? ", after a failure" : ", after a publish"));
+            host_settings(saved);
+            ASSERT_EQ(record(*ctx, true, {}, true), portal::HostNoted::Recorded);
+            if (failed)
+                ASSERT_EQ(record(*ctx, false, refused), portal::HostNoted::Recorded);
+            if (!c.blank.isEmpty())
+                set(c.blank, QString());
+            portal::save_host(*ctx, c.fields);
+            const QVariantMap state = portal::host_state(*ctx);
+            const QVariantMap s = share::status(*ctx);
+            if (c.forgotten) {
+                EXPECT_EQ(state.value("state").toString().toStdString(), "untested");
+                EXPECT_EQ(s.value("state").toString().toStdString(), "untested");
+                for (const char* key : {"last_ok", "last_publish", "error", "publish_error"})
+                    EXPECT_EQ(state.value(key).toString().toStdString(), "") << key;
+                for (const char* key : {"last_ok", "error", "contact_error"})
+                    EXPECT_EQ(s.value(key).toString().toStdString(), "") << key;
+            } else {
+                EXPECT_EQ(state.value("last_ok").toString(), today);
+                EXPECT_EQ(state.value("last_publish").toString(), today);
+                EXPECT_EQ(state.value("error").toString(), failed ? refused : QString());
+                EXPECT_EQ(s.value("last_ok").toString(), today);
+            }
+        }
+    }
+}
+
+// Whether a result is still the saved host's is decided inside the write that
+// records it: a save of another host landing between the check of the host
+// and the write leaves the new host untested and undated, a late page
+// included. A save of the same host there changes nothing.
+TEST_F(ShareTest, SaveBetweenTheHostCheckAndTheWriteRecordsNothing)
+{
+    const wh::WebHost saved = dummy_host();
+    const QVariantMap other_folder{{"path", "/public_html/empty"}, {"url", "https://r.example.ir/empty"}};
+    struct Case {
+        const char* name;
+        QVariantMap saved_between;
+        bool ok;
+        bool published;
+        portal::HostNoted noted;
+    };
+    const QList<Case> cases{
+        {"another folder, a page", other_folder, true, true, portal::HostNoted::OtherHost},
+        {"another folder, a page with files left out", other_folder, false, true, portal::HostNoted::OtherHost},
+        {"another folder, a failure", other_folder, false, false, portal::HostNoted::OtherHost},
+        {"the same password again, a page", {{"password", saved.password}}, true, true, portal::HostNoted::Recorded},
+    };
+    struct HookReset {
+        ~HookReset() { portal::_set_record_hook({}); }
+    } reset;
+    const app::core::db::Database db = company.db;
+    const std::optional<app::services::base::Session> session = ctx->session;
+    const QString today = app::core::jalali::today();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_settings(saved);
+        for (const char* key : {"host_last_error", "host_last_ok", "host_last_publish", "host_last_try"})
+            set(QString::fromLatin1(key), QString());
+        portal::HostResultMark mark = portal::mark_host_result(*ctx, saved);
+        const QVariantMap fields = c.saved_between;
+        portal::_set_record_hook([db, session, fields] {
+            portal::_set_record_hook({});
+            Context other(db, session);
+            portal::save_host(other, fields);
+        });
+        EXPECT_EQ(portal::note_host_result(*ctx, mark, c.ok, QStringLiteral("late"), c.published), c.noted);
+        portal::_set_record_hook({});
+        const bool recorded = c.noted == portal::HostNoted::Recorded;
+        EXPECT_EQ(setting("host_last_publish").toStdString(), recorded ? today.toStdString() : "");
+        EXPECT_EQ(setting("host_last_try").isEmpty(), !recorded);
+        EXPECT_EQ(share::status(*ctx).value("state").toString().toStdString(), recorded ? "ok" : "untested");
+    }
+}
+
 // A connection test that went well published nothing: the site's status says
 // so until a publish succeeds, and then carries the publish's date.
 TEST_F(ShareTest, ConnectionTestIsNoPublish)
 {
     host_settings(dummy_host());
     accounts(1);
-    portal::note_host_result(*ctx, true);
+    record(*ctx, true);
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("ok"));
     QVariantMap s = share::status(*ctx);
     EXPECT_EQ(s.value("state").toString(), QStringLiteral("untested"));
     EXPECT_EQ(s.value("last_ok").toString(), QString());
-    portal::note_host_result(*ctx, true, {}, true);
+    record(*ctx, true, {}, true);
     s = share::status(*ctx);
     EXPECT_EQ(s.value("state").toString(), QStringLiteral("ok"));
     EXPECT_EQ(s.value("last_ok").toString(), app::core::jalali::today());
@@ -286,7 +396,8 @@ TEST_F(ShareTest, ConnectionTestIsNoPublish)
 
 // A company whose last contact came before the publish date was kept on its
 // own: its last success stands for the last publish, through the next
-// connection test and failure, until a publish gives the date.
+// connection test and failure (told as the contact's, not the publish's),
+// until a publish gives the date.
 TEST_F(ShareTest, OlderLastSuccessStandsForTheLastPublish)
 {
     host_settings(dummy_host());
@@ -296,13 +407,14 @@ TEST_F(ShareTest, OlderLastSuccessStandsForTheLastPublish)
     EXPECT_EQ(share::status(*ctx).value("state").toString(), QStringLiteral("ok"));
     EXPECT_EQ(share::status(*ctx).value("last_ok").toString(), earlier);
     for (const bool ok : {true, false}) {
-        portal::note_host_result(*ctx, ok, ok ? QString() : QStringLiteral("530 Login incorrect."));
+        record(*ctx, ok, ok ? QString() : QStringLiteral("530 Login incorrect."));
         const QVariantMap s = share::status(*ctx);
-        EXPECT_EQ(s.value("state").toString(), ok ? QStringLiteral("ok") : QStringLiteral("failed"));
+        EXPECT_EQ(s.value("state").toString(), QStringLiteral("ok"));
+        EXPECT_EQ(s.value("contact_error").toString(), ok ? QString() : QStringLiteral("530 Login incorrect."));
         EXPECT_EQ(s.value("last_ok").toString(), earlier);
         EXPECT_EQ(portal::host_state(*ctx).value("last_publish").toString(), earlier);
     }
-    portal::note_host_result(*ctx, true, {}, true);
+    record(*ctx, true, {}, true);
     EXPECT_EQ(share::status(*ctx).value("last_ok").toString(), app::core::jalali::today());
 }
 
@@ -483,10 +595,13 @@ TEST_F(PublishTest, PublishesVerifiesAndPrunesLeftovers)
 
 // An account that stops being served after a publish keeps its package on the
 // host, and the package opens with the old user name and password, until a
-// publish takes it down: with other accounts left as with none. Once nothing
-// of the kind is left, the refusal for a company without a ready account is
-// back. The login is what the page does: the package named by the user's key
-// read over the public address and opened with the password.
+// publish takes it down: with other accounts left as with none. A deleted
+// account's goes with any publish; that of an account whose password cannot
+// be read here only when the publish is told so, which the question before a
+// publish names. Once nothing of the kind is left, the refusal for a company
+// without a ready account is back. The login is what the page does: the
+// package named by the user's key read over the public address and opened with
+// the password.
 TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
 {
     struct Case {
@@ -495,6 +610,10 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         QStringList gone;  // users whose login must open nothing afterwards
         QStringList kept;  // users whose login still opens
         QString refusal;  // the reason after the publish, its beginning
+        share::Unreadable unreadable = share::Unreadable::Keep;
+        int asked = 0;  // the reports the question names
+        bool declined_publishes = true;  // «خیر» still leaves the publish something to do
+        int packed = -1;  // accounts packed, when not those kept
     };
     const auto drop = [this](const QStringList& users) {
         return [this, users] {
@@ -503,19 +622,30 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         };
     };
     // A password sealed on another computer reads as none.
-    const auto unreadable = [this] {
-        QString raw = setting(site::ACCOUNTS_KEY);
-        for (const QString& user : {QStringLiteral("cust0"), QStringLiteral("cust1")})
-            raw.replace(site::_load(*ctx).entries.value(site::user_id(user)).value<app::core::json::OrderedMap>()
-                            .value(QStringLiteral("pw")).toString(),
-                        QStringLiteral("enc:v1:AAAA"));
-        set(site::ACCOUNTS_KEY, raw);
+    const auto unreadable = [this](const QStringList& users) {
+        return [this, users] {
+            QString raw = setting(site::ACCOUNTS_KEY);
+            for (const QString& user : users)
+                raw.replace(site::_load(*ctx).entries.value(site::user_id(user)).value<app::core::json::OrderedMap>()
+                                .value(QStringLiteral("pw")).toString(),
+                            QStringLiteral("enc:v1:AAAA"));
+            set(site::ACCOUNTS_KEY, raw);
+        };
     };
     const QList<Case> cases{
         {"one of two deleted", drop({"cust0"}), {"cust0"}, {"cust1"}, ""},
         {"the last deleted", drop({"cust0", "cust1"}), {"cust0", "cust1"}, {},
          "هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید."},
-        {"no password left", unreadable, {"cust0", "cust1"}, {}, "هیچ‌کدام از حساب‌ها رمز ندارند: cust0، cust1"},
+        {"no password left, taken down", unreadable({"cust0", "cust1"}), {"cust0", "cust1"}, {},
+         "هیچ‌کدام از حساب‌ها رمز ندارند: cust0، cust1", share::Unreadable::TakeDown, 2, false},
+        {"no password left, kept", unreadable({"cust0", "cust1"}), {}, {"cust0", "cust1"}, "",
+         share::Unreadable::Keep, 2, false, 0},
+        {"one deleted, one unreadable and kept",
+         [&] {
+             drop({"cust0"})();
+             unreadable({"cust1"})();
+         },
+         {"cust0"}, {"cust1"}, "", share::Unreadable::Keep, 1, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,15 +674,26 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         EXPECT_TRUE(opens("cust0"));
         EXPECT_EQ(share::why_not(*ctx).toStdString(), "");
         EXPECT_TRUE(share::status(*ctx).value("can_publish").toBool());
+        const share::TakeDownQuestion question = share::take_down_question(*ctx);
+        EXPECT_EQ(question.unreadable, c.asked);
+        EXPECT_EQ(share::on_host(*ctx).unreadable, c.asked);
+        EXPECT_EQ(share::on_host(*ctx).unserved, c.gone.size() - (c.unreadable == share::Unreadable::TakeDown ? c.asked : 0));
+        if (c.asked == 0) {
+            EXPECT_EQ(question.text, QString());
+        } else {
+            EXPECT_TRUE(question.text.startsWith(QStringLiteral("رمز %1 حساب روی این رایانه خوانده نمی‌شود").arg(c.asked)))
+                << question.text.toStdString();
+            EXPECT_EQ(question.declined_publishes, c.declined_publishes);
+        }
         QVariantMap r;
         try {
-            r = share::publish_now(*ctx);
+            r = share::publish_now(*ctx, {}, false, 30, true, {}, {}, c.unreadable);
         } catch (const std::exception& e) {
             ADD_FAILURE() << "publish refused: " << e.what();
             continue;
         }
         EXPECT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
-        EXPECT_EQ(r.value("accounts").toInt(), c.kept.size());
+        EXPECT_EQ(r.value("accounts").toInt(), c.packed < 0 ? c.kept.size() : c.packed);
         EXPECT_EQ(r.value("removed").toInt(), c.gone.size());
         for (const QString& user : c.gone)
             EXPECT_FALSE(opens(user)) << user.toStdString();
@@ -675,7 +816,7 @@ TEST_F(PublishTest, LateFailureLeavesANewerResultStanding)
     while (host.held().isEmpty() && waited.elapsed() < 20000)
         QThread::msleep(20);
     const bool sending = !host.held().isEmpty();
-    portal::note_host_result(*ctx, true);
+    record(*ctx, true);
     worker.join();
     ASSERT_TRUE(sending);
     EXPECT_FALSE(late.value("ok").toBool());
@@ -725,7 +866,7 @@ TEST_F(PublishTest, LateResultOfAnotherHostIsNotRecorded)
         other.company_slug = QStringLiteral("beta");
         host_settings(other);
         if (!c.newer_failure.isEmpty())
-            portal::note_host_result(*ctx, false, c.newer_failure);
+            record(*ctx, false, c.newer_failure);
         worker.join();
         ASSERT_TRUE(reading);
         EXPECT_TRUE(late.value("ok").toBool()) << late.value("error").toString().toStdString();
@@ -760,13 +901,59 @@ TEST_F(PublishTest, NewerResultInTheSameSecondStands)
         // records its success now.
         first_failure = setting("host_last_error");
         Context other(db, session);
-        portal::note_host_result(other, true);
+        record(other, true);
     });
     ASSERT_EQ(starts, 2);
     EXPECT_FALSE(r.value("ok").toBool());
     EXPECT_TRUE(r.value("repaired").toBool());
     EXPECT_TRUE(first_failure.contains(QStringLiteral("پاسخ 404 داد"))) << first_failure.toStdString();
     EXPECT_EQ(setting("host_last_error").toStdString(), "");
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString().toStdString(), "ok");
+}
+
+// The last publish and the last contact are told apart: a connection test
+// that fails after a publish that went well leaves that publish's page
+// standing with its date, the test's failure told beside it; a test that goes
+// well after a failed publish leaves that publish failed.
+TEST_F(PublishTest, FailedContactAfterAPublishIsToldApart)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    const QString today = app::core::jalali::today();
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    // A connection test as the connection tab makes it, with every new
+    // connection refused.
+    const auto test = [&]() {
+        QString reply;
+        try {
+            portal::test_host(*ctx, *portal::host_of(*ctx));
+        } catch (const std::exception& failure) {
+            reply = QString::fromUtf8(failure.what());
+        }
+        EXPECT_EQ(record(*ctx, reply.isEmpty(), reply), portal::HostNoted::Recorded);
+        return reply;
+    };
+    host.set_faults(QJsonObject{{"greeting_421", true}});
+    const QString reply = test();
+    ASSERT_FALSE(reply.isEmpty());
+    QVariantMap s = share::status(*ctx);
+    EXPECT_EQ(s.value("state").toString().toStdString(), "ok");
+    EXPECT_EQ(s.value("last_ok").toString(), today);
+    EXPECT_EQ(s.value("error").toString().toStdString(), "");
+    EXPECT_EQ(s.value("contact_error").toString().toStdString(), reply.left(portal::HOST_ERROR_LIMIT).toStdString());
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString().toStdString(), "failed");
+
+    const QVariantMap failed = share::publish_now(*ctx);
+    ASSERT_FALSE(failed.value("ok").toBool());
+    host.set_faults({});
+    ASSERT_EQ(test(), QString());
+    s = share::status(*ctx);
+    EXPECT_EQ(s.value("state").toString().toStdString(), "failed");
+    EXPECT_EQ(s.value("error").toString().toStdString(),
+              failed.value("error").toString().left(portal::HOST_ERROR_LIMIT).toStdString());
+    EXPECT_EQ(s.value("contact_error").toString().toStdString(), "");
+    EXPECT_EQ(s.value("last_ok").toString(), today);
     EXPECT_EQ(portal::host_state(*ctx).value("state").toString().toStdString(), "ok");
 }
 

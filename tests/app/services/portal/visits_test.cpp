@@ -140,3 +140,64 @@ TEST_F(PortalVisitsTest, AnswerOfAnotherHostIsNotKept)
     ASSERT_TRUE(asking);
     EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString().toStdString(), "");
 }
+
+// What the counter's set-up and the visit counts' read keep is of the host
+// they asked, decided inside the write that keeps it: a save of another host
+// landing between that host's check and the write, or during the read,
+// leaves `host_php` and the local copy of the counts as they were, and the
+// read gives the local copy.
+TEST_F(PortalVisitsTest, SaveOfAnotherHostDuringTheWorkKeepsNothing)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    struct HookReset {
+        ~HookReset() { portal::_set_record_hook({}); }
+    } reset;
+    const app::core::db::Database worker_db = db;
+    const std::optional<app::services::base::Session> session = ctx->session;
+    const auto save_other = [worker_db, session] {
+        app::services::base::Context other(worker_db, session);
+        portal::save_host(other, {{"slug", "beta"}});
+    };
+    const QString kept = R"({"old": {"count": 9}})";
+    for (const bool during_the_read : {false, true}) {
+        SCOPED_TRACE(during_the_read ? "during the read" : "between the check and the write");
+        portal::save_host(*ctx, host.portal_fields("acme", host.web_url()));
+        ASSERT_TRUE(portal::host_of(*ctx));
+        db.set_setting(portal::PHP_KEY, "yes");
+        cache(kept);
+        host.put("acme/" + app::core::webhost::HITS_FILE, R"({"new": {"count": 3}})");
+        if (during_the_read) {
+            // The counts are read back slowly: the read is still at it while
+            // the settings change.
+            host.set_faults(QJsonObject{{"web_delay", 2}});
+            host.clear_commands();
+            std::thread saver([&host, save_other] {
+                QElapsedTimer waited;
+                waited.start();
+                while (host.web_requests().isEmpty() && waited.elapsed() < 20000)
+                    QThread::msleep(20);
+                save_other();
+            });
+            const QVariantMap read = portal::refresh_views(*ctx);
+            saver.join();
+            host.set_faults({});
+            EXPECT_EQ(read.keys(), QStringList{"old"});
+        } else {
+            portal::_set_record_hook([save_other] {
+                portal::_set_record_hook({});
+                save_other();
+            });
+            EXPECT_FALSE(portal::setup_counter(*ctx));  // no PHP on this host
+            EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString().toStdString(), "yes");
+            portal::save_host(*ctx, {{"slug", "acme"}});
+            portal::_set_record_hook([save_other] {
+                portal::_set_record_hook({});
+                save_other();
+            });
+            EXPECT_EQ(portal::refresh_views(*ctx).keys(), QStringList{"old"});
+            portal::_set_record_hook({});
+        }
+        EXPECT_EQ(db.get_setting(portal::VIEWS_KEY).toString(), kept);
+    }
+}

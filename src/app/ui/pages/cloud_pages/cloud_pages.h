@@ -15,6 +15,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 class QScrollArea;
 class QWidget;
@@ -31,7 +32,7 @@ struct ShareService {
     std::function<app::services::share::OnHost(Context&)> on_host;
     std::function<QVariantMap(Context&)> build;
     std::function<QVariantMap(Context&, const app::services::share::Progress&, bool full, int timeout, bool verify,
-                              const app::services::share::StopTest&)>
+                              const app::services::share::StopTest&, app::services::share::Unreadable)>
         publish_now;
     std::function<QString(Context&)> link;
     // The managers tab's report list: `portal::manager_report_titles`.
@@ -69,14 +70,22 @@ app::services::share::Progress _shown_progress(const app::services::share::Progr
 // inside its brackets, a folder or address between «» reads left to right as
 // a whole, and the Latin runs of the other lines are isolated.
 QString _shown_report(const QString& report);
-// Packages of accounts no longer served that the host holds, by the upload
-// state (`_share().on_host`); 0 when that cannot be read (nothing is then
-// said or offered).
-int _unserved_on_host(Context& ctx);
+// What the host holds of account packages, by the upload state
+// (`_share().on_host`); none when that cannot be read (nothing is then said
+// or offered).
+app::services::share::OnHost _held_on_host(Context& ctx);
 // What a publish that went well did to the reports of accounts no longer
-// served, from how many the host held before it and holds after it (the
-// clean-up that takes them down may not finish); empty when it held none.
-QString _taken_down_text(int unserved_before, int unserved_after);
+// served and of accounts whose password cannot be read here, from what the
+// host held before it and holds after it (the clean-up that takes them down
+// may not finish) and `unreadable`, what it was told to do with the latter;
+// paragraphs apart by a blank line, empty when there is nothing to say.
+QString _taken_down_text(const app::services::share::OnHost& before, const app::services::share::OnHost& after,
+                         app::services::share::Unreadable unreadable);
+// Asks `share::take_down_question` before a publish, in a box titled `title`:
+// the answer is whether the publish takes down the reports of accounts whose
+// password cannot be read here; nullopt when «خیر» leaves the publish nothing
+// to do (it then does not run) or the question could not be read.
+std::optional<app::services::share::Unreadable> ask_take_down(QWidget* parent, Context& ctx, const QString& title);
 // Puts `text` on the clipboard and shows "{what} کپی شد." over `parent`.
 void _copy(const QString& text, QWidget* parent = nullptr, const QString& what = QStringLiteral("لینک"));
 

@@ -256,7 +256,12 @@ void HostTab::refresh()
     const auto text = [&](const char* key) { return db.get_setting(QString::fromLatin1(key), QString()).toString(); };
     enabled->setChecked(db.get_bool(QStringLiteral("host_enabled"), false));
     const QString stored_server = text("host_server").trimmed();
-    server->setText(stored_server.isEmpty() ? webhost::DEFAULT_HOST_SERVER() : stored_server);
+    const QString shown_server = stored_server.isEmpty() ? webhost::DEFAULT_HOST_SERVER() : stored_server;
+    // A port other than the usual one stands after the server name, as it is
+    // typed, so that it can be seen and changed.
+    const int stored_port = portal::host_port(ctx);
+    _shown_port = stored_port != 21 && !shown_server.isEmpty() ? stored_port : 0;
+    server->setText(_shown_port ? shown_server + u':' + QString::number(_shown_port) : shown_server);
     user->setText(text("host_user"));
     const QString stored_path = text("host_path").trimmed();
     path->setText(stored_path.isEmpty() ? webhost::DEFAULT_HOST_BASE_PATH : stored_path);
@@ -338,9 +343,18 @@ QVariantMap HostTab::_fields() const
             {QStringLiteral("path"), path->text().isEmpty() ? QStringLiteral("/") : path->text()},
             {QStringLiteral("url"), url->text()},
             {QStringLiteral("slug"), slug->text()},
+            {QStringLiteral("port"), _typed_port()},
             {QStringLiteral("tls"), tls->isChecked()},
             {QStringLiteral("verify"), verify->isChecked()},
             {QStringLiteral("enabled"), enabled->isChecked()}};
+}
+
+int HostTab::_typed_port() const
+{
+    const int typed = webhost::split_port(server->text()).second;
+    if (typed > 0)
+        return typed;
+    return _shown_port ? 21 : portal::host_port(ctx);
 }
 
 std::optional<WebHost> HostTab::_live_cfg()
@@ -358,13 +372,7 @@ std::optional<WebHost> HostTab::_live_cfg()
     cfg.company_slug = f.value(QStringLiteral("slug")).toString().trimmed();
     cfg.use_tls = f.value(QStringLiteral("tls")).toBool();
     cfg.verify_cert = f.value(QStringLiteral("verify")).toBool();
-    // The port is not shown here; the typed host keeps the saved one rather
-    // than falling back to 21 behind the user's back.
-    // The port is not shown here: one typed after the server name is taken
-    // (and saved as the port), otherwise the saved one is kept rather than
-    // falling back to 21 behind the user's back.
-    const int port = typed_port > 0 ? typed_port : ctx.db.get_setting(QStringLiteral("host_port"), 21).toInt();
-    cfg.port = port >= 1 && port <= 65535 ? port : 21;
+    cfg.port = typed_port > 0 ? typed_port : _typed_port();
     if (const QString problem = webhost::slug_problem(cfg.company_slug); !problem.isEmpty()) {
         W::error(this, problem);
         return std::nullopt;
@@ -556,14 +564,17 @@ namespace {
 
 // The publishing road in full behind the runner: a step per file, «توقف» asked
 // between files.
-app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Context& ctx)
+app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Context& ctx,
+                                       app::services::share::Unreadable unreadable)
 {
     const std::shared_ptr<app::services::base::Context> worker = ctx.for_worker();
     const auto publish = _share().publish_now;
     return app::ui::jobs::run(
         parent,
-        [worker, publish](const app::ui::jobs::Progress& progress, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
-            return publish(*worker, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); });
+        [worker, publish, unreadable](const app::ui::jobs::Progress& progress,
+                                      const app::ui::jobs::Cancelled& cancelled) -> QVariant {
+            return publish(*worker, _shown_progress(progress), true, 30, true, [cancelled] { return cancelled(); },
+                           unreadable);
         },
         options_of(REBUILD_TITLE, QStringLiteral("بازسازی کامل روی هاست...")));
 }
@@ -584,8 +595,12 @@ void HostTab::rebuild()
                                    "است چند دقیقه طول بکشد."),
                     REBUILD_TITLE))
         return;
-    _unserved_before = _unserved_on_host(ctx);
-    const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx);
+    const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
+    if (!unreadable)
+        return;
+    _held_before = _held_on_host(ctx);
+    _unreadable = *unreadable;
+    const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx, *unreadable);
     if (told_failure(this, outcome, REBUILD_DETACHED, REBUILD_TITLE))
         return;
     _show_rebuild(outcome.result.toMap());
@@ -606,7 +621,13 @@ bool HostTab::_offer_found_path(const QVariantMap& result)
     if (!W::run_safely(this, [&] { portal::save_host(ctx, {{QStringLiteral("path"), found}}); }))
         return true;
     refresh();
-    const app::ui::jobs::Outcome again = publish_in_full(this, ctx);
+    const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
+    if (!unreadable)
+        return true;
+    // The folder now saved holds what its own upload state says.
+    _held_before = _held_on_host(ctx);
+    _unreadable = *unreadable;
+    const app::ui::jobs::Outcome again = publish_in_full(this, ctx, *unreadable);
     if (told_failure(this, again, REBUILD_DETACHED, REBUILD_TITLE))
         return true;
     _show_rebuild(again.result.toMap());
@@ -639,7 +660,7 @@ void HostTab::_show_rebuild(const QVariantMap& result)
     const qint64 removed = result.value(QStringLiteral("removed"), 0).toLongLong();
     if (removed != 0)
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
-    if (const QString taken = _taken_down_text(_unserved_before, _unserved_on_host(ctx)); !taken.isEmpty())
+    if (const QString taken = _taken_down_text(_held_before, _held_on_host(ctx), _unreadable); !taken.isEmpty())
         message += QStringLiteral("\n") + taken;
     const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
     if (!skipped.isEmpty()) {

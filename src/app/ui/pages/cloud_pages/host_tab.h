@@ -13,6 +13,7 @@
 
 #include "app/core/webhost/webhost.h"
 #include "app/services/base/base.h"
+#include "app/services/portal/share.h"
 #include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 
@@ -60,10 +61,14 @@ public:
     void setup_counter();
     void rebuild();
 
-    // The nine fields as `save_host` takes them.
+    // The nine fields as `save_host` takes them, and the port the server box
+    // holds.
     QVariantMap _fields() const;
-    // The typed host (with the saved port), or nullopt after telling the user
-    // what is missing.
+    // The port of the server box: the one typed after the server name; with
+    // none, the usual one when the box showed the saved port and the user took
+    // it away, else the saved one.
+    int _typed_port() const;
+    // The typed host, or nullopt after telling the user what is missing.
     std::optional<app::core::webhost::WebHost> _live_cfg();
     // Whether `cfg` is the saved host, field for field.
     // The status line, the sample address and the banners, from the saved
@@ -75,6 +80,8 @@ public:
     bool _can_edit = false;
     bool _pw_lost = false;
     QString _sample_url;
+    // The port the server box showed at the last refresh (0: none shown).
+    int _shown_port = 0;
 
     QCheckBox* enabled = nullptr;
     QLineEdit* server = nullptr;
@@ -103,8 +110,10 @@ private:
     // offers to save that folder and publish in full. True when it did.
     bool _offer_found_path(const QVariantMap& result);
     void _show_rebuild(const QVariantMap& result);
-    // What the host held of accounts no longer served when the rebuild began.
-    int _unserved_before = 0;
+    // What the host held of account packages when the rebuild's publish
+    // began, and what it was told to do with those of unreadable passwords.
+    app::services::share::OnHost _held_before;
+    app::services::share::Unreadable _unreadable = app::services::share::Unreadable::Keep;
 };
 
 }  // namespace app::ui::pages::cloud_pages

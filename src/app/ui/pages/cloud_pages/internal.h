@@ -27,9 +27,10 @@ QList<QVariantMap> decorate_rows(QList<QVariantMap> rows, const QVariantMap& sta
 // outside text in it is escaped.
 QString status_html(const QString& reason, const QVariantMap& status, const QList<QVariantMap>& rows,
                     const app::services::share::OnHost& on_host = {});
-// Everything a refresh shows: rows, status, reason, on_host_packages and
-// on_host_unserved, and error when the overview was refused. Runs on a
-// worker; touches no widget. `renew` reads the visits from the host first.
+// Everything a refresh shows: rows, status, reason, on_host_packages,
+// on_host_unserved and on_host_unreadable, and error when the overview was
+// refused. Runs on a worker; touches no widget. `renew` reads the visits from
+// the host first.
 QVariantMap read_portal(app::services::base::Context& ctx, const ShareService& service, bool renew);
 
 }  // namespace app::ui::pages::cloud_pages

@@ -25,7 +25,7 @@ namespace {
 
 // Runs one publication through the runner; the outcome's result is the
 // publishing map.
-jobs::Outcome run_publish(QWidget* parent, Context& ctx, bool full)
+jobs::Outcome run_publish(QWidget* parent, Context& ctx, bool full, app::services::share::Unreadable unreadable)
 {
     const ShareService service = _share();
     app::core::db::Database db = ctx.db;
@@ -35,9 +35,10 @@ jobs::Outcome run_publish(QWidget* parent, Context& ctx, bool full)
     options.label = QStringLiteral("در حال ساخت صفحه و ارسال به هاست...");
     return jobs::run(
         parent,
-        [db, session, service, full](const jobs::Progress& progress, const jobs::Cancelled& cancelled) {
+        [db, session, service, full, unreadable](const jobs::Progress& progress, const jobs::Cancelled& cancelled) {
             Context worker(db, session);
-            return QVariant(service.publish_now(worker, _shown_progress(progress), full, 30, true, cancelled));
+            return QVariant(
+                service.publish_now(worker, _shown_progress(progress), full, 30, true, cancelled, unreadable));
         },
         options);
 }
@@ -49,9 +50,11 @@ QString site_folder(Context& ctx)
     return QDir(folder).exists() ? folder : QString();
 }
 
-// `unserved_before`, `unserved_after`: what the host held of accounts no
-// longer served before the publish and holds after it.
-QString success_text(const QVariantMap& result, int unserved_before, int unserved_after)
+// `before`, `after`: what the host held of account packages before the
+// publish and holds after it; `unreadable`: what the publish was told to do
+// with those of accounts whose password cannot be read here.
+QString success_text(const QVariantMap& result, const app::services::share::OnHost& before,
+                     const app::services::share::OnHost& after, app::services::share::Unreadable unreadable)
 {
     const qint64 accounts = result.value(QStringLiteral("accounts")).toLongLong();
     QString text = accounts > 0
@@ -63,8 +66,8 @@ QString success_text(const QVariantMap& result, int unserved_before, int unserve
     const qint64 removed = result.value(QStringLiteral("removed")).toLongLong();
     if (removed > 0)
         text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);
-    if (const QString taken = _taken_down_text(unserved_before, unserved_after); !taken.isEmpty())
-        text += (unserved_after > 0 ? QStringLiteral("\n\n") : QStringLiteral("\n")) + taken;
+    if (const QString taken = _taken_down_text(before, after, unreadable); !taken.isEmpty())
+        text += (after.unserved > 0 || after.unreadable > 0 ? QStringLiteral("\n\n") : QStringLiteral("\n")) + taken;
     QStringList skipped;
     const QVariant raw = result.value(QStringLiteral("skipped"));
     if (raw.typeId() == QMetaType::QString)
@@ -81,25 +84,31 @@ QString success_text(const QVariantMap& result, int unserved_before, int unserve
 
 }  // namespace
 
-int _unserved_on_host(Context& ctx)
+app::services::share::OnHost _held_on_host(Context& ctx)
 {
     try {
-        return _share().on_host(ctx).unserved;
+        return _share().on_host(ctx);
     } catch (const std::exception&) {
-        return 0;
+        return {};
     }
 }
 
-QString _taken_down_text(int unserved_before, int unserved_after)
+QString _taken_down_text(const app::services::share::OnHost& before, const app::services::share::OnHost& after,
+                         app::services::share::Unreadable unreadable)
 {
+    namespace share = app::services::share;
+    QStringList said;
     // The packages go in the clean-up after the page, which may not finish.
-    if (unserved_after > 0)
-        return app::services::share::REMOVED_ON_HOST_TEXT.arg(unserved_after)
-               + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
-    if (unserved_before > 0)
-        return QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
-                              "قبلی باز نمی‌شود.");
-    return {};
+    if (after.unserved > 0)
+        said << share::REMOVED_ON_HOST_TEXT.arg(after.unserved)
+                    + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
+    else if (before.unserved > 0
+             || (unreadable == share::Unreadable::TakeDown && before.unreadable > after.unreadable))
+        said << QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
+                               "قبلی باز نمی‌شود.");
+    if (after.unreadable > 0)
+        said << share::UNREADABLE_ON_HOST_TEXT.arg(after.unreadable);
+    return said.join(QStringLiteral("\n\n"));
 }
 
 void PortalTab::renew_visits()
@@ -145,10 +154,14 @@ void PortalTab::publish()
         W::error(this, *reason);
         return;
     }
-    const int unserved_before = _unserved_on_host(ctx);
+    // A publish that would take down reports customers open today asks first.
+    const auto unreadable = ask_take_down(this, ctx, QStringLiteral("ارسال به هاست"));
+    if (!unreadable)
+        return;
+    const app::services::share::OnHost before = _held_on_host(ctx);
     bool full = false;
     for (;;) {
-        const jobs::Outcome outcome = run_publish(this, ctx, full);
+        const jobs::Outcome outcome = run_publish(this, ctx, full, *unreadable);
         // The stop was not heard in time: the publish goes on by itself and
         // records what it does; nothing is known of the host yet.
         if (outcome.detached) {
@@ -182,7 +195,7 @@ void PortalTab::publish()
             return;
         }
         if (result.value(QStringLiteral("ok")).toBool()) {
-            W::info(this, success_text(result, unserved_before, _unserved_on_host(ctx)),
+            W::info(this, success_text(result, before, _held_on_host(ctx), *unreadable),
                     QStringLiteral("ارسال به هاست"));
             break;
         }
@@ -254,12 +267,12 @@ void PortalTab::open_account(std::optional<QVariantMap> row)
     }
     // A removed account, or a new user name, leaves the old package on the
     // host, where it opens with the old login until a publish: offered at once.
-    const int unserved_before = _unserved_on_host(ctx);
+    const int unserved_before = _held_on_host(ctx).unserved;
     AccountDialog dialog(this, ctx, *row);
     if (dialog.exec() != QDialog::Accepted)
         return;
     refresh();
-    if (_unserved_on_host(ctx) <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
+    if (_held_on_host(ctx).unserved <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
         return;
     const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
     if (reason && reason->isEmpty()

@@ -118,7 +118,11 @@ QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& acc
         return QStringLiteral("حساب ندارد");
     if (account->value(QStringLiteral("password")).toString().isEmpty())
         return QStringLiteral("رمز ندارد");
-    const QString state = status.value(QStringLiteral("state")).toString();
+    // Switching publishing off takes nothing off the host: the row tells what
+    // the last publish left there all the same.
+    QString state = status.value(QStringLiteral("state")).toString();
+    if (state == QLatin1String("off"))
+        state = status.value(QStringLiteral("page_state")).toString();
     if (state == QLatin1String("ok"))
         return QStringLiteral("روی هاست (%1)").arg(status.value(QStringLiteral("last_ok")).toString());
     if (state == QLatin1String("failed"))
@@ -173,6 +177,14 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
         first = coloured(QStringLiteral("warning"), QStringLiteral("هنوز چیزی روی هاست نرفته."))
                 + QStringLiteral(" دکمه «ارسال به هاست» را بزنید.");
     }
+    // A contact after the publish that failed (a connection test) is told
+    // apart: the page the publish left stands.
+    const QString contact_error = status.value(QStringLiteral("contact_error")).toString();
+    if (!contact_error.isEmpty())
+        first += QStringLiteral("<br>")
+                 + coloured(QStringLiteral("danger"), QStringLiteral("آخرین تماس با هاست ناموفق بود."))
+                 + QStringLiteral(" <span style='font-size:8.5pt'>") + _rich_reply(contact_error)
+                 + QStringLiteral("</span>");
     qint64 no_user = 0;
     qint64 total_views = 0;
     for (const QVariantMap& row : rows) {
@@ -200,6 +212,11 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
     else if (host_on && on_host.unserved > 0)
         held = share::REMOVED_ON_HOST_TEXT.arg(on_host.unserved)
                + QStringLiteral(" با «ارسال به هاست» از روی هاست برداشته می‌شود.");
+    // Reports of accounts whose password cannot be read here are told apart:
+    // they go only when the user says so at the publish.
+    if (host_on && on_host.unreadable > 0)
+        held += (held.isEmpty() ? QString() : QStringLiteral(" "))
+                + share::UNREADABLE_ON_HOST_TEXT.arg(on_host.unreadable);
     if (!held.isEmpty())
         first += QStringLiteral("<br>") + coloured(QStringLiteral("warning"), held);
     return first + QStringLiteral("<br><span style='font-size:8.5pt;color:%1'>").arg(C()[u"muted"])
@@ -307,6 +324,7 @@ QVariantMap read_portal(Context& ctx, const ShareService& service, bool renew)
     read.insert(QStringLiteral("reason"), reason);
     read.insert(QStringLiteral("on_host_packages"), held.packages);
     read.insert(QStringLiteral("on_host_unserved"), held.unserved);
+    read.insert(QStringLiteral("on_host_unreadable"), held.unreadable);
     return read;
 }
 
@@ -325,6 +343,7 @@ void PortalTab::_show(const QVariantMap& read)
     share::OnHost held;
     held.packages = read.value(QStringLiteral("on_host_packages")).toInt();
     held.unserved = read.value(QStringLiteral("on_host_unserved")).toInt();
+    held.unreadable = read.value(QStringLiteral("on_host_unreadable")).toInt();
     status->setText(status_html(read.value(QStringLiteral("reason")).toString(), st, rows, held));
     qint64 no_code = 0;
     for (const QVariantMap& row : rows) {

@@ -5,6 +5,7 @@
 #include "app/services/portal/portal.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
+#include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/safe_call.h"
 
@@ -30,13 +31,13 @@ ShareService real_share()
     service.on_host = [](Context& ctx) { return share::on_host(ctx); };
     service.build = [](Context& ctx) { return share::build(ctx); };
     service.publish_now = [](Context& ctx, const share::Progress& progress, bool full, int timeout, bool verify,
-                             const share::StopTest& stop) {
+                             const share::StopTest& stop, share::Unreadable unreadable) {
         // The steps between the files reach the window as its label alone: a
         // report without a total moves no bar.
         share::Note note;
         if (progress)
             note = [progress](const QString& text) { progress(0, 0, text); };
-        return share::publish_now(ctx, progress, full, timeout, verify, stop, note);
+        return share::publish_now(ctx, progress, full, timeout, verify, stop, note, unreadable);
     };
     service.link = [](Context& ctx) { return share::link(ctx); };
     service.manager_titles = [](Context& ctx) { return app::services::portal::manager_report_titles(ctx); };
@@ -132,6 +133,20 @@ QString _readable_url(const QString& url)
     flush();
     out.replace(QLatin1Char('+'), QLatin1Char(' '));
     return out;
+}
+
+std::optional<share::Unreadable> ask_take_down(QWidget* parent, Context& ctx, const QString& title)
+{
+    const auto question = app::ui::widgets::run_safely(parent, [&ctx] { return share::take_down_question(ctx); });
+    if (!question)
+        return std::nullopt;
+    if (question->text.isEmpty())
+        return share::Unreadable::Keep;
+    if (app::ui::widgets::confirm(parent, question->text, title))
+        return share::Unreadable::TakeDown;
+    if (!question->declined_publishes)
+        return std::nullopt;
+    return share::Unreadable::Keep;
 }
 
 void _copy(const QString& text, QWidget* parent, const QString& what)

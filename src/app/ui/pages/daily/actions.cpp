@@ -497,10 +497,14 @@ void PostCloseDialog::send()
         stopped(busy);
         return;
     }
+    // A publish that would take down reports customers open today asks first.
+    const auto unreadable = cloud_pages::ask_take_down(this, ctx, QStringLiteral("ارسال گزارش‌ها به هاست"));
+    if (!unreadable)
+        return;
     // The publish runs on a worker thread with its own handle of the database;
     // Stop ends it between files, keeping the page already on the host, or
     // at the read-back, with the new page in place and recorded.
-    const int unserved_before = cloud_pages::_unserved_on_host(ctx);
+    const app::services::share::OnHost before = cloud_pages::_held_on_host(ctx);
     app::core::db::Database db = ctx.db;
     std::optional<app::services::base::Session> session = ctx.session;
     app::ui::jobs::RunOptions options;
@@ -508,12 +512,12 @@ void PostCloseDialog::send()
     options.label = QStringLiteral("در حال ساخت صفحه و ارسال به هاست...");
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
-        [db, session, publish = publish](const app::ui::jobs::Progress& progress,
-                                         const app::ui::jobs::Cancelled& cancelled) {
+        [db, session, publish = publish, unreadable = *unreadable](const app::ui::jobs::Progress& progress,
+                                                                   const app::ui::jobs::Cancelled& cancelled) {
             app::services::base::Context worker(db, session);
             // The steps between the files are the window's label alone.
             const app::services::share::Note note = [progress](const QString& text) { progress(0, 0, text); };
-            return QVariant(publish(worker, progress, cancelled, note));
+            return QVariant(publish(worker, progress, cancelled, note, unreadable));
         },
         options);
     // The stop was not heard in time: the publish goes on by itself and
@@ -541,7 +545,7 @@ void PostCloseDialog::send()
         const int accounts = result.value(QStringLiteral("accounts")).toInt();
         QString done = accounts > 0 ? QStringLiteral("✓ انجام شد — صفحه با %1 حساب روی هاست به‌روز شد.").arg(accounts)
                                     : QStringLiteral("✓ انجام شد — صفحه بدون هیچ حسابی روی هاست به‌روز شد.");
-        const QString taken = cloud_pages::_taken_down_text(unserved_before, cloud_pages::_unserved_on_host(ctx));
+        const QString taken = cloud_pages::_taken_down_text(before, cloud_pages::_held_on_host(ctx), *unreadable);
         if (!taken.isEmpty())
             done += QLatin1Char('\n') + taken;
         show(QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>")

@@ -282,10 +282,11 @@ public:
     // dialog's arguments. A test may wrap it; the work keeps its own copy.
     using Publish = std::function<QVariantMap(Context&, const app::services::share::Progress&,
                                               const app::services::share::StopTest&,
-                                              const app::services::share::Note&)>;
+                                              const app::services::share::Note&, app::services::share::Unreadable)>;
     Publish publish = [](Context& worker, const app::services::share::Progress& progress,
-                         const app::services::share::StopTest& stop, const app::services::share::Note& note) {
-        return app::services::share::publish_now(worker, progress, false, 30, true, stop, note);
+                         const app::services::share::StopTest& stop, const app::services::share::Note& note,
+                         app::services::share::Unreadable unreadable) {
+        return app::services::share::publish_now(worker, progress, false, 30, true, stop, note, unreadable);
     };
 };
 

@@ -192,6 +192,8 @@ QString* ManagerStampTest::demo_path = nullptr;
 TEST_F(ManagerStampTest, UnchangedBuildRunsNoReport)
 {
     site::save_account(*ctx, CLIENT, CLIENT_PW, site::KIND_CUSTOMER, QStringLiteral("0012345678"));
+    // A host saved, whose results are then recorded.
+    portal::save_host(*ctx, {{"server", "ftp.example.ir"}, {"user", "office"}, {"url", "https://r.example.ir"}});
     const auto first = stamped();
     EXPECT_EQ(first.made, 2);
     EXPECT_FALSE(reports_run.isEmpty());
@@ -200,8 +202,11 @@ TEST_F(ManagerStampTest, UnchangedBuildRunsNoReport)
 
     later();
     share::build(*ctx);
-    portal::note_host_result(*ctx, true);
-    portal::note_host_result(*ctx, false, QStringLiteral("قطع شد"));
+    for (const bool ok : {true, false}) {
+        portal::HostResultMark mark = portal::mark_host_result(*ctx, *portal::host_of(*ctx));
+        ASSERT_EQ(portal::note_host_result(*ctx, mark, ok, ok ? QString() : QStringLiteral("قطع شد")),
+                  portal::HostNoted::Recorded);
+    }
     share::build(*ctx);
     EXPECT_EQ(stamp(), before);
 

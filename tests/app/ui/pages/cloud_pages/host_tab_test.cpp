@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 
 using namespace cloud_testing;
@@ -54,6 +55,11 @@ protected:
         db.set_setting("host_enabled", "1");
         db.set_setting("host_tls", tls ? "1" : "0");
     }
+    // The loopback host's server as the server box holds it: with its port.
+    static QString server_of(const app::core::webhost::WebHost& cfg)
+    {
+        return cfg.host + u':' + QString::number(cfg.port);
+    }
     // Types the loopback host's settings into the tab, the server as `server`.
     static void type_host(HostTab& t, const testing_support::FtpHost& host, const QString& server,
                           const QString& public_url)
@@ -73,7 +79,7 @@ protected:
         const app::core::webhost::WebHost cfg = host.settings("/", "acme");
         company.db.set_setting("host_port", cfg.port);
         t.refresh();
-        type_host(t, host, cfg.host, public_url);
+        type_host(t, host, server_of(cfg), public_url);
         DialogSeam seam;
         click(t.btn_save);
         ASSERT_TRUE(portal::host_of(*ctx));
@@ -116,6 +122,19 @@ protected:
     std::unique_ptr<HostTab> tab;
 };
 
+
+// The line of a box that holds `part`, laid out as the box lays it out; null
+// when no line holds it.
+std::unique_ptr<QTextDocument> box_line(const app::ui::widgets::ShownBox& box, const QString& part, const QFont& font)
+{
+    for (const QString& line : box.shown_text.split(QLatin1Char('\n'))) {
+        if (!app::ui::widgets::strip_isolates(line).contains(part))
+            continue;
+        return box.latin_runs ? testing_support::rtl_html(app::ui::widgets::latin_runs_html(line), font)
+                              : testing_support::rtl_plain(line, font);
+    }
+    return nullptr;
+}
 
 // Puts the real publishing service back whatever a test did to it.
 struct ShareGuard {
@@ -210,7 +229,7 @@ TEST_F(HostTabTest, FoundPathQuestion)
         HostTab& t = open(c.perms);
         const ShareGuard guard;
         QList<bool> fulls;
-        cloud_pages::_share().publish_now = [&](auto&, const auto& progress, bool full, int, bool, const auto&) {
+        cloud_pages::_share().publish_now = [&](auto&, const auto& progress, bool full, int, bool, const auto&, auto) {
             fulls << full;
             if (progress)
                 progress(1, 1, QStringLiteral("index.html"));
@@ -267,7 +286,7 @@ TEST_F(HostTabTest, TestRecordsOnlyTheSavedHost)
             db.set_setting(key, QString());
         db.set_setting("host_port", cfg.port);
         HostTab& t = open();
-        retype(t.server, cfg.host);
+        retype(t.server, server_of(cfg));
         retype(t.user, cfg.user);
         retype(t.password, cfg.password);
         retype(t.url, host.web_url());
@@ -342,6 +361,39 @@ TEST_F(HostTabTest, PortTypedAfterTheServerIsTaken)
     // The sample address is typed back as shown: the Latin-digit face.
     EXPECT_TRUE(t.sample->text().contains("font-family:'" + app::ui::theme::latin_family() + "'"))
         << t.sample->text().toStdString();
+}
+
+// The saved port stands in the server box as it was typed, after the save and
+// in a tab made again, so it can be seen and changed; taken out of the box, it
+// is the usual port again. The usual port is not shown.
+TEST_F(HostTabTest, TheSavedPortShowsInTheServerBox)
+{
+    retype(open().user, "office");
+    retype(tab->url, "https://r.example.ir");
+    struct Step {
+        const char* typed;
+        int port;  // saved
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"127.0.0.1:43121", 43121, "127.0.0.1:43121"},
+        {"127.0.0.1:2121", 2121, "127.0.0.1:2121"},
+        {"127.0.0.1", 21, "127.0.0.1"},
+        {"ftp.example.ir:21", 21, "ftp.example.ir"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed);
+        HostTab& t = *tab;  // the tab made again at the step before
+        retype(t.server, step.typed);
+        DialogSeam seam;
+        click(t.btn_save);
+        EXPECT_TRUE(seam.boxes().isEmpty()) << seam.boxes().value(0).text.toStdString();
+        EXPECT_EQ(stored("host_port").toInt(), step.port);
+        EXPECT_EQ(t.server->text().toStdString(), step.shown);
+        HostTab& again = open();
+        EXPECT_EQ(again.server->text().toStdString(), step.shown);
+        EXPECT_EQ(portal::host_of(*ctx)->port, step.port);
+    }
 }
 
 // With «تطبیق نام روی گواهی» unticked, a certificate for other names is shown
@@ -448,7 +500,7 @@ TEST_F(HostTabTest, RebuildBoxListsSixSkippedAccounts)
     QStringList eleven;
     for (int i = 1; i <= 11; ++i)
         eleven << QStringLiteral("حساب %1: رمز ندارد").arg(i);
-    cloud_pages::_share().publish_now = [&](auto&, const auto&, bool, int, bool, const auto&) {
+    cloud_pages::_share().publish_now = [&](auto&, const auto&, bool, int, bool, const auto&, auto) {
         return QVariantMap{{"ok", true}, {"accounts", 3}, {"removed", 0}, {"skipped", eleven}};
     };
     DialogSeam seam;
@@ -483,7 +535,7 @@ TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
          app::services::share::REMOVED_ON_HOST_TEXT.arg(1)
              + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.")},
     };
-    cloud_pages::_share().publish_now = [](auto&, const auto&, bool, int, bool, const auto&) {
+    cloud_pages::_share().publish_now = [](auto&, const auto&, bool, int, bool, const auto&, auto) {
         return QVariantMap{{"ok", true}, {"accounts", 0}, {"removed", 1}};
     };
     for (const Case& c : cases) {
@@ -517,7 +569,7 @@ TEST_F(HostTabTest, PathFindingFillsOnlyThePath)
     const app::core::webhost::WebHost cfg = host.settings();
     company.db.set_setting("host_port", cfg.port);
     HostTab& t = open();
-    retype(t.server, cfg.host);
+    retype(t.server, server_of(cfg));
     retype(t.user, cfg.user);
     retype(t.password, cfg.password);
     retype(t.url, host.web_url());
@@ -859,5 +911,58 @@ TEST_F(HostTabTest, TestReportKeepsItsStepNumbersAndFolder)
             EXPECT_TRUE(line.startsWith(QStringLiteral("[۱] ")) || line.startsWith(QStringLiteral("[۲] ")))
                 << line.toStdString();
         }
+    }
+}
+
+// The folder and the address set into the connection test's sentences read as
+// they are written, "/acme" and not "acme/", in the report of a test that
+// passes, of one the web server answers 404, and in the box of a stop that
+// leaves the probe behind.
+TEST_F(HostTabTest, FoldersInTheTestsBoxesReadLeftToRight)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    struct Case {
+        const char* name;
+        QJsonObject faults;
+        bool stop;
+        QStringList lines;  // a part of each line to read
+    };
+    const QList<Case> cases{
+        {"passes", {}, false, {QStringLiteral("[۱] آپلود")}},
+        {"404", {{"web", "404"}}, false, {QStringLiteral("[۱] آپلود"), QStringLiteral("الان مسیر")}},
+        {"stopped, probe left",
+         {{"web_delay", 3}, {"refuse", QJsonObject{{"DELE", QJsonArray{"*"}}}}},
+         true,
+         {QStringLiteral("روی هاست پاک نشد")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.set_faults(c.faults);
+        host.clear_commands();
+        std::optional<StopPresser> stopper;
+        if (c.stop)
+            stopper.emplace(false, [&host] { return !host.web_requests().isEmpty(); });
+        DialogSeam seam;
+        click(t.btn_test);
+        EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
+        host.set_faults({});
+        ASSERT_EQ(seam.boxes().size(), 1);
+        const app::ui::widgets::ShownBox& box = seam.boxes().at(0);
+        for (const QString& part : c.lines) {
+            SCOPED_TRACE(part.toStdString());
+            const std::unique_ptr<QTextDocument> line = box_line(box, part, t.font());
+            ASSERT_TRUE(line) << box.shown_text.toStdString();
+            EXPECT_TRUE(testing_support::stand_in_order(*line, {QStringLiteral("/"), QStringLiteral("acme")}, false));
+        }
+        if (c.faults.contains("web")) {
+            const std::unique_ptr<QTextDocument> address = box_line(box, QStringLiteral("الان آدرس"), t.font());
+            ASSERT_TRUE(address);
+            EXPECT_TRUE(testing_support::stand_in_order(
+                *address, {QStringLiteral("http://"), QStringLiteral("/acme/"), app::core::webhost::PROBE_NAME}, false));
+        }
+        QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
     }
 }

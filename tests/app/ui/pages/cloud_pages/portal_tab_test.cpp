@@ -54,7 +54,7 @@ struct PortalFakeShare {
         cp::_share().why_not = [this](Context&) { return reason; };
         cp::_share().link = [this](Context&) { return link; };
         cp::_share().publish_now = [this](Context&, const app::services::share::Progress& progress, bool full, int,
-                                          bool, const app::services::share::StopTest&) {
+                                          bool, const app::services::share::StopTest&, app::services::share::Unreadable) {
             if (progress)
                 progress(1, 1, QStringLiteral("index.html"));
             fulls.push_back(full);
@@ -157,6 +157,7 @@ TEST_F(PortalTabTest, StatusLinePerState)
         QString error;
         QString colour;
         QString first;
+        QString contact = {};  // a later contact's failure, told on a line of its own
     };
     const QList<Case> cases{
         {"reason wins", "ok", "انتشار <b>خاموش</b> است", "", "warning", "● انتشار <b>خاموش</b> است"},
@@ -165,19 +166,25 @@ TEST_F(PortalTabTest, StatusLinePerState)
          "● آخرین ارسال ناموفق بود. 530 <b>Login</b> & denied"},
         {"untested", "untested", "", "", "warning", "● هنوز چیزی روی هاست نرفته. دکمه «ارسال به هاست» را بزنید."},
         {"off", "off", "", "", "warning", "● هنوز چیزی روی هاست نرفته. دکمه «ارسال به هاست» را بزنید."},
+        {"ok, a later test failed", "ok", "", "", "success", "● صفحه روی هاست به‌روز است (1403/05/01).",
+         "421 <b>busy</b>"},
     };
     PortalFakeShare share;
     open(*ctx);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        share.status = {{"state", c.state}, {"last_ok", "1403/05/01"}, {"error", c.error}, {"ready", 2},
-                        {"can_publish", c.state != "off"}};
+        share.status = {{"state", c.state}, {"last_ok", "1403/05/01"},  {"error", c.error},
+                        {"contact_error", c.contact}, {"ready", 2}, {"can_publish", c.state != "off"}};
         share.reason = c.reason;
         reload();
-        const QStringList lines = portal_shown(tab->status).split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 2);
+        QStringList lines = portal_shown(tab->status).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), c.contact.isEmpty() ? 2 : 3);
         // The host's error is an isolated run (its order: TheHostsReplyReadsAsItCame).
         EXPECT_EQ(W::strip_isolates(lines[0]), c.first);
+        if (!c.contact.isEmpty()) {
+            EXPECT_EQ(W::strip_isolates(lines.takeAt(1)), QStringLiteral("● آخرین تماس با هاست ناموفق بود. ") + c.contact);
+            EXPECT_TRUE(tab->status->text().contains(QStringLiteral("color:") + C()[u"danger"]));
+        }
         EXPECT_TRUE(tab->status->text().contains(QStringLiteral("color:") + C()[c.colour]));
         EXPECT_FALSE(tab->status->text().contains(QStringLiteral("<b>")));
         // Parts of the line are parted by the Persian comma: a middle dot
@@ -234,6 +241,11 @@ TEST_F(PortalTabTest, RowStatesAndViews)
         {"ok", {{"state", "ok"}, {"last_ok", "1403/06/02"}}, QStringLiteral("روی هاست (1403/06/02)")},
         {"failed", {{"state", "failed"}}, QStringLiteral("ارسال ناموفق")},
         {"untested", none, QStringLiteral("هنوز فرستاده نشده")},
+        // Switching publishing off takes nothing off the host.
+        {"switched off, a page standing", {{"state", "off"}, {"page_state", "ok"}, {"last_ok", "1403/06/02"}},
+         QStringLiteral("روی هاست (1403/06/02)")},
+        {"switched off, nothing sent", {{"state", "off"}, {"page_state", "untested"}},
+         QStringLiteral("هنوز فرستاده نشده")},
     };
     const QString slug = portal::view_slug(*ctx, {{"code", PORTAL_CEMENT}});
     ctx->db.set_setting(portal::VIEWS_KEY, QStringLiteral("{\"%1\": {\"count\": 1234}}").arg(slug));
@@ -354,7 +366,7 @@ TEST_F(PortalTabTest, PublishFailureInsideTheCallShowsOneBox)
 {
     PortalFakeShare share;
     cp::_share().publish_now = [](Context&, const app::services::share::Progress&, bool, int, bool,
-                                  const app::services::share::StopTest&) -> QVariantMap {
+                                  const app::services::share::StopTest&, app::services::share::Unreadable) -> QVariantMap {
         throw app::services::base::ServiceError(QStringLiteral("شما مجوز انجام این عملیات را ندارید."));
     };
     open(*ctx);
@@ -581,7 +593,7 @@ TEST_F(PortalTabTest, PublishProgressShowsTheFileLeftToRight)
     PortalFakeShare share;
     const QString file = QStringLiteral("/c/acme/files/monthly.pdf");
     cp::_share().publish_now = [file](Context&, const app::services::share::Progress& progress, bool, int, bool,
-                                      const app::services::share::StopTest&) {
+                                      const app::services::share::StopTest&, app::services::share::Unreadable) {
         if (progress)
             progress(1, 2, file);
         QThread::msleep(600);

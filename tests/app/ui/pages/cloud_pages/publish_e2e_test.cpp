@@ -12,6 +12,7 @@
 
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
+#include "app/core/secretbox.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/share.h"
 #include "app/services/portal/site/site.h"
@@ -129,6 +130,7 @@ protected:
     void earlier_refusal()
     {
         ctx->db.set_setting("host_last_error", "530 Authentication failed.");
+        ctx->db.set_setting("host_publish_error", "530 Authentication failed.");
         ctx->db.set_setting("host_last_ok", "1402/05/06");
         ctx->db.set_setting("host_last_publish", "1402/05/06");
     }
@@ -294,7 +296,7 @@ TEST_F(SharePublishTest, RemovedAccountIsTakenDownFromTheTab)
     const QString offer = QStringLiteral(
         "گزارش این مشتری هنوز روی هاست است و با نام کاربری و رمز قبلی باز می‌شود. الان به هاست ارسال شود تا "
         "برداشته شود؟");
-    const QString left = QStringLiteral("گزارش 1 حساب که دیگر منتشر نمی‌شود (حذف‌شده یا بی‌رمز) هنوز روی هاست است");
+    const QString left = app::services::share::REMOVED_ON_HOST_TEXT.arg(1);
     const QString cement = package_of("cement");
     ASSERT_TRUE(host.exists(cement));
 
@@ -440,6 +442,117 @@ TEST_F(SharePublishTest, ReadOnlyWindowRunsNoHostWork)
     viewer.db.dispose();
 }
 
+// A data folder whose secret.key was made anew after a publish: no account's
+// password reads here, and the host's password is typed again on the
+// connection tab. Every road of publishing (the customers tab's send, the full
+// rebuild, the post-close dialog's send) asks before it takes off the host the
+// reports customers open today, naming how many and why; «خیر» leaves every
+// one there (the first send still takes down a deleted account's report,
+// unasked; with nothing else to do the others send nothing), and the tab's
+// line tells the two kinds apart. «بله» takes them down.
+TEST_F(SharePublishTest, ReportsOfUnreadablePasswordsGoOnlyWhenTheUserSays)
+{
+    namespace share = app::services::share;
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto tab = tab_on(host);
+    Context& c = *ctx;
+    portal_site::save_account(c, "steel", "customer-pass-2", portal_site::KIND_CUSTOMER, "0034567891", "فولاد");
+    portal_site::save_account(c, "brick", "customer-pass-3", portal_site::KIND_CUSTOMER, "0045678912", "آجر");
+    const auto reload = [&] {
+        tab->refresh();
+        ASSERT_TRUE(testing_support::until([&] { return !tab->loading(); }));
+    };
+    reload();
+    publish(*tab);
+    const auto package_of = [&](const QString& user) {
+        return QStringLiteral("acme/d/%1.json").arg(portal_site::account_key(portal_site::doc_salt(c), user));
+    };
+    const QStringList standing{package_of("cement"), package_of("steel")};
+    const QString deleted = package_of("brick");
+    for (const QString& package : standing + QStringList{deleted})
+        ASSERT_TRUE(host.exists(package)) << package.toStdString();
+
+    portal_site::delete_account(c, "brick");
+    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
+    HostTab& h = connection_tab();
+    const QString host_password = host.settings("/", "acme").password;
+    retype(h.password, host_password);
+    click(h.btn_save);
+    ASSERT_TRUE(portal::host_of(c));
+    ASSERT_EQ(portal::host_of(c)->password, host_password);
+    reload();
+    EXPECT_TRUE(plain(tab->status).contains(share::UNREADABLE_ON_HOST_TEXT.arg(2))) << plain(tab->status).toStdString();
+    EXPECT_TRUE(plain(tab->status).contains(share::REMOVED_ON_HOST_TEXT.arg(1))) << plain(tab->status).toStdString();
+    ASSERT_TRUE(tab->btn_send->isEnabled());
+
+    app::ui::pages::daily::PostCloseDialog dialog(nullptr, c, app::core::jalali::today());
+    dialog.show();
+    ASSERT_TRUE(dialog.btn_send->isEnabled());
+    const QString asks = QStringLiteral("رمز 2 حساب روی این رایانه خوانده نمی‌شود");
+    struct Road {
+        const char* name;
+        QString title;
+        std::function<void(QMessageBox::StandardButton)> press;  // given the answer to the question
+    };
+    const QList<Road> roads{
+        {"customers tab", QStringLiteral("ارسال به هاست"),
+         [&](QMessageBox::StandardButton answer) {
+             seam.answer_next(answer);
+             publish(*tab);
+         }},
+        {"full rebuild", QStringLiteral("بازسازی کامل"),
+         [&](QMessageBox::StandardButton answer) {
+             seam.answer_next(QMessageBox::Yes);  // the rebuild's own question
+             seam.answer_next(answer);
+             click(h.btn_rebuild);
+         }},
+        {"post-close dialog", QStringLiteral("ارسال گزارش‌ها به هاست"),
+         [&](QMessageBox::StandardButton answer) {
+             seam.answer_next(answer);
+             click(dialog.btn_send);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        seam.clear();
+        road.press(QMessageBox::No);
+        ASSERT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 20000));
+        QList<app::ui::widgets::ShownBox> questions;
+        for (const auto& box : seam.boxes())
+            if (box.text.startsWith(asks))
+                questions << box;
+        ASSERT_EQ(questions.size(), 1) << (seam.boxes().isEmpty() ? "" : seam.boxes().last().text.toStdString());
+        EXPECT_EQ(questions[0].icon, QMessageBox::Question);
+        EXPECT_EQ(questions[0].title, road.title);
+        EXPECT_TRUE(questions[0].text.contains(QStringLiteral("رمزش را در «نام کاربری و رمز» دوباره بگذارید")));
+        for (const QString& package : standing)
+            EXPECT_TRUE(host.exists(package)) << package.toStdString();
+        EXPECT_FALSE(host.exists(deleted));
+        reload();
+        EXPECT_TRUE(plain(tab->status).contains(share::UNREADABLE_ON_HOST_TEXT.arg(2))) << plain(tab->status).toStdString();
+        EXPECT_FALSE(plain(tab->status).contains(QStringLiteral("دیگر منتشر نمی‌شود"))) << plain(tab->status).toStdString();
+    }
+
+    QThread::msleep(1100);
+    seam.clear();
+    seam.answer_next(QMessageBox::Yes);
+    publish(*tab);
+    for (const QString& package : standing)
+        EXPECT_FALSE(host.exists(package)) << package.toStdString();
+    EXPECT_TRUE(QDir(host.root() + QStringLiteral("/acme/d")).entryList(QDir::Files).isEmpty());
+    ASSERT_FALSE(seam.boxes().isEmpty());
+    EXPECT_TRUE(seam.boxes().last().text.contains(QStringLiteral("با نام کاربری و رمز قبلی باز نمی‌شود")))
+        << seam.boxes().last().text.toStdString();
+    EXPECT_FALSE(plain(tab->status).contains(QStringLiteral("روی این رایانه خوانده نمی‌شود")))
+        << plain(tab->status).toStdString();
+    EXPECT_TRUE(plain(tab->status).contains(QStringLiteral("هیچ‌کدام از حساب‌ها رمز ندارند")))
+        << plain(tab->status).toStdString();
+    EXPECT_FALSE(tab->btn_send->isEnabled());
+}
+
 // «توقف» pressed while the host leaves the upload unanswered reaches the
 // publishing road: the progress dialog closes at once, no work runs on, the
 // host keeps the page it had and the tab tells the stop text alone as
@@ -581,12 +694,14 @@ TEST_F(SharePublishTest, StoppedPublishIsNoRefusal)
             portal::save_host(*ctx, {{"password", c.password}});
         if (c.wait_for_stop) {
             app::ui::pages::cloud_pages::_share().publish_now = [](Context& context, const auto& progress, bool full,
-                                                                    int timeout, bool verify, const auto& stop) {
+                                                                    int timeout, bool verify, const auto& stop,
+                                                                    auto unreadable) {
                 QElapsedTimer waited;
                 waited.start();
                 while (!(stop && stop()) && waited.elapsed() < 10000)
                     QThread::msleep(10);
-                return app::services::share::publish_now(context, progress, full, timeout, verify, stop);
+                return app::services::share::publish_now(context, progress, full, timeout, verify, stop, {},
+                                                         unreadable);
             };
         } else {
             app::ui::pages::cloud_pages::_reset_share();
@@ -654,12 +769,12 @@ TEST_F(SharePublishTest, DetachedPublishSaysSoAndKeepsItsSuccess)
     };
     const PublishSeamReset reset;
     app::ui::pages::cloud_pages::_share().publish_now = [deaf](Context& context, const auto& progress, bool full, int,
-                                                               bool verify, const auto& stop) {
-        return share::publish_now(context, progress, full, 8, verify, deaf(stop));
+                                                               bool verify, const auto& stop, auto unreadable) {
+        return share::publish_now(context, progress, full, 8, verify, deaf(stop), {}, unreadable);
     };
     dialog.publish = [deaf](Context& context, const share::Progress& progress, const share::StopTest& stop,
-                            const share::Note& note) {
-        return share::publish_now(context, progress, false, 8, true, deaf(stop), note);
+                            const share::Note& note, share::Unreadable unreadable) {
+        return share::publish_now(context, progress, false, 8, true, deaf(stop), note, unreadable);
     };
     const auto setting = [&](const char* key) { return ctx->db.get_setting(QString::fromLatin1(key), QString()).toString(); };
     const auto dialog_says = [&] { return plain(dialog.status); };
@@ -924,7 +1039,9 @@ TEST_F(SharePublishTest, UploadsQuitHeldHearsTheStop)
     const auto portal_tab = published_tab(host, seam);
     ASSERT_TRUE(portal_tab);
     const QByteArray old_page = host.read("acme/index.html");
-    portal::note_host_result(*ctx, false, QStringLiteral("530 Authentication failed."));
+    portal::HostResultMark refusal = portal::mark_host_result(*ctx, *portal::host_of(*ctx));
+    ASSERT_EQ(portal::note_host_result(*ctx, refusal, false, QStringLiteral("530 Authentication failed.")),
+              portal::HostNoted::Recorded);
 
     QThread::msleep(1100);  // the page's build marker counts whole seconds
     // The upload's session is the publish's first: its QUIT is the first.
@@ -981,4 +1098,118 @@ TEST_F(SharePublishTest, WindowNamesTheCleanUp)
     ASSERT_TRUE(stopper.pressed());
     host.set_faults({});
     EXPECT_EQ(shown, app::services::share::CLEANING_TEXT);
+}
+
+namespace {
+
+// The rows of the tab with an account, by what their «وضعیت» says.
+QStringList account_rows(const PortalTab& tab)
+{
+    QStringList says;
+    for (const auto& row : tab.table->rows())
+        if (!row.value("user").toString().isEmpty())
+            says << row.value("sync_label").toString();
+    return says;
+}
+
+}  // namespace
+
+// A publish to one folder, then another folder and its public address saved
+// on the connection tab, where nothing was ever published: both tabs and the
+// rows tell a host never contacted (untested, no date, never «متصل»), and a
+// failure of the old host is not carried over either.
+TEST_F(SharePublishTest, AnotherFolderSavedTellsNothingOfTheOldOne)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    const QString today = app::core::jalali::today();
+    for (const bool failed : {false, true}) {
+        SCOPED_TRACE(failed ? "after a failed test" : "after a publish");
+        HostTab& h = connection_tab();
+        if (failed) {
+            // Back to the folder published to: a publish, then a test the
+            // host refuses.
+            retype(h.path, "/");
+            retype(h.url, host.web_url());
+            click(h.btn_save);
+            publish(*portal_tab);
+            ASSERT_EQ(app::services::share::status(*ctx).value("state").toString(), "ok");
+            host.set_faults(QJsonObject{{"greeting_421", true}});
+            click(h.btn_test);
+            host.set_faults({});
+            ASSERT_EQ(portal::host_state(*ctx).value("state").toString(), "failed");
+        }
+        seam.clear();
+        retype(h.path, "/public_html/empty");
+        retype(h.url, host.web_url() + "/public_html/empty");
+        click(h.btn_save);
+        ASSERT_EQ(stored("host_path"), "/public_html/empty");
+        const QString host_says = plain(h.status);
+        EXPECT_TRUE(host_says.startsWith(QStringLiteral("● تنظیم شده، ولی هنوز امتحان نشده."))) << host_says.toStdString();
+        for (const QString& old : {QStringLiteral("متصل"), today, QStringLiteral("421"), QStringLiteral("ناموفق")})
+            EXPECT_FALSE(host_says.contains(old)) << host_says.toStdString();
+        portal_tab->refresh();
+        ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+        const QString says = plain(portal_tab->status);
+        EXPECT_TRUE(says.startsWith(QStringLiteral("● هنوز چیزی روی هاست نرفته."))) << says.toStdString();
+        for (const QString& old : {today, QStringLiteral("421"), QStringLiteral("ناموفق")})
+            EXPECT_FALSE(says.contains(old)) << says.toStdString();
+        EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("هنوز فرستاده نشده")});
+    }
+}
+
+// A publish that went well, then a connection test the host refuses: the
+// customers tab tells both, the page that stands with its date and the
+// contact's failure with the host's reply, and the rows keep «روی هاست
+// (date)», not «ارسال ناموفق».
+TEST_F(SharePublishTest, FailedTestAfterAPublishIsNoFailedPublish)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    const QString today = app::core::jalali::today();
+    HostTab& h = connection_tab();
+    host.set_faults(QJsonObject{{"greeting_421", true}});
+    seam.clear();
+    click(h.btn_test);
+    host.set_faults({});
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_NE(seam.boxes().at(0).icon, QMessageBox::Information);
+    portal_tab->refresh();
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    const QString says = plain(portal_tab->status);
+    EXPECT_TRUE(says.startsWith(QStringLiteral("● صفحه روی هاست به‌روز است (") + today + QStringLiteral(").")))
+        << says.toStdString();
+    EXPECT_TRUE(says.contains(QStringLiteral("● آخرین تماس با هاست ناموفق بود."))) << says.toStdString();
+    EXPECT_TRUE(says.contains(QStringLiteral("421"))) << says.toStdString();
+    EXPECT_FALSE(says.contains(QStringLiteral("آخرین ارسال ناموفق بود"))) << says.toStdString();
+    EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("روی هاست (") + today + QStringLiteral(")")});
+}
+
+// Publishing switched off on the connection tab while the page and the
+// package stand: under the line that says the report still opens, the
+// account's row says what stands on the host.
+TEST_F(SharePublishTest, PublishingOffRowTellsWhatStands)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    const QString today = app::core::jalali::today();
+    HostTab& h = connection_tab();
+    ASSERT_TRUE(h.enabled->isChecked());
+    click(h.enabled);
+    click(h.btn_save);
+    ASSERT_FALSE(portal::host_enabled(*ctx));
+    portal_tab->refresh();
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    const QString says = plain(portal_tab->status);
+    EXPECT_TRUE(says.contains(QStringLiteral("صفحه و گزارش 1 حساب هنوز روی هاست است"))) << says.toStdString();
+    EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("روی هاست (") + today + QStringLiteral(")")});
 }
