@@ -516,35 +516,40 @@ TEST_F(HostTabTest, RebuildBoxListsSixSkippedAccounts)
 // A full rebuild with no account left is the one that takes down the reports
 // of the accounts no longer served: its box says so as the customers tab does,
 // never that a page of 0 accounts was sent, and names a report the clean-up
-// left on the host.
+// left on the host and the reports kept whose password cannot be read here.
 TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
 {
     save_complete_host();
     HostTab& t = open();
     const ShareGuard guard;
+    using app::services::share::OnHost;
     struct Case {
         const char* name;
-        int left;  // reports of accounts no longer served the host holds after it
+        OnHost before;  // what the host holds of account packages before it
+        OnHost after;   // and after it
         QString taken;
     };
     const QList<Case> cases{
-        {"taken down", 0,
+        {"taken down", {1, 1, 0}, {0, 0, 0},
          QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
                         "نمی‌شود.")},
-        {"left by the clean-up", 1,
+        {"left by the clean-up", {1, 1, 0}, {1, 1, 0},
          app::services::share::REMOVED_ON_HOST_TEXT.arg(1)
              + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.")},
+        // Reports whose password cannot be read here, kept (no question was
+        // answered «بله»): named as still there.
+        {"unreadable kept", {3, 1, 2}, {2, 0, 2},
+         QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
+                        "نمی‌شود.\n\n")
+             + app::services::share::UNREADABLE_ON_HOST_TEXT.arg(2)},
     };
     cloud_pages::_share().publish_now = [](auto&, const auto&, bool, int, bool, const auto&, auto) {
         return QVariantMap{{"ok", true}, {"accounts", 0}, {"removed", 1}};
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // One report before the rebuild, `left` after it.
         const auto reads = std::make_shared<int>(0);
-        cloud_pages::_share().on_host = [reads, left = c.left](auto&) {
-            return app::services::share::OnHost{1, (*reads)++ == 0 ? 1 : left};
-        };
+        cloud_pages::_share().on_host = [reads, c](auto&) { return (*reads)++ == 0 ? c.before : c.after; };
         DialogSeam seam;
         seam.answer_next(QMessageBox::Yes);
         click(t.btn_rebuild);
