@@ -89,8 +89,8 @@ bool php_ready(Context& ctx);
 // `record_for_host`); false without a host or on any failure. It writes on
 // the host, so it needs `settings.edit`, and holds the company's host while it
 // runs (the two refusals it raises). `stop` is asked
-// during the work on the host; a stop raises the host client's FtpError
-// Stopped and remembers nothing.
+// during the work on the host and once more inside the write that remembers;
+// a stop raises the host client's FtpError Stopped and remembers nothing.
 bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});
 // The host's visit map (page name → {count, last}) when it can be read and is
 // not empty, and the host read is still the saved one (`record_for_host`; it

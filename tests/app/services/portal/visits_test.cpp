@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace portal_testing;
@@ -138,6 +140,30 @@ TEST_F(PortalVisitsTest, AnswerOfAnotherHostIsNotKept)
     portal::save_host(*ctx, {{"slug", "beta"}});
     worker.join();
     ASSERT_TRUE(asking);
+    EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString().toStdString(), "");
+}
+
+// «توقف» heard only after the host's last answer, just before the set-up's
+// write: it ends as stopped and records nothing, as every stop of the set-up.
+TEST_F(PortalVisitsTest, StopBeforeTheCountersWriteRecordsNothing)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    struct HookReset {
+        ~HookReset() { portal::_set_record_hook({}); }
+    } reset;
+    portal::save_host(*ctx, host.portal_fields("acme", host.web_url()));
+    db.set_setting(portal::PHP_KEY, QString());
+    // The stop comes between the host check and the write.
+    const auto asked = std::make_shared<std::atomic_bool>(false);
+    portal::_set_record_hook([asked] { *asked = true; });
+    try {
+        portal::setup_counter(*ctx, [asked] { return asked->load(); });
+        ADD_FAILURE() << "not stopped";
+    } catch (const app::core::webhost::FtpError& e) {
+        EXPECT_EQ(e.kind(), app::core::webhost::FtpError::Kind::Stopped);
+    }
+    EXPECT_TRUE(asked->load());
     EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString().toStdString(), "");
 }
 
