@@ -17,6 +17,18 @@ using namespace portal_testing;
 using testing_support::FtpHost;
 using testing_support::PhpServer;
 
+namespace {
+
+// Takes away the record seam a test set, whatever ends the test.
+struct RecordHookReset {
+    RecordHookReset() = default;
+    RecordHookReset(const RecordHookReset&) = delete;
+    RecordHookReset& operator=(const RecordHookReset&) = delete;
+    ~RecordHookReset() { portal::_set_record_hook({}); }
+};
+
+}  // namespace
+
 class PortalVisitsTest : public PortalTest {
 protected:
     QString slug_of(const QString& code) { return portal::view_slug(*ctx, {{"code", code}}); }
@@ -149,9 +161,7 @@ TEST_F(PortalVisitsTest, StopBeforeTheCountersWriteRecordsNothing)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
-    struct HookReset {
-        ~HookReset() { portal::_set_record_hook({}); }
-    } reset;
+    const RecordHookReset reset;
     portal::save_host(*ctx, host.portal_fields("acme", host.web_url()));
     db.set_setting(portal::PHP_KEY, QString());
     // The stop comes between the host check and the write.
@@ -176,9 +186,7 @@ TEST_F(PortalVisitsTest, SaveOfAnotherHostDuringTheWorkKeepsNothing)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
-    struct HookReset {
-        ~HookReset() { portal::_set_record_hook({}); }
-    } reset;
+    const RecordHookReset reset;
     const app::core::db::Database worker_db = db;
     const std::optional<app::services::base::Session> session = ctx->session;
     const auto save_other = [worker_db, session] {
