@@ -1,5 +1,6 @@
 #include "app/ui/jobs.h"
 
+#include "app/core/db/db.h"
 #include "app/core/log.h"
 #include "app/core/platform.h"
 #include "app/core/redact.h"
@@ -128,6 +129,15 @@ void _Runner::run()
     } catch (const app::services::base::ServiceError& failure) {
         result = QVariant();
         error = failure.message();
+    } catch (const app::core::db::DatabaseError& failure) {
+        // SQLite's words and the file's path are for the log; the user reads
+        // what happened to the company's data.
+        result = QVariant();
+        error = app::core::db::user_message(failure);
+        log().exception(QStringLiteral("background job failed"),
+                        QStringLiteral("database error: ")
+                            + app::core::redact::mask_secrets(QString::fromUtf8(failure.what())) + QLatin1Char('\n')
+                            + QString::fromStdString(app::core::platform::call_chain(1)));
     } catch (const std::exception& failure) {
         result = QVariant();
         const QString message = app::core::redact::mask_secrets(QString::fromUtf8(failure.what()));

@@ -1,5 +1,6 @@
 // Background job runner against a loopback HTTP server that answers at once,
 // slowly, never, or with a failure.
+#include "app/core/db/db.h"
 #include "app/core/log.h"
 #include "app/services/base/base.h"
 #include "app/ui/jobs.h"
@@ -238,6 +239,24 @@ TEST_F(Jobs, FailureIsKindAndMessageAndLogged)
     const QString log = log_text();
     EXPECT_TRUE(log.contains(QStringLiteral(" ERROR app.ui.jobs: background job failed\n"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("K3Y0123456")));
+}
+
+// A failure of the company's file (here a write into a company open only to
+// look) comes back as the Persian sentence for it; SQLite's words and the
+// file's path go to the log only.
+TEST_F(Jobs, DatabaseFailureIsThePersianSentence)
+{
+    testing_support::TestCompany company;
+    app::core::db::Database viewer = app::core::db::Database::open_read_only(company.db.path());
+    const jobs::Outcome outcome = jobs::run(&parent, [viewer](const jobs::Progress&, const jobs::Cancelled&) mutable {
+        viewer.set_setting(QStringLiteral("host_php"), QStringLiteral("no"));
+        return QVariant();
+    });
+    viewer.dispose();
+    EXPECT_TRUE(outcome.error.startsWith(QStringLiteral("این شرکت فقط خواندنی باز است"))) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.error.contains(company.db.path())) << outcome.error.toStdString();
+    const QString log = log_text();
+    EXPECT_TRUE(log.contains(QStringLiteral("write refused: ") + company.db.path())) << log.toStdString();
 }
 
 // Stopped while the server answers slowly: the work sees the stop and returns

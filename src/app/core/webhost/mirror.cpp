@@ -715,7 +715,8 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
     _save_state(local_root, state, target);
     QVariantMap result{{QStringLiteral("sent"), sent},     {QStringLiteral("skipped"), skipped},
                        {QStringLiteral("failed"), failed}, {QStringLiteral("total"), int(files.size())},
-                       {QStringLiteral("removed"), 0},     {QStringLiteral("oversize"), oversize}};
+                       {QStringLiteral("removed"), 0},     {QStringLiteral("oversize"), oversize},
+                       {QStringLiteral("page_placed"), page_placed}};
     // A file left out for its size is no failed transfer: it stays on the host
     // as it was and does not hold the pruning back.
     if (prune && failed.size() == oversize.size())

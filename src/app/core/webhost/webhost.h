@@ -340,8 +340,9 @@ struct Removal {
 
 using UploadProgress = std::function<void(int, int, const QString&)>;
 
-// sent, skipped, failed, total, removed (and oversize: the files left out for
-// size).
+// sent, skipped, failed, total, removed, oversize (the files left out for
+// size) and page_placed (the new start page was renamed in: the host serves
+// it, whatever else failed).
 QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only_changed = true,
                         const UploadProgress& progress = {}, int timeout = 30, bool prune = false,
                         const std::function<bool()>& stop = {});

@@ -1,6 +1,7 @@
 // One work of a company on its web host at a time, in the whole program: the
 // publish from any place, the connection test, the path finding and the visit
-// counter's set-up.
+// counter's set-up. Only the program that holds the company writable runs
+// them (a second window of it opens the company only to look).
 #include "app/services/portal/portal.h"
 
 #include "app/core/db/db.h"
@@ -55,12 +56,18 @@ std::optional<HostWork> host_work(Context& ctx)
 
 QString host_busy(Context& ctx, HostWork work)
 {
+    if (ctx.db.is_read_only())
+        return READ_ONLY_HOST_TEXT;
     const std::optional<HostWork> running = host_work(ctx);
     return running ? refusal(*running, work) : QString();
 }
 
 HostClaim::HostClaim(Context& ctx, HostWork work) : key_(company_key(ctx))
 {
+    // The claims are this program's: another program holding the company
+    // writable cannot see them, so a window that only looks runs no work.
+    if (ctx.db.is_read_only())
+        throw ServiceError(READ_ONLY_HOST_TEXT);
     const QMutexLocker lock(&claims_mutex());
     const auto found = claims().constFind(key_);
     if (found != claims().cend())

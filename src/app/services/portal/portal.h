@@ -89,8 +89,8 @@ bool php_ready(Context& ctx);
 // `record_for_host`); false without a host or on any failure. It writes on
 // the host, so it needs `settings.edit`, and holds the company's host while it
 // runs (the two refusals it raises). `stop` is asked
-// during the work on the host; a stop raises the host client's FtpError
-// Stopped and remembers nothing.
+// during the work on the host and once more inside the write that remembers;
+// a stop raises the host client's FtpError Stopped and remembers nothing.
 bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});
 // The host's visit map (page name → {count, last}) when it can be read and is
 // not empty, and the host read is still the saved one (`record_for_host`; it
@@ -351,13 +351,20 @@ inline const QString PUBLISH_BUSY_TEXT = QStringLiteral(
 // Refuses any other work while a work of the company runs on its host.
 inline const QString HOST_BUSY_TEXT
     = QStringLiteral("کار قبلی روی هاست هنوز تمام نشده است؛ چند لحظه بعد دوباره امتحان کنید.");
+// Refuses every host work in a window that opened the company only to look
+// (another window of the program holds it): that window, alone able to write
+// the company, is the one whose works hold its host.
+inline const QString READ_ONLY_HOST_TEXT = QStringLiteral(
+    "این شرکت در این پنجره فقط برای دیدن باز است و از اینجا کاری روی هاست انجام نمی‌شود؛ ارسال به هاست، آزمایش "
+    "اتصال، پیدا کردن مسیر و آمار بازدید را از پنجره‌ای بزنید که شرکت در آن برای ثبت باز است.");
 // The work of the company of `ctx` that runs now on its host, if any.
 std::optional<HostWork> host_work(Context& ctx);
-// Empty while no work of the company runs on its host; otherwise the sentence
-// that refuses `work`. Asked before any window of a host work opens.
+// Empty while `work` may start; otherwise the sentence that refuses it:
+// READ_ONLY_HOST_TEXT for a company open only to look, else that of the work
+// that runs now on its host. Asked before any window of a host work opens.
 QString host_busy(Context& ctx, HostWork work);
 // Holds the company's host for as long as it lives; raises ServiceError with
-// the sentence of `host_busy` when another work holds it.
+// the sentence of `host_busy` when the work may not start.
 class HostClaim {
 public:
     HostClaim(Context& ctx, HostWork work);

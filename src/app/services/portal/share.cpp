@@ -239,11 +239,6 @@ private:
 
 }  // namespace
 
-bool publishing(Context& ctx)
-{
-    return portal::host_work(ctx) == portal::HostWork::Publish;
-}
-
 QString root(Context& ctx)
 {
     QString uid = base::text_of(ctx.db.company_uid()).trimmed();
@@ -431,6 +426,17 @@ QString why_not(Context& ctx)
     return {};
 }
 
+bool package_on_host(Context& ctx, const QString& user)
+{
+    const std::optional<WebHost> host = portal::host_of(ctx);
+    const QString salt = portal_site::stored_doc_salt(ctx);
+    if (!host || salt.isEmpty())
+        return false;
+    const QString package = PACKAGES_DIR + QLatin1Char('/') + portal_site::account_key(salt, user) + QStringLiteral(".json");
+    const wh::UploadState state = wh::_load_state(site_dir(ctx), wh::_target_of(*host));
+    return std::any_of(state.cbegin(), state.cend(), [&](const auto& entry) { return entry.first == package; });
+}
+
 int archive_keep(Context& ctx)
 {
     const double stored = ctx.db.get_float(KEEP_KEY, KEEP_DEFAULT);
@@ -588,9 +594,11 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     // The host this attempt works with, once read; a failure before that
     // contacted no host and records nothing.
     std::optional<WebHost> host;
-    const auto fail = [&](const QString& error, bool retryable) {
+    // `placed`: the new page went onto the host before the failure, and is
+    // dated as published all the same.
+    const auto fail = [&](const QString& error, bool retryable, bool placed = false) {
         if (host)
-            recorder.note(*host, false, error);
+            recorder.note(*host, false, error, placed);
         out[QStringLiteral("error")] = error;
         out[QStringLiteral("retryable")] = retryable;
         return out;
@@ -668,7 +676,7 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     // A file too big to send fails again however often it is tried: it is
     // reported, but neither repairs nor holds back the check of the page.
     if (failed.size() > oversize.size())
-        return fail(failed_text(failed), true);
+        return fail(failed_text(failed), true, upload.value(QStringLiteral("page_placed")).toBool());
     if (verify) {
         if (note)
             note(CHECKING_TEXT);

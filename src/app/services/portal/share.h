@@ -118,6 +118,10 @@ struct TakeDownQuestion {
     bool declined_publishes = true;
 };
 TakeDownQuestion take_down_question(Context& ctx);
+// Whether the upload state of the saved host lists the package of the
+// account `user` (read on this computer; the host is not asked): a report
+// that opens there with that login until a publish takes it down.
+bool package_on_host(Context& ctx, const QString& user);
 // Days of the archive kept (`portal_keep`, whole, within KEEP_MIN..KEEP_MAX).
 int archive_keep(Context& ctx);
 
@@ -156,8 +160,6 @@ inline const QString BUSY_TEXT = app::services::portal::PUBLISH_BUSY_TEXT;
 inline const QString DETACHED_TEXT = QStringLiteral(
     "توقف به‌موقع به ارسال نرسید؛ ارسال خودش ادامه دارد و نتیجه‌اش در تب‌های «اشتراک با مشتریان» و «اتصال و "
     "تنظیمات» دیده می‌شود.");
-// True while a publish of the company of `ctx` runs in this program.
-bool publishing(Context& ctx);
 
 // ok, error, accounts, sent, removed, skipped, verified, repaired, link, and
 // suggested_path when the public address is served from another host folder

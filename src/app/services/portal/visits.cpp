@@ -86,10 +86,18 @@ bool setup_counter(Context& ctx, const std::function<bool()>& stop)
             throw;
         ok = false;
     }
-    // The answer is of the host asked: kept only while it is still the saved one.
-    record_for_host(ctx, *host, [ok](app::core::db::Connection& c) {
-        detail::put_setting(c, PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
+    // The answer is of the host asked: kept only while it is still the saved
+    // one, and never once the stop is asked, heard after the host's last
+    // answer (the box of a stop not heard in time says nothing is recorded).
+    bool stopped = false;
+    record_for_host(ctx, *host, [ok, &stop, &stopped](app::core::db::Connection& c) {
+        stopped = stop && stop();
+        if (!stopped)
+            detail::put_setting(c, PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
     });
+    if (stopped)
+        throw app::core::webhost::FtpError(app::core::webhost::FtpError::Kind::Stopped, 0,
+                                           QStringLiteral("the PHP check was stopped"));
     return ok;
 }
 

@@ -1461,6 +1461,73 @@ TEST_F(StoppedPublishTest, StopInTheLastListWriteIsTheStopOfAPlacedPage)
     EXPECT_FALSE(digests_forgotten(*ctx, host.settings()));
 }
 
+// A file that fails before the page (the service worker, its data connection
+// cut) leaves the new page, sent after it, on the host: the page is dated as
+// today's publish beside the failure, in the first attempt and in the full
+// one after the repair, as a stop with it in place is.
+TEST_F(StoppedPublishTest, PageInPlaceAfterAFailedFileIsDated)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    published_once(host);
+    QThread::msleep(1100);  // the page's build marker counts whole seconds
+    host.set_faults({{QStringLiteral("cut"),
+                      QJsonObject{{QStringLiteral("match"), QStringLiteral("-") + site::PWA_SW}, {QStringLiteral("after"), 0}}}});
+    const QVariantMap r = share::publish_now(*ctx, {}, true, 10);
+    host.set_faults({});
+    EXPECT_FALSE(r.value("ok").toBool());
+    EXPECT_FALSE(r.value("stopped").toBool());
+    EXPECT_TRUE(r.value("repaired").toBool());
+    const QString error = r.value("error").toString();
+    EXPECT_TRUE(error.startsWith(site::PWA_SW + QStringLiteral(": "))) << error.toStdString();
+    const QByteArray page = host.read(QStringLiteral("index.html"));
+    EXPECT_TRUE(page.contains("vc-build-"));
+    EXPECT_NE(page, old_page);
+    EXPECT_EQ(setting("host_last_publish").toStdString(), app::core::jalali::today().toStdString());
+    EXPECT_EQ(setting("host_last_error"), error.left(portal::HOST_ERROR_LIMIT));
+    EXPECT_EQ(portal::host_state(*ctx).value("state").toString(), QStringLiteral("failed"));
+}
+
+// A company open only to look (another window of the program holds it
+// writable) runs no work on its host: the publish, the connection test, the
+// path finding and the counter's set-up are refused with one Persian sentence
+// before anything is sent, and the host hears nothing.
+TEST_F(PublishTest, ReadOnlyCompanyRunsNoHostWork)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings());
+    app::services::base::Context viewer(app::core::db::Database::open_read_only(company.db.path()), ctx->session);
+    const QString refusal = QStringLiteral(
+        "این شرکت در این پنجره فقط برای دیدن باز است و از اینجا کاری روی هاست انجام نمی‌شود؛ ارسال به هاست، آزمایش "
+        "اتصال، پیدا کردن مسیر و آمار بازدید را از پنجره‌ای بزنید که شرکت در آن برای ثبت باز است.");
+    const wh::WebHost cfg = host.settings();
+    const QList<std::pair<const char*, std::function<void()>>> works{
+        {"publish", [&] { share::publish_now(viewer); }},
+        {"connection test", [&] { portal::test_host(viewer, cfg); }},
+        {"path finding", [&] { portal::find_base_path(viewer, cfg); }},
+        {"counter", [&] { portal::setup_counter(viewer); }},
+    };
+    for (const auto& [name, work] : works) {
+        SCOPED_TRACE(name);
+        host.clear_commands();
+        try {
+            work();
+            ADD_FAILURE() << "not refused";
+        } catch (const app::services::base::ServiceError& e) {
+            EXPECT_EQ(e.message(), refusal);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        EXPECT_EQ(host.commands(), QStringList());
+        EXPECT_EQ(host.web_requests(), QStringList());
+    }
+    for (const portal::HostWork work : {portal::HostWork::Publish, portal::HostWork::Test})
+        EXPECT_EQ(portal::host_busy(viewer, work), refusal);
+    EXPECT_EQ(setting("host_last_try"), QString());
+    viewer.db.dispose();
+}
+
 // «توقف» once the first attempt has failed on its own: heard during the
 // repair's search for the folder, it ends the publish with the first
 // attempt's failure recorded, no upload state forgotten and no second attempt;

@@ -9,11 +9,25 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace portal_testing;
 using testing_support::FtpHost;
 using testing_support::PhpServer;
+
+namespace {
+
+// Takes away the record seam a test set, whatever ends the test.
+struct RecordHookReset {
+    RecordHookReset() = default;
+    RecordHookReset(const RecordHookReset&) = delete;
+    RecordHookReset& operator=(const RecordHookReset&) = delete;
+    ~RecordHookReset() { portal::_set_record_hook({}); }
+};
+
+}  // namespace
 
 class PortalVisitsTest : public PortalTest {
 protected:
@@ -141,6 +155,28 @@ TEST_F(PortalVisitsTest, AnswerOfAnotherHostIsNotKept)
     EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString().toStdString(), "");
 }
 
+// «توقف» heard only after the host's last answer, just before the set-up's
+// write: it ends as stopped and records nothing, as every stop of the set-up.
+TEST_F(PortalVisitsTest, StopBeforeTheCountersWriteRecordsNothing)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    const RecordHookReset reset;
+    portal::save_host(*ctx, host.portal_fields("acme", host.web_url()));
+    db.set_setting(portal::PHP_KEY, QString());
+    // The stop comes between the host check and the write.
+    const auto asked = std::make_shared<std::atomic_bool>(false);
+    portal::_set_record_hook([asked] { *asked = true; });
+    try {
+        portal::setup_counter(*ctx, [asked] { return asked->load(); });
+        ADD_FAILURE() << "not stopped";
+    } catch (const app::core::webhost::FtpError& e) {
+        EXPECT_EQ(e.kind(), app::core::webhost::FtpError::Kind::Stopped);
+    }
+    EXPECT_TRUE(asked->load());
+    EXPECT_EQ(db.get_setting(portal::PHP_KEY).toString().toStdString(), "");
+}
+
 // What the counter's set-up and the visit counts' read keep is of the host
 // they asked, decided inside the write that keeps it: a save of another host
 // landing between that host's check and the write, or during the read,
@@ -150,9 +186,7 @@ TEST_F(PortalVisitsTest, SaveOfAnotherHostDuringTheWorkKeepsNothing)
 {
     FtpHost host;
     ASSERT_TRUE(host.running());
-    struct HookReset {
-        ~HookReset() { portal::_set_record_hook({}); }
-    } reset;
+    const RecordHookReset reset;
     const app::core::db::Database worker_db = db;
     const std::optional<app::services::base::Session> session = ctx->session;
     const auto save_other = [worker_db, session] {

@@ -1,5 +1,6 @@
 #include "app/ui/pages/cloud_pages/account_dialog.h"
 
+#include "app/services/portal/share.h"
 #include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/widgets/bidi.h"
@@ -19,6 +20,17 @@ namespace app::ui::pages::cloud_pages {
 
 namespace site = app::services::portal_site;
 namespace W = app::ui::widgets;
+
+namespace {
+
+// What the removal's question says follows it: for an account whose report
+// the host holds, that it stays there until a publish.
+const QString REMOVED_TEXT = QStringLiteral("بعد از آن این مشتری نمی‌تواند وارد شود.");
+const QString REMOVED_STAYS_TEXT = QStringLiteral(
+    "گزارش این مشتری روی هاست است و تا ارسال بعدی به هاست با همین نام کاربری و رمز باز می‌شود؛ ارسال به هاست آن را "
+    "برمی‌دارد.");
+
+}  // namespace
 
 AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& context, const QVariantMap& row)
     : QDialog(parent), ctx(context), customer(row)
@@ -131,8 +143,15 @@ void AccountDialog::remove()
         return;
     }
     const QString stored_user = (*stored)->value(QStringLiteral("user")).toString();
-    if (!W::confirm(this, QStringLiteral("حساب «") + stored_user
-                              + QStringLiteral("» حذف شود؟ بعد از آن این مشتری نمی‌تواند وارد شود.")))
+    // The removal takes nothing off the host: a report sent there opens with
+    // this login until a publish takes it down. Unread, it may be there.
+    bool on_host = true;
+    try {
+        on_host = app::services::share::package_on_host(ctx, stored_user);
+    } catch (const std::exception&) {
+    }
+    if (!W::confirm(this, QStringLiteral("حساب «") + W::isolate_whole(stored_user) + QStringLiteral("» حذف شود؟ ")
+                              + (on_host ? REMOVED_STAYS_TEXT : REMOVED_TEXT)))
         return;
     if (!W::run_safely(this, [&] { site::delete_account(ctx, stored_user); }))
         return;

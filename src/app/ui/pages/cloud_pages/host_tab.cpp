@@ -61,8 +61,10 @@ const QString COUNTER_TITLE = QStringLiteral("آمار بازدید");
 const QString TEST_DETACHED = app::ui::jobs::DETACHED_TEXT
                               + QStringLiteral("\n\nنتیجه این آزمایش نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
                                                "«آزمایش اتصال» را بزنید.");
+// The set-up hears the stop at its next step and ends recording nothing.
 const QString COUNTER_DETACHED = app::ui::jobs::DETACHED_TEXT
-                                 + QStringLiteral("\n\nوقتی تمام شود، اینکه هاست PHP را اجرا می‌کند یا نه ثبت می‌شود.");
+                                 + QStringLiteral("\n\nاینکه هاست PHP را اجرا می‌کند یا نه، نه نشان داده می‌شود و نه "
+                                                  "ثبت؛ وقتی تمام شد، دوباره «راه‌اندازی آمار بازدید» را بزنید.");
 const QString FINDING_DETACHED = app::ui::jobs::DETACHED_TEXT
                                  + QStringLiteral("\n\nمسیری که پیدا کند در فرم گذاشته نمی‌شود، و فایل‌های آزمایشی‌اش را "
                                                   "خودش پاک می‌کند.");
@@ -535,7 +537,9 @@ void HostTab::setup_counter()
             return portal::setup_counter(*worker, [cancelled] { return cancelled(); });
         },
         options_of(COUNTER_TITLE, QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
-    if (outcome.stopped && !outcome.detached) {
+    // A set-up that came to its end before it heard the stop has recorded
+    // its answer, which is told as ever.
+    if (outcome.stopped && !outcome.detached && !outcome.result.isValid()) {
         W::info(this, COUNTER_STOPPED, COUNTER_TITLE);
         return;
     }
@@ -594,6 +598,8 @@ void HostTab::rebuild()
     const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
     if (!unreadable)
         return;
+    _held_before = _held_on_host(ctx);
+    _unreadable = *unreadable;
     const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx, *unreadable);
     if (told_failure(this, outcome, REBUILD_DETACHED, REBUILD_TITLE))
         return;
@@ -618,6 +624,9 @@ bool HostTab::_offer_found_path(const QVariantMap& result)
     const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
     if (!unreadable)
         return true;
+    // The folder now saved holds what its own upload state says.
+    _held_before = _held_on_host(ctx);
+    _unreadable = *unreadable;
     const app::ui::jobs::Outcome again = publish_in_full(this, ctx, *unreadable);
     if (told_failure(this, again, REBUILD_DETACHED, REBUILD_TITLE))
         return true;
@@ -642,12 +651,17 @@ void HostTab::_show_rebuild(const QVariantMap& result)
         W::error(this, QStringLiteral("بازسازی کامل نشد:\n\n") + (error.isEmpty() ? QStringLiteral("علت نامشخص") : error));
         return;
     }
-    QString message = QStringLiteral("صفحه با ") + QString::number(result.value(QStringLiteral("accounts"), 0).toLongLong())
-                      + QStringLiteral(" حساب از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز "
-                                       "می‌شود.");
+    // A page with no account is the rebuild that took down the reports of
+    // accounts no longer served: said as the customers tab says it.
+    const qint64 accounts = result.value(QStringLiteral("accounts"), 0).toLongLong();
+    QString message = (accounts > 0 ? QStringLiteral("صفحه با %1 حساب").arg(accounts)
+                                    : QStringLiteral("صفحه بدون هیچ حسابی"))
+                      + QStringLiteral(" از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز می‌شود.");
     const qint64 removed = result.value(QStringLiteral("removed"), 0).toLongLong();
     if (removed != 0)
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
+    if (const QString taken = _taken_down_text(_held_before, _held_on_host(ctx), _unreadable); !taken.isEmpty())
+        message += QStringLiteral("\n") + taken;
     const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
     if (!skipped.isEmpty()) {
         QStringList lines;

@@ -13,6 +13,7 @@
 
 #include "app/core/webhost/webhost.h"
 #include "app/services/base/base.h"
+#include "app/services/portal/share.h"
 #include "app/ui/widgets/page.h"
 #include "app/ui/widgets/refreshable.h"
 
@@ -109,6 +110,10 @@ private:
     // offers to save that folder and publish in full. True when it did.
     bool _offer_found_path(const QVariantMap& result);
     void _show_rebuild(const QVariantMap& result);
+    // What the host held of account packages when the rebuild's publish
+    // began, and what it was told to do with those of unreadable passwords.
+    app::services::share::OnHost _held_before;
+    app::services::share::Unreadable _unreadable = app::services::share::Unreadable::Keep;
 };
 
 }  // namespace app::ui::pages::cloud_pages

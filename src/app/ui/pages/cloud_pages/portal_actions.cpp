@@ -50,22 +50,11 @@ QString site_folder(Context& ctx)
     return QDir(folder).exists() ? folder : QString();
 }
 
-// What the host holds of account packages, by the upload state; none when
-// that cannot be read (nothing is then said or offered).
-app::services::share::OnHost held_on_host(Context& ctx)
-{
-    try {
-        return _share().on_host(ctx);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-// `before`, `after`: what the host held of packages no account is served by
-// before the publish and holds after it; `took`: whether the publish was told
-// to take down those of accounts whose password cannot be read here.
+// `before`, `after`: what the host held of account packages before the
+// publish and holds after it; `unreadable`: what the publish was told to do
+// with those of accounts whose password cannot be read here.
 QString success_text(const QVariantMap& result, const app::services::share::OnHost& before,
-                     const app::services::share::OnHost& after, bool took)
+                     const app::services::share::OnHost& after, app::services::share::Unreadable unreadable)
 {
     const qint64 accounts = result.value(QStringLiteral("accounts")).toLongLong();
     QString text = accounts > 0
@@ -77,15 +66,8 @@ QString success_text(const QVariantMap& result, const app::services::share::OnHo
     const qint64 removed = result.value(QStringLiteral("removed")).toLongLong();
     if (removed > 0)
         text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);
-    // The packages go in the clean-up after the page, which may not finish.
-    if (after.unserved > 0)
-        text += QStringLiteral("\n\n") + app::services::share::REMOVED_ON_HOST_TEXT.arg(after.unserved)
-                + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
-    else if (before.unserved > 0 || (took && before.unreadable > after.unreadable))
-        text += QStringLiteral("\nگزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
-                               "قبلی باز نمی‌شود.");
-    if (after.unreadable > 0)
-        text += QStringLiteral("\n\n") + app::services::share::UNREADABLE_ON_HOST_TEXT.arg(after.unreadable);
+    if (const QString taken = _taken_down_text(before, after, unreadable); !taken.isEmpty())
+        text += (after.unserved > 0 || after.unreadable > 0 ? QStringLiteral("\n\n") : QStringLiteral("\n")) + taken;
     QStringList skipped;
     const QVariant raw = result.value(QStringLiteral("skipped"));
     if (raw.typeId() == QMetaType::QString)
@@ -101,6 +83,33 @@ QString success_text(const QVariantMap& result, const app::services::share::OnHo
 }
 
 }  // namespace
+
+app::services::share::OnHost _held_on_host(Context& ctx)
+{
+    try {
+        return _share().on_host(ctx);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+QString _taken_down_text(const app::services::share::OnHost& before, const app::services::share::OnHost& after,
+                         app::services::share::Unreadable unreadable)
+{
+    namespace share = app::services::share;
+    QStringList said;
+    // The packages go in the clean-up after the page, which may not finish.
+    if (after.unserved > 0)
+        said << share::REMOVED_ON_HOST_TEXT.arg(after.unserved)
+                    + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
+    else if (before.unserved > 0
+             || (unreadable == share::Unreadable::TakeDown && before.unreadable > after.unreadable))
+        said << QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
+                               "قبلی باز نمی‌شود.");
+    if (after.unreadable > 0)
+        said << share::UNREADABLE_ON_HOST_TEXT.arg(after.unreadable);
+    return said.join(QStringLiteral("\n\n"));
+}
 
 void PortalTab::renew_visits()
 {
@@ -149,7 +158,7 @@ void PortalTab::publish()
     const auto unreadable = ask_take_down(this, ctx, QStringLiteral("ارسال به هاست"));
     if (!unreadable)
         return;
-    const app::services::share::OnHost before = held_on_host(ctx);
+    const app::services::share::OnHost before = _held_on_host(ctx);
     bool full = false;
     for (;;) {
         const jobs::Outcome outcome = run_publish(this, ctx, full, *unreadable);
@@ -186,9 +195,7 @@ void PortalTab::publish()
             return;
         }
         if (result.value(QStringLiteral("ok")).toBool()) {
-            W::info(this,
-                    success_text(result, before, held_on_host(ctx),
-                                 *unreadable == app::services::share::Unreadable::TakeDown),
+            W::info(this, success_text(result, before, _held_on_host(ctx), *unreadable),
                     QStringLiteral("ارسال به هاست"));
             break;
         }
@@ -260,12 +267,12 @@ void PortalTab::open_account(std::optional<QVariantMap> row)
     }
     // A removed account, or a new user name, leaves the old package on the
     // host, where it opens with the old login until a publish: offered at once.
-    const int unserved_before = held_on_host(ctx).unserved;
+    const int unserved_before = _held_on_host(ctx).unserved;
     AccountDialog dialog(this, ctx, *row);
     if (dialog.exec() != QDialog::Accepted)
         return;
     refresh();
-    if (held_on_host(ctx).unserved <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
+    if (_held_on_host(ctx).unserved <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
         return;
     const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
     if (reason && reason->isEmpty()

@@ -504,6 +504,7 @@ void PostCloseDialog::send()
     // The publish runs on a worker thread with its own handle of the database;
     // Stop ends it between files, keeping the page already on the host, or
     // at the read-back, with the new page in place and recorded.
+    const app::services::share::OnHost before = cloud_pages::_held_on_host(ctx);
     app::core::db::Database db = ctx.db;
     std::optional<app::services::base::Session> session = ctx.session;
     app::ui::jobs::RunOptions options;
@@ -539,10 +540,16 @@ void PostCloseDialog::send()
         return;
     }
     if (result.value(QStringLiteral("ok")).toBool()) {
-        show(QStringLiteral("<span style='color:") + C()[u"success"]
-                        + QStringLiteral("'>✓ انجام شد — صفحه با ")
-                        + QString::number(result.value(QStringLiteral("accounts")).toInt())
-                        + QStringLiteral(" حساب روی هاست به‌روز شد.</span>"));
+        // Said as the customers tab says it: a page with no account is the
+        // publish that took down the reports of accounts no longer served.
+        const int accounts = result.value(QStringLiteral("accounts")).toInt();
+        QString done = accounts > 0 ? QStringLiteral("✓ انجام شد — صفحه با %1 حساب روی هاست به‌روز شد.").arg(accounts)
+                                    : QStringLiteral("✓ انجام شد — صفحه بدون هیچ حسابی روی هاست به‌روز شد.");
+        const QString taken = cloud_pages::_taken_down_text(before, cloud_pages::_held_on_host(ctx), *unreadable);
+        if (!taken.isEmpty())
+            done += QLatin1Char('\n') + taken;
+        show(QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>")
+             + done.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</span>"));
         btn_send->setEnabled(false);
         return;
     }

@@ -513,6 +513,54 @@ TEST_F(HostTabTest, RebuildBoxListsSixSkippedAccounts)
     EXPECT_FALSE(text.contains(eleven.at(6)));
 }
 
+// A full rebuild with no account left is the one that takes down the reports
+// of the accounts no longer served: its box says so as the customers tab does,
+// never that a page of 0 accounts was sent, and names a report the clean-up
+// left on the host and the reports kept whose password cannot be read here.
+TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
+{
+    save_complete_host();
+    HostTab& t = open();
+    const ShareGuard guard;
+    using app::services::share::OnHost;
+    struct Case {
+        const char* name;
+        OnHost before;  // what the host holds of account packages before it
+        OnHost after;   // and after it
+        QString taken;
+    };
+    const QList<Case> cases{
+        {"taken down", {1, 1, 0}, {0, 0, 0},
+         QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
+                        "نمی‌شود.")},
+        {"left by the clean-up", {1, 1, 0}, {1, 1, 0},
+         app::services::share::REMOVED_ON_HOST_TEXT.arg(1)
+             + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.")},
+        // Reports whose password cannot be read here, kept (no question was
+        // answered «بله»): named as still there.
+        {"unreadable kept", {3, 1, 2}, {2, 0, 2},
+         QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
+                        "نمی‌شود.\n\n")
+             + app::services::share::UNREADABLE_ON_HOST_TEXT.arg(2)},
+    };
+    cloud_pages::_share().publish_now = [](auto&, const auto&, bool, int, bool, const auto&, auto) {
+        return QVariantMap{{"ok", true}, {"accounts", 0}, {"removed", 1}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reads = std::make_shared<int>(0);
+        cloud_pages::_share().on_host = [reads, c](auto&) { return (*reads)++ == 0 ? c.before : c.after; };
+        DialogSeam seam;
+        seam.answer_next(QMessageBox::Yes);
+        click(t.btn_rebuild);
+        ASSERT_EQ(seam.boxes().size(), 2);
+        EXPECT_EQ(seam.boxes().last().text,
+                  QStringLiteral("صفحه بدون هیچ حسابی از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که "
+                                 "باز می‌شود.\n1 فایل جامانده پاک شد.\n")
+                      + c.taken);
+    }
+}
+
 // Path finding against the loopback host puts the folder the public address
 // serves into the path field for the user to save; it saves nothing and leaves
 // the other typed fields as typed.
@@ -692,11 +740,61 @@ TEST_F(HostTabTest, DetachedTestIsToldAndKeepsItsResultToItself)
     EXPECT_EQ(stored("host_last_error"), QString());
 }
 
+// «توقف» during the counter's set-up, and what the tab then says of it. Not
+// heard in time (the host reads the probe back late): whether the host runs
+// PHP is neither shown nor recorded, and once the set-up hears the stop it
+// ends recording nothing. Heard only after the set-up has come to its end:
+// the answer it recorded is told, never that nothing was.
+TEST_F(HostTabTest, CounterAfterAStopSaysWhatItRecorded)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    struct Case {
+        const char* name;
+        int grace_ms;  // the runner's wait for the stop, deaf meanwhile
+        QJsonObject faults;
+        QString said;  // a part of the one box
+        QString php;   // host_php once the set-up has ended
+    };
+    const QList<Case> cases{
+        {"not heard in time", 1000, {{"web_delay", 3}},
+         QStringLiteral("اینکه هاست PHP را اجرا می‌کند یا نه، نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
+                        "«راه‌اندازی آمار بازدید» را بزنید."),
+         QString()},
+        {"heard after the end", 60000, {}, QStringLiteral("این هاست PHP را اجرا نمی‌کند، پس شمارنده بازدید نصب نشد."),
+         QStringLiteral("no")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        company.db.set_setting("host_php", QString());
+        host.set_faults(c.faults);
+        host.clear_commands();
+        DialogSeam seam;
+        {
+            app::ui::jobs::DetachSeam deaf(c.grace_ms);
+            StopPresser stopper(false, [&] { return !host.commands_of("STOR").isEmpty(); });
+            click(t.btn_counter);
+            ASSERT_TRUE(stopper.pressed());
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_TRUE(seam.boxes()[0].text.contains(c.said)) << seam.boxes()[0].text.toStdString();
+            EXPECT_EQ(seam.boxes()[0].title, QStringLiteral("آمار بازدید"));
+        }
+        ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(stored("host_php"), c.php);
+        host.set_faults({});
+    }
+}
+
 // Each host work stopped too late, held back until its tab and the context the
-// tab was given are gone (the page taken down meanwhile), then let go: it runs
-// to its end on what it owns, and what it was to record after the detach is
-// recorded: the counter's verdict, the rebuild's success;
-// the connection test and the path finding record nothing.
+// tab was given are gone (the page taken down meanwhile), then let go, never
+// hearing the stop: it runs to its end on what it owns, and what it was to
+// record is recorded: the counter's verdict, the rebuild's success; the
+// connection test and the path finding record nothing. (A set-up that hears
+// the stop, as every one does once the runner lets it, records nothing.)
 TEST_F(HostTabTest, DetachedWorkOutlivesItsTabAndContext)
 {
     testing_support::FtpHost host;

@@ -6,6 +6,7 @@
 #include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/date_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/keys.h"
@@ -239,8 +240,11 @@ TEST_F(PortalDialogsTest, AccountDialog)
         seam.answer_next(QMessageBox::Yes);
         dialogs_click(dialog.btn_remove);
         ASSERT_EQ(seam.boxes().size(), 1);
+        // Nothing was sent to a host: nothing of the account stays to open.
+        // The user name reads left to right as a whole.
         EXPECT_EQ(seam.boxes()[0].text,
-                  QStringLiteral("حساب «abccargo12» حذف شود؟ بعد از آن این مشتری نمی‌تواند وارد شود."));
+                  QStringLiteral("حساب «") + app::ui::widgets::isolate_whole(QStringLiteral("abccargo12"))
+                      + QStringLiteral("» حذف شود؟ بعد از آن این مشتری نمی‌تواند وارد شود."));
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_FALSE(site::account_of(*ctx, "0012345678"));

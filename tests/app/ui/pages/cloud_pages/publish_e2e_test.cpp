@@ -22,6 +22,7 @@
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 #include "app/ui/pages/cloud_pages/portal_tab.h"
 #include "app/ui/pages/daily/daily.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/ftp_host.h"
 #include "support/pages.h"
@@ -37,6 +38,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTextDocumentFragment>
+#include <QTest>
 #include <QThread>
 
 using namespace cloud_testing;
@@ -353,6 +355,91 @@ TEST_F(SharePublishTest, RemovedAccountIsTakenDownFromTheTab)
     EXPECT_TRUE(plain(tab->status).contains(left)) << plain(tab->status).toStdString();
     publish(*tab);
     EXPECT_FALSE(host.exists(cement3));
+}
+
+// The removal's question says what follows it: the report of an account the
+// host holds stays there and opens with the same login until a publish takes
+// it down; an account never sent leaves nothing to open. Declined, the
+// account stays.
+TEST_F(SharePublishTest, RemovalQuestionSaysWhatStaysOnTheHost)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto tab = published_tab(host, seam);
+    ASSERT_TRUE(tab);
+    portal_site::save_account(*ctx, "lime", "customer-pass-2", portal_site::KIND_CUSTOMER, "0012345679", "کارخانه آهک");
+    struct Case {
+        const char* name;
+        QString code;
+        QString customer;
+        QString user;
+        QString follows;
+    };
+    const QList<Case> cases{
+        {"sent to the host", "0012345678", "کارخانه سیمان", "cement",
+         QStringLiteral("گزارش این مشتری روی هاست است و تا ارسال بعدی به هاست با همین نام کاربری و رمز باز می‌شود؛ "
+                        "ارسال به هاست آن را برمی‌دارد.")},
+        {"never sent", "0012345679", "کارخانه آهک", "lime", QStringLiteral("بعد از آن این مشتری نمی‌تواند وارد شود.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::ui::pages::cloud_pages::AccountDialog dialog(nullptr, *ctx,
+                                                          {{"code", c.code}, {"name", c.customer}, {"has_code", true}});
+        dialog.show();
+        seam.clear();
+        seam.answer_next(QMessageBox::No);
+        click(dialog.btn_remove);
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(app::ui::widgets::strip_isolates(seam.boxes().at(0).text),
+                  QStringLiteral("حساب «") + c.user + QStringLiteral("» حذف شود؟ ") + c.follows);
+        EXPECT_TRUE(portal_site::account_of(*ctx, c.code).has_value());
+    }
+}
+
+// A second window of the company, open only to look (the first holds it
+// writable): every host work asked of it, the send from the customers tab and
+// from the post-close dialog, the connection test, the path finding, the
+// counter's set-up and the rebuild, is refused with one Persian sentence
+// before anything is sent, and the host sees no connection.
+TEST_F(SharePublishTest, ReadOnlyWindowRunsNoHostWork)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    ASSERT_TRUE(published_tab(host, seam));
+    const QString refusal = QStringLiteral(
+        "این شرکت در این پنجره فقط برای دیدن باز است و از اینجا کاری روی هاست انجام نمی‌شود؛ ارسال به هاست، آزمایش "
+        "اتصال، پیدا کردن مسیر و آمار بازدید را از پنجره‌ای بزنید که شرکت در آن برای ثبت باز است.");
+    Context viewer(app::core::db::Database::open_read_only(company.db.path()), ctx->session);
+    auto portal_tab = std::make_unique<PortalTab>(viewer);
+    show(portal_tab);
+    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
+    auto host_tab = std::make_unique<HostTab>(viewer);
+    HostTab& h = show(host_tab);
+    app::ui::pages::daily::PostCloseDialog dialog(nullptr, viewer, app::core::jalali::today());
+    dialog.show();
+    host.clear_commands();
+    for (QPushButton* button : {portal_tab->btn_send, h.btn_test, h.btn_detect, h.btn_counter, h.btn_rebuild}) {
+        SCOPED_TRACE(button->text().toStdString());
+        ASSERT_TRUE(button->isEnabled());
+        seam.clear();
+        click(button);
+        ASSERT_EQ(seam.boxes().size(), 1);
+        EXPECT_EQ(seam.boxes().at(0).text, refusal);
+    }
+    seam.clear();
+    ASSERT_TRUE(dialog.btn_send->isEnabled());
+    QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
+    EXPECT_EQ(plain(dialog.status).toStdString(), refusal.toStdString());
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_FALSE(app::ui::jobs::busy());
+    EXPECT_EQ(host.sessions(), 0);
+    EXPECT_EQ(host.commands(), QStringList());
+    EXPECT_EQ(host.web_requests(), QStringList());
+    portal_tab.reset();
+    host_tab.reset();
+    viewer.db.dispose();
 }
 
 // A data folder whose secret.key was made anew after a publish: no account's
@@ -729,7 +816,7 @@ TEST_F(SharePublishTest, DetachedPublishSaysSoAndKeepsItsSuccess)
             EXPECT_TRUE(dialog.btn_send->isEnabled());
         }
         // The new page stands and was read back: that is the recorded result.
-        EXPECT_TRUE(share::publishing(*ctx));
+        EXPECT_EQ(portal::host_work(*ctx), portal::HostWork::Publish);
         EXPECT_EQ(setting("host_last_ok"), app::core::jalali::today());
         EXPECT_EQ(setting("host_last_error"), QString());
         const QString tried = setting("host_last_try");
@@ -737,7 +824,7 @@ TEST_F(SharePublishTest, DetachedPublishSaysSoAndKeepsItsSuccess)
 
         ASSERT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 30000));
         host.set_faults({});
-        EXPECT_FALSE(share::publishing(*ctx));
+        EXPECT_EQ(portal::host_work(*ctx), std::nullopt);
         EXPECT_EQ(setting("host_last_error"), QString());
         EXPECT_EQ(setting("host_last_try"), tried);
         portal_tab->refresh();
@@ -965,7 +1052,7 @@ TEST_F(SharePublishTest, UploadsQuitHeldHearsTheStop)
     ASSERT_TRUE(stopper.pressed());
     EXPECT_LT(stopper.since_press(), 3000);
     EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 1000));
-    EXPECT_FALSE(app::services::share::publishing(*ctx));
+    EXPECT_EQ(portal::host_work(*ctx), std::nullopt);
     host.set_faults({});
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_NE(seam.boxes().at(0).text, app::services::share::DETACHED_TEXT);

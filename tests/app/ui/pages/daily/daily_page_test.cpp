@@ -801,6 +801,52 @@ TEST_F(PostCloseSendTest, SendPublishesAndDisablesTheButton)
     EXPECT_TRUE(host.read(QStringLiteral("index.html")).contains("vc-build-"));
 }
 
+// A send with no account left is the one that takes down the reports of the
+// accounts no longer served: the line says so as the customers tab does, never
+// that a page of 0 accounts was put up; a clean-up that cannot delete says the
+// report is still there and opens with the old login.
+TEST_F(PostCloseSendTest, SendThatTakesReportsDownSaysSo)
+{
+    namespace site = app::services::portal_site;
+    struct Case {
+        const char* name;
+        QJsonObject faults;
+        QString taken;  // the line's second sentence
+        bool gone;      // the removed account's package left the host
+    };
+    const QList<Case> cases{
+        {"taken down", {},
+         QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
+                        "نمی‌شود."),
+         true},
+        {"left by the clean-up",
+         {{QStringLiteral("refuse"), QJsonObject{{QStringLiteral("DELE"), QJsonArray{QStringLiteral("*")}}}},
+          {QStringLiteral("refuse_code"), 450}},
+         app::services::share::REMOVED_ON_HOST_TEXT.arg(1)
+             + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید."),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::FtpHost host;
+        ASSERT_TRUE(host.running());
+        publishing_to(host);
+        ASSERT_TRUE(app::services::share::publish_now(ctx).value(QStringLiteral("ok")).toBool());
+        const QString package = QStringLiteral("d/%1.json").arg(site::account_key(site::doc_salt(ctx), QStringLiteral("cust0")));
+        ASSERT_TRUE(host.exists(package));
+        site::delete_account(ctx, QStringLiteral("cust0"));
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        host.set_faults(c.faults);
+        PostCloseDialog dialog(nullptr, ctx, QStringLiteral("1403/05/10"));
+        ASSERT_TRUE(dialog.btn_send->isEnabled());
+        QTest::mouseClick(dialog.btn_send, Qt::LeftButton);
+        host.set_faults({});
+        const QString line = QTextDocumentFragment::fromHtml(dialog.status->text()).toPlainText();
+        EXPECT_EQ(line, QStringLiteral("✓ انجام شد — صفحه بدون هیچ حسابی روی هاست به‌روز شد.\n") + c.taken);
+        EXPECT_EQ(!host.exists(package), c.gone);
+    }
+}
+
 // A public address that serves nothing: the failure is shown and the button
 // stays for another try.
 TEST_F(PostCloseSendTest, FailedSendKeepsTheButton)
