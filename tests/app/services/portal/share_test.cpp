@@ -4,6 +4,7 @@
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/core/secretbox.h"
+#include "app/core/text.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/share.h"
 #include "app/services/portal/site/fixture.h"
@@ -1080,7 +1081,8 @@ TEST_F(PublishTest, CompanyFolderOfTheOfficesBlogIsLeftAlone)
     const QVariantMap r = share::publish_now(*ctx);
     EXPECT_FALSE(r.value("ok").toBool());
     EXPECT_EQ(r.value("sent").toInt(), 0);
-    EXPECT_TRUE(r.value("error").toString().startsWith(QStringLiteral("پوشه «/public_html/blog» روی هاست")))
+    EXPECT_TRUE(r.value("error").toString().startsWith(QStringLiteral("پوشه «") + app::core::text::ltr(QStringLiteral("/public_html/blog"))
+                                                       + QStringLiteral("» روی هاست")))
         << r.value("error").toString().toStdString();
     EXPECT_TRUE(r.value("error").toString().contains(QStringLiteral("«پوشه این شرکت»")));
     EXPECT_EQ(host.read(QStringLiteral("public_html/blog/.htaccess")), rules);
