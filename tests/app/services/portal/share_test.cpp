@@ -305,8 +305,9 @@ TEST_F(ShareTest, SaveOfAnotherHostTellsNothingOfTheOldOne)
             SCOPED_TRACE(std::string(c.name) + (failed ? ", after a failure" : ", after a publish"));
             host_settings(saved);
             ASSERT_EQ(record(*ctx, true, {}, true), portal::HostNoted::Recorded);
-            if (failed)
+            if (failed) {
                 ASSERT_EQ(record(*ctx, false, refused), portal::HostNoted::Recorded);
+            }
             if (!c.blank.isEmpty())
                 set(c.blank, QString());
             portal::save_host(*ctx, c.fields);
