@@ -655,9 +655,10 @@ TEST_F(PortalTabTest, TheTestsFoldersReadLeftToRightOnTheStatusLine)
         reload();
         const std::unique_ptr<QTextDocument> line =
             testing_support::rtl_html(tab->status->text(), tab->status->font());
-        if (c.step)
+        if (c.step) {
             EXPECT_TRUE(testing_support::stand_in_order(
                 *line, {QStringLiteral("["), QStringLiteral("۱"), QStringLiteral("]"), QStringLiteral("آپلود")}, true));
+        }
         EXPECT_TRUE(testing_support::stand_in_order(*line, c.folder, false));
     }
 }
