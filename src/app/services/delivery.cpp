@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
@@ -288,11 +289,6 @@ QStringList texts_of(const Row& row)
     return texts;
 }
 
-QVariant cell_at(const Row& row, const ColumnMapping& mapping, const QString& key)
-{
-    const int i = mapping.value(key);
-    return i >= 0 && i < row.size() ? row[i] : QVariant();
-}
 
 QVariant opt(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 
@@ -330,26 +326,29 @@ bool _is_blank(const Row& r, const ColumnMapping& mapping)
 {
     // Each cell's text read once: whether it holds more than blanks, and what
     // a total row's words are looked for in.
+    // A text cell is its own text (an empty one holds nothing either way).
     QStringList parts;
     parts.reserve(r.size());
     for (const QVariant& v : r)
-        parts << (bill_import::_is_false(v) ? QString() : bill_import::_text_form(v));
+        parts << (v.typeId() == QMetaType::QString ? v.toString()
+                  : bill_import::_is_false(v)      ? QString()
+                                                   : bill_import::_text_form(v));
     const auto holds = [](const QString& text) {
         return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
     };
     if (std::none_of(parts.cbegin(), parts.cend(), holds))
         return true;
-    QList<int> required;
-    for (const QString& key : REQUIRED)
-        if (mapping.contains(key))
-            required << mapping.value(key);
-    if (!required.isEmpty()) {
-        const bool filled = std::any_of(required.cbegin(), required.cend(), [&](int i) {
-            return i >= 0 && i < parts.size() && holds(parts[i]);
-        });
-        if (!filled)
-            return true;
+    bool required = false;
+    bool filled = false;
+    for (const QString& key : REQUIRED) {
+        if (!mapping.contains(key))
+            continue;
+        required = true;
+        const int i = mapping.value(key);
+        filled = filled || (i >= 0 && i < parts.size() && holds(parts[i]));
     }
+    if (required && !filled)
+        return true;
     // A total's word stands within one cell, with no blank inside it.
     const bool worded = std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) {
         return part.contains(QStringLiteral("جمع")) || part.contains(QStringLiteral("مجموع")) ||
@@ -426,27 +425,46 @@ QVariantList read_items(const QString& path, const ColumnMapping& given, const s
             throw ServiceError(QStringLiteral("ستون «") + field_of(key).label +
                                QStringLiteral("» در فایل پیدا نشد. سرستون‌های فایل: ") +
                                p.value(QStringLiteral("headers")).toStringList().mid(0, 12).join(QStringLiteral("، ")));
+    // The columns once, not once a row.
+    const auto column = [&mapping](const char* key) { return mapping.value(QLatin1String(key)); };
+    const int tonnage_at = column("tonnage"), plate_at = column("plate"), date_at = column("date"),
+              customer_at = column("customer"), driver_at = column("driver_name"), ref_at = column("ref"),
+              region_at = column("region");
+    const auto cell = [](const Row& row, int i) { return i >= 0 && i < row.size() ? row[i] : QVariant(); };
+    // A file's dates repeat down its rows: each distinct date text is read once.
+    QHash<QString, QVariant> dates;
+    const auto date_of = [&](const QVariant& v) {
+        if (v.typeId() != QMetaType::QString)
+            return opt(bill_import::_to_date(v, default_date));
+        const QString text = v.toString();
+        auto it = dates.constFind(text);
+        if (it == dates.cend())
+            it = dates.insert(text, opt(bill_import::_to_date(v, default_date)));
+        return *it;
+    };
+    const QVariantList rows = p.value(QStringLiteral("all_rows")).toList();
     QVariantList items;
-    for (const QVariant& rv : p.value(QStringLiteral("all_rows")).toList()) {
+    items.reserve(rows.size());
+    for (const QVariant& rv : rows) {
         const Row row = rv.toList();
-        const std::optional<double> delivered = parse_tonnage(cell_at(row, mapping, QStringLiteral("tonnage")));
-        const QVariant plate_cell = cell_at(row, mapping, QStringLiteral("plate"));
-        // Read once: its key and its shown text both come from it.
-        const std::optional<QVariantMap> plate = drivers::parse_plate_string(plate_cell);
-        const std::optional<QString> key = plate ? _bill_plate_key(*plate) : std::nullopt;
-        if (!delivered || !key)
+        const std::optional<double> delivered = parse_tonnage(cell(row, tonnage_at));
+        if (!delivered)
             continue;
-        const auto text = [&](const QString& f) { return opt(bill_import::_text(cell_at(row, mapping, f))); };
+        // Read once: its key and its shown text both come from its parts.
+        const std::optional<drivers::PlateParts> plate = drivers::_parse_plate_parts(cell(row, plate_at));
+        if (!plate || plate->three.trimmed().isEmpty() || plate->two.trimmed().isEmpty())
+            continue;
+        const auto text = [&](int at) { return opt(bill_import::_text(cell(row, at))); };
         items.append(OrderedMap()
-                         .add(QStringLiteral("customer"), text(QStringLiteral("customer")))
-                         .add(QStringLiteral("date"),
-                              opt(bill_import::_to_date(cell_at(row, mapping, QStringLiteral("date")), default_date)))
+                         .add(QStringLiteral("customer"), text(customer_at))
+                         .add(QStringLiteral("date"), date_of(cell(row, date_at)))
                          .add(QStringLiteral("delivered"), *delivered)
-                         .add(QStringLiteral("driver_name"), text(QStringLiteral("driver_name")))
-                         .add(QStringLiteral("plate"), drivers::plate_text(*plate))
-                         .add(QStringLiteral("plate_key"), *key)
-                         .add(QStringLiteral("ref"), text(QStringLiteral("ref")))
-                         .add(QStringLiteral("region"), text(QStringLiteral("region")))
+                         .add(QStringLiteral("driver_name"), text(driver_at))
+                         .add(QStringLiteral("plate"), drivers::plate_text(plate->two, plate->letter, plate->three,
+                                                                           plate->iran))
+                         .add(QStringLiteral("plate_key"), key_of(plate->three, plate->letter, plate->two))
+                         .add(QStringLiteral("ref"), text(ref_at))
+                         .add(QStringLiteral("region"), text(region_at))
                          .take());
     }
     return items;
@@ -458,6 +476,7 @@ namespace {
 
 // The factory rows of one plate on one day (or undated), summed.
 struct Group {
+    QString day;  // the date's text, empty when undated: the group's sort key with the plate key
     QVariant date;  // null when undated
     QString plate_key;
     QVariant plate;  // the first row's
@@ -486,35 +505,50 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
 {
     ctx.require(QStringLiteral("bills.view"));
     date_window = std::max(0, date_window);
-    using GroupKey = std::pair<QString, QString>;  // (date or empty, plate key)
-    std::map<GroupKey, Group> groups;               // sorted as the groups are taken
+    // The groups in the order first met, found by (date or empty, plate key);
+    // taken in key order once all are summed.
+    using GroupKey = std::pair<QString, QString>;
+    std::vector<Group> groups;
+    QHash<GroupKey, qsizetype> group_of;
+    group_of.reserve(items.size());
     const QString DATE = QStringLiteral("date");
     const QString PLATE_KEY = QStringLiteral("plate_key");
     const QString DELIVERED = QStringLiteral("delivered");
     const QString REF = QStringLiteral("ref");
+    const QString PLATE = QStringLiteral("plate");
+    const QString DRIVER_NAME = QStringLiteral("driver_name");
     for (const QVariant& v : items) {
         const QVariantMap row = v.toMap();
         const QVariant date = row.value(DATE);
-        const GroupKey k {date.isNull() ? QString() : date.toString(), row.value(PLATE_KEY).toString()};
-        const auto [it, first] = groups.try_emplace(k);
-        Group& g = it->second;
-        if (first) {
+        GroupKey k {date.isNull() ? QString() : date.toString(), row.value(PLATE_KEY).toString()};
+        auto found = group_of.constFind(k);
+        if (found == group_of.cend()) {
+            Group& g = groups.emplace_back();
+            g.day = k.first;
             g.date = date.toString().isEmpty() ? QVariant() : date;
             g.plate_key = k.second;
-            g.plate = row.value(QStringLiteral("plate"));
-            g.driver_name = row.value(QStringLiteral("driver_name"));
+            g.plate = row.value(PLATE);
+            g.driver_name = row.value(DRIVER_NAME);
+            found = group_of.insert(std::move(k), qsizetype(groups.size()) - 1);
         }
+        Group& g = groups[size_t(*found)];
         g.delivered += as_real(row.value(DELIVERED));
         g.rows += 1;
         if (const QString ref = row.value(REF).toString(); !ref.isEmpty())
             g.refs << ref;
     }
+    group_of.clear();
+    std::vector<qsizetype> order(groups.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&groups](qsizetype a, qsizetype b) {
+        const Group& x = groups[size_t(a)];
+        const Group& y = groups[size_t(b)];
+        return std::tie(x.day, x.plate_key) < std::tie(y.day, y.plate_key);
+    });
     QStringList dates;
-    for (const auto& [key, g] : groups)
-        if (!key.first.isEmpty() && (dates.isEmpty() || dates.last() != key.first))
-            dates << key.first;
-    std::sort(dates.begin(), dates.end());
-    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    for (const qsizetype at : order)
+        if (const QString& day = groups[size_t(at)].day; !day.isEmpty() && (dates.isEmpty() || dates.last() != day))
+            dates << day;
     if (dates.isEmpty())
         throw ServiceError(QStringLiteral("در فایل کارخانه تاریخ معتبری پیدا نشد."));
     const QString lo = app::core::jalali::add_days(dates.first(), -date_window);
@@ -540,7 +574,23 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
         return block && block->kind(b.block_row(), at) == app::core::db::ResultBlock::Kind::Text ? QVariant(texts(b, at))
                                                                                                  : b.at(at);
     };
-    QHash<GroupKey, QList<int>> index;
+    // The plates and days the file holds, numbered: a bill of any other plate
+    // is passed over, and a bill is found by the two numbers.
+    const auto number = [](QHash<QString, quint32>& numbers, const QString& text) {
+        auto it = numbers.constFind(text);
+        if (it == numbers.cend())
+            it = numbers.insert(text, quint32(numbers.size()));
+        return *it;
+    };
+    QHash<QString, quint32> plate_ids;
+    plate_ids.reserve(qsizetype(groups.size()));
+    for (const Group& g : groups)
+        number(plate_ids, g.plate_key);
+    QHash<QString, quint32> day_ids;
+    const auto find_key = [](quint32 day, quint32 plate) { return (quint64(day) << 32) | plate; };
+    // The bills of each (day, plate), in bill order; whether each is after receipt.
+    QHash<quint64, QList<int>> index;
+    std::vector<char> after_receipt(size_t(bills.size()), 0);
     if (!bills.isEmpty()) {
         const auto& cols = *bills.first().columns();
         p = {cols.position(QStringLiteral("id")),
@@ -555,60 +605,79 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
              cols.position(QStringLiteral("plate_two")),
              cols.position(QStringLiteral("plate_letter")),
              cols.position(QStringLiteral("plate_three"))};
-        index.reserve(bills.size());
+        index.reserve(std::min<qsizetype>(bills.size(), qsizetype(groups.size()) * (2 * date_window + 1)));
+        QString key;
         for (int i = 0; i < bills.size(); ++i) {
             const auto& b = bills[i];
             const QString three = drivers::_text_of(cell(b, p.three)).trimmed();
             const QString two = drivers::_text_of(cell(b, p.two)).trimmed();
             if (three.isEmpty() || two.isEmpty())
                 continue;
-            index[{cell(b, p.date).toString(), key_of(three, cell(b, p.letter), two)}].append(i);
+            // The bill's plate key, written over the last one's: only a key
+            // the file holds is kept, as its number.
+            key.resize(0);
+            key.append(three).append(drivers::_key_letter(drivers::_text_of(cell(b, p.letter)).trimmed())).append(two);
+            const auto plate = plate_ids.constFind(key);
+            if (plate == plate_ids.cend())
+                continue;
+            const quint32 day = number(day_ids, cell(b, p.date).toString());
+            index[find_key(day, *plate)].append(i);
+            after_receipt[size_t(i)] = b.at(p.ar).toBool();
         }
     }
 
     // Each group's bills first, so that an entry is made whole once: whether
     // its bill is reached by another entry too is known before it is made.
-    std::vector<QList<int>> reached_by(static_cast<size_t>(groups.size()));
-    QHash<qint64, int> reached;  // bill id -> entries
-    // The days looked at for a date, nearest first (the earlier of two):
-    // worked out once a date, not once a plate.
-    QHash<QString, QStringList> days_of;
-    size_t n = 0;
-    for (const auto& [key, g] : groups) {
-        QList<int>& candidates = reached_by[n++];
-        if (!key.first.isEmpty()) {
-            auto days = days_of.find(key.first);
+    std::vector<QList<int>> reached_by(groups.size());
+    std::vector<int> reached(size_t(bills.size()), 0);  // by bill row (one row per bill): entries
+    // The days looked at for a date, nearest first (the earlier of two), as
+    // day numbers (none for a day without bills): worked out once a date, not
+    // once a plate.
+    QHash<QString, std::vector<std::optional<quint32>>> days_of;
+    for (size_t n = 0; n < groups.size(); ++n) {
+        const Group& g = groups[n];
+        QList<int>& candidates = reached_by[n];
+        if (!g.day.isEmpty()) {
+            auto days = days_of.find(g.day);
             if (days == days_of.end()) {
-                QStringList near;
+                std::vector<std::optional<quint32>> near;
                 for (int step = 0; step <= 2 * date_window; ++step) {
                     const int offset = step == 0 ? 0 : (step % 2 ? -(step + 1) / 2 : step / 2);
-                    near << app::core::jalali::add_days(key.first, offset);
+                    const auto day = day_ids.constFind(app::core::jalali::add_days(g.day, offset));
+                    near.push_back(day == day_ids.cend() ? std::nullopt : std::optional<quint32>(*day));
                 }
-                days = days_of.insert(key.first, near);
+                days = days_of.insert(g.day, std::move(near));
             }
-            for (const QString& day : std::as_const(*days)) {
+            const quint32 plate = plate_ids.value(g.plate_key);
+            for (const std::optional<quint32>& day : std::as_const(*days)) {
                 if (!candidates.isEmpty())
                     break;
-                candidates = index.value({day, key.second});
-                if (only_after_receipt) {
+                if (!day)
+                    continue;
+                candidates = index.value(find_key(*day, plate));
+                // The bills after receipt alone when some are and some not
+                // (when all are, or none, the bills stay as found).
+                const auto ar_count = std::count_if(candidates.cbegin(), candidates.cend(),
+                                                    [&](int c) { return after_receipt[size_t(c)] != 0; });
+                if (only_after_receipt && ar_count > 0 && ar_count < candidates.size()) {
                     QList<int> ar;
-                    for (int c : candidates)
-                        if (bills[c].at(p.ar).toBool())
+                    ar.reserve(ar_count);
+                    for (int c : std::as_const(candidates))
+                        if (after_receipt[size_t(c)])
                             ar << c;
-                    if (!ar.isEmpty())
-                        candidates = ar;
+                    candidates = ar;
                 }
             }
         }
-        for (int c : candidates)
-            reached[bills[c].at(p.id).toLongLong()] += 1;
+        for (int c : std::as_const(candidates))
+            reached[size_t(c)] += 1;
     }
 
     QVariantList matched;
     QVariantList unmatched;
-    n = 0;
-    for (const auto& [key, g] : groups) {
-        const QList<int>& candidates = reached_by[n++];
+    for (const qsizetype at : order) {
+        const Group& g = groups[size_t(at)];
+        const QList<int>& candidates = reached_by[size_t(at)];
         if (candidates.isEmpty()) {
             unmatched.append(group_map(g));
             continue;
@@ -622,20 +691,19 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
             const double share = candidates.size() >= 2 && total_weight != 0.0
                                      ? weight / total_weight
                                      : 1.0 / double(candidates.size());
-            const qint64 id = b.at(p.id).toLongLong();
             matched.append(OrderedMap()
                                .add(QStringLiteral("ar_status"), cell(b, p.ar_status))
                                .add(QStringLiteral("bill_date"), cell(b, p.date))
                                .add(QStringLiteral("bill_driver"), cell(b, p.driver))
-                               .add(QStringLiteral("bill_id"), id)
+                               .add(QStringLiteral("bill_id"), b.at(p.id).toLongLong())
                                .add(QStringLiteral("bill_no"), b.at(p.bill_no))
                                .add(QStringLiteral("bill_weight"), weight)
-                               .add(QStringLiteral("conflict"), reached.value(id) > 1)
+                               .add(QStringLiteral("conflict"), reached[size_t(c)] > 1)
                                .add(QStringLiteral("date"), g.date)
                                .add(QStringLiteral("delivered"), g.delivered)
                                .add(QStringLiteral("driver_name"), g.driver_name)
                                .add(QStringLiteral("freight_amount"), b.at(p.freight))
-                               .add(QStringLiteral("is_after_receipt"), b.at(p.ar).toBool())
+                               .add(QStringLiteral("is_after_receipt"), after_receipt[size_t(c)] != 0)
                                .add(QStringLiteral("new_delivered"), app::core::money::round_half_even(g.delivered * share, 2))
                                .add(QStringLiteral("old_delivered"), b.at(p.delivered))
                                .add(QStringLiteral("plate"), g.plate)
