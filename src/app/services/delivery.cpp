@@ -112,6 +112,65 @@ ColumnMapping _map_fields(const QStringList& headers, const QList<Field>& fields
 
 ColumnMapping auto_mapping(const QStringList& headers) { return _map_fields(headers, FIELDS); }
 
+namespace {
+
+// The figures of a tonnage are read by hand, as the patterns
+// ^([0-9]+)\s*[/.\\-]\s*([0-9]{1,3})$ and ^[0-9]+(\.[0-9]+)?$ read them (their
+// \s the ASCII blanks, their $ the end or a last line feed): every row of a
+// factory file holds one.
+bool ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool pattern_blank(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+QStringView figure_body(QStringView s) { return s.endsWith(u'\n') ? s.chopped(1) : s; }
+
+qsizetype digits_from(QStringView s, qsizetype i)
+{
+    while (i < s.size() && ascii_digit(s[i]))
+        ++i;
+    return i;
+}
+
+// "25/300": the tons and the kilos parts.
+struct TonsKilos {
+    QStringView tons, kilos;
+};
+std::optional<TonsKilos> tons_kilos(QStringView text)
+{
+    const QStringView s = figure_body(text);
+    const qsizetype tons_end = digits_from(s, 0);
+    if (tons_end == 0)
+        return std::nullopt;
+    qsizetype i = tons_end;
+    while (i < s.size() && pattern_blank(s[i]))
+        ++i;
+    if (i == s.size() || !(s[i] == u'/' || s[i] == u'.' || s[i] == u'\\' || s[i] == u'-'))
+        return std::nullopt;
+    ++i;
+    while (i < s.size() && pattern_blank(s[i]))
+        ++i;
+    const qsizetype kilos_end = digits_from(s, i);
+    if (kilos_end != s.size() || kilos_end - i < 1 || kilos_end - i > 3)
+        return std::nullopt;
+    return TonsKilos {s.first(tons_end), s.sliced(i, kilos_end - i)};
+}
+
+// Digits, and a fraction of digits after a point.
+bool plain_figure(QStringView text)
+{
+    const QStringView s = figure_body(text);
+    const qsizetype whole_end = digits_from(s, 0);
+    if (whole_end == 0)
+        return false;
+    if (whole_end == s.size())
+        return true;
+    if (s[whole_end] != u'.')
+        return false;
+    const qsizetype fraction_end = digits_from(s, whole_end + 1);
+    return fraction_end > whole_end + 1 && fraction_end == s.size();
+}
+
+}  // namespace
+
 std::optional<double> parse_tonnage(const QVariant& v)
 {
     if (v.isNull())
@@ -129,20 +188,18 @@ std::optional<double> parse_tonnage(const QVariant& v)
     if (s.isEmpty())
         return std::nullopt;
 
-    static const QRegularExpression tons_kilos(QStringLiteral("^([0-9]+)\\s*[/.\\\\-]\\s*([0-9]{1,3})$"));
     // Only a tons part below 1000 is tons: "24920.5" is a kilogram figure with a fraction.
     // Both parts are whole numbers: read as such (a tons part too long to
     // read as one is no tons part either).
-    if (const QRegularExpressionMatch m = tons_kilos.match(s); m.hasMatch()) {
+    if (const std::optional<TonsKilos> m = tons_kilos(s)) {
         bool whole = false;
-        const qint64 tons = m.capturedView(1).toLongLong(&whole);
+        const qint64 tons = m->tons.toLongLong(&whole);
         if (whole && tons < 1000) {
-            const int kilos = m.capturedView(2).toInt() * (m.capturedLength(2) == 1 ? 100 : m.capturedLength(2) == 2 ? 10 : 1);
+            const int kilos = m->kilos.toInt() * (m->kilos.size() == 1 ? 100 : m->kilos.size() == 2 ? 10 : 1);
             return double(tons) * 1000.0 + double(kilos);
         }
     }
-    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
-    if (!plain.match(s).hasMatch())
+    if (!plain_figure(s))
         return std::nullopt;
     const double x = s.toDouble();
     if (x <= 0)
@@ -606,17 +663,33 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
              cols.position(QStringLiteral("plate_letter")),
              cols.position(QStringLiteral("plate_three"))};
         index.reserve(std::min<qsizetype>(bills.size(), qsizetype(groups.size()) * (2 * date_window + 1)));
+        // A column's distinct stored texts each put once in the form the
+        // plate key takes (repeated short texts share one stored value).
+        const auto form = [](QHash<quint64, QString>& forms, const app::core::db::CompactRow& b, int at,
+                             QString (*make)(const QVariant&)) {
+            const app::core::db::ResultBlock* block = b.block();
+            if (!block || block->kind(b.block_row(), at) != app::core::db::ResultBlock::Kind::Text)
+                return make(b.at(at));
+            const quint64 stored = block->cell_key(b.block_row(), at);
+            auto it = forms.constFind(stored);
+            if (it == forms.cend())
+                it = forms.insert(stored, make(QVariant(QString::fromUtf8(block->utf8(b.block_row(), at)))));
+            return *it;
+        };
+        const auto number_part = [](const QVariant& v) { return drivers::_text_of(v).trimmed(); };
+        const auto letter_part = [](const QVariant& v) { return drivers::_key_letter(drivers::_text_of(v).trimmed()); };
+        QHash<quint64, QString> threes, twos, letters;
         QString key;
         for (int i = 0; i < bills.size(); ++i) {
             const auto& b = bills[i];
-            const QString three = drivers::_text_of(cell(b, p.three)).trimmed();
-            const QString two = drivers::_text_of(cell(b, p.two)).trimmed();
+            const QString three = form(threes, b, p.three, number_part);
+            const QString two = form(twos, b, p.two, number_part);
             if (three.isEmpty() || two.isEmpty())
                 continue;
             // The bill's plate key, written over the last one's: only a key
             // the file holds is kept, as its number.
             key.resize(0);
-            key.append(three).append(drivers::_key_letter(drivers::_text_of(cell(b, p.letter)).trimmed())).append(two);
+            key.append(three).append(form(letters, b, p.letter, letter_part)).append(two);
             const auto plate = plate_ids.constFind(key);
             if (plate == plate_ids.cend())
                 continue;
