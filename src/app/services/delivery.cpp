@@ -333,8 +333,12 @@ constexpr int HEADER_SEARCH = 15;
 
 QString key_of(const QVariant& three, const QVariant& letter, const QVariant& two)
 {
-    return drivers::_text_of(three).trimmed() + drivers::_key_letter(drivers::_text_of(letter).trimmed()) +
-           drivers::_text_of(two).trimmed();
+    const QString a = drivers::_text_of(three).trimmed();
+    const QString b = drivers::_key_letter(drivers::_text_of(letter).trimmed());
+    const QString c = drivers::_text_of(two).trimmed();
+    QString key;
+    key.reserve(a.size() + b.size() + c.size());
+    return key.append(a).append(b).append(c);
 }
 
 QStringList texts_of(const Row& row)
@@ -406,10 +410,12 @@ bool _is_blank(const Row& r, const ColumnMapping& mapping)
     }
     if (required && !filled)
         return true;
-    // A total's word stands within one cell, with no blank inside it.
+    // A total's word stands within one cell, with no blank inside it; a
+    // cell without a meem or a T holds none of the words.
     const bool worded = std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) {
-        return part.contains(QStringLiteral("جمع")) || part.contains(QStringLiteral("مجموع")) ||
-               part.contains(QStringLiteral("Total"));
+        const bool may = std::any_of(part.cbegin(), part.cend(), [](QChar c) { return c == u'\u0645' || c == u'T'; });
+        return may && (part.contains(QStringLiteral("جمع")) || part.contains(QStringLiteral("مجموع")) ||
+                       part.contains(QStringLiteral("Total")));
     });
     if (!worded)
         return false;
@@ -576,23 +582,39 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
     const QString DRIVER_NAME = QStringLiteral("driver_name");
     for (const QVariant& v : items) {
         const QVariantMap row = v.toMap();
-        const QVariant date = row.value(DATE);
-        GroupKey k {date.isNull() ? QString() : date.toString(), row.value(PLATE_KEY).toString()};
+        // One walk over the row's few entries instead of a search for each.
+        QVariant date, plate_key, delivered, ref, plate, driver_name;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            const QString& name = it.key();
+            if (name == DATE)
+                date = it.value();
+            else if (name == PLATE_KEY)
+                plate_key = it.value();
+            else if (name == DELIVERED)
+                delivered = it.value();
+            else if (name == REF)
+                ref = it.value();
+            else if (name == PLATE)
+                plate = it.value();
+            else if (name == DRIVER_NAME)
+                driver_name = it.value();
+        }
+        GroupKey k {date.isNull() ? QString() : date.toString(), plate_key.toString()};
         auto found = group_of.constFind(k);
         if (found == group_of.cend()) {
             Group& g = groups.emplace_back();
             g.day = k.first;
             g.date = date.toString().isEmpty() ? QVariant() : date;
             g.plate_key = k.second;
-            g.plate = row.value(PLATE);
-            g.driver_name = row.value(DRIVER_NAME);
+            g.plate = plate;
+            g.driver_name = driver_name;
             found = group_of.insert(std::move(k), qsizetype(groups.size()) - 1);
         }
         Group& g = groups[size_t(*found)];
-        g.delivered += as_real(row.value(DELIVERED));
+        g.delivered += as_real(delivered);
         g.rows += 1;
-        if (const QString ref = row.value(REF).toString(); !ref.isEmpty())
-            g.refs << ref;
+        if (const QString text = ref.toString(); !text.isEmpty())
+            g.refs << text;
     }
     group_of.clear();
     std::vector<qsizetype> order(groups.size());
