@@ -350,7 +350,6 @@ QStringList texts_of(const Row& row)
     return texts;
 }
 
-
 QVariant opt(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 
 double as_real(const QVariant& v)
@@ -386,8 +385,7 @@ std::optional<QString> _bill_plate_key(const QVariantMap& row)
 bool _is_blank(const Row& r, const ColumnMapping& mapping)
 {
     // Each cell's text read once: whether it holds more than blanks, and what
-    // a total row's words are looked for in.
-    // A text cell is its own text (an empty one holds nothing either way).
+    // a total row's words are looked for in (a text cell is its own text).
     QStringList parts;
     parts.reserve(r.size());
     for (const QVariant& v : r)
