@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
@@ -111,6 +112,65 @@ ColumnMapping _map_fields(const QStringList& headers, const QList<Field>& fields
 
 ColumnMapping auto_mapping(const QStringList& headers) { return _map_fields(headers, FIELDS); }
 
+namespace {
+
+// The figures of a tonnage are read by hand, as the patterns
+// ^([0-9]+)\s*[/.\\-]\s*([0-9]{1,3})$ and ^[0-9]+(\.[0-9]+)?$ read them (their
+// \s the ASCII blanks, their $ the end or a last line feed): every row of a
+// factory file holds one.
+bool ascii_digit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool pattern_blank(QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+QStringView figure_body(QStringView s) { return s.endsWith(u'\n') ? s.chopped(1) : s; }
+
+qsizetype digits_from(QStringView s, qsizetype i)
+{
+    while (i < s.size() && ascii_digit(s[i]))
+        ++i;
+    return i;
+}
+
+// "25/300": the tons and the kilos parts.
+struct TonsKilos {
+    QStringView tons, kilos;
+};
+std::optional<TonsKilos> tons_kilos(QStringView text)
+{
+    const QStringView s = figure_body(text);
+    const qsizetype tons_end = digits_from(s, 0);
+    if (tons_end == 0)
+        return std::nullopt;
+    qsizetype i = tons_end;
+    while (i < s.size() && pattern_blank(s[i]))
+        ++i;
+    if (i == s.size() || !(s[i] == u'/' || s[i] == u'.' || s[i] == u'\\' || s[i] == u'-'))
+        return std::nullopt;
+    ++i;
+    while (i < s.size() && pattern_blank(s[i]))
+        ++i;
+    const qsizetype kilos_end = digits_from(s, i);
+    if (kilos_end != s.size() || kilos_end - i < 1 || kilos_end - i > 3)
+        return std::nullopt;
+    return TonsKilos {s.first(tons_end), s.sliced(i, kilos_end - i)};
+}
+
+// Digits, and a fraction of digits after a point.
+bool plain_figure(QStringView text)
+{
+    const QStringView s = figure_body(text);
+    const qsizetype whole_end = digits_from(s, 0);
+    if (whole_end == 0)
+        return false;
+    if (whole_end == s.size())
+        return true;
+    if (s[whole_end] != u'.')
+        return false;
+    const qsizetype fraction_end = digits_from(s, whole_end + 1);
+    return fraction_end > whole_end + 1 && fraction_end == s.size();
+}
+
+}  // namespace
+
 std::optional<double> parse_tonnage(const QVariant& v)
 {
     if (v.isNull())
@@ -128,20 +188,18 @@ std::optional<double> parse_tonnage(const QVariant& v)
     if (s.isEmpty())
         return std::nullopt;
 
-    static const QRegularExpression tons_kilos(QStringLiteral("^([0-9]+)\\s*[/.\\\\-]\\s*([0-9]{1,3})$"));
     // Only a tons part below 1000 is tons: "24920.5" is a kilogram figure with a fraction.
     // Both parts are whole numbers: read as such (a tons part too long to
     // read as one is no tons part either).
-    if (const QRegularExpressionMatch m = tons_kilos.match(s); m.hasMatch()) {
+    if (const std::optional<TonsKilos> m = tons_kilos(s)) {
         bool whole = false;
-        const qint64 tons = m.capturedView(1).toLongLong(&whole);
+        const qint64 tons = m->tons.toLongLong(&whole);
         if (whole && tons < 1000) {
-            const int kilos = m.capturedView(2).toInt() * (m.capturedLength(2) == 1 ? 100 : m.capturedLength(2) == 2 ? 10 : 1);
+            const int kilos = m->kilos.toInt() * (m->kilos.size() == 1 ? 100 : m->kilos.size() == 2 ? 10 : 1);
             return double(tons) * 1000.0 + double(kilos);
         }
     }
-    static const QRegularExpression plain(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
-    if (!plain.match(s).hasMatch())
+    if (!plain_figure(s))
         return std::nullopt;
     const double x = s.toDouble();
     if (x <= 0)
@@ -275,8 +333,12 @@ constexpr int HEADER_SEARCH = 15;
 
 QString key_of(const QVariant& three, const QVariant& letter, const QVariant& two)
 {
-    return drivers::_text_of(three).trimmed() + drivers::_key_letter(drivers::_text_of(letter).trimmed()) +
-           drivers::_text_of(two).trimmed();
+    const QString a = drivers::_text_of(three).trimmed();
+    const QString b = drivers::_key_letter(drivers::_text_of(letter).trimmed());
+    const QString c = drivers::_text_of(two).trimmed();
+    QString key;
+    key.reserve(a.size() + b.size() + c.size());
+    return key.append(a).append(b).append(c);
 }
 
 QStringList texts_of(const Row& row)
@@ -286,12 +348,6 @@ QStringList texts_of(const Row& row)
     for (const QVariant& v : row)
         texts << _cell_text(v);
     return texts;
-}
-
-QVariant cell_at(const Row& row, const ColumnMapping& mapping, const QString& key)
-{
-    const int i = mapping.value(key);
-    return i >= 0 && i < row.size() ? row[i] : QVariant();
 }
 
 QVariant opt(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
@@ -329,31 +385,35 @@ std::optional<QString> _bill_plate_key(const QVariantMap& row)
 bool _is_blank(const Row& r, const ColumnMapping& mapping)
 {
     // Each cell's text read once: whether it holds more than blanks, and what
-    // a total row's words are looked for in.
+    // a total row's words are looked for in (a text cell is its own text).
     QStringList parts;
     parts.reserve(r.size());
     for (const QVariant& v : r)
-        parts << (bill_import::_is_false(v) ? QString() : bill_import::_text_form(v));
+        parts << (v.typeId() == QMetaType::QString ? v.toString()
+                  : bill_import::_is_false(v)      ? QString()
+                                                   : bill_import::_text_form(v));
     const auto holds = [](const QString& text) {
         return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
     };
     if (std::none_of(parts.cbegin(), parts.cend(), holds))
         return true;
-    QList<int> required;
-    for (const QString& key : REQUIRED)
-        if (mapping.contains(key))
-            required << mapping.value(key);
-    if (!required.isEmpty()) {
-        const bool filled = std::any_of(required.cbegin(), required.cend(), [&](int i) {
-            return i >= 0 && i < parts.size() && holds(parts[i]);
-        });
-        if (!filled)
-            return true;
+    bool required = false;
+    bool filled = false;
+    for (const QString& key : REQUIRED) {
+        if (!mapping.contains(key))
+            continue;
+        required = true;
+        const int i = mapping.value(key);
+        filled = filled || (i >= 0 && i < parts.size() && holds(parts[i]));
     }
-    // A total's word stands within one cell, with no blank inside it.
+    if (required && !filled)
+        return true;
+    // A total's word stands within one cell, with no blank inside it; a
+    // cell without a meem or a T holds none of the words.
     const bool worded = std::any_of(parts.cbegin(), parts.cend(), [](const QString& part) {
-        return part.contains(QStringLiteral("جمع")) || part.contains(QStringLiteral("مجموع")) ||
-               part.contains(QStringLiteral("Total"));
+        const bool may = std::any_of(part.cbegin(), part.cend(), [](QChar c) { return c == u'\u0645' || c == u'T'; });
+        return may && (part.contains(QStringLiteral("جمع")) || part.contains(QStringLiteral("مجموع")) ||
+                       part.contains(QStringLiteral("Total")));
     });
     if (!worded)
         return false;
@@ -426,27 +486,46 @@ QVariantList read_items(const QString& path, const ColumnMapping& given, const s
             throw ServiceError(QStringLiteral("ستون «") + field_of(key).label +
                                QStringLiteral("» در فایل پیدا نشد. سرستون‌های فایل: ") +
                                p.value(QStringLiteral("headers")).toStringList().mid(0, 12).join(QStringLiteral("، ")));
+    // The columns once, not once a row.
+    const auto column = [&mapping](const char* key) { return mapping.value(QLatin1String(key)); };
+    const int tonnage_at = column("tonnage"), plate_at = column("plate"), date_at = column("date"),
+              customer_at = column("customer"), driver_at = column("driver_name"), ref_at = column("ref"),
+              region_at = column("region");
+    const auto cell = [](const Row& row, int i) { return i >= 0 && i < row.size() ? row[i] : QVariant(); };
+    // A file's dates repeat down its rows: each distinct date text is read once.
+    QHash<QString, QVariant> dates;
+    const auto date_of = [&](const QVariant& v) {
+        if (v.typeId() != QMetaType::QString)
+            return opt(bill_import::_to_date(v, default_date));
+        const QString text = v.toString();
+        auto it = dates.constFind(text);
+        if (it == dates.cend())
+            it = dates.insert(text, opt(bill_import::_to_date(v, default_date)));
+        return *it;
+    };
+    const QVariantList rows = p.value(QStringLiteral("all_rows")).toList();
     QVariantList items;
-    for (const QVariant& rv : p.value(QStringLiteral("all_rows")).toList()) {
+    items.reserve(rows.size());
+    for (const QVariant& rv : rows) {
         const Row row = rv.toList();
-        const std::optional<double> delivered = parse_tonnage(cell_at(row, mapping, QStringLiteral("tonnage")));
-        const QVariant plate_cell = cell_at(row, mapping, QStringLiteral("plate"));
-        // Read once: its key and its shown text both come from it.
-        const std::optional<QVariantMap> plate = drivers::parse_plate_string(plate_cell);
-        const std::optional<QString> key = plate ? _bill_plate_key(*plate) : std::nullopt;
-        if (!delivered || !key)
+        const std::optional<double> delivered = parse_tonnage(cell(row, tonnage_at));
+        if (!delivered)
             continue;
-        const auto text = [&](const QString& f) { return opt(bill_import::_text(cell_at(row, mapping, f))); };
+        // Read once: its key and its shown text both come from its parts.
+        const std::optional<drivers::PlateParts> plate = drivers::_parse_plate_parts(cell(row, plate_at));
+        if (!plate || plate->three.trimmed().isEmpty() || plate->two.trimmed().isEmpty())
+            continue;
+        const auto text = [&](int at) { return opt(bill_import::_text(cell(row, at))); };
         items.append(OrderedMap()
-                         .add(QStringLiteral("customer"), text(QStringLiteral("customer")))
-                         .add(QStringLiteral("date"),
-                              opt(bill_import::_to_date(cell_at(row, mapping, QStringLiteral("date")), default_date)))
+                         .add(QStringLiteral("customer"), text(customer_at))
+                         .add(QStringLiteral("date"), date_of(cell(row, date_at)))
                          .add(QStringLiteral("delivered"), *delivered)
-                         .add(QStringLiteral("driver_name"), text(QStringLiteral("driver_name")))
-                         .add(QStringLiteral("plate"), drivers::plate_text(*plate))
-                         .add(QStringLiteral("plate_key"), *key)
-                         .add(QStringLiteral("ref"), text(QStringLiteral("ref")))
-                         .add(QStringLiteral("region"), text(QStringLiteral("region")))
+                         .add(QStringLiteral("driver_name"), text(driver_at))
+                         .add(QStringLiteral("plate"), drivers::plate_text(plate->two, plate->letter, plate->three,
+                                                                           plate->iran))
+                         .add(QStringLiteral("plate_key"), key_of(plate->three, plate->letter, plate->two))
+                         .add(QStringLiteral("ref"), text(ref_at))
+                         .add(QStringLiteral("region"), text(region_at))
                          .take());
     }
     return items;
@@ -458,6 +537,7 @@ namespace {
 
 // The factory rows of one plate on one day (or undated), summed.
 struct Group {
+    QString day;  // the date's text, empty when undated: the group's sort key with the plate key
     QVariant date;  // null when undated
     QString plate_key;
     QVariant plate;  // the first row's
@@ -486,35 +566,66 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
 {
     ctx.require(QStringLiteral("bills.view"));
     date_window = std::max(0, date_window);
-    using GroupKey = std::pair<QString, QString>;  // (date or empty, plate key)
-    std::map<GroupKey, Group> groups;               // sorted as the groups are taken
+    // The groups in the order first met, found by (date or empty, plate key);
+    // taken in key order once all are summed.
+    using GroupKey = std::pair<QString, QString>;
+    std::vector<Group> groups;
+    QHash<GroupKey, qsizetype> group_of;
+    group_of.reserve(items.size());
     const QString DATE = QStringLiteral("date");
     const QString PLATE_KEY = QStringLiteral("plate_key");
     const QString DELIVERED = QStringLiteral("delivered");
     const QString REF = QStringLiteral("ref");
+    const QString PLATE = QStringLiteral("plate");
+    const QString DRIVER_NAME = QStringLiteral("driver_name");
     for (const QVariant& v : items) {
         const QVariantMap row = v.toMap();
-        const QVariant date = row.value(DATE);
-        const GroupKey k {date.isNull() ? QString() : date.toString(), row.value(PLATE_KEY).toString()};
-        const auto [it, first] = groups.try_emplace(k);
-        Group& g = it->second;
-        if (first) {
+        // One walk over the row's few entries instead of a search for each.
+        QVariant date, plate_key, delivered, ref, plate, driver_name;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            const QString& name = it.key();
+            if (name == DATE)
+                date = it.value();
+            else if (name == PLATE_KEY)
+                plate_key = it.value();
+            else if (name == DELIVERED)
+                delivered = it.value();
+            else if (name == REF)
+                ref = it.value();
+            else if (name == PLATE)
+                plate = it.value();
+            else if (name == DRIVER_NAME)
+                driver_name = it.value();
+        }
+        GroupKey k {date.isNull() ? QString() : date.toString(), plate_key.toString()};
+        auto found = group_of.constFind(k);
+        if (found == group_of.cend()) {
+            Group& g = groups.emplace_back();
+            g.day = k.first;
             g.date = date.toString().isEmpty() ? QVariant() : date;
             g.plate_key = k.second;
-            g.plate = row.value(QStringLiteral("plate"));
-            g.driver_name = row.value(QStringLiteral("driver_name"));
+            g.plate = plate;
+            g.driver_name = driver_name;
+            found = group_of.insert(std::move(k), qsizetype(groups.size()) - 1);
         }
-        g.delivered += as_real(row.value(DELIVERED));
+        Group& g = groups[size_t(*found)];
+        g.delivered += as_real(delivered);
         g.rows += 1;
-        if (const QString ref = row.value(REF).toString(); !ref.isEmpty())
-            g.refs << ref;
+        if (const QString text = ref.toString(); !text.isEmpty())
+            g.refs << text;
     }
+    group_of.clear();
+    std::vector<qsizetype> order(groups.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&groups](qsizetype a, qsizetype b) {
+        const Group& x = groups[size_t(a)];
+        const Group& y = groups[size_t(b)];
+        return std::tie(x.day, x.plate_key) < std::tie(y.day, y.plate_key);
+    });
     QStringList dates;
-    for (const auto& [key, g] : groups)
-        if (!key.first.isEmpty() && (dates.isEmpty() || dates.last() != key.first))
-            dates << key.first;
-    std::sort(dates.begin(), dates.end());
-    dates.erase(std::unique(dates.begin(), dates.end()), dates.end());
+    for (const qsizetype at : order)
+        if (const QString& day = groups[size_t(at)].day; !day.isEmpty() && (dates.isEmpty() || dates.last() != day))
+            dates << day;
     if (dates.isEmpty())
         throw ServiceError(QStringLiteral("در فایل کارخانه تاریخ معتبری پیدا نشد."));
     const QString lo = app::core::jalali::add_days(dates.first(), -date_window);
@@ -540,7 +651,23 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
         return block && block->kind(b.block_row(), at) == app::core::db::ResultBlock::Kind::Text ? QVariant(texts(b, at))
                                                                                                  : b.at(at);
     };
-    QHash<GroupKey, QList<int>> index;
+    // The plates and days the file holds, numbered: a bill of any other plate
+    // is passed over, and a bill is found by the two numbers.
+    const auto number = [](QHash<QString, quint32>& numbers, const QString& text) {
+        auto it = numbers.constFind(text);
+        if (it == numbers.cend())
+            it = numbers.insert(text, quint32(numbers.size()));
+        return *it;
+    };
+    QHash<QString, quint32> plate_ids;
+    plate_ids.reserve(qsizetype(groups.size()));
+    for (const Group& g : groups)
+        number(plate_ids, g.plate_key);
+    QHash<QString, quint32> day_ids;
+    const auto find_key = [](quint32 day, quint32 plate) { return (quint64(day) << 32) | plate; };
+    // The bills of each (day, plate), in bill order; whether each is after receipt.
+    QHash<quint64, QList<int>> index;
+    std::vector<char> after_receipt(size_t(bills.size()), 0);
     if (!bills.isEmpty()) {
         const auto& cols = *bills.first().columns();
         p = {cols.position(QStringLiteral("id")),
@@ -555,60 +682,95 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
              cols.position(QStringLiteral("plate_two")),
              cols.position(QStringLiteral("plate_letter")),
              cols.position(QStringLiteral("plate_three"))};
-        index.reserve(bills.size());
+        index.reserve(std::min<qsizetype>(bills.size(), qsizetype(groups.size()) * (2 * date_window + 1)));
+        // A column's distinct stored texts each put once in the form the
+        // plate key takes (repeated short texts share one stored value).
+        const auto form = [](QHash<quint64, QString>& forms, const app::core::db::CompactRow& b, int at,
+                             QString (*make)(const QVariant&)) {
+            const app::core::db::ResultBlock* block = b.block();
+            if (!block || block->kind(b.block_row(), at) != app::core::db::ResultBlock::Kind::Text)
+                return make(b.at(at));
+            const quint64 stored = block->cell_key(b.block_row(), at);
+            auto it = forms.constFind(stored);
+            if (it == forms.cend())
+                it = forms.insert(stored, make(QVariant(QString::fromUtf8(block->utf8(b.block_row(), at)))));
+            return *it;
+        };
+        const auto number_part = [](const QVariant& v) { return drivers::_text_of(v).trimmed(); };
+        const auto letter_part = [](const QVariant& v) { return drivers::_key_letter(drivers::_text_of(v).trimmed()); };
+        QHash<quint64, QString> threes, twos, letters;
+        QString key;
         for (int i = 0; i < bills.size(); ++i) {
             const auto& b = bills[i];
-            const QString three = drivers::_text_of(cell(b, p.three)).trimmed();
-            const QString two = drivers::_text_of(cell(b, p.two)).trimmed();
+            const QString three = form(threes, b, p.three, number_part);
+            const QString two = form(twos, b, p.two, number_part);
             if (three.isEmpty() || two.isEmpty())
                 continue;
-            index[{cell(b, p.date).toString(), key_of(three, cell(b, p.letter), two)}].append(i);
+            // The bill's plate key, written over the last one's: only a key
+            // the file holds is kept, as its number.
+            key.resize(0);
+            key.append(three).append(form(letters, b, p.letter, letter_part)).append(two);
+            const auto plate = plate_ids.constFind(key);
+            if (plate == plate_ids.cend())
+                continue;
+            const quint32 day = number(day_ids, cell(b, p.date).toString());
+            index[find_key(day, *plate)].append(i);
+            after_receipt[size_t(i)] = b.at(p.ar).toBool();
         }
     }
 
     // Each group's bills first, so that an entry is made whole once: whether
     // its bill is reached by another entry too is known before it is made.
-    std::vector<QList<int>> reached_by(static_cast<size_t>(groups.size()));
-    QHash<qint64, int> reached;  // bill id -> entries
-    // The days looked at for a date, nearest first (the earlier of two):
-    // worked out once a date, not once a plate.
-    QHash<QString, QStringList> days_of;
-    size_t n = 0;
-    for (const auto& [key, g] : groups) {
-        QList<int>& candidates = reached_by[n++];
-        if (!key.first.isEmpty()) {
-            auto days = days_of.find(key.first);
+    std::vector<QList<int>> reached_by(groups.size());
+    std::vector<int> reached(size_t(bills.size()), 0);  // by bill row (one row per bill): entries
+    // The days looked at for a date, nearest first (the earlier of two), as
+    // day numbers (none for a day without bills): worked out once a date, not
+    // once a plate.
+    QHash<QString, std::vector<std::optional<quint32>>> days_of;
+    for (size_t n = 0; n < groups.size(); ++n) {
+        const Group& g = groups[n];
+        QList<int>& candidates = reached_by[n];
+        if (!g.day.isEmpty()) {
+            auto days = days_of.find(g.day);
             if (days == days_of.end()) {
-                QStringList near;
+                std::vector<std::optional<quint32>> near;
                 for (int step = 0; step <= 2 * date_window; ++step) {
                     const int offset = step == 0 ? 0 : (step % 2 ? -(step + 1) / 2 : step / 2);
-                    near << app::core::jalali::add_days(key.first, offset);
+                    const auto day = day_ids.constFind(app::core::jalali::add_days(g.day, offset));
+                    near.push_back(day == day_ids.cend() ? std::nullopt : std::optional<quint32>(*day));
                 }
-                days = days_of.insert(key.first, near);
+                days = days_of.insert(g.day, std::move(near));
             }
-            for (const QString& day : std::as_const(*days)) {
+            const quint32 plate = plate_ids.value(g.plate_key);
+            for (const std::optional<quint32>& day : std::as_const(*days)) {
                 if (!candidates.isEmpty())
                     break;
-                candidates = index.value({day, key.second});
-                if (only_after_receipt) {
+                if (!day)
+                    continue;
+                candidates = index.value(find_key(*day, plate));
+                // The bills after receipt alone when some are and some not
+                // (when all are, or none, the bills stay as found).
+                const auto ar_count = std::count_if(candidates.cbegin(), candidates.cend(),
+                                                    [&](int c) { return after_receipt[size_t(c)] != 0; });
+                if (only_after_receipt && ar_count > 0 && ar_count < candidates.size()) {
                     QList<int> ar;
-                    for (int c : candidates)
-                        if (bills[c].at(p.ar).toBool())
+                    ar.reserve(ar_count);
+                    for (int c : std::as_const(candidates))
+                        if (after_receipt[size_t(c)])
                             ar << c;
-                    if (!ar.isEmpty())
-                        candidates = ar;
+                    candidates = ar;
                 }
             }
         }
-        for (int c : candidates)
-            reached[bills[c].at(p.id).toLongLong()] += 1;
+        for (int c : std::as_const(candidates))
+            reached[size_t(c)] += 1;
     }
 
     QVariantList matched;
     QVariantList unmatched;
-    n = 0;
-    for (const auto& [key, g] : groups) {
-        const QList<int>& candidates = reached_by[n++];
+    for (const qsizetype at : order) {
+        const Group& g = groups[size_t(at)];
+        const QList<int>& candidates = reached_by[size_t(at)];
         if (candidates.isEmpty()) {
             unmatched.append(group_map(g));
             continue;
@@ -622,20 +784,19 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
             const double share = candidates.size() >= 2 && total_weight != 0.0
                                      ? weight / total_weight
                                      : 1.0 / double(candidates.size());
-            const qint64 id = b.at(p.id).toLongLong();
             matched.append(OrderedMap()
                                .add(QStringLiteral("ar_status"), cell(b, p.ar_status))
                                .add(QStringLiteral("bill_date"), cell(b, p.date))
                                .add(QStringLiteral("bill_driver"), cell(b, p.driver))
-                               .add(QStringLiteral("bill_id"), id)
+                               .add(QStringLiteral("bill_id"), b.at(p.id).toLongLong())
                                .add(QStringLiteral("bill_no"), b.at(p.bill_no))
                                .add(QStringLiteral("bill_weight"), weight)
-                               .add(QStringLiteral("conflict"), reached.value(id) > 1)
+                               .add(QStringLiteral("conflict"), reached[size_t(c)] > 1)
                                .add(QStringLiteral("date"), g.date)
                                .add(QStringLiteral("delivered"), g.delivered)
                                .add(QStringLiteral("driver_name"), g.driver_name)
                                .add(QStringLiteral("freight_amount"), b.at(p.freight))
-                               .add(QStringLiteral("is_after_receipt"), b.at(p.ar).toBool())
+                               .add(QStringLiteral("is_after_receipt"), after_receipt[size_t(c)] != 0)
                                .add(QStringLiteral("new_delivered"), app::core::money::round_half_even(g.delivered * share, 2))
                                .add(QStringLiteral("old_delivered"), b.at(p.delivered))
                                .add(QStringLiteral("plate"), g.plate)

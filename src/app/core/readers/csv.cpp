@@ -117,15 +117,41 @@ Rows parse(const QString& text, const Dialect& dialect, const ReadLimits& limits
     Rows rows;
     CellBudget budget(limits);
     Row row;
+    qsizetype width = 0;  // the last row's cells: room made for the next at once
     QString field;
+    // The characters of the field not yet copied into `field`: a run of the
+    // text, copied whole when it ends (most fields are one run).
+    qsizetype run_from = 0, run_to = 0;
+    const auto flush = [&] {
+        if (run_to == run_from)
+            return;
+        if (field.isNull())
+            field = text.mid(run_from, run_to - run_from);
+        else
+            field.append(QStringView(text).mid(run_from, run_to - run_from));
+        run_from = run_to = 0;
+    };
+    const auto take = [&](qsizetype i) {
+        if (run_to != run_from && run_to == i) {
+            run_to = i + 1;
+            return;
+        }
+        flush();
+        run_from = i;
+        run_to = i + 1;
+    };
     enum class State { StartField, InField, Quoted, QuoteInQuoted, LineEnd } state = State::StartField;
     bool row_open = false;
     const auto end_field = [&] {
+        flush();
+        if (row.isEmpty() && width > 0)
+            row.reserve(width);
         row.append(field);
         field.clear();
         budget.add_cells(1);
     };
     const auto end_row = [&] {
+        width = row.size();
         rows.append(std::move(row));
         row = Row();
         budget.add_row(rows.size());
@@ -157,7 +183,7 @@ Rows parse(const QString& text, const Dialect& dialect, const ReadLimits& limits
                 row_open = true;
             } else {
                 row_open = true;
-                field += c;
+                take(i);
                 state = State::InField;
             }
             break;
@@ -170,18 +196,18 @@ Rows parse(const QString& text, const Dialect& dialect, const ReadLimits& limits
                 end_field();
                 state = State::StartField;
             } else {
-                field += c;
+                take(i);
             }
             break;
         case State::Quoted:
             if (c == dialect.quote)
                 state = State::QuoteInQuoted;
             else
-                field += c;
+                take(i);
             break;
         case State::QuoteInQuoted:
             if (c == dialect.quote) {
-                field += c;
+                take(i);
                 state = State::Quoted;
             } else if (c == dialect.delimiter) {
                 end_field();
@@ -191,7 +217,7 @@ Rows parse(const QString& text, const Dialect& dialect, const ReadLimits& limits
                 end_row();
                 state = State::LineEnd;
             } else {
-                field += c;
+                take(i);
                 state = State::InField;
             }
             break;

@@ -62,6 +62,12 @@ QString plate_text(const app::core::db::CompactRow& row);
 // A plate read from free text or an imported cell, with the Iran code of a
 // separate cell when given; nullopt when no layout reads it.
 std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant& iran_code = {});
+// The same plate's four parts as texts, for a caller that reads thousands
+// (the parts of the map above, in the same form).
+struct PlateParts {
+    QString two, letter, three, iran;
+};
+std::optional<PlateParts> _parse_plate_parts(const QVariant& s, const QVariant& iran_code = {});
 // The letter as keys compare it: Arabic yeh and kaf in their Persian forms.
 QString _key_letter(const QString& letter);
 

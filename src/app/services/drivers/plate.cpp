@@ -144,6 +144,19 @@ constexpr int kMaxLetterLength = 8;
 
 std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant& iran_code)
 {
+    const std::optional<PlateParts> p = _parse_plate_parts(s, iran_code);
+    if (!p)
+        return std::nullopt;
+    return QVariantMap{
+        {QStringLiteral("plate_two"), p->two},
+        {QStringLiteral("plate_letter"), p->letter},
+        {QStringLiteral("plate_three"), p->three},
+        {QStringLiteral("plate_iran"), p->iran},
+    };
+}
+
+std::optional<PlateParts> _parse_plate_parts(const QVariant& s, const QVariant& iran_code)
+{
     QString text = to_latin_digits(_text_of(s));
 
     QString iran;
@@ -188,14 +201,10 @@ std::optional<QVariantMap> parse_plate_string(const QVariant& s, const QVariant&
             return std::nullopt;
         const qsizetype three_at = layout.three_first ? 0 : last_at;
         const qsizetype two_at = layout.three_first ? last_at : 0;
-        return QVariantMap{
-            {QStringLiteral("plate_two"), text.mid(two_at, 2)},
-            {QStringLiteral("plate_letter"), letter},
-            {QStringLiteral("plate_three"), text.mid(three_at, 3)},
-            {QStringLiteral("plate_iran"), !iran.isEmpty()    ? iran
-                                           : layout.with_iran ? text.mid(three_at + 3, 2)
-                                                              : QStringLiteral("")},
-        };
+        return PlateParts {text.mid(two_at, 2), letter, text.mid(three_at, 3),
+                           !iran.isEmpty()    ? iran
+                           : layout.with_iran ? text.mid(three_at + 3, 2)
+                                              : QStringLiteral("")};
     }
     return std::nullopt;
 }
