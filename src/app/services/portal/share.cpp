@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -281,6 +282,25 @@ QString _built_at(const QString& page)
 
 namespace {
 
+// The path below the site folder of the package sealed for `user` under the
+// document salt `salt`.
+QString package_path(const QString& salt, const QString& user)
+{
+    return PACKAGES_DIR + QLatin1Char('/') + portal_site::account_key(salt, user) + QStringLiteral(".json");
+}
+
+// The account packages the upload state of `host` lists, by their path below
+// the site folder.
+QSet<QString> listed_packages(Context& ctx, const WebHost& host)
+{
+    static const QRegularExpression package(QStringLiteral("^d/[0-9a-f]{64}\\.json$"));
+    QSet<QString> out;
+    for (const auto& [rel, digest] : wh::_load_state(site_dir(ctx), wh::_target_of(host)))
+        if (package.match(rel).hasMatch())
+            out.insert(rel);
+    return out;
+}
+
 // The packages the upload state of `host` lists, against the accounts: those
 // of an account with a password are served, those of an account that stands
 // without a readable one are `unreadable` (their paths in `unreadable_paths`),
@@ -297,28 +317,24 @@ Held on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QV
     Held out;
     if (!host)
         return out;
-    static const QRegularExpression package(QStringLiteral("^d/[0-9a-f]{64}\\.json$"));
     const QString salt = portal_site::stored_doc_salt(ctx);
-    QSet<QString> served;
-    QSet<QString> standing;
+    QHash<QString, QVariantMap> by_path;
     for (const QVariantMap& account : accounts) {
         if (salt.isEmpty())
             break;
-        const QString key = portal_site::account_key(salt, account.value(QStringLiteral("user")).toString());
-        const QString rel = PACKAGES_DIR + QLatin1Char('/') + key + QStringLiteral(".json");
-        (account.value(QStringLiteral("password")).toString().isEmpty() ? standing : served).insert(rel);
+        by_path.insert(package_path(salt, account.value(QStringLiteral("user")).toString()), account);
     }
-    for (const auto& [rel, digest] : wh::_load_state(site_dir(ctx), wh::_target_of(*host))) {
-        if (!package.match(rel).hasMatch())
-            continue;
+    for (const QString& rel : listed_packages(ctx, *host)) {
         ++out.counts.packages;
-        if (served.contains(rel))
+        const auto found = by_path.constFind(rel);
+        if (found == by_path.constEnd()) {
+            ++out.counts.unserved;
             continue;
-        if (standing.contains(rel)) {
+        }
+        out.counts.standing.insert(found->value(QStringLiteral("user")).toString());
+        if (found->value(QStringLiteral("password")).toString().isEmpty()) {
             ++out.counts.unreadable;
             out.unreadable_paths.insert(rel);
-        } else {
-            ++out.counts.unserved;
         }
     }
     return out;
@@ -432,9 +448,7 @@ bool package_on_host(Context& ctx, const QString& user)
     const QString salt = portal_site::stored_doc_salt(ctx);
     if (!host || salt.isEmpty())
         return false;
-    const QString package = PACKAGES_DIR + QLatin1Char('/') + portal_site::account_key(salt, user) + QStringLiteral(".json");
-    const wh::UploadState state = wh::_load_state(site_dir(ctx), wh::_target_of(*host));
-    return std::any_of(state.cbegin(), state.cend(), [&](const auto& entry) { return entry.first == package; });
+    return listed_packages(ctx, *host).contains(package_path(salt, user));
 }
 
 int archive_keep(Context& ctx)

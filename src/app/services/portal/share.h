@@ -86,11 +86,15 @@ QString why_not(Context& ctx);
 // be read on this computer (a data folder whose secret.key was made anew, or
 // copied without it), which a publish takes down only when the user said so
 // (`Unreadable::TakeDown`). Each opens with the user name and password it was
-// sealed with until a publish takes it down. All 0 while no host is set.
+// sealed with until a publish takes it down. `standing` names the accounts
+// that still stand whose package it lists (served or unreadable): the report
+// each of those customers opens there today. All 0, and none standing, while
+// no host is set.
 struct OnHost {
     int packages = 0;
     int unserved = 0;
     int unreadable = 0;
+    QSet<QString> standing = {};
 };
 OnHost on_host(Context& ctx);
 // Said while the host holds packages of deleted accounts (%1: how many).

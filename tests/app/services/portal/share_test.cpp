@@ -668,12 +668,28 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
                 return false;
             }
         };
+        // The accounts whose package the upload state lists, and those that
+        // stand, each list sorted.
+        const auto standing = [&] {
+            QStringList users = share::on_host(*ctx).standing.values();
+            users.sort();
+            return users.join(u' ').toStdString();
+        };
+        const auto accounts_left = [&] {
+            QStringList users;
+            for (const QVariantMap& account : site::accounts(*ctx))
+                users << account.value(QStringLiteral("user")).toString();
+            users.sort();
+            return users.join(u' ').toStdString();
+        };
         ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
         ASSERT_TRUE(opens("cust0") && opens("cust1"));
+        EXPECT_EQ(standing(), "cust0 cust1");
 
         c.remove();
         // Nothing is taken down by the deletion itself.
         EXPECT_TRUE(opens("cust0"));
+        EXPECT_EQ(standing(), accounts_left());
         EXPECT_EQ(share::why_not(*ctx).toStdString(), "");
         EXPECT_TRUE(share::status(*ctx).value("can_publish").toBool());
         const share::TakeDownQuestion question = share::take_down_question(*ctx);
@@ -702,6 +718,7 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         for (const QString& user : c.kept)
             EXPECT_TRUE(opens(user)) << user.toStdString();
         EXPECT_EQ(QDir(host.root() + QStringLiteral("/acme/d")).entryList(QDir::Files).size(), c.kept.size());
+        EXPECT_EQ(standing(), c.kept.join(u' ').toStdString());
         EXPECT_TRUE(host.read(QStringLiteral("acme/index.html")).contains("vc-build-"));
         const QString reason = share::why_not(*ctx);
         EXPECT_TRUE(c.refusal.isEmpty() ? reason.isEmpty() : reason.startsWith(c.refusal)) << reason.toStdString();

@@ -6,6 +6,7 @@
 #include "app/services/portal/share.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -15,13 +16,20 @@ namespace app::ui::pages::cloud_pages {
 
 struct ShareService;
 
+// The row of an account whose password cannot be read here while the host
+// holds its package: the report still opens there with the old password.
+inline const QString OLD_PASSWORD_ROW_TEXT = QStringLiteral("روی هاست با رمز قبلی؛ رمز را دوباره بگذارید");
 // The palette key of a state text: success, danger or warning.
 QString sync_colour(const QString& label);
-// A row's publishing state, first match wins.
-QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& account, const QVariantMap& status);
-// The overview rows with pick, user, sync_label, views and views_label.
+// A row's publishing state, first match wins. `package_stands`: the upload
+// state of the saved host lists the account's package (`OnHost::standing`).
+QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& account, const QVariantMap& status,
+                   bool package_stands);
+// The overview rows with pick, user, sync_label, views and views_label;
+// `standing`, the user names whose package the host holds.
 QList<QVariantMap> decorate_rows(QList<QVariantMap> rows, const QVariantMap& status,
-                                 const QList<QVariantMap>& accounts, const QVariantMap& views);
+                                 const QList<QVariantMap>& accounts, const QVariantMap& views,
+                                 const QSet<QString>& standing);
 // The rich status text: the state, then what the host still holds of
 // accounts not served (`on_host`) when it holds any, then the counts. Every
 // outside text in it is escaped.

@@ -103,6 +103,10 @@ W::Columns portal_columns(PortalTab* tab)
 
 QString sync_colour(const QString& label)
 {
+    // A row that asks for something to be done is a warning, whatever else
+    // it says of the host.
+    if (label.contains(QStringLiteral("بگذارید")))
+        return QStringLiteral("warning");
     if (label.contains(QStringLiteral("روی هاست")))
         return QStringLiteral("success");
     if (label.contains(QStringLiteral("ناموفق")))
@@ -110,28 +114,34 @@ QString sync_colour(const QString& label)
     return QStringLiteral("warning");
 }
 
-QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& account, const QVariantMap& status)
+QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& account, const QVariantMap& status,
+                   bool package_stands)
 {
     if (!row.value(QStringLiteral("has_code")).toBool())
         return QStringLiteral("کد ملی ندارد");
     if (!account)
         return QStringLiteral("حساب ندارد");
+    // A password that cannot be read here leaves the report the host holds
+    // as it is, opening with the password it was sealed with.
     if (account->value(QStringLiteral("password")).toString().isEmpty())
-        return QStringLiteral("رمز ندارد");
+        return package_stands ? OLD_PASSWORD_ROW_TEXT : QStringLiteral("رمز ندارد");
     // Switching publishing off takes nothing off the host: the row tells what
     // the last publish left there all the same.
     QString state = status.value(QStringLiteral("state")).toString();
     if (state == QLatin1String("off"))
         state = status.value(QStringLiteral("page_state")).toString();
-    if (state == QLatin1String("ok"))
-        return QStringLiteral("روی هاست (%1)").arg(status.value(QStringLiteral("last_ok")).toString());
     if (state == QLatin1String("failed"))
         return QStringLiteral("ارسال ناموفق");
+    // The page is the site's, the package each account's own: an account
+    // made or renamed since the last publish has none there yet.
+    if (state == QLatin1String("ok") && package_stands)
+        return QStringLiteral("روی هاست (%1)").arg(status.value(QStringLiteral("last_ok")).toString());
     return QStringLiteral("هنوز فرستاده نشده");
 }
 
 QList<QVariantMap> decorate_rows(QList<QVariantMap> rows, const QVariantMap& status,
-                                 const QList<QVariantMap>& accounts, const QVariantMap& views)
+                                 const QList<QVariantMap>& accounts, const QVariantMap& views,
+                                 const QSet<QString>& standing)
 {
     QHash<QString, QVariantMap> by_code;
     for (const QVariantMap& account : accounts) {
@@ -145,9 +155,10 @@ QList<QVariantMap> decorate_rows(QList<QVariantMap> rows, const QVariantMap& sta
         const auto found = by_code.constFind(code);
         const std::optional<QVariantMap> account =
             found == by_code.constEnd() ? std::nullopt : std::optional<QVariantMap>(*found);
+        const QString user = account ? account->value(QStringLiteral("user")).toString() : QString();
         row.insert(QStringLiteral("pick"), row.value(QStringLiteral("has_code")).toBool());
-        row.insert(QStringLiteral("user"), account ? account->value(QStringLiteral("user")).toString() : QString());
-        row.insert(QStringLiteral("sync_label"), sync_label(row, account, status));
+        row.insert(QStringLiteral("user"), user);
+        row.insert(QStringLiteral("sync_label"), sync_label(row, account, status, account && standing.contains(user)));
         const qint64 count = views.value(key).toMap().value(QStringLiteral("count")).toLongLong();
         row.insert(QStringLiteral("views"), qMax<qint64>(0, count));
         row.insert(QStringLiteral("views_label"), views_text(count));
@@ -317,7 +328,7 @@ QVariantMap read_portal(Context& ctx, const ShareService& service, bool renew)
     if (!rows.isEmpty())
         views = portal::view_counts(ctx, rows, renew);
     QVariantList shown;
-    for (const QVariantMap& row : decorate_rows(std::move(rows), status, accounts, views))
+    for (const QVariantMap& row : decorate_rows(std::move(rows), status, accounts, views, held.standing))
         shown << row;
     read.insert(QStringLiteral("rows"), shown);
     read.insert(QStringLiteral("status"), status);

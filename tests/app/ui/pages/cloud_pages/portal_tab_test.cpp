@@ -226,7 +226,8 @@ TEST_F(PortalTabTest, TheHostsReplyReadsAsItCame)
                                                         QStringLiteral("530 Authentication failed.")));
 }
 
-// Each row's state, first match wins; views read from the rows already held.
+// Each row's state, first match wins, by what stands on the host of that
+// account; views read from the rows already held.
 TEST_F(PortalTabTest, RowStatesAndViews)
 {
     add_company();
@@ -234,19 +235,24 @@ TEST_F(PortalTabTest, RowStatesAndViews)
     account("delta", QStringLiteral("۰۰۹۸۷۶۵۴۳۲"));
     // A password that can no longer be opened reads as none.
     const QVariantMap none{{"state", "untested"}};
+    const QVariantMap ok{{"state", "ok"}, {"last_ok", "1403/06/02"}};
+    const QVariantMap off{{"state", "off"}, {"page_state", "ok"}, {"last_ok", "1403/06/02"}};
     struct Case {
         const char* name;
         QVariantMap status;
+        bool stands;  // the upload state lists cement's package
         QString cement;
     };
     const QList<Case> cases{
-        {"ok", {{"state", "ok"}, {"last_ok", "1403/06/02"}}, QStringLiteral("روی هاست (1403/06/02)")},
-        {"failed", {{"state", "failed"}}, QStringLiteral("ارسال ناموفق")},
-        {"untested", none, QStringLiteral("هنوز فرستاده نشده")},
+        {"ok", ok, true, QStringLiteral("روی هاست (1403/06/02)")},
+        {"ok, the account made after it", ok, false, QStringLiteral("هنوز فرستاده نشده")},
+        {"failed", {{"state", "failed"}}, true, QStringLiteral("ارسال ناموفق")},
+        {"failed, never sent", {{"state", "failed"}}, false, QStringLiteral("ارسال ناموفق")},
+        {"untested", none, false, QStringLiteral("هنوز فرستاده نشده")},
         // Switching publishing off takes nothing off the host.
-        {"switched off, a page standing", {{"state", "off"}, {"page_state", "ok"}, {"last_ok", "1403/06/02"}},
-         QStringLiteral("روی هاست (1403/06/02)")},
-        {"switched off, nothing sent", {{"state", "off"}, {"page_state", "untested"}},
+        {"switched off, a page standing", off, true, QStringLiteral("روی هاست (1403/06/02)")},
+        {"switched off, the account made after it", off, false, QStringLiteral("هنوز فرستاده نشده")},
+        {"switched off, nothing sent", {{"state", "off"}, {"page_state", "untested"}}, false,
          QStringLiteral("هنوز فرستاده نشده")},
     };
     const QString slug = portal::view_slug(*ctx, {{"code", PORTAL_CEMENT}});
@@ -256,6 +262,10 @@ TEST_F(PortalTabTest, RowStatesAndViews)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         share.status = c.status;
+        app::services::share::OnHost held;
+        if (c.stands)
+            held = {1, 0, 0, {QStringLiteral("cement")}};
+        cp::_share().on_host = [held](Context&) { return held; };
         reload();
         EXPECT_EQ(row_of(PORTAL_CEMENT).value("sync_label").toString(), c.cement);
         EXPECT_EQ(row_of("123456789").value("sync_label").toString(), QStringLiteral("کد ملی ندارد"));
@@ -266,14 +276,23 @@ TEST_F(PortalTabTest, RowStatesAndViews)
     EXPECT_EQ(row_of("123456789").value("views_label").toString(), QStringLiteral("—"));
     EXPECT_TRUE(portal_shown(tab->status).contains(QStringLiteral("، 1,234 بازدید")));
 
-    // The pure rule: no account, then no password, whatever the site says.
+    // The pure rule: no account, then no password, whatever the site says;
+    // a password that cannot be read while the account's package stands
+    // says the report opens there with the old one.
     const QVariantMap coded{{"has_code", true}, {"code", "0000000001"}};
-    const QVariantMap ok{{"state", "ok"}, {"last_ok", "1403/01/01"}};
-    EXPECT_EQ(cp::sync_label(coded, std::nullopt, ok), QStringLiteral("حساب ندارد"));
-    EXPECT_EQ(cp::sync_label(coded, QVariantMap{{"password", ""}}, ok), QStringLiteral("رمز ندارد"));
+    const QString old_password = QStringLiteral("روی هاست با رمز قبلی؛ رمز را دوباره بگذارید");
+    for (const bool stands : {false, true}) {
+        SCOPED_TRACE(stands ? "the package stands" : "no package");
+        EXPECT_EQ(cp::sync_label(coded, std::nullopt, ok, stands), QStringLiteral("حساب ندارد"));
+        EXPECT_EQ(cp::sync_label(coded, QVariantMap{{"password", ""}}, ok, stands),
+                  stands ? old_password : QStringLiteral("رمز ندارد"));
+        EXPECT_EQ(cp::sync_label(coded, QVariantMap{{"password", ""}}, none, stands),
+                  stands ? old_password : QStringLiteral("رمز ندارد"));
+    }
     EXPECT_EQ(cp::sync_colour(QStringLiteral("رمز ندارد")), "warning");
     EXPECT_EQ(cp::sync_colour(QStringLiteral("ارسال ناموفق")), "danger");
     EXPECT_EQ(cp::sync_colour(QStringLiteral("روی هاست (1403/01/01)")), "success");
+    EXPECT_EQ(cp::sync_colour(old_password), "warning");
 }
 
 // Ticks: a refresh ticks every coded customer; "هیچ‌کدام" clears them; "انتخاب

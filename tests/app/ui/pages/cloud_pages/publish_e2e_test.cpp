@@ -1213,3 +1213,56 @@ TEST_F(SharePublishTest, PublishingOffRowTellsWhatStands)
     EXPECT_TRUE(says.contains(QStringLiteral("صفحه و گزارش 1 حساب هنوز روی هاست است"))) << says.toStdString();
     EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("روی هاست (") + today + QStringLiteral(")")});
 }
+
+// Each row tells what stands on the host of its own account, by this
+// computer's upload state: an account made after the last publish, or renamed
+// to a new user name, has no package there and says so beside the row of the
+// one that went, until a publish sends it. Once the key of the passwords is
+// made anew (the host's password typed again), the row of an account whose
+// package stands says that its report still opens there with the old password
+// and that the password must be set again; one whose package does not stand
+// says only that it has no password.
+TEST_F(SharePublishTest, EachRowTellsItsOwnPackage)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto tab = published_tab(host, seam);
+    ASSERT_TRUE(tab);
+    Context& c = *ctx;
+    const QString sent = QStringLiteral("روی هاست (") + app::core::jalali::today() + QStringLiteral(")");
+    const QString not_sent = QStringLiteral("هنوز فرستاده نشده");
+    add_bill("1403/05/12", "0034567891", "فولاد", 9000);
+    // Each account's row as "user: what it says", in the order of the user names.
+    const auto rows = [&] {
+        tab->refresh();
+        EXPECT_TRUE(testing_support::until([&] { return !tab->loading(); }));
+        QMap<QString, QString> says;
+        for (const auto& row : tab->table->rows())
+            if (!row.value("user").toString().isEmpty())
+                says.insert(row.value("user").toString(), row.value("sync_label").toString());
+        QStringList lines;
+        for (auto it = says.cbegin(); it != says.cend(); ++it)
+            lines << it.key() + QStringLiteral(": ") + it.value();
+        return lines.join(u'\n').toStdString();
+    };
+    const auto expected = [](const QStringList& lines) { return lines.join(u'\n').toStdString(); };
+
+    portal_site::save_account(c, "steel", "customer-pass-2", portal_site::KIND_CUSTOMER, "0034567891", "فولاد");
+    EXPECT_EQ(rows(), expected({QStringLiteral("cement: ") + sent, QStringLiteral("steel: ") + not_sent}));
+    QThread::msleep(1100);  // the page's build marker counts whole seconds
+    publish(*tab);
+    EXPECT_EQ(rows(), expected({QStringLiteral("cement: ") + sent, QStringLiteral("steel: ") + sent}));
+    portal_site::save_account(c, "steel-b", "customer-pass-2", portal_site::KIND_CUSTOMER, "0034567891", "فولاد",
+                              "steel");
+    EXPECT_EQ(rows(), expected({QStringLiteral("cement: ") + sent, QStringLiteral("steel-b: ") + not_sent}));
+
+    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
+    HostTab& h = connection_tab();
+    retype(h.password, host.settings("/", "acme").password);
+    click(h.btn_save);
+    ASSERT_TRUE(host.exists(QStringLiteral("acme/d/%1.json")
+                                .arg(portal_site::account_key(portal_site::doc_salt(c), QStringLiteral("cement")))));
+    EXPECT_EQ(rows(), expected({QStringLiteral("cement: روی هاست با رمز قبلی؛ رمز را دوباره بگذارید"),
+                                QStringLiteral("steel-b: رمز ندارد")}));
+}
