@@ -763,7 +763,9 @@ TEST_F(HostTabTest, CounterAfterAStopSaysWhatItRecorded)
          QStringLiteral("اینکه هاست PHP را اجرا می‌کند یا نه، نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
                         "«راه‌اندازی آمار بازدید» را بزنید."),
          QString()},
-        {"heard after the end", 60000, {}, QStringLiteral("این هاست PHP را اجرا نمی‌کند، پس شمارنده بازدید نصب نشد."),
+        // The read-back held a second, so the stop is surely pressed while
+        // the set-up runs; deaf all that time, it ends with its answer.
+        {"heard after the end", 60000, {{"web_delay", 1}}, QStringLiteral("این هاست PHP را اجرا نمی‌کند، پس شمارنده بازدید نصب نشد."),
          QStringLiteral("no")},
     };
     for (const Case& c : cases) {
