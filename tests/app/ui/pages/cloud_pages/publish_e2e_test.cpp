@@ -147,6 +147,13 @@ protected:
     {
         return QTextDocumentFragment::fromHtml(label->text()).toPlainText();
     }
+    // What the customers tab says once it has read the host's state again.
+    static QString refreshed_status(PortalTab& tab)
+    {
+        tab.refresh();
+        EXPECT_TRUE(testing_support::until([&] { return !tab.loading(); }));
+        return plain(tab.status);
+    }
     // Empty when Chromium logged in as every account on the page at `url`;
     // otherwise what went wrong. `skipped` is set when the browser or its
     // driver is not installed.
@@ -875,9 +882,7 @@ TEST_F(SharePublishTest, StopAtTheReadBackTellsThePageThatStands)
         const QByteArray page = host.read("acme/index.html");
         EXPECT_TRUE(page.contains("vc-build-"));
         EXPECT_NE(page, old_page);
-        portal_tab->refresh();
-        ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
-        const QString says = plain(portal_tab->status);
+        const QString says = refreshed_status(*portal_tab);
         EXPECT_TRUE(says.startsWith(QStringLiteral("● صفحه روی هاست به‌روز است (") + today + QStringLiteral(")."))) << says.toStdString();
         EXPECT_FALSE(says.contains(QStringLiteral("530"))) << says.toStdString();
         for (const auto& row : portal_tab->table->rows())
@@ -1064,9 +1069,7 @@ TEST_F(SharePublishTest, UploadsQuitHeldHearsTheStop)
     const QString today = app::core::jalali::today();
     EXPECT_EQ(ctx->db.get_setting(QStringLiteral("host_last_publish"), QString()).toString(), today);
     EXPECT_EQ(ctx->db.get_setting(QStringLiteral("host_last_error"), QString()).toString(), QString());
-    portal_tab->refresh();
-    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
-    const QString says = plain(portal_tab->status);
+    const QString says = refreshed_status(*portal_tab);
     EXPECT_TRUE(says.startsWith(QStringLiteral("● صفحه روی هاست به‌روز است (") + today + QStringLiteral(").")))
         << says.toStdString();
     EXPECT_FALSE(says.contains(QStringLiteral("530"))) << says.toStdString();
@@ -1151,9 +1154,7 @@ TEST_F(SharePublishTest, AnotherFolderSavedTellsNothingOfTheOldOne)
         EXPECT_TRUE(host_says.startsWith(QStringLiteral("● تنظیم شده، ولی هنوز امتحان نشده."))) << host_says.toStdString();
         for (const QString& old : {QStringLiteral("متصل"), today, QStringLiteral("421"), QStringLiteral("ناموفق")})
             EXPECT_FALSE(host_says.contains(old)) << host_says.toStdString();
-        portal_tab->refresh();
-        ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
-        const QString says = plain(portal_tab->status);
+        const QString says = refreshed_status(*portal_tab);
         EXPECT_TRUE(says.startsWith(QStringLiteral("● هنوز چیزی روی هاست نرفته."))) << says.toStdString();
         for (const QString& old : {today, QStringLiteral("421"), QStringLiteral("ناموفق")})
             EXPECT_FALSE(says.contains(old)) << says.toStdString();
@@ -1180,9 +1181,7 @@ TEST_F(SharePublishTest, FailedTestAfterAPublishIsNoFailedPublish)
     host.set_faults({});
     ASSERT_EQ(seam.boxes().size(), 1);
     EXPECT_NE(seam.boxes().at(0).icon, QMessageBox::Information);
-    portal_tab->refresh();
-    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
-    const QString says = plain(portal_tab->status);
+    const QString says = refreshed_status(*portal_tab);
     EXPECT_TRUE(says.startsWith(QStringLiteral("● صفحه روی هاست به‌روز است (") + today + QStringLiteral(").")))
         << says.toStdString();
     EXPECT_TRUE(says.contains(QStringLiteral("● آخرین تماس با هاست ناموفق بود."))) << says.toStdString();
@@ -1207,9 +1206,7 @@ TEST_F(SharePublishTest, PublishingOffRowTellsWhatStands)
     click(h.enabled);
     click(h.btn_save);
     ASSERT_FALSE(portal::host_enabled(*ctx));
-    portal_tab->refresh();
-    ASSERT_TRUE(testing_support::until([&] { return !portal_tab->loading(); }));
-    const QString says = plain(portal_tab->status);
+    const QString says = refreshed_status(*portal_tab);
     EXPECT_TRUE(says.contains(QStringLiteral("صفحه و گزارش 1 حساب هنوز روی هاست است"))) << says.toStdString();
     EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("روی هاست (") + today + QStringLiteral(")")});
 }
