@@ -637,7 +637,7 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
                        "CASE WHEN b.driver_name IS NULL OR b.driver_name = '' THEN d.full_name ELSE b.driver_name END "
                        "AS driver_name, d.plate_two, d.plate_letter, d.plate_three, d.plate_iran "
                        "FROM bills b JOIN drivers d ON d.id = b.driver_id "
-                       "WHERE b.date BETWEEN :lo AND :hi ORDER BY b.id"),
+                       "WHERE b.date BETWEEN :lo AND :hi"),
         {{QStringLiteral("lo"), lo}, {QStringLiteral("hi"), hi}});
     // The columns by position: thousands of bills are read here, each value by name would search for it.
     struct Positions {
@@ -717,6 +717,14 @@ QVariantMap match(Context& ctx, const QVariantList& items, int date_window, bool
             index[find_key(day, *plate)].append(i);
             after_receipt[size_t(i)] = b.at(p.ar).toBool();
         }
+        // The range is read unsorted, as SQLite finds it (sorting thousands of
+        // wide rows there is dearer than this): only the few bills of one day
+        // and plate are put in bill order.
+        for (QList<int>& rows : index)
+            if (rows.size() > 1)
+                std::sort(rows.begin(), rows.end(), [&bills, &p](int a, int b) {
+                    return bills[a].at(p.id).toLongLong() < bills[b].at(p.id).toLongLong();
+                });
     }
 
     // Each group's bills first, so that an entry is made whole once: whether
