@@ -6,7 +6,7 @@
 // 10,000-row opening import against inserting 10,000 debts in one transaction.
 #include "app/core/jalali.h"
 #include "app/services/debt_import/debt_import.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 #include "big_company.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The after-receipt vocabulary and the freight each row is to be paid on.
 #include "app/core/money.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 
 namespace app::services::after_receipt {
 

@@ -11,7 +11,7 @@
 #include "app/services/bills/bills.h"
 #include "app/services/branches.h"
 #include "app/services/cargo_catalog.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 #include "app/services/drivers/drivers.h"
 
 #include <QDate>

@@ -7,7 +7,7 @@
 #include "app/core/log.h"
 #include "app/core/money.h"
 #include "app/services/branches.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 #include "app/services/drivers/drivers.h"
 
 #include <QSet>

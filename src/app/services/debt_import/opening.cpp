@@ -6,7 +6,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 #include "app/services/drivers/drivers.h"
 
 #include <QSet>

@@ -4,7 +4,7 @@
 
 #include "app/services/base/base.h"
 #include "app/services/debt_import/debt_import.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 #include "support/company.h"
 
 #include <gtest/gtest.h>

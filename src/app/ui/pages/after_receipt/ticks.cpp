@@ -5,7 +5,7 @@
 
 #include "app/core/money.h"
 #include "app/services/after_receipt/after_receipt.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"

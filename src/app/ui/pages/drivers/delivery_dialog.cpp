@@ -2,7 +2,7 @@
 
 #include "app/core/jalali.h"
 #include "app/core/money.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 #include "app/ui/pages/imports/import_job.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"

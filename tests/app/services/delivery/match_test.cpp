@@ -1,9 +1,9 @@
 // Delivered tonnage from factory files: reading tonnage texts and sheets,
 // matching deliveries to bills by date and plate, and recording them only on
 // open days through the checked roads.
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 #include "app/services/bills/fixture.h"
-#include "sheet_files.h"
+#include "app/services/sheet_files.h"
 
 using namespace bills_testing;
 namespace delivery = app::services::delivery;

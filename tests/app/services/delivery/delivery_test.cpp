@@ -1,6 +1,6 @@
 // Reading a delivered tonnage into kilograms.
 #include "app/services/base/base.h"
-#include "app/services/delivery.h"
+#include "app/services/delivery/delivery.h"
 
 #include <gtest/gtest.h>
 
