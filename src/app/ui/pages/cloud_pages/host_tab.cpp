@@ -595,15 +595,21 @@ void HostTab::rebuild()
                                    "است چند دقیقه طول بکشد."),
                     REBUILD_TITLE))
         return;
+    _rebuild_now();
+}
+
+void HostTab::_rebuild_now()
+{
     const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
     if (!unreadable)
         return;
-    _held_before = _held_on_host(ctx);
-    _unreadable = *unreadable;
+    // What the saved folder's upload state holds before the publish, for what
+    // its box then says was taken down.
+    const app::services::share::OnHost before = _held_on_host(ctx);
     const app::ui::jobs::Outcome outcome = publish_in_full(this, ctx, *unreadable);
     if (told_failure(this, outcome, REBUILD_DETACHED, REBUILD_TITLE))
         return;
-    _show_rebuild(outcome.result.toMap());
+    _show_rebuild(outcome.result.toMap(), before, *unreadable);
 }
 
 bool HostTab::_offer_found_path(const QVariantMap& result)
@@ -621,20 +627,12 @@ bool HostTab::_offer_found_path(const QVariantMap& result)
     if (!W::run_safely(this, [&] { portal::save_host(ctx, {{QStringLiteral("path"), found}}); }))
         return true;
     refresh();
-    const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
-    if (!unreadable)
-        return true;
-    // The folder now saved holds what its own upload state says.
-    _held_before = _held_on_host(ctx);
-    _unreadable = *unreadable;
-    const app::ui::jobs::Outcome again = publish_in_full(this, ctx, *unreadable);
-    if (told_failure(this, again, REBUILD_DETACHED, REBUILD_TITLE))
-        return true;
-    _show_rebuild(again.result.toMap());
+    _rebuild_now();
     return true;
 }
 
-void HostTab::_show_rebuild(const QVariantMap& result)
+void HostTab::_show_rebuild(const QVariantMap& result, const app::services::share::OnHost& before,
+                            app::services::share::Unreadable unreadable)
 {
     // The user's own stop: the host as it was, or the new page in place with
     // its read-back stopped, which the status then tells.
@@ -660,7 +658,7 @@ void HostTab::_show_rebuild(const QVariantMap& result)
     const qint64 removed = result.value(QStringLiteral("removed"), 0).toLongLong();
     if (removed != 0)
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
-    if (const QString taken = _taken_down_text(_held_before, _held_on_host(ctx), _unreadable); !taken.isEmpty())
+    if (const QString taken = _taken_down_text(before, _held_on_host(ctx), unreadable); !taken.isEmpty())
         message += QStringLiteral("\n") + taken;
     const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
     if (!skipped.isEmpty()) {

@@ -109,11 +109,14 @@ private:
     // After a publish whose public address is served from another folder:
     // offers to save that folder and publish in full. True when it did.
     bool _offer_found_path(const QVariantMap& result);
-    void _show_rebuild(const QVariantMap& result);
-    // What the host held of account packages when the rebuild's publish
-    // began, and what it was told to do with those of unreadable passwords.
-    app::services::share::OnHost _held_before;
-    app::services::share::Unreadable _unreadable = app::services::share::Unreadable::Keep;
+    // Asks before the reports of unreadable passwords go, then publishes in
+    // full and tells how it ended.
+    void _rebuild_now();
+    // `before`: what the host held of account packages when the publish
+    // began; `unreadable`: what it was told to do with those of unreadable
+    // passwords.
+    void _show_rebuild(const QVariantMap& result, const app::services::share::OnHost& before,
+                       app::services::share::Unreadable unreadable);
 };
 
 }  // namespace app::ui::pages::cloud_pages

@@ -105,7 +105,7 @@ QString sync_colour(const QString& label)
 {
     // A row that asks for something to be done is a warning, whatever else
     // it says of the host.
-    if (label.contains(QStringLiteral("بگذارید")))
+    if (label == OLD_PASSWORD_ROW_TEXT)
         return QStringLiteral("warning");
     if (label.contains(QStringLiteral("روی هاست")))
         return QStringLiteral("success");
