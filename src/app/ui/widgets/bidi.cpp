@@ -232,9 +232,7 @@ QString isolate_ltr(const QString& text)
 
 QString isolate_whole(const QString& text)
 {
-    if (text.isEmpty() || text.contains(LRI))
-        return text;
-    return LRI + text + PDI;
+    return text.contains(LRI) ? text : app::core::text::ltr(text);
 }
 
 QString isolate_file_name(const QString& name)
@@ -269,10 +267,7 @@ QString plain_tip(const QString& text)
 
 QString strip_isolates(const QString& text)
 {
-    QString out = text;
-    out.remove(LRI);
-    out.remove(PDI);
-    return out;
+    return app::core::text::without_isolates(text);
 }
 
 QFont latin_font()
