@@ -55,6 +55,7 @@ constexpr Page PAGES[] = {
     {"help", shots::shoot_help, true, false},
     {"import_job", shots::shoot_import_job, true, true},
     {"input", shots::shoot_input, true, true},
+    {"jobs", shots::shoot_jobs, true, true},
     {"ledger_reports", shots::shoot_ledger_reports, false, false},
     {"login", shots::shoot_login, true, true},
     {"main_window", shots::shoot_main_window, true, true},
