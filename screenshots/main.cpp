@@ -65,7 +65,7 @@ constexpr Page PAGES[] = {
     {"reports", shots::shoot_reports, true, true},
     {"reports_page", shots::shoot_reports_page, true, true},
     {"share_tabs", shots::shoot_share_tabs, true, true},
-    {"sharing", shots::shoot_sharing, true, false},
+    {"sharing", shots::shoot_sharing, true, true},
     {"smart_flags", shots::shoot_smart_flags, true, false},
     {"sms", shots::shoot_sms, true, true},
     {"sms_tabs", shots::shoot_sms_tabs, true, true},
