@@ -58,6 +58,7 @@ constexpr Page PAGES[] = {
     {"jobs", shots::shoot_jobs, true, true},
     {"ledger_reports", shots::shoot_ledger_reports, false, false},
     {"login", shots::shoot_login, true, true},
+    {"login_narrow", shots::shoot_login_narrow, true, true},
     {"main_window", shots::shoot_main_window, true, true},
     {"ops_reports", shots::shoot_ops_reports, false, false},
     {"partners", shots::shoot_partners, true, false},

@@ -157,6 +157,7 @@ int shoot_forms(const Run& run);
 int shoot_input(const Run& run);
 int shoot_ledger_reports(const Run& run);
 int shoot_login(const Run& run);
+int shoot_login_narrow(const Run& run);
 int shoot_main_window(const Run& run);
 int shoot_ops_reports(const Run& run);
 int shoot_partners(const Run& run);
