@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 #include <cstdio>
 
@@ -226,6 +227,8 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
         QString reason;
         app::services::share::OnHost on_host = {};
     };
+    // The packages of both accounts stand on the host after a publish.
+    const QSet<QString> both{QStringLiteral("tehrancement"), QStringLiteral("mobarakeh")};
     const QList<State> states{
         {"unset", {{"state", "unset"}, {"ready", 2}, {"can_publish", false}},
          QStringLiteral("هاست تنظیم نشده است؛ از تب «اتصال و تنظیمات» آن را وصل کنید.")},
@@ -234,15 +237,18 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
          {{"state", "failed"}, {"ready", 2}, {"can_publish", true},
           {"error", QStringLiteral("530 <b>Login incorrect</b> while storing d/7f3a9c2e41b0.json")}},
          QString()},
-        {"ok", {{"state", "ok"}, {"ready", 2}, {"last_ok", "1403/05/28"}, {"can_publish", true}}, QString()},
+        {"ok", {{"state", "ok"}, {"host_on", true}, {"ready", 2}, {"last_ok", "1403/05/28"}, {"can_publish", true}},
+         QString(),
+         {2, 0, 0, both}},
         // An account removed since the last publish; then publishing switched
         // off with the reports on the host.
         {"removed",
          {{"state", "ok"}, {"host_on", true}, {"ready", 2}, {"last_ok", "1403/05/28"}, {"can_publish", true}},
          QString(),
-         {3, 1}},
-        {"off_held", {{"state", "off"}, {"ready", 2}, {"can_publish", false}},
-         QStringLiteral("انتشار روی هاست خاموش است."), {3, 1}},
+         {3, 1, 0, both}},
+        {"off_held",
+         {{"state", "off"}, {"page_state", "ok"}, {"ready", 2}, {"last_ok", "1403/05/28"}, {"can_publish", false}},
+         QStringLiteral("انتشار روی هاست خاموش است."), {3, 1, 0, both}},
     };
     for (const State& state : states) {
         cp::_share().status = [s = state.status](app::services::base::Context&) { return s; };
