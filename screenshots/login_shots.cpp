@@ -4,6 +4,8 @@
 // password change, and the wizard keyed
 // by Return to its last step, one PNG each, in the light theme at 100%. The wizard's first two pages are shot in every run,
 // light or dark, at 100% or 150% (the scale ends their files' names).
+// `login_narrow`, run on a screen 800 by 800 at the run's scale: the login
+// with companies and the wizard's four pages, in every run.
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
@@ -153,6 +155,42 @@ int shots::shoot_login(const Run& run)
         login::ChangePasswordDialog change(ctx, true);
         shoot(&change, QStringLiteral("login-password-forced"));
         database.dispose();
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int shots::shoot_login_narrow(const Run& run)
+{
+    QTemporaryDir data;
+    qputenv("VELCURIN_DATA", data.path().toUtf8());
+    qputenv("VELCURIN_NO_DIALOG", "1");
+    QApplication& application = run.app;
+    application.setLayoutDirection(Qt::RightToLeft);
+    app::ui::theme::apply(application, run.theme);
+    folder = run.folder;
+    const QString suffix = QStringLiteral("-%1_%2").arg(run.theme).arg(run.scale);
+    {
+        login::SetupWizard wizard;
+        wizard.c_name->setText(QStringLiteral("حمل و نقل البرز"));
+        wizard.c_manager->setText(QStringLiteral("رضا کریمی"));
+        wizard.c_phone->setText(QStringLiteral("+98 28 3355 1020"));
+        wizard.c_city->setText(QStringLiteral("قزوین"));
+        wizard.c_address->setText(QStringLiteral("خیابان آزادی"));
+        wizard.a_name->setText(QStringLiteral("مدیر سیستم"));
+        for (int page = 0; page < 4; ++page) {
+            wizard.stack->setCurrentIndex(page);
+            wizard.update_nav();
+            shoot(&wizard, QStringLiteral("login-narrow-wizard-%1%2").arg(page + 1).arg(suffix));
+        }
+    }
+    auto db = app::services::admin::create_company(app::core::db::new_company_path(),
+                                                   {{QStringLiteral("name"), QStringLiteral("حمل و نقل البرز")}},
+                                                   QStringLiteral("boss"), QStringLiteral("رضا کریمی"),
+                                                   QStringLiteral("Secret-77"));
+    db.dispose();
+    {
+        login::LoginDialog dialog;
+        shoot(&dialog, QStringLiteral("login-narrow-companies") + suffix);
     }
     return failures == 0 ? 0 : 1;
 }

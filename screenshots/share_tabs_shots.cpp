@@ -1,8 +1,9 @@
 // Renders the connection tab of the sharing page in every state of the host
 // (not set, switched off, untested, failed with a long error, a publish stopped
 // with files of the site missing, connected, saved without TLS, a password this
-// computer cannot read) and the managers tab without an account and with one
-// and its report list.
+// computer cannot read, a port other than the usual one), the box that refuses
+// a host work in a window that opened the company only to look, and the
+// managers tab without an account and with one and its report list.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/core/webhost/webhost.h"
@@ -11,6 +12,7 @@
 #include "app/ui/pages/cloud_pages/host_tab.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/dialogs.h"
 #include "shots_support.h"
 
 #include <QApplication>
@@ -73,6 +75,27 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
     db.set_setting(QStringLiteral("host_tls"), true);
     db.set_setting(QStringLiteral("host_password"), QStringLiteral("enc:v1:AAAAbroken"));
     host_shot(QStringLiteral("password_lost"));
+    db.set_setting(QStringLiteral("host_password"), QStringLiteral("Host-2024"));
+    // The port stands after the server name when it is not the usual one.
+    db.set_setting(QStringLiteral("host_port"), QStringLiteral("2121"));
+    host_shot(QStringLiteral("port"));
+    {
+        // A second window of the company, open only to look: «آزمایش اتصال»
+        // is refused before anything is sent.
+        app::services::base::Context viewer(app::core::db::Database::open_read_only(db.path()), ctx.session);
+        app::ui::widgets::DialogSeam seam;
+        {
+            HostTab tab(viewer);
+            tab.refresh();
+            tab.setLayoutDirection(Qt::RightToLeft);
+            tab.show();
+            tab.test();
+            shots::save_box(shots::seen_box(seam, QStringLiteral("این شرکت در این پنجره فقط برای دیدن باز است"),
+                                            share_failures),
+                            folder, QStringLiteral("share_host_read_only_box_") + theme + suffix, share_failures);
+        }
+        viewer.db.dispose();
+    }
 
     {
         ManagerTab tab(ctx);

@@ -5,6 +5,7 @@
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
+#include "app/ui/widgets/dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,6 +88,34 @@ inline void save_png(QWidget* w, const QString& folder, const QString& name, int
     std::printf("%s\n", qPrintable(path));
 }
 
+// The first box `seam` saw whose text starts with `start`; null, counted in
+// `failures`, when none did.
+inline const app::ui::widgets::ShownBox* seen_box(const app::ui::widgets::DialogSeam& seam, const QString& start,
+                                                  int& failures)
+{
+    for (const app::ui::widgets::ShownBox& box : seam.boxes())
+        if (box.text.startsWith(start))
+            return &box;
+    std::fprintf(stderr, "no box saying \"%s\"\n", qPrintable(start));
+    ++failures;
+    return nullptr;
+}
+
+// Saves a box a seam saw (`seen_box`) as the program shows it, made by the
+// builder of every box, as `<folder>/<name>.png`; nothing when `seen` is null.
+inline void save_box(const app::ui::widgets::ShownBox* seen, const QString& folder, const QString& name,
+                     int& failures)
+{
+    if (!seen)
+        return;
+    const auto box = app::ui::widgets::_make_box(seen->parent.data(), seen->icon, seen->title, seen->text,
+                                                 seen->buttons, seen->default_button);
+    box->show();
+    wait(100);
+    save_png(box.get(), folder, name, failures);
+    box->hide();
+}
+
 // The sample company of the pictures, in the data folder set for the run.
 inline app::core::db::Database sample_company()
 {
@@ -128,6 +157,7 @@ int shoot_forms(const Run& run);
 int shoot_input(const Run& run);
 int shoot_ledger_reports(const Run& run);
 int shoot_login(const Run& run);
+int shoot_login_narrow(const Run& run);
 int shoot_main_window(const Run& run);
 int shoot_ops_reports(const Run& run);
 int shoot_partners(const Run& run);
@@ -138,6 +168,7 @@ int shoot_share_tabs(const Run& run);
 int shoot_smart_flags(const Run& run);
 int shoot_health(const Run& run);
 int shoot_import_job(const Run& run);
+int shoot_jobs(const Run& run);
 int shoot_update(const Run& run);
 int shoot_sms(const Run& run);
 int shoot_sms_tabs(const Run& run);
