@@ -79,6 +79,9 @@ SetupWizard::SetupWizard()
     brand = new BrandPanel(QStringLiteral("راه‌اندازی در چهار گام ساده"),
                            {QStringLiteral("گام ۱: محل ذخیره اطلاعات"), QStringLiteral("گام ۲: اطلاعات شرکت"),
                             QStringLiteral("گام ۳: تنظیمات کمیسیون"), QStringLiteral("گام ۴: تعریف مدیر سیستم")});
+    // Narrower than the login's panel at the least: on a narrow screen the
+    // last step's buttons, «ایجاد شرکت و شروع» among them, need the room.
+    brand->setMinimumWidth(330);
     root->addWidget(brand, 4);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("SurfacePane"));

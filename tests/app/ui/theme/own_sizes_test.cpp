@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,18 @@ TEST_P(OwnSizes, LoginAndWizardWithinTheScreensWidth)
         EXPECT_EQ(testing_support::cut_labels(dialog).join(QLatin1Char('\n')).toStdString(), "")
             << dialog->metaObject()->className();
         dialog->hide();
+    }
+    // Every step of the wizard fits there whole, its least width too: the last
+    // one names its button «ایجاد شرکت و شروع», longer than «بعدی» (its least
+    // width was 776 px, the window grew to it or cut the buttons).
+    shown(&wizard);
+    const int free = wizard.screen()->availableGeometry().width();
+    for (int step = 0; step < wizard.stack->count(); ++step) {
+        wizard.stack->setCurrentIndex(step);
+        wizard.update_nav();
+        QApplication::processEvents();
+        EXPECT_LE(std::max(wizard.width(), wizard.minimumSizeHint().width()), int(free * 0.94)) << "step " << step + 1 << " on a screen " << free << " px wide";
+        EXPECT_EQ(testing_support::cut_labels(&wizard).join(QLatin1Char('\n')).toStdString(), "") << "step " << step + 1;
     }
 }
 
