@@ -1,0 +1,326 @@
+// What the connection tab tells: the question about the folder the public
+// address really serves, the full rebuild's result box, the status line with
+// the last send and host errors shown as text, and the connection test's
+// report with its step numbers, folders and addresses reading as written.
+#include "host_tab_fixture.h"
+
+#include "app/services/portal/share.h"
+#include "app/ui/jobs.h"
+#include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/widgets/bidi.h"
+#include "support/display_order.h"
+#include "support/pages.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+using namespace cloud_testing;
+using app::ui::pages::cloud_pages::HostTab;
+using app::ui::widgets::DialogSeam;
+namespace portal = app::services::portal;
+namespace cloud_pages = app::ui::pages::cloud_pages;
+
+namespace {
+
+// The line of a box that holds `part`, laid out as the box lays it out; null
+// when no line holds it.
+std::unique_ptr<QTextDocument> box_line(const app::ui::widgets::ShownBox& box, const QString& part, const QFont& font)
+{
+    for (const QString& line : box.shown_text.split(QLatin1Char('\n'))) {
+        if (!app::ui::widgets::strip_isolates(line).contains(part))
+            continue;
+        return box.latin_runs ? testing_support::rtl_html(app::ui::widgets::latin_runs_html(line), font)
+                              : testing_support::rtl_plain(line, font);
+    }
+    return nullptr;
+}
+
+// Puts the real publishing service back whatever a test did to it.
+struct ShareGuard {
+    ~ShareGuard() { cloud_pages::_reset_share(); }
+};
+
+}  // namespace
+
+// A rebuild answered with another folder asks to take it. Yes (allowed to
+// edit) saves the folder and publishes in full again; No, or a user who may not
+// edit, shows the error.
+TEST_F(HostTabTest, FoundPathQuestion)
+{
+    struct Case {
+        const char* name;
+        std::optional<QSet<QString>> perms;
+        QMessageBox::StandardButton answer;
+        bool asked;
+        int publishes;
+        QString path;
+    };
+    const QList<Case> cases{
+        {"yes", std::nullopt, QMessageBox::Yes, true, 2, "/www"},
+        {"no", std::nullopt, QMessageBox::No, true, 1, "/pub"},
+        {"not allowed", QSet<QString>{"bills.view", "backup.view"}, QMessageBox::Yes, false, 1, "/pub"},
+    };
+    for (const Case& c : cases) {
+        save_complete_host();
+        company.db.set_setting("host_path", "/pub");
+        HostTab& t = open(c.perms);
+        const ShareGuard guard;
+        QList<bool> fulls;
+        cloud_pages::_share().publish_now = [&](auto&, const auto& progress, bool full, int, bool, const auto&, auto) {
+            fulls << full;
+            if (progress)
+                progress(1, 1, QStringLiteral("index.html"));
+            if (fulls.size() == 1)
+                return QVariantMap{{"ok", false}, {"error", "صفحه دیده نشد"}, {"suggested_path", "/www"}};
+            return QVariantMap{{"ok", true}, {"accounts", 2}};
+        };
+        DialogSeam seam;
+        seam.answer_next(QMessageBox::Yes);  // the rebuild's own question
+        seam.answer_next(c.answer);
+        click(t.btn_rebuild);
+        ASSERT_EQ(fulls.size(), c.publishes) << c.name;
+        for (const bool full : fulls)
+            EXPECT_TRUE(full) << c.name;
+        EXPECT_EQ(stored("host_path"), c.path) << c.name;
+        const QString question = QStringLiteral("آدرس عمومی صفحه را از پوشه «/www» می‌خواند، نه «/pub». «مسیر روی "
+                                                "هاست» عوض شود و همه فایل‌ها دوباره فرستاده شوند؟");
+        bool was_asked = false;
+        for (const auto& box : seam.boxes())
+            was_asked = was_asked || box.text == question;
+        EXPECT_EQ(was_asked, c.asked) << c.name;
+        const QString last = seam.boxes().last().text;
+        if (c.publishes == 2) {
+            EXPECT_TRUE(last.startsWith(QStringLiteral("صفحه با 2 حساب"))) << c.name << last.toStdString();
+        } else {
+            EXPECT_EQ(last, QStringLiteral("بازسازی کامل نشد:\n\nصفحه دیده نشد")) << c.name;
+        }
+    }
+}
+
+// A company last contacted before the publish date was kept on its own: its
+// last success shows as the last send, connected or failed.
+TEST_F(HostTabTest, OlderLastSuccessShowsAsTheLastSend)
+{
+    for (const char* error : {"", "530 Login incorrect."}) {
+        save_complete_host();
+        company.db.set_setting("host_last_ok", "1402/01/15");
+        company.db.set_setting("host_last_error", error);
+        HostTab& t = open();
+        const QString plain = QTextDocumentFragment::fromHtml(t.status->text()).toPlainText();
+        EXPECT_TRUE(plain.contains(QStringLiteral("آخرین ارسال موفق: 1402/01/15"))) << plain.toStdString();
+    }
+}
+
+// A host error holding markup shows as text on the status line.
+TEST_F(HostTabTest, HostErrorShowsAsText)
+{
+    save_complete_host();
+    company.db.set_setting("host_last_try", "1403/01/01 10:00");
+    company.db.set_setting("host_last_error", "550 <b>denied</b> & <img src=x>");
+    HostTab& t = open();
+    ASSERT_EQ(portal::host_state(*ctx).value("state").toString(), "failed");
+    const QString shown = t.status->text();
+    EXPECT_FALSE(shown.contains("<b>denied")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("<img")) << shown.toStdString();
+    QString plain = QTextDocumentFragment::fromHtml(shown).toPlainText();
+    plain = app::ui::widgets::strip_isolates(plain);
+    plain.remove(QChar(0x200B));
+    EXPECT_TRUE(plain.contains("550 <b>denied</b> & <img src=x>")) << plain.toStdString();
+}
+
+// The host's reply under our sentence reads as the host wrote it.
+TEST_F(HostTabTest, TheHostsReplyReadsAsItCame)
+{
+    save_complete_host();
+    company.db.set_setting("host_last_try", "1403/01/01 10:00");
+    company.db.set_setting("host_last_error", "نام کاربری یا رمز هاست پذیرفته نشد.\n530 Login incorrect.");
+    HostTab& t = open();
+    EXPECT_TRUE(testing_support::reply_reads_as_it_came(t.status->text(), t.status->font(),
+                                                        QStringLiteral("پذیرفته نشد."),
+                                                        QStringLiteral("530 Login incorrect.")));
+}
+
+// The full rebuild's result box lists the first six accounts left out, no more.
+TEST_F(HostTabTest, RebuildBoxListsSixSkippedAccounts)
+{
+    save_complete_host();
+    HostTab& t = open();
+    const ShareGuard guard;
+    QStringList eleven;
+    for (int i = 1; i <= 11; ++i)
+        eleven << QStringLiteral("حساب %1: رمز ندارد").arg(i);
+    cloud_pages::_share().publish_now = [&](auto&, const auto&, bool, int, bool, const auto&, auto) {
+        return QVariantMap{{"ok", true}, {"accounts", 3}, {"removed", 0}, {"skipped", eleven}};
+    };
+    DialogSeam seam;
+    seam.answer_next(QMessageBox::Yes);
+    click(t.btn_rebuild);
+    ASSERT_EQ(seam.boxes().size(), 2);
+    const QString text = seam.boxes().last().text;
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + eleven.mid(0, 6).join('\n')))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(eleven.at(6)));
+}
+
+// A full rebuild with no account left is the one that takes down the reports
+// of the accounts no longer served: its box says so as the customers tab does,
+// never that a page of 0 accounts was sent, and names a report the clean-up
+// left on the host and the reports kept whose password cannot be read here.
+TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
+{
+    save_complete_host();
+    HostTab& t = open();
+    const ShareGuard guard;
+    using app::services::share::OnHost;
+    struct Case {
+        const char* name;
+        OnHost before;  // what the host holds of account packages before it
+        OnHost after;   // and after it
+        QString taken;
+    };
+    const QList<Case> cases{
+        {"taken down", {1, 1, 0}, {0, 0, 0},
+         QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
+                        "نمی‌شود.")},
+        {"left by the clean-up", {1, 1, 0}, {1, 1, 0},
+         app::services::share::REMOVED_ON_HOST_TEXT.arg(1)
+             + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.")},
+        // Reports whose password cannot be read here, kept (no question was
+        // answered «بله»): named as still there.
+        {"unreadable kept", {3, 1, 2}, {2, 0, 2},
+         QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
+                        "نمی‌شود.\n\n")
+             + app::services::share::UNREADABLE_ON_HOST_TEXT.arg(2)},
+    };
+    cloud_pages::_share().publish_now = [](auto&, const auto&, bool, int, bool, const auto&, auto) {
+        return QVariantMap{{"ok", true}, {"accounts", 0}, {"removed", 1}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reads = std::make_shared<int>(0);
+        cloud_pages::_share().on_host = [reads, c](auto&) { return (*reads)++ == 0 ? c.before : c.after; };
+        DialogSeam seam;
+        seam.answer_next(QMessageBox::Yes);
+        click(t.btn_rebuild);
+        ASSERT_EQ(seam.boxes().size(), 2);
+        EXPECT_EQ(seam.boxes().last().text,
+                  QStringLiteral("صفحه بدون هیچ حسابی از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که "
+                                 "باز می‌شود.\n1 فایل جامانده پاک شد.\n")
+                      + c.taken);
+    }
+}
+
+// The connection test's report as its box shows it: each step keeps its
+// number inside its brackets, and the folder written to reads left to right
+// as a whole.
+TEST_F(HostTabTest, TestReportKeepsItsStepNumbersAndFolder)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    DialogSeam seam;
+    click(t.btn_test);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    const QStringList lines = seam.boxes().at(0).shown_text.split(QLatin1Char('\n'));
+    const QString folder = portal::host_of(*ctx)->remote_root();
+    ASSERT_FALSE(lines.isEmpty());
+    // The number is a run of its own between the brackets of the sentence.
+    const auto step = [](const char* n) {
+        return QStringLiteral("[") + app::ui::widgets::isolate_whole(QString::fromUtf8(n)) + QStringLiteral("] ");
+    };
+    EXPECT_TRUE(lines.first().startsWith(step("۱") + QStringLiteral("آپلود: "))) << lines.first().toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("«") + app::ui::widgets::isolate_whole(folder) + QStringLiteral("»")))
+        << lines.first().toStdString();
+    for (const QString& line : lines) {
+        if (line.contains(QLatin1Char('['))) {
+            EXPECT_TRUE(line.startsWith(step("۱")) || line.startsWith(step("۲")))
+                << line.toStdString();
+        }
+    }
+}
+
+// The folder and the address set into the connection test's sentences read as
+// they are written, "/acme" and not "acme/", in the report of a test that
+// passes, of one the web server answers 404, and in the box of a stop that
+// leaves the probe behind.
+TEST_F(HostTabTest, FoldersInTheTestsBoxesReadLeftToRight)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    struct Case {
+        const char* name;
+        QJsonObject faults;
+        bool stop;
+        QStringList lines;  // a part of each line to read
+    };
+    const QList<Case> cases{
+        {"passes", {}, false, {QStringLiteral("[۱] آپلود")}},
+        {"404", {{"web", "404"}}, false, {QStringLiteral("[۱] آپلود"), QStringLiteral("الان مسیر")}},
+        {"stopped, probe left",
+         {{"web_delay", 3}, {"refuse", QJsonObject{{"DELE", QJsonArray{"*"}}}}},
+         true,
+         {QStringLiteral("روی هاست پاک نشد")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.set_faults(c.faults);
+        host.clear_commands();
+        std::optional<StopPresser> stopper;
+        if (c.stop)
+            stopper.emplace(false, [&host] { return !host.web_requests().isEmpty(); });
+        DialogSeam seam;
+        click(t.btn_test);
+        EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
+        host.set_faults({});
+        ASSERT_EQ(seam.boxes().size(), 1);
+        const app::ui::widgets::ShownBox& box = seam.boxes().at(0);
+        for (const QString& part : c.lines) {
+            SCOPED_TRACE(part.toStdString());
+            const std::unique_ptr<QTextDocument> line = box_line(box, part, t.font());
+            ASSERT_TRUE(line) << box.shown_text.toStdString();
+            EXPECT_TRUE(testing_support::stand_in_order(*line, {QStringLiteral("/"), QStringLiteral("acme")}, false));
+        }
+        if (c.faults.contains("web")) {
+            const std::unique_ptr<QTextDocument> address = box_line(box, QStringLiteral("الان آدرس"), t.font());
+            ASSERT_TRUE(address);
+            EXPECT_TRUE(testing_support::stand_in_order(
+                *address, {QStringLiteral("http://"), QStringLiteral("/acme/"), app::core::webhost::PROBE_NAME}, false));
+        }
+        QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
+    }
+}
+
+// The same sentences on the status line, where the failed test's report is
+// told as the last contact: its step number keeps its brackets around it, and
+// the folder and the address read as they are written.
+TEST_F(HostTabTest, TheFailedTestsReportReadsInOrderOnTheStatusLine)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    HostTab& t = open();
+    save_typed_host(t, host, host.web_url());
+    host.set_faults({{"web", "404"}});
+    {
+        DialogSeam seam;
+        click(t.btn_test);
+        EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 6000));
+    }
+    host.set_faults({});
+    ASSERT_EQ(portal::host_state(*ctx).value("state").toString(), "failed");
+    const std::unique_ptr<QTextDocument> line = testing_support::rtl_html(t.status->text(), t.status->font());
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("["), QStringLiteral("۱"), QStringLiteral("]"), QStringLiteral("آپلود")}, true));
+    EXPECT_TRUE(testing_support::stand_in_order(*line, {QStringLiteral("/"), QStringLiteral("acme")}, false));
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("["), QStringLiteral("۲"), QStringLiteral("]"), QStringLiteral("آدرس")}, true));
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("http://"), QStringLiteral("/acme/"), app::core::webhost::PROBE_NAME}, false));
+    QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
+}
