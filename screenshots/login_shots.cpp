@@ -43,18 +43,24 @@ void shoot(QWidget* window, const QString& name)
     window->hide();
 }
 
-}  // namespace
-
-void shoot_wizard(QApplication& application, const QString& theme, const QString& suffix)
+// The sample company's details and its administrator's name, typed in.
+void fill_wizard(login::SetupWizard& wizard)
 {
-    app::ui::theme::apply(application, theme);
-    login::SetupWizard wizard;
     wizard.c_name->setText(QStringLiteral("حمل و نقل البرز"));
     wizard.c_manager->setText(QStringLiteral("رضا کریمی"));
     wizard.c_phone->setText(QStringLiteral("+98 28 3355 1020"));
     wizard.c_city->setText(QStringLiteral("قزوین"));
     wizard.c_address->setText(QStringLiteral("خیابان آزادی"));
     wizard.a_name->setText(QStringLiteral("مدیر سیستم"));
+}
+
+}  // namespace
+
+void shoot_wizard(QApplication& application, const QString& theme, const QString& suffix)
+{
+    app::ui::theme::apply(application, theme);
+    login::SetupWizard wizard;
+    fill_wizard(wizard);
     for (int page = 0; page < 2; ++page) {
         wizard.stack->setCurrentIndex(page);
         wizard.update_nav();
@@ -171,12 +177,7 @@ int shots::shoot_login_narrow(const Run& run)
     const QString suffix = QStringLiteral("-%1_%2").arg(run.theme).arg(run.scale);
     {
         login::SetupWizard wizard;
-        wizard.c_name->setText(QStringLiteral("حمل و نقل البرز"));
-        wizard.c_manager->setText(QStringLiteral("رضا کریمی"));
-        wizard.c_phone->setText(QStringLiteral("+98 28 3355 1020"));
-        wizard.c_city->setText(QStringLiteral("قزوین"));
-        wizard.c_address->setText(QStringLiteral("خیابان آزادی"));
-        wizard.a_name->setText(QStringLiteral("مدیر سیستم"));
+        fill_wizard(wizard);
         for (int page = 0; page < 4; ++page) {
             wizard.stack->setCurrentIndex(page);
             wizard.update_nav();

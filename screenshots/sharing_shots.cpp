@@ -33,6 +33,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -69,18 +70,25 @@ void fill_customers(app::core::db::Database& db, app::services::base::Context& c
     db.set_setting(app::services::portal::VIEWS_KEY, QStringLiteral("{\"%1\": {\"count\": 1234}}").arg(slug));
 }
 
+// The customers tab shown, its rows read.
+std::unique_ptr<cp::PortalTab> shown_tab(Context& ctx)
+{
+    auto tab = std::make_unique<cp::PortalTab>(ctx);
+    tab->setLayoutDirection(Qt::RightToLeft);
+    tab->resize(1280, 720);
+    tab->show();
+    tab->refresh();
+    for (int i = 0; i < 200 && tab->loading(); ++i)
+        shots::wait(20);
+    return tab;
+}
+
 // The customers tab, its rows read, as `<name>.png`.
 void tab_png(Context& ctx, const QString& folder, const QString& name, int& failures)
 {
-    cp::PortalTab tab(ctx);
-    tab.setLayoutDirection(Qt::RightToLeft);
-    tab.resize(1280, 720);
-    tab.show();
-    tab.refresh();
-    for (int i = 0; i < 200 && tab.loading(); ++i)
-        shots::wait(20);
+    const auto tab = shown_tab(ctx);
     shots::wait(100);
-    shots::save_png(&tab, folder, name, failures);
+    shots::save_png(tab.get(), folder, name, failures);
 }
 
 // Writes the upload state of the saved host as a publish that went well
@@ -162,13 +170,8 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
             hold_on_host(worker, kept);
             return QVariantMap{{"ok", true}, {"accounts", 2}};
         };
-        cp::PortalTab tab(ctx);
-        tab.setLayoutDirection(Qt::RightToLeft);
-        tab.resize(1280, 720);
-        tab.show();
-        tab.refresh();
-        for (int i = 0; i < 200 && tab.loading(); ++i)
-            shots::wait(20);
+        const auto shown = shown_tab(ctx);
+        cp::PortalTab& tab = *shown;
         W::DialogSeam seam;
         seam.answer_next(QMessageBox::Yes);
         tab.publish();
