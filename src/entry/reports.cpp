@@ -24,9 +24,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
-#include <climits>
 #include <ctime>
 #include <exception>
 #include <mutex>
@@ -297,7 +297,7 @@ QString write_crash_log(const QString& text, bool during_work, bool with_environ
 // Adds the environment report to the crash.log at `path`, after everything
 // the user is told, so that the report before it stays whole whatever holds it
 // up. It lists the company files, and the listing may write to the program
-// log: where the log just kept a record waiting (a write stuck on a stalled
+// log: where the log just held a record back (a write stuck on a stalled
 // disk holds it), a line says the report was left out instead.
 void add_environment(const QString& path, bool log_free)
 {
@@ -394,14 +394,18 @@ void report_work_failure(const QString& text)
         }
     }
     write_stderr(message.tail + QLatin1Char('\n'));
-    bool logged = false;
+    // Held: the record waited the whole time and was not written (a log that
+    // is not set up, or a disk that refuses, answers at once).
+    bool log_held = false;
     try {
-        logged = app::core::log::get(QStringLiteral("crash")).write_within(app::core::log::Level::Error, text,
-                                                                           std::chrono::seconds(1));
+        constexpr std::chrono::seconds wait {1};
+        const auto asked = std::chrono::steady_clock::now();
+        log_held = !app::core::log::get(QStringLiteral("crash")).write_within(app::core::log::Level::Error, text, wait)
+                   && std::chrono::steady_clock::now() - asked >= wait;
     } catch (...) {
     }
     try {
-        add_environment(path, logged);
+        add_environment(path, !log_held);
     } catch (...) {
     }
 }
