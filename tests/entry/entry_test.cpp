@@ -422,8 +422,8 @@ QProcessEnvironment desktop_environment(const TempEnv& env, const QString& bin, 
 // crash.log and the box come within a second, long before the ten seconds
 // after which the process ends itself whatever holds the report), nor does
 // standard error a full pipe nobody reads (crash.log and the box still come,
-// and the end long before those ten seconds). Where the box tool is xmessage, which draws neither
-// Persian nor UTF-8, it is given the English words in ASCII.
+// and the end long before those ten seconds). Where the box tool is xmessage,
+// which draws neither Persian nor UTF-8, it is given the English words in ASCII.
 TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
 {
     if (std::string why; !on_desktop(why))
