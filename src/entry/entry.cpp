@@ -39,8 +39,9 @@ public:
     }
 };
 
-// A build run from its build folder fails on request a moment after the
-// main window is up, as the tests of the failure reports need: "fatal" (Qt's
+// A build run from its build folder fails on request a second after the
+// main window is up (time for a test to stall an outlet of the report, such as
+// standard error, first), as the tests of the failure reports need: "fatal" (Qt's
 // fatal message on this thread), "fatal-in-thread" (the same from a worker
 // thread), "terminate-in-thread" (a failure escaping a worker thread) or
 // "fatal-with-log-held" (Qt's fatal message here while a worker is stuck in a
@@ -54,7 +55,7 @@ void fail_at_work_on_request()
     const QString how = qEnvironmentVariable("VELCURIN_TEST_FAIL_AT_WORK");
     if (how.isEmpty())
         return;
-    QTimer::singleShot(300, qApp, [how] {
+    QTimer::singleShot(1000, qApp, [how] {
         if (how == QLatin1String("fatal"))
             qFatal("failure at work on request, main thread");
         else if (how == QLatin1String("fatal-in-thread"))

@@ -5,19 +5,26 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 
 #include "app/ui/widgets/dialogs.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -46,11 +53,68 @@ std::string product_logs(const std::string& base)
     return base + "/" + APP_EN + "/logs";
 }
 
-void write_stderr(const QString& text)
+// The longest one write to standard error may hold up a report: a full pipe
+// nobody reads (a launcher that never drains it) or a terminal stopped with
+// Ctrl-S must keep neither crash.log, the box nor the end from coming.
+constexpr int STDERR_WAIT_MS = 500;
+
+// Set once a write did not get through in time: the next would wait as long,
+// and its words would follow a message cut short.
+std::atomic<bool> stderr_stuck {false};
+
+// Whether standard error takes a write now without waiting; a full pipe or a
+// stopped terminal does not.
+bool stderr_ready()
 {
+    pollfd ready {STDERR_FILENO, POLLOUT, 0};
+    return !stderr_stuck && ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
+}
+
+// Writes `text` to standard error within STDERR_WAIT_MS, never longer. A pipe
+// or terminal is written through a description of its own, opened anew and
+// non-blocking, so that the flags of fd 2, which whoever started the program
+// shares, stay as they are; a socket is sent to without waiting; where neither
+// can be had, small writes each after poll said there was room.
+bool write_stderr(const QString& text)
+{
+    if (stderr_stuck)
+        return false;
     const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STDERR_WAIT_MS);
+    struct stat target {};
+    const bool known = ::fstat(STDERR_FILENO, &target) == 0;
+    const bool socket = known && S_ISSOCK(target.st_mode);
+    int own = -1;
+    if (known && (S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
+        own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = own >= 0 ? own : STDERR_FILENO;
+    const bool may_block = own < 0 && !socket && !(known && S_ISREG(target.st_mode));
+    const char* data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (wait.count() <= 0)
+            break;
+        pollfd ready {fd, POLLOUT, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(wait.count()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0 || (ready.revents & POLLOUT) == 0)
+            break;
+        const size_t chunk = may_block ? std::min<size_t>(left, PIPE_BUF) : left;
+        const ssize_t wrote = socket ? ::send(fd, data, chunk, MSG_DONTWAIT | MSG_NOSIGNAL) : ::write(fd, data, chunk);
+        if (wrote < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (wrote <= 0)
+            break;
+        data += wrote;
+        left -= static_cast<size_t>(wrote);
+    }
+    if (own >= 0)
+        ::close(own);
+    if (left > 0)
+        stderr_stuck = true;
+    return left == 0;
 }
 
 void to_stderr(const QString& title, const QString& text)
@@ -216,50 +280,91 @@ std::atomic<bool> at_work {false};
 const QString FAILURE_TITLE = QStringLiteral("ولکورین — خطا در اجرای برنامه");
 
 // Writes "crash.log": the steps reached, then (for a failure during work) a
-// line saying so, the failure's full text and the environment report. Answers
-// the file's path, or an empty text when no folder took it.
-QString write_crash_log(const QString& text, bool during_work)
+// line saying so and the failure's full text; the environment report follows
+// when `with_environment`, or is added later by `add_environment`. Answers the
+// file's path, or an empty text when no folder took it.
+QString write_crash_log(const QString& text, bool during_work, bool with_environment)
 {
     const QStringList steps = _steps();
     const QString report = QStringLiteral("Velcurin crash — ") + QString::fromStdString(local_time_text())
         + QLatin1Char('\n') + QStringLiteral("مرحله‌ای که به آن رسیده بود: ")
         + (steps.isEmpty() ? QStringLiteral("شروع برنامه") : steps.join(QStringLiteral(" > ")))
         + (during_work ? QStringLiteral("\nهنگام کار با برنامه، پس از پایان شروع") : QString())
-        + QStringLiteral("\n\n") + text + QStringLiteral("\n\n") + environment_report();
+        + QStringLiteral("\n\n") + text + QStringLiteral("\n\n") + (with_environment ? environment_report() : QString());
     return _write_report(QStringLiteral("crash.log"), report);
 }
 
+// Adds the environment report to the crash.log at `path`, after everything
+// the user is told, so that the report before it stays whole whatever holds it
+// up. It lists the company files, and the listing may write to the program
+// log: where the log just held a record back (a write stuck on a stalled
+// disk holds it), a line says the report was left out instead.
+void add_environment(const QString& path, bool log_free)
+{
+    if (path.isEmpty())
+        return;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const QByteArray bytes = log_free ? environment_report().toUtf8()
+                                      : QByteArrayLiteral("(environment report left out: the program log was held)\n");
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            break;
+        done += wrote;
+    }
+    ::close(fd);
+}
+
+// The message of a failure that ends the program, in two parts: the head
+// (its opening line and the failure's last line), known before anything is
+// written, and the tail (where the report was saved, and where to send it),
+// known once crash.log is.
 struct FailureMessage {
-    QString text;
+    QString head;
+    QString tail;
     QString english;
+    QString text() const { return head + QStringLiteral("\n\n") + tail; }
 };
 
-// The message of a failure that ends the program: its opening line, the
-// failure's last line, where the report was saved, and where to send it.
-FailureMessage failure_message(const QString& opening, const QString& english_opening, const QString& text,
-                               const QString& path)
+FailureMessage failure_head(const QString& opening, const QString& english_opening, const QString& text)
 {
     const QString trimmed = text.trimmed();
     const QString last = trimmed.isEmpty() ? QStringLiteral("خطای نامشخص") : trimmed.split(QLatin1Char('\n')).last();
-    QStringList lines {opening, QString(), QStringLiteral("آخرین خطا:"), last, QString()};
-    if (!path.isEmpty())
-        lines << QStringLiteral("گزارش کامل در این فایل ذخیره شد:") << path << QString();
-    lines << QStringLiteral("این فایل را برای پشتیبانی بفرستید: ") + app::config::SUPPORT_PHONE;
-    QStringList english {english_opening, QString(), QStringLiteral("Last error:"), last, QString()};
-    if (!path.isEmpty())
-        english << QStringLiteral("The full report was saved in:") << path << QString();
-    english << QStringLiteral("Send this file to support: ") + app::config::SUPPORT_PHONE;
-    return {lines.join(QLatin1Char('\n')), english.join(QLatin1Char('\n'))};
+    const QString head = opening + QStringLiteral("\n\nآخرین خطا:\n") + last;
+    return {head, {}, english_opening + QStringLiteral("\n\nLast error:\n") + last};
+}
+
+void add_tail(FailureMessage& message, const QString& path)
+{
+    const QString send = QStringLiteral("این فایل را برای پشتیبانی بفرستید: ") + app::config::SUPPORT_PHONE;
+    const QString english_send = QStringLiteral("Send this file to support: ") + app::config::SUPPORT_PHONE;
+    message.tail = path.isEmpty() ? send : QStringLiteral("گزارش کامل در این فایل ذخیره شد:\n") + path + QStringLiteral("\n\n") + send;
+    message.english += QStringLiteral("\n\n")
+                       + (path.isEmpty() ? english_send
+                                         : QStringLiteral("The full report was saved in:\n") + path
+                                               + QStringLiteral("\n\n") + english_send);
+}
+
+FailureMessage failure_message(const QString& opening, const QString& english_opening, const QString& text,
+                               const QString& path)
+{
+    FailureMessage message = failure_head(opening, english_opening, text);
+    add_tail(message, path);
+    return message;
 }
 
 }  // namespace
 
 void report_startup_failure(const QString& text, bool qt_usable)
 {
-    const QString path = write_crash_log(text, false);
+    const QString path = write_crash_log(text, false, true);
     const FailureMessage message =
         failure_message(QStringLiteral("برنامه اجرا نشد."), QStringLiteral("Velcurin could not start."), text, path);
-    _message_box(FAILURE_TITLE, message.text, message.english, qt_usable);
+    _message_box(FAILURE_TITLE, message.text(), message.english, qt_usable);
 }
 
 void _mark_at_work() { at_work = true; }
@@ -270,27 +375,37 @@ void report_work_failure(const QString& text)
 {
     const QString opening = QStringLiteral("برنامه با خطایی روبه‌رو شد و باید بسته شود.");
     const QString english_opening = QStringLiteral("Velcurin met an error and must close.");
-    // The user's words come before anything that may wait: the opening and the
-    // failure's last line at once, the report's path once crash.log is written
-    // (a file of its own, which no other thread holds), then the box. The
-    // program log comes last and is never waited for long: a record stuck in a
-    // stalled write may hold it.
-    const QString head = failure_message(opening, english_opening, text, {}).text.section(QLatin1Char('\n'), 0, 3)
-                         + QLatin1Char('\n');
-    write_stderr(FAILURE_TITLE + QLatin1Char('\n') + head);
-    const QString path = write_crash_log(text, true);
-    const FailureMessage message = failure_message(opening, english_opening, text, path);
-    write_stderr(message.text.mid(head.size()) + QLatin1Char('\n'));
+    // The user's words come before anything that may wait, and no outlet is
+    // waited for long: the head of the words at once (standard error is given
+    // half a second, never more: a full pipe nobody reads), crash.log next (a
+    // file of its own, which no other thread holds) without the environment
+    // report, then the box, and the tail of the words with the report's path.
+    // The program log comes after them, never waited for long (a record stuck
+    // in a stalled write may hold it), and the environment report last.
+    FailureMessage message = failure_head(opening, english_opening, text);
+    write_stderr(FAILURE_TITLE + QLatin1Char('\n') + message.head + QStringLiteral("\n\n"));
+    const QString path = write_crash_log(text, true, false);
+    add_tail(message, path);
     if (platform::env("VELCURIN_NO_DIALOG").value_or("").empty()) {
         try {
             // Started, not waited for: the box stays up once the process has ended.
-            platform::native_message_box(box_words(FAILURE_TITLE, message.text, message.english), false);
+            platform::native_message_box(box_words(FAILURE_TITLE, message.text(), message.english), false);
         } catch (...) {
         }
     }
+    write_stderr(message.tail + QLatin1Char('\n'));
+    // Held: the record waited the whole time and was not written (a log that
+    // is not set up, or a disk that refuses, answers at once).
+    bool log_held = false;
     try {
-        app::core::log::get(QStringLiteral("crash")).write_within(app::core::log::Level::Error, text,
-                                                                  std::chrono::seconds(1));
+        constexpr std::chrono::seconds wait {1};
+        const auto asked = std::chrono::steady_clock::now();
+        log_held = !app::core::log::get(QStringLiteral("crash")).write_within(app::core::log::Level::Error, text, wait)
+                   && std::chrono::steady_clock::now() - asked >= wait;
+    } catch (...) {
+    }
+    try {
+        add_environment(path, !log_held);
     } catch (...) {
     }
 }
@@ -391,7 +506,10 @@ void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QStr
         if (qt_messages.size() > KEPT_QT_MESSAGES)
             qt_messages.removeFirst();
     }
-    if (handler_before)
+    // Handed on only where standard error takes it now: Qt's own handler
+    // writes and waits, and a full pipe nobody reads would hold this thread,
+    // and the report of a failure that follows, for ever.
+    if (handler_before && stderr_ready())
         handler_before(type, context, message);
 }
 

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -165,10 +166,48 @@ TEST(ProcessEntry, DesktopRunLogsItsSteps)
     EXPECT_GT(companies, theme);
 }
 
+// Standard error of the program as a launcher that never drains it leaves it:
+// a pipe the test holds open and never reads, filled to the brim on request,
+// so that the program's next write to it waits for ever.
+class HeldStandardError {
+public:
+    HeldStandardError()
+    {
+        if (::pipe2(fds_, O_CLOEXEC) != 0)
+            fds_[0] = fds_[1] = -1;
+    }
+    ~HeldStandardError()
+    {
+        for (const int fd : fds_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    HeldStandardError(const HeldStandardError&) = delete;
+    HeldStandardError& operator=(const HeldStandardError&) = delete;
+    bool made() const { return fds_[1] >= 0; }
+    // The pipe's end as a file the program's standard error is opened on: a
+    // description of its own, which waits when the pipe is full.
+    QString path() const { return QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fds_[1]); }
+    // Fills the pipe through the test's own end, which never waits; true once full.
+    bool fill()
+    {
+        if (::fcntl(fds_[1], F_SETFL, ::fcntl(fds_[1], F_GETFL) | O_NONBLOCK) != 0)
+            return false;
+        const QByteArray block(4096, 'x');
+        while (::write(fds_[1], block.constData(), size_t(block.size())) > 0) {
+        }
+        return errno == EAGAIN;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
 struct NoPlatformCase {
     const char* name;
     const char* platform;  // QT_QPA_PLATFORM, or nullptr for none
     const char* cause;     // what Qt said before it gave up, kept in the report
+    bool err_held;         // standard error a full pipe nobody reads
 };
 
 class NoPlatformTest : public ::testing::TestWithParam<NoPlatformCase> {};
@@ -176,10 +215,15 @@ class NoPlatformTest : public ::testing::TestWithParam<NoPlatformCase> {};
 // Qt that cannot bring up its platform (no display at all, or a platform that
 // does not exist) ends the start as every start-up failure does: crash.log
 // with the steps reached and Qt's own words, the Persian message on standard
-// error where no box can be shown, and status 1, not a signal.
+// error where no box can be shown, and status 1, not a signal; with standard
+// error a full pipe nobody reads, crash.log and status 1 all the same.
 TEST_P(NoPlatformTest, StartWithoutPlatformLeavesItsTrace)
 {
     TempEnv env;
+    HeldStandardError held_err;
+    if (GetParam().err_held) {
+        ASSERT_TRUE(held_err.made() && held_err.fill());
+    }
     QProcess process;
     QProcessEnvironment environment = environment_of(env);
     environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
@@ -188,8 +232,15 @@ TEST_P(NoPlatformTest, StartWithoutPlatformLeavesItsTrace)
     if (GetParam().platform)
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(GetParam().platform));
     process.setProcessEnvironment(environment);
+    if (GetParam().err_held)
+        process.setStandardErrorFile(held_err.path());
     process.start(program_path(), {QStringLiteral("--no-update")});
-    ASSERT_TRUE(process.waitForFinished(60000));
+    const bool ended = process.waitForFinished(GetParam().err_held ? 20000 : 60000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the start still runs";
     const QString err = QString::fromUtf8(process.readAllStandardError());
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(process.exitCode(), 1);
@@ -202,14 +253,17 @@ TEST_P(NoPlatformTest, StartWithoutPlatformLeavesItsTrace)
     const QString last = QStringLiteral("qFatal: This application failed to start because no Qt platform plugin "
                                         "could be initialized.");
     EXPECT_TRUE(crash.contains(QLatin1Char('\n') + last));
+    if (GetParam().err_held)
+        return;
     EXPECT_TRUE(err.contains(QStringLiteral("ولکورین — خطا در اجرای برنامه\nبرنامه اجرا نشد.\n\nآخرین خطا:\n") + last))
         << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("\nگزارش کامل در این فایل ذخیره شد:\n") + path + QStringLiteral("\n\n")));
 }
 
 const NoPlatformCase kNoPlatformCases[] = {
-    {"NoDisplay", nullptr, "could not connect to display"},
-    {"NoSuchPlatform", "no-such-platform", "Could not find the Qt platform plugin \"no-such-platform\""},
+    {"NoDisplay", nullptr, "could not connect to display", false},
+    {"NoSuchPlatform", "no-such-platform", "Could not find the Qt platform plugin \"no-such-platform\"", false},
+    {"NoDisplayAndStandardErrorHeld", nullptr, "could not connect to display", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoPlatformTest, ::testing::ValuesIn(kNoPlatformCases),
@@ -221,7 +275,9 @@ struct AtWorkCase {
     const char* last;  // the failure's last line, which the message shows
     const char* box;   // the one box tool on the desktop: "zenity" or "xmessage"
     const char* lang;  // LANG, or nullptr for none
-    bool log_held;     // the program log a pipe the test stops reading once the window is up
+    bool log_held;     // the program log a pipe the test stops reading once the window is up, and in the
+                       // companies folder another program's database, which the report's listing logs
+    bool err_held;     // standard error a pipe the test fills once the window is up and never reads
 };
 
 class FailureAtWorkTest : public ::testing::TestWithParam<AtWorkCase> {};
@@ -361,10 +417,13 @@ QProcessEnvironment desktop_environment(const TempEnv& env, const QString& bin, 
 // window is up. It says at once that it met an error and must close, writes
 // the failure to crash.log and to the program log, starts the system's box and
 // ends with 1, whichever thread failed: the box (a stand-in that never closes)
-// holds nothing up, nor does a program log stuck in a write (the words come
-// within a second, long before the ten seconds after which the process ends
-// itself whatever holds the report). Where the box tool is xmessage, which
-// draws neither Persian nor UTF-8, it is given the English words in ASCII.
+// holds nothing up, nor does a program log stuck in a write, even where the
+// report's own listing of the companies folder would write to it (the words,
+// crash.log and the box come within a second, long before the ten seconds
+// after which the process ends itself whatever holds the report), nor does
+// standard error a full pipe nobody reads (crash.log and the box still come,
+// and the end long before those ten seconds). Where the box tool is xmessage,
+// which draws neither Persian nor UTF-8, it is given the English words in ASCII.
 TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
 {
     if (std::string why; !on_desktop(why))
@@ -372,6 +431,11 @@ TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
     const AtWorkCase& c = GetParam();
     TempEnv env;
     make_login_company();
+    if (c.log_held) {
+        app::core::db::Database other(app::config::companies_dir() + QStringLiteral("/notes.db"));
+        other.write([](app::core::db::Connection& conn) { conn.execute(QStringLiteral("CREATE TABLE notes(body TEXT)")); });
+        other.dispose();
+    }
     // A box that stays up until it is killed, and says what it was asked to show.
     const QString shown = env.root() + QStringLiteral("/box.txt");
     const QString bin = env.root() + QStringLiteral("/bin");
@@ -384,16 +448,24 @@ TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
     const QString log_path = env.data() + QStringLiteral("/logs/app.log");
     ProgramLog log(log_path, c.log_held);
     ASSERT_EQ(log.is_pipe(), c.log_held);
+    HeldStandardError held_err;
+    ASSERT_TRUE(held_err.made());
     QProcess process;
     QProcessEnvironment environment = desktop_environment(env, bin, c.lang);
     environment.insert(QStringLiteral("VELCURIN_TEST_FAIL_AT_WORK"), QString::fromLatin1(c.how));
     process.setProcessEnvironment(environment);
+    if (c.err_held)
+        process.setStandardErrorFile(held_err.path());
     // The box and whatever else the program left are ended with it, pass or fail.
     const GroupRun run(process, program_path());
     log_in(run, log);
     if (HasFatalFailure())
         return;
     log.stop_reading();
+    // The failure is due a second after the window is up: the pipe is full long before.
+    if (c.err_held) {
+        ASSERT_TRUE(held_err.fill());
+    }
     QElapsedTimer since_ready;
     since_ready.start();
 
@@ -410,21 +482,31 @@ TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
     }, 20000);
     const qint64 words_after = since_ready.elapsed();
     const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(20000);
+    const qint64 ended_after = since_ready.elapsed();
     err += QString::fromUtf8(process.readAllStandardError());
     ASSERT_TRUE(ended) << "the program still runs 20 s after its window was up\n" << err.toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(said && err.contains(words)) << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("برنامه اجرا نشد.")));
-    // The failure is due a moment after the window is up; the words follow it
-    // at once, never after a wait on what holds the report up.
-    EXPECT_LT(words_after, 5000) << "the words came " << words_after << " ms after the window was up";
+    // Ended by the report, not by the alarm ten seconds after the failure.
+    EXPECT_LT(ended_after, 6000) << "the program ended " << ended_after << " ms after its window was up";
+    // The failure is due a second after the window is up; the words follow it
+    // at once, never after a wait on what holds the report up (where standard
+    // error is held nothing can be read there).
+    if (!c.err_held) {
+        EXPECT_TRUE(said && err.contains(words)) << err.toStdString();
+        EXPECT_LT(words_after, 5000) << "the words came " << words_after << " ms after the window was up";
+    }
 
     const QString crash = QString::fromUtf8(read_bytes(crash_path));
     EXPECT_TRUE(crash.startsWith(QStringLiteral("Velcurin crash — "))) << crash.toStdString();
     EXPECT_TRUE(crash.contains(QStringLiteral(" > main-window > ready\nهنگام کار با برنامه، پس از پایان شروع\n\n")))
         << crash.toStdString();
     EXPECT_TRUE(crash.contains(QLatin1Char('\n') + last + QStringLiteral("\n\n")));
+    // The environment report follows, or where the log was held, a line saying it was left out.
+    EXPECT_TRUE(crash.contains(c.log_held ? QStringLiteral("\n\n(environment report left out: the program log was held)\n")
+                                          : QStringLiteral("\n\nVelcurin self-test — ")))
+        << crash.toStdString();
 
     if (!c.log_held) {
         const QString text = QString::fromUtf8(log.text());
@@ -451,15 +533,22 @@ TEST_P(FailureAtWorkTest, EndsTheProgramAndSaysSo)
 }
 
 const AtWorkCase kAtWorkCases[] = {
-    {"QtFatalOnTheMainThread", "fatal", "qFatal: failure at work on request, main thread", "zenity", "C.UTF-8", false},
+    {"QtFatalOnTheMainThread", "fatal", "qFatal: failure at work on request, main thread", "zenity", "C.UTF-8", false,
+     false},
     {"QtFatalInAWorkerThread", "fatal-in-thread", "qFatal: failure at work on request, worker thread", "zenity",
-     "C.UTF-8", false},
+     "C.UTF-8", false, false},
     {"FailureEscapingAWorkerThread", "terminate-in-thread",
-     "std::runtime_error: failure at work on request, worker thread", "zenity", "C.UTF-8", false},
+     "std::runtime_error: failure at work on request, worker thread", "zenity", "C.UTF-8", false, false},
     {"ProgramLogHeldByAStalledWrite", "fatal-with-log-held", "qFatal: failure at work on request, program log held",
-     "zenity", "C.UTF-8", true},
-    {"OnlyXmessageWithNoLanguage", "fatal", "qFatal: failure at work on request, main thread", "xmessage", nullptr, false},
-    {"OnlyXmessageInUtf8", "fatal", "qFatal: failure at work on request, main thread", "xmessage", "C.UTF-8", false},
+     "zenity", "C.UTF-8", true, false},
+    {"StandardErrorAFullPipeNobodyReads", "fatal", "qFatal: failure at work on request, main thread", "zenity",
+     "C.UTF-8", false, true},
+    {"StandardErrorAndProgramLogHeld", "fatal-with-log-held", "qFatal: failure at work on request, program log held",
+     "zenity", "C.UTF-8", true, true},
+    {"OnlyXmessageWithNoLanguage", "fatal", "qFatal: failure at work on request, main thread", "xmessage", nullptr, false,
+     false},
+    {"OnlyXmessageInUtf8", "fatal", "qFatal: failure at work on request, main thread", "xmessage", "C.UTF-8", false,
+     false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailureAtWorkTest, ::testing::ValuesIn(kAtWorkCases),
@@ -506,7 +595,7 @@ TEST(InstalledTree, TakesNoFailureOnRequest)
     log_in(run, log);
     if (HasFatalFailure())
         return;
-    // The build folder's program fails 300 ms after this point.
+    // The build folder's program fails a second after this point.
     EXPECT_FALSE(process.waitForFinished(3000)) << process.readAllStandardError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(env.data() + QStringLiteral("/logs/crash.log")));
 }
