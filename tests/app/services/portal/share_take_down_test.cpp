@@ -19,6 +19,7 @@ using namespace share_testing;
 namespace share = app::services::share;
 namespace site = app::services::portal_site;
 namespace wh = app::core::webhost;
+namespace portal = app::services::portal;
 using testing_support::FtpHost;
 
 // An account that stops being served after a publish keeps its package on the
@@ -150,6 +151,41 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         EXPECT_TRUE(c.refusal.isEmpty() ? reason.isEmpty() : reason.startsWith(c.refusal)) << reason.toStdString();
         EXPECT_EQ(share::status(*ctx).value("can_publish").toBool(), c.refusal.isEmpty());
     }
+}
+
+// A deleted account's report goes from every place this computer put it that
+// the saved login reaches: published to the folder «acme», then to «acme2» on
+// the same server with the same login, the account deleted and a publish
+// made: its package is gone from both folders, and the web server answers 404
+// for it in each, while the other account's opens in each as before.
+TEST_F(PublishTest, DeletedAccountGoesFromAnEarlierFolderOfTheSameLogin)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    portal::save_host(*ctx, {{"slug", "acme2"}});
+    const share::OnHost fresh = share::on_host(*ctx);
+    EXPECT_EQ(fresh.packages, 0);
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
+    const QString kept = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust1"));
+    for (const QString& folder : {QStringLiteral("acme"), QStringLiteral("acme2")})
+        ASSERT_TRUE(host.exists(folder + QStringLiteral("/d/") + key + QStringLiteral(".json")));
+
+    site::delete_account(*ctx, QStringLiteral("cust0"));
+    EXPECT_TRUE(share::status(*ctx).value("can_publish").toBool());
+    const QVariantMap r = share::publish_now(*ctx);
+    ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    for (const QString& folder : {QStringLiteral("acme"), QStringLiteral("acme2")}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_FALSE(host.exists(folder + QStringLiteral("/d/") + key + QStringLiteral(".json")));
+        EXPECT_EQ(wh::_fetch(host.web_url() + QStringLiteral("/%1/d/%2.json").arg(folder, key), 15, 1 << 20).status,
+                  404);
+        EXPECT_EQ(wh::_fetch(host.web_url() + QStringLiteral("/%1/d/%2.json").arg(folder, kept), 15, 1 << 20).status,
+                  200);
+    }
+    EXPECT_EQ(share::on_host(*ctx).unserved, 0);
 }
 
 }  // namespace

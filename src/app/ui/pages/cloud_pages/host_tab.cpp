@@ -57,6 +57,9 @@ const QString INCOMPLETE = QStringLiteral("آدرس سرور، نام کاربر
 const QString TEST_TITLE = QStringLiteral("آزمایش اتصال");
 const QString TEST_STOPPED = QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.");
 const QString COUNTER_TITLE = QStringLiteral("آمار بازدید");
+const QString COUNTER_NOT_RECORDED = QStringLiteral(
+    "تنظیمات هاست در این میان عوض شد؛ نتیجه راه‌اندازی آمار بازدید ثبت نشد. برای هاستی که الان ذخیره است، دوباره "
+    "«راه‌اندازی آمار بازدید» را بزنید.");
 // After a stop the work did not hear in time: what is still to come of each work.
 const QString TEST_DETACHED = app::ui::jobs::DETACHED_TEXT
                               + QStringLiteral("\n\nنتیجه این آزمایش نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
@@ -534,7 +537,9 @@ void HostTab::setup_counter()
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
         [worker](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
-            return portal::setup_counter(*worker, [cancelled] { return cancelled(); });
+            const portal::CounterSetup setup = portal::setup_counter(*worker, [cancelled] { return cancelled(); });
+            return QVariantMap{{QStringLiteral("installed"), setup.installed},
+                               {QStringLiteral("recorded"), setup.recorded}};
         },
         options_of(COUNTER_TITLE, QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
     // A set-up that came to its end before it heard the stop has recorded
@@ -545,7 +550,15 @@ void HostTab::setup_counter()
     }
     if (told_failure(this, outcome, COUNTER_DETACHED, COUNTER_TITLE))
         return;
-    if (outcome.result.toBool())
+    const QVariantMap answer = outcome.result.toMap();
+    // Another host was saved meanwhile: the answer was of a host no longer
+    // saved, and nothing of it is kept.
+    if (!answer.value(QStringLiteral("recorded")).toBool()) {
+        W::info(this, COUNTER_NOT_RECORDED, COUNTER_TITLE);
+        refresh();
+        return;
+    }
+    if (answer.value(QStringLiteral("installed")).toBool())
         W::info(this,
                 QStringLiteral("آمار بازدید راه افتاد.\n\nاز انتشار بعدی روی هاست به بعد، هر بار که مشتری صفحه گزارشش را "
                                "باز کند شمرده می‌شود، و تعدادش در ستون «بازدید» صفحه اشتراک‌گذاری دیده می‌شود.\n\nهیچ اطلاعاتی از "
