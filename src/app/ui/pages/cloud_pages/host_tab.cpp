@@ -292,7 +292,16 @@ void HostTab::_refresh_status()
     const QString error = _rich_reply(state.value(QStringLiteral("error")).toString());
     const QString muted = C()[u"muted"];
     QString line;
-    if (kind == QLatin1String("ok")) {
+    // No connection can be made until the password is typed again, whatever
+    // the last contact gave: never «متصل», nor a test to press as it is.
+    if (_pw_lost && (kind == QLatin1String("ok") || kind == QLatin1String("untested"))) {
+        line = QStringLiteral("<span style='color:") + C()[u"warning"]
+               + QStringLiteral("'>● تنظیم شده، ولی رمز هاست روی این رایانه خوانده نمی‌شود.</span><br>رمز را دوباره "
+                                "وارد کنید و «ذخیره تنظیمات» را بزنید.");
+        if (!last_ok.isEmpty())
+            line += QStringLiteral("<br><span style='font-size:8.5pt;color:") + muted
+                    + QStringLiteral("'>آخرین ارسال موفق: ") + last_ok + QStringLiteral("</span>");
+    } else if (kind == QLatin1String("ok")) {
         line = QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>● متصل — دستی تنظیم شده.</span>")
                + QStringLiteral("<br>لینک مشتریان از روی همین آدرس ساخته می‌شود.");
         if (!last_ok.isEmpty())
