@@ -5,6 +5,8 @@
 #include "app/services/portal/portal.h"
 #include "app/ui/jobs.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/pages/cloud_pages/internal.h"
+#include "app/ui/pages/take_down_question.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
@@ -622,7 +624,7 @@ void HostTab::rebuild()
 
 void HostTab::_rebuild_now()
 {
-    const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
+    const auto unreadable = app::ui::pages::ask_take_down(this, ctx, REBUILD_TITLE);
     if (!unreadable)
         return;
     // What the saved folder's upload state holds before the publish, for what
@@ -680,7 +682,7 @@ void HostTab::_show_rebuild(const QVariantMap& result, const app::services::shar
     const qint64 removed = result.value(QStringLiteral("removed"), 0).toLongLong();
     if (removed != 0)
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
-    if (const QString taken = _taken_down_text(before, _held_on_host(ctx), unreadable); !taken.isEmpty())
+    if (const QString taken = app::services::share::taken_down_text(before, _held_on_host(ctx), unreadable); !taken.isEmpty())
         message += QStringLiteral("\n") + taken;
     const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
     if (!skipped.isEmpty()) {
