@@ -188,4 +188,50 @@ TEST_F(PublishTest, DeletedAccountGoesFromAnEarlierFolderOfTheSameLogin)
     EXPECT_EQ(share::on_host(*ctx).unserved, 0);
 }
 
+// Where the saved login cannot reach the earlier place (another server), the
+// deleted account's report stays there: no sentence says it was taken down,
+// and what a publish and the tab say names that place and its count.
+TEST_F(PublishTest, EarlierPlaceOutOfReachIsNamedNotTakenDown)
+{
+    // Plain FTP: two hosts of their own test authority would not both be
+    // trusted at once.
+    testing_support::HostOptions plain;
+    plain.plain = true;
+    FtpHost first(plain);
+    FtpHost second(plain);
+    ASSERT_TRUE(first.running() && second.running());
+    const auto settings_of = [](const FtpHost& host) {
+        wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+        cfg.use_tls = false;
+        return cfg;
+    };
+    host_settings(settings_of(first));
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString earlier = wh::_target_of(*portal::host_of(*ctx));
+    host_settings(settings_of(second));
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
+
+    site::delete_account(*ctx, QStringLiteral("cust0"));
+    const share::OnHost before = share::on_host(*ctx);
+    ASSERT_EQ(before.earlier.size(), 1);
+    EXPECT_EQ(before.earlier.first().place, earlier);
+    EXPECT_FALSE(before.earlier.first().reachable);
+    EXPECT_EQ(before.earlier.first().unserved, 1);
+    EXPECT_EQ(share::to_take_down(before), 1);
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    EXPECT_FALSE(second.exists(QStringLiteral("acme/d/") + key + QStringLiteral(".json")));
+    EXPECT_TRUE(first.exists(QStringLiteral("acme/d/") + key + QStringLiteral(".json")));
+    const share::OnHost after = share::on_host(*ctx);
+    EXPECT_EQ(share::to_take_down(after), 0);
+    const QString said = share::taken_down_text(before, after, share::Unreadable::Keep);
+    EXPECT_TRUE(said.contains(share::EARLIER_PLACE_TEXT.arg(1).arg(earlier))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("رمز قبلی باز نمی‌شود"))) << said.toStdString();
+
+    // Only a report out of reach is left: nothing is told as taken down.
+    const QString alone = share::taken_down_text(after, after, share::Unreadable::Keep);
+    EXPECT_FALSE(alone.contains(QStringLiteral("برداشته شد"))) << alone.toStdString();
+    EXPECT_TRUE(alone.contains(earlier)) << alone.toStdString();
+}
+
 }  // namespace

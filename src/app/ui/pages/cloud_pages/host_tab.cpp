@@ -402,9 +402,19 @@ std::optional<WebHost> HostTab::_live_cfg()
 void HostTab::save()
 {
     const QVariantMap fields = _fields();
+    // What this computer put at the place saved until now stays there.
+    const app::services::share::OnHost before = app::services::share::held_on_host(ctx);
     if (!W::run_safely(this, [&] { portal::save_host(ctx, fields); }))
         return;
-    W::toast(this, QStringLiteral("تنظیمات هاست ذخیره شد."));
+    const app::services::share::OnHost after = app::services::share::held_on_host(ctx);
+    if (!before.place.isEmpty() && after.place != before.place && (before.page || before.packages > 0))
+        W::info(this,
+                QStringLiteral("تنظیمات هاست ذخیره شد.\n\nسایتی که این رایانه پیش‌تر در «%1» گذاشت همان‌جا می‌ماند و "
+                               "با نام کاربری و رمز هر حساب باز می‌شود؛ ارسال به جای تازه آن را به‌روز نمی‌کند.")
+                    .arg(W::isolate_whole(before.place)),
+                QStringLiteral("ذخیره تنظیمات"));
+    else
+        W::toast(this, QStringLiteral("تنظیمات هاست ذخیره شد."));
     refresh();
 }
 
