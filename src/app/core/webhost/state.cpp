@@ -166,6 +166,11 @@ States read_states(const QString& local_root)
 
 }  // namespace
 
+QList<QPair<QString, UploadState>> _load_states(const QString& local_root)
+{
+    return read_states(local_root);
+}
+
 UploadState _load_state(const QString& local_root, const QString& target)
 {
     // A state written for another server, user or folder says nothing about

@@ -364,6 +364,8 @@ QString _state_path(const QString& local_root);
 inline constexpr int MAX_STATE_TARGETS = 16;
 // The state of `target`; empty when the file holds none for it.
 UploadState _load_state(const QString& local_root, const QString& target);
+// Every state the file holds, by its target, in the file's order.
+QList<QPair<QString, UploadState>> _load_states(const QString& local_root);
 // Replaces the state of `target` and keeps the others'.
 void _save_state(const QString& local_root, const UploadState& state, const QString& target);
 void forget_state(const QString& local_root);

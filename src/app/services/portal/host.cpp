@@ -44,11 +44,6 @@ QString text_setting(Context& ctx, const QString& key, const QString& fallback =
     return text.isEmpty() ? fallback : text;
 }
 
-bool switch_setting(Context& ctx, const QString& key)
-{
-    return base::text_of(ctx.db.get_setting(key, QStringLiteral("1"))) == QLatin1String("1");
-}
-
 int port_of(const QString& text)
 {
     const std::optional<double> n = app::core::db::parse_setting_number(text);
@@ -94,18 +89,40 @@ bool switch_field(const QVariant& value)
 
 }  // namespace
 
+namespace detail {
+
+WebHost stored_host(const SettingReader& read, const std::function<QString(const QString&)>& open)
+{
+    const auto text = [&read](const char* key, const QString& fallback = {}) {
+        const QString stored = base::text_of(read(QString::fromLatin1(key))).trimmed();
+        return stored.isEmpty() ? fallback : stored;
+    };
+    const auto on = [&read](const char* key) {
+        const QVariant raw = read(QString::fromLatin1(key));
+        return raw.isNull() || base::text_of(raw) == QLatin1String("1");
+    };
+    WebHost host;
+    // A port typed after the server name is the port, as `save_host` stores it.
+    const auto [server, typed_port] = app::core::webhost::split_port(text("host_server"));
+    host.host = server;
+    host.user = text("host_user");
+    host.password = open(base::text_of(read(QStringLiteral("host_password"))));
+    // One folder, however its slashes are written.
+    host.base_path = QLatin1Char('/') + text("host_path").split(u'/', Qt::SkipEmptyParts).join(u'/');
+    host.public_url = text("host_url");
+    host.company_slug = text("host_slug");
+    host.port = typed_port > 0 ? typed_port : port_of(text("host_port", QStringLiteral("21")));
+    host.use_tls = on("host_tls");
+    host.verify_cert = on("host_verify");
+    return host;
+}
+
+}  // namespace detail
+
 std::optional<WebHost> host_of(Context& ctx)
 {
-    WebHost host;
-    host.host = text_setting(ctx, QStringLiteral("host_server"));
-    host.user = text_setting(ctx, QStringLiteral("host_user"));
-    host.password = secretbox::decrypt(text_setting(ctx, QStringLiteral("host_password")));
-    host.base_path = text_setting(ctx, QStringLiteral("host_path"), QStringLiteral("/"));
-    host.public_url = text_setting(ctx, QStringLiteral("host_url"));
-    host.company_slug = text_setting(ctx, QStringLiteral("host_slug"));
-    host.port = host_port(ctx);
-    host.use_tls = switch_setting(ctx, QStringLiteral("host_tls"));
-    host.verify_cert = switch_setting(ctx, QStringLiteral("host_verify"));
+    WebHost host = detail::stored_host([&ctx](const QString& key) { return ctx.db.get_setting(key); },
+                                       [](const QString& sealed) { return secretbox::decrypt(sealed); });
     if (!host.configured())
         return std::nullopt;
     host.pinned_key = pinned_key(ctx, host);
@@ -114,7 +131,9 @@ std::optional<WebHost> host_of(Context& ctx)
 
 int host_port(Context& ctx)
 {
-    return port_of(text_setting(ctx, QStringLiteral("host_port"), QStringLiteral("21")));
+    return detail::stored_host([&ctx](const QString& key) { return ctx.db.get_setting(key); },
+                               [](const QString&) { return QString(); })
+        .port;
 }
 
 QString pinned_key(Context& ctx, const WebHost& cfg)
@@ -182,15 +201,16 @@ void save_host(Context& ctx, const QVariantMap& fields)
     QMap<QString, QString> stored;
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         stored.insert(it.key(), admin::checked_setting(it.key(), it.value()));
-    // The password is sealed anew at every save: it changes the host only
-    // when it is another password than the one saved.
-    bool new_password = false;
+    // The password is sealed anew at every save; the saved one is opened
+    // before the write, which should not wait on the secret box.
+    const QString saved_sealed = base::text_of(ctx.db.get_setting(QStringLiteral("host_password"), QString()));
+    const QString saved_plain = secretbox::decrypt(saved_sealed);
+    const bool saved_lost = secretbox::lost(saved_sealed);
+    QString typed_plain;
     if (fields.contains(QStringLiteral("password"))) {
-        const QString plain = field_text(fields.value(QStringLiteral("password")));
-        const std::optional<WebHost> saved = host_of(ctx);
-        new_password = !saved || saved->password != plain;
+        typed_plain = field_text(fields.value(QStringLiteral("password")));
         try {
-            const QString sealed = plain.isEmpty() ? QString() : secretbox::encrypt(plain);
+            const QString sealed = typed_plain.isEmpty() ? QString() : secretbox::encrypt(typed_plain);
             stored.insert(QStringLiteral("host_password"), admin::checked_setting(QStringLiteral("host_password"), sealed));
         } catch (const secretbox::SecretBoxError& failure) {
             throw ServiceError(failure.message());
@@ -199,36 +219,30 @@ void save_host(Context& ctx, const QVariantMap& fields)
     if (stored.isEmpty())
         return;
     ctx.require_write(QStringLiteral("settings.edit"));
-    // What `same_host` compares: a change of any of them makes the saved host
-    // another one, of which nothing is known yet, and a work still running on
-    // the old one may record nothing for it, however its result and this save
-    // interleave.
-    static const QStringList connection{QStringLiteral("host_server"), QStringLiteral("host_port"),
-                                        QStringLiteral("host_user"),   QStringLiteral("host_path"),
-                                        QStringLiteral("host_url"),    QStringLiteral("host_slug"),
-                                        QStringLiteral("host_tls"),    QStringLiteral("host_verify")};
-    // Compared as `host_of` reads them, so that a row first written with the
-    // value its absence stood for changes nothing.
-    const auto effective = [](const QString& key, const QVariant& raw) {
-        const QString text = base::text_of(raw);
-        if (key == QLatin1String("host_path"))
-            return text.isEmpty() ? QStringLiteral("/") : text;
-        if (key == QLatin1String("host_port"))
-            return QString::number(port_of(text.isEmpty() ? QStringLiteral("21") : text));
-        if (key == QLatin1String("host_tls") || key == QLatin1String("host_verify"))
-            return raw.isNull() || text == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
-        return text;
-    };
     ctx.db.write([&](app::core::db::Connection& c) {
-        bool other_host = new_password;
-        for (const QString& key : connection) {
-            if (stored.contains(key)
-                && effective(key, detail::read_setting(c, key)) != effective(key, stored.value(key)))
-                other_host = true;
-        }
+        // The host before and after, read as `host_of` reads it: a save that
+        // leaves `same_host` true keeps every result, and one that does not
+        // outdates every work still running on the old host, however its
+        // result and this save interleave.
+        const auto before_read = [&c](const QString& key) { return detail::read_setting(c, key); };
+        const auto after_read = [&](const QString& key) {
+            return stored.contains(key) ? QVariant(stored.value(key)) : before_read(key);
+        };
+        const auto open = [&](const QString& sealed) {
+            if (sealed == saved_sealed)
+                return saved_plain;
+            return sealed == stored.value(QStringLiteral("host_password")) ? typed_plain : secretbox::decrypt(sealed);
+        };
+        const WebHost before = detail::stored_host(before_read, open);
+        WebHost after = detail::stored_host(after_read, open);
+        // A saved password that cannot be read here is no sign that the one
+        // typed now is another.
+        if (saved_lost && stored.contains(QStringLiteral("host_password")))
+            after.password = before.password;
+        const bool other_host = !same_host(before, after);
         admin::write_settings(ctx, stored, c);
         if (other_host)
-            detail::forget_host_results(c);
+            detail::forget_host_results(c, before);
     });
 }
 

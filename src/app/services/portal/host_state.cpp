@@ -55,7 +55,29 @@ bool host_enabled(Context& ctx)
     return switch_on(ctx) && host_of(ctx).has_value();
 }
 
+namespace {
+
+// The public address as one spelling: no blanks or slashes at its end, the
+// scheme and the server's name in lower case.
+QString address_key(const QString& typed)
+{
+    QString address = typed.trimmed();
+    while (address.endsWith(u'/'))
+        address.chop(1);
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    const qsizetype path = address.indexOf(u'/', scheme < 0 ? 0 : scheme + 3);
+    const qsizetype head = path < 0 ? address.size() : path;
+    return address.left(head).toLower() + address.mid(head);
+}
+
+}  // namespace
+
 namespace detail {
+
+QString place_key(const WebHost& host)
+{
+    return app::core::webhost::_target_of(host) + QLatin1Char(' ') + address_key(host.public_url);
+}
 
 QVariant read_setting(app::core::db::Connection& c, const QString& key)
 {
@@ -146,8 +168,11 @@ std::function<void()>& record_hook()
 
 namespace detail {
 
-void forget_host_results(app::core::db::Connection& c)
+void forget_host_results(app::core::db::Connection& c, const WebHost& before)
 {
+    for (const auto& [value, tie] : {std::pair{PHP_KEY, PHP_HOST_KEY}, std::pair{VIEWS_KEY, VIEWS_HOST_KEY}})
+        if (!base::text_of(read_setting(c, value)).isEmpty() && base::text_of(read_setting(c, tie)).isEmpty())
+            put_setting(c, tie, place_key(before));
     for (const QString& key : RESULT_KEYS)
         put_setting(c, key, QString());
     put_setting(c, HOST_GENERATION_KEY, QString::number(seq_of(read_setting(c, HOST_GENERATION_KEY)) + 1));
@@ -156,10 +181,13 @@ void forget_host_results(app::core::db::Connection& c)
 
 }  // namespace detail
 
+
 bool same_host(const WebHost& a, const WebHost& b)
 {
-    return a.host == b.host && a.port == b.port && a.user == b.user && a.password == b.password
-           && a.base_path == b.base_path && a.public_url == b.public_url && a.company_slug == b.company_slug
+    // The place is the upload state's own name of it, so that a place told
+    // the same here is the one the upload state keeps apart.
+    return app::core::webhost::_target_of(a) == app::core::webhost::_target_of(b)
+           && address_key(a.public_url) == address_key(b.public_url) && a.password == b.password
            && a.use_tls == b.use_tls && a.verify_cert == b.verify_cert;
 }
 

@@ -77,27 +77,42 @@ QString set_phone(Context& ctx, const QString& code, const QString& mobile);
 inline const QString VIEWS_KEY = QStringLiteral("portal_views_cache");
 inline const QString PHP_KEY = QStringLiteral("host_php");
 inline const QString SEED_KEY = QStringLiteral("portal_site_seed");
+// The place (`same_host`'s, with its public address) that `host_php` and the
+// local copy of the counts were of; none for values kept before they were
+// tied, which a save of another host ties to the host saved until then.
+inline const QString PHP_HOST_KEY = QStringLiteral("host_php_host");
+inline const QString VIEWS_HOST_KEY = QStringLiteral("portal_views_host");
 
 // The customer's page name on the visit counter: 24 lower-case hexadecimal
 // digits of SHA-256(seed ":" trimmed code); empty without a code (no seed is
 // made then). The company's seed is drawn on first use and never changes.
 QString view_slug(Context& ctx, const QVariantMap& customer);
-// True when the visit counter was installed on the host (`host_php` "yes").
+// True when the visit counter was installed on the saved host (`host_php`
+// "yes", of that very host).
 bool php_ready(Context& ctx);
+// What the counter's set-up found: whether the host runs PHP and took the
+// counter (the truth of the answer), and whether that answer was remembered.
+struct CounterSetup {
+    bool installed = false;
+    bool recorded = false;
+    explicit operator bool() const { return installed; }
+};
 // Installs the counter on the saved host and remembers the answer in
-// `host_php` (only while that host is still the saved one,
-// `record_for_host`); false without a host or on any failure. It writes on
-// the host, so it needs `settings.edit`, and holds the company's host while it
-// runs (the two refusals it raises). `stop` is asked
-// during the work on the host and once more inside the write that remembers;
-// a stop raises the host client's FtpError Stopped and remembers nothing.
-bool setup_counter(Context& ctx, const std::function<bool()>& stop = {});
+// `host_php`, tied to that host (only while it is still the saved one,
+// `record_for_host`: `recorded` false otherwise); not installed without a
+// host or on any failure. It writes on the host, so it needs
+// `settings.edit`, and holds the company's host while it runs (the two
+// refusals it raises). `stop` is asked during the work on the host and once
+// more inside the write that remembers; a stop raises the host client's
+// FtpError Stopped and remembers nothing.
+CounterSetup setup_counter(Context& ctx, const std::function<bool()>& stop = {});
 // The host's visit map (page name → {count, last}) when it can be read and is
 // not empty, and the host read is still the saved one (`record_for_host`; it
-// then replaces the local copy); the local copy otherwise, also once `stop`
-// answers true.
+// then replaces the local copy, tied to that host); otherwise the local copy
+// of the host read, also once `stop` answers true.
 QVariantMap refresh_views(Context& ctx, const std::function<bool()>& stop = {});
-// The local copy of the visit map; empty when missing or damaged.
+// The local copy of the visit map of the saved host; empty when missing or
+// damaged, or when it is of another host.
 QVariantMap _cached_views(Context& ctx);
 // Customer key → {count (qint64), last (text)} for the customers with a valid
 // national code that have an entry. `refresh` reads the host first. Requires
@@ -286,8 +301,12 @@ bool host_enabled(Context& ctx);
 inline constexpr int HOST_ERROR_LIMIT = 300;
 inline const QString RESULT_SEQ_KEY = QStringLiteral("host_result_seq");
 
-// True when `a` and `b` are the same settings of a host: server, port, login,
-// folders, public address and the secure connection's choices.
+// True when `a` and `b` are the same settings of a host: the same place (the
+// login, server, port and folder the upload state names it by, each however
+// spelled), public address (its slash at the end and the case of its server
+// aside), password and secure connection's choices. `host_of` and `save_host`
+// read the settings through one definition, so that what this compares is
+// what they store.
 bool same_host(const WebHost& a, const WebHost& b);
 // Counts one more in every save that changes what `same_host` compares
 // (`save_host`): a work's record made with a count it did not see is of

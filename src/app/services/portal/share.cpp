@@ -289,27 +289,43 @@ QString package_path(const QString& salt, const QString& user)
     return PACKAGES_DIR + QLatin1Char('/') + portal_site::account_key(salt, user) + QStringLiteral(".json");
 }
 
+bool is_package(const QString& rel)
+{
+    static const QRegularExpression package(QStringLiteral("^d/[0-9a-f]{64}\\.json$"));
+    return package.match(rel).hasMatch();
+}
+
 // The account packages the upload state of `host` lists, by their path below
 // the site folder.
 QSet<QString> listed_packages(Context& ctx, const WebHost& host)
 {
-    static const QRegularExpression package(QStringLiteral("^d/[0-9a-f]{64}\\.json$"));
     QSet<QString> out;
     for (const auto& [rel, digest] : wh::_load_state(site_dir(ctx), wh::_target_of(host)))
-        if (package.match(rel).hasMatch())
+        if (is_package(rel))
             out.insert(rel);
     return out;
+}
+
+// The login, server and port of an upload state's name: what a connection
+// reaches; the folder follows from its first "/".
+QString login_of(const QString& target)
+{
+    return target.left(target.indexOf(u'/'));
 }
 
 // The packages the upload state of `host` lists, against the accounts: those
 // of an account with a password are served, those of an account that stands
 // without a readable one are `unreadable` (their paths in `unreadable_paths`),
-// the rest belong to no account any more. The page names a package by the
-// document salt and the user name; without a salt nothing was built here,
-// and no package can be an account's.
+// the rest belong to no account any more. The other places the state file
+// names are counted the same way. The page names a package by the document
+// salt and the user name; without a salt nothing was built here, and no
+// package can be an account's.
 struct Held {
     OnHost counts;
     QSet<QString> unreadable_paths;
+    // Of each earlier place the saved login reaches: the packages to take
+    // down there.
+    QList<QPair<QString, QSet<QString>>> reachable_unserved;
 };
 
 Held on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QVariantMap>& accounts)
@@ -324,20 +340,71 @@ Held on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QV
             break;
         by_path.insert(package_path(salt, account.value(QStringLiteral("user")).toString()), account);
     }
-    for (const QString& rel : listed_packages(ctx, *host)) {
-        ++out.counts.packages;
-        const auto found = by_path.constFind(rel);
-        if (found == by_path.constEnd()) {
-            ++out.counts.unserved;
+    const QString saved = wh::_target_of(*host);
+    out.counts.place = saved;
+    for (const auto& [target, state] : wh::_load_states(site_dir(ctx))) {
+        if (target == saved) {
+            for (const auto& [rel, digest] : state) {
+                if (rel == PAGE)
+                    out.counts.page = true;
+                if (!is_package(rel))
+                    continue;
+                ++out.counts.packages;
+                const auto found = by_path.constFind(rel);
+                if (found == by_path.constEnd()) {
+                    ++out.counts.unserved;
+                    continue;
+                }
+                out.counts.standing.insert(found->value(QStringLiteral("user")).toString());
+                if (found->value(QStringLiteral("password")).toString().isEmpty()) {
+                    ++out.counts.unreadable;
+                    out.unreadable_paths.insert(rel);
+                }
+            }
             continue;
         }
-        out.counts.standing.insert(found->value(QStringLiteral("user")).toString());
-        if (found->value(QStringLiteral("password")).toString().isEmpty()) {
-            ++out.counts.unreadable;
-            out.unreadable_paths.insert(rel);
+        EarlierPlace place{target, login_of(target) == login_of(saved)};
+        QSet<QString> unserved;
+        for (const auto& [rel, digest] : state) {
+            if (!is_package(rel))
+                continue;
+            ++place.packages;
+            if (!by_path.contains(rel))
+                unserved.insert(rel);
         }
+        place.unserved = int(unserved.size());
+        if (place.packages == 0)
+            continue;
+        if (place.reachable && !unserved.isEmpty())
+            out.reachable_unserved.append({target, unserved});
+        out.counts.earlier.append(place);
     }
     return out;
+}
+
+// Takes down, at each earlier place the saved login reaches, the packages of
+// accounts no longer served; the rest of what stands there stays as it is.
+// A failure there leaves them for the next publish, which tries again.
+void take_down_earlier(const WebHost& host, const Held& held, const QString& site, int timeout,
+                       const StopTest& stop)
+{
+    for (const auto& [target, unserved] : held.reachable_unserved) {
+        if (stop && stop())
+            return;
+        WebHost there = host;
+        there.base_path = target.mid(target.indexOf(u'/'));
+        there.company_slug.clear();
+        QSet<QString> keep;
+        for (const auto& [rel, digest] : wh::_load_state(site, target))
+            if (!unserved.contains(rel))
+                keep.insert(rel);
+        try {
+            wh::_prune_remote(there, site, keep, timeout, stop);
+        } catch (const std::exception& e) {
+            LOG.info(QStringLiteral("reports left at an earlier place for the next publish: %1")
+                         .arg(QString::fromUtf8(e.what())));
+        }
+    }
 }
 
 int ready_of(const QList<QVariantMap>& accounts)
@@ -354,13 +421,55 @@ OnHost on_host(Context& ctx)
     return on_host_of(ctx, portal::host_of(ctx), portal_site::accounts(ctx)).counts;
 }
 
+OnHost held_on_host(Context& ctx)
+{
+    try {
+        return on_host(ctx);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+int to_take_down(const OnHost& held)
+{
+    int n = held.unserved;
+    for (const EarlierPlace& place : held.earlier)
+        if (place.reachable)
+            n += place.unserved;
+    return n;
+}
+
+QString taken_down_text(const OnHost& before, const OnHost& after, Unreadable unreadable)
+{
+    QStringList said;
+    QStringList out_of_reach;
+    for (const EarlierPlace& place : after.earlier)
+        if (!place.reachable && place.unserved > 0)
+            out_of_reach << EARLIER_PLACE_TEXT.arg(place.unserved).arg(place.place);
+    // The packages go in the clean-up after the page, which may not finish.
+    const int left = to_take_down(after);
+    if (left > 0)
+        said << REMOVED_ON_HOST_TEXT.arg(left)
+                    + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
+    else if (to_take_down(before) > 0 || (unreadable == Unreadable::TakeDown && before.unreadable > after.unreadable))
+        said << (out_of_reach.isEmpty()
+                     ? QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری "
+                                      "و رمز قبلی باز نمی‌شود.")
+                     : QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از هر جایی که این تنظیمات هاست به آن "
+                                      "می‌رسد برداشته شد."));
+    said << out_of_reach;
+    if (after.unreadable > 0)
+        said << UNREADABLE_ON_HOST_TEXT.arg(after.unreadable);
+    return said.join(QStringLiteral("\n\n"));
+}
+
 TakeDownQuestion take_down_question(Context& ctx)
 {
     const QList<QVariantMap> accounts = portal_site::accounts(ctx);
     const OnHost held = on_host_of(ctx, portal::host_of(ctx), accounts).counts;
     TakeDownQuestion out;
     out.unreadable = held.unreadable;
-    out.declined_publishes = ready_of(accounts) > 0 || held.unserved > 0;
+    out.declined_publishes = ready_of(accounts) > 0 || to_take_down(held) > 0;
     if (held.unreadable == 0)
         return out;
     out.text = QStringLiteral("رمز %1 حساب روی این رایانه خوانده نمی‌شود (کلید رمزها در پوشه داده‌ها از نو ساخته شده "
@@ -416,7 +525,7 @@ QVariantMap status(Context& ctx)
             {QStringLiteral("built_at"), _built_at(page)},
             {QStringLiteral("link"), link(ctx)},
             {QStringLiteral("can_publish"),
-             host_set && host_on && (ready > 0 || held.unserved > 0 || held.unreadable > 0)}};
+             host_set && host_on && (ready > 0 || to_take_down(held) > 0 || held.unreadable > 0)}};
 }
 
 QString why_not(Context& ctx)
@@ -599,9 +708,8 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
     // here still open for their customers: unless the user said otherwise,
     // they stay in the site folder and the clean-up leaves them on the host,
     // whether or not their file is still here.
-    const QSet<QString> kept = unreadable == Unreadable::Keep
-                                   ? on_host_of(ctx, portal::host_of(ctx), portal_site::accounts(ctx)).unreadable_paths
-                                   : QSet<QString>();
+    const Held held = on_host_of(ctx, portal::host_of(ctx), portal_site::accounts(ctx));
+    const QSet<QString> kept = unreadable == Unreadable::Keep ? held.unreadable_paths : QSet<QString>();
     QSet<QString> kept_names;
     for (const QString& rel : kept)
         kept_names.insert(rel.section(QLatin1Char('/'), -1));
@@ -717,6 +825,9 @@ QVariantMap attempt(Context& ctx, const Progress& progress, bool full, int timeo
         } catch (const std::exception& e) {
             LOG.info(QStringLiteral("leftovers left on the host for the next publish: %1").arg(QString::fromUtf8(e.what())));
         }
+        // A deleted account's report opens at every place it was put; where
+        // the saved login reaches, it goes too.
+        take_down_earlier(*host, held, site, timeout, stop);
     };
     // Only files too big to send are missing: the new page and the rest stand
     // and are cleaned, and the page's date is recorded with the failure.

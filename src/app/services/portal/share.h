@@ -78,6 +78,10 @@ QVariantMap status(Context& ctx);
 // Empty when publishing is possible, else the first reason it is not.
 QString why_not(Context& ctx);
 
+// Whether a publish takes down the packages of `OnHost::unreadable`: they
+// stay unless the user was asked and said so.
+enum class Unreadable { Keep, TakeDown };
+
 // What the upload state says the company's host holds of the account
 // packages, read on this computer (the host is not asked): `packages`, all
 // of them; `unserved`, those of no account any more (deleted, or renamed),
@@ -90,13 +94,47 @@ QString why_not(Context& ctx);
 // that still stand whose package it lists (served or unreadable): the report
 // each of those customers opens there today. All 0, and none standing, while
 // no host is set.
+// `earlier`: the other places this computer put the site (another folder,
+// server or login saved since), each by the upload state's name for it
+// ("user@server:port/folder"); `reachable` when the saved login reaches it
+// (the same login, server and port), where every publish takes down the
+// packages of accounts no longer served as well. `page` and `place`: whether
+// the saved place's upload state lists the page, and that place's name.
+struct EarlierPlace {
+    QString place;
+    bool reachable = false;
+    int packages = 0;
+    int unserved = 0;
+};
 struct OnHost {
     int packages = 0;
     int unserved = 0;
     int unreadable = 0;
     QSet<QString> standing = {};
+    bool page = false;
+    QString place = {};
+    QList<EarlierPlace> earlier = {};
 };
 OnHost on_host(Context& ctx);
+// `on_host`, or nothing held when it cannot be read (nothing is then said or
+// offered of it).
+OnHost held_on_host(Context& ctx);
+// The packages of accounts no longer served that a publish takes down: those
+// of the saved place and of the earlier places the saved login reaches.
+int to_take_down(const OnHost& held);
+// Said of an earlier place the saved login cannot reach that still holds the
+// reports of accounts no longer served (%1: how many, %2: the place).
+inline const QString EARLIER_PLACE_TEXT = QStringLiteral(
+    "گزارش %1 حساب که دیگر منتشر نمی‌شود هنوز در «%2» است، جایی که این رایانه پیش‌تر سایت را گذاشت، و با نام "
+    "کاربری و رمز قبلی باز می‌شود؛ با تنظیمات فعلی هاست به آن‌جا دسترسی نیست و «ارسال به هاست» آن را برنمی‌دارد. "
+    "برای برداشتنش، آن را از پنل همان هاست پاک کنید.");
+// What a publish that went well did to the reports of accounts no longer
+// served and of accounts whose password cannot be read here, from what the
+// host held before it and holds after it (the clean-up that takes them down
+// may not finish) and `unreadable`, what it was told to do with the latter;
+// paragraphs apart by a blank line, empty when there is nothing to say. No
+// report is told as taken down while one stands anywhere this computer put it.
+QString taken_down_text(const OnHost& before, const OnHost& after, Unreadable unreadable);
 // Said while the host holds packages of deleted accounts (%1: how many).
 inline const QString REMOVED_ON_HOST_TEXT = QStringLiteral(
     "گزارش %1 حساب که دیگر منتشر نمی‌شود (حذف‌شده یا با نام کاربری تازه) هنوز روی هاست است و با نام کاربری و رمز "
@@ -107,9 +145,6 @@ inline const QString UNREADABLE_ON_HOST_TEXT = QStringLiteral(
     "گزارش %1 حساب روی هاست است ولی رمز آن‌ها روی این رایانه خوانده نمی‌شود؛ مشتری گزارش قبلی را با رمز قبلی باز "
     "می‌کند، و «ارسال به هاست» آن را به‌روز نمی‌کند و بی‌پرسش برنمی‌دارد. برای به‌روز شدن گزارش هر کدام، رمزش را در "
     "«نام کاربری و رمز» دوباره بگذارید.");
-// Whether a publish takes down the packages of `OnHost::unreadable`: they
-// stay unless the user was asked and said so.
-enum class Unreadable { Keep, TakeDown };
 // The question every road of publishing asks first while a publish would
 // take down what a customer can open today (`OnHost::unreadable`): empty when
 // there is nothing to ask. `declined_publishes`: answered «خیر», the publish

@@ -43,6 +43,21 @@ QString new_seed()
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
+// Whether what is kept under `tie` is of `host`: an untied value is of the
+// saved host, since a save of another host ties it to the host before.
+bool kept_for(Context& ctx, const QString& tie, const std::optional<WebHost>& host)
+{
+    const QString stored = base::text_of(ctx.db.get_setting(tie, QString()));
+    if (stored.isEmpty())
+        return true;
+    return host && stored == detail::place_key(*host);
+}
+
+QVariantMap views_of(Context& ctx, const std::optional<WebHost>& host)
+{
+    return kept_for(ctx, VIEWS_HOST_KEY, host) ? detail::json_object_setting(ctx, VIEWS_KEY) : QVariantMap();
+}
+
 }  // namespace
 
 QString view_slug(Context& ctx, const QVariantMap& customer)
@@ -62,17 +77,18 @@ QString view_slug(Context& ctx, const QVariantMap& customer)
 
 bool php_ready(Context& ctx)
 {
-    return base::text_of(ctx.db.get_setting(PHP_KEY, QString())) == QLatin1String("yes");
+    return base::text_of(ctx.db.get_setting(PHP_KEY, QString())) == QLatin1String("yes")
+           && kept_for(ctx, PHP_HOST_KEY, host_of(ctx));
 }
 
-bool setup_counter(Context& ctx, const std::function<bool()>& stop)
+CounterSetup setup_counter(Context& ctx, const std::function<bool()>& stop)
 {
     ctx.require(QStringLiteral("settings.edit"));
     const HostClaim claim(ctx, HostWork::Counter);
     const std::optional<WebHost> host = host_of(ctx);
     if (!host) {
         ctx.db.set_setting(PHP_KEY, QString());
-        return false;
+        return {false, true};
     }
     bool ok = false;
     try {
@@ -90,38 +106,45 @@ bool setup_counter(Context& ctx, const std::function<bool()>& stop)
     // one, and never once the stop is asked, heard after the host's last
     // answer (the box of a stop not heard in time says nothing is recorded).
     bool stopped = false;
-    record_for_host(ctx, *host, [ok, &stop, &stopped](app::core::db::Connection& c) {
+    const QString place = detail::place_key(*host);
+    const bool recorded = record_for_host(ctx, *host, [ok, &stop, &stopped, &place](app::core::db::Connection& c) {
         stopped = stop && stop();
-        if (!stopped)
-            detail::put_setting(c, PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
+        if (stopped)
+            return;
+        detail::put_setting(c, PHP_KEY, ok ? QStringLiteral("yes") : QStringLiteral("no"));
+        detail::put_setting(c, PHP_HOST_KEY, place);
     });
     if (stopped)
         throw app::core::webhost::FtpError(app::core::webhost::FtpError::Kind::Stopped, 0,
                                            QStringLiteral("the PHP check was stopped"));
-    return ok;
+    return {ok, recorded};
 }
 
-QVariantMap _cached_views(Context& ctx) { return detail::json_object_setting(ctx, VIEWS_KEY); }
+QVariantMap _cached_views(Context& ctx) { return views_of(ctx, host_of(ctx)); }
 
 QVariantMap refresh_views(Context& ctx, const std::function<bool()>& stop)
 {
     const std::optional<WebHost> host = host_of(ctx);
     if (!host || !php_ready(ctx))
-        return _cached_views(ctx);
+        return views_of(ctx, host);
     QVariantMap fresh;
     try {
         fresh = app::core::webhost::fetch_hits(*host, stop);
     } catch (const std::exception&) {
-        return _cached_views(ctx);
+        return views_of(ctx, host);
     }
     if (fresh.isEmpty())
-        return _cached_views(ctx);
+        return views_of(ctx, host);
     // The counts are of the host read: kept, and given, only while it is
     // still the saved one.
     const QString text = app::core::json::dumps(fresh);
-    const auto keep = [&text](app::core::db::Connection& c) { detail::put_setting(c, VIEWS_KEY, text); };
+    const QString place = detail::place_key(*host);
+    const auto keep = [&text, &place](app::core::db::Connection& c) {
+        detail::put_setting(c, VIEWS_KEY, text);
+        detail::put_setting(c, VIEWS_HOST_KEY, place);
+    };
     if (!record_for_host(ctx, *host, keep))
-        return _cached_views(ctx);
+        return views_of(ctx, host);
     return fresh;
 }
 

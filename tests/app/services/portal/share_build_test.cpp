@@ -141,4 +141,33 @@ TEST_F(ShareTest, PublishRefusedBeforeAnythingIsBuilt)
     EXPECT_EQ(setting("host_last_try"), QString());
 }
 
+// The counter's answer and the counts kept are of the host they were asked
+// of: after another folder is saved, the counter is not told as set up there,
+// no count is told as that host's, and a build for it leaves the counter out;
+// the folder saved back has them again.
+TEST_F(ShareTest, CounterAndItsCountsStayWithTheirHost)
+{
+    accounts(1);
+    host_settings(dummy_host());
+    set(portal::PHP_KEY, QStringLiteral("yes"));
+    set(portal::VIEWS_KEY, QStringLiteral(R"({"page": {"count": 9}})"));
+    ASSERT_TRUE(portal::php_ready(*ctx));
+    ASSERT_EQ(portal::total_views(*ctx), 9);
+    const QString counter = share::site_dir(*ctx) + QLatin1Char('/') + wh::COUNTER_NAME;
+    share::build(*ctx);
+    ASSERT_TRUE(QFileInfo::exists(counter));
+
+    portal::save_host(*ctx, {{"path", "/public_html/other"}, {"url", "https://r.example.ir/other"}});
+    EXPECT_FALSE(portal::php_ready(*ctx));
+    EXPECT_EQ(portal::total_views(*ctx), 0);
+    EXPECT_TRUE(portal::_cached_views(*ctx).isEmpty());
+    share::build(*ctx);
+    EXPECT_FALSE(QFileInfo::exists(counter));
+    EXPECT_FALSE(QFileInfo::exists(share::site_dir(*ctx) + QLatin1Char('/') + wh::PAGES_FILE));
+
+    portal::save_host(*ctx, {{"path", "/"}, {"url", "https://r.example.ir"}});
+    EXPECT_TRUE(portal::php_ready(*ctx));
+    EXPECT_EQ(portal::total_views(*ctx), 9);
+}
+
 }  // namespace

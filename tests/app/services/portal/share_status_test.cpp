@@ -8,11 +8,13 @@
 #include "app/core/clock.h"
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
+#include "app/core/secretbox.h"
 #include "app/services/portal/share.h"
 #include "support/ftp_host.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonObject>
 #include <QThread>
 
@@ -216,6 +218,8 @@ TEST_F(ShareTest, SaveOfAnotherHostTellsNothingOfTheOldOne)
         QVariantMap fields;
         bool forgotten;
         QString blank = {};  // a setting stored empty first, which reads as its default
+        QVariantMap stored = {};  // settings stored so first, as another spelling of the same place
+        bool new_key = false;  // the password sealed, then the secret box's key made anew
     };
     const QList<Case> cases{
         {"another folder and address", {{"path", "/public_html/empty"}, {"url", "https://r.example.ir/empty"}}, true},
@@ -227,6 +231,16 @@ TEST_F(ShareTest, SaveOfAnotherHostTellsNothingOfTheOldOne)
         {"the same server typed again", {{"server", saved.host}}, false},
         {"the switch off", {{"enabled", false}}, false},
         {"the folder an empty setting stood for", {{"path", "/"}}, false, QStringLiteral("host_path")},
+        // Spellings of one place are one place.
+        {"the folder with a slash at its end", {{"path", "/public_html/"}}, false, {}, {{"host_path", "/public_html"}}},
+        {"the folder without its slash", {{"path", "/public_html"}}, false, {}, {{"host_path", "public_html/"}}},
+        {"the user stored with blanks", {{"user", saved.user}}, false, {}, {{"host_user", " office "}}},
+        {"the port in the server, then as its own", {{"server", saved.host}, {"port", 2121}}, false, {},
+         {{"host_server", "ftp.example.ir:2121"}, {"host_port", "21"}}},
+        {"the port as text", {{"port", "2121"}}, false, {}, {{"host_port", "2121.0"}}},
+        {"the address with a slash at its end", {{"url", "https://r.example.ir/"}}, false},
+        // A password that cannot be read here is no sign of another host.
+        {"the same password typed again after a new key", {{"password", saved.password}}, false, {}, {}, true},
     };
     const QString today = app::core::jalali::today();
     const QString refused = QStringLiteral("530 Login incorrect.");
@@ -234,6 +248,13 @@ TEST_F(ShareTest, SaveOfAnotherHostTellsNothingOfTheOldOne)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (failed ? ", after a failure" : ", after a publish"));
             host_settings(saved);
+            for (auto it = c.stored.cbegin(); it != c.stored.cend(); ++it)
+                set(it.key(), it.value().toString());
+            if (c.new_key) {
+                set(QStringLiteral("host_password"), app::core::secretbox::encrypt(saved.password));
+                ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
+                ASSERT_TRUE(portal::host_of(*ctx)->password.isEmpty());
+            }
             ASSERT_EQ(record(*ctx, true, {}, true), portal::HostNoted::Recorded);
             if (failed) {
                 ASSERT_EQ(record(*ctx, false, refused), portal::HostNoted::Recorded);

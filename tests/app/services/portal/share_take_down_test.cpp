@@ -19,6 +19,7 @@ using namespace share_testing;
 namespace share = app::services::share;
 namespace site = app::services::portal_site;
 namespace wh = app::core::webhost;
+namespace portal = app::services::portal;
 using testing_support::FtpHost;
 
 // An account that stops being served after a publish keeps its package on the
@@ -150,6 +151,87 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         EXPECT_TRUE(c.refusal.isEmpty() ? reason.isEmpty() : reason.startsWith(c.refusal)) << reason.toStdString();
         EXPECT_EQ(share::status(*ctx).value("can_publish").toBool(), c.refusal.isEmpty());
     }
+}
+
+// A deleted account's report goes from every place this computer put it that
+// the saved login reaches: published to the folder «acme», then to «acme2» on
+// the same server with the same login, the account deleted and a publish
+// made: its package is gone from both folders, and the web server answers 404
+// for it in each, while the other account's opens in each as before.
+TEST_F(PublishTest, DeletedAccountGoesFromAnEarlierFolderOfTheSameLogin)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    portal::save_host(*ctx, {{"slug", "acme2"}});
+    const share::OnHost fresh = share::on_host(*ctx);
+    EXPECT_EQ(fresh.packages, 0);
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
+    const QString kept = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust1"));
+    for (const QString& folder : {QStringLiteral("acme"), QStringLiteral("acme2")})
+        ASSERT_TRUE(host.exists(folder + QStringLiteral("/d/") + key + QStringLiteral(".json")));
+
+    site::delete_account(*ctx, QStringLiteral("cust0"));
+    EXPECT_TRUE(share::status(*ctx).value("can_publish").toBool());
+    const QVariantMap r = share::publish_now(*ctx);
+    ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    for (const QString& folder : {QStringLiteral("acme"), QStringLiteral("acme2")}) {
+        SCOPED_TRACE(folder.toStdString());
+        EXPECT_FALSE(host.exists(folder + QStringLiteral("/d/") + key + QStringLiteral(".json")));
+        EXPECT_EQ(wh::_fetch(host.web_url() + QStringLiteral("/%1/d/%2.json").arg(folder, key), 15, 1 << 20).status,
+                  404);
+        EXPECT_EQ(wh::_fetch(host.web_url() + QStringLiteral("/%1/d/%2.json").arg(folder, kept), 15, 1 << 20).status,
+                  200);
+    }
+    EXPECT_EQ(share::on_host(*ctx).unserved, 0);
+}
+
+// Where the saved login cannot reach the earlier place (another server), the
+// deleted account's report stays there: no sentence says it was taken down,
+// and what a publish and the tab say names that place and its count.
+TEST_F(PublishTest, EarlierPlaceOutOfReachIsNamedNotTakenDown)
+{
+    // Plain FTP: two hosts of their own test authority would not both be
+    // trusted at once.
+    testing_support::HostOptions plain;
+    plain.plain = true;
+    FtpHost first(plain);
+    FtpHost second(plain);
+    ASSERT_TRUE(first.running() && second.running());
+    const auto settings_of = [](const FtpHost& host) {
+        wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+        cfg.use_tls = false;
+        return cfg;
+    };
+    host_settings(settings_of(first));
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString earlier = wh::_target_of(*portal::host_of(*ctx));
+    host_settings(settings_of(second));
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
+
+    site::delete_account(*ctx, QStringLiteral("cust0"));
+    const share::OnHost before = share::on_host(*ctx);
+    ASSERT_EQ(before.earlier.size(), 1);
+    EXPECT_EQ(before.earlier.first().place, earlier);
+    EXPECT_FALSE(before.earlier.first().reachable);
+    EXPECT_EQ(before.earlier.first().unserved, 1);
+    EXPECT_EQ(share::to_take_down(before), 1);
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    EXPECT_FALSE(second.exists(QStringLiteral("acme/d/") + key + QStringLiteral(".json")));
+    EXPECT_TRUE(first.exists(QStringLiteral("acme/d/") + key + QStringLiteral(".json")));
+    const share::OnHost after = share::on_host(*ctx);
+    EXPECT_EQ(share::to_take_down(after), 0);
+    const QString said = share::taken_down_text(before, after, share::Unreadable::Keep);
+    EXPECT_TRUE(said.contains(share::EARLIER_PLACE_TEXT.arg(1).arg(earlier))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("رمز قبلی باز نمی‌شود"))) << said.toStdString();
+
+    // Only a report out of reach is left: nothing is told as taken down.
+    const QString alone = share::taken_down_text(after, after, share::Unreadable::Keep);
+    EXPECT_FALSE(alone.contains(QStringLiteral("برداشته شد"))) << alone.toStdString();
+    EXPECT_TRUE(alone.contains(earlier)) << alone.toStdString();
 }
 
 }  // namespace

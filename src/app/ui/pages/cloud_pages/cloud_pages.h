@@ -70,22 +70,6 @@ app::services::share::Progress _shown_progress(const app::services::share::Progr
 // inside its brackets, a folder or address between «» reads left to right as
 // a whole, and the Latin runs of the other lines are isolated.
 QString _shown_report(const QString& report);
-// What the host holds of account packages, by the upload state
-// (`_share().on_host`); none when that cannot be read (nothing is then said
-// or offered).
-app::services::share::OnHost _held_on_host(Context& ctx);
-// What a publish that went well did to the reports of accounts no longer
-// served and of accounts whose password cannot be read here, from what the
-// host held before it and holds after it (the clean-up that takes them down
-// may not finish) and `unreadable`, what it was told to do with the latter;
-// paragraphs apart by a blank line, empty when there is nothing to say.
-QString _taken_down_text(const app::services::share::OnHost& before, const app::services::share::OnHost& after,
-                         app::services::share::Unreadable unreadable);
-// Asks `share::take_down_question` before a publish, in a box titled `title`:
-// the answer is whether the publish takes down the reports of accounts whose
-// password cannot be read here; nullopt when «خیر» leaves the publish nothing
-// to do (it then does not run) or the question could not be read.
-std::optional<app::services::share::Unreadable> ask_take_down(QWidget* parent, Context& ctx, const QString& title);
 // Puts `text` on the clipboard and shows "{what} کپی شد." over `parent`.
 void _copy(const QString& text, QWidget* parent = nullptr, const QString& what = QStringLiteral("لینک"));
 

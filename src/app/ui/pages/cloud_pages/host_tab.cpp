@@ -5,6 +5,8 @@
 #include "app/services/portal/portal.h"
 #include "app/ui/jobs.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/pages/cloud_pages/internal.h"
+#include "app/ui/pages/take_down_question.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
@@ -57,6 +59,9 @@ const QString INCOMPLETE = QStringLiteral("آدرس سرور، نام کاربر
 const QString TEST_TITLE = QStringLiteral("آزمایش اتصال");
 const QString TEST_STOPPED = QStringLiteral("آزمایش اتصال متوقف شد؛ نتیجه‌ای ثبت نشد.");
 const QString COUNTER_TITLE = QStringLiteral("آمار بازدید");
+const QString COUNTER_NOT_RECORDED = QStringLiteral(
+    "تنظیمات هاست در این میان عوض شد؛ نتیجه راه‌اندازی آمار بازدید ثبت نشد. برای هاستی که الان ذخیره است، دوباره "
+    "«راه‌اندازی آمار بازدید» را بزنید.");
 // After a stop the work did not hear in time: what is still to come of each work.
 const QString TEST_DETACHED = app::ui::jobs::DETACHED_TEXT
                               + QStringLiteral("\n\nنتیجه این آزمایش نه نشان داده می‌شود و نه ثبت؛ وقتی تمام شد، دوباره "
@@ -289,7 +294,16 @@ void HostTab::_refresh_status()
     const QString error = _rich_reply(state.value(QStringLiteral("error")).toString());
     const QString muted = C()[u"muted"];
     QString line;
-    if (kind == QLatin1String("ok")) {
+    // No connection can be made until the password is typed again, whatever
+    // the last contact gave: never «متصل», nor a test to press as it is.
+    if (_pw_lost && (kind == QLatin1String("ok") || kind == QLatin1String("untested"))) {
+        line = QStringLiteral("<span style='color:") + C()[u"warning"]
+               + QStringLiteral("'>● تنظیم شده، ولی رمز هاست روی این رایانه خوانده نمی‌شود.</span><br>رمز را دوباره "
+                                "وارد کنید و «ذخیره تنظیمات» را بزنید.");
+        if (!last_ok.isEmpty())
+            line += QStringLiteral("<br><span style='font-size:8.5pt;color:") + muted
+                    + QStringLiteral("'>آخرین ارسال موفق: ") + last_ok + QStringLiteral("</span>");
+    } else if (kind == QLatin1String("ok")) {
         line = QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>● متصل — دستی تنظیم شده.</span>")
                + QStringLiteral("<br>لینک مشتریان از روی همین آدرس ساخته می‌شود.");
         if (!last_ok.isEmpty())
@@ -388,9 +402,19 @@ std::optional<WebHost> HostTab::_live_cfg()
 void HostTab::save()
 {
     const QVariantMap fields = _fields();
+    // What this computer put at the place saved until now stays there.
+    const app::services::share::OnHost before = app::services::share::held_on_host(ctx);
     if (!W::run_safely(this, [&] { portal::save_host(ctx, fields); }))
         return;
-    W::toast(this, QStringLiteral("تنظیمات هاست ذخیره شد."));
+    const app::services::share::OnHost after = app::services::share::held_on_host(ctx);
+    if (!before.place.isEmpty() && after.place != before.place && (before.page || before.packages > 0))
+        W::info(this,
+                QStringLiteral("تنظیمات هاست ذخیره شد.\n\nسایتی که این رایانه پیش‌تر در «%1» گذاشت همان‌جا می‌ماند و "
+                               "با نام کاربری و رمز هر حساب باز می‌شود؛ ارسال به جای تازه آن را به‌روز نمی‌کند.")
+                    .arg(W::isolate_whole(before.place)),
+                QStringLiteral("ذخیره تنظیمات"));
+    else
+        W::toast(this, QStringLiteral("تنظیمات هاست ذخیره شد."));
     refresh();
 }
 
@@ -534,7 +558,9 @@ void HostTab::setup_counter()
     const app::ui::jobs::Outcome outcome = app::ui::jobs::run(
         this,
         [worker](const app::ui::jobs::Progress&, const app::ui::jobs::Cancelled& cancelled) -> QVariant {
-            return portal::setup_counter(*worker, [cancelled] { return cancelled(); });
+            const portal::CounterSetup setup = portal::setup_counter(*worker, [cancelled] { return cancelled(); });
+            return QVariantMap{{QStringLiteral("installed"), setup.installed},
+                               {QStringLiteral("recorded"), setup.recorded}};
         },
         options_of(COUNTER_TITLE, QStringLiteral("در حال راه‌اندازی آمار بازدید روی هاست...")));
     // A set-up that came to its end before it heard the stop has recorded
@@ -545,7 +571,15 @@ void HostTab::setup_counter()
     }
     if (told_failure(this, outcome, COUNTER_DETACHED, COUNTER_TITLE))
         return;
-    if (outcome.result.toBool())
+    const QVariantMap answer = outcome.result.toMap();
+    // Another host was saved meanwhile: the answer was of a host no longer
+    // saved, and nothing of it is kept.
+    if (!answer.value(QStringLiteral("recorded")).toBool()) {
+        W::info(this, COUNTER_NOT_RECORDED, COUNTER_TITLE);
+        refresh();
+        return;
+    }
+    if (answer.value(QStringLiteral("installed")).toBool())
         W::info(this,
                 QStringLiteral("آمار بازدید راه افتاد.\n\nاز انتشار بعدی روی هاست به بعد، هر بار که مشتری صفحه گزارشش را "
                                "باز کند شمرده می‌شود، و تعدادش در ستون «بازدید» صفحه اشتراک‌گذاری دیده می‌شود.\n\nهیچ اطلاعاتی از "
@@ -600,7 +634,7 @@ void HostTab::rebuild()
 
 void HostTab::_rebuild_now()
 {
-    const auto unreadable = ask_take_down(this, ctx, REBUILD_TITLE);
+    const auto unreadable = app::ui::pages::ask_take_down(this, ctx, REBUILD_TITLE);
     if (!unreadable)
         return;
     // What the saved folder's upload state holds before the publish, for what
@@ -658,7 +692,7 @@ void HostTab::_show_rebuild(const QVariantMap& result, const app::services::shar
     const qint64 removed = result.value(QStringLiteral("removed"), 0).toLongLong();
     if (removed != 0)
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
-    if (const QString taken = _taken_down_text(before, _held_on_host(ctx), unreadable); !taken.isEmpty())
+    if (const QString taken = app::services::share::taken_down_text(before, _held_on_host(ctx), unreadable); !taken.isEmpty())
         message += QStringLiteral("\n") + taken;
     const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
     if (!skipped.isEmpty()) {

@@ -16,9 +16,17 @@ namespace app::ui::pages::cloud_pages {
 
 struct ShareService;
 
+// What the host holds of account packages, by the upload state
+// (`_share().on_host`); none when that cannot be read (nothing is then said
+// or offered).
+app::services::share::OnHost _held_on_host(app::services::base::Context& ctx);
+
 // The row of an account whose password cannot be read here while the host
 // holds its package: the report still opens there with the old password.
 inline const QString OLD_PASSWORD_ROW_TEXT = QStringLiteral("روی هاست با رمز قبلی؛ رمز را دوباره بگذارید");
+// The row of an account whose package this computer put at the saved place,
+// while no contact with that place was recorded since it was saved.
+inline const QString UNCHECKED_ROW_TEXT = QStringLiteral("روی هاست، هنوز بررسی نشده");
 // The palette key of a state text: success, danger or warning.
 QString sync_colour(const QString& label);
 // A row's publishing state, first match wins. `package_stands`: the upload
@@ -36,7 +44,8 @@ QList<QVariantMap> decorate_rows(QList<QVariantMap> rows, const QVariantMap& sta
 QString status_html(const QString& reason, const QVariantMap& status, const QList<QVariantMap>& rows,
                     const app::services::share::OnHost& on_host = {});
 // Everything a refresh shows: rows, status, reason, on_host_packages,
-// on_host_unserved and on_host_unreadable, and error when the overview was
+// on_host_unserved, on_host_unreadable, on_host_page and on_host_earlier (the
+// earlier places, as maps), and error when the overview was
 // refused. Runs on a worker; touches no widget. `renew` reads the visits from
 // the host first.
 QVariantMap read_portal(app::services::base::Context& ctx, const ShareService& service, bool renew);

@@ -6,6 +6,7 @@
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/cloud_pages/internal.h"
 #include "app/ui/pages/sms_pages/send_dialog.h"
+#include "app/ui/pages/take_down_question.h"
 #include "app/ui/pages/sms_pages/sms_pages.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/safe_call.h"
@@ -66,8 +67,8 @@ QString success_text(const QVariantMap& result, const app::services::share::OnHo
     const qint64 removed = result.value(QStringLiteral("removed")).toLongLong();
     if (removed > 0)
         text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);
-    if (const QString taken = _taken_down_text(before, after, unreadable); !taken.isEmpty())
-        text += (after.unserved > 0 || after.unreadable > 0 ? QStringLiteral("\n\n") : QStringLiteral("\n")) + taken;
+    if (const QString taken = app::services::share::taken_down_text(before, after, unreadable); !taken.isEmpty())
+        text += (app::services::share::to_take_down(after) > 0 || after.unreadable > 0 || !after.earlier.isEmpty() ? QStringLiteral("\n\n") : QStringLiteral("\n")) + taken;
     QStringList skipped;
     const QVariant raw = result.value(QStringLiteral("skipped"));
     if (raw.typeId() == QMetaType::QString)
@@ -91,24 +92,6 @@ app::services::share::OnHost _held_on_host(Context& ctx)
     } catch (const std::exception&) {
         return {};
     }
-}
-
-QString _taken_down_text(const app::services::share::OnHost& before, const app::services::share::OnHost& after,
-                         app::services::share::Unreadable unreadable)
-{
-    namespace share = app::services::share;
-    QStringList said;
-    // The packages go in the clean-up after the page, which may not finish.
-    if (after.unserved > 0)
-        said << share::REMOVED_ON_HOST_TEXT.arg(after.unserved)
-                    + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
-    else if (before.unserved > 0
-             || (unreadable == share::Unreadable::TakeDown && before.unreadable > after.unreadable))
-        said << QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز "
-                               "قبلی باز نمی‌شود.");
-    if (after.unreadable > 0)
-        said << share::UNREADABLE_ON_HOST_TEXT.arg(after.unreadable);
-    return said.join(QStringLiteral("\n\n"));
 }
 
 void PortalTab::renew_visits()
@@ -155,7 +138,7 @@ void PortalTab::publish()
         return;
     }
     // A publish that would take down reports customers open today asks first.
-    const auto unreadable = ask_take_down(this, ctx, QStringLiteral("ارسال به هاست"));
+    const auto unreadable = app::ui::pages::ask_take_down(this, ctx, QStringLiteral("ارسال به هاست"));
     if (!unreadable)
         return;
     const app::services::share::OnHost before = _held_on_host(ctx);
@@ -267,12 +250,12 @@ void PortalTab::open_account(std::optional<QVariantMap> row)
     }
     // A removed account, or a new user name, leaves the old package on the
     // host, where it opens with the old login until a publish: offered at once.
-    const int unserved_before = _held_on_host(ctx).unserved;
+    const int unserved_before = app::services::share::to_take_down(_held_on_host(ctx));
     AccountDialog dialog(this, ctx, *row);
     if (dialog.exec() != QDialog::Accepted)
         return;
     refresh();
-    if (_held_on_host(ctx).unserved <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
+    if (app::services::share::to_take_down(_held_on_host(ctx)) <= unserved_before || !ctx.can(QStringLiteral("bills.view")))
         return;
     const auto reason = W::run_safely(this, [this] { return _share().why_not(ctx); });
     if (reason && reason->isEmpty()

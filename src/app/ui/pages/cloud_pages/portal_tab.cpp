@@ -105,7 +105,7 @@ QString sync_colour(const QString& label)
 {
     // A row that asks for something to be done is a warning, whatever else
     // it says of the host.
-    if (label == OLD_PASSWORD_ROW_TEXT)
+    if (label == OLD_PASSWORD_ROW_TEXT || label == UNCHECKED_ROW_TEXT)
         return QStringLiteral("warning");
     if (label.contains(QStringLiteral("روی هاست")))
         return QStringLiteral("success");
@@ -136,6 +136,10 @@ QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& acc
     // made or renamed since the last publish has none there yet.
     if (state == QLatin1String("ok") && package_stands)
         return QStringLiteral("روی هاست (%1)").arg(status.value(QStringLiteral("last_ok")).toString());
+    // No contact since this place was saved again: this computer's upload
+    // state lists the package there all the same.
+    if (package_stands)
+        return UNCHECKED_ROW_TEXT;
     return QStringLiteral("هنوز فرستاده نشده");
 }
 
@@ -184,6 +188,12 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
         first = coloured(QStringLiteral("danger"), QStringLiteral("آخرین ارسال ناموفق بود."))
                 + QStringLiteral(" <span style='font-size:8.5pt'>")
                 + _rich_reply(status.value(QStringLiteral("error")).toString()) + QStringLiteral("</span>");
+    } else if (on_host.page || on_host.packages > 0) {
+        // Nothing is recorded of this place since it was saved (again), but
+        // this computer put the site there: what stands is not known.
+        first = coloured(QStringLiteral("warning"), QStringLiteral("وضعیت صفحه روی این هاست هنوز بررسی نشده."))
+                + QStringLiteral(" این رایانه پیش‌تر صفحه را اینجا گذاشته است؛ با «ارسال به هاست» به‌روز و بررسی "
+                                 "می‌شود.");
     } else {
         first = coloured(QStringLiteral("warning"), QStringLiteral("هنوز چیزی روی هاست نرفته."))
                 + QStringLiteral(" دکمه «ارسال به هاست» را بزنید.");
@@ -220,9 +230,14 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
         held = QStringLiteral("صفحه و گزارش %1 حساب هنوز روی هاست است و با نام کاربری و رمز هر حساب باز می‌شود؛ خاموش "
                               "کردن انتشار چیزی را از روی هاست برنمی‌دارد.")
                    .arg(on_host.packages);
-    else if (host_on && on_host.unserved > 0)
-        held = share::REMOVED_ON_HOST_TEXT.arg(on_host.unserved)
+    else if (host_on && share::to_take_down(on_host) > 0)
+        held = share::REMOVED_ON_HOST_TEXT.arg(share::to_take_down(on_host))
                + QStringLiteral(" با «ارسال به هاست» از روی هاست برداشته می‌شود.");
+    // Where the saved login does not reach, a publish takes nothing down.
+    for (const share::EarlierPlace& place : on_host.earlier)
+        if (!place.reachable && place.unserved > 0)
+            held += (held.isEmpty() ? QString() : QStringLiteral(" "))
+                    + share::EARLIER_PLACE_TEXT.arg(place.unserved).arg(place.place);
     // Reports of accounts whose password cannot be read here are told apart:
     // they go only when the user says so at the publish.
     if (host_on && on_host.unreadable > 0)
@@ -336,6 +351,14 @@ QVariantMap read_portal(Context& ctx, const ShareService& service, bool renew)
     read.insert(QStringLiteral("on_host_packages"), held.packages);
     read.insert(QStringLiteral("on_host_unserved"), held.unserved);
     read.insert(QStringLiteral("on_host_unreadable"), held.unreadable);
+    read.insert(QStringLiteral("on_host_page"), held.page);
+    QVariantList earlier;
+    for (const share::EarlierPlace& place : held.earlier)
+        earlier << QVariantMap{{QStringLiteral("place"), place.place},
+                               {QStringLiteral("reachable"), place.reachable},
+                               {QStringLiteral("packages"), place.packages},
+                               {QStringLiteral("unserved"), place.unserved}};
+    read.insert(QStringLiteral("on_host_earlier"), earlier);
     return read;
 }
 
@@ -355,6 +378,14 @@ void PortalTab::_show(const QVariantMap& read)
     held.packages = read.value(QStringLiteral("on_host_packages")).toInt();
     held.unserved = read.value(QStringLiteral("on_host_unserved")).toInt();
     held.unreadable = read.value(QStringLiteral("on_host_unreadable")).toInt();
+    held.page = read.value(QStringLiteral("on_host_page")).toBool();
+    for (const QVariant& entry : read.value(QStringLiteral("on_host_earlier")).toList()) {
+        const QVariantMap place = entry.toMap();
+        held.earlier.append({place.value(QStringLiteral("place")).toString(),
+                             place.value(QStringLiteral("reachable")).toBool(),
+                             place.value(QStringLiteral("packages")).toInt(),
+                             place.value(QStringLiteral("unserved")).toInt()});
+    }
     status->setText(status_html(read.value(QStringLiteral("reason")).toString(), st, rows, held));
     qint64 no_code = 0;
     for (const QVariantMap& row : rows) {

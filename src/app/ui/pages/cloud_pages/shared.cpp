@@ -135,20 +135,6 @@ QString _readable_url(const QString& url)
     return out;
 }
 
-std::optional<share::Unreadable> ask_take_down(QWidget* parent, Context& ctx, const QString& title)
-{
-    const auto question = app::ui::widgets::run_safely(parent, [&ctx] { return share::take_down_question(ctx); });
-    if (!question)
-        return std::nullopt;
-    if (question->text.isEmpty())
-        return share::Unreadable::Keep;
-    if (app::ui::widgets::confirm(parent, question->text, title))
-        return share::Unreadable::TakeDown;
-    if (!question->declined_publishes)
-        return std::nullopt;
-    return share::Unreadable::Keep;
-}
-
 void _copy(const QString& text, QWidget* parent, const QString& what)
 {
     if (QClipboard* clipboard = QGuiApplication::clipboard())

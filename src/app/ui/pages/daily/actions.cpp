@@ -20,9 +20,9 @@
 #include "app/services/portal/share.h"
 #include "app/ui/jobs.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/pages/cloud_pages/cloud_pages.h"
 #include "app/ui/pages/daily/receive_dialog.h"
 #include "app/ui/pages/debts/debts.h"
+#include "app/ui/pages/take_down_question.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/data_table.h"
@@ -498,13 +498,13 @@ void PostCloseDialog::send()
         return;
     }
     // A publish that would take down reports customers open today asks first.
-    const auto unreadable = cloud_pages::ask_take_down(this, ctx, QStringLiteral("ارسال گزارش‌ها به هاست"));
+    const auto unreadable = app::ui::pages::ask_take_down(this, ctx, QStringLiteral("ارسال گزارش‌ها به هاست"));
     if (!unreadable)
         return;
     // The publish runs on a worker thread with its own handle of the database;
     // Stop ends it between files, keeping the page already on the host, or
     // at the read-back, with the new page in place and recorded.
-    const app::services::share::OnHost before = cloud_pages::_held_on_host(ctx);
+    const app::services::share::OnHost before = app::services::share::held_on_host(ctx);
     app::core::db::Database db = ctx.db;
     std::optional<app::services::base::Session> session = ctx.session;
     app::ui::jobs::RunOptions options;
@@ -545,7 +545,7 @@ void PostCloseDialog::send()
         const int accounts = result.value(QStringLiteral("accounts")).toInt();
         QString done = accounts > 0 ? QStringLiteral("✓ انجام شد — صفحه با %1 حساب روی هاست به‌روز شد.").arg(accounts)
                                     : QStringLiteral("✓ انجام شد — صفحه بدون هیچ حسابی روی هاست به‌روز شد.");
-        const QString taken = cloud_pages::_taken_down_text(before, cloud_pages::_held_on_host(ctx), *unreadable);
+        const QString taken = app::services::share::taken_down_text(before, app::services::share::held_on_host(ctx), *unreadable);
         if (!taken.isEmpty())
             done += QLatin1Char('\n') + taken;
         show(QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>")

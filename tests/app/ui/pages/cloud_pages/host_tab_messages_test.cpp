@@ -4,6 +4,8 @@
 // report with its step numbers, folders and addresses reading as written.
 #include "host_tab_fixture.h"
 
+#include "app/core/secretbox.h"
+
 #include "app/services/portal/share.h"
 #include "app/ui/jobs.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
@@ -112,6 +114,31 @@ TEST_F(HostTabTest, OlderLastSuccessShowsAsTheLastSend)
         HostTab& t = open();
         const QString plain = QTextDocumentFragment::fromHtml(t.status->text()).toPlainText();
         EXPECT_TRUE(plain.contains(QStringLiteral("آخرین ارسال موفق: 1402/01/15"))) << plain.toStdString();
+    }
+}
+
+// A saved password that cannot be read here (the secret box's key made
+// anew): no connection can be made until it is typed again, so the status
+// line never says «متصل», after a publish or before any contact; the date of
+// the page that stands is still told.
+TEST_F(HostTabTest, UnreadablePasswordIsNeverConnected)
+{
+    for (const char* last_ok : {"1402/01/15", ""}) {
+        SCOPED_TRACE(last_ok);
+        save_complete_host();
+        company.db.set_setting("host_password", app::core::secretbox::encrypt("host-secret"));
+        ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
+        company.db.set_setting("host_last_ok", last_ok);
+        company.db.set_setting("host_last_publish", last_ok);
+        company.db.set_setting("host_last_error", "");
+        HostTab& t = open();
+        const QString plain = QTextDocumentFragment::fromHtml(t.status->text()).toPlainText();
+        EXPECT_FALSE(plain.contains(QStringLiteral("متصل"))) << plain.toStdString();
+        EXPECT_TRUE(plain.contains(QStringLiteral("رمز هاست روی این رایانه خوانده نمی‌شود"))) << plain.toStdString();
+        if (*last_ok) {
+            EXPECT_TRUE(plain.contains(QStringLiteral("آخرین ارسال موفق: 1402/01/15"))) << plain.toStdString();
+        }
+        EXPECT_FALSE(t.pw_warn->isHidden());
     }
 }
 

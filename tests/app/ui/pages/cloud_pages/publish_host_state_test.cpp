@@ -24,6 +24,7 @@ using app::ui::pages::cloud_pages::HostTab;
 using app::ui::pages::cloud_pages::PortalTab;
 using app::ui::widgets::DialogSeam;
 namespace portal = app::services::portal;
+namespace portal_site = app::services::portal_site;
 
 // A second window of the company, open only to look (the first holds it
 // writable): every host work asked of it, the send from the customers tab and
@@ -213,6 +214,40 @@ TEST_F(SharePublishTest, AnotherFolderSavedTellsNothingOfTheOldOne)
             EXPECT_FALSE(says.contains(old)) << says.toStdString();
         EXPECT_EQ(account_rows(*portal_tab), QStringList{QStringLiteral("هنوز فرستاده نشده")});
     }
+}
+
+// A publish to one folder, another folder saved, then the first saved back:
+// the page and the package stand there, and this computer put them there, so
+// neither the status line nor a row says that nothing was sent; with the
+// account deleted, no line above the one that says its report still stands
+// says so either.
+TEST_F(SharePublishTest, FolderSavedBackClaimsNothingWasSent)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto portal_tab = published_tab(host, seam);
+    ASSERT_TRUE(portal_tab);
+    HostTab& h = connection_tab();
+    retype(h.path, "/public_html/empty");
+    retype(h.url, host.web_url() + "/public_html/empty");
+    click(h.btn_save);
+    retype(h.path, "/");
+    retype(h.url, host.web_url());
+    click(h.btn_save);
+    ASSERT_EQ(portal::host_state(*ctx).value("state").toString(), "untested");
+    ASSERT_TRUE(host.exists("acme/index.html"));
+    const QString nothing_sent = QStringLiteral("هنوز چیزی روی هاست نرفته");
+    const QString says = refreshed_status(*portal_tab);
+    EXPECT_FALSE(says.contains(nothing_sent)) << says.toStdString();
+    for (const QString& row : account_rows(*portal_tab))
+        EXPECT_FALSE(row.contains(QStringLiteral("فرستاده نشده"))) << row.toStdString();
+    EXPECT_EQ(account_rows(*portal_tab).size(), 1);
+
+    portal_site::delete_account(*ctx, "cement");
+    const QString after = refreshed_status(*portal_tab);
+    EXPECT_TRUE(after.contains(app::services::share::REMOVED_ON_HOST_TEXT.arg(1))) << after.toStdString();
+    EXPECT_FALSE(after.contains(nothing_sent)) << after.toStdString();
 }
 
 // A publish that went well, then a connection test the host refuses: the
