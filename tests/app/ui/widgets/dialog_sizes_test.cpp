@@ -47,6 +47,7 @@
 // Named: the test files of a unity batch share one anonymous namespace.
 namespace dialog_sizes {
 
+using testing_support::pending_bill;
 using testing_support::SweepFixture;
 using testing_support::SweptWindow;
 namespace pages = app::ui::pages;
@@ -133,33 +134,6 @@ QList<QVariantMap> two_drivers()
         rows << QVariantMap{{"kind", "driver"}, {"id", i}, {"name", QStringLiteral("راننده %1").arg(i)},
                             {"mobile", QStringLiteral("0912000000%1").arg(i)}, {"valid", true}};
     return rows;
-}
-
-qint64 put_row(SweepFixture& f, const QString& table, const QVariantMap& values)
-{
-    return f.company.db.write(
-        [&](app::core::db::Connection& c) { return app::core::db::table(table).insert(c, values); });
-}
-
-// A driver with a mobile and an after-receipt bill of his waiting for its
-// freight, as the after-receipt list gives it.
-QVariantMap pending_bill(SweepFixture& f)
-{
-    const QString key = QStringLiteral("51345ع12");
-    const qint64 driver = put_row(f, QStringLiteral("drivers"),
-                                  {{"full_name", "رضا کریمی"}, {"mobile", "09121234567"}, {"plate_two", "12"},
-                                   {"plate_letter", "ع"}, {"plate_three", "513"}, {"plate_iran", "45"},
-                                   {"plate_key", key}});
-    const qint64 bill = put_row(f, QStringLiteral("bills"),
-                                {{"driver_id", driver}, {"date", "1403/05/10"}, {"bill_no", "B1"},
-                                 {"freight_amount", 10000000}, {"commission_amount", 0}, {"is_debtor", 0},
-                                 {"is_after_receipt", 1}, {"ar_status", "pending"}, {"sender", "کارخانه سیمان"},
-                                 {"receiver_name", "بازرگانی نمونه"}, {"origin", "تهران"}, {"destination", "مشهد"},
-                                 {"weight", 25000}});
-    return {{"id", bill},           {"driver_id", driver},    {"driver_name", "رضا کریمی"}, {"plate", "12 ع 513 - 45"},
-            {"plate_key", key},     {"plate_two", "12"},      {"plate_letter", "ع"},        {"plate_three", "513"},
-            {"plate_iran", "45"},   {"ar_status", "pending"}, {"date", "1403/05/10"},      {"bill_no", "B1"},
-            {"freight_amount", 10000000}, {"commission_amount", 0}};
 }
 
 QVariantMap tonnage_bill(qint64 id, const QString& no)
