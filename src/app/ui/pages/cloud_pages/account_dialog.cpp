@@ -83,6 +83,7 @@ AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& cont
 
     load();
     W::return_keys(this).keep_default(btn_save);
+    W::fit_dialog(this);
 }
 
 QString AccountDialog::suggested_user(const QString& name)

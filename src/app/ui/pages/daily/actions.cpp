@@ -422,6 +422,7 @@ void DailyPage::show_history()
     connect(box->button(QDialogButtonBox::Ok), &QPushButton::clicked, &dlg, [&] { open_selected(); });
     connect(box->button(QDialogButtonBox::Close), &QPushButton::clicked, &dlg, &QDialog::reject);
     lay->addWidget(box);
+    W::fit_dialog(&dlg);
     dlg.exec();
     if (!chosen.isEmpty())
         go(chosen);
