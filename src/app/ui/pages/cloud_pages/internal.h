@@ -19,6 +19,9 @@ struct ShareService;
 // The row of an account whose password cannot be read here while the host
 // holds its package: the report still opens there with the old password.
 inline const QString OLD_PASSWORD_ROW_TEXT = QStringLiteral("روی هاست با رمز قبلی؛ رمز را دوباره بگذارید");
+// The row of an account whose stored password cannot be read here and whose
+// package the host does not hold.
+inline const QString LOST_PASSWORD_ROW_TEXT = QStringLiteral("رمز روی این رایانه خوانده نمی‌شود");
 // The palette key of a state text: success, danger or warning.
 QString sync_colour(const QString& label);
 // A row's publishing state, first match wins. `package_stands`: the upload
