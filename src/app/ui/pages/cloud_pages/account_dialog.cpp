@@ -73,6 +73,8 @@ AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& cont
 
     load();
     W::return_keys(this).keep_default(btn_save);
+    // The note of a password that cannot be read here takes lines of its own.
+    W::fit_dialog(this);
 }
 
 QString AccountDialog::suggested_user(const QString& name)
