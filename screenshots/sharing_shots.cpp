@@ -180,9 +180,10 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
         shots::save_box(shots::seen_box(seam, QStringLiteral("حساب «"), failures), folder,
                         QStringLiteral("sharing_account_remove_on_host_") + end, failures);
     }
-    {
+    for (const bool take_down : {true, false}) {
         // «ارسال به هاست» asks before it takes down the report of the
-        // unreadable password; «بله», and the publish leaves the host without it.
+        // unreadable password; «بله», and the publish leaves the host without
+        // it; «خیر», and the box's first line says that it stays.
         cp::_share().publish_now = [](Context& worker, const share::Progress& progress, bool, int, bool,
                                       const share::StopTest&, share::Unreadable unreadable) {
             if (progress)
@@ -191,44 +192,25 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
             if (unreadable == share::Unreadable::Keep)
                 kept << QStringLiteral("arakpetro");
             hold_on_host(worker, kept);
-            return QVariantMap{{"ok", true}, {"accounts", 2}};
-        };
-        const auto shown = shown_tab(ctx);
-        cp::PortalTab& tab = *shown;
-        W::DialogSeam seam;
-        seam.answer_next(QMessageBox::Yes);
-        tab.publish();
-        for (int i = 0; i < 200 && tab.loading(); ++i)
-            shots::wait(20);
-        shots::save_box(shots::seen_box(seam, QStringLiteral("رمز 1 حساب"), failures), folder,
-                        QStringLiteral("sharing_take_down_question_") + end, failures);
-        shots::save_box(shots::seen_box(seam, QStringLiteral("انجام شد."), failures), folder,
-                        QStringLiteral("sharing_publish_taken_down_") + end, failures);
-        cp::_reset_share();
-    }
-    {
-        // The same question answered «خیر»: the report of the unreadable
-        // password stays, and the box's first line says so.
-        cp::_share().publish_now = [](Context& worker, const share::Progress& progress, bool, int, bool,
-                                      const share::StopTest&, share::Unreadable) {
-            if (progress)
-                progress(1, 1, share::PAGE);
-            hold_on_host(worker, {QStringLiteral("mobarakeh"), QStringLiteral("tehrancement"), QStringLiteral("arakpetro")});
             return QVariantMap{{"ok", true},
                                {"accounts", 2},
-                               {"skipped", QStringList{QStringLiteral("arakpetro ") + site::PASSWORD_LOST_SKIPPED_TEXT}},
-                               {"link", QStringLiteral("https://reports.alborz-cargo.ir/alborz/")}};
+                               {"skipped", QStringList{QStringLiteral("arakpetro ") + site::PASSWORD_LOST_SKIPPED_TEXT}}};
         };
         hold_on_host(ctx, {QStringLiteral("mobarakeh"), QStringLiteral("tehrancement"), QStringLiteral("arakpetro")});
         const auto shown = shown_tab(ctx);
         cp::PortalTab& tab = *shown;
         W::DialogSeam seam;
-        seam.answer_next(QMessageBox::No);
+        seam.answer_next(take_down ? QMessageBox::Yes : QMessageBox::No);
         tab.publish();
         for (int i = 0; i < 200 && tab.loading(); ++i)
             shots::wait(20);
+        if (take_down)
+            shots::save_box(shots::seen_box(seam, QStringLiteral("رمز 1 حساب"), failures), folder,
+                            QStringLiteral("sharing_take_down_question_") + end, failures);
         shots::save_box(shots::seen_box(seam, QStringLiteral("انجام شد."), failures), folder,
-                        QStringLiteral("sharing_publish_kept_") + end, failures);
+                        (take_down ? QStringLiteral("sharing_publish_taken_down_") : QStringLiteral("sharing_publish_kept_"))
+                            + end,
+                        failures);
         cp::_reset_share();
     }
     {

@@ -21,7 +21,6 @@ namespace app::ui::pages::cloud_pages {
 namespace site = app::services::portal_site;
 namespace W = app::ui::widgets;
 
-
 AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& context, const QVariantMap& row)
     : QDialog(parent), ctx(context), customer(row)
 {

@@ -6,14 +6,12 @@
 #include "publish_fixture.h"
 
 #include "app/core/jalali.h"
-#include "app/core/secretbox.h"
 #include "app/services/portal/share.h"
 #include "app/ui/pages/cloud_pages/account_dialog.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/widgets/bidi.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -213,13 +211,9 @@ TEST_F(SharePublishTest, ReportsOfUnreadablePasswordsGoOnlyWhenTheUserSays)
         ASSERT_TRUE(host.exists(package)) << package.toStdString();
 
     portal_site::delete_account(c, "brick");
-    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
-    HostTab& h = connection_tab();
-    const QString host_password = host.settings("/", "acme").password;
-    retype(h.password, host_password);
-    click(h.btn_save);
+    HostTab& h = key_made_anew(host);
     ASSERT_TRUE(portal::host_of(c));
-    ASSERT_EQ(portal::host_of(c)->password, host_password);
+    ASSERT_EQ(portal::host_of(c)->password, host.settings("/", "acme").password);
     reload();
     EXPECT_TRUE(plain(tab->status).contains(share::UNREADABLE_ON_HOST_TEXT.arg(2))) << plain(tab->status).toStdString();
     EXPECT_TRUE(plain(tab->status).contains(share::REMOVED_ON_HOST_TEXT.arg(1))) << plain(tab->status).toStdString();
@@ -332,10 +326,7 @@ TEST_F(SharePublishTest, KeptReportsOfUnreadablePasswordsAreToldOnEveryRoad)
     };
     reload();
     publish(*tab);
-    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
-    HostTab& h = connection_tab();
-    retype(h.password, host.settings("/", "acme").password);
-    click(h.btn_save);
+    HostTab& h = key_made_anew(host);
     portal_site::save_account(c, "brick", "customer-pass-3", portal_site::KIND_CUSTOMER, "0045678912", "آجر");
     reload();
     ASSERT_TRUE(tab->btn_send->isEnabled());
@@ -429,10 +420,7 @@ TEST_F(SharePublishTest, EachRowTellsItsOwnPackage)
                               "steel");
     EXPECT_EQ(rows(), expected({QStringLiteral("cement: ") + sent, QStringLiteral("steel-b: ") + not_sent}));
 
-    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
-    HostTab& h = connection_tab();
-    retype(h.password, host.settings("/", "acme").password);
-    click(h.btn_save);
+    key_made_anew(host);
     ASSERT_TRUE(host.exists(QStringLiteral("acme/d/%1.json")
                                 .arg(portal_site::account_key(portal_site::doc_salt(c), QStringLiteral("cement")))));
     EXPECT_EQ(rows(), expected({QStringLiteral("cement: روی هاست با رمز قبلی؛ رمز را دوباره بگذارید"),
