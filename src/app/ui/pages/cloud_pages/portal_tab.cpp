@@ -123,8 +123,12 @@ QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& acc
         return QStringLiteral("حساب ندارد");
     // A password that cannot be read here leaves the report the host holds
     // as it is, opening with the password it was sealed with.
-    if (account->value(QStringLiteral("password")).toString().isEmpty())
-        return package_stands ? OLD_PASSWORD_ROW_TEXT : QStringLiteral("رمز ندارد");
+    if (account->value(QStringLiteral("password")).toString().isEmpty()) {
+        if (package_stands)
+            return OLD_PASSWORD_ROW_TEXT;
+        return account->value(QStringLiteral("password_lost")).toBool() ? LOST_PASSWORD_ROW_TEXT
+                                                                         : QStringLiteral("رمز ندارد");
+    }
     // Switching publishing off takes nothing off the host: the row tells what
     // the last publish left there all the same.
     QString state = status.value(QStringLiteral("state")).toString();
