@@ -174,6 +174,9 @@ void BM_opening_preview(benchmark::State& state)
     // One joined lookup per row on a prepared statement, as a hand-written import would make.
     sqlite3* db = nullptr;
     sqlite3_open_v2(big_company::big_company_path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // Its processor time too (the mean of its runs), for the cpu_ratio that a
+    // loaded machine leaves readable.
+    const double ref_cpu_start = big_company::thread_cpu_ms();
     const double ref = [&] {
         std::vector<double> times;
         for (int run = 0; run < 3; ++run) {
@@ -200,6 +203,7 @@ void BM_opening_preview(benchmark::State& state)
         std::sort(times.begin(), times.end());
         return times[1];
     }();
+    big_company::raw_cpu_ms_pending() += (big_company::thread_cpu_ms() - ref_cpu_start) / 3;
     sqlite3_close(db);
     big_company::measure(state, ref, [&] {
         return qint64(debt_import::preview(context(), path).value(QStringLiteral("ready")).toInt());

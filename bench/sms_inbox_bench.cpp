@@ -215,7 +215,11 @@ void BM_fetch_inbox_500_beside_200k(benchmark::State& state)
 
     // The reference: rounds 1000 and up, stored by the raw statements.
     int raw_round = 1000;
+    // Its processor time too (the mean of its five runs), for the cpu_ratio
+    // that a loaded machine leaves readable.
+    const double ref_cpu_start = thread_cpu_ms();
     const double ref = raw_write_ms([&raw_round](sqlite3* db) { raw_store(db, batch(raw_round++)); });
+    raw_cpu_ms_pending() += (thread_cpu_ms() - ref_cpu_start) / 5;
 
     int round = 0;
     const int rounds = int(state.max_iterations) + 1;
