@@ -27,7 +27,8 @@ void debtors_case(benchmark::State& state, const QString& as_of, double before_m
         const auto r = catalog::debtors(context(), as_of, true);
         return qint64(r.sheets.value(1).rows.size());
     });
-    before_and_target(state, before_ms, before_ratio, target_ms);
+    before(state, before_ms, before_ratio);
+    within_ms(state, target_ms);
 }
 
 void BM_debtors_report_today(benchmark::State& state) { debtors_case(state, {}, 3011, 5.6, 1000); }
