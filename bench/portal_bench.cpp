@@ -192,15 +192,25 @@ const QString CUSTOMERS_SQL = QStringLiteral(
     " TOTAL(weight) AS weight, MIN(date) AS first_date, MAX(date) AS last_date FROM bills"
     " GROUP BY receiver_national_code, receiver_name");
 
-void BM_Overview(benchmark::State& state)
+// The published company copy, or none with the benchmark skipped.
+bench_portal::Company* ready_company(benchmark::State& state)
 {
     if (!need_big_file(state))
-        return;
+        return nullptr;
     bench_portal::Company& company = published_company();
     if (!company.ready()) {
         state.SkipWithError("the company copy could not be made");
-        return;
+        return nullptr;
     }
+    return &company;
+}
+
+void BM_Overview(benchmark::State& state)
+{
+    bench_portal::Company* made = ready_company(state);
+    if (!made)
+        return;
+    bench_portal::Company& company = *made;
     base::Context& ctx = company.ctx();
     // The offices keep a mobile for the customers they share the site with.
     static bool phones_set = false;
@@ -293,13 +303,10 @@ bool site_cache_filled = false;
 
 void BM_BuildSiteCold(benchmark::State& state)
 {
-    if (!need_big_file(state))
+    bench_portal::Company* made = ready_company(state);
+    if (!made)
         return;
-    bench_portal::Company& company = published_company();
-    if (!company.ready()) {
-        state.SkipWithError("the company copy could not be made");
-        return;
-    }
+    bench_portal::Company& company = *made;
     base::Context& ctx = company.ctx();
     sqlite3* raw = raw_open(company.file());
     namespace site = app::services::portal_site;
@@ -344,13 +351,10 @@ void BM_BuildSiteCold(benchmark::State& state)
 // Builds again over the cold build's cache folder, nothing changed.
 void BM_BuildSiteUnchanged(benchmark::State& state)
 {
-    if (!need_big_file(state))
+    bench_portal::Company* made = ready_company(state);
+    if (!made)
         return;
-    bench_portal::Company& company = published_company();
-    if (!company.ready()) {
-        state.SkipWithError("the company copy could not be made");
-        return;
-    }
+    bench_portal::Company& company = *made;
     base::Context& ctx = company.ctx();
     namespace site = app::services::portal_site;
     if (!site_cache_filled) {
