@@ -96,6 +96,8 @@ void BM_engine_table_cells(benchmark::State& state)
     state.counters["cpu_ratio"] = per_call / bare[2];
     state.counters["ns_per_cell"] = per_call * 1e6 / (double(ROWS) * COLUMNS);
     state.counters["rows"] = ROWS;
+    // The cells are part of the debtors report, and held to its target.
+    within_ms(state, 1000, "cpu_ms");
 }
 
 }  // namespace
