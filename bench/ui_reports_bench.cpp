@@ -156,6 +156,8 @@ void BM_DrawMemoryByPages(benchmark::State& state)
             state.counters[n == 5000 ? "peak_mb_5k" : "peak_mb_50k"] = double(status_kb("VmHWM:") - before) / 1024;
         }
     }
+    // Flat in the page count: 50,000 rows add no more than a few pages would.
+    bench_support::verdict(state, bench_support::counter(state, "peak_mb_50k"), 10, "MB");
 }
 
 void BM_ThirtyPagesOnPrinter(benchmark::State& state)

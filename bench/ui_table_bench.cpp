@@ -186,6 +186,7 @@ void BM_SortItemModel(benchmark::State& state)
         ref.proxy.sort(4, Qt::AscendingOrder);
         benchmark::DoNotOptimize(ref.proxy.index(0, 4).data());
     }
+    state.SetLabel("reference");
 }
 
 // One scroll step and a repaint of the screenful: no per-row widgets, so the
