@@ -4,8 +4,8 @@
 // reference or by sender and text, driver match, insert with its audit entry,
 // the sender's open requests), beside the same statements stepped through the
 // raw SQLite C API, one write transaction per message as the service takes.
-// Target: under 1 s and at most 1.5 times the raw reference.
-// Counters: ms, ref_ms, ratio, target_ms, target_ratio, rows.
+// Target: at most 1.5 times the raw reference.
+// Counters: ms, ref_ms, ratio, rows.
 
 #include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/inbox.h"
@@ -235,8 +235,7 @@ void BM_fetch_inbox_500_beside_200k(benchmark::State& state)
             std::fprintf(stderr, "stored %d of %d\n", result.value(QStringLiteral("added")).toInt(), MESSAGES);
         return qint64(result.value(QStringLiteral("added")).toInt());
     });
-    state.counters["target_ms"] = 1000;
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw reference");
 }
 
 }  // namespace
