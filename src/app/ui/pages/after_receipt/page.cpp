@@ -310,7 +310,8 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : W::Page(nullptr), 
     state.color = [](const W::RowMap& r) {
         return r.value(QStringLiteral("ar_status")).toString() == QLatin1String("paid") ? C()[u"success"] : C()[u"warning"];
     };
-    Column ops{QStringLiteral("_ops"), QStringLiteral("عملیات"), QStringLiteral("buttons"), 140};
+    // As wide as its four buttons and a small margin.
+    Column ops{QStringLiteral("_ops"), QStringLiteral("عملیات"), QStringLiteral("buttons"), 128};
     ops.buttons = {{QStringLiteral("key"), QStringLiteral("اطلاعات بانکی پلاک"), on_row(&AfterReceiptPage::edit_bank_row)},
                    {QStringLiteral("phone"), QStringLiteral("ویرایش موبایل"), on_row(&AfterReceiptPage::edit_mobile_row)},
                    {QStringLiteral("search"), QStringLiteral("اطلاعات پرداخت"), on_row(&AfterReceiptPage::show_detail_row)},
@@ -320,7 +321,10 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : W::Page(nullptr), 
     Column mobile{QStringLiteral("driver_mobile"), QStringLiteral("موبایل راننده"), QStringLiteral("text"), 110};
     mobile.align = QStringLiteral("center");
     // The row's buttons beside the tick: the list is wider than the page and
-    // scrolls sideways, and the buttons stay in view as it opens.
+    // scrolls sideways, and the buttons stay in view as it opens at every
+    // scale. The receiver, the destination and the address come after the
+    // account: the plate and the amounts up to «سهم راننده» are what a clerk
+    // pays by, and they read whole beside the buttons on a 1366 px screen.
     const W::Columns columns{
         tick,
         ops,
@@ -330,9 +334,6 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : W::Page(nullptr), 
         nc,
         {QStringLiteral("plate"), QStringLiteral("پلاک"), QStringLiteral("text"), 120},
         mobile,
-        {QStringLiteral("receiver_name"), QStringLiteral("مشتری / گیرنده"), QStringLiteral("text"), 130},
-        {QStringLiteral("destination"), QStringLiteral("مقصد"), QStringLiteral("text"), 85},
-        {QStringLiteral("address_short"), QStringLiteral("آدرس تحویل"), QStringLiteral("text"), 170},
         {QStringLiteral("freight_amount"), QStringLiteral("کرایه بارنامه"), QStringLiteral("money"), 115},
         bill_tons,
         delivered,
@@ -345,6 +346,9 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : W::Page(nullptr), 
         payable,
         account,
         {QStringLiteral("owner_name"), QStringLiteral("نام صاحب حساب"), QStringLiteral("text"), 130},
+        {QStringLiteral("receiver_name"), QStringLiteral("مشتری / گیرنده"), QStringLiteral("text"), 130},
+        {QStringLiteral("destination"), QStringLiteral("مقصد"), QStringLiteral("text"), 85},
+        {QStringLiteral("address_short"), QStringLiteral("آدرس تحویل"), QStringLiteral("text"), 170},
         state,
     };
     table = new W::DataTable(columns);

@@ -73,9 +73,11 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
                .on_toggle = [this](W::RowMap& r, bool v) { toggle_select(r, v); }, .check_color = C()[u"primary"]},
         Column{.key = "settled_flag", .title = "تسویه", .kind = "check", .width = 56,
                .on_toggle = [this](W::RowMap& r, bool v) { toggle_settle(r, v); }, .check_color = C()[u"success"]},
-        // The row's button beside the ticks: the list is wider than the page
-        // and scrolls sideways, and the button stays in view as it opens.
-        Column{.key = "_ops", .title = "عملیات", .kind = "buttons", .width = 110,
+        // The row's button beside the ticks, as narrow as its one button and
+        // title: the list is wider than the page and scrolls sideways, and the
+        // button stays in view as it opens at every scale, while «مانده»
+        // still reads whole beside it on a 1366 px screen.
+        Column{.key = "_ops", .title = "عملیات", .kind = "buttons", .width = 60,
                .buttons = {W::ButtonEntry{
                    .icon = "search", .tip = "ریز تهاتر",
                    .action = [this](W::RowMap& r) { show_offset_detail(r); },
@@ -95,7 +97,6 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
                        return C()[u"warning"];
                    },
                .align = "center"},
-        Column{.key = "destination", .title = "مقصد", .width = 90},
         Column{.key = "debit", .title = "بدهکار", .kind = "money", .width = 105},
         Column{.key = "credit", .title = "بستانکار", .kind = "money", .width = 105,
                .color = [](const W::RowMap& r) {
@@ -120,10 +121,13 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
                    return W::is_set(r.value(QStringLiteral("has_offset"))) ? C()[u"violet"] : QString();
                },
                .align = "center"},
+        // The destination with the notes after the figures: the amounts up to
+        // «مانده» are what a clerk reads a debt by, and they come first.
+        Column{.key = "destination", .title = "مقصد", .width = 90},
         Column{.key = "description", .title = "توضیحات", .width = 120},
     };
     if (_use_due)
-        columns.insert(columns.size() - 1,
+        columns.insert(columns.size() - 2,
                        Column{.key = "due_date", .title = "سررسید", .kind = "date", .width = 90,
                               .color = [](const W::RowMap& r) {
                                   return r.value(QStringLiteral("overdue_days")).toLongLong() != 0 ? C()[u"danger"]
