@@ -9,13 +9,17 @@ ifeq ($(SANITIZE),1)
 BUILD := build-asan
 CMAKE_FLAGS += -DVELCURIN_SANITIZE=ON
 endif
+ifeq ($(SANITIZE),thread)
+BUILD := build-tsan
+CMAKE_FLAGS += -DVELCURIN_TSAN=ON
+endif
 ifneq ($(CI),)
 CMAKE_FLAGS += -DVELCURIN_WERROR=ON -DVELCURIN_DEBUG_LINES_ONLY=ON
 endif
 
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build run test bench fuzz screenshots goldens install package clean persian-texts
+.PHONY: deps configure build run test tsan bench fuzz screenshots goldens install package clean persian-texts
 
 deps:
 	@bash scripts/install-deps.sh
@@ -32,6 +36,15 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen TZ=Asia/Tehran VELCURIN_NO_DIALOG=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# ThreadSanitizer over the core and services test programs, which run work on
+# threads of their own, in build-tsan (the runtime's settings and suppressions
+# are in tests/tsan/). A report fails its test program.
+tsan: deps
+	@cmake -S . -B build-tsan -G "$(GENERATOR)" -DVELCURIN_TSAN=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target core_tests services_tests velcurin velcurin-xls-reader velcurin_desktop_icon
+	cd build-tsan && QT_QPA_PLATFORM=offscreen TZ=Asia/Tehran VELCURIN_NO_DIALOG=1 \
+		ctest --output-on-failure -j $(JOBS) --timeout 1800 -R '^(core|services)_tests_[0-9]+$$'
 
 bench: deps
 	@cmake -S . -B build-bench -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DVELCURIN_TESTS=OFF -DVELCURIN_BENCH=ON >/dev/null
@@ -79,4 +92,4 @@ persian-texts:
 	@/usr/bin/python3 scripts/persian_text.py check
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz build-install build-deb
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-install build-deb

@@ -10,6 +10,17 @@ if(VELCURIN_SANITIZE)
   target_compile_options(velcurin_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(velcurin_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(VELCURIN_TSAN)
+  if(VELCURIN_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+  endif()
+  # A target with VELCURIN_NO_TSAN set is built plain: a child that runs
+  # under an address-space cap smaller than the runtime's own mappings.
+  set(velcurin_tsan_on "$<NOT:$<BOOL:$<TARGET_PROPERTY:VELCURIN_NO_TSAN>>>")
+  target_compile_options(velcurin_options INTERFACE "$<${velcurin_tsan_on}:-fsanitize=thread;-fno-omit-frame-pointer>")
+  target_link_options(velcurin_options INTERFACE "$<${velcurin_tsan_on}:-fsanitize=thread>")
+  set(VELCURIN_TSAN_SUPPRESSIONS ${PROJECT_SOURCE_DIR}/tests/tsan/suppressions.txt)
+endif()
 
 # Adds every *.cpp below the given folders (relative to src/) to a target.
 function(velcurin_glob_sources target)

@@ -1,6 +1,8 @@
 // Renders the bill import window with an EBL export loaded, the opening
 // preview, the plate warnings and a bill's details with its EBL extras, in the
 // default theme at 100% or 150% (whose files end in "_150").
+// `bill_import_narrow`, run on a screen 800 by 800 at the run's scale: the
+// window with the file loaded and the opening preview, in every run.
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
@@ -43,6 +45,16 @@ void save(QWidget* w, const QString& folder, const QString& name)
     std::printf("%s\n", qPrintable(name));
 }
 
+// The EBL export above, written into `dir`; answers its path.
+QString write_export(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("EBL-export-1403-05.csv"));
+    QFile f(file);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(EBL));
+    return file;
+}
+
 }  // namespace
 
 int shots::shoot_bill_import(const Run& run)
@@ -56,12 +68,7 @@ int shots::shoot_bill_import(const Run& run)
     app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
     db.initialize();
     app::services::base::Context ctx(db, app::services::base::system_session());
-    const QString file = dir.filePath(QStringLiteral("EBL-export-1403-05.csv"));
-    {
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(QByteArray(EBL));
-    }
+    const QString file = write_export(dir);
 
     D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
     dlg.show();
@@ -106,5 +113,26 @@ int shots::shoot_bill_import(const Run& run)
         details.show();
         save(&details, folder, QStringLiteral("bill_details_extras") + suffix);
     }
+    return 0;
+}
+
+int shots::shoot_bill_import_narrow(const Run& run)
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    app::ui::theme::apply(run.app, run.theme);
+    const QString suffix = QStringLiteral("-%1_%2").arg(run.theme).arg(run.scale);
+    QTemporaryDir dir;
+    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
+    db.initialize();
+    app::services::base::Context ctx(db, app::services::base::system_session());
+    const QString file = write_export(dir);
+    D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
+    dlg.show();
+    dlg.load(file);
+    save(&dlg, run.folder, QStringLiteral("bill-import-narrow") + suffix);
+    const bi::Preview pv = bi::preview(file);
+    D::OpeningPreviewDialog opening(nullptr, bi::preview_opening(ctx, file, pv.mapping, QStringLiteral("1403/05/10")));
+    opening.show();
+    save(&opening, run.folder, QStringLiteral("bill-import-narrow-opening") + suffix);
     return 0;
 }

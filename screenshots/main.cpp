@@ -43,6 +43,7 @@ constexpr Page PAGES[] = {
     {"backup", shots::shoot_backup, true, true},
     {"base", shots::shoot_base, true, false},
     {"bill_import", shots::shoot_bill_import, false, true},
+    {"bill_import_narrow", shots::shoot_bill_import_narrow, true, true},
     {"branches", shots::shoot_branches, false, false},
     {"daily", shots::shoot_daily, true, true},
     {"dashboard", shots::shoot_dashboard, true, true},

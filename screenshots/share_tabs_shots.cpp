@@ -6,6 +6,7 @@
 // managers tab without an account and with one and its report list.
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
+#include "app/core/secretbox.h"
 #include "app/core/webhost/webhost.h"
 #include "app/services/base/base.h"
 #include "app/services/portal/site/site.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -108,6 +110,14 @@ void shoot(QApplication& app, const QString& folder, const QString& theme, const
         ManagerTab tab(ctx);
         tab.refresh();
         share_png(tab, folder, QStringLiteral("share_manager_account_") + theme + suffix);
+    }
+    {
+        // The data folder's key made anew: the manager's password cannot be
+        // read here.
+        QFile::remove(app::core::secretbox::_key_path());
+        ManagerTab tab(ctx);
+        tab.refresh();
+        share_png(tab, folder, QStringLiteral("share_manager_lost_password_") + theme + suffix);
     }
     db.dispose();
 }

@@ -145,7 +145,30 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
     db.set_setting(QStringLiteral("host_last_ok"), QStringLiteral("1403/05/30"));
     db.set_setting(QStringLiteral("host_enabled"), QStringLiteral("0"));
     tab_png(ctx, folder, QStringLiteral("sharing_customers_off_standing_") + end, failures);
+    {
+        // «حذف حساب» while publishing is off: nothing takes the report down
+        // until publishing is on again.
+        W::DialogSeam seam;
+        cp::AccountDialog account(&parent, ctx, {{"code", "1000861234"}, {"name", "سیمان تهران"}});
+        account.show();
+        shots::wait(100);
+        account.remove();
+        shots::save_box(shots::seen_box(seam, QStringLiteral("حساب «"), failures), folder,
+                        QStringLiteral("sharing_account_remove_off_") + end, failures);
+    }
     db.set_setting(QStringLiteral("host_enabled"), QStringLiteral("1"));
+    {
+        // The account whose password cannot be read here, and a customer
+        // with no account, whose «حذف حساب» is locked.
+        cp::AccountDialog lost(&parent, ctx, {{"code", "1000864567"}, {"name", "پتروشیمی اراک"}});
+        lost.show();
+        shots::wait(100);
+        shots::save_png(&lost, folder, QStringLiteral("sharing_account_lost_password_") + end, failures);
+        cp::AccountDialog none(&parent, ctx, {{"code", "1000863456"}, {"name", "کاشی پارس"}});
+        none.show();
+        shots::wait(100);
+        shots::save_png(&none, folder, QStringLiteral("sharing_account_new_") + end, failures);
+    }
 
     {
         // «حذف حساب» of an account whose report stands on the host, answered «خیر».
@@ -157,9 +180,10 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
         shots::save_box(shots::seen_box(seam, QStringLiteral("حساب «"), failures), folder,
                         QStringLiteral("sharing_account_remove_on_host_") + end, failures);
     }
-    {
+    for (const bool take_down : {true, false}) {
         // «ارسال به هاست» asks before it takes down the report of the
-        // unreadable password; «بله», and the publish leaves the host without it.
+        // unreadable password; «بله», and the publish leaves the host without
+        // it; «خیر», and the box's first line says that it stays.
         cp::_share().publish_now = [](Context& worker, const share::Progress& progress, bool, int, bool,
                                       const share::StopTest&, share::Unreadable unreadable) {
             if (progress)
@@ -168,19 +192,25 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
             if (unreadable == share::Unreadable::Keep)
                 kept << QStringLiteral("arakpetro");
             hold_on_host(worker, kept);
-            return QVariantMap{{"ok", true}, {"accounts", 2}};
+            return QVariantMap{{"ok", true},
+                               {"accounts", 2},
+                               {"skipped", QStringList{QStringLiteral("arakpetro ") + site::PASSWORD_LOST_SKIPPED_TEXT}}};
         };
+        hold_on_host(ctx, {QStringLiteral("mobarakeh"), QStringLiteral("tehrancement"), QStringLiteral("arakpetro")});
         const auto shown = shown_tab(ctx);
         cp::PortalTab& tab = *shown;
         W::DialogSeam seam;
-        seam.answer_next(QMessageBox::Yes);
+        seam.answer_next(take_down ? QMessageBox::Yes : QMessageBox::No);
         tab.publish();
         for (int i = 0; i < 200 && tab.loading(); ++i)
             shots::wait(20);
-        shots::save_box(shots::seen_box(seam, QStringLiteral("رمز 1 حساب"), failures), folder,
-                        QStringLiteral("sharing_take_down_question_") + end, failures);
+        if (take_down)
+            shots::save_box(shots::seen_box(seam, QStringLiteral("رمز 1 حساب"), failures), folder,
+                            QStringLiteral("sharing_take_down_question_") + end, failures);
         shots::save_box(shots::seen_box(seam, QStringLiteral("انجام شد."), failures), folder,
-                        QStringLiteral("sharing_publish_taken_down_") + end, failures);
+                        (take_down ? QStringLiteral("sharing_publish_taken_down_") : QStringLiteral("sharing_publish_kept_"))
+                            + end,
+                        failures);
         cp::_reset_share();
     }
     {

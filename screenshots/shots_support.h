@@ -146,6 +146,7 @@ int shoot_backup(const Run& run);
 int shoot_sharing(const Run& run);
 int shoot_base(const Run& run);
 int shoot_bill_import(const Run& run);
+int shoot_bill_import_narrow(const Run& run);
 int shoot_branches(const Run& run);
 int shoot_daily(const Run& run);
 int shoot_dashboard(const Run& run);

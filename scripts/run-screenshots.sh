@@ -21,12 +21,12 @@ for page in $pages; do
       echo "== $page $theme $scale%"
       # A message box prints to standard error instead of waiting for a click no one gives.
       # The record forms are shot on the small laptop screen on which they were cut,
-      # the login's narrow pictures on a screen 800 by 800 at the run's scale
-      # (1200 by 1200 pixels at 150%).
+      # the narrow pictures (the login's, the bill import's) on a screen 800 by
+      # 800 at the run's scale (1200 by 1200 pixels at 150%).
       screen=1600x1300
       [ "$page" != forms ] || screen=1366x768
       side=$((800 * scale / 100))
-      [ "$page" != login_narrow ] || screen=${side}x${side}
+      case "$page" in *_narrow) screen=${side}x${side} ;; esac
       if ! VELCURIN_NO_DIALOG=1 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${screen}x24" "$program" "${args[@]}"; then
         failed+=("$page $theme $scale%")
       fi

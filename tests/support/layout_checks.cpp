@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QCoreApplication>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -261,6 +262,31 @@ QStringList cut_columns(app::ui::widgets::DataTable* list, const QStringList& ke
                           .arg(left + width)
                           .arg(list->viewport()->width());
     }
+    return faults;
+}
+
+QStringList columns_out_of_view(const QTableView* list, const QList<int>& only)
+{
+    QStringList faults;
+    const QHeaderView* header = list->horizontalHeader();
+    const int view = list->viewport()->width();
+    for (int c = 0; c < header->count(); ++c) {
+        if (list->isColumnHidden(c) || (!only.isEmpty() && !only.contains(c)))
+            continue;
+        // Where the column stands when the list is not scrolled.
+        const int width = list->columnWidth(c);
+        const int at = header->sectionPosition(c);
+        const int left = list->isRightToLeft() ? view - at - width : at;
+        if (left < 0 || left + width > view)
+            faults << QStringLiteral("column %1 «%2» lies at %3..%4 in a list %5 px wide")
+                          .arg(c)
+                          .arg(list->model()->headerData(c, Qt::Horizontal).toString())
+                          .arg(left)
+                          .arg(left + width)
+                          .arg(view);
+    }
+    if (only.isEmpty() && list->horizontalScrollBar()->maximum() > 0)
+        faults << QStringLiteral("the list scrolls sideways");
     return faults;
 }
 

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QStringList>
 
+class QTableView;
 class QWidget;
 
 namespace app::ui::widgets {
@@ -44,6 +45,11 @@ QStringList unreachable_parts(QWidget* root);
 // its title, or lying (in part) outside the list's width, so that it takes a
 // sideways scroll to see.
 QStringList cut_columns(app::ui::widgets::DataTable* list, const QStringList& keys);
+
+// One line per shown column of `list` that lies (in part) outside the list's
+// width as it opens, unscrolled, and one more when the list scrolls sideways
+// at all; given `only`, those columns alone, wherever the list scrolls.
+QStringList columns_out_of_view(const QTableView* list, const QList<int>& only = {});
 
 // One line per label shown under `root` that does not show its whole text:
 // a one-line label narrower than its text, a wrapped one lower than its text

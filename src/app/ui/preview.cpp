@@ -84,11 +84,18 @@ ReportPreview::ReportPreview(QWidget* parent, app::services::base::Context* ctx_
     auto* header = new QHBoxLayout;
     auto* title = new QLabel;
     title->setTextFormat(Qt::RichText);
+    // Wrapped where the buttons leave it too little of a small screen's width.
+    title->setWordWrap(true);
     title->setText(_title_html(report_->title, report_->subtitle, palette[u"muted"]));
-    header->addWidget(title);
-    header->addStretch(1);
     pages_lbl = W::label({}, QStringLiteral("Chip"));
-    header->addWidget(pages_lbl);
+    // The page count under the title, so that the buttons keep within a small
+    // screen's width beside them.
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(4);
+    heading->addWidget(title);
+    heading->addWidget(pages_lbl, 0, Qt::AlignLeading);
+    header->addLayout(heading);
+    header->addStretch(1);
     btn_zoom_in = W::button({}, QStringLiteral("search"), {}, [this] { view->zoomIn(1.15); },
                             QStringLiteral("بزرگ‌نمایی"));
     btn_zoom_out = W::button(QStringLiteral("−"), {}, {}, [this] { view->zoomOut(1.15); },

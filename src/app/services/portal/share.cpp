@@ -568,9 +568,14 @@ QVariantMap status(Context& ctx)
     const QList<QVariantMap> accounts = portal_site::accounts(ctx);
     const int ready = ready_of(accounts);
     QStringList no_password;
-    for (const QVariantMap& account : accounts)
-        if (account.value(QStringLiteral("password")).toString().isEmpty())
-            no_password << account.value(QStringLiteral("user")).toString();
+    QStringList password_lost;
+    for (const QVariantMap& account : accounts) {
+        if (!account.value(QStringLiteral("password")).toString().isEmpty())
+            continue;
+        no_password << account.value(QStringLiteral("user")).toString();
+        if (account.value(QStringLiteral("password_lost")).toBool())
+            password_lost << account.value(QStringLiteral("user")).toString();
+    }
     const QVariantMap state = portal::host_state(ctx);
     const QString page = join_path(site_dir(ctx), PAGE);
     const bool host_on = portal::host_enabled(ctx);
@@ -600,6 +605,7 @@ QVariantMap status(Context& ctx)
             {QStringLiteral("accounts"), int(accounts.size())},
             {QStringLiteral("ready"), ready},
             {QStringLiteral("no_password"), no_password},
+            {QStringLiteral("password_lost"), password_lost},
             {QStringLiteral("built_at"), _built_at(page)},
             {QStringLiteral("link"), link(ctx)},
             {QStringLiteral("can_publish"),
@@ -624,8 +630,8 @@ QString why_not(Context& ctx)
         return QStringLiteral("هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید. در تب «اشتراک با مشتریان» روی هر "
                               "مشتری دکمه «نام کاربری و رمز» را بزنید.");
     if (s.value(QStringLiteral("ready")).toInt() == 0)
-        return QStringLiteral("هیچ‌کدام از حساب‌ها رمز ندارند: ")
-            + s.value(QStringLiteral("no_password")).toStringList().join(QStringLiteral("، "));
+        return no_ready_account_text(s.value(QStringLiteral("no_password")).toStringList(),
+                                     s.value(QStringLiteral("password_lost")).toStringList());
     return {};
 }
 

@@ -309,4 +309,24 @@ struct Verified {
 };
 Verified _verify(const WebHost& cfg, const QString& marker, const QString& package = {}, const StopTest& stop = {});
 
+// What the screens say of the accounts' reports, so that every screen says it
+// alike and promises only what the program then does.
+
+// The reason no publish runs while no account has a password that reads
+// here: `without` names every account without one, `lost` those among them
+// whose stored password cannot be opened on this computer.
+QString no_ready_account_text(const QStringList& without, const QStringList& lost);
+// The first line of a publish that went well, as every road of publishing
+// says it: `sentence` with %1 for the page as it stands ("صفحه با ۲ حساب",
+// "صفحه بدون هیچ حسابی"), followed by what stays of the reports of `kept`
+// accounts whose password cannot be read here (`OnHost::unreadable` after the
+// publish), which the publish neither sealed anew nor took down.
+QString published_text(qint64 accounts, int kept, const QString& sentence);
+// What a removal's question says follows it for the account `user`, whose
+// report is called `whose` ("این مشتری", "مدیر"): where this computer's upload
+// state lists its package (or cannot be read), that the report stays on the
+// host and opens with the same login until a publish takes it down, and,
+// while publishing is switched off, that no publish runs until it is on again.
+QString removal_follows(Context& ctx, const QString& user, const QString& whose);
+
 }  // namespace app::services::share

@@ -413,7 +413,9 @@ VendorPingDialog::VendorPingDialog(QWidget* parent, Context& context) : QDialog(
 {
     setWindowTitle(QStringLiteral("ارسال وضعیت به سازنده"));
     setLayoutDirection(Qt::RightToLeft);
-    setMinimumSize(760, 620);
+    // Its size where the screen has room, not its least: a small screen gets it
+    // within its share.
+    resize(760, 620);
     auto* lay = new QVBoxLayout(this);
     lay->setSpacing(9);
     const QVariantMap state = W::run_safely(this, [this] { return vendor_ping::status(ctx); }).value_or(QVariantMap());

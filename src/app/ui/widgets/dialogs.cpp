@@ -23,6 +23,7 @@
 #include <QLayout>
 #include <QFontMetrics>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 
 #include <cstdio>
@@ -308,13 +309,54 @@ void _fit_to(QDialog* dlg, int min_width, int min_height, std::optional<QSize> a
         width = std::max(width, current.width());
         height = std::max(height, current.height());
     }
+    std::optional<QSize> cap;
     if (available) {
-        const QSize cap = _screen_cap(*available);
-        width = std::min(width, cap.width());
-        height = std::min(height, cap.height());
+        cap = _screen_cap(*available);
+        width = std::min(width, cap->width());
+        height = std::min(height, cap->height());
     }
     if (QSize(width, height) != current)
         dlg->resize(width, height);
+    _grow_to_scrolled_content(dlg, cap ? cap->height() : QWIDGETSIZE_MAX);
+}
+
+int _scrolled_beyond_view(const QScrollArea* area)
+{
+    const QWidget* content = area->widget();
+    if (!content || !area->widgetResizable())
+        return 0;
+    const int frame = 2 * area->frameWidth();
+    const int view_height = area->height() - frame;
+    // The height the area gives its content once no vertical bar is needed.
+    const int view_width = area->width() - frame;
+    int need = content->minimumSizeHint().expandedTo(content->minimumSize()).height();
+    if (content->hasHeightForWidth())
+        need = std::max(need, content->heightForWidth(view_width));
+    return std::max(0, need - view_height);
+}
+
+void _grow_to_scrolled_content(QDialog* dlg, int max_height)
+{
+    QLayout* layout = dlg->layout();
+    if (!layout)
+        return;
+    // A scroll area's size hint stops at a few lines of text, so a dialog sized
+    // to its hint scrolls a form the screen has room for: it grows by what its
+    // scrolled content is taller than its view, and only beyond the cap does the
+    // content scroll. A grown area may wrap its neighbours anew: a few rounds.
+    for (int round = 0; round < 3 && dlg->height() < max_height; ++round) {
+        layout->invalidate();
+        layout->activate();
+        int extra = 0;
+        for (const QScrollArea* area : dlg->findChildren<QScrollArea*>())
+            if (area->isVisibleTo(dlg))
+                extra = std::max(extra, _scrolled_beyond_view(area));
+        if (extra == 0)
+            return;
+        dlg->resize(dlg->width(), std::min(max_height, dlg->height() + extra));
+    }
+    layout->invalidate();
+    layout->activate();
 }
 
 namespace {

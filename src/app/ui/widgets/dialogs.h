@@ -24,6 +24,7 @@ class QMenu;
 class QDialog;
 class QFileDialog;
 class QPrinter;
+class QScrollArea;
 class QWidget;
 
 namespace app::ui::widgets {
@@ -78,6 +79,12 @@ void keep_on_screen(QWidget* w);
 void leave_room_for_title(QWidget* w);
 // `fit_dialog` against a screen's available size (none: no cap).
 void _fit_to(QDialog* dlg, int min_width, int min_height, std::optional<QSize> available);
+// Grows the dialog's height, up to `max_height`, until no shown scroll area of
+// it has content taller than its view (exposed for tests).
+void _grow_to_scrolled_content(QDialog* dlg, int max_height);
+// How much taller than its view the content of a resizable scroll area is, at
+// the area's present size.
+int _scrolled_beyond_view(const QScrollArea* area);
 // The cap of `fit_dialog` for a screen's available size (exposed for tests).
 QSize _screen_cap(const QSize& available);
 

@@ -100,28 +100,51 @@ int FlowLayout::_do(const QRect& rect, bool test_only) const
 {
     const QMargins m = contentsMargins();
     const QRect eff = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-    int x = eff.x();
-    int y = eff.y();
-    int line_h = 0;
     const int space = spacing();
     const bool rtl = QApplication::isRightToLeft();
-    for (QLayoutItem* item : _items) {
-        const QSize hint = item->sizeHint();
-        const int w = hint.width();
-        const int h = hint.height();
-        if (line_h > 0 && x + w > eff.right() + 1) {
-            x = eff.x();
-            y += line_h + space;
-            line_h = 0;
+    // The lines first, as runs of items, so that a filled line knows its spare room.
+    QList<std::pair<int, int>> lines;  // first item, one past the last
+    int x = 0;
+    for (int i = 0; i < _items.size(); ++i) {
+        const int w = _items[i]->sizeHint().width();
+        if (lines.isEmpty() || (i > lines.last().first && x + w > eff.width())) {
+            lines.append({i, i});
+            x = 0;
+        }
+        lines.last().second = i + 1;
+        x += w + space;
+    }
+    int y = eff.y();
+    for (int l = 0; l < lines.size(); ++l) {
+        const auto [first, end] = lines[l];
+        int spare = eff.width() + space;
+        int growing = 0;
+        int line_h = 0;
+        for (int i = first; i < end; ++i) {
+            const QSize hint = _items[i]->sizeHint();
+            spare -= hint.width() + space;
+            line_h = std::max(line_h, hint.height());
+            growing += _items[i]->maximumSize().width() > hint.width() ? 1 : 0;
         }
         if (!test_only) {
-            const int px = rtl ? eff.right() - (x - eff.x()) - w + 1 : x;
-            item->setGeometry(QRect(px, y, w, h));
+            int at = 0;
+            int given = 0;
+            for (int i = first; i < end; ++i) {
+                const QSize hint = _items[i]->sizeHint();
+                int w = hint.width();
+                if (_fill && spare > 0 && _items[i]->maximumSize().width() > w) {
+                    const int share = spare * (given + 1) / growing - spare * given / growing;
+                    w = std::min(w + share, _items[i]->maximumSize().width());
+                    ++given;
+                }
+                const int px = rtl ? eff.right() - at - w + 1 : eff.x() + at;
+                _items[i]->setGeometry(QRect(px, y, w, hint.height()));
+                at += w + space;
+            }
         }
-        x += w + space;
-        line_h = std::max(line_h, h);
+        y += line_h + (l + 1 < lines.size() ? space : 0);
     }
-    return y + line_h - rect.y() + m.bottom();
+    return y - rect.y() + m.bottom();
 }
 
 EndsLayout::EndsLayout(QWidget* parent, int spacing) : ItemListLayout(parent)

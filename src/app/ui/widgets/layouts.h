@@ -34,11 +34,17 @@ protected:
 // Gives every item exactly its size hint and starts a new line when the next
 // item does not fit. The first item stands at the leading edge of the
 // application's direction (the right edge in a right-to-left application).
-// One spacing serves between items and between lines.
+// One spacing serves between items and between lines. Filling, the items of
+// a line that can grow share out what it has to spare.
 class FlowLayout : public ItemListLayout {
     Q_OBJECT
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int margin = 0, int spacing = 8);
+    void set_fill(bool fill)
+    {
+        _fill = fill;
+        invalidate();
+    }
 
     void addItem(QLayoutItem* item) override;
     // `index` is clamped into 0..count: a negative index inserts at the front.
@@ -54,6 +60,7 @@ public:
 private:
     // The height the items need in the width of `rect`; places them unless `test_only`.
     int _do(const QRect& rect, bool test_only) const;
+    bool _fill = false;
 };
 
 // A bar of two groups: the first at the leading edge and the second at the

@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace app::core::db;
@@ -257,6 +259,41 @@ TEST_F(DbTest, ConcurrentWritersFromThreads)
         th.join();
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(count(), 100);
+}
+
+// A connection handed back by one thread and lent to another passes through
+// the pool alone: the reader sees every row the writer committed, and each
+// write's after-commit work runs once, on the writer's thread. It runs after a
+// child process was started, as the tests of the host and of the SMS panel
+// start theirs: under ThreadSanitizer the pool's hand-over must stay in view
+// from then on too (a report fails the test program).
+TEST_F(DbTest, PoolHandsConnectionsOverBetweenThreadsAfterAChildProcess)
+{
+    QProcess child;
+    child.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exit 3")});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 3);
+    constexpr int rows = 20;
+    Database copy = db;
+    qint64 seen = 0;
+    std::thread reader([copy, &seen]() mutable {
+        // It waits on the database alone, so that only the pool orders the two threads.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (copy.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toLongLong() < rows
+               && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        seen = copy.fetchall(QStringLiteral("SELECT id, name FROM t WHERE name=:n"), {{QStringLiteral("n"), QStringLiteral("x")}}).size();
+    });
+    int after_commit = 0;
+    const auto writer = std::this_thread::get_id();
+    for (int i = 0; i < rows; ++i)
+        db.write([&](Connection& c) {
+            c.execute(QStringLiteral("INSERT INTO t (name) VALUES (:n)"), {{QStringLiteral("n"), QStringLiteral("x")}});
+            c.after_commit([&] { after_commit += std::this_thread::get_id() == writer ? 1 : 100; });
+        });
+    reader.join();
+    EXPECT_EQ(seen, rows);
+    EXPECT_EQ(after_commit, rows);
 }
 
 struct SettingCase {

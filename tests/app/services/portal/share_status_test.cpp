@@ -46,7 +46,8 @@ TEST_F(ShareTest, StatusAndWhyNotTable)
         {"no host", false, false, 0, {}, "unset", "اتصال هاست تنظیم نشده است.", false},
         {"switched off", true, false, 1, {}, "off", "انتشار روی هاست خاموش است.", false},
         {"no account", true, true, 0, {}, "untested", "هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید.", true},
-        {"no password", true, true, 0, {"bbb", "aaa"}, "untested", "هیچ‌کدام از حساب‌ها رمز ندارند: aaa، bbb", true},
+        {"no password that reads here", true, true, 0, {"bbb", "aaa"}, "untested",
+         "رمز هیچ‌کدام از حساب‌ها روی این رایانه خوانده نمی‌شود: aaa، bbb.", true},
         {"one ready", true, true, 1, {"zzz"}, "untested", "", true},
         // What the host holds of accounts gone can still be taken down; a
         // page alone is nothing to take down.
@@ -67,7 +68,7 @@ TEST_F(ShareTest, StatusAndWhyNotTable)
         wh::_save_state(share::site_dir(*ctx), c.on_host, wh::_target_of(dummy_host()));
         accounts(c.ready, c.without);
         const QVariantMap s = share::status(*ctx);
-        EXPECT_EQ(s.size(), 13);
+        EXPECT_EQ(s.size(), 14);
         EXPECT_EQ(s.value("host_set").toBool(), c.host);
         EXPECT_EQ(s.value("host_on").toBool(), c.host && c.enabled);
         EXPECT_EQ(s.value("state").toString(), c.state);
@@ -76,6 +77,7 @@ TEST_F(ShareTest, StatusAndWhyNotTable)
         QStringList sorted = c.without;
         sorted.sort();
         EXPECT_EQ(s.value("no_password").toStringList(), sorted);
+        EXPECT_EQ(s.value("password_lost").toStringList(), sorted);
         EXPECT_EQ(s.value("built_at").toString(), QString());
         EXPECT_EQ(s.value("link").toString(), c.link ? QStringLiteral("https://r.example.ir/") : QString());
         EXPECT_EQ(s.value("can_publish").toBool(), c.reason.isEmpty());
@@ -85,6 +87,44 @@ TEST_F(ShareTest, StatusAndWhyNotTable)
             EXPECT_EQ(reason, QString());
         else
             EXPECT_TRUE(reason.startsWith(c.reason)) << reason.toStdString();
+    }
+}
+
+// With no account ready, the reason names the accounts whose password cannot
+// be read on this computer apart from those that have none, and says how the
+// former come back.
+TEST_F(ShareTest, NoReadyAccountIsToldByWhatBecameOfItsPassword)
+{
+    host_settings(dummy_host());
+    const QString again = QStringLiteral(
+        " رمز هر کدام را دوباره بگذارید (مشتری در «نام کاربری و رمز»، مدیر در تب «اشتراک با مدیران»).");
+    struct Case {
+        const char* name;
+        QStringList lost;
+        QStringList none;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {"unreadable here", {"aaa", "bbb"}, {}, QStringLiteral("رمز هیچ‌کدام از حساب‌ها روی این رایانه خوانده نمی‌شود: aaa، bbb.") + again},
+        {"none stored", {}, {"ccc"}, QStringLiteral("هیچ‌کدام از حساب‌ها رمز ندارند: ccc")},
+        {"both", {"aaa"}, {"ccc"},
+         QStringLiteral("هیچ حسابی رمزی ندارد که روی این رایانه خوانده شود. رمز این حساب‌ها خوانده نمی‌شود: aaa؛ و این "
+                        "حساب‌ها رمز ندارند: ccc.") + again},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(app::services::portal_site::ACCOUNTS_KEY, QString());
+        accounts(0, c.lost);
+        // A store that holds no password at all for an account.
+        for (qsizetype n = 0; n < c.none.size(); ++n) {
+            namespace site = app::services::portal_site;
+            site::save_account(*ctx, c.none[n], PW, site::KIND_CUSTOMER, QStringLiteral("00880000%1").arg(n, 2, 10, QLatin1Char('0')));
+            const QString pw = site::_load(*ctx).entries.value(site::user_id(c.none[n])).value<app::core::json::OrderedMap>()
+                                   .value(QStringLiteral("pw")).toString();
+            set(site::ACCOUNTS_KEY, setting(site::ACCOUNTS_KEY).replace(pw, QString()));
+        }
+        EXPECT_EQ(share::status(*ctx).value("password_lost").toStringList(), c.lost);
+        EXPECT_EQ(share::why_not(*ctx), c.reason);
     }
 }
 

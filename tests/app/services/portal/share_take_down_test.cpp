@@ -67,7 +67,7 @@ TEST_F(PublishTest, PackagesNoAccountServesAreTakenDownByAPublish)
         {"the last deleted", drop({"cust0", "cust1"}), {"cust0", "cust1"}, {},
          "هنوز برای هیچ مشتری‌ای نام کاربری و رمز نساخته‌اید."},
         {"no password left, taken down", unreadable({"cust0", "cust1"}), {"cust0", "cust1"}, {},
-         "هیچ‌کدام از حساب‌ها رمز ندارند: cust0، cust1", share::Unreadable::TakeDown, 2, false},
+         "رمز هیچ‌کدام از حساب‌ها روی این رایانه خوانده نمی‌شود: cust0، cust1.", share::Unreadable::TakeDown, 2, false},
         {"no password left, kept", unreadable({"cust0", "cust1"}), {}, {"cust0", "cust1"}, "",
          share::Unreadable::Keep, 2, false, 0},
         {"one deleted, one unreadable and kept",

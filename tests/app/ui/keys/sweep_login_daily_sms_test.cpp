@@ -103,32 +103,6 @@ QWidget* pick_people(SweepFixture& f) { return over_parent<sms::_PickPeopleDialo
 
 QWidget* manual_inbound(SweepFixture& f) { return over_parent<sms::ManualInboundDialog>(f, f.ctx); }
 
-// A row written straight into the company file.
-qint64 put_row(SweepFixture& f, const QString& table, const QVariantMap& values)
-{
-    return f.company.db.write(
-        [&](app::core::db::Connection& c) { return app::core::db::table(table).insert(c, values); });
-}
-
-// A driver on a plate, with a mobile, and an after-receipt bill of his
-// waiting for its freight; the plate has no bank numbers.
-QVariantMap pending_bill(SweepFixture& f)
-{
-    const QString key = QStringLiteral("51345ع12");
-    const qint64 driver = put_row(f, QStringLiteral("drivers"),
-                                  {{"full_name", "رضا کریمی"}, {"mobile", "09121234567"}, {"plate_two", "12"},
-                                   {"plate_letter", "ع"}, {"plate_three", "513"}, {"plate_iran", "45"},
-                                   {"plate_key", key}});
-    const qint64 bill = put_row(f, QStringLiteral("bills"),
-                                {{"driver_id", driver}, {"date", "1403/05/10"}, {"bill_no", "B1"},
-                                 {"freight_amount", 10000000}, {"commission_amount", 0}, {"is_debtor", 0},
-                                 {"is_after_receipt", 1}, {"ar_status", "pending"}});
-    return {{"id", bill},           {"driver_id", driver},    {"driver_name", "رضا کریمی"}, {"plate", "12 ع 513 - 45"},
-            {"plate_key", key},     {"plate_two", "12"},      {"plate_letter", "ع"},        {"plate_three", "513"},
-            {"plate_iran", "45"},   {"ar_status", "pending"}, {"date", "1403/05/10"},      {"bill_no", "B1"},
-            {"freight_amount", 10000000}, {"commission_amount", 0}};
-}
-
 QWidget* bank_info(SweepFixture& f) { return over_parent<after::BankInfoDialog>(f, f.ctx, pending_bill(f)); }
 
 // The pay dialog, as the page opens it for a bill of a plate with no bank

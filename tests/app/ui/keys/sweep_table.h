@@ -3,6 +3,7 @@
 // a small company and Return is pressed once in each of its boxes (see
 // support/return_sweep.h). A table per section instantiates `ReturnSweep`.
 
+#include "app/core/db/schema.h"
 #include "app/services/base/base.h"
 #include "app/ui/widgets/dialogs.h"
 #include "support/company.h"
@@ -50,5 +51,31 @@ public:
 };
 
 using ReturnSweep = SweepFixture;
+
+// A row written straight into the company file.
+inline qint64 put_row(SweepFixture& f, const QString& table, const QVariantMap& values)
+{
+    return f.company.db.write(
+        [&](app::core::db::Connection& c) { return app::core::db::table(table).insert(c, values); });
+}
+
+// A driver on a plate, with a mobile, and an after-receipt bill of his
+// waiting for its freight; the plate has no bank numbers.
+inline QVariantMap pending_bill(SweepFixture& f)
+{
+    const QString key = QStringLiteral("51345ع12");
+    const qint64 driver = put_row(f, QStringLiteral("drivers"),
+                                  {{"full_name", "رضا کریمی"}, {"mobile", "09121234567"}, {"plate_two", "12"},
+                                   {"plate_letter", "ع"}, {"plate_three", "513"}, {"plate_iran", "45"},
+                                   {"plate_key", key}});
+    const qint64 bill = put_row(f, QStringLiteral("bills"),
+                                {{"driver_id", driver}, {"date", "1403/05/10"}, {"bill_no", "B1"},
+                                 {"freight_amount", 10000000}, {"commission_amount", 0}, {"is_debtor", 0},
+                                 {"is_after_receipt", 1}, {"ar_status", "pending"}});
+    return {{"id", bill},           {"driver_id", driver},    {"driver_name", "رضا کریمی"}, {"plate", "12 ع 513 - 45"},
+            {"plate_key", key},     {"plate_two", "12"},      {"plate_letter", "ع"},        {"plate_three", "513"},
+            {"plate_iran", "45"},   {"ar_status", "pending"}, {"date", "1403/05/10"},      {"bill_no", "B1"},
+            {"freight_amount", 10000000}, {"commission_amount", 0}};
+}
 
 }  // namespace testing_support

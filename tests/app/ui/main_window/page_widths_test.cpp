@@ -7,10 +7,16 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/services.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
+#include "app/ui/pages/cloud_pages/internal.h"
+#include "app/ui/pages/cloud_pages/portal_tab.h"
+#include "app/ui/pages/daily/daily.h"
 #include "app/ui/pages/dashboard.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/layouts.h"
+#include "app/ui/widgets/money_edit.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/veiled.h"
 #include "support/company.h"
@@ -29,6 +35,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -342,3 +349,128 @@ TEST_F(SidebarList, ShowsThatItGoesOnBelow)
     EXPECT_FALSE(more->isVisible());
     EXPECT_TRUE(whole(last));
 }
+
+// The daily strip's cells keep 104 px and their titles and amounts whole,
+// in the window a 1366×768 screen gives and at the pages' width, where they
+// wrap onto a second line rather than shrink (the layout gave «مغایرت» 54 px
+// and «مانده مغایرت» 83 px).
+TEST_F(PageLabels, StripCellsKeepTheirWidth)
+{
+    if (!as_maximised())
+        GTEST_SKIP() << "the screen is narrower than the pages' width";
+    QTest::mouseClick(window->nav_buttons.value(QStringLiteral("daily")), Qt::LeftButton);
+    settle();
+    auto* daily = qobject_cast<app::ui::pages::daily::DailyPage*>(window->stack->currentWidget());
+    ASSERT_NE(daily, nullptr);
+    const QList<app::ui::pages::daily::CalcCell*> cells = daily->strip->findChildren<app::ui::pages::daily::CalcCell*>();
+    ASSERT_EQ(cells.size(), 6);
+    // Amounts as long as a busy office's.
+    for (app::ui::pages::daily::CalcCell* cell : cells)
+        cell->set(-98765432100);
+    // A line that wraps makes each box above it taller, one layout pass each.
+    const auto lay_out = [] {
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
+    };
+    lay_out();
+    const auto faults = [&] {
+        QStringList out;
+        QList<QWidget*> items;
+        for (app::ui::pages::daily::CalcCell* cell : cells) {
+            items << cell;
+            if (cell->width() < 104)
+                out << QStringLiteral("«%1» is %2 px wide").arg(cell->title->text()).arg(cell->width());
+            out << testing_support::cut_labels(cell);
+        }
+        // The strip asks for no more width than the page area shows.
+        const int view = page_area()->viewport()->width();
+        if (daily->strip->minimumSizeHint().width() > view)
+            out << QStringLiteral("the strip needs %1 of %2 px").arg(daily->strip->minimumSizeHint().width()).arg(view);
+        return out + testing_support::overlap_faults(daily->strip, items);
+    };
+    EXPECT_EQ(faults().join(QLatin1Char('\n')).toStdString(), "") << "window " << window->width() << " px";
+    ASSERT_TRUE(to_pages_width());
+    lay_out();
+    EXPECT_EQ(faults().join(QLatin1Char('\n')).toStdString(), "") << "window " << window->width() << " px";
+}
+
+// Where a list holds buttons in its rows, they lie within the list's width
+// as it opens, in the window a 1366×768 screen gives (the debts and the
+// after-receipt lists, wider than the page, kept theirs at their far end);
+// and every column of the customers list does, with nothing to scroll
+// sideways: it scrolled at 110 %, and at 100 % once a row's status read
+// «روی هاست با رمز قبلی؛ رمز را دوباره بگذارید», the account and phone
+// buttons out of view while the status line told the user to press them.
+TEST_F(PageLabels, RowButtonsLieInView)
+{
+    if (!as_maximised())
+        GTEST_SKIP() << "the screen is narrower than the pages' width";
+    using app::ui::widgets::DataTable;
+    const auto buttons_column = [](const DataTable* list) {
+        for (int c = 0; c < list->columns.size(); ++c)
+            if (list->columns[c].kind == QLatin1String("buttons") && !list->isColumnHidden(c))
+                return c;
+        return -1;
+    };
+    int lists = 0;
+    on_every_page([&](const QString& where) {
+        QWidget* page = window->stack->currentWidget();
+        for (DataTable* list : page->findChildren<DataTable*>()) {
+            if (!list->isVisibleTo(page) || buttons_column(list) < 0)
+                continue;
+            ++lists;
+            EXPECT_EQ(testing_support::columns_out_of_view(list, {buttons_column(list)}).join(QLatin1Char('\n')).toStdString(),
+                      "")
+                << where.toStdString();
+        }
+    });
+    EXPECT_GE(lists, 3);
+
+    // The customers list with long names and the longest status.
+    QTest::mouseClick(window->nav_buttons.value(QStringLiteral("cloud")), Qt::LeftButton);
+    settle();
+    auto* tabs = window->stack->currentWidget()->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    auto* customers = window->stack->currentWidget()->findChild<app::ui::pages::cloud_pages::PortalTab*>();
+    ASSERT_NE(customers, nullptr);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tabs->indexOf(customers)).center());
+    settle();
+    const auto row = [](const QString& name, const QString& code, const QString& status) {
+        return QVariantMap{{"pick", true},         {"name", name},
+                           {"code", code},         {"has_code", true},
+                           {"bills_range", 1234},  {"user", QStringLiteral("customer") + code.right(2)},
+                           {"sync_label", status}, {"phone", QStringLiteral("09121234567")},
+                           {"views", 12345},       {"views_label", QStringLiteral("12,345 بار")}};
+    };
+    customers->table->set_rows(QList<QVariantMap>{
+        row(QStringLiteral("شرکت حمل و نقل و مصالح ساختمانی سیمان شمال"), QStringLiteral("0012345678"),
+            app::ui::pages::cloud_pages::OLD_PASSWORD_ROW_TEXT),
+        row(QStringLiteral("کارخانه سیمان"), QStringLiteral("0098765432"), QStringLiteral("روی هاست (1404/12/29)")),
+    });
+    settle();
+    DataTable* list = customers->table;
+    EXPECT_EQ(testing_support::columns_out_of_view(list).join(QLatin1Char('\n')).toStdString(), "");
+    // The buttons whole, and the figures and codes beside the narrowed name
+    // and status whole too.
+    const int actions = buttons_column(list);
+    ASSERT_GE(actions, 0);
+    EXPECT_GE(list->columnWidth(actions), 2 * app::ui::widgets::ButtonsDelegate::SIZE
+                                               + app::ui::widgets::ButtonsDelegate::GAP);
+    EXPECT_EQ(testing_support::cut_columns(list, {"code", "bills_range", "user", "phone", "views_label"})
+                  .join(QLatin1Char('\n'))
+                  .toStdString(),
+              "");
+    // A status cut short shows whole as the cell's tip.
+    int status = 0;
+    while (list->columns[status].key != QLatin1String("sync_label"))
+        ++status;
+    const QModelIndex cell = list->model()->index(0, status);
+    if (list->columnWidth(status) < static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(status)) {
+        EXPECT_EQ(app::ui::widgets::strip_isolates(
+                      QTextDocumentFragment::fromHtml(cell.data(Qt::ToolTipRole).toString()).toPlainText()),
+                  app::ui::pages::cloud_pages::OLD_PASSWORD_ROW_TEXT);
+    }
+}
+
+
+

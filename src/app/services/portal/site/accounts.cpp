@@ -154,7 +154,10 @@ QVariantMap record_of(const QString& id, const OrderedMap& entry)
     rec.insert(QStringLiteral("id"), id);
     rec.insert(QStringLiteral("kind"), kind.isEmpty() ? KIND_CUSTOMER : kind);
     rec.insert(QStringLiteral("user"), text_of_entry(entry, QStringLiteral("user")));
-    rec.insert(QStringLiteral("password"), secretbox::decrypt(text_of_entry(entry, QStringLiteral("pw"))));
+    const QString stored_pw = text_of_entry(entry, QStringLiteral("pw"));
+    const QString password = secretbox::decrypt(stored_pw);
+    rec.insert(QStringLiteral("password"), password);
+    rec.insert(QStringLiteral("password_lost"), password.isEmpty() && secretbox::is_encrypted(stored_pw));
     rec.insert(QStringLiteral("code"), text_of_entry(entry, QStringLiteral("code")));
     rec.insert(QStringLiteral("label"), text_of_entry(entry, QStringLiteral("label")));
     return rec;

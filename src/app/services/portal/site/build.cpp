@@ -431,7 +431,9 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             views << view;
         const QString password = account.value(QStringLiteral("password")).toString();
         if (password.isEmpty()) {
-            skipped << user + QStringLiteral(" (رمز ندارد)");
+            skipped << user + QLatin1Char(' ')
+                           + (account.value(QStringLiteral("password_lost")).toBool() ? PASSWORD_LOST_SKIPPED_TEXT
+                                                                                      : QStringLiteral("(رمز ندارد)"));
             continue;
         }
         const QString id = account.value(QStringLiteral("id")).toString();

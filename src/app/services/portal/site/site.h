@@ -49,6 +49,13 @@ inline const QString PASSWORD_ALPHABET = QStringLiteral("abcdefghjkmnpqrstuvwxyz
 inline const QString KIND_CUSTOMER = QStringLiteral("customer");
 inline const QString KIND_MANAGER = QStringLiteral("manager");
 
+// Said where an account's password would show while its stored password
+// cannot be opened here (`password_lost`).
+inline const QString PASSWORD_LOST_NOTE = QStringLiteral(
+    "رمز ذخیره‌شده این حساب روی این رایانه خوانده نمی‌شود (کلید رمزها در پوشه داده‌ها از نو ساخته شده یا همراه پوشه "
+    "نیامده است)، پس گزارش تازه‌ای برایش ساخته نمی‌شود. همان رمز قبلی یا رمزی تازه را بنویسید و «ذخیره» را بزنید.");
+inline const QString PASSWORD_LOST_PLACEHOLDER = QStringLiteral("رمز روی این رایانه خوانده نمی‌شود — دوباره وارد کنید");
+
 // Trimmed, lower-cased (full Unicode mapping, final sigma as browsers do it),
 // Persian and Arabic-Indic digits as ASCII, white-space runs as one blank. The
 // page's login repeats the same rule.
@@ -57,8 +64,11 @@ QString norm_user(const QString& name);
 QString user_id(const QString& user);
 inline QString user_id(Context&, const QString& user) { return user_id(user); }
 
-// Account records (id, kind, user, password, code, label), passwords opened,
-// ordered by the display user name in code-point order.
+// Account records (id, kind, user, password, password_lost, code, label),
+// passwords opened, ordered by the display user name in code-point order.
+// `password_lost`: a password is stored but cannot be opened on this computer
+// (a data folder whose secret.key was made anew, or copied without it); the
+// record's password is then empty, as it is when none is stored.
 QList<QVariantMap> accounts(Context& ctx);
 // The customer account of a national code (trimmed), or nullopt.
 std::optional<QVariantMap> account_of(Context& ctx, const QString& code);
@@ -117,6 +127,8 @@ QList<OrderedMap> seal_all(const QList<SealJob>& jobs, int threads = 0);
 
 // Largest sealed package published; a bigger one is left out with this reason.
 inline constexpr qint64 MAX_PACKAGE_BYTES = 25LL * 1024 * 1024;
+// Why an account whose stored password cannot be opened here is left out.
+inline const QString PASSWORD_LOST_SKIPPED_TEXT = QStringLiteral("(رمز روی این رایانه خوانده نمی‌شود)");
 inline const QString TOO_BIG_TEXT = QStringLiteral("(بسته از ۲۵ مگابایت بزرگ‌تر شد؛ بازه را کوتاه‌تر کنید)");
 // The company's document salt, drawn once and kept in this setting.
 inline const QString DOC_SALT_KEY = QStringLiteral("portal_doc_salt");

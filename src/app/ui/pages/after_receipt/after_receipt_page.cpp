@@ -475,7 +475,6 @@ PaymentDetailDialog::PaymentDetailDialog(QWidget* parent, Context& ctx_, qint64 
     const QVariantMap b = detail.value(QStringLiteral("bill")).toMap();
     setWindowTitle(QStringLiteral("اطلاعات پرداخت کرایه"));
     setLayoutDirection(Qt::RightToLeft);
-    setMinimumWidth(760);
     auto* lay = new QVBoxLayout(this);
     const QString sep = QStringLiteral(" &nbsp;|&nbsp; ");
     header = new QLabel;
@@ -629,7 +628,8 @@ PaymentDetailDialog::PaymentDetailDialog(QWidget* parent, Context& ctx_, qint64 
     row->addStretch(1);
     row->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); }));
     lay->addLayout(row);
-    W::fit_dialog(this);
+    // As wide as the pay dialog where the screen has room, narrower on a small one.
+    W::fit_dialog(this, PAY_DIALOG_WIDTH, 0);
 }
 
 }  // namespace app::ui::pages::after_receipt_page

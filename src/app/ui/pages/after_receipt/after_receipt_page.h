@@ -50,6 +50,8 @@ namespace app::ui::pages::after_receipt_page {
 using app::services::base::Context;
 
 inline const QString NO_BILL = QStringLiteral("— بدهی بدون بارنامه —");
+// The width of the pay dialog and the payment detail where the screen has room.
+constexpr int PAY_DIALOG_WIDTH = 760;
 
 // The digits of a card or IBAN text and nothing else (for pasting into a
 // bank's application); null gives "".

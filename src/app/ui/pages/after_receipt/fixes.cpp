@@ -178,6 +178,7 @@ void AfterReceiptPage::edit_nicknames()
     lay->addLayout(buttons);
     // Return in a nickname moves to the next; it neither saves nor drops what was typed.
     W::return_keys(&dlg).keep_default(save);
+    W::fit_dialog(&dlg);
     if (dlg.exec() != QDialog::Accepted)
         return;
     for (const auto& [key, box] : boxes)

@@ -319,8 +319,11 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : W::Page(nullptr), 
     nc.align = QStringLiteral("center");
     Column mobile{QStringLiteral("driver_mobile"), QStringLiteral("موبایل راننده"), QStringLiteral("text"), 110};
     mobile.align = QStringLiteral("center");
+    // The row's buttons beside the tick: the list is wider than the page and
+    // scrolls sideways, and the buttons stay in view as it opens.
     const W::Columns columns{
         tick,
+        ops,
         {QStringLiteral("date"), QStringLiteral("تاریخ"), QStringLiteral("date"), 90},
         {QStringLiteral("bill_no"), QStringLiteral("شماره بارنامه"), QStringLiteral("text"), 105},
         {QStringLiteral("driver_name"), QStringLiteral("نام راننده"), QStringLiteral("text"), 140},
@@ -343,7 +346,6 @@ AfterReceiptPage::AfterReceiptPage(Context& ctx_, QWidget*) : W::Page(nullptr), 
         account,
         {QStringLiteral("owner_name"), QStringLiteral("نام صاحب حساب"), QStringLiteral("text"), 130},
         state,
-        ops,
     };
     table = new W::DataTable(columns);
     // The receiver, the address, the destination and the names narrow before

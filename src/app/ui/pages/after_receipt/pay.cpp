@@ -73,7 +73,6 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
 {
     setWindowTitle(QStringLiteral("ثبت پرداخت کرایه"));
     setLayoutDirection(Qt::RightToLeft);
-    setMinimumWidth(760);
     auto* lay = new QVBoxLayout(this);
 
     // What would make the payment refuse with offsetting is said first, and
@@ -217,7 +216,9 @@ PayDialog::PayDialog(QWidget* parent, Context& ctx_, const QList<QVariantMap>& b
     buttons->addWidget(cancel);
     buttons->addWidget(btn_ok);
     lay->addLayout(buttons);
-    W::fit_dialog(this, 760, 0);
+    // 760 px wide where the screen has room: asked of the fitting, which keeps
+    // it within a small screen, not made the window's least width.
+    W::fit_dialog(this, PAY_DIALOG_WIDTH, 0);
     // Return in the pay date ends the date, so the preview follows it, and
     // moves on like any box: the payment is made on «ثبت پرداخت» alone.
     W::return_keys(this).keep_default(btn_ok);

@@ -21,17 +21,6 @@ namespace app::ui::pages::cloud_pages {
 namespace site = app::services::portal_site;
 namespace W = app::ui::widgets;
 
-namespace {
-
-// What the removal's question says follows it: for an account whose report
-// the host holds, that it stays there until a publish.
-const QString REMOVED_TEXT = QStringLiteral("بعد از آن این مشتری نمی‌تواند وارد شود.");
-const QString REMOVED_STAYS_TEXT = QStringLiteral(
-    "گزارش این مشتری روی هاست است و تا ارسال بعدی به هاست با همین نام کاربری و رمز باز می‌شود؛ ارسال به هاست آن را "
-    "برمی‌دارد.");
-
-}  // namespace
-
 AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& context, const QVariantMap& row)
     : QDialog(parent), ctx(context), customer(row)
 {
@@ -83,6 +72,8 @@ AccountDialog::AccountDialog(QWidget* parent, app::services::base::Context& cont
 
     load();
     W::return_keys(this).keep_default(btn_save);
+    // The note of a password that cannot be read here takes lines of its own.
+    W::fit_dialog(this);
 }
 
 QString AccountDialog::suggested_user(const QString& name)
@@ -101,10 +92,18 @@ QString AccountDialog::suggested_user(const QString& name)
 void AccountDialog::load()
 {
     const auto stored = W::run_safely(this, [this] { return site::account_of(ctx, code); });
+    // Removal works on the stored account: with none there is nothing to remove.
+    btn_remove->setEnabled(stored && *stored);
     if (stored && *stored) {
         user->setText((*stored)->value(QStringLiteral("user")).toString());
         pw->setText((*stored)->value(QStringLiteral("password")).toString());
-        hint->setText(QStringLiteral("این مشتری حساب دارد. با ذخیره، همان حساب به‌روز می‌شود."));
+        QString said = QStringLiteral("این مشتری حساب دارد. با ذخیره، همان حساب به‌روز می‌شود.");
+        // An empty box alone would read as an account without a password.
+        if ((*stored)->value(QStringLiteral("password_lost")).toBool()) {
+            said += QLatin1Char(' ') + site::PASSWORD_LOST_NOTE;
+            pw->setPlaceholderText(site::PASSWORD_LOST_PLACEHOLDER);
+        }
+        hint->setText(said);
         return;
     }
     user->setText(suggested_user(customer.value(QStringLiteral("name")).toString()));
@@ -143,15 +142,8 @@ void AccountDialog::remove()
         return;
     }
     const QString stored_user = (*stored)->value(QStringLiteral("user")).toString();
-    // The removal takes nothing off the host: a report sent there opens with
-    // this login until a publish takes it down. Unread, it may be there.
-    bool on_host = true;
-    try {
-        on_host = app::services::share::package_on_host(ctx, stored_user);
-    } catch (const std::exception&) {
-    }
     if (!W::confirm(this, QStringLiteral("حساب «") + W::isolate_whole(stored_user) + QStringLiteral("» حذف شود؟ ")
-                              + (on_host ? REMOVED_STAYS_TEXT : REMOVED_TEXT)))
+                              + app::services::share::removal_follows(ctx, stored_user, QStringLiteral("این مشتری"))))
         return;
     if (!W::run_safely(this, [&] { site::delete_account(ctx, stored_user); }))
         return;

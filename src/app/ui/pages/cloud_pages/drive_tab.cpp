@@ -303,6 +303,7 @@ void DriveTab::suggest()
     lay->addWidget(row_of({cancel, choose}));
     // Enter takes the highlighted folder; Escape cancels.
     W::return_keys(&dialog).on(list, choose).keep_default(choose);
+    W::fit_dialog(&dialog);
     if (dialog.exec() == QDialog::Accepted && list->currentItem())
         folder->setText(list->currentItem()->data(Qt::UserRole).toString());
 }

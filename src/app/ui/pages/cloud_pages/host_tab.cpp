@@ -683,16 +683,16 @@ void HostTab::_show_rebuild(const QVariantMap& result, const app::services::shar
         W::error(this, QStringLiteral("بازسازی کامل نشد:\n\n") + (error.isEmpty() ? QStringLiteral("علت نامشخص") : error));
         return;
     }
-    // A page with no account is the rebuild that took down the reports of
-    // accounts no longer served: said as the customers tab says it.
-    const qint64 accounts = result.value(QStringLiteral("accounts"), 0).toLongLong();
-    QString message = (accounts > 0 ? QStringLiteral("صفحه با %1 حساب").arg(accounts)
-                                    : QStringLiteral("صفحه بدون هیچ حسابی"))
-                      + QStringLiteral(" از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز می‌شود.");
+    // Said as the customers tab says it: a page with no account is the
+    // rebuild that took down the reports of accounts no longer served.
+    const app::services::share::OnHost after = _held_on_host(ctx);
+    QString message = app::services::share::published_text(
+        result.value(QStringLiteral("accounts"), 0).toLongLong(), after.unreadable,
+        QStringLiteral("%1 از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز می‌شود."));
     const qint64 removed = result.value(QStringLiteral("removed"), 0).toLongLong();
     if (removed != 0)
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
-    if (const QString taken = app::services::share::taken_down_text(before, _held_on_host(ctx), unreadable); !taken.isEmpty())
+    if (const QString taken = app::services::share::taken_down_text(before, after, unreadable); !taken.isEmpty())
         message += QStringLiteral("\n") + taken;
     const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
     if (!skipped.isEmpty()) {

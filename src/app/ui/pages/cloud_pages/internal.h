@@ -27,6 +27,9 @@ inline const QString OLD_PASSWORD_ROW_TEXT = QStringLiteral("روی هاست ب�
 // The row of an account whose package this computer put at the saved place,
 // while no contact with that place was recorded since it was saved.
 inline const QString UNCHECKED_ROW_TEXT = QStringLiteral("روی هاست، هنوز بررسی نشده");
+// The row of an account whose stored password cannot be read here and whose
+// package the host does not hold.
+inline const QString LOST_PASSWORD_ROW_TEXT = QStringLiteral("رمز روی این رایانه خوانده نمی‌شود");
 // The palette key of a state text: success, danger or warning.
 QString sync_colour(const QString& label);
 // A row's publishing state, first match wins. `package_stands`: the upload

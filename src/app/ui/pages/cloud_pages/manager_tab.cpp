@@ -114,8 +114,9 @@ ManagerTab::ManagerTab(app::services::base::Context& context, QWidget* main_wind
     lay->addWidget(new W::ResponsiveRow({_scrollable(account, 460), _scrollable(side, 420)}, 400), 1);
 
     const bool can_edit = ctx.can(QStringLiteral("settings.edit"));
-    for (QWidget* w : std::initializer_list<QWidget*>{user, pw, range, btn_save, btn_remove})
+    for (QWidget* w : std::initializer_list<QWidget*>{user, pw, range, btn_save})
         w->setEnabled(can_edit);
+    btn_remove->setEnabled(false);
 }
 
 std::optional<QVariantMap> ManagerTab::_account()
@@ -129,7 +130,19 @@ std::optional<QVariantMap> ManagerTab::_account()
 
 void ManagerTab::refresh()
 {
-    if (const std::optional<QVariantMap> account = _account()) {
+    const std::optional<QVariantMap> account = _account();
+    // Removal works on the stored account: with none there is nothing to remove.
+    btn_remove->setEnabled(account && ctx.can(QStringLiteral("settings.edit")));
+    pw->setPlaceholderText(QStringLiteral("حداقل ۱۰ نویسه"));
+    if (account && account->value(QStringLiteral("password_lost")).toBool()) {
+        // An empty box alone would read as an account without a password.
+        user->setText(account->value(QStringLiteral("user")).toString());
+        pw->clear();
+        pw->setPlaceholderText(portal_site::PASSWORD_LOST_PLACEHOLDER);
+        status->setText(QStringLiteral("<span style='color:") + C()[u"warning"]
+                        + QStringLiteral("'>● حساب مدیر ساخته شده است، ولی رمزش روی این رایانه خوانده نمی‌شود.</span><br>")
+                        + _esc_html(portal_site::PASSWORD_LOST_NOTE));
+    } else if (account) {
         user->setText(account->value(QStringLiteral("user")).toString());
         pw->setText(account->value(QStringLiteral("password")).toString());
         status->setText(QStringLiteral("<span style='color:") + C()[u"success"]
@@ -198,8 +211,12 @@ void ManagerTab::save()
     });
     if (!saved)
         return;
-    W::toast(this, QStringLiteral("حساب مدیر ذخیره شد. برای اعمال، «ارسال به هاست» را بزنید."), 2600,
-             QStringLiteral("success"));
+    // «ارسال به هاست» is locked while publishing is off or no host is set.
+    const bool publishing = W::run_safely(this, [this] { return portal::host_enabled(ctx); }).value_or(false);
+    W::toast(this,
+             publishing ? QStringLiteral("حساب مدیر ذخیره شد. برای اعمال، «ارسال به هاست» را بزنید.")
+                        : QStringLiteral("حساب مدیر ذخیره شد. تا هاست تنظیم و انتشار روشن نشود، به هاست نمی‌رود."),
+             2600, QStringLiteral("success"));
     refresh();
 }
 
@@ -209,8 +226,8 @@ void ManagerTab::remove()
     if (!stored)
         return;
     const QString name = stored->value(QStringLiteral("user")).toString();
-    if (!W::confirm(this, QStringLiteral("حساب مدیر «") + name
-                              + QStringLiteral("» حذف شود؟\n\nبعد از «ارسال به هاست»، دیگر با آن نمی‌شود وارد شد.")))
+    if (!W::confirm(this, QStringLiteral("حساب مدیر «") + W::isolate_whole(name) + QStringLiteral("» حذف شود؟\n\n")
+                              + app::services::share::removal_follows(ctx, name, QStringLiteral("مدیر"))))
         return;
     if (!W::run_safely(this, [&] { portal_site::delete_account(ctx, name); }))
         return;

@@ -57,13 +57,9 @@ QString site_folder(Context& ctx)
 QString success_text(const QVariantMap& result, const app::services::share::OnHost& before,
                      const app::services::share::OnHost& after, app::services::share::Unreadable unreadable)
 {
-    const qint64 accounts = result.value(QStringLiteral("accounts")).toLongLong();
-    QString text = accounts > 0
-                       ? QStringLiteral("انجام شد. صفحه با %1 حساب روی هاست به‌روز شد و از روی اینترنت هم بررسی شد که "
-                                        "باز می‌شود.")
-                             .arg(accounts)
-                       : QStringLiteral("انجام شد. صفحه بدون هیچ حسابی روی هاست به‌روز شد و از روی اینترنت هم بررسی شد "
-                                        "که باز می‌شود.");
+    QString text = app::services::share::published_text(
+        result.value(QStringLiteral("accounts")).toLongLong(), after.unreadable,
+        QStringLiteral("انجام شد. %1 روی هاست به‌روز شد و از روی اینترنت هم بررسی شد که باز می‌شود."));
     const qint64 removed = result.value(QStringLiteral("removed")).toLongLong();
     if (removed > 0)
         text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);

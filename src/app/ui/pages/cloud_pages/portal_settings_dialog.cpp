@@ -3,6 +3,7 @@
 #include "app/services/admin/admin.h"
 #include "app/services/portal/portal.h"
 #include "app/ui/widgets/date_edit.h"
+#include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
 #include "app/ui/widgets/return_keys.h"
@@ -103,6 +104,7 @@ PortalSettingsDialog::PortalSettingsDialog(QWidget* parent, app::services::base:
     connect(range, &QComboBox::currentIndexChanged, this, [this] { _range_changed(); });
     load();
     W::return_keys(this).keep_default(ok);
+    W::fit_dialog(this);
 }
 
 void PortalSettingsDialog::load()

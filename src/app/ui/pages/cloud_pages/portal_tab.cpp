@@ -7,6 +7,7 @@
 #include "app/ui/pages/cloud_pages/internal.h"
 #include "app/ui/theme/theme.h"
 #include "app/ui/widgets/cards.h"
+#include "app/ui/widgets/column_fit.h"
 #include "app/ui/widgets/data_table.h"
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
@@ -123,8 +124,12 @@ QString sync_label(const QVariantMap& row, const std::optional<QVariantMap>& acc
         return QStringLiteral("حساب ندارد");
     // A password that cannot be read here leaves the report the host holds
     // as it is, opening with the password it was sealed with.
-    if (account->value(QStringLiteral("password")).toString().isEmpty())
-        return package_stands ? OLD_PASSWORD_ROW_TEXT : QStringLiteral("رمز ندارد");
+    if (account->value(QStringLiteral("password")).toString().isEmpty()) {
+        if (package_stands)
+            return OLD_PASSWORD_ROW_TEXT;
+        return account->value(QStringLiteral("password_lost")).toBool() ? LOST_PASSWORD_ROW_TEXT
+                                                                         : QStringLiteral("رمز ندارد");
+    }
     // Switching publishing off takes nothing off the host: the row tells what
     // the last publish left there all the same.
     QString state = status.value(QStringLiteral("state")).toString();
@@ -277,7 +282,11 @@ PortalTab::PortalTab(app::services::base::Context& context, QWidget* main_window
     root->addWidget(top);
 
     auto* list = new W::Card(QStringLiteral("مشتریان"), QStringLiteral("گیرندگان بار بر اساس کد ملی ثبت‌شده در بارنامه‌ها"));
-    table = list->add(new W::DataTable(portal_columns(this), nullptr, QStringLiteral("name")));
+    table = list->add(new W::DataTable(portal_columns(this)));
+    // The name and the status narrow, the status ending in «…» with its
+    // whole text as the cell's tip, so the buttons the status may ask for
+    // stay in view.
+    W::give_way(table, {QStringLiteral("name"), QStringLiteral("sync_label")});
     connect(table, &W::DataTable::activated_row, this, [this](const QVariantMap& r) { open_account(r); });
     auto* buttons = new QHBoxLayout;
     btn_all = W::button(QStringLiteral("انتخاب همه"), QStringLiteral("check"), QStringLiteral("Ghost"),

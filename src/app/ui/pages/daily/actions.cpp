@@ -422,6 +422,7 @@ void DailyPage::show_history()
     connect(box->button(QDialogButtonBox::Ok), &QPushButton::clicked, &dlg, [&] { open_selected(); });
     connect(box->button(QDialogButtonBox::Close), &QPushButton::clicked, &dlg, &QDialog::reject);
     lay->addWidget(box);
+    W::fit_dialog(&dlg);
     dlg.exec();
     if (!chosen.isEmpty())
         go(chosen);
@@ -542,10 +543,11 @@ void PostCloseDialog::send()
     if (result.value(QStringLiteral("ok")).toBool()) {
         // Said as the customers tab says it: a page with no account is the
         // publish that took down the reports of accounts no longer served.
-        const int accounts = result.value(QStringLiteral("accounts")).toInt();
-        QString done = accounts > 0 ? QStringLiteral("✓ انجام شد — صفحه با %1 حساب روی هاست به‌روز شد.").arg(accounts)
-                                    : QStringLiteral("✓ انجام شد — صفحه بدون هیچ حسابی روی هاست به‌روز شد.");
-        const QString taken = app::services::share::taken_down_text(before, app::services::share::held_on_host(ctx), *unreadable);
+        const app::services::share::OnHost after = app::services::share::held_on_host(ctx);
+        QString done = app::services::share::published_text(result.value(QStringLiteral("accounts")).toLongLong(),
+                                                            after.unreadable,
+                                                            QStringLiteral("✓ انجام شد — %1 روی هاست به‌روز شد."));
+        const QString taken = app::services::share::taken_down_text(before, after, *unreadable);
         if (!taken.isEmpty())
             done += QLatin1Char('\n') + taken;
         show(QStringLiteral("<span style='color:") + C()[u"success"] + QStringLiteral("'>")

@@ -61,10 +61,9 @@ public:
     explicit CalcCell(const QString& title, const QString& color = {}, bool strong = false, QWidget* parent = nullptr);
     // Shows `v`; `color` and `bg` hold until the next call.
     void set(qint64 v, const QString& color = {}, const QString& bg = {});
-    // 104 px wide at least where the line has room; where it has not, the
-    // cell gives up its room only as far as its title and amount still show
-    // whole, so a long title takes it from the cells with short ones.
+    // 104 px wide at least, and never narrower than its title and amount.
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     QString base_color;
     bool strong;

@@ -103,9 +103,14 @@ CalcCell::CalcCell(const QString& title_text, const QString& color, bool strong_
 
 QSize CalcCell::sizeHint() const
 {
-    constexpr int usual = 104;
+    constexpr int least = 104;
     const QSize need = QFrame::sizeHint();
-    return {std::max(need.width(), usual), need.height()};
+    return {std::max(need.width(), least), need.height()};
+}
+
+QSize CalcCell::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 void CalcCell::set(qint64 v, const QString& color, const QString& bg)
@@ -147,17 +152,23 @@ QMap<QString, CalcCell*> CalcStrip::row(const QList<Token>& tokens, const QStrin
         cap->setFixedWidth(74);
         line->addWidget(cap);
     }
+    // Cells never narrower than they need: where one line cannot hold them
+    // they go on under it, and the cells of a line share its spare width.
+    auto* figures = new QWidget;
+    auto* flow = new W::FlowLayout(figures, 0, 5);
+    flow->set_fill(true);
+    line->addWidget(figures, 1);
     for (const Token& t : tokens) {
         if (t.op) {
             auto* sign = new QLabel(t.key);
             sign->setStyleSheet(QStringLiteral("color:") + col("faint") + QStringLiteral(";font-size:12pt;font-weight:800;"));
             sign->setFixedWidth(QStringLiteral("()").contains(t.key) ? 12 : 16);
             sign->setAlignment(Qt::AlignCenter);
-            line->addWidget(sign);
+            flow->addWidget(sign);
         } else {
             auto* cell = new CalcCell(t.title, t.color, t.strong);
             cells.insert(t.key, cell);
-            line->addWidget(cell, 1);
+            flow->addWidget(cell);
         }
     }
     lay->addLayout(line);

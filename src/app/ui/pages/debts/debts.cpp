@@ -73,6 +73,13 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
                .on_toggle = [this](W::RowMap& r, bool v) { toggle_select(r, v); }, .check_color = C()[u"primary"]},
         Column{.key = "settled_flag", .title = "تسویه", .kind = "check", .width = 56,
                .on_toggle = [this](W::RowMap& r, bool v) { toggle_settle(r, v); }, .check_color = C()[u"success"]},
+        // The row's button beside the ticks: the list is wider than the page
+        // and scrolls sideways, and the button stays in view as it opens.
+        Column{.key = "_ops", .title = "عملیات", .kind = "buttons", .width = 110,
+               .buttons = {W::ButtonEntry{
+                   .icon = "search", .tip = "ریز تهاتر",
+                   .action = [this](W::RowMap& r) { show_offset_detail(r); },
+                   .show_if = [](const W::RowMap& r) { return W::is_set(r.value(QStringLiteral("has_offset"))); }}}},
         Column{.key = "date", .title = "تاریخ", .kind = "date", .width = 92},
         Column{.key = "driver_name", .title = "راننده", .width = 145},
         Column{.key = "plate", .title = "پلاک", .width = 125},
@@ -114,14 +121,9 @@ DebtsPage::DebtsPage(Context& ctx, QWidget* parent) : CrudPage(ctx, parent)
                },
                .align = "center"},
         Column{.key = "description", .title = "توضیحات", .width = 120},
-        Column{.key = "_ops", .title = "عملیات", .kind = "buttons", .width = 110,
-               .buttons = {W::ButtonEntry{
-                   .icon = "search", .tip = "ریز تهاتر",
-                   .action = [this](W::RowMap& r) { show_offset_detail(r); },
-                   .show_if = [](const W::RowMap& r) { return W::is_set(r.value(QStringLiteral("has_offset"))); }}}},
     };
     if (_use_due)
-        columns.insert(columns.size() - 2,
+        columns.insert(columns.size() - 1,
                        Column{.key = "due_date", .title = "سررسید", .kind = "date", .width = 90,
                               .color = [](const W::RowMap& r) {
                                   return r.value(QStringLiteral("overdue_days")).toLongLong() != 0 ? C()[u"danger"]

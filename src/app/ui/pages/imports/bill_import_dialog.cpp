@@ -17,6 +17,7 @@
 #include "app/ui/widgets/dialogs.h"
 #include "app/ui/widgets/factories.h"
 #include "app/ui/widgets/forms.h"
+#include "app/ui/widgets/layouts.h"
 #include "app/ui/widgets/safe_call.h"
 
 #include <QCheckBox>
@@ -43,6 +44,19 @@ using app::ui::theme::C;
 namespace {
 
 const QString NONE_ITEM = QStringLiteral("— ندارد —");
+
+// The mapping card's width where the window has room for it beside the preview.
+constexpr int MAPPING_CARD_WIDTH = 420;
+// The characters a mapping box shows of a header at its least width.
+constexpr int MAPPING_BOX_CHARS = 10;
+
+// The mapping card: its own width beside the preview where the window has
+// room, narrower on a small screen, down to what its form needs.
+class MappingCard : public W::Card {
+public:
+    using W::Card::Card;
+    QSize sizeHint() const override { return W::Card::sizeHint().expandedTo(QSize(MAPPING_CARD_WIDTH, 0)); }
+};
 const QSet<QString> MARKED = {QStringLiteral("date"), QStringLiteral("driver_name"), QStringLiteral("plate"),
                               QStringLiteral("freight_amount"), QStringLiteral("commission_amount")};
 const QString SAME_COLUMN = QStringLiteral("یک ستون فایل به بیش از یک فیلد نسبت داده شده است.");
@@ -196,20 +210,23 @@ BillImportDialog::BillImportDialog(QWidget* parent, Context& context, const QStr
 
     auto* body = new QHBoxLayout;
     body->setSpacing(12);
-    auto* map_card = new W::Card(QStringLiteral("تطبیق ستون‌ها"),
-                                 QStringLiteral("برنامه ستون‌ها را خودکار تشخیص می‌دهد؛ در صورت نیاز اصلاح کنید"));
-    map_card->setFixedWidth(420);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
+    auto* map_card = new MappingCard(QStringLiteral("تطبیق ستون‌ها"),
+                                     QStringLiteral("برنامه ستون‌ها را خودکار تشخیص می‌دهد؛ در صورت نیاز اصلاح کنید"));
+    map_card->setMaximumWidth(MAPPING_CARD_WIDTH);
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("Transparent"));
     form = new QFormLayout(inner);
     form->setLabelAlignment(Qt::AlignRight);
     form->setVerticalSpacing(6);
-    scroll->setWidget(inner);
-    map_card->add(scroll);
+    // The area keeps the form's least width, so a narrow card never cuts it.
+    map_card->add(W::scrolled(inner));
     for (const bi::Field& f : bi::FIELDS) {
         auto* combo = new QComboBox;
+        // A file's long header neither widens the card nor pushes the preview
+        // off a small screen: the box shows what its width holds, its list
+        // the whole header.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(MAPPING_BOX_CHARS);
         combo->addItem(NONE_ITEM, QVariant());
         connect(combo, &QComboBox::currentIndexChanged, this, [this] { refresh_preview(); });
         auto* label = new QLabel(MARKED.contains(f.key) ? f.label + QStringLiteral(" •") : f.label);
@@ -228,17 +245,19 @@ BillImportDialog::BillImportDialog(QWidget* parent, Context& context, const QStr
     body->addWidget(preview_card, 1);
     root->addLayout(body, 1);
 
-    auto* options = new QGridLayout;
-    options->addWidget(W::label(QStringLiteral("تاریخ پیش‌فرض (اگر فایل ستون تاریخ نداشت):"), QStringLiteral("FieldLabel")),
-                       0, 0);
+    // One line where the window has room; on a small screen the options wrap
+    // under one another, the date beside its caption.
+    auto* options = new W::FlowLayout(nullptr, 0, 12);
     default_date = new W::DateEdit(default_date_text);
-    options->addWidget(default_date, 0, 1);
+    options->addWidget(W::with_caption(
+        W::label(QStringLiteral("تاریخ پیش‌فرض (اگر فایل ستون تاریخ نداشت):"), QStringLiteral("FieldLabel")),
+        default_date));
     update_existing = new QCheckBox(QStringLiteral("بارنامه‌های تکراری (شماره بارنامه یکسان) به‌روزرسانی شوند"));
     update_existing->setChecked(true);
-    options->addWidget(update_existing, 0, 2);
+    options->addWidget(update_existing);
     remember = new QCheckBox(QStringLiteral("تطبیق ستون‌ها برای دفعات بعد ذخیره شود"));
     remember->setChecked(true);
-    options->addWidget(remember, 0, 3);
+    options->addWidget(remember);
     root->addLayout(options);
 
     auto* buttons = new QHBoxLayout;
@@ -253,6 +272,7 @@ BillImportDialog::BillImportDialog(QWidget* parent, Context& context, const QStr
     btn_run->setEnabled(false);
     buttons->addWidget(btn_run);
     root->addLayout(buttons);
+    W::fit_dialog(this);
 }
 
 void BillImportDialog::pick()
@@ -570,6 +590,7 @@ OpeningPreviewDialog::OpeningPreviewDialog(QWidget* parent, const QVariantMap& p
                          QStringLiteral("Success"), [this] { accept(); });
     buttons->addWidget(btn_save);
     root->addLayout(buttons);
+    W::fit_dialog(this);
 }
 
 // ---------------------------------------------------------------- plate warnings
@@ -637,6 +658,7 @@ PlateWarningsDialog::PlateWarningsDialog(QWidget* parent, const QVariantList& wa
                       1);
     bottom->addWidget(W::button(QStringLiteral("بستن"), QStringLiteral("check"), QStringLiteral("Primary"), [this] { accept(); }));
     root->addLayout(bottom);
+    W::fit_dialog(this);
 }
 
 // ---------------------------------------------------------------- bill details
@@ -764,6 +786,7 @@ BillDetailsDialog::BillDetailsDialog(QWidget* parent, Context& context, qint64 i
     buttons->addStretch(1);
     buttons->addWidget(W::button(QStringLiteral("بستن"), {}, {}, [this] { accept(); }));
     root->addLayout(buttons);
+    W::fit_dialog(this);
 }
 
 void BillDetailsDialog::print_invoice()

@@ -46,24 +46,34 @@ TEST_F(BuildTest, NoAccountsNoSite)
     EXPECT_TRUE(site_refusal([&] { build(); }).startsWith(QStringLiteral("هنوز هیچ حساب کاربری ساخته نشده است.")));
 }
 
-// A customer with no usable password is left out and named; with none at all
-// the build stops with every reason.
+// A customer with no usable password is left out and named, a password that
+// cannot be opened on this computer told apart from none stored; with none
+// usable at all the build stops with every reason.
 TEST_F(BuildTest, AccountsWithoutPasswordAreSkipped)
 {
     two_customers();
     const QString raw = setting(site::ACCOUNTS_KEY);
-    const QString pw_a = site::_load(*ctx).entries.value(site::user_id(QStringLiteral("ali"))).value<OrderedMap>()
-                             .value(QStringLiteral("pw")).toString();
+    const auto stored_pw = [&](const char* user) {
+        return site::_load(*ctx).entries.value(site::user_id(QLatin1String(user))).value<OrderedMap>()
+            .value(QStringLiteral("pw")).toString();
+    };
+    const QString pw_a = stored_pw("ali");
+    const QString pw_b = stored_pw("reza");
     company.db.set_setting(site::ACCOUNTS_KEY, QString(raw).replace(pw_a, QStringLiteral("enc:v1:AAAA")));
+    EXPECT_TRUE(site::accounts(*ctx).value(0).value(QStringLiteral("password_lost")).toBool());
+    EXPECT_FALSE(site::accounts(*ctx).value(1).value(QStringLiteral("password_lost")).toBool());
     const auto r = build();
     EXPECT_EQ(r.summary.value(QStringLiteral("accounts")).toInt(), 1);
     EXPECT_EQ(r.summary.value(QStringLiteral("users")).toStringList(), QStringList{QStringLiteral("reza")});
-    EXPECT_EQ(r.summary.value(QStringLiteral("skipped")).toStringList(), QStringList{QStringLiteral("ali (رمز ندارد)")});
+    EXPECT_EQ(r.summary.value(QStringLiteral("skipped")).toStringList(),
+              QStringList{QStringLiteral("ali (رمز روی این رایانه خوانده نمی‌شود)")});
 
-    company.db.set_setting(site::ACCOUNTS_KEY, QString(raw).replace(QRegularExpression(QStringLiteral("enc:v1:[^\"]+")),
-                                                                    QStringLiteral("enc:v1:AAAA")));
+    company.db.set_setting(site::ACCOUNTS_KEY,
+                           QString(raw).replace(pw_a, QStringLiteral("enc:v1:AAAA")).replace(pw_b, QString()));
+    EXPECT_FALSE(site::accounts(*ctx).value(1).value(QStringLiteral("password_lost")).toBool());
     const QString message = site_refusal([&] { build(); });
-    EXPECT_EQ(message, QStringLiteral("هیچ حسابی قابل انتشار نبود:\nali (رمز ندارد)\nreza (رمز ندارد)"));
+    EXPECT_EQ(message,
+              QStringLiteral("هیچ حسابی قابل انتشار نبود:\nali (رمز روی این رایانه خوانده نمی‌شود)\nreza (رمز ندارد)"));
 }
 
 TEST_F(BuildTest, CustomerPayloadHoldsOnlyItsOwnBills)

@@ -49,6 +49,15 @@
 
 namespace {
 
+// The list's column of `key`, wherever the list places it.
+int column_of(const app::ui::widgets::DataTable* table, const char* key)
+{
+    for (int c = 0; c < table->columns.size(); ++c)
+        if (table->columns[c].key == QLatin1String(key))
+            return c;
+    return -1;
+}
+
 using app::ui::pages::after_receipt_page::AfterReceiptPage;
 using app::ui::pages::after_receipt_page::PayDialog;
 using app::ui::widgets::DialogSeam;
@@ -618,11 +627,11 @@ TEST_F(ArPageTest, ViewerChangesNoSetting)
     auto viewer = with_permissions({QStringLiteral("bills.view")});
     open(viewer.get());
     EXPECT_FALSE(page->btn_pay->isEnabled());
-    EXPECT_TRUE(page->table->isColumnHidden(13));
+    EXPECT_TRUE(page->table->isColumnHidden(column_of(page->table, "pay_freight")));
     page->basis->setCurrentIndex(1);
     settle();
     EXPECT_EQ(db.get_setting(QStringLiteral("freight_basis")).toString(), QStringLiteral("bill"));
-    EXPECT_FALSE(page->table->isColumnHidden(13));
+    EXPECT_FALSE(page->table->isColumnHidden(column_of(page->table, "pay_freight")));
     EXPECT_EQ(page->rows.at(row_of(a)).value(QStringLiteral("basis_used")).toString(), QStringLiteral("delivery"));
     EXPECT_EQ(page->rows.at(row_of(a)).value(QStringLiteral("pay_freight")).toLongLong(), 5000000);
 
@@ -836,8 +845,8 @@ TEST_F(ArPageTest, StartFollowsBasisAndPermissions)
         auto user = with_permissions(k.perms);
         AfterReceiptPage built(*user);
         EXPECT_EQ(built.basis_key(), k.basis.isEmpty() ? QStringLiteral("bill") : k.basis);
-        EXPECT_EQ(!built.table->isColumnHidden(12), k.tons_shown) << k.basis.toStdString();
-        EXPECT_TRUE(built.table->isColumnHidden(4));
+        EXPECT_EQ(!built.table->isColumnHidden(column_of(built.table, "delivered_tons")), k.tons_shown) << k.basis.toStdString();
+        EXPECT_TRUE(built.table->isColumnHidden(column_of(built.table, "driver_nc")));
         EXPECT_EQ(built.btn_pay->isEnabled(), k.pay);
         EXPECT_EQ(built.btn_unpay->isEnabled(), k.unpay);
         EXPECT_EQ(built.btn_ask->isEnabled(), k.ask);

@@ -196,7 +196,8 @@ TEST_F(HostTabTest, RebuildBoxListsSixSkippedAccounts)
 // A full rebuild with no account left is the one that takes down the reports
 // of the accounts no longer served: its box says so as the customers tab does,
 // never that a page of 0 accounts was sent, and names a report the clean-up
-// left on the host and the reports kept whose password cannot be read here.
+// left on the host and the reports kept whose password cannot be read here,
+// which the first line does not call a page without any account.
 TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
 {
     save_complete_host();
@@ -208,6 +209,9 @@ TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
         OnHost before;  // what the host holds of account packages before it
         OnHost after;   // and after it
         QString taken;
+        // The page that stands: none sealed anew, yet the kept reports open.
+        QString page = QStringLiteral("صفحه بدون هیچ حسابی از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی "
+                                      "شد که باز می‌شود.");
     };
     const QList<Case> cases{
         {"taken down", {1, 1, 0}, {0, 0, 0},
@@ -221,7 +225,9 @@ TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
         {"unreadable kept", {3, 1, 2}, {2, 0, 2},
          QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری و رمز قبلی باز "
                         "نمی‌شود.\n\n")
-             + app::services::share::UNREADABLE_ON_HOST_TEXT.arg(2)},
+             + app::services::share::UNREADABLE_ON_HOST_TEXT.arg(2),
+         QStringLiteral("صفحه از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز می‌شود. گزارش هیچ "
+                        "حسابی تازه نشد و گزارش قبلی 2 حساب همان‌طور روی هاست ماند.")},
     };
     cloud_pages::_share().publish_now = [](auto&, const auto&, bool, int, bool, const auto&, auto) {
         return QVariantMap{{"ok", true}, {"accounts", 0}, {"removed", 1}};
@@ -234,10 +240,7 @@ TEST_F(HostTabTest, RebuildThatTakesReportsDownSaysSo)
         seam.answer_next(QMessageBox::Yes);
         click(t.btn_rebuild);
         ASSERT_EQ(seam.boxes().size(), 2);
-        EXPECT_EQ(seam.boxes().last().text,
-                  QStringLiteral("صفحه بدون هیچ حسابی از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که "
-                                 "باز می‌شود.\n1 فایل جامانده پاک شد.\n")
-                      + c.taken);
+        EXPECT_EQ(seam.boxes().last().text, c.page + QStringLiteral("\n1 فایل جامانده پاک شد.\n") + c.taken);
     }
 }
 

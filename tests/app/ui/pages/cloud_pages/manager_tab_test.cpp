@@ -6,17 +6,25 @@
 
 #include "app/ui/theme/theme.h"
 
+#include "app/core/secretbox.h"
+#include "app/core/webhost/webhost.h"
 #include "app/services/portal/portal.h"
+#include "app/services/portal/share.h"
 #include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/manager_tab.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/dialogs.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 using namespace cloud_testing;
 using app::ui::pages::cloud_pages::ManagerTab;
@@ -175,4 +183,49 @@ TEST_F(ManagerTabTest, LocksWithoutSettingsEdit)
     EXPECT_EQ(t.user->text(), "modir");
     for (QWidget* w : std::initializer_list<QWidget*>{t.user, t.pw, t.range, t.btn_save, t.btn_remove})
         EXPECT_FALSE(w->isEnabled()) << w->metaObject()->className();
+}
+
+// The tab says what stands of the manager's account: «حذف حساب مدیر» is
+// locked while there is none to remove; a stored password that cannot be
+// read on this computer is said so beside the empty box; and while publishing
+// is switched off the removal's question says that the report the host holds
+// stays there, as «ارسال به هاست» is locked until publishing is on again.
+TEST_F(ManagerTabTest, SaysWhatStandsOfItsAccount)
+{
+    namespace share = app::services::share;
+    namespace wh = app::core::webhost;
+    DialogSeam seam;
+    context();
+    ManagerTab& t = open();
+    EXPECT_FALSE(t.btn_remove->isEnabled());
+    portal_site::save_account(*ctx, "modir", "manager-pass-1", portal_site::KIND_MANAGER, {}, ManagerTab::LABEL);
+    t.refresh();
+    EXPECT_TRUE(t.btn_remove->isEnabled());
+    const auto shown = [&] { return QTextDocumentFragment::fromHtml(t.status->text()).toPlainText(); };
+    EXPECT_FALSE(shown().contains(QStringLiteral("خوانده نمی‌شود"))) << shown().toStdString();
+
+    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
+    t.refresh();
+    EXPECT_EQ(t.user->text(), "modir");
+    EXPECT_EQ(t.pw->text(), QString());
+    EXPECT_TRUE(shown().contains(QStringLiteral("حساب مدیر ساخته شده است، ولی رمزش روی این رایانه خوانده نمی‌شود.")))
+        << shown().toStdString();
+    EXPECT_FALSE(shown().contains(QStringLiteral("با همین نام کاربری و رمز، در آدرس زیر وارد شوید")))
+        << shown().toStdString();
+    EXPECT_EQ(t.pw->placeholderText(), QStringLiteral("رمز روی این رایانه خوانده نمی‌شود — دوباره وارد کنید"));
+
+    portal::save_host(*ctx, {{"server", "127.0.0.1"}, {"user", "u"}, {"url", "https://r.example.com/acme/"},
+                             {"enabled", false}});
+    ASSERT_TRUE(QDir().mkpath(share::site_dir(*ctx)));
+    const QString package = QStringLiteral("d/%1.json").arg(
+        portal_site::account_key(portal_site::doc_salt(*ctx), QStringLiteral("modir")));
+    wh::_save_state(share::site_dir(*ctx), {{QStringLiteral("index.html"), QString()}, {package, QString()}},
+                    wh::_target_of(*portal::host_of(*ctx)));
+    seam.answer_next(QMessageBox::No);
+    click(t.btn_remove);
+    ASSERT_EQ(seam.boxes().size(), 1);
+    const QString question = app::ui::widgets::strip_isolates(seam.boxes()[0].text);
+    EXPECT_TRUE(question.contains(QStringLiteral("انتشار روی هاست خاموش است"))) << question.toStdString();
+    EXPECT_FALSE(question.contains(QStringLiteral("بعد از «ارسال به هاست»"))) << question.toStdString();
+    EXPECT_EQ(managers().size(), 1);
 }

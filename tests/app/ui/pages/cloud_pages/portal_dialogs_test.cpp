@@ -2,6 +2,7 @@
 // by keys: stored values shown back within their bounds, the five settings
 // saved in one write (one audit entry, nothing on a refusal), the account
 // offered, saved, refused and removed.
+#include "app/core/secretbox.h"
 #include "app/services/portal/fixture.h"
 #include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/cloud_pages.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,12 +206,13 @@ TEST_F(PortalDialogsTest, AccountDialog)
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(dialog.pw->text(), "short");
         EXPECT_FALSE(site::account_of(*ctx, "0012345678"));
-        // "حذف حساب" without a stored account.
+        // "حذف حساب" without a stored account: nothing to remove, and pressed
+        // it does nothing.
         seam.clear();
+        EXPECT_FALSE(dialog.btn_remove->isEnabled());
         dialogs_click(dialog.btn_remove);
-        ASSERT_EQ(seam.boxes().size(), 1);
-        EXPECT_EQ(seam.boxes()[0].text, QStringLiteral("این مشتری حسابی ندارد."));
-        seam.clear();
+        EXPECT_TRUE(seam.boxes().isEmpty());
+        EXPECT_TRUE(dialog.isVisible());
         dialog.pw->setFocus();
         press(dialog.pw, Qt::Key_A, Qt::ControlModifier);
         type_text(dialog.pw, "long-enough-1");
@@ -224,6 +227,8 @@ TEST_F(PortalDialogsTest, AccountDialog)
         cp::AccountDialog dialog(&host, *ctx, customer);
         EXPECT_EQ(dialog.pw->text(), "long-enough-1");
         EXPECT_TRUE(dialog.hint->text().startsWith(QStringLiteral("این مشتری حساب دارد")));
+        EXPECT_FALSE(dialog.hint->text().contains(QStringLiteral("خوانده نمی‌شود")));
+        EXPECT_TRUE(dialog.btn_remove->isEnabled());
         dialog.show();
         // A fresh password then cancel stores nothing.
         dialogs_click(dialogs_button(&dialog, QStringLiteral("ساخت رمز تصادفی")));
@@ -251,4 +256,31 @@ TEST_F(PortalDialogsTest, AccountDialog)
     cp::AccountDialog nameless(&host, *ctx, QVariantMap{{"code", "0012345678"}});
     EXPECT_EQ(nameless.windowTitle(), QStringLiteral("حساب کاربری — "));
     EXPECT_EQ(nameless.user->text(), "customer");
+}
+
+// An account whose stored password cannot be read on this computer (the key
+// of the passwords made anew) says so under the empty password box, which
+// alone would read as an account without one; the password typed again is
+// saved and read back.
+TEST_F(PortalDialogsTest, AccountWithUnreadablePasswordSaysSo)
+{
+    site::save_account(*ctx, "cement", "long-enough-1", site::KIND_CUSTOMER, "0012345678", QStringLiteral("سیمان"));
+    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
+    const QVariantMap customer{{"code", "0012345678"}, {"name", QStringLiteral("سیمان")}};
+    cp::AccountDialog dialog(&host, *ctx, customer);
+    dialog.show();
+    EXPECT_EQ(dialog.user->text(), "cement");
+    EXPECT_EQ(dialog.pw->text(), QString());
+    EXPECT_TRUE(dialog.hint->text().startsWith(QStringLiteral("این مشتری حساب دارد. با ذخیره، همان حساب به‌روز می‌شود. ")));
+    EXPECT_TRUE(dialog.hint->text().contains(QStringLiteral("رمز ذخیره‌شده این حساب روی این رایانه خوانده نمی‌شود")));
+    EXPECT_EQ(dialog.pw->placeholderText(), QStringLiteral("رمز روی این رایانه خوانده نمی‌شود — دوباره وارد کنید"));
+    EXPECT_TRUE(dialog.btn_remove->isEnabled());
+    dialog.pw->setFocus();
+    type_text(dialog.pw, "long-enough-1");
+    dialogs_click(dialog.btn_save);
+    EXPECT_TRUE(seam.boxes().isEmpty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(site::account_of(*ctx, "0012345678")->value("password").toString(), "long-enough-1");
+    cp::AccountDialog again(&host, *ctx, customer);
+    EXPECT_FALSE(again.hint->text().contains(QStringLiteral("خوانده نمی‌شود")));
 }

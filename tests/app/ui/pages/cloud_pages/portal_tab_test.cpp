@@ -290,6 +290,11 @@ TEST_F(PortalTabTest, RowStatesAndViews)
         EXPECT_EQ(cp::sync_label(coded, QVariantMap{{"password", ""}}, none, stands),
                   stands ? old_password : QStringLiteral("رمز ندارد"));
     }
+    // A stored password that cannot be read here is not "none".
+    const QVariantMap lost{{"password", ""}, {"password_lost", true}};
+    EXPECT_EQ(cp::sync_label(coded, lost, ok, false), QStringLiteral("رمز روی این رایانه خوانده نمی‌شود"));
+    EXPECT_EQ(cp::sync_label(coded, lost, ok, true), old_password);
+    EXPECT_EQ(cp::sync_colour(QStringLiteral("رمز روی این رایانه خوانده نمی‌شود")), "warning");
     EXPECT_EQ(cp::sync_colour(QStringLiteral("رمز ندارد")), "warning");
     EXPECT_EQ(cp::sync_colour(QStringLiteral("ارسال ناموفق")), "danger");
     EXPECT_EQ(cp::sync_colour(QStringLiteral("روی هاست (1403/01/01)")), "success");

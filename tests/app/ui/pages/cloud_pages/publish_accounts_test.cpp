@@ -6,14 +6,12 @@
 #include "publish_fixture.h"
 
 #include "app/core/jalali.h"
-#include "app/core/secretbox.h"
 #include "app/services/portal/share.h"
 #include "app/ui/pages/cloud_pages/account_dialog.h"
 #include "app/ui/pages/daily/daily.h"
 #include "app/ui/widgets/bidi.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
@@ -134,8 +132,9 @@ TEST_F(SharePublishTest, RemovedAccountIsTakenDownFromTheTab)
 
 // The removal's question says what follows it: the report of an account the
 // host holds stays there and opens with the same login until a publish takes
-// it down; an account never sent leaves nothing to open. Declined, the
-// account stays.
+// it down, and while publishing is switched off «ارسال به هاست» is locked, so
+// nothing takes it down until publishing is on again; an account never sent
+// leaves nothing to open. Declined, the account stays.
 TEST_F(SharePublishTest, RemovalQuestionSaysWhatStaysOnTheHost)
 {
     testing_support::FtpHost host;
@@ -150,15 +149,22 @@ TEST_F(SharePublishTest, RemovalQuestionSaysWhatStaysOnTheHost)
         QString customer;
         QString user;
         QString follows;
+        bool publishing = true;
     };
     const QList<Case> cases{
         {"sent to the host", "0012345678", "کارخانه سیمان", "cement",
          QStringLiteral("گزارش این مشتری روی هاست است و تا ارسال بعدی به هاست با همین نام کاربری و رمز باز می‌شود؛ "
                         "ارسال به هاست آن را برمی‌دارد.")},
         {"never sent", "0012345679", "کارخانه آهک", "lime", QStringLiteral("بعد از آن این مشتری نمی‌تواند وارد شود.")},
+        {"sent, publishing switched off", "0012345678", "کارخانه سیمان", "cement",
+         QStringLiteral("گزارش این مشتری روی هاست است و با همین نام کاربری و رمز باز می‌شود. انتشار روی هاست خاموش "
+                        "است و تا آن را در تب «اتصال و تنظیمات» روشن نکنید و «ارسال به هاست» را نزنید، این گزارش از "
+                        "روی هاست برداشته نمی‌شود."),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        portal::save_host(*ctx, {{"enabled", c.publishing}});
         app::ui::pages::cloud_pages::AccountDialog dialog(nullptr, *ctx,
                                                           {{"code", c.code}, {"name", c.customer}, {"has_code", true}});
         dialog.show();
@@ -205,13 +211,9 @@ TEST_F(SharePublishTest, ReportsOfUnreadablePasswordsGoOnlyWhenTheUserSays)
         ASSERT_TRUE(host.exists(package)) << package.toStdString();
 
     portal_site::delete_account(c, "brick");
-    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
-    HostTab& h = connection_tab();
-    const QString host_password = host.settings("/", "acme").password;
-    retype(h.password, host_password);
-    click(h.btn_save);
+    HostTab& h = key_made_anew(host);
     ASSERT_TRUE(portal::host_of(c));
-    ASSERT_EQ(portal::host_of(c)->password, host_password);
+    ASSERT_EQ(portal::host_of(c)->password, host.settings("/", "acme").password);
     reload();
     EXPECT_TRUE(plain(tab->status).contains(share::UNREADABLE_ON_HOST_TEXT.arg(2))) << plain(tab->status).toStdString();
     EXPECT_TRUE(plain(tab->status).contains(share::REMOVED_ON_HOST_TEXT.arg(1))) << plain(tab->status).toStdString();
@@ -221,17 +223,25 @@ TEST_F(SharePublishTest, ReportsOfUnreadablePasswordsGoOnlyWhenTheUserSays)
     dialog.show();
     ASSERT_TRUE(dialog.btn_send->isEnabled());
     const QString asks = QStringLiteral("رمز 2 حساب روی این رایانه خوانده نمی‌شود");
+    // The first «خیر» still publishes, for the deleted account's report; its
+    // box says what stands: the two reports kept, named as unreadable here.
+    const QString kept = QStringLiteral("انجام شد. صفحه روی هاست به‌روز شد و از روی اینترنت هم بررسی شد که باز "
+                                        "می‌شود. گزارش هیچ حسابی تازه نشد و گزارش قبلی 2 حساب همان‌طور روی هاست ماند.");
+    const QString unreadable_names = QStringLiteral("این حساب‌ها ساخته نشدند:\ncement (رمز روی این رایانه خوانده "
+                                                    "نمی‌شود)\nsteel (رمز روی این رایانه خوانده نمی‌شود)");
     struct Road {
         const char* name;
         QString title;
         std::function<void(QMessageBox::StandardButton)> press;  // given the answer to the question
+        bool publishes = false;  // answered «خیر»
     };
     const QList<Road> roads{
         {"customers tab", QStringLiteral("ارسال به هاست"),
          [&](QMessageBox::StandardButton answer) {
              seam.answer_next(answer);
              publish(*tab);
-         }},
+         },
+         true},
         {"full rebuild", QStringLiteral("بازسازی کامل"),
          [&](QMessageBox::StandardButton answer) {
              seam.answer_next(QMessageBox::Yes);  // the rebuild's own question
@@ -258,6 +268,16 @@ TEST_F(SharePublishTest, ReportsOfUnreadablePasswordsGoOnlyWhenTheUserSays)
         EXPECT_EQ(questions[0].icon, QMessageBox::Question);
         EXPECT_EQ(questions[0].title, road.title);
         EXPECT_TRUE(questions[0].text.contains(QStringLiteral("رمزش را در «نام کاربری و رمز» دوباره بگذارید")));
+        QStringList done;
+        for (const auto& box : seam.boxes())
+            if (box.text.startsWith(QStringLiteral("انجام شد.")))
+                done << box.text;
+        ASSERT_EQ(done.size(), road.publishes ? 1 : 0);
+        if (road.publishes) {
+            EXPECT_TRUE(done[0].startsWith(kept)) << done[0].toStdString();
+            EXPECT_TRUE(done[0].contains(unreadable_names)) << done[0].toStdString();
+            EXPECT_FALSE(done[0].contains(QStringLiteral("رمز ندارد"))) << done[0].toStdString();
+        }
         for (const QString& package : standing)
             EXPECT_TRUE(host.exists(package)) << package.toStdString();
         EXPECT_FALSE(host.exists(deleted));
@@ -276,11 +296,85 @@ TEST_F(SharePublishTest, ReportsOfUnreadablePasswordsGoOnlyWhenTheUserSays)
     ASSERT_FALSE(seam.boxes().isEmpty());
     EXPECT_TRUE(seam.boxes().last().text.contains(QStringLiteral("با نام کاربری و رمز قبلی باز نمی‌شود")))
         << seam.boxes().last().text.toStdString();
-    EXPECT_FALSE(plain(tab->status).contains(QStringLiteral("روی این رایانه خوانده نمی‌شود")))
+    EXPECT_TRUE(seam.boxes().last().text.startsWith(QStringLiteral("انجام شد. صفحه بدون هیچ حسابی روی هاست به‌روز شد")))
+        << seam.boxes().last().text.toStdString();
+    EXPECT_TRUE(seam.boxes().last().text.contains(unreadable_names)) << seam.boxes().last().text.toStdString();
+    EXPECT_FALSE(plain(tab->status).contains(QStringLiteral("ولی رمز آن‌ها روی این رایانه خوانده نمی‌شود")))
         << plain(tab->status).toStdString();
-    EXPECT_TRUE(plain(tab->status).contains(QStringLiteral("هیچ‌کدام از حساب‌ها رمز ندارند")))
+    // The status line's break opportunities aside.
+    EXPECT_TRUE(plain(tab->status).remove(QChar(0x200B)).contains(
+        QStringLiteral("رمز هیچ‌کدام از حساب‌ها روی این رایانه خوانده نمی‌شود: cement، steel.")))
         << plain(tab->status).toStdString();
+    EXPECT_FALSE(plain(tab->status).contains(QStringLiteral("رمز ندارند"))) << plain(tab->status).toStdString();
     EXPECT_FALSE(tab->btn_send->isEnabled());
+}
+
+// After a new secret.key, a publish that keeps the reports of the passwords
+// that cannot be read here (answered «خیر») says on every road of publishing
+// that those reports stay on the host beside the one it sealed anew.
+TEST_F(SharePublishTest, KeptReportsOfUnreadablePasswordsAreToldOnEveryRoad)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    DialogSeam seam;
+    const auto tab = tab_on(host);
+    Context& c = *ctx;
+    portal_site::save_account(c, "steel", "customer-pass-2", portal_site::KIND_CUSTOMER, "0034567891", "فولاد");
+    const auto reload = [&] {
+        tab->refresh();
+        ASSERT_TRUE(testing_support::until([&] { return !tab->loading(); }));
+    };
+    reload();
+    publish(*tab);
+    HostTab& h = key_made_anew(host);
+    portal_site::save_account(c, "brick", "customer-pass-3", portal_site::KIND_CUSTOMER, "0045678912", "آجر");
+    reload();
+    ASSERT_TRUE(tab->btn_send->isEnabled());
+    const QString kept = QStringLiteral(" گزارش قبلی 2 حساب دیگر همان‌طور روی هاست ماند.");
+
+    app::ui::pages::daily::PostCloseDialog dialog(nullptr, c, app::core::jalali::today());
+    dialog.show();
+    struct Road {
+        const char* name;
+        std::function<QString()> press;  // answers «خیر» to the question; what the road then says
+        QString said;
+    };
+    const QList<Road> roads{
+        {"customers tab",
+         [&] {
+             seam.answer_next(QMessageBox::No);
+             publish(*tab);
+             return seam.boxes().isEmpty() ? QString() : seam.boxes().last().text;
+         },
+         QStringLiteral("انجام شد. صفحه با 1 حساب روی هاست به‌روز شد و از روی اینترنت هم بررسی شد که باز می‌شود.")
+             + kept},
+        {"full rebuild",
+         [&] {
+             seam.answer_next(QMessageBox::Yes);  // the rebuild's own question
+             seam.answer_next(QMessageBox::No);
+             click(h.btn_rebuild);
+             return seam.boxes().isEmpty() ? QString() : seam.boxes().last().text;
+         },
+         QStringLiteral("صفحه با 1 حساب از نو ساخته و کامل فرستاده شد، و از روی اینترنت هم بررسی شد که باز می‌شود.")
+             + kept},
+        {"post-close dialog",
+         [&] {
+             seam.answer_next(QMessageBox::No);
+             click(dialog.btn_send);
+             EXPECT_TRUE(testing_support::until([] { return !app::ui::jobs::busy(); }, 20000));
+             return plain(dialog.status);
+         },
+         QStringLiteral("✓ انجام شد — صفحه با 1 حساب روی هاست به‌روز شد.") + kept},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        QThread::msleep(1100);  // the page's build marker counts whole seconds
+        seam.clear();
+        const QString said = road.press();
+        EXPECT_TRUE(said.startsWith(road.said)) << said.toStdString();
+        EXPECT_TRUE(host.exists(QStringLiteral("acme/d/%1.json")
+                                    .arg(portal_site::account_key(portal_site::doc_salt(c), QStringLiteral("steel")))));
+    }
 }
 
 // Each row tells what stands on the host of its own account, by this
@@ -290,7 +384,7 @@ TEST_F(SharePublishTest, ReportsOfUnreadablePasswordsGoOnlyWhenTheUserSays)
 // made anew (the host's password typed again), the row of an account whose
 // package stands says that its report still opens there with the old password
 // and that the password must be set again; one whose package does not stand
-// says only that it has no password.
+// says that its password cannot be read here, not that it has none.
 TEST_F(SharePublishTest, EachRowTellsItsOwnPackage)
 {
     testing_support::FtpHost host;
@@ -326,12 +420,9 @@ TEST_F(SharePublishTest, EachRowTellsItsOwnPackage)
                               "steel");
     EXPECT_EQ(rows(), expected({QStringLiteral("cement: ") + sent, QStringLiteral("steel-b: ") + not_sent}));
 
-    ASSERT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
-    HostTab& h = connection_tab();
-    retype(h.password, host.settings("/", "acme").password);
-    click(h.btn_save);
+    key_made_anew(host);
     ASSERT_TRUE(host.exists(QStringLiteral("acme/d/%1.json")
                                 .arg(portal_site::account_key(portal_site::doc_salt(c), QStringLiteral("cement")))));
     EXPECT_EQ(rows(), expected({QStringLiteral("cement: روی هاست با رمز قبلی؛ رمز را دوباره بگذارید"),
-                                QStringLiteral("steel-b: رمز ندارد")}));
+                                QStringLiteral("steel-b: رمز روی این رایانه خوانده نمی‌شود")}));
 }

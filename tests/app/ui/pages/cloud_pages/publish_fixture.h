@@ -6,6 +6,7 @@
 #include "tabs_fixture.h"
 
 #include "app/core/db/schema.h"
+#include "app/core/secretbox.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/site/site.h"
 #include "app/ui/pages/cloud_pages/host_tab.h"
@@ -14,6 +15,7 @@
 #include "support/ftp_host.h"
 #include "support/pages.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -97,6 +99,17 @@ protected:
         HostTab& shown = show(host_tab_);
         shown.refresh();
         return shown;
+    }
+    // The data folder's key of the passwords made anew: no account's password
+    // reads here any more, and the host's password is typed again on the
+    // connection tab, which is answered.
+    HostTab& key_made_anew(const testing_support::FtpHost& host)
+    {
+        EXPECT_TRUE(QFile::remove(app::core::secretbox::_key_path()));
+        HostTab& tab = connection_tab();
+        retype(tab.password, host.settings("/", "acme").password);
+        click(tab.btn_save);
+        return tab;
     }
     std::unique_ptr<HostTab> host_tab_;
     static QString plain(const QLabel* label)
