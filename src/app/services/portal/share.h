@@ -326,7 +326,9 @@ QString published_text(qint64 accounts, int kept, const QString& sentence);
 // report is called `whose` ("این مشتری", "مدیر"): where this computer's upload
 // state lists its package (or cannot be read), that the report stays on the
 // host and opens with the same login until a publish takes it down, and,
-// while publishing is switched off, that no publish runs until it is on again.
+// while publishing is switched off, that no publish runs until it is on again;
+// at an earlier place the saved login cannot reach, named, that it stays
+// there and no publish takes it down.
 QString removal_follows(Context& ctx, const QString& user, const QString& whose);
 
 }  // namespace app::services::share

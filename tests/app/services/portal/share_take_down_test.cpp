@@ -382,4 +382,10 @@ TEST_F(PublishTest, PackageAtAnEarlierPlaceStandsForTheRemovalQuestion)
     places = share::package_places(*ctx, QStringLiteral("cust0"));
     EXPECT_TRUE(places.reachable.isEmpty());
     EXPECT_EQ(places.out_of_reach, QStringList{earlier});
+    // The question names that place, and promises no take-down there.
+    const QString said = share::removal_follows(*ctx, QStringLiteral("cust0"), QStringLiteral("این مشتری"));
+    EXPECT_TRUE(said.contains(QStringLiteral("«") + app::core::text::ltr(earlier) + QStringLiteral("»")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("آن را برمی‌دارد"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("نمی‌تواند وارد شود"))) << said.toStdString();
 }
