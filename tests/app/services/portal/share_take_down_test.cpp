@@ -194,23 +194,11 @@ TEST_F(PublishTest, DeletedAccountGoesFromAnEarlierFolderOfTheSameLogin)
 // and what a publish and the tab say names that place and its count.
 TEST_F(PublishTest, EarlierPlaceOutOfReachIsNamedNotTakenDown)
 {
-    // Plain FTP: two hosts of their own test authority would not both be
-    // trusted at once.
-    testing_support::HostOptions plain;
-    plain.plain = true;
-    FtpHost first(plain);
-    FtpHost second(plain);
+    FtpHost first(plain_ftp());
+    FtpHost second(plain_ftp());
     ASSERT_TRUE(first.running() && second.running());
-    const auto settings_of = [](const FtpHost& host) {
-        wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
-        cfg.use_tls = false;
-        return cfg;
-    };
-    host_settings(settings_of(first));
-    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
-    const QString earlier = wh::_target_of(*portal::host_of(*ctx));
-    host_settings(settings_of(second));
-    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString earlier = publish_to_two_servers(first, second);
+    ASSERT_FALSE(earlier.isEmpty());
     const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
 
     site::delete_account(*ctx, QStringLiteral("cust0"));
@@ -310,21 +298,11 @@ TEST_F(PublishTest, NewPasswordReachesAnEarlierFolderOfTheSameLogin)
 // and its count, and says nothing of the old password no longer opening.
 TEST_F(PublishTest, NewPasswordAtAnEarlierPlaceOutOfReachIsNamed)
 {
-    testing_support::HostOptions plain;
-    plain.plain = true;
-    FtpHost first(plain);
-    FtpHost second(plain);
+    FtpHost first(plain_ftp());
+    FtpHost second(plain_ftp());
     ASSERT_TRUE(first.running() && second.running());
-    const auto settings_of = [](const FtpHost& host) {
-        wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
-        cfg.use_tls = false;
-        return cfg;
-    };
-    host_settings(settings_of(first));
-    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
-    const QString earlier = wh::_target_of(*portal::host_of(*ctx));
-    host_settings(settings_of(second));
-    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString earlier = publish_to_two_servers(first, second);
+    ASSERT_FALSE(earlier.isEmpty());
     const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
 
     site::save_account(*ctx, QStringLiteral("cust0"), QStringLiteral("beta-pass-02"), site::KIND_CUSTOMER,

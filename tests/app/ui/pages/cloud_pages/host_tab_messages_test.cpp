@@ -362,13 +362,7 @@ TEST_F(HostTabTest, TheFailedTestsReportReadsInOrderOnTheStatusLine)
 TEST_F(HostTabTest, SavingAnotherPlaceSaysTheEarlierSiteStays)
 {
     HostTab& t = open();
-    retype(t.server, "ftp.example.ir");
-    retype(t.user, "<b>office</b>");
-    retype(t.password, "host-secret");
-    retype(t.url, "https://r.example.ir");
-    retype(t.slug, "acme");
-    if (!t.enabled->isChecked())
-        click(t.enabled);
+    type_fields(t, "ftp.example.ir", "<b>office</b>", "host-secret", "https://r.example.ir", "acme");
     {
         DialogSeam seam;
         click(t.btn_save);
