@@ -31,6 +31,7 @@ void BM_list_items_pending(benchmark::State& state)
     const auto [sql, params] = ar::_list_query({});
     const double ref = raw_ms(sql, params);
     measure(state, ref, [&] { return qint64(ar::list_items(context()).size()); });
+    within_ms(state, 1000);
 }
 
 // Reference: the open debts dated after the pay date of every plate with pending
@@ -50,6 +51,7 @@ void BM_detect_issues_pending(benchmark::State& state)
                        " GROUP BY d.plate_key"),
         {{QStringLiteral("dt"), pay_date}});
     measure(state, ref, [&] { return qint64(ar::detect_issues(context(), rows, pay_date).size()); });
+    within_ms(state, 1000);
 }
 
 // ---- paying ----
@@ -240,6 +242,7 @@ void BM_pay_500_bills_3_deductions(benchmark::State& state)
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = ms / ref;
     state.counters["rows"] = double(deductions);
+    within_ms(state, 3000);
     std::printf("pay 500 bills x 3 deductions: %.0f ms, raw SQLite %.0f ms, ratio %.1f (target < 3000 ms)\n", ms, ref,
                 ms / ref);
 }

@@ -115,7 +115,7 @@ double raw_ms(const QString& sql, const QVariantMap& params, double& cpu_ms)
     return times[2];
 }
 
-void month_case(benchmark::State& state, const QString& q, double target_ms)
+void month_case(benchmark::State& state, const QString& q)
 {
     AuditFile& file = audit_file();
     const auto [sql, params] = service_statement(q);
@@ -143,15 +143,16 @@ void month_case(benchmark::State& state, const QString& q, double target_ms)
     state.counters["ref_cpu_ms"] = ref_cpu;
     state.counters["cpu_ratio"] = ref_cpu > 0 ? cpu / ref_cpu : 0;
     state.counters["rows"] = double(rows);
-    state.counters["target_ms"] = target_ms;
-    state.counters["target_ratio"] = 1.2;
+    // The same statement stepped raw takes 80 ms and more: a reference the
+    // ratio to it is held to.
+    bench_verdict::within_ratio(state, 1.2, "raw SQL");
 }
 
-void BM_audit_month(benchmark::State& state) { month_case(state, {}, 200); }
+void BM_audit_month(benchmark::State& state) { month_case(state, {}); }
 // A text found in no entry: every entry of the month is searched.
-void BM_audit_month_search_rare(benchmark::State& state) { month_case(state, QStringLiteral("قرارداد"), 1000); }
+void BM_audit_month_search_rare(benchmark::State& state) { month_case(state, QStringLiteral("قرارداد")); }
 // A user name that one entry in eight carries.
-void BM_audit_month_search_user(benchmark::State& state) { month_case(state, QStringLiteral("maryam"), 1000); }
+void BM_audit_month_search_user(benchmark::State& state) { month_case(state, QStringLiteral("maryam")); }
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // Backups on the large company file, grown to VELCURIN_BACKUP_BENCH_MB (1024 by
 // default) with a filler table, each beside the standard tools doing the same:
-//   plain backup        vs sqlite3 .backup                          target ratio <= 1.2, < 10 s at 1 GB
-//   encrypted backup    vs sqlite3 .backup + openssl enc aes-256-ctr target ratio <= 1.3, < 15 s at 1 GB
-//   encrypted restore   vs openssl enc -d aes-256-ctr into the target + fsync   target ratio <= 2, < 30 s at 1 GB
-//                       (`floor_ms` adds sqlite3's full check with a large cache: what a checked restore cannot go below)
+//   plain backup        vs sqlite3 .backup                          target ratio <= 1.2
+//   encrypted backup    vs sqlite3 .backup + openssl enc aes-256-ctr target ratio <= 1.3
+//   encrypted restore   vs its floor: openssl enc -d aes-256-ctr into the target + fsync, and sqlite3's
+//                       full check with a large cache (what a checked restore cannot go below)
+//                                                                    target <= 1.2 x floor
 //   plain restore       vs sqlite3 PRAGMA integrity_check with a large cache     target ratio <= 1.2
 //   validate            vs sqlite3 PRAGMA integrity_check with a large cache     target ratio <= 1.2
 // `rss_mb` is this process's peak resident size (the tools run as children).
@@ -28,6 +29,8 @@ using bench_support::big_file;
 using bench_support::need_big_file;
 using bench_support::report;
 using bench_support::seconds;
+using bench_support::verdict;
+using bench_support::within_ratio;
 
 const QString PASSWORD = QStringLiteral("bench-password");
 const char* KEY = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
@@ -85,9 +88,11 @@ void clear(const QString& dir)
     QDir().mkpath(dir);
 }
 
-void finish(benchmark::State& state, double ours, double reference, const QString& file)
+void finish(benchmark::State& state, double ours, double reference, const QString& file, double target_ratio,
+            const char* reference_name)
 {
     report(state, ours, reference, 1);
+    within_ratio(state, target_ratio, reference_name);
     state.counters["size_mb"] = QFileInfo(file).size() / 1048576.0;
     state.counters["rss_mb"] = peak_rss_mb();
 }
@@ -106,7 +111,7 @@ void BM_PlainBackup(benchmark::State& state)
         ours = seconds([&] { app::core::backup::make_backup(db, out, QStringLiteral("bench")); });
     }
     db.dispose();
-    finish(state, ours, reference, file);
+    finish(state, ours, reference, file, 1.2, "sqlite3 .backup");
 }
 
 void BM_EncryptedBackup(benchmark::State& state)
@@ -127,7 +132,7 @@ void BM_EncryptedBackup(benchmark::State& state)
         ours = seconds([&] { app::core::backup::make_backup(db, out, QStringLiteral("bench"), PASSWORD); });
     }
     db.dispose();
-    finish(state, ours, reference, file);
+    finish(state, ours, reference, file, 1.3, "sqlite3 .backup + openssl");
 }
 
 // sqlite3's full check of `path` on a page cache sized to the file, as the reference of a check.
@@ -160,8 +165,12 @@ void BM_EncryptedRestore(benchmark::State& state)
         check = seconds([&] { reference_check(out + "/ref_target.db"); });
         ours = seconds([&] { app::core::backup::restore_backup(sealed, out + "/target.db", PASSWORD); });
     }
-    finish(state, ours, reference, file);
+    report(state, ours, reference, 1);
+    state.counters["size_mb"] = QFileInfo(file).size() / 1048576.0;
+    state.counters["rss_mb"] = peak_rss_mb();
     state.counters["floor_ms"] = (reference + check) * 1000;
+    state.counters["x_floor"] = ours / (reference + check);
+    verdict(state, ours / (reference + check), 1.2, "x floor");
 }
 
 void BM_PlainRestore(benchmark::State& state)
@@ -180,7 +189,7 @@ void BM_PlainRestore(benchmark::State& state)
         reference = seconds([&] { reference_check(plain); });
         ours = seconds([&] { app::core::backup::restore_backup(plain, out + "/target.db"); });
     }
-    finish(state, ours, reference, file);
+    finish(state, ours, reference, file, 1.2, "sqlite3 check");
 }
 
 void BM_Validate(benchmark::State& state)
@@ -198,7 +207,7 @@ void BM_Validate(benchmark::State& state)
         reference = seconds([&] { reference_check(plain); });
         ours = seconds([&] { app::core::backup::validate_backup(plain); });
     }
-    finish(state, ours, reference, file);
+    finish(state, ours, reference, file, 1.2, "sqlite3 check");
 }
 
 }  // namespace

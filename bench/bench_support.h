@@ -5,6 +5,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "big_company.h"
+#include "verdict.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,8 @@
 #include <utility>
 
 namespace bench_support {
+
+using namespace bench_verdict;
 
 inline QString big_file()
 {
@@ -113,14 +116,12 @@ inline void report_cpu(benchmark::State& state, double ours, double reference, i
     state.counters["cpu_ratio"] = ours / reference;
 }
 
-// Per-run figures of both sides and their ratio; a target of 0 is left out.
-inline void report(benchmark::State& state, double ours, double reference, int runs, double target_ms = 0)
+// Per-run figures of both sides and their ratio.
+inline void report(benchmark::State& state, double ours, double reference, int runs)
 {
     state.counters["ours_ms"] = ours * 1000 / runs;
     state.counters["ref_ms"] = reference * 1000 / runs;
     state.counters["ratio"] = ours / reference;
-    if (target_ms > 0)
-        state.counters["target_ms"] = target_ms;
 }
 
 // Audit entries written straight into a company file in one transaction, as

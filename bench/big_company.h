@@ -9,6 +9,7 @@
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
+#include "verdict.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -28,6 +29,7 @@
 namespace big_company {
 
 using app::services::base::Context;
+using namespace bench_verdict;
 
 inline QString big_company_path()
 {
@@ -173,16 +175,11 @@ void measure(benchmark::State& state, double ref_ms, F&& call)
 }
 
 // The figures measured before the lists travelled in the compact form (the
-// map per row), printed beside today's: `before_ms`, `before_ratio`; and the
-// target, in milliseconds and as a ratio to the raw reference (0: none).
-inline void before_and_target(benchmark::State& state, double before_ms, double before_ratio, double target_ms,
-                              double target_ratio = 0)
+// map per row), printed beside today's: `before_ms`, `before_ratio`.
+inline void before(benchmark::State& state, double before_ms, double before_ratio)
 {
     state.counters["before_ms"] = before_ms;
     state.counters["before_ratio"] = before_ratio;
-    state.counters["target_ms"] = target_ms;
-    if (target_ratio > 0)
-        state.counters["target_ratio"] = target_ratio;
 }
 
 inline bool have_file(benchmark::State& state)

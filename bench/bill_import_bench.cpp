@@ -203,9 +203,9 @@ void BM_ImportRun(benchmark::State& state)
         }
         ++runs;
     }
-    bench_support::report(state, ours, reference, runs, 3000);
+    bench_support::report(state, ours, reference, runs);
     bench_support::report_cpu(state, ours_cpu, reference_cpu, runs);
-    state.counters["target_ratio"] = 10;
+    bench_support::within_ms(state, 3000, "ours_ms");
     // The reference with the default automatic checkpoints, and the ratio to it.
     state.counters["ref_default_ms"] = reference_default * 1000 / runs;
     state.counters["ref_default_cpu_ms"] = reference_default_cpu * 1000 / runs;
@@ -240,7 +240,8 @@ void BM_PreviewOpening(benchmark::State& state)
         ++runs;
     }
     sqlite3_close(raw);
-    bench_support::report(state, ours, reference, runs, 3000);
+    bench_support::report(state, ours, reference, runs);
+    bench_support::within_ms(state, 3000, "ours_ms");
     // The look-ups alone: the preview less the reading of the workbook.
     state.counters["lookup_ratio"] = (ours - reading) / reference;
 }
@@ -274,7 +275,8 @@ void BM_XlsThroughChild(benchmark::State& state)
         reference += seconds([&] { benchmark::DoNotOptimize(bi::_sheet_rows_from_xls(path)); });
         ++runs;
     }
-    bench_support::report(state, ours, reference, runs, 2000);
+    bench_support::report(state, ours, reference, runs);
+    bench_support::within_ms(state, 2000, "ours_ms");
 }
 BENCHMARK(BM_XlsThroughChild)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

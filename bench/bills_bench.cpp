@@ -4,7 +4,8 @@
 // The file comes from VELCURIN_BIG_COMPANY (default "big_company.db" in the
 // working folder), as written by the large-company generator. Counters: `ref_ms`
 // is the raw query's time (median of five runs), `ratio` the service's time per
-// call over it, `rows` the size of the answer.
+// call over it, `rows` the size of the answer. Targets: at most 1.5 times the
+// reference; the day's summary, a fraction of a millisecond, under 50 ms.
 #include "app/services/bills/bills.h"
 #include "big_company.h"
 
@@ -34,7 +35,8 @@ void BM_list_bills_month(benchmark::State& state)
     const auto [sql, params] = bills::_list_query(f);
     const double ref = raw_ms(sql, params);
     measure(state, ref, [&] { return qint64(bills::list_bills(context(), f).size()); });
-    before_and_target(state, 119, 2.9, 80, 1.5);
+    before(state, 119, 2.9);
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 void BM_list_bills_search_513(benchmark::State& state)
@@ -46,6 +48,7 @@ void BM_list_bills_search_513(benchmark::State& state)
     const auto [sql, params] = bills::_list_query(f);
     const double ref = raw_ms(sql, params);
     measure(state, ref, [&] { return qint64(bills::list_bills(context(), f).size()); });
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 // Totals of a month's list rows, against SQLite summing the same month.
@@ -61,6 +64,7 @@ void BM_totals_month(benchmark::State& state)
                        " SUM(weight) FROM bills WHERE date >= :a AND date <= :b"),
         {{QStringLiteral("a"), f.date_from}, {QStringLiteral("b"), f.date_to}});
     measure(state, ref, [&] { return bills::totals(rows).count; });
+    within_ratio(state, 1.5, "SQLite sum");
 }
 
 void BM_destinations(benchmark::State& state)
@@ -74,6 +78,7 @@ void BM_destinations(benchmark::State& state)
         " SELECT destination, COUNT(*) FROM debts WHERE destination <> '' GROUP BY destination)"
         " GROUP BY destination ORDER BY uses DESC LIMIT 300"));
     measure(state, ref, [&] { return qint64(bills::destinations(context()).size()); });
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 void BM_day_summary(benchmark::State& state)
@@ -91,6 +96,8 @@ void BM_day_summary(benchmark::State& state)
         {{QStringLiteral("d"), day}});
     measure(state, ref,
             [&] { return bills::day_summary(context(), day).value(QStringLiteral("count")).toLongLong(); });
+    // A fraction of a millisecond beside as little: the time is the target.
+    within_ms(state, 50);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The daily cash sheet on the big company file: one day's sheet on a day with
 // 50,000 unsettled older debts, saving a sheet with 200 debtor rows, and five
 // years of sheets listed and added up, each beside the same SQL stepped
-// through the raw SQLite C API. `target_ms` is the figure to stay under.
+// through the raw SQLite C API. Targets: the sheet at most 1.5 times its raw
+// statements; the save under 500 ms, the five years' list and sums under 100 ms
+// (beside references of a millisecond or two).
 #include "app/core/jalali.h"
 #include "app/services/daily/daily.h"
 #include "app/services/debts/debts.h"
@@ -66,7 +68,8 @@ void BM_get_sheet_50000_due(benchmark::State& state)
                                 d)
                        + raw_ms(QStringLiteral("SELECT COUNT(*), SUM(commission_amount) FROM bills WHERE date = :d"), d);
     measure(state, ref, [&] { return qint64(daily::due_rows(daily::get_sheet(context(), day)).size()); });
-    before_and_target(state, 899, 3.7, 300, 1.5);
+    before(state, 899, 3.7);
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 // The rows of an open day: its pulled debtor bills, topped up with rows typed by hand to 200.
@@ -148,7 +151,7 @@ void BM_save_sheet_200_rows(benchmark::State& state)
         return qint64(rows.size());
     });
     state.counters["first_save_ms"] = first_ms;
-    state.counters["target_ms"] = 500;
+    within_ms(state, 500);
     daily::save_sheet(ctx, day, fields, original);
 }
 
@@ -160,7 +163,7 @@ void BM_list_sheets_5_years(benchmark::State& state)
     const double ref = raw_ms(QStringLiteral("SELECT * FROM daily_sheets WHERE date BETWEEN :f AND :t ORDER BY date"),
                               {{QStringLiteral("f"), from}, {QStringLiteral("t"), to}});
     measure(state, ref, [&] { return qint64(daily::list_sheets(context(), from, to).size()); });
-    state.counters["target_ms"] = 100;
+    within_ms(state, 100);
 }
 
 void BM_sum_sheets_5_years(benchmark::State& state)
@@ -178,7 +181,7 @@ void BM_sum_sheets_5_years(benchmark::State& state)
                        " FROM daily_sheets WHERE date BETWEEN :f AND :t"),
         {{QStringLiteral("f"), from}, {QStringLiteral("t"), to}});
     measure(state, ref, [&] { return daily::sum_sheets(sheets).value(QStringLiteral("count")).toLongLong(); });
-    state.counters["target_ms"] = 100;
+    within_ms(state, 100);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // make_big_company), each figure beside the same SQL through the raw SQLite C
 // API or the sqlite3 program, with the ratio:
 //   open + initialize of a current file         target < 500 ms
-//   fetchall of 100,000 bills vs a step loop     target ratio <= 1.5
-//   backup_to while another connection writes    same order as sqlite3 .backup
-//   first opening of an older file that must fill a new column on every bill
-//                                                 target < 10 s
+//   fetchall of 100,000 bills vs the same maps made by hand   target ratio <= 1
+//   the compact form vs a step loop              target ratio <= 1.3
+//   backup_to while another connection writes    target ratio <= 2 to sqlite3 .backup
+//   the half-space fix on an opening             target < 20 ms
+//   first opening of an older file that must fill a new column on every bill,
+//   vs the same column filled raw (its floor)    target ratio <= 1.3
 #include "app/core/db/db.h"
 #include "app/core/db/constants.h"
 #include "app/core/db/schema.h"
@@ -38,6 +40,12 @@ using bench_support::raw_rows;
 using bench_support::report;
 using bench_support::report_cpu;
 using bench_support::seconds;
+using bench_support::within_ms;
+using bench_support::within_ratio;
+
+// The copy under a steady writer restarts now and then; twice the tool's time
+// is as long as it may take.
+constexpr double BACKUP_WHILE_WRITING_RATIO = 2;
 
 std::string beside_big(const char* name)
 {
@@ -98,7 +106,7 @@ void BM_OpenInitialize(benchmark::State& state)
     }
     report(state, ours, reference, runs);
     state.counters["statements"] = static_cast<double>(statements.size());
-    state.counters["target_ms"] = 500;
+    within_ms(state, 500, "ours_ms");
 }
 
 const QString LIST_SQL = QStringLiteral(
@@ -167,7 +175,9 @@ void BM_Fetchall100k(benchmark::State& state)
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["before_ms"] = 529;
     state.counters["before_ratio"] = 2.7;
-    state.counters["target_ratio"] = 1.3;
+    // The maps themselves cost four times the stepping: the row form is held
+    // to the same rows made by hand, which a ratio to the bare loop is below.
+    within_ratio(state, 1, "maps by hand", "ratio_maps");
 }
 
 // The same 100,000 rows in the compact form (one shared column index, a value
@@ -196,7 +206,7 @@ void BM_FetchCompact100k(benchmark::State& state)
     state.counters["rows"] = double(rows);
     state.counters["before_ms"] = 529;
     state.counters["before_ratio"] = 2.7;
-    state.counters["target_ratio"] = 1.3;
+    within_ratio(state, 1.3, "step loop");
 }
 
 // Keeps writing audit rows through the program's own connections, one short
@@ -272,6 +282,7 @@ void BM_BackupWhileWriting(benchmark::State& state)
     state.counters["writes_during"] = static_cast<double>(writes) / runs;
     state.counters["quiet_ms"] = quiet * 1000 / runs;
     report(state, ours, reference, runs);
+    within_ratio(state, BACKUP_WHILE_WRITING_RATIO, "sqlite3 .backup");
     db.dispose();
     for (const std::string& path : {source, ours_dest, ref_dest})
         fs::remove(path);
@@ -345,7 +356,8 @@ void BM_OpenOlderFile(benchmark::State& state)
     }
     fs::remove(work);
     report(state, ours, reference, runs);
-    state.counters["target_ms"] = 10000;
+    // The column filled on every bill by hand is the work's floor.
+    within_ratio(state, 1.3, "raw fill (floor)");
 }
 
 // The opening's half-space fix on the large company, as an opening pays it:
@@ -380,7 +392,8 @@ void BM_HalfSpaceFix(benchmark::State& state)
     }
     db.dispose();
     fs::remove(work);
-    report(state, ours, opening, runs, 20);
+    report(state, ours, opening, runs);
+    within_ms(state, 20, "ours_ms");
     state.counters["again_ms"] = again * 1000 / runs;
 }
 

@@ -30,7 +30,8 @@ void BM_list_debts(benchmark::State& state)
     f.as_of = REFERENCE_DAY;
     list_case(state, f);
     // Before: every column of the debt (391 ms beside its raw statement's 306 ms).
-    before_and_target(state, 391, 1.28, 300, 1.3);
+    before(state, 391, 1.28);
+    within_ratio(state, 1.3, "raw SQL");
 }
 
 void BM_list_debts_has_ar(benchmark::State& state)
@@ -39,6 +40,7 @@ void BM_list_debts_has_ar(benchmark::State& state)
     f.as_of = REFERENCE_DAY;
     f.has_ar = true;
     list_case(state, f);
+    within_ratio(state, 1.3, "raw SQL");
 }
 
 void BM_driver_statement(benchmark::State& state)
@@ -65,10 +67,13 @@ void BM_driver_statement(benchmark::State& state)
     measure(state, ref, [&] {
         return qint64(debts::driver_statement(context(), driver).value(QStringLiteral("items")).toList().size());
     });
+    // The raw statement takes a fraction of a millisecond: the time is the target.
+    within_ms(state, 50);
 }
 
 // Aging and balances were read from the unsettled list; the reference stays that
-// list's query (they are summed by SQL now, so they run under it). The large
+// list's query (they are summed by SQL now, so they run under it, and their
+// target is their time: 150 ms). The large
 // company file must carry the indexes of the current schema: make it again
 // with make_big_company, or open it once with the program, after a schema change.
 double unsettled_ref()
@@ -101,7 +106,8 @@ void BM_aging(benchmark::State& state)
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::aging(context(), REFERENCE_DAY).size()); });
-    before_and_target(state, 1753, 5.1, 150, 1.5);
+    before(state, 1753, 5.1);
+    within_ms(state, 150);
     own_sql_ref(state, debts::_aging_query(context(), REFERENCE_DAY));
 }
 
@@ -110,7 +116,8 @@ void BM_by_driver(benchmark::State& state)
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::by_driver(context(), REFERENCE_DAY).size()); });
-    before_and_target(state, 960, 3.4, 150, 1.5);
+    before(state, 960, 3.4);
+    within_ms(state, 150);
     own_sql_ref(state, debts::_by_driver_query(context(), REFERENCE_DAY));
 }
 
@@ -122,7 +129,7 @@ void BM_aging_today(benchmark::State& state)
         return;
     const QString today = app::core::jalali::today();
     measure(state, unsettled_ref(), [&] { return qint64(debts::aging(context()).size()); });
-    state.counters["target_ms"] = 150;
+    within_ms(state, 150);
     const double ref = raw_ms(QStringLiteral("SELECT ") + OVERDUE_DUE
                                   + QStringLiteral(" AS due, COUNT(*) AS n, SUM(d.debit - d.credit) AS amount"
                                                    " FROM debts d JOIN drivers r ON r.id = d.driver_id"
@@ -138,7 +145,7 @@ void BM_by_driver_today(benchmark::State& state)
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::by_driver(context()).size()); });
-    state.counters["target_ms"] = 150;
+    within_ms(state, 150);
 }
 
 }  // namespace

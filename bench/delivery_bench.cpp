@@ -4,6 +4,8 @@
 // same read, the file cut bare into cells and the answer's maps made), the
 // opening-debt preview of 10,000 rows against one joined lookup per row, and a
 // 10,000-row opening import against inserting 10,000 debts in one transaction.
+// Targets: reading and matching <= 1.15 x its floor, the preview <= 2 x the
+// look-ups, the import < 5 s.
 #include "app/core/jalali.h"
 #include "app/services/debt_import/debt_import.h"
 #include "app/services/delivery/delivery.h"
@@ -100,6 +102,9 @@ QString opening_file()
     return path;
 }
 
+// What the call may add over its floor: its own maps' keys and the matching.
+constexpr double READ_AND_MATCH_X_FLOOR = 1.15;
+
 void BM_read_and_match(benchmark::State& state)
 {
     if (!big_company::have_file(state))
@@ -116,13 +121,13 @@ void BM_read_and_match(benchmark::State& state)
         const QVariantList items = delivery::read_items(f.path);
         return qint64(delivery::match(context(), items).value(QStringLiteral("matched")).toList().size());
     });
-    big_company::before_and_target(state, 0, 0, 1000, 3);
     // The floor of the work itself, measured in the same run: the raw range
     // read above, the factory file read bare (its lines cut at the commas) and
     // the answer's maps made and let go (every row read, entry and group the
     // call hands back, made again from the values of one answer). No reading
-    // and matching can take less; floor_ratio is it over the raw read, beside
-    // target_ratio, and x_floor the call over it.
+    // and matching can take less; floor_ratio is it over the raw read (about
+    // 3, where a target of 3 times the raw read would leave nothing to the
+    // call), and x_floor the call over it: the target is relative to the floor.
     const double csv = median_ms([&] {
         QFile file(f.path);
         file.open(QIODevice::ReadOnly);
@@ -163,6 +168,7 @@ void BM_read_and_match(benchmark::State& state)
     state.counters["floor_ms"] = floor;
     state.counters["floor_ratio"] = floor / ref;
     state.counters["x_floor"] = state.counters["ms"].value / floor;
+    big_company::verdict(state, state.counters["x_floor"].value, READ_AND_MATCH_X_FLOOR, "x floor");
 }
 
 void BM_opening_preview(benchmark::State& state)
@@ -174,6 +180,9 @@ void BM_opening_preview(benchmark::State& state)
     // One joined lookup per row on a prepared statement, as a hand-written import would make.
     sqlite3* db = nullptr;
     sqlite3_open_v2(big_company::big_company_path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // Its processor time too (the mean of its runs), for the cpu_ratio that a
+    // loaded machine leaves readable.
+    const double ref_cpu_start = big_company::thread_cpu_ms();
     const double ref = [&] {
         std::vector<double> times;
         for (int run = 0; run < 3; ++run) {
@@ -200,11 +209,12 @@ void BM_opening_preview(benchmark::State& state)
         std::sort(times.begin(), times.end());
         return times[1];
     }();
+    big_company::raw_cpu_ms_pending() += (big_company::thread_cpu_ms() - ref_cpu_start) / 3;
     sqlite3_close(db);
     big_company::measure(state, ref, [&] {
         return qint64(debt_import::preview(context(), path).value(QStringLiteral("ready")).toInt());
     });
-    big_company::before_and_target(state, 0, 0, 3000, 2);
+    big_company::within_ratio(state, 2, "raw look-ups");
 }
 
 void BM_opening_run(benchmark::State& state)
@@ -239,7 +249,7 @@ void BM_opening_run(benchmark::State& state)
         debt_import::undo(context(), res.value(QStringLiteral("batch_id")).toLongLong());
         return qint64(res.value(QStringLiteral("added")).toInt());
     });
-    big_company::before_and_target(state, 0, 0, 5000, 5);
+    big_company::within_ms(state, 5000);
 }
 
 }  // namespace

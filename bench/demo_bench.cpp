@@ -122,7 +122,8 @@ void BM_demo_build_four_months(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["rows"] = double(rows);
-    bench_support::report(state, ours, reference, runs, 30000);
+    bench_support::report(state, ours, reference, runs);
+    bench_support::within_ms(state, 30000, "ours_ms");
 }
 BENCHMARK(BM_demo_build_four_months)->Unit(benchmark::kMillisecond)->Iterations(3);
 

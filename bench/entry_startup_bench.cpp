@@ -1,7 +1,7 @@
 // Process start to the login window on screen, warm, measured from outside:
 // this program starts itself as a probe that runs the real process entry
 // (offscreen) and ends the moment the login dialog is first shown. The
-// reference is the same probe showing a bare Qt dialog.
+// reference is the same probe showing a bare Qt dialog. Target: under 1 s.
 
 #include "app/core/db/files.h"
 #include "app/services/admin/admin.h"
@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include "verdict.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,30 +76,28 @@ double run_probe(const QString& mode)
     return timer.nsecsElapsed() / 1e9;
 }
 
-double login_seconds = 0;
-double bare_seconds = 0;
-
+// The login's probe and the bare dialog's in turn, so that both see the same
+// load; the target is the login's time.
 void BM_StartToLoginShown(benchmark::State& state)
 {
     run_probe(QStringLiteral("--probe-login"));  // warm
+    run_probe(QStringLiteral("--probe-bare"));
+    double login = 0, bare = 0;
     for (auto _ : state) {
         const double s = run_probe(QStringLiteral("--probe-login"));
         state.SetIterationTime(s);
-        login_seconds += s / state.max_iterations;
+        login += s;
+        bare += run_probe(QStringLiteral("--probe-bare"));
     }
+    const double runs = double(state.iterations());
+    state.counters["ms"] = login * 1000 / runs;
+    state.counters["ref_ms"] = bare * 1000 / runs;
+    state.counters["ratio"] = login / bare;
+    bench_verdict::within_ms(state, 1000);
+    std::printf("start to login dialog shown (mean): %.1f ms, bare Qt dialog %.1f ms, ratio %.2f (target < 1000 ms)\n",
+                login * 1000 / runs, bare * 1000 / runs, login / bare);
 }
 BENCHMARK(BM_StartToLoginShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-void BM_ReferenceBareQtDialogShown(benchmark::State& state)
-{
-    run_probe(QStringLiteral("--probe-bare"));
-    for (auto _ : state) {
-        const double s = run_probe(QStringLiteral("--probe-bare"));
-        state.SetIterationTime(s);
-        bare_seconds += s / state.max_iterations;
-    }
-}
-BENCHMARK(BM_ReferenceBareQtDialogShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -129,8 +129,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\n%-40s %10s %12s %8s %8s\n", "figure", "ms", "reference", "ratio", "limit");
-    std::printf("%-40s %10.1f %12.1f %8.2f %8s\n", "start to login dialog shown (mean)", login_seconds * 1000,
-                bare_seconds * 1000, bare_seconds > 0 ? login_seconds / bare_seconds : 0.0, "1000 ms");
     return 0;
 }

@@ -5,7 +5,8 @@
 // joined statement that yields all its columns); and the expense tab filled
 // with the five years beside the tab's statement raw plus a plain
 // QStandardItemModel fill of the same cells.
-// Counters: ms, ref_ms, ratio, target_ms (and target_ratio), rows.
+// Counters: ms, ref_ms, ratio, rows. Targets: the lists and the tab at most 1.5
+// times their references, the year's figures under 100 ms.
 
 #include "app/core/jalali.h"
 #include "app/services/expenses/expenses.h"
@@ -161,8 +162,7 @@ void BM_list_expenses_5y(benchmark::State& state)
                                                 + ORDER,
                                             bounds(span().first, span().last));
     take_raw_cpu_ms();
-    state.counters["target_ms"] = 300;
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 void BM_list_expenses_5y_search(benchmark::State& state)
@@ -173,8 +173,7 @@ void BM_list_expenses_5y_search(benchmark::State& state)
     params.insert(QStringLiteral("q"), QStringLiteral("%چاپ%"));
     measure(state, raw_ms(LIST_SQL + SEARCH + ORDER, params),
             [] { return qint64(expenses::list_expenses(context(), span().first, span().last, 0, QStringLiteral("چاپ")).size()); });
-    state.counters["target_ms"] = 300;
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 void BM_by_group_year(benchmark::State& state)
@@ -189,7 +188,7 @@ void BM_by_group_year(benchmark::State& state)
                                   " WHERE e.date BETWEEN :f AND :t GROUP BY COALESCE(p.id, c.id) ORDER BY 5 DESC"),
                    bounds(span().year_first, span().year_last)),
             [] { return qint64(expenses::by_group(context(), span().year_first, span().year_last).size()); });
-    state.counters["target_ms"] = 100;
+    within_ms(state, 100);
 }
 
 void BM_by_category_year(benchmark::State& state)
@@ -206,7 +205,7 @@ void BM_by_category_year(benchmark::State& state)
                                   " ORDER BY group_code, category_code, amount DESC"),
                    bounds(span().year_first, span().year_last)),
             [] { return qint64(expenses::by_category(context(), span().year_first, span().year_last).size()); });
-    state.counters["target_ms"] = 100;
+    within_ms(state, 100);
 }
 
 void BM_total_year(benchmark::State& state)
@@ -219,7 +218,7 @@ void BM_total_year(benchmark::State& state)
                                   " WHERE e.date BETWEEN :f AND :t AND c.in_profit = 1"),
                    bounds(span().year_first, span().year_last)),
             [] { return expenses::total(context(), span().year_first, span().year_last); });
-    state.counters["target_ms"] = 100;
+    within_ms(state, 100);
 }
 
 const QStringList SHOWN {"date", "category_full", "amount", "method_label", "payee", "doc_no", "description"};
@@ -268,8 +267,7 @@ void BM_fill_expense_tab(benchmark::State& state)
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = ms / ref;
     state.counters["rows"] = double(tab.table->rows().size());
-    state.counters["target_ms"] = 1000;
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw SQL + item model fill");
     app::ui::widgets::wait_veiled(10000);
 }
 

@@ -61,7 +61,8 @@ void BM_dashboard(benchmark::State& state)
         return;
     measure(state, dashboard_reference(),
             [] { return qint64(finance::dashboard(context()).value(QStringLiteral("series")).toList().size()); });
-    before_and_target(state, 4078, 0.76, 300);
+    before(state, 4078, 0.76);
+    within_ms(state, 300);
 }
 
 // The same with today's clock on the file's last day: six months full of
@@ -74,7 +75,7 @@ void BM_dashboard_last_month(benchmark::State& state)
     app::core::clock::FixedClock clock(QDateTime(jalali::to_gregorian(last), QTime(10, 0)));
     measure(state, dashboard_reference(),
             [] { return qint64(finance::dashboard(context()).value(QStringLiteral("series")).toList().size()); });
-    before_and_target(state, 0, 0, 300);
+    within_ms(state, 300);
 }
 
 void BM_monthly_series_36(benchmark::State& state)
@@ -92,7 +93,8 @@ void BM_monthly_series_36(benchmark::State& state)
     measure(state, ref, [&] {
         return qint64(finance::monthly_series(context(), first.year, first.month, last.year, last.month).size());
     });
-    before_and_target(state, 1486, 0, 500);
+    before(state, 1486, 0);
+    within_ms(state, 500);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ void periodic_case(benchmark::State& state, int months_back)
     measure(state, ref, [&] {
         return qint64(catalog::periodic(context(), first.year, first.month, last.year, last.month).sheets.value(0).rows.size());
     });
-    before_and_target(state, 0, 0, 2000);
+    within_ms(state, 2000);
 }
 
 // The span ends with the file's last month: the balances of today.
@@ -133,7 +133,7 @@ void BM_monthly(benchmark::State& state)
                   {{QStringLiteral("f"), span.first}, {QStringLiteral("t"), span.last}});
     measure(state, ref,
             [&] { return qint64(catalog::monthly(context(), month.year, month.month).sheets.value(0).rows.size()); });
-    before_and_target(state, 0, 0, 500);
+    within_ms(state, 500);
 }
 
 }  // namespace

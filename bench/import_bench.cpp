@@ -1,9 +1,12 @@
 // Reading a 50,000-row x 15-column workbook: the import's XLSX reader side by
 // side with openpyxl (read-only mode, rows kept in a list as the import does)
 // and xlsx2csv, each in a process of its own so that peak memory compares too.
+// Target: no slower than openpyxl.
 #include "app/services/bill_import/bill_import.h"
 
 #include <benchmark/benchmark.h>
+
+#include "verdict.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -159,6 +162,8 @@ Run best_of(int times, const std::function<Run()>& f)
 }
 
 std::string g_workbook;
+// The comparison main runs first, in processes of their own.
+double g_ours_seconds = 0, g_openpyxl_seconds = 0;
 
 void BM_xlsx_reader(benchmark::State& state)
 {
@@ -167,6 +172,12 @@ void BM_xlsx_reader(benchmark::State& state)
         benchmark::DoNotOptimize(rows.size());
     }
     state.counters["cells"] = double(ROWS + 1) * COLUMNS;
+    // The import reads no slower than openpyxl, the reader such an import
+    // would otherwise be written with.
+    state.counters["own_process_s"] = g_ours_seconds;
+    state.counters["openpyxl_s"] = g_openpyxl_seconds;
+    state.counters["ratio"] = g_ours_seconds / g_openpyxl_seconds;
+    bench_verdict::within_ratio(state, 1, "openpyxl");
 }
 BENCHMARK(BM_xlsx_reader)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -188,6 +199,8 @@ int main(int argc, char** argv)
     const Run openpyxl = best_of(2, [] {
         return run_program({"/usr/bin/python3", "-c", OPENPYXL_SCRIPT, g_workbook}, true);
     });
+    g_ours_seconds = ours.seconds;
+    g_openpyxl_seconds = openpyxl.seconds;
     const Run xlsx2csv = best_of(2, [] { return run_program({"/usr/bin/xlsx2csv", g_workbook}, false); });
 
     std::printf("\nReading %d rows x %d columns (best run, own process each)\n", ROWS, COLUMNS);

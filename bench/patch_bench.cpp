@@ -189,7 +189,8 @@ void BM_ApplyPatch(benchmark::State& state)
         ++runs;
     }
     ours -= probe;
-    report(state, ours, reference, runs, 0);
+    report(state, ours, reference, runs);
+    bench_support::within_ratio(state, 1.5, "unzip + cp -al");
     state.counters["probe_ms"] = probe * 1000 / runs;
     state.counters["disk_sync_ms"] = sync * 1000 / runs;
     std::printf("apply without probe %.0f ms (of which syncing ~%.0f ms), unzip + cp -al %.0f ms, ratio %.2f, "

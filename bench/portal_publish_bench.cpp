@@ -170,7 +170,8 @@ void BM_PublishNothingChanged(benchmark::State& state)
             state.SkipWithError("a publish or the bare login failed");
         const Stages s = walk_road(ctx);
         state.SetIterationTime(ours / rounds);
-        bench_support::report(state, ours, reference, rounds, 10000);
+        bench_support::report(state, ours, reference, rounds);
+        bench_support::within_ms(state, 10000, "ours_ms");
         state.counters["ref_build_site_ms"] = build_alone * 1000 / rounds;
         state.counters["ref_tls_login_ms"] = login_alone * 1000 / rounds;
         state.counters["first_publish_ms"] = first_time * 1000;

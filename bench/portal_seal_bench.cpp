@@ -4,7 +4,9 @@
 // derivation. The pool benchmark seals 300 packages on the worker pool and
 // compares the wall time with the ideal, one seal's time × 300 / workers
 // (`ratio`), and with plain threads sealing the same packages
-// (`ratio_bare_threads`), which shows what a loaded machine allows.
+// (`ratio_bare_threads`), which shows what a loaded machine allows. Targets:
+// a seal at most 1.1 times the bare loop, the pool at most 1.2 times the plain
+// threads.
 #include "app/services/portal/site/site.h"
 #include "bench_support.h"
 
@@ -69,6 +71,7 @@ void BM_Seal(benchmark::State& state)
         ++runs;
     }
     bench_support::report(state, ours, reference, runs);
+    bench_support::within_ratio(state, 1.1, "bare OpenSSL");
 }
 BENCHMARK(BM_Seal)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -116,6 +119,9 @@ void BM_SealPool300(benchmark::State& state)
     state.counters["workers"] = workers;
     state.counters["bare_threads_ms"] = bare * 1000 / runs;
     state.counters["ratio_bare_threads"] = ours / bare;
+    // The ideal assumes every worker has a core of its own; plain threads on
+    // the same jobs show what the machine gives now, the figure held to.
+    bench_support::within_ratio(state, 1.2, "bare threads", "ratio_bare_threads");
 }
 BENCHMARK(BM_SealPool300)->Unit(benchmark::kMillisecond)->Iterations(1);
 

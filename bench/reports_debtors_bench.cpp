@@ -27,7 +27,8 @@ void debtors_case(benchmark::State& state, const QString& as_of, double before_m
         const auto r = catalog::debtors(context(), as_of, true);
         return qint64(r.sheets.value(1).rows.size());
     });
-    before_and_target(state, before_ms, before_ratio, target_ms);
+    before(state, before_ms, before_ratio);
+    within_ms(state, target_ms);
 }
 
 void BM_debtors_report_today(benchmark::State& state) { debtors_case(state, {}, 3011, 5.6, 1000); }
@@ -95,6 +96,8 @@ void BM_engine_table_cells(benchmark::State& state)
     state.counters["cpu_ratio"] = per_call / bare[2];
     state.counters["ns_per_cell"] = per_call * 1e6 / (double(ROWS) * COLUMNS);
     state.counters["rows"] = ROWS;
+    // The cells are part of the debtors report, and held to its target.
+    within_ms(state, 1000, "cpu_ms");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // driver labels, with the longest stall of the UI thread meanwhile; and one
 // report built from the page (the bills report of the newest month), with the
 // longest stall of the UI thread while it builds, beside the same builder
-// called directly. Counters: ms, ref_ms, ratio, stall_ms and their targets;
+// called directly. Counters: ms, ref_ms, ratio, stall_ms; targets: the refresh
+// under 250 ms, the build's longest stall under 50 ms;
 // open_ms is the turn that opens the preview once the report is built. The
 // lists' reads are also timed one by one beside the reads they replaced.
 
@@ -99,7 +100,7 @@ void BM_page_refresh(benchmark::State& state)
     state.counters["ratio"] = (ms / n) / refs[1];
     state.counters["stall_ms"] = stall;
     state.counters["drivers"] = double(page->drv->count());
-    state.counters["target_ms"] = 250;
+    within_ms(state, 250);
     app::ui::widgets::wait_veiled(10000);
 }
 
@@ -152,7 +153,7 @@ void BM_report_build_stall(benchmark::State& state)
     state.counters["ratio"] = (ms / n) / refs[1];
     state.counters["stall_ms"] = stall;
     state.counters["open_ms"] = open;
-    state.counters["target_stall_ms"] = 50;
+    verdict(state, stall, 50, "ms stall");
     app::ui::widgets::wait_veiled(10000);
 }
 
@@ -196,6 +197,8 @@ void BM_choice_reads(benchmark::State& state)
         ms += double(timer.nsecsElapsed()) / 1e6;
     }
     state.counters["ms"] = ms / double(state.iterations());
+    // The read is part of the page's refresh, and held to its target.
+    within_ms(state, 250);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // derivation, so its start-up is included) and Python's hashlib (timed inside the
 // interpreter). Counters give the reference time in milliseconds and the ratio
 // program / reference; ≈ 1 means the program adds nothing to the derivation.
+// Targets: hashing and checking at most 1.1 times hashlib, a login at most 1.2
+// times the bare password check.
 #include "app/core/security.h"
 #include "app/services/admin/admin.h"
 
 #include <benchmark/benchmark.h>
+
+#include "verdict.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -78,9 +82,14 @@ void add_reference_counters(benchmark::State& state, double own_ms)
         state.counters["openssl_kdf_ms"] = *ms;
         state.counters["ratio_vs_openssl"] = own_ms / *ms;
     }
+    // hashlib times the derivation alone inside the interpreter (openssl kdf
+    // pays a process start): the reference the ratio is held to.
     if (const auto ms = python_hashlib_ms()) {
         state.counters["python_ms"] = *ms;
         state.counters["ratio_vs_python"] = own_ms / *ms;
+        bench_verdict::within_ratio(state, 1.1, "hashlib", "ratio_vs_python");
+    } else {
+        state.SkipWithError("python3 could not time hashlib's derivation");
     }
 }
 
@@ -141,6 +150,7 @@ void BM_login(benchmark::State& state)
     state.counters["own_ms"] = mean_ms(state, total);
     state.counters["verify_ms"] = verify_ms;
     state.counters["ratio_vs_verify"] = mean_ms(state, total) / verify_ms;
+    bench_verdict::within_ratio(state, 1.2, "password check", "ratio_vs_verify");
 }
 BENCHMARK(BM_login)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

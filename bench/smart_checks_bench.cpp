@@ -38,7 +38,7 @@ void BM_check_bills_month(benchmark::State& state)
     const QString from = last_month() + QStringLiteral("/01");
     const QString to = last_month() + QStringLiteral("/31");
     measure(state, bills_ref(from, to), [&] { return qint64(checks::check_bills(context(), from, to).size()); });
-    state.counters["target_ms"] = 100;
+    within_ms(state, 100);
 }
 
 void BM_check_bills_all(benchmark::State& state)
@@ -47,7 +47,7 @@ void BM_check_bills_all(benchmark::State& state)
         return;
     measure(state, bills_ref(QStringLiteral("0000/00/00"), QStringLiteral("9999/99/99")),
             [&] { return qint64(checks::check_bills(context()).size()); });
-    state.counters["target_ms"] = 1500;
+    within_ms(state, 1500);
 }
 
 // Future, wrong due, twins, and the old debts with their sum, over the
@@ -71,7 +71,7 @@ void BM_check_debts(benchmark::State& state)
         {{QStringLiteral("today"), today},
          {QStringLiteral("cut"), jalali::add_days(today, -checks::OLD_DEBT_DAYS)}});
     measure(state, ref, [&] { return qint64(checks::check_debts(context()).size()); });
-    state.counters["target_ms"] = 300;
+    within_ms(state, 300);
 }
 
 // Plates under several names, similar plates, plates without an account and
@@ -96,7 +96,7 @@ void BM_check_plates(benchmark::State& state)
         "   WHERE b.is_after_receipt = 1 AND b.ar_status = 'pending' AND COALESCE(d.plate_key, '') = ''"
         "   GROUP BY d.id))"));
     measure(state, ref, [&] { return qint64(checks::check_plates(context()).size()); });
-    state.counters["target_ms"] = 800;
+    within_ms(state, 800);
 }
 
 }  // namespace

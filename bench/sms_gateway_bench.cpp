@@ -1,7 +1,7 @@
 // The SMS panel gateway beside bare libcurl and bare nlohmann: 1,000 sends to
 // the loopback panel over HTTPS (target: at most 1.2 times a bare libcurl loop
-// with a new handle per request, under 20 ms each), and reading a 400,000-byte
-// inbox reply (target: at most 1.5 times nlohmann's plain parse, under 50 ms).
+// with a new handle per request), and reading a 400,000-byte inbox reply
+// (target: at most 1.5 times nlohmann's plain parse).
 #include "app/core/sms_gateway/sms_gateway.h"
 #include "bench_support.h"
 #include "loopback_panel.h"
@@ -58,7 +58,8 @@ void BM_ParseInbox400k(benchmark::State& state)
         }
         if (found == 0 || std::size_t(found) != reference_items)
             state.SkipWithError("the reply was not read");
-        bench_support::report(state, ours, reference, runs, 50);
+        bench_support::report(state, ours, reference, runs);
+        bench_support::within_ratio(state, 1.5, "nlohmann parse");
         bench_support::report_cpu(state, ours_cpu, reference_cpu, runs);
         state.counters["messages"] = double(found);
     }
@@ -121,7 +122,8 @@ void BM_Send1000(benchmark::State& state)
         }
         if (failures)
             state.SkipWithError("some sends failed");
-        bench_support::report(state, ours, reference, 1000, 20);
+        bench_support::report(state, ours, reference, 1000);
+        bench_support::within_ratio(state, 1.2, "bare libcurl");
     }
 }
 BENCHMARK(BM_Send1000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

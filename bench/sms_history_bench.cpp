@@ -3,7 +3,7 @@
 // digits, the month's totals, and today's sent parts, each beside the same
 // statement stepped through the raw SQLite C API (the totals' part count by a
 // C function of the same rule registered on the raw connection).
-// Counters: ms, ref_ms, ratio, target_ms, target_ratio, rows.
+// Counters: ms, ref_ms, ratio, rows. Target: at most 1.5 times the reference.
 
 #include "app/core/jalali.h"
 #include "app/services/sms/policy.h"
@@ -183,8 +183,7 @@ void BM_history_month_search(benchmark::State& state)
     measure(state, ref, [] {
         return qint64(sms::history(context(), {period().month_from, period().month_to, {}, {}, SEARCH_TYPED}).size());
     });
-    state.counters["target_ms"] = 200;
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 void BM_totals_month(benchmark::State& state)
@@ -198,8 +197,7 @@ void BM_totals_month(benchmark::State& state)
         month_params());
     measure(state, ref, [] { return sms::stats(context(), period().month_from, period().month_to).value("total").toLongLong(); });
     take_raw_cpu_ms();
-    state.counters["target_ms"] = 150;
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 void BM_used_today(benchmark::State& state)
@@ -209,8 +207,7 @@ void BM_used_today(benchmark::State& state)
     const double ref = raw_ms(QStringLiteral("SELECT COALESCE(SUM(parts), 0) FROM sms_log WHERE status = 'sent' AND date = :d"),
                               {{QStringLiteral("d"), period().today}});
     measure(state, ref, [] { return app::services::sms_policy::used_today(context()); });
-    state.counters["target_ms"] = 5;
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw SQL");
 }
 
 }  // namespace

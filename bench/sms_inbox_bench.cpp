@@ -4,8 +4,8 @@
 // reference or by sender and text, driver match, insert with its audit entry,
 // the sender's open requests), beside the same statements stepped through the
 // raw SQLite C API, one write transaction per message as the service takes.
-// Target: under 1 s and at most 1.5 times the raw reference.
-// Counters: ms, ref_ms, ratio, target_ms, target_ratio, rows.
+// Target: at most 1.5 times the raw reference.
+// Counters: ms, ref_ms, ratio, rows.
 
 #include "app/core/sms_gateway/sms_gateway.h"
 #include "app/services/sms/inbox.h"
@@ -215,7 +215,11 @@ void BM_fetch_inbox_500_beside_200k(benchmark::State& state)
 
     // The reference: rounds 1000 and up, stored by the raw statements.
     int raw_round = 1000;
+    // Its processor time too (the mean of its five runs), for the cpu_ratio
+    // that a loaded machine leaves readable.
+    const double ref_cpu_start = thread_cpu_ms();
     const double ref = raw_write_ms([&raw_round](sqlite3* db) { raw_store(db, batch(raw_round++)); });
+    raw_cpu_ms_pending() += (thread_cpu_ms() - ref_cpu_start) / 5;
 
     int round = 0;
     const int rounds = int(state.max_iterations) + 1;
@@ -231,8 +235,7 @@ void BM_fetch_inbox_500_beside_200k(benchmark::State& state)
             std::fprintf(stderr, "stored %d of %d\n", result.value(QStringLiteral("added")).toInt(), MESSAGES);
         return qint64(result.value(QStringLiteral("added")).toInt());
     });
-    state.counters["target_ms"] = 1000;
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw reference");
 }
 
 }  // namespace

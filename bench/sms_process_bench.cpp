@@ -79,7 +79,7 @@ void BM_ProcessBatchBesideInProcessSends(benchmark::State& state)
         ++runs;
     }
     bench_support::report(state, ours, reference, runs);
-    state.counters["target_ratio"] = 1.5;
+    bench_support::within_ratio(state, 1.5, "in-process sends");
 }
 BENCHMARK(BM_ProcessBatchBesideInProcessSends)->Unit(benchmark::kMillisecond)->Iterations(6);
 
@@ -100,7 +100,8 @@ void BM_RespawnBesideTrue(benchmark::State& state)
         });
         ++runs;
     }
-    bench_support::report(state, ours, reference, runs, 150);
+    bench_support::report(state, ours, reference, runs);
+    bench_support::within_ms(state, 150, "ours_ms");
 }
 BENCHMARK(BM_RespawnBesideTrue)->Unit(benchmark::kMillisecond)->Iterations(30);
 

@@ -95,9 +95,9 @@ void BM_FilterDrivers(benchmark::State& state)
         ++runs;
     }
     sqlite3_close(raw);
-    report(state, ours, reference, runs, 300);
+    report(state, ours, reference, runs);
     report_cpu(state, ours_cpu, reference_cpu, runs);
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw SQL");
     state.counters["drivers"] = double(rows);
 }
 
@@ -125,9 +125,9 @@ void BM_Debtors(benchmark::State& state)
     }
     state.counters["fetch_compact_ms"] = layer * 1000 / runs;
     sqlite3_close(raw);
-    report(state, ours, reference, runs, 300);
+    report(state, ours, reference, runs);
     report_cpu(state, ours_cpu, reference_cpu, runs);
-    state.counters["target_ratio"] = 1.5;
+    within_ratio(state, 1.5, "raw SQL");
     state.counters["drivers"] = double(rows);
 }
 
@@ -188,8 +188,8 @@ void BM_Preview(benchmark::State& state)
         ++runs;
     }
     state.counters["ref_parts"] = double(reference_parts);
-    report(state, ours, reference, runs, 150);
-    state.counters["target_ratio"] = 2;
+    report(state, ours, reference, runs);
+    within_ratio(state, 2, "raw SQL");
     state.counters["recipients"] = double(rows.size());
     state.counters["parts"] = double(parts);
 }

@@ -92,7 +92,7 @@ void BM_financial_statements_year(benchmark::State& state)
     measure(state, ref, [&] {
         return qint64(catalog::financial_statements(context(), first.year, first.month, last.year, last.month).items.size());
     });
-    before_and_target(state, 0, 0, 500);
+    within_ms(state, 500);
 }
 
 // The last Jalali year the file holds in full.
@@ -115,7 +115,7 @@ void BM_tax_169_year(benchmark::State& state)
         const app::reports::engine::Report r = catalog::tax_169_report(context(), year, 1, year, 12);
         return qint64(r.sheets.value(0).rows.size() + r.sheets.value(1).rows.size());
     });
-    before_and_target(state, 0, 0, 1000);
+    within_ms(state, 1000);
 }
 
 // The same cells through libxlsxwriter alone: one worksheet per sheet, the
@@ -172,7 +172,7 @@ void BM_tax_169_workbook(benchmark::State& state)
     state.counters["ref_ms"] = ref / runs;
     state.counters["ratio"] = ours / ref;
     state.counters["cells"] = double(cells);
-    state.counters["target_ms"] = 5000;
+    bench_verdict::within_ms(state, 5000);
     std::printf("tax_169 workbook %d: ours %.1f ms, raw libxlsxwriter %.1f ms, ratio %.2f, %lld cells (target < 5000 ms)\n",
                 year, ours / runs, ref / runs, ours / ref, static_cast<long long>(cells));
 }

@@ -4,7 +4,8 @@
 // without the plan; the table fill of 5,000 rows by 24 columns beside a plain
 // QStandardItemModel fill of the same cells; one tick with its repaint; and
 // budget fitting over 5,000 rows beside a plain walk over prepared numbers.
-// Counters: ms, ref_ms, ratio, target_ms, and stall_ms for the refresh.
+// Counters: ms, ref_ms, ratio, and stall_ms for the refresh. Targets: times
+// (refresh < 1 s, fill < 150 ms, repaint < 16 ms, fitting < 5 ms).
 
 #include "app/core/jalali.h"
 #include "app/services/after_receipt/after_receipt.h"
@@ -97,8 +98,7 @@ void BM_page_refresh(benchmark::State& state)
     state.counters["ratio"] = (ms / n) / ref;
     state.counters["stall_ms"] = stall;
     state.counters["rows"] = double(page->rows.size());
-    state.counters["target_ms"] = 1000;
-    state.counters["target_stall_ms"] = 50;
+    within_ms(state, 1000);
     app::ui::widgets::wait_veiled(10000);
 }
 
@@ -128,7 +128,7 @@ void BM_table_fill_5000(benchmark::State& state)
         return qint64(page->table->rows().size());
     });
     state.counters["columns"] = double(keys.size());
-    state.counters["target_ms"] = 150;
+    within_ms(state, 150);
     app::ui::widgets::wait_veiled(10000);
 }
 
@@ -155,7 +155,7 @@ void BM_tick_repaint(benchmark::State& state)
         value = !value;
         return qint64(1);
     });
-    state.counters["target_ms"] = 16;
+    within_ms(state, 16);
     app::ui::widgets::wait_veiled(10000);
 }
 
@@ -202,7 +202,7 @@ void BM_fit_to_budget_5000(benchmark::State& state)
     }
     std::sort(refs.begin(), refs.end());
     measure(state, refs[2], [&] { return qint64(ar::fit_to_budget(rows, budget).size()); });
-    state.counters["target_ms"] = 5;
+    within_ms(state, 5);
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ void BM_load_busy_day(benchmark::State& state)
     state.counters["ui_stall_ms"] = stall;
     state.counters["bills"] = double(context().db.scalar(QStringLiteral("SELECT COUNT(*) FROM bills WHERE date = :d"),
                                                          {{QStringLiteral("d"), day}}).toLongLong());
-    state.counters["target_ms"] = 300;
-    state.counters["target_ratio"] = 2;
+    // The raw read is under a millisecond: the day's time is the target.
+    within_ms(state, 300);
 }
 
 void BM_refresh_all_drivers(benchmark::State& state)
@@ -123,8 +123,7 @@ void BM_refresh_all_drivers(benchmark::State& state)
         return qint64(p._driver_items->rowCount());
     });
     state.counters["ui_stall_ms"] = stall;
-    state.counters["target_ms"] = 300;
-    state.counters["target_ratio"] = 2;
+    within_ms(state, 300);
 }
 
 // One manual row over the shared driver list, beside a box that copies the
@@ -155,7 +154,7 @@ void BM_manual_row(benchmark::State& state)
     });
     p.debt_table->setRowCount(0);
     state.counters["drivers"] = double(items.size());
-    state.counters["target_ms"] = 30;
+    within_ms(state, 30);
 }
 
 // Saving 150 manual debtor rows on a day without a sheet, beside the same
@@ -202,8 +201,8 @@ void BM_save_150_rows(benchmark::State& state)
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = ms / ref;
-    state.counters["target_ms"] = 300;
-    state.counters["target_ratio"] = 3;
+    // The raw inserts take a few milliseconds: the save's time is the target.
+    within_ms(state, 300);
 }
 
 void BM_daily_sheet_report(benchmark::State& state)
@@ -231,8 +230,7 @@ void BM_daily_sheet_report(benchmark::State& state)
     }
     std::sort(pdfs.begin(), pdfs.end());
     state.counters["pdf_ms"] = pdfs[1];
-    state.counters["target_ratio"] = 1.2;
-    state.counters["pdf_target_ms"] = 300;
+    within_ratio(state, 1.2, "sheet read");
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ void run(benchmark::State& state, std::optional<QString> today)
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = total / count / ref;
     state.counters["ui_stall_ms"] = stall;
-    state.counters["target_stall_ms"] = 50;
+    verdict(state, counter(state, "ui_stall_ms"), 50, "ms stall");
 }
 
 void BM_dashboard_refresh(benchmark::State& state) { run(state, std::nullopt); }

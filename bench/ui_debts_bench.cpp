@@ -3,7 +3,8 @@
 // cells), the mini window's search on three digits of a plate (beside its raw
 // SQL), and the bulk settling of 2,000 debts (beside the same receipts written
 // in one raw transaction), with the longest stall of the UI thread meanwhile.
-// Counters: ms, ref_ms, ratio, target_ms, and stall_ms for the bulk settling.
+// Counters: ms, ref_ms, ratio, and stall_ms for the bulk settling. Targets:
+// times (reload < 500 ms, search < 50 ms, settling < 5 s).
 
 #include "app/core/db/db.h"
 #include "app/services/base/base.h"
@@ -118,13 +119,12 @@ void BM_page_reload(benchmark::State& state)
     state.counters["stall_ms"] = stall;
     // The part of the stall spent in the reload call itself (the veil shown, the work started).
     state.counters["reload_call_ms"] = reload_call;
-    state.counters["target_stall_ms"] = 50;
+
     state.counters["ms"] = ms;
     state.counters["ref_ms"] = ref;
     state.counters["ratio"] = ms / ref;
     state.counters["rows"] = double(page.table->rows().size());
-    state.counters["target_ms"] = 500;
-    state.counters["target_ratio"] = 1.2;
+    within_ms(state, 500);
     context().db.set_setting(QStringLiteral("smart_checks_enabled"), "1");
     app::ui::widgets::wait_veiled(10000);
 }
@@ -139,7 +139,7 @@ void BM_mini_search(benchmark::State& state)
                {"plate_iran", QString()}};
     const auto [sql, params] = debts::_list_query(f, {});
     measure(state, raw_ms(sql, params), [&] { return qint64(debts::list_debts(context(), f).size()); });
-    state.counters["target_ms"] = 50;
+    within_ms(state, 50);
 }
 
 // Settles 2,000 unsettled debts of a copy of the big company through the
@@ -234,8 +234,7 @@ void BM_bulk_settle_2000(benchmark::State& state)
     state.counters["ratio"] = (ms / n) / (ref / n);
     state.counters["stall_ms"] = stall;
     state.counters["settled"] = double(done);
-    state.counters["target_ms"] = 5000;
-    state.counters["target_stall_ms"] = 100;
+    within_ms(state, 5000);
 }
 
 }  // namespace

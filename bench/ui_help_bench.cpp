@@ -51,7 +51,8 @@ void BM_ManualToPdf(benchmark::State& state)
         ref += rich_text_pdf(dir.filePath("ref.pdf"));
     std::printf("manual to PDF: %d pages, %.0f ms a run (limit 3000 ms); QTextDocument %.0f ms; ratio %.2f (limit 1.5)\n",
                 pages, total / runs * 1000, ref / runs * 1000, total / ref);
-    bench_support::report(state, total, ref, runs, 3000);
+    bench_support::report(state, total, ref, runs);
+    bench_support::within_ms(state, 3000, "ours_ms");
     state.counters["pages"] = pages;
 }
 

@@ -160,6 +160,11 @@ void print_table()
                 paced.total_ms, paced_ref.total_ms, paced.total_ms / paced_ref.total_ms);
     std::printf("%-44s %9.2f ms %17.2f ms (no reports) %5.2fx\n", "1,000 reports 1 ms apart: longest UI stall",
                 paced.max_stall_ms, paced_ref.max_stall_ms, paced.max_stall_ms / paced_ref.max_stall_ms);
+    // One target a figure, in the lines the benchmark table reads (the bare
+    // thread and the jobs without reports are references).
+    std::printf("verdict: BM_TrivialJob %.2f 20 ms %s\n", job, job <= 20 ? "met" : "missed");
+    std::printf("verdict: BM_ThousandProgressReports %.2f 50 ms stall %s\n", burst.max_stall_ms,
+                burst.max_stall_ms <= 50 ? "met" : "missed");
 }
 
 }  // namespace

@@ -52,11 +52,11 @@ namespace {
 
 
 
-void printed(const char* what, double ours_ms, double ref_ms, double target_ms, double target_ratio)
+// `target` as the benchmark states it ("< 100 ms", "<= 1.5x").
+void printed(const char* what, double ours_ms, double ref_ms, const char* target)
 {
-    std::fprintf(stderr, "%s: ours %.1f ms, reference %.1f ms, ratio %.2f (target < %.0f ms%s)\n", what, ours_ms, ref_ms,
-                ours_ms / ref_ms, target_ms,
-                target_ratio > 0 ? qPrintable(QStringLiteral(", <= %1x").arg(target_ratio)) : "");
+    std::fprintf(stderr, "%s: ours %.1f ms, reference %.1f ms, ratio %.2f (target %s)\n", what, ours_ms, ref_ms,
+                ours_ms / ref_ms, target);
 }
 
 // The raw side of a page: the list statement stepped through the C API, each
@@ -141,10 +141,10 @@ void BM_DriverChoices(benchmark::State& state)
         ++runs;
     }
     sqlite3_close(raw);
-    report(state, ours, reference, runs, 60);
-    state.counters["target_ratio"] = 1.5;
+    report(state, ours, reference, runs);
+    within_ratio(state, 1.5, "reference");
     state.counters["drivers"] = double(rows);
-    printed("driver choices", ours * 1000 / runs, reference * 1000 / runs, 60, 1.5);
+    printed("driver choices", ours * 1000 / runs, reference * 1000 / runs, "<= 1.5x");
     // The database layer's share: the same statement read into compact rows.
     const double layer = seconds([&] { benchmark::DoNotOptimize(ctx.db.fetch_compact(CHOICES_SQL).size()); });
     state.counters["fetch_compact_ms"] = layer * 1000;
@@ -212,14 +212,14 @@ void BM_DriversPage(benchmark::State& state)
         ++runs;
     }
     sqlite3_close(raw);
-    report(state, ours, reference, runs, 300);
-    state.counters["target_ratio"] = 1.5;
+    report(state, ours, reference, runs);
+    within_ratio(state, 1.5, "reference");
     state.counters["rows"] = double(page.table->model_->rowCount());
     state.counters["stall_ms"] = stall;
     state.counters["kept_sql_ms"] = kept_sql * 1000 / runs;
     state.counters["held_mb"] = double(held) / 1024;
     state.counters["first_load_peak_mb"] = double(first_peak) / 1024;
-    printed("drivers page, all drivers", ours * 1000 / runs, reference * 1000 / runs, 300, 1.5);
+    printed("drivers page, all drivers", ours * 1000 / runs, reference * 1000 / runs, "<= 1.5x");
     std::fprintf(stderr, "  list statement alone, raw: %.1f ms; longest UI stall %.1f ms (target < 50 ms)\n",
                 kept_sql * 1000 / runs, stall);
     std::fprintf(stderr, "  memory: the page with its rows holds %.1f MB, first load peaked %.1f MB above the start\n",
@@ -265,11 +265,16 @@ void bills_range(benchmark::State& state, const QString& from, const QString& to
         ++runs;
     }
     sqlite3_close(raw);
-    report(state, ours, reference, runs, target_ms);
+    report(state, ours, reference, runs);
+    // A ratio where one is given, else the time.
     if (target_ratio > 0)
-        state.counters["target_ratio"] = target_ratio;
+        within_ratio(state, target_ratio, "reference");
+    else
+        within_ms(state, target_ms, "ours_ms");
+    const QString target = target_ratio > 0 ? QStringLiteral("<= %1x").arg(target_ratio)
+                                            : QStringLiteral("< %1 ms").arg(target_ms);
     state.counters["rows"] = double(page.table->model_->rowCount());
-    printed(what, ours * 1000 / runs, reference * 1000 / runs, target_ms, target_ratio);
+    printed(what, ours * 1000 / runs, reference * 1000 / runs, qPrintable(target));
 }
 
 void BM_BillsPageMonth(benchmark::State& state)
@@ -332,8 +337,9 @@ void BM_BillsPageSave(benchmark::State& state)
         ++runs;
     }
     sqlite3_close(raw);
-    report(state, ours, reference, runs, 100);
-    printed("bills page, save to the reloaded day", ours * 1000 / runs, reference * 1000 / runs, 100, 0);
+    report(state, ours, reference, runs);
+    within_ms(state, 100, "ours_ms");
+    printed("bills page, save to the reloaded day", ours * 1000 / runs, reference * 1000 / runs, "< 100 ms");
 }
 
 // ---- report window and workbook: no company file needed
@@ -364,7 +370,7 @@ void BM_PreviewList50000(benchmark::State& state)
         bench_support::report(state, ours, pdf, 1);
         state.counters["pages"] = window->page_count();
         state.counters["peak_add_mb"] = double(peak - before) / 1024;
-        state.counters["target_ratio"] = 2;
+        within_ratio(state, 2, "export_pdf");
         delete window;
     }
 }
@@ -416,9 +422,9 @@ void BM_Workbook200000x15(benchmark::State& state)
         const double ours = seconds([&] { app::ui::export_::write_workbook(dir.filePath("ours.xlsx"), sheets, "t", "c"); });
         state.SetIterationTime(ours);
         const double ref = raw_workbook(dir.filePath("raw.xlsx"), sheets.first());
-        bench_support::report(state, ours, ref, 1, 20000);
-        state.counters["target_ratio"] = 1.5;
-        printed("workbook 200,000 x 15", ours * 1000, ref * 1000, 20000, 1.5);
+        bench_support::report(state, ours, ref, 1);
+        within_ratio(state, 1.5, "reference");
+        printed("workbook 200,000 x 15", ours * 1000, ref * 1000, "<= 1.5x");
     }
 }
 

@@ -86,7 +86,8 @@ void BM_List1000ToPdf(benchmark::State& state)
     }
     const auto report = table_report(nullptr, "فهرست بارنامه‌ها", sample_bills::columns(), data);
     const double ref = bare_loop(*report, dir.filePath("ref.pdf"));
-    bench_support::report(state, total, ref * runs, runs, 2000);
+    bench_support::report(state, total, ref * runs, runs);
+    bench_support::within_ms(state, 2000, "ours_ms");
     state.counters["pages"] = pages;
 }
 
@@ -131,7 +132,8 @@ void BM_List50000ToPdf(benchmark::State& state)
                     "total %.2f s (limit 25 s), bare QPainter loop %.2f s, ratio %.2f (limit 2); "
                     "drawing pass adds %ld MB over %ld MB\n",
                     total, build, fit, measure, draw, ours, ref, ours / ref, (peak - before) / 1024, before / 1024);
-        bench_support::report(state, ours, ref, 1, 25000);
+        bench_support::report(state, ours, ref, 1);
+    bench_support::within_ms(state, 25000, "ours_ms");
         state.counters["pages"] = total;
         state.counters["draw_peak_mb"] = double(peak - before) / 1024;
     }
@@ -154,6 +156,8 @@ void BM_DrawMemoryByPages(benchmark::State& state)
             state.counters[n == 5000 ? "peak_mb_5k" : "peak_mb_50k"] = double(status_kb("VmHWM:") - before) / 1024;
         }
     }
+    // Flat in the page count: 50,000 rows add no more than a few pages would.
+    bench_support::verdict(state, bench_support::counter(state, "peak_mb_50k"), 10, "MB");
 }
 
 void BM_ThirtyPagesOnPrinter(benchmark::State& state)
@@ -172,7 +176,8 @@ void BM_ThirtyPagesOnPrinter(benchmark::State& state)
         ++runs;
     }
     const double ref = bare_loop(*report, dir.filePath("ref.pdf"));
-    bench_support::report(state, total, ref * runs, runs, 1000);
+    bench_support::report(state, total, ref * runs, runs);
+    bench_support::within_ms(state, 1000, "ours_ms");
     state.counters["pages"] = pages;
 }
 

@@ -365,7 +365,7 @@ void BM_every_section(benchmark::State& state)
             failed << QStringLiteral("peak");
         std::printf("window at start %.0f MB; after every section %.0f MB; peak %.0f MB (target < %.0f)\n",
                     double(start_kb) / 1024, double(status_kb("VmRSS:")) / 1024, peak_mb, PEAK_TARGET);
-        std::printf("verdict: %s (targets: open < %.0f ms, content < %.0f ms, stall < %.0f ms over %d s, peak < %.0f MB)\n",
+        std::printf("sections: %s (limits: open < %.0f ms, content < %.0f ms, stall < %.0f ms over %d s, peak < %.0f MB)\n",
                     failed.isEmpty() ? "every section within its targets"
                                      : qPrintable(QStringLiteral("OVER TARGET: ") + failed.join(QStringLiteral(", "))),
                     OPEN_TARGET, CONTENT_TARGET, STALL_TARGET, WATCH_MS / 1000, PEAK_TARGET);
@@ -374,7 +374,8 @@ void BM_every_section(benchmark::State& state)
         state.counters["worst_content_ms"] = worst_content;
         state.counters["worst_stall_ms"] = worst_stall;
         state.counters["peak_mb"] = peak_mb;
-        state.counters["targets_missed"] = double(failed.size());
+        // One target over the whole walk: no section (nor the peak) over a limit.
+        bench_verdict::verdict(state, double(failed.size()), 0, "sections over a limit");
         // Taken down without the exit question and backup of a real close.
         widgets::close_for_good(window.get());
         widgets::wait_veiled(60000);

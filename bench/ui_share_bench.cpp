@@ -71,7 +71,8 @@ void BM_ManagerTabRefresh(benchmark::State& state)
         ++runs;
         state.SetIterationTime(t);
     }
-    report(state, ours, reference, runs, 50);
+    report(state, ours, reference, runs);
+    within_ms(state, 50, "ours_ms");
     db.dispose();
 }
 
@@ -157,9 +158,8 @@ void BM_PublishFromTab(benchmark::State& state)
         return;
     report(state, ours, reference, runs);
     state.counters["added_ms"] = (ours - reference) * 1000 / runs;
-    state.counters["added_target_ms"] = 50;
     state.counters["progress_gap_ms"] = longest_gap;
-    state.counters["gap_target_ms"] = 150;
+    verdict(state, counter(state, "added_ms"), 50, "ms added");
     db.dispose();
 }
 

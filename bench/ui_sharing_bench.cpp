@@ -97,10 +97,9 @@ void BM_customers_tab_refresh(benchmark::State& state)
         reference += bench_support::seconds([&] { benchmark::DoNotOptimize(portal::overview(*ctx).size()); });
         ++runs;
     }
-    bench_support::report(state, ours, reference, runs, 1000);
-    state.counters["target_ratio"] = 1.2;
+    bench_support::report(state, ours, reference, runs);
+    bench_support::within_ratio(state, 1.2, "overview read");
     state.counters["stall_ms"] = stall;
-    state.counters["target_stall_ms"] = 50;
     state.counters["rows"] = double(tab.table->rows().size());
     app::ui::widgets::wait_veiled(10000);
 }

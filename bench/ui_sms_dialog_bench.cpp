@@ -195,7 +195,7 @@ void BM_DestinationKeystrokes(benchmark::State& state)
     state.counters["ref_stall_cpu_ms"] = reference_cpu;
     state.counters["ratio"] = stall / reference;
     state.counters["cpu_ratio"] = stall_cpu / reference_cpu;
-    state.counters["target_stall_ms"] = 50;
+    bench_verdict::verdict(state, stall, 50, "ms stall");
     state.counters["before_ms"] = before;
     state.counters["longest_key_ms"] = longest_key;
     state.counters["recipients"] = double(dialog.rows.size());

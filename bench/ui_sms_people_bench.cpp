@@ -129,7 +129,7 @@ QString prepare(QTemporaryDir& dir)
 // `layer_fn` reads the same SQL through the database layer alone (what making
 // the values costs), printed as `fetch_compact_ms` beside the two sides.
 template <class Ours, class Raw, class Layer>
-void compare(benchmark::State& state, Ours&& ours_fn, Raw&& raw_fn, Layer&& layer_fn, double target_ms,
+void compare(benchmark::State& state, Ours&& ours_fn, Raw&& raw_fn, Layer&& layer_fn,
              double target_ratio)
 {
     ours_fn();
@@ -146,9 +146,9 @@ void compare(benchmark::State& state, Ours&& ours_fn, Raw&& raw_fn, Layer&& laye
         ++runs;
     }
     state.counters["fetch_compact_ms"] = layer * 1000 / runs;
-    report(state, ours, reference, runs, target_ms);
+    report(state, ours, reference, runs);
     report_cpu(state, ours_cpu, reference_cpu, runs);
-    state.counters["target_ratio"] = target_ratio;
+    within_ratio(state, target_ratio, "raw SQL");
     state.counters["rows"] = double(rows);
 }
 
@@ -164,7 +164,7 @@ void BM_GroupMembers(benchmark::State& state)
     compare(
         state, [&] { return groups::members(ctx, gid).size(); },
         [&] { return raw_rows(raw, groups::_MEMBER_SQL(), {{QStringLiteral("g"), gid}}); },
-        [&] { return ctx.db.fetch_compact(groups::_MEMBER_SQL(), {{QStringLiteral("g"), gid}}).size(); }, 100, 1.5);
+        [&] { return ctx.db.fetch_compact(groups::_MEMBER_SQL(), {{QStringLiteral("g"), gid}}).size(); }, 1.5);
     sqlite3_close(raw);
 }
 
@@ -180,7 +180,7 @@ void BM_ListContacts(benchmark::State& state)
     sqlite3* raw = raw_open(copy_path());
     compare(
         state, [&] { return contacts::list_contacts(ctx).size(); },
-        [&] { return raw_rows(raw, CONTACTS_SQL); }, [&] { return ctx.db.fetch_compact(CONTACTS_SQL).size(); }, 100, 1.5);
+        [&] { return raw_rows(raw, CONTACTS_SQL); }, [&] { return ctx.db.fetch_compact(CONTACTS_SQL).size(); }, 1.5);
     sqlite3_close(raw);
 }
 
@@ -239,9 +239,10 @@ void BM_PickerKeystroke(benchmark::State& state)
         state.SetIterationTime(t);
         ours += t;
     }
-    report(state, ours, reference, keystrokes, 50);
+    report(state, ours, reference, keystrokes);
     report_cpu(state, ours_cpu, reference_cpu, keystrokes);
-    state.counters["target_ratio"] = 2;
+    // Both sides take hundredths of a millisecond: the keystroke's time is the target.
+    within_ms(state, 50, "ours_ms");
     state.counters["drivers"] = double(picker.items->rowCount());  // the whole list, search cleared
     state.counters["listed_per_key"] = double(listed) / keystrokes;
 }

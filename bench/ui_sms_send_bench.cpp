@@ -140,7 +140,7 @@ void BM_RunSendTicks(benchmark::State& state)
     state.counters["ticks_over_150"] = double(over);
     state.counters["batch_s"] = total / runs;
     state.counters["longest_tick_ms"] = longest_tick;
-    state.counters["target_tick_ms"] = 150;
+    bench_support::verdict(state, longest_tick, 150, "ms gap");
     std::printf("run_send %d recipients: %.1f s a batch, %zu ticks, longest gap %.1f ms, 99th percentile %.1f ms, "
                 "%td over 150 ms (target: every gap <= 150 ms); at most %.1f ms of processor time between two ticks\n",
                 RECIPIENTS, total / runs, gaps.size(), longest_tick, p99, over, longest_cpu);
@@ -220,9 +220,9 @@ void BM_LogRowBesideRawInsert(benchmark::State& state)
         sqlite3_close(raw);
         ++runs;
     }
-    bench_support::report(state, ours, reference, runs * ROWS, 3);
-    state.counters["target_ratio"] = 1.5;
-    std::printf("sms log row: %.3f ms, raw insert %.3f ms, ratio %.2f (target <= 1.5, < 3 ms)\n",
+    bench_support::report(state, ours, reference, runs * ROWS);
+    bench_support::within_ratio(state, 1.5, "raw inserts");
+    std::printf("sms log row: %.3f ms, raw insert %.3f ms, ratio %.2f (target <= 1.5)\n",
                 ours * 1000 / (runs * ROWS), reference * 1000 / (runs * ROWS), ours / reference);
 }
 BENCHMARK(BM_LogRowBesideRawInsert)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -5,6 +5,7 @@
 // QTableView over that item model scrolled the same way. The counters give the
 // reference time (ref_ms), the ratio to it (x_ref) and the limit (limit_ms).
 
+#include "verdict.h"
 #include "app/ui/widgets/data_table.h"
 #include "widget_bench_main.h"
 
@@ -117,8 +118,7 @@ void report(benchmark::State& state, double ours_ms, double ref_ms, double limit
 {
     state.counters["ref_ms"] = ref_ms;
     state.counters["x_ref"] = ref_ms > 0 ? ours_ms / ref_ms : 0;
-    if (limit_ms > 0)
-        state.counters["limit_ms"] = limit_ms;
+    bench_verdict::verdict(state, ours_ms, limit_ms, "ms");
 }
 
 void BM_Fill(benchmark::State& state)
@@ -186,6 +186,7 @@ void BM_SortItemModel(benchmark::State& state)
         ref.proxy.sort(4, Qt::AscendingOrder);
         benchmark::DoNotOptimize(ref.proxy.index(0, 4).data());
     }
+    state.SetLabel("reference");
 }
 
 // One scroll step and a repaint of the screenful: no per-row widgets, so the

@@ -168,6 +168,11 @@ void print_table()
                 styled / 1000.0 / 150.0);
     std::printf("%-32s %11.1f us %21.0f us (limit) %7.3fx\n", "icon pixmap, first render", first, 1000.0, first / 1000.0);
     std::printf("%-32s %11.2f us %21.0f us (limit) %7.3fx\n", "icon pixmap, cached", cached, 5.0, cached / 5.0);
+    // One target a figure, in the lines the benchmark table reads: the sheet's
+    // page beside the plain one (paired, on the same load), the icons' times.
+    std::printf("verdict: BM_PageWithSheet %.2f 1.5 x plain page %s\n", ratio, ratio <= 1.5 ? "met" : "missed");
+    std::printf("verdict: BM_IconFirstRender %.1f 1000 us %s\n", first, first <= 1000 ? "met" : "missed");
+    std::printf("verdict: BM_IconCached %.2f 5 us %s\n", cached, cached <= 5 ? "met" : "missed");
 }
 
 }  // namespace

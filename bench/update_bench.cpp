@@ -122,6 +122,7 @@ void BM_Download200MB(benchmark::State& state)
         if (!ok)
             state.SkipWithError("a download failed");
         bench_support::report(state, ours, reference, rounds);
+        bench_support::within_ratio(state, 1.2, "curl -o");
     }
 }
 BENCHMARK(BM_Download200MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,6 +1,8 @@
 // The value rules run inside every list, form, import and report. Each measured
 // function runs 1,000,000 times beside a standard Qt routine doing comparable
 // work on the same inputs; the closing table gives both totals and their ratio.
+// Target: 1,000,000 calls of each measured function under 0.3 s (the Qt
+// routines beside them are references only).
 #include "app/core/jalali.h"
 #include "app/core/money.h"
 
@@ -47,6 +49,7 @@ void qdate_from_string(benchmark::State& state)
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(QDate::fromString(kLatinDates[i++ & 3], format));
+    state.SetLabel("reference");
 }
 
 void parse_amount(benchmark::State& state)
@@ -62,6 +65,7 @@ void qstring_to_double(benchmark::State& state)
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(kPlainAmounts[i++ & 3].toDouble());
+    state.SetLabel("reference");
 }
 
 void fmt_amount(benchmark::State& state)
@@ -78,6 +82,7 @@ void qlocale_to_string(benchmark::State& state)
     size_t i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(english.toString(kValues[i++ & 3]));
+    state.SetLabel("reference");
 }
 
 BENCHMARK(normalize)->Iterations(kCalls)->Unit(benchmark::kNanosecond);
@@ -128,6 +133,11 @@ int main(int argc, char** argv)
         std::printf("%-14s %12.3f   %-20s %12.3f %8.2f   %s\n", row.measured, m->second, row.reference,
                     r->second, m->second / r->second, within ? "ok" : "OVER");
     }
+    // One target a function, in the line the benchmark table reads.
+    for (const Row& row : rows)
+        if (const auto m = reporter.seconds.find(row.measured); m != reporter.seconds.end())
+            std::printf("verdict: %s %.3f %.1f s %s\n", row.measured, m->second, kLimitSeconds,
+                        m->second < kLimitSeconds ? "met" : "missed");
     benchmark::Shutdown();
     return all_within ? 0 : 1;
 }

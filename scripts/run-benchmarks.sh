@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark program of a build folder; each prints its figures beside
-# its reference and the ratio.
+# its reference and the ratio, and states its one target, which the closing
+# table (scripts/bench_table.py) lists with its figure and met or missed. The
+# programs' JSON output and printed lines stay in $build/bench-results/.
 set -euo pipefail
 build=${1:-build-bench}
 shopt -s nullglob
@@ -10,11 +12,17 @@ if [ ! -s "$VELCURIN_BIG_COMPANY" ] && [ -x "$build/bench/make_big_company" ]; t
   "$build/bench/make_big_company" "$VELCURIN_BIG_COMPANY.tmp"
   mv "$VELCURIN_BIG_COMPANY.tmp" "$VELCURIN_BIG_COMPANY"
 fi
+results="$build/bench-results"
+rm -rf "$results"
+mkdir -p "$results"
 found=0
 for bench in "$build"/bench/*_bench; do
   found=1
-  echo "== $(basename "$bench")"
-  "$bench" --benchmark_counters_tabular=true
+  name=$(basename "$bench")
+  echo "== $name"
+  # A program that fails still leaves its table row ("no output").
+  "$bench" --benchmark_counters_tabular=true --benchmark_out="$results/$name.json" --benchmark_out_format=json 2>&1 \
+    | tee "$results/$name.txt" || echo "$name failed"
 done
 [ $found -eq 1 ] || echo "no benchmark programs built yet"
 
@@ -34,14 +42,22 @@ t3=$(date +%s.%N)
 awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" \
   'BEGIN { ours = (b - a) * 1000; ref = (c - b) * 1000; plain = (d - c) * 1000;
            printf "check %.0f ms, grep -rP %.0f ms, ratio %.1f; grep -r %.0f ms, ratio %.1f; target < 10000 ms\n",
-                  ours, ref, ours / ref, plain, ours / plain }'
+                  ours, ref, ours / ref, plain, ours / plain;
+           printf "verdict: check %.0f 10000 ms %s\n", ours, ours <= 10000 ? "met" : "missed" }' \
+  | tee "$results/persian_text.txt"
 
 # The report site page in Chromium (tests/web/bench.mjs). The site it opens is
 # written by the test program of the regular build (make build).
 echo "== report site page (Chromium)"
 services_tests=${VELCURIN_SERVICES_TESTS:-$root/build/tests/services_tests}
 if [ -x "$services_tests" ] && [ -x /usr/bin/chromium ] && [ -d "$root/tests/web/node_modules/playwright-core" ]; then
-  VELCURIN_SERVICES_TESTS="$services_tests" VELCURIN_TEST_DATA="$root/tests/data" node "$root/tests/web/bench.mjs"
+  VELCURIN_SERVICES_TESTS="$services_tests" VELCURIN_TEST_DATA="$root/tests/data" node "$root/tests/web/bench.mjs" 2>&1 \
+    | tee "$results/report_site_page.txt" || echo "report site page failed"
 else
-  echo "skipped: needs $services_tests (make build), /usr/bin/chromium and tests/web/node_modules (make deps)"
+  echo "skipped: needs $services_tests (make build), /usr/bin/chromium and tests/web/node_modules (make deps)" \
+    | tee "$results/report_site_page.txt"
 fi
+
+echo
+echo "== every benchmark, its figure and its one target"
+/usr/bin/python3 "$root/scripts/bench_table.py" "$results"

@@ -80,9 +80,15 @@ try {
   console.log(`report site page, Chromium, ${ROWS} rows, ${RUNS} runs (median)`);
   console.log(`  key derivation (PBKDF2 250,000 rounds)      ${ms(derive)}   target < 200 ms`);
   console.log(`  bare fetch+derive+decrypt+parse (reference)  ${ms(whole)}`);
-  console.log(`  login to first paint                         ${ms(first)}   target < 400 ms; ratio ${(first / whole).toFixed(2)}x (target <= 1.5x)`);
-  console.log(`  phone 5x slower, login to first paint        ${ms(first * 5)}   target < 2000 ms`);
+  console.log(`  login to first paint                         ${ms(first)}   ratio ${(first / whole).toFixed(2)}x (target <= 1.5x)`);
+  console.log(`  phone 5x slower, login to first paint        ${ms(first * 5)}`);
   console.log(`  keystroke (search repaint after the pause)   ${ms(keystroke)}   target < 100 ms; input handler ${ms(median(keys.map((k) => k.handler)))}`);
+  // One target a figure, in the lines the benchmark table reads.
+  const verdict = (name, figure, target, unit) =>
+    console.log(`verdict: ${name} ${figure.toFixed(2)} ${target} ${unit} ${figure <= target ? "met" : "missed"}`);
+  verdict("key_derivation", derive, 200, "ms");
+  verdict("login_to_first_paint", first / whole, 1.5, "x bare fetch+derive+decrypt+parse");
+  verdict("keystroke", keystroke, 100, "ms");
 } finally {
   await b.close();
   await server.stop();

@@ -84,9 +84,14 @@ QList<Table> build_metadata()
                text("text").not_null(), varchar("template", 40), integer("parts").not_null().def(1),
                code("status", 10, "sent"), varchar("provider", 30), varchar("provider_ref", 60), text("error"),
                created_by(), _ts()},
-              // The parts sent on a day (the daily cap of every send), summed from the index alone.
+              // The parts sent on a day (the daily cap of every send), summed from the index alone;
+              // the day's failed sends with their errors, so that those whose outcome is
+              // unknown are counted without reading the rows.
               {{QStringLiteral("ix_sms_log_date_status_parts"),
-                {QStringLiteral("date"), QStringLiteral("status"), QStringLiteral("parts")}, false, {}}},
+                {QStringLiteral("date"), QStringLiteral("status"), QStringLiteral("parts")}, false, {}},
+               {QStringLiteral("ix_sms_log_failed_day"),
+                {QStringLiteral("date"), QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("parts")}, false,
+                QStringLiteral("status = 'failed'")}},
               {}});
     t.append({QStringLiteral("sms_inbox"),
               {pk(), date("date").not_null().index(), varchar("time", 5), varchar("mobile", 20).not_null().index(),

@@ -80,16 +80,21 @@ std::pair<QString, QVariantMap> _drivers_query(const QString& date_from, const Q
     const QString balance = with_balance ? QStringLiteral("(SELECT COALESCE(SUM(x.debit - x.credit), 0) FROM debts x"
                                                           " WHERE x.driver_id = d.id)")
                                          : QStringLiteral("NULL");
+    // The range's bills are grouped by driver first and only the groups are
+    // joined to their files: a year of bills holds some hundred thousand rows
+    // and a few tens of thousands of drivers.
     return {QStringLiteral("SELECT d.id AS id, d.full_name AS full_name, d.mobile AS mobile, d.plate_two AS plate_two,"
                            " d.plate_letter AS plate_letter, d.plate_three AS plate_three, d.plate_iran AS plate_iran,"
-                           " COUNT(*) AS trips, COALESCE(SUM(b.weight), 0) AS weight,"
-                           " COALESCE(SUM(b.freight_amount), 0) AS freight,"
-                           " COALESCE(SUM(b.commission_amount), 0) AS commission,"
-                           " SUM(CASE WHEN b.is_debtor = 1 THEN 1 ELSE 0 END) AS debtor_trips, ")
+                           " g.trips AS trips, g.weight AS weight, g.freight AS freight, g.commission AS commission,"
+                           " g.debtor_trips AS debtor_trips, ")
                 + balance
-                + QStringLiteral(" AS balance FROM drivers d JOIN bills b ON b.driver_id = d.id"
-                                 " AND b.date BETWEEN :f AND :t")
-                + extra + QStringLiteral(" GROUP BY d.id ORDER BY trips DESC, d.id"),
+                + QStringLiteral(" AS balance FROM (SELECT b.driver_id AS driver_id, COUNT(*) AS trips,"
+                                 " COALESCE(SUM(b.weight), 0) AS weight, COALESCE(SUM(b.freight_amount), 0) AS freight,"
+                                 " COALESCE(SUM(b.commission_amount), 0) AS commission,"
+                                 " SUM(CASE WHEN b.is_debtor = 1 THEN 1 ELSE 0 END) AS debtor_trips"
+                                 " FROM bills b WHERE b.date BETWEEN :f AND :t")
+                + extra
+                + QStringLiteral(" GROUP BY b.driver_id) g JOIN drivers d ON d.id = g.driver_id ORDER BY trips DESC, d.id"),
             p};
 }
 
@@ -211,13 +216,14 @@ Report drivers_performance(Context& ctx, const QString& date_from, const QString
     // Debts are shown only to those who may see the debtors ledger.
     const bool with_balance = ctx.can(QStringLiteral("debts.view"));
     const auto [sql, params] = _drivers_query(date_from, date_to, filters, with_balance);
-    const QList<QVariantMap> rows = ctx.db.fetchall(sql, params);
+    // Tens of thousands of drivers in a year: read as one block, not a map per row.
+    const app::core::db::CompactRows rows = ctx.db.fetch_compact(sql, params);
 
     qint64 trips = 0, commission = 0, owed = 0;
     QList<QVariantList> table;
     table.reserve(rows.size());
     std::map<std::pair<int, int>, QString> colours;
-    for (const QVariantMap& row : rows) {
+    for (const app::core::db::CompactRow& row : rows) {
         const qint64 n = whole(row.value(QStringLiteral("trips")));
         const qint64 debtor = whole(row.value(QStringLiteral("debtor_trips")));
         const qint64 balance = whole(row.value(QStringLiteral("balance")));

@@ -6,6 +6,7 @@
 #include "app/core/db/schema.h"
 #include "app/core/jalali.h"
 #include "app/core/money.h"
+#include "app/services/base/key_order.h"
 #include "app/services/delivery/delivery.h"
 #include "app/services/drivers/drivers.h"
 
@@ -127,25 +128,32 @@ Sheet read_sheet(const QString& path, const QList<Field>& fields, const QStringL
     return s;
 }
 
-int count_status(const QVariantList& items, const QString& status)
-{
-    return int(std::count_if(items.cbegin(), items.cend(),
-                             [&](const QVariant& v) { return v.toMap().value(QStringLiteral("status")) == status; }));
-}
+// The checked rows and their counts by status, counted as the rows are added
+// (a pass over ten thousand maps per count costs more than the lookups).
+struct Checked {
+    QVariantList items;
+    QHash<QString, int> by_status;
+    void add(QVariantMap item, const QString& status)
+    {
+        ++by_status[status];
+        items.append(std::move(item));
+    }
+    int count(const QString& status) const { return by_status.value(status); }
+};
 
 // What both previews answer: the sheet read, the mapping used, the checked
 // rows with their counts by status, and the sum and drivers of the new rows.
-QVariantMap preview_result(const Sheet& sheet, const bill_import::ColumnMapping& m, const QVariantList& items,
+QVariantMap preview_result(const Sheet& sheet, const bill_import::ColumnMapping& m, const Checked& checked,
                            qint64 sum, int drivers)
 {
     return {{QStringLiteral("headers"), sheet.headers},
             {QStringLiteral("header_row"), sheet.header_row},
             {QStringLiteral("mapping"), bill_import::mapping_map(m)},
-            {QStringLiteral("items"), items},
-            {QStringLiteral("total"), int(items.size())},
-            {QStringLiteral("ready"), count_status(items, NEW)},
-            {QStringLiteral("duplicates"), count_status(items, DUPLICATE)},
-            {QStringLiteral("errors"), count_status(items, FAULT)},
+            {QStringLiteral("items"), checked.items},
+            {QStringLiteral("total"), int(checked.items.size())},
+            {QStringLiteral("ready"), checked.count(NEW)},
+            {QStringLiteral("duplicates"), checked.count(DUPLICATE)},
+            {QStringLiteral("errors"), checked.count(FAULT)},
             {QStringLiteral("amount"), sum},
             {QStringLiteral("drivers"), drivers}};
 }
@@ -244,8 +252,16 @@ QVariantMap preview(Context& ctx, const QString& path, const ColumnMapping& give
     const Sheet sheet = read_sheet(path, FIELDS, REQUIRED, given);
     const ColumnMapping& m = sheet.mapping;
     const QString fallback = default_date && !default_date->isEmpty() ? *default_date : jalali::today();
-    QVariantList items;
+    // Every lookup on one connection: a pooled read lets its page cache go
+    // when it is handed back, and ten thousand lookups would read the same
+    // index pages again each time.
+    app::core::db::Lease lease = ctx.db.connect();
+    Connection& conn = lease.conn();
+    Checked checked;
     QSet<QString> seen;
+    seen.reserve(sheet.rows.size());
+    qint64 sum = 0;
+    QSet<QString> names;
     const int last = int(sheet.rows.size());
     for (int i = sheet.header_row + 1; i < last; ++i) {
         if (progress)
@@ -259,51 +275,53 @@ QVariantMap preview(Context& ctx, const QString& path, const ColumnMapping& give
             bill_import::_to_date(cell(row, m, QStringLiteral("date")), fallback).value_or(fallback);
         const std::optional<QVariantMap> parts =
             drivers::parse_plate_string(cell(row, m, QStringLiteral("plate")), cell(row, m, QStringLiteral("plate_iran")));
-        QVariantMap item {{QStringLiteral("date"), date},
-                          {QStringLiteral("driver_name"), name},
-                          {QStringLiteral("plate_raw"), cell_text(cell(row, m, QStringLiteral("plate")))},
-                          {QStringLiteral("plate"), parts ? drivers::plate_text(*parts) : QString()},
-                          {QStringLiteral("plate_parts"), parts ? QVariant(*parts) : QVariant()},
-                          {QStringLiteral("mobile"), cell_text(cell(row, m, QStringLiteral("mobile")))},
-                          {QStringLiteral("destination"), cell_text(cell(row, m, QStringLiteral("destination")))},
-                          {QStringLiteral("amount"), amount},
-                          {QStringLiteral("description"), cell_text(cell(row, m, QStringLiteral("description")))},
-                          {QStringLiteral("status"), NEW},
-                          {QStringLiteral("note"), QString()}};
-        auto mark = [&](const QString& status, const QString& note) {
-            item.insert(QStringLiteral("status"), status);
-            item.insert(QStringLiteral("note"), note);
-        };
+        QString status = NEW;
+        QString note;
         const QString triple = name + QChar(0x1f) + date + QChar(0x1f) + QString::number(amount);
         if (name.isEmpty()) {
-            mark(FAULT, QStringLiteral("نام راننده خالی است"));
+            status = FAULT;
+            note = QStringLiteral("نام راننده خالی است");
         } else if (amount <= 0) {
-            mark(FAULT, QStringLiteral("مبلغ بدهی نامعتبر است"));
+            status = FAULT;
+            note = QStringLiteral("مبلغ بدهی نامعتبر است");
         } else if (!money::within_max_amount(amount)) {
-            mark(FAULT, money::max_amount_message(DEBT_AMOUNT_LABEL));
+            status = FAULT;
+            note = money::max_amount_message(DEBT_AMOUNT_LABEL);
         } else if (seen.contains(triple)) {
-            mark(DUPLICATE, IN_FILE);
+            status = DUPLICATE;
+            note = IN_FILE;
         } else {
             seen.insert(triple);
-            const QVariant hit = ctx.db.scalar(
+            const QVariant hit = conn.scalar(
                 QStringLiteral("SELECT 1 FROM debts d JOIN drivers r ON r.id = d.driver_id "
                                "WHERE d.date = :d AND d.debit = :a AND r.full_name = :n LIMIT 1"),
                 {{QStringLiteral("d"), date}, {QStringLiteral("a"), amount}, {QStringLiteral("n"), name}});
-            if (!hit.isNull())
-                mark(DUPLICATE, QStringLiteral("قبلا در برنامه ثبت شده"));
+            if (!hit.isNull()) {
+                status = DUPLICATE;
+                note = QStringLiteral("قبلا در برنامه ثبت شده");
+            }
         }
-        items.append(item);
+        if (status == NEW) {
+            sum += amount;
+            names.insert(name);
+        }
+        // In key order, so that each entry goes to the map's end unsearched.
+        checked.add(base::MapInKeyOrder()
+                        .add(QStringLiteral("amount"), amount)
+                        .add(QStringLiteral("date"), date)
+                        .add(QStringLiteral("description"), cell_text(cell(row, m, QStringLiteral("description"))))
+                        .add(QStringLiteral("destination"), cell_text(cell(row, m, QStringLiteral("destination"))))
+                        .add(QStringLiteral("driver_name"), name)
+                        .add(QStringLiteral("mobile"), cell_text(cell(row, m, QStringLiteral("mobile"))))
+                        .add(QStringLiteral("note"), note)
+                        .add(QStringLiteral("plate"), parts ? drivers::plate_text(*parts) : QString())
+                        .add(QStringLiteral("plate_parts"), parts ? QVariant(*parts) : QVariant())
+                        .add(QStringLiteral("plate_raw"), cell_text(cell(row, m, QStringLiteral("plate"))))
+                        .add(QStringLiteral("status"), status)
+                        .take(),
+                    status);
     }
-    qint64 sum = 0;
-    QSet<QString> names;
-    for (const QVariant& v : items) {
-        const QVariantMap it = v.toMap();
-        if (it.value(QStringLiteral("status")) != NEW)
-            continue;
-        sum += it.value(QStringLiteral("amount")).toLongLong();
-        names.insert(it.value(QStringLiteral("driver_name")).toString());
-    }
-    return preview_result(sheet, m, items, sum, int(names.size()));
+    return preview_result(sheet, m, checked, sum, int(names.size()));
 }
 
 QVariantMap run(Context& ctx, const QVariantList& items, const QString& file_name, int due_days,
@@ -387,7 +405,9 @@ QVariantMap preview_by_bill_no(Context& ctx, const QString& path, const ColumnMa
     ctx.require(QStringLiteral("debts.view"));
     const Sheet sheet = read_sheet(path, BY_NUMBER_FIELDS, BY_NUMBER_REQUIRED, given);
     const ColumnMapping& m = sheet.mapping;
-    QVariantList items;
+    app::core::db::Lease lease = ctx.db.connect();
+    Connection& conn = lease.conn();
+    Checked checked;
     QSet<QString> seen;
     const int last = int(sheet.rows.size());
     for (int i = sheet.header_row + 1; i < last; ++i) {
@@ -419,7 +439,7 @@ QVariantMap preview_by_bill_no(Context& ctx, const QString& path, const ColumnMa
             mark(DUPLICATE, IN_FILE);
         } else {
             seen.insert(number);
-            const QList<QVariantMap> found = ctx.db.fetchall(
+            const QList<QVariantMap> found = conn.fetchall(
                 QStringLiteral("SELECT b.id, b.date, b.bill_no, b.driver_id, b.driver_name, b.destination, "
                                "b.commission_amount, d.full_name, d.plate_two, d.plate_letter, d.plate_three, "
                                "d.plate_iran FROM bills b LEFT JOIN drivers d ON d.id = b.driver_id "
@@ -435,7 +455,7 @@ QVariantMap preview_by_bill_no(Context& ctx, const QString& path, const ColumnMa
                 const qint64 bill_id = b.value(QStringLiteral("id")).toLongLong();
                 if (b.value(QStringLiteral("driver_id")).toLongLong() == 0) {
                     mark(FAULT, QStringLiteral("این بارنامه راننده ندارد"));
-                } else if (!ctx.db.scalar(QStringLiteral("SELECT 1 FROM debts WHERE bill_id = :b AND category = :c LIMIT 1"),
+                } else if (!conn.scalar(QStringLiteral("SELECT 1 FROM debts WHERE bill_id = :b AND category = :c LIMIT 1"),
                                           {{QStringLiteral("b"), bill_id}, {QStringLiteral("c"), CATEGORY}})
                                 .isNull()) {
                     mark(DUPLICATE, QStringLiteral("قبلا به‌عنوان بدهی افتتاحیه ثبت شده"));
@@ -457,11 +477,11 @@ QVariantMap preview_by_bill_no(Context& ctx, const QString& path, const ColumnMa
                 }
             }
         }
-        items.append(item);
+        checked.add(item, item.value(QStringLiteral("status")).toString());
     }
     qint64 sum = 0;
     QSet<qint64> driver_ids;
-    for (const QVariant& v : items) {
+    for (const QVariant& v : checked.items) {
         const QVariantMap it = v.toMap();
         if (it.value(QStringLiteral("status")) != NEW)
             continue;
@@ -469,9 +489,9 @@ QVariantMap preview_by_bill_no(Context& ctx, const QString& path, const ColumnMa
         if (it.value(QStringLiteral("driver_id")).toLongLong())
             driver_ids.insert(it.value(QStringLiteral("driver_id")).toLongLong());
     }
-    QVariantMap out = preview_result(sheet, m, items, sum, int(driver_ids.size()));
-    out.insert(QStringLiteral("not_found"), count_status(items, QStringLiteral("not_found")));
-    out.insert(QStringLiteral("ambiguous"), count_status(items, QStringLiteral("ambiguous")));
+    QVariantMap out = preview_result(sheet, m, checked, sum, int(driver_ids.size()));
+    out.insert(QStringLiteral("not_found"), checked.count(QStringLiteral("not_found")));
+    out.insert(QStringLiteral("ambiguous"), checked.count(QStringLiteral("ambiguous")));
     return out;
 }
 

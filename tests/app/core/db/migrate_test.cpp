@@ -183,7 +183,7 @@ TEST_F(MigrateTest, NewFileIndexNames)
         "ix_offset_ledger_source_bill_id", "ix_offset_ledger_uid", "ix_other_incomes_date", "ix_plate_banks_plate_key",
         "ix_plate_history_driver_id", "ix_plate_history_plate_key", "ix_sms_group_members_contact_id",
         "ix_sms_group_members_driver_id", "ix_sms_group_members_group_id", "ix_sms_inbox_date", "ix_sms_inbox_mobile",
-        "ix_sms_inbox_provider_ref", "ix_sms_inbox_status", "ix_sms_log_date", "ix_sms_log_date_status_parts", "ix_sms_requests_date",
+        "ix_sms_inbox_provider_ref", "ix_sms_inbox_status", "ix_sms_log_date", "ix_sms_log_date_status_parts", "ix_sms_log_failed_day", "ix_sms_requests_date",
         "ix_sms_requests_driver_id", "ix_sms_requests_mobile"};
     EXPECT_EQ(names, expected);
     // A plain-SQL insert gets the one SQL default ("manual") but not the program's amount defaults.

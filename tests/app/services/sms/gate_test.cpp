@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <memory>
+
 namespace policy = app::services::sms_policy;
 using namespace bills_testing;
 
@@ -95,6 +97,37 @@ TEST_F(SmsGateTest, UnknownOutcomesCountTowardTheCap)
     EXPECT_EQ(policy::used_today(*ctx), 495);
     EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 5); }), QString());
     EXPECT_EQ(refusal([&] { policy::check_can_send(*ctx, 6); }), cap_text(495));
+}
+
+// A file from before the failed sends had an index of their own gains it at
+// its opening, and today's sum then reads no row of the log: every send pays
+// for it, on a log of hundreds of thousands of rows.
+TEST_F(SmsGateTest, TodaysSumReadsTheIndexesAloneInAnOlderFile)
+{
+    app::core::clock::FixedClock clock(at(10, 0));
+    log_row(QStringLiteral("1403/05/11"), 490);
+    log_row(QStringLiteral("1403/05/11"), 5, QStringLiteral("failed"), QStringLiteral("نامشخص — x"));
+    log_row(QStringLiteral("1403/05/11"), 7, QStringLiteral("failed"), QStringLiteral("credit not enough"));
+    exec(QStringLiteral("DROP INDEX IF EXISTS ix_sms_log_failed_day"));
+    db.initialize();
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' "
+                                   "AND name = 'ix_sms_log_failed_day'")),
+              1);
+    // The statement as it ran, its values written in; new connections trace it.
+    const auto statements = std::make_shared<QStringList>();
+    Database::set_trace([statements](const QString& sql) { *statements << sql; });
+    db.dispose();
+    const qint64 used = policy::used_today(*ctx);
+    Database::set_trace({});
+    db.dispose();
+    EXPECT_EQ(used, 495);
+    ASSERT_FALSE(statements->isEmpty());
+    QStringList plan;
+    for (const auto& row : db.fetchall(QStringLiteral("EXPLAIN QUERY PLAN ") + statements->last()))
+        plan << row.value(QStringLiteral("detail")).toString();
+    const QString text = plan.join(QLatin1Char('\n'));
+    EXPECT_EQ(plan.filter(QStringLiteral("SEARCH sms_log USING COVERING INDEX")).size(), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ix_sms_log_failed_day"))) << text.toStdString();
 }
 
 // A new day starts from nothing.
