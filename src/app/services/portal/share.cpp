@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -295,17 +297,6 @@ bool is_package(const QString& rel)
     return package.match(rel).hasMatch();
 }
 
-// The account packages the upload state of `host` lists, by their path below
-// the site folder.
-QSet<QString> listed_packages(Context& ctx, const WebHost& host)
-{
-    QSet<QString> out;
-    for (const auto& [rel, digest] : wh::_load_state(site_dir(ctx), wh::_target_of(host)))
-        if (is_package(rel))
-            out.insert(rel);
-    return out;
-}
-
 // The login, server and port of an upload state's name: what a connection
 // reaches; the folder follows from its first "/".
 QString login_of(const QString& target)
@@ -313,13 +304,39 @@ QString login_of(const QString& target)
     return target.left(target.indexOf(u'/'));
 }
 
+// The marks of SEALED_BEFORE_KEY: place → package path → digest. A text that
+// is not such an object marks nothing.
+using Marks = QHash<QString, QHash<QString, QString>>;
+
+Marks marks_of(const QString& text)
+{
+    Marks out;
+    const QJsonObject places = QJsonDocument::fromJson(text.toUtf8()).object();
+    for (auto place = places.begin(); place != places.end(); ++place) {
+        const QJsonObject packages = place.value().toObject();
+        for (auto package = packages.begin(); package != packages.end(); ++package)
+            if (package.value().isString() && is_package(package.key()))
+                out[place.key()].insert(package.key(), package.value().toString());
+    }
+    return out;
+}
+
+// Whether the package `rel`, listed with `digest` at `place`, is the one that
+// was there when its account's login changed.
+bool superseded_at(const Marks& marks, const QString& place, const QString& rel, const QString& digest)
+{
+    const auto found = marks.constFind(place);
+    return found != marks.constEnd() && !digest.isEmpty() && found->value(rel) == digest;
+}
+
 // The packages the upload state of `host` lists, against the accounts: those
 // of an account with a password are served, those of an account that stands
 // without a readable one are `unreadable` (their paths in `unreadable_paths`),
 // the rest belong to no account any more. The other places the state file
-// names are counted the same way. The page names a package by the document
-// salt and the user name; without a salt nothing was built here, and no
-// package can be an account's.
+// names are counted the same way, with the packages of accounts that stand
+// told apart where they were sealed under a login changed since. The page
+// names a package by the document salt and the user name; without a salt
+// nothing was built here, and no package can be an account's.
 struct Held {
     OnHost counts;
     QSet<QString> unreadable_paths;
@@ -342,6 +359,7 @@ Held on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QV
     }
     const QString saved = wh::_target_of(*host);
     out.counts.place = saved;
+    const Marks marks = marks_of(base::text_of(ctx.db.get_setting(SEALED_BEFORE_KEY, QString())));
     for (const auto& [target, state] : wh::_load_states(site_dir(ctx))) {
         if (target == saved) {
             for (const auto& [rel, digest] : state) {
@@ -364,26 +382,32 @@ Held on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QV
             continue;
         }
         EarlierPlace place{target, login_of(target) == login_of(saved)};
-        QSet<QString> unserved;
+        QSet<QString> old_login;
         for (const auto& [rel, digest] : state) {
             if (!is_package(rel))
                 continue;
             ++place.packages;
-            if (!by_path.contains(rel))
-                unserved.insert(rel);
+            if (!by_path.contains(rel)) {
+                ++place.unserved;
+                old_login.insert(rel);
+            } else if (superseded_at(marks, target, rel, digest)) {
+                ++place.superseded;
+                old_login.insert(rel);
+            }
         }
-        place.unserved = int(unserved.size());
         if (place.packages == 0)
             continue;
-        if (place.reachable && !unserved.isEmpty())
-            out.reachable_unserved.append({target, unserved});
+        if (place.reachable && !old_login.isEmpty())
+            out.reachable_unserved.append({target, old_login});
         out.counts.earlier.append(place);
     }
     return out;
 }
 
-// Takes down, at each earlier place the saved login reaches, the packages of
-// accounts no longer served; the rest of what stands there stays as it is.
+// Takes down, at each earlier place the saved login reaches, the packages
+// that open there with an old login (of accounts no longer served, or sealed
+// before the account's password changed); the rest of what stands there
+// stays as it is.
 // A failure there leaves them for the next publish, which tries again.
 void take_down_earlier(const WebHost& host, const Held& held, const QString& site, int timeout,
                        const StopTest& stop)
@@ -430,7 +454,11 @@ OnHost held_on_host(Context& ctx)
     }
 }
 
-int to_take_down(const OnHost& held)
+namespace {
+
+// Of what a publish takes down: the packages of accounts no longer served,
+// and the superseded ones.
+int removed_to_take_down(const OnHost& held)
 {
     int n = held.unserved;
     for (const EarlierPlace& place : held.earlier)
@@ -439,24 +467,74 @@ int to_take_down(const OnHost& held)
     return n;
 }
 
+int superseded_to_take_down(const OnHost& held)
+{
+    int n = 0;
+    for (const EarlierPlace& place : held.earlier)
+        if (place.reachable)
+            n += place.superseded;
+    return n;
+}
+
+}  // namespace
+
+int to_take_down(const OnHost& held)
+{
+    return removed_to_take_down(held) + superseded_to_take_down(held);
+}
+
+QStringList to_take_down_texts(const OnHost& held)
+{
+    QStringList said;
+    if (const int removed = removed_to_take_down(held); removed > 0)
+        said << REMOVED_ON_HOST_TEXT.arg(removed);
+    if (const int superseded = superseded_to_take_down(held); superseded > 0)
+        said << SUPERSEDED_TEXT.arg(superseded);
+    return said;
+}
+
+QStringList out_of_reach_texts(const OnHost& held)
+{
+    QStringList said;
+    for (const EarlierPlace& place : held.earlier) {
+        if (place.reachable)
+            continue;
+        // The name is the user's own settings: a user name of any letters
+        // keeps its order inside the Persian sentence.
+        const QString name = app::core::text::ltr(place.place);
+        if (place.unserved > 0)
+            said << EARLIER_PLACE_TEXT.arg(QString::number(place.unserved), name);
+        if (place.superseded > 0)
+            said << SUPERSEDED_OUT_OF_REACH_TEXT.arg(QString::number(place.superseded), name);
+    }
+    return said;
+}
+
 QString taken_down_text(const OnHost& before, const OnHost& after, Unreadable unreadable)
 {
     QStringList said;
-    QStringList out_of_reach;
-    for (const EarlierPlace& place : after.earlier)
-        if (!place.reachable && place.unserved > 0)
-            out_of_reach << EARLIER_PLACE_TEXT.arg(place.unserved).arg(place.place);
+    const QStringList out_of_reach = out_of_reach_texts(after);
     // The packages go in the clean-up after the page, which may not finish.
-    const int left = to_take_down(after);
-    if (left > 0)
-        said << REMOVED_ON_HOST_TEXT.arg(left)
+    if (to_take_down(after) > 0) {
+        said << to_take_down_texts(after).join(u' ')
                     + QStringLiteral(" پاک کردن فایل‌های جامانده تمام نشد؛ یک بار دیگر «ارسال به هاست» را بزنید.");
-    else if (to_take_down(before) > 0 || (unreadable == Unreadable::TakeDown && before.unreadable > after.unreadable))
-        said << (out_of_reach.isEmpty()
-                     ? QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام کاربری "
-                                      "و رمز قبلی باز نمی‌شود.")
-                     : QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از هر جایی که این تنظیمات هاست به آن "
-                                      "می‌رسد برداشته شد."));
+    } else {
+        // An old login is said to open nothing only while nothing opens with
+        // it anywhere this computer put the site.
+        if (removed_to_take_down(before) > 0
+            || (unreadable == Unreadable::TakeDown && before.unreadable > after.unreadable))
+            said << (out_of_reach.isEmpty()
+                         ? QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از روی هاست برداشته شد و با نام "
+                                          "کاربری و رمز قبلی باز نمی‌شود.")
+                         : QStringLiteral("گزارش حساب‌هایی که دیگر منتشر نمی‌شوند از هر جایی که این تنظیمات هاست به "
+                                          "آن می‌رسد برداشته شد."));
+        if (superseded_to_take_down(before) > 0)
+            said << (out_of_reach.isEmpty()
+                         ? QStringLiteral("گزارش قبلی حساب‌هایی که رمزشان عوض شده از جایی که این رایانه پیش‌تر سایت "
+                                          "را گذاشت برداشته شد و با رمز قبلی باز نمی‌شود.")
+                         : QStringLiteral("گزارش قبلی حساب‌هایی که رمزشان عوض شده از هر جایی که این تنظیمات هاست به "
+                                          "آن می‌رسد برداشته شد."));
+    }
     said << out_of_reach;
     if (after.unreadable > 0)
         said << UNREADABLE_ON_HOST_TEXT.arg(after.unreadable);
@@ -557,13 +635,76 @@ QString why_not(Context& ctx)
     return {};
 }
 
-bool package_on_host(Context& ctx, const QString& user)
+PackagePlaces package_places(Context& ctx, const QString& user)
 {
+    PackagePlaces out;
     const std::optional<WebHost> host = portal::host_of(ctx);
     const QString salt = portal_site::stored_doc_salt(ctx);
     if (!host || salt.isEmpty())
-        return false;
-    return listed_packages(ctx, *host).contains(package_path(salt, user));
+        return out;
+    const QString rel = package_path(salt, user);
+    const QString saved = wh::_target_of(*host);
+    for (const auto& [target, state] : wh::_load_states(site_dir(ctx))) {
+        const bool listed = std::any_of(state.begin(), state.end(), [&](const auto& entry) { return entry.first == rel; });
+        if (!listed)
+            continue;
+        if (target == saved)
+            out.saved = true;
+        else if (login_of(target) == login_of(saved))
+            out.reachable << target;
+        else
+            out.out_of_reach << target;
+    }
+    return out;
+}
+
+bool package_on_host(Context& ctx, const QString& user)
+{
+    const PackagePlaces places = package_places(ctx, user);
+    return places.saved || !places.reachable.isEmpty() || !places.out_of_reach.isEmpty();
+}
+
+QString SealedBefore::marked(const QString& stored) const
+{
+    Marks marks = marks_of(stored);
+    for (const auto& [target, state] : states)
+        for (const auto& [rel, digest] : state)
+            if (paths.contains(rel) && !digest.isEmpty())
+                marks[target].insert(rel, digest);
+    // A mark that no longer holds (the package replaced or taken down there,
+    // or the place's state gone) is dropped, so the setting stays small.
+    QJsonObject out;
+    for (const auto& [target, state] : states) {
+        const auto found = marks.constFind(target);
+        if (found == marks.constEnd())
+            continue;
+        QJsonObject packages;
+        for (const auto& [rel, digest] : state)
+            if (found->value(rel) == digest && !digest.isEmpty())
+                packages.insert(rel, digest);
+        if (!packages.isEmpty())
+            out.insert(target, packages);
+    }
+    return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
+}
+
+SealedBefore _sealed_before(Context& ctx, const QStringList& users)
+{
+    SealedBefore out;
+    // Without a salt nothing was built here: no place holds a package of theirs.
+    const QString salt = portal_site::stored_doc_salt(ctx);
+    if (salt.isEmpty())
+        return out;
+    // A site folder that cannot be made holds no state: nothing to mark.
+    try {
+        out.states = wh::_load_states(site_dir(ctx));
+    } catch (const std::exception& e) {
+        LOG.info(QStringLiteral("upload state not read for a changed login: %1").arg(QString::fromUtf8(e.what())));
+        return out;
+    }
+    for (const QString& user : users)
+        out.paths.insert(package_path(salt, user));
+    return out;
 }
 
 int archive_keep(Context& ctx)

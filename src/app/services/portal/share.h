@@ -99,13 +99,18 @@ enum class Unreadable { Keep, TakeDown };
 // server or login saved since), each by the upload state's name for it
 // ("user@server:port/folder"); `reachable` when the saved login reaches it
 // (the same login, server and port), where every publish takes down the
-// packages of accounts no longer served as well. `page` and `place`: whether
-// the saved place's upload state lists the page, and that place's name.
+// packages of accounts no longer served as well. `superseded`: those of
+// accounts that still stand, put there before the account's password was
+// changed (or the account made again): each opens there with the old login,
+// and every publish takes them down where the saved login reaches. `page` and
+// `place`: whether the saved place's upload state lists the page, and that
+// place's name.
 struct EarlierPlace {
     QString place;
     bool reachable = false;
     int packages = 0;
     int unserved = 0;
+    int superseded = 0;
 };
 struct OnHost {
     int packages = 0;
@@ -120,15 +125,33 @@ OnHost on_host(Context& ctx);
 // `on_host`, or nothing held when it cannot be read (nothing is then said or
 // offered of it).
 OnHost held_on_host(Context& ctx);
-// The packages of accounts no longer served that a publish takes down: those
-// of the saved place and of the earlier places the saved login reaches.
+// The packages that a publish takes down as opening with an old login: those
+// of accounts no longer served, at the saved place and at the earlier places
+// the saved login reaches, and the superseded ones at those earlier places.
 int to_take_down(const OnHost& held);
+// What stands of those, a sentence for each kind (REMOVED_ON_HOST_TEXT,
+// SUPERSEDED_TEXT), in that order; empty when there are none.
+QStringList to_take_down_texts(const OnHost& held);
+// What stands at each earlier place the saved login cannot reach and opens
+// there with an old login (EARLIER_PLACE_TEXT, SUPERSEDED_OUT_OF_REACH_TEXT),
+// the place's name as one left-to-right run; plain text.
+QStringList out_of_reach_texts(const OnHost& held);
 // Said of an earlier place the saved login cannot reach that still holds the
 // reports of accounts no longer served (%1: how many, %2: the place).
 inline const QString EARLIER_PLACE_TEXT = QStringLiteral(
     "گزارش %1 حساب که دیگر منتشر نمی‌شود هنوز در «%2» است، جایی که این رایانه پیش‌تر سایت را گذاشت، و با نام "
     "کاربری و رمز قبلی باز می‌شود؛ با تنظیمات فعلی هاست به آن‌جا دسترسی نیست و «ارسال به هاست» آن را برنمی‌دارد. "
     "برای برداشتنش، آن را از پنل همان هاست پاک کنید.");
+// The same of the superseded reports (%1: how many, %2: the place).
+inline const QString SUPERSEDED_OUT_OF_REACH_TEXT = QStringLiteral(
+    "گزارش قبلی %1 حساب که رمزش از آن پس عوض شده هنوز در «%2» است، جایی که این رایانه پیش‌تر سایت را گذاشت، و با "
+    "رمز قبلی باز می‌شود؛ با تنظیمات فعلی هاست به آن‌جا دسترسی نیست و «ارسال به هاست» آن را برنمی‌دارد. برای "
+    "برداشتنش، آن را از پنل همان هاست پاک کنید.");
+// Said while earlier places the saved login reaches hold superseded reports
+// (%1: how many).
+inline const QString SUPERSEDED_TEXT = QStringLiteral(
+    "گزارش قبلی %1 حساب که رمزش از آن پس عوض شده هنوز در جایی است که این رایانه پیش‌تر سایت را گذاشت، و با رمز "
+    "قبلی باز می‌شود.");
 // What a publish that went well did to the reports of accounts no longer
 // served and of accounts whose password cannot be read here, from what the
 // host held before it and holds after it (the clean-up that takes them down
@@ -158,10 +181,39 @@ struct TakeDownQuestion {
     bool declined_publishes = true;
 };
 TakeDownQuestion take_down_question(Context& ctx);
-// Whether the upload state of the saved host lists the package of the
-// account `user` (read on this computer; the host is not asked): a report
-// that opens there with that login until a publish takes it down.
+// Where this computer's upload state lists the package of the account `user`
+// (read on this computer; the host is not asked): `saved`, at the saved
+// place; `reachable` and `out_of_reach`, the earlier places (by the upload
+// state's name) that the saved login reaches and those it does not. Each
+// opens there with that login until a publish takes it down, and a publish
+// reaches only the first two. Nothing while no host is set.
+struct PackagePlaces {
+    bool saved = false;
+    QStringList reachable;
+    QStringList out_of_reach;
+};
+PackagePlaces package_places(Context& ctx, const QString& user);
+// Whether the package of `user` stands anywhere this computer put the site.
 bool package_on_host(Context& ctx, const QString& user);
+// The company setting that names the packages sealed under a login that has
+// changed since they were put at a place: JSON, by the upload state's name of
+// each place, the package's path below the site folder and the digest that
+// state listed for it then. A mark holds while that state lists that path
+// with that digest: a publish that replaced the package there, or took it
+// down, ends it.
+inline const QString SEALED_BEFORE_KEY = QStringLiteral("portal_sealed_before");
+// Read before the login of the accounts `users` changes (a new password, or
+// an account made under a name that may have been used before): `marked`
+// gives the setting's new text from its stored text, with the packages of
+// those accounts marked at every place whose upload state lists them, and the
+// marks that no longer hold dropped. Stored in the same transaction as the
+// accounts.
+struct SealedBefore {
+    QList<QPair<QString, app::core::webhost::UploadState>> states;
+    QSet<QString> paths;
+    QString marked(const QString& stored) const;
+};
+SealedBefore _sealed_before(Context& ctx, const QStringList& users);
 // Days of the archive kept (`portal_keep`, whole, within KEEP_MIN..KEEP_MAX).
 int archive_keep(Context& ctx);
 
@@ -274,7 +326,9 @@ QString published_text(qint64 accounts, int kept, const QString& sentence);
 // report is called `whose` ("این مشتری", "مدیر"): where this computer's upload
 // state lists its package (or cannot be read), that the report stays on the
 // host and opens with the same login until a publish takes it down, and,
-// while publishing is switched off, that no publish runs until it is on again.
+// while publishing is switched off, that no publish runs until it is on again;
+// at an earlier place the saved login cannot reach, named, that it stays
+// there and no publish takes it down.
 QString removal_follows(Context& ctx, const QString& user, const QString& whose);
 
 }  // namespace app::services::share

@@ -1,4 +1,5 @@
 // The sentences the sharing screens say of the accounts' reports.
+#include "app/core/text.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/share.h"
 
@@ -40,23 +41,39 @@ QString published_text(qint64 accounts, int kept, const QString& sentence)
 QString removal_follows(Context& ctx, const QString& user, const QString& whose)
 {
     // The removal takes nothing off the host. Unread, the package may be there.
-    bool stands = true;
+    PackagePlaces places;
+    places.saved = true;
     bool publishing = true;
     try {
         publishing = portal::host_enabled(ctx);
-        stands = package_on_host(ctx, user);
+        places = package_places(ctx, user);
     } catch (const std::exception&) {
     }
-    if (!stands)
+    const bool reached = places.saved || !places.reachable.isEmpty();
+    if (!reached && places.out_of_reach.isEmpty())
         return QStringLiteral("بعد از آن %1 نمی‌تواند وارد شود.").arg(whose);
-    if (publishing)
-        return QStringLiteral("گزارش %1 روی هاست است و تا ارسال بعدی به هاست با همین نام کاربری و رمز باز می‌شود؛ "
+    QString said;
+    if (reached && publishing)
+        said = QStringLiteral("گزارش %1 روی هاست است و تا ارسال بعدی به هاست با همین نام کاربری و رمز باز می‌شود؛ "
                               "ارسال به هاست آن را برمی‌دارد.")
-            .arg(whose);
-    return QStringLiteral("گزارش %1 روی هاست است و با همین نام کاربری و رمز باز می‌شود. انتشار روی هاست خاموش است و "
-                          "تا آن را در تب «اتصال و تنظیمات» روشن نکنید و «ارسال به هاست» را نزنید، این گزارش از روی "
-                          "هاست برداشته نمی‌شود.")
-        .arg(whose);
+                   .arg(whose);
+    else if (reached)
+        said = QStringLiteral("گزارش %1 روی هاست است و با همین نام کاربری و رمز باز می‌شود. انتشار روی هاست خاموش است "
+                              "و تا آن را در تب «اتصال و تنظیمات» روشن نکنید و «ارسال به هاست» را نزنید، این گزارش از "
+                              "روی هاست برداشته نمی‌شود.")
+                   .arg(whose);
+    // Where the saved login does not reach, no publish takes it down.
+    if (!places.out_of_reach.isEmpty()) {
+        QStringList names;
+        for (const QString& place : places.out_of_reach)
+            names << QStringLiteral("«") + app::core::text::ltr(place) + QStringLiteral("»");
+        said += (said.isEmpty() ? QString() : QStringLiteral(" "))
+                + QStringLiteral("گزارش %1 در %2%3، جایی که این رایانه پیش‌تر سایت را گذاشت، و با همین نام کاربری "
+                                 "و رمز باز می‌شود؛ با تنظیمات فعلی هاست به آن‌جا دسترسی نیست و «ارسال به هاست» آن را "
+                                 "برنمی‌دارد. برای برداشتنش، آن را از پنل همان هاست پاک کنید.")
+                      .arg(whose, names.join(QStringLiteral("، ")), reached ? QStringLiteral(" هم هست") : QStringLiteral(" است"));
+    }
+    return said;
 }
 
 }  // namespace app::services::share

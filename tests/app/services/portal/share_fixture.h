@@ -6,7 +6,9 @@
 #include "app/core/webhost/webhost.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/site/fixture.h"
+#include "app/services/portal/share.h"
 #include "app/services/portal/site/site.h"
+#include "support/ftp_host.h"
 
 namespace share_testing {
 
@@ -79,6 +81,35 @@ protected:
     {
         ShareTest::SetUp();
         accounts(2);
+    }
+    // Plain FTP: two hosts of their own test authority would not both be
+    // trusted at once.
+    static testing_support::HostOptions plain_ftp()
+    {
+        testing_support::HostOptions plain;
+        plain.plain = true;
+        return plain;
+    }
+    // Publishes to `first`, then to `second` (hosts of `plain_ftp`, the
+    // company folder «acme» on each): answers the upload state's name of the
+    // place on `first`, which the login saved for `second` cannot reach;
+    // empty, the failure reported, when a publish did not go well.
+    QString publish_to_two_servers(const testing_support::FtpHost& first, const testing_support::FtpHost& second)
+    {
+        namespace share = app::services::share;
+        const auto publish_to = [this](const testing_support::FtpHost& host) {
+            app::core::webhost::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
+            cfg.use_tls = false;
+            host_settings(cfg);
+            const QVariantMap r = share::publish_now(*ctx);
+            if (!r.value(QStringLiteral("ok")).toBool())
+                ADD_FAILURE() << "publish failed: " << r.value(QStringLiteral("error")).toString().toStdString();
+            return r.value(QStringLiteral("ok")).toBool();
+        };
+        if (!publish_to(first))
+            return {};
+        const QString earlier = app::core::webhost::_target_of(*app::services::portal::host_of(*ctx));
+        return publish_to(second) ? earlier : QString();
     }
 };
 

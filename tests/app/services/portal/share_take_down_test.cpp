@@ -4,6 +4,7 @@
 // so.
 #include "share_fixture.h"
 
+#include "app/core/text.h"
 #include "app/services/portal/share.h"
 #include "support/ftp_host.h"
 
@@ -193,23 +194,11 @@ TEST_F(PublishTest, DeletedAccountGoesFromAnEarlierFolderOfTheSameLogin)
 // and what a publish and the tab say names that place and its count.
 TEST_F(PublishTest, EarlierPlaceOutOfReachIsNamedNotTakenDown)
 {
-    // Plain FTP: two hosts of their own test authority would not both be
-    // trusted at once.
-    testing_support::HostOptions plain;
-    plain.plain = true;
-    FtpHost first(plain);
-    FtpHost second(plain);
+    FtpHost first(plain_ftp());
+    FtpHost second(plain_ftp());
     ASSERT_TRUE(first.running() && second.running());
-    const auto settings_of = [](const FtpHost& host) {
-        wh::WebHost cfg = host.settings(QStringLiteral("/"), QStringLiteral("acme"));
-        cfg.use_tls = false;
-        return cfg;
-    };
-    host_settings(settings_of(first));
-    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
-    const QString earlier = wh::_target_of(*portal::host_of(*ctx));
-    host_settings(settings_of(second));
-    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString earlier = publish_to_two_servers(first, second);
+    ASSERT_FALSE(earlier.isEmpty());
     const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
 
     site::delete_account(*ctx, QStringLiteral("cust0"));
@@ -225,7 +214,8 @@ TEST_F(PublishTest, EarlierPlaceOutOfReachIsNamedNotTakenDown)
     const share::OnHost after = share::on_host(*ctx);
     EXPECT_EQ(share::to_take_down(after), 0);
     const QString said = share::taken_down_text(before, after, share::Unreadable::Keep);
-    EXPECT_TRUE(said.contains(share::EARLIER_PLACE_TEXT.arg(1).arg(earlier))) << said.toStdString();
+    EXPECT_TRUE(said.contains(share::EARLIER_PLACE_TEXT.arg(QStringLiteral("1"), app::core::text::ltr(earlier))))
+        << said.toStdString();
     EXPECT_FALSE(said.contains(QStringLiteral("رمز قبلی باز نمی‌شود"))) << said.toStdString();
 
     // Only a report out of reach is left: nothing is told as taken down.
@@ -235,3 +225,145 @@ TEST_F(PublishTest, EarlierPlaceOutOfReachIsNamedNotTakenDown)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the package of `user` at `url` (a site folder's public address)
+// opens with `password`: what the page's login does.
+bool opens_at(const QString& url, const QString& key, const QString& password)
+{
+    const wh::FetchResult got = wh::_fetch(url + QStringLiteral("/d/%1.json").arg(key), 15, 1 << 20);
+    if (got.status != 200)
+        return false;
+    try {
+        site::unseal(QJsonDocument::fromJson(got.body).object().toVariantMap(), password);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// A new password seals the account's next package under it; the package that
+// this computer put at an earlier folder with the same login was sealed under
+// the old one and opens with it until a publish takes it down. Published to
+// «acme», then to «acme2», the password changed and a publish made: at
+// «acme» the old password opens nothing, at «acme2» the new one opens the
+// report, and the other account's opens at both as before.
+TEST_F(PublishTest, NewPasswordReachesAnEarlierFolderOfTheSameLogin)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    portal::save_host(*ctx, {{"slug", "acme2"}});
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
+    const QString kept = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust1"));
+    const QString earlier = host.web_url() + QStringLiteral("/acme");
+    const QString saved = host.web_url() + QStringLiteral("/acme2");
+    ASSERT_TRUE(opens_at(earlier, key, PW) && opens_at(saved, key, PW));
+
+    // The same password saved again changes no login.
+    site::save_account(*ctx, QStringLiteral("cust1"), PW, site::KIND_CUSTOMER, QStringLiteral("0012345601"));
+    ASSERT_EQ(share::on_host(*ctx).earlier.size(), 1);
+    EXPECT_EQ(share::on_host(*ctx).earlier.first().superseded, 0);
+    EXPECT_EQ(share::to_take_down(share::on_host(*ctx)), 0);
+
+    const QString renewed = QStringLiteral("beta-pass-02");
+    site::save_account(*ctx, QStringLiteral("cust0"), renewed, site::KIND_CUSTOMER, QStringLiteral("0012345600"));
+    const share::OnHost before = share::on_host(*ctx);
+    ASSERT_EQ(before.earlier.size(), 1);
+    EXPECT_TRUE(before.earlier.first().reachable);
+    EXPECT_EQ(before.earlier.first().superseded, 1);
+    EXPECT_EQ(before.earlier.first().unserved, 0);
+    EXPECT_EQ(share::to_take_down(before), 1);
+    EXPECT_EQ(share::to_take_down_texts(before), QStringList{share::SUPERSEDED_TEXT.arg(1)});
+    EXPECT_TRUE(share::status(*ctx).value("can_publish").toBool());
+    const QVariantMap r = share::publish_now(*ctx);
+    ASSERT_TRUE(r.value("ok").toBool()) << r.value("error").toString().toStdString();
+    EXPECT_FALSE(opens_at(earlier, key, PW));
+    EXPECT_TRUE(opens_at(saved, key, renewed));
+    EXPECT_FALSE(opens_at(saved, key, PW));
+    EXPECT_TRUE(opens_at(earlier, kept, PW) && opens_at(saved, kept, PW));
+    const share::OnHost after = share::on_host(*ctx);
+    EXPECT_EQ(share::to_take_down(after), 0);
+    const QString said = share::taken_down_text(before, after, share::Unreadable::Keep);
+    EXPECT_TRUE(said.contains(QStringLiteral("برداشته شد و با رمز قبلی باز نمی‌شود"))) << said.toStdString();
+}
+
+// Where the saved login cannot reach the earlier place, the package sealed
+// under the old password stays there: what a publish says names that place
+// and its count, and says nothing of the old password no longer opening.
+TEST_F(PublishTest, NewPasswordAtAnEarlierPlaceOutOfReachIsNamed)
+{
+    FtpHost first(plain_ftp());
+    FtpHost second(plain_ftp());
+    ASSERT_TRUE(first.running() && second.running());
+    const QString earlier = publish_to_two_servers(first, second);
+    ASSERT_FALSE(earlier.isEmpty());
+    const QString key = site::account_key(site::doc_salt(*ctx), QStringLiteral("cust0"));
+
+    site::save_account(*ctx, QStringLiteral("cust0"), QStringLiteral("beta-pass-02"), site::KIND_CUSTOMER,
+                       QStringLiteral("0012345600"));
+    const share::OnHost before = share::on_host(*ctx);
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    EXPECT_TRUE(opens_at(first.web_url() + QStringLiteral("/acme"), key, PW));
+    const share::OnHost after = share::on_host(*ctx);
+    ASSERT_EQ(after.earlier.size(), 1);
+    EXPECT_FALSE(after.earlier.first().reachable);
+    EXPECT_EQ(after.earlier.first().superseded, 1);
+    EXPECT_EQ(share::to_take_down(after), 0);
+    const QString said = share::taken_down_text(before, after, share::Unreadable::Keep);
+    EXPECT_TRUE(said.contains(share::SUPERSEDED_OUT_OF_REACH_TEXT.arg(QStringLiteral("1"), app::core::text::ltr(earlier))))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("باز نمی‌شود"))) << said.toStdString();
+}
+
+// The name of an earlier place comes from the user's settings: set into a
+// Persian sentence, it stands as one left-to-right run, "/acme" not read
+// "acme/", whatever signs the user name holds.
+TEST(SharePlaceText, EarlierPlaceStandsAsOneLeftToRightRun)
+{
+    const QString place = QStringLiteral("<b>office</b>@ftp.example.ir:21/public_html/acme");
+    share::OnHost after;
+    after.earlier.append({place, false, 2, 1});
+    share::OnHost before = after;
+    const QString said = share::taken_down_text(before, after, share::Unreadable::Keep);
+    EXPECT_TRUE(said.contains(QStringLiteral("«") + app::core::text::ltr(place) + QStringLiteral("»")))
+        << said.toStdString();
+}
+
+// The removal's question asks whether the account's report stands anywhere
+// this computer put it: published to «acme» and another folder saved with
+// nothing sent there yet, the package stands at «acme», which the saved login
+// reaches; after a publish to a server the saved login cannot reach, it still
+// stands there, named as out of reach.
+TEST_F(PublishTest, PackageAtAnEarlierPlaceStandsForTheRemovalQuestion)
+{
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    host_settings(host.settings(QStringLiteral("/"), QStringLiteral("acme")));
+    ASSERT_TRUE(share::publish_now(*ctx).value("ok").toBool());
+    const QString earlier = wh::_target_of(*portal::host_of(*ctx));
+    portal::save_host(*ctx, {{"slug", "acme2"}});
+    EXPECT_TRUE(share::package_on_host(*ctx, QStringLiteral("cust0")));
+    share::PackagePlaces places = share::package_places(*ctx, QStringLiteral("cust0"));
+    EXPECT_FALSE(places.saved);
+    EXPECT_EQ(places.reachable, QStringList{earlier});
+    EXPECT_TRUE(places.out_of_reach.isEmpty());
+    EXPECT_FALSE(share::package_on_host(*ctx, QStringLiteral("nobody")));
+
+    portal::save_host(*ctx, {{"server", "ftp.example.ir"}, {"slug", "acme"}});
+    EXPECT_TRUE(share::package_on_host(*ctx, QStringLiteral("cust0")));
+    places = share::package_places(*ctx, QStringLiteral("cust0"));
+    EXPECT_TRUE(places.reachable.isEmpty());
+    EXPECT_EQ(places.out_of_reach, QStringList{earlier});
+    // The question names that place, and promises no take-down there.
+    const QString said = share::removal_follows(*ctx, QStringLiteral("cust0"), QStringLiteral("این مشتری"));
+    EXPECT_TRUE(said.contains(QStringLiteral("«") + app::core::text::ltr(earlier) + QStringLiteral("»")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("آن را برمی‌دارد"))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("نمی‌تواند وارد شود"))) << said.toStdString();
+}

@@ -2,6 +2,7 @@
 #include "app/services/portal/site/site.h"
 
 #include "app/core/secretbox.h"
+#include "app/services/portal/share.h"
 
 #include <QChar>
 #include <QCryptographicHash>
@@ -239,10 +240,19 @@ Store _load(Context& ctx)
     return store;
 }
 
-void _save(Context& ctx, const OrderedMap& entries)
+namespace {
+
+// Stores the accounts, and with them, when `sealed` is given, the marks of the
+// packages whose login the same write changes.
+void store_accounts(Context& ctx, const OrderedMap& entries, const app::services::share::SealedBefore* sealed)
 {
     const QString text = app::core::json::dumps(QVariant::fromValue(entries));
     ctx.db.write([&](db::Connection& c) {
+        if (sealed && !sealed->paths.isEmpty()) {
+            const QString key = app::services::share::SEALED_BEFORE_KEY;
+            const QString marks = base::text_of(c.scalar(SETTING_SQL, {{QStringLiteral("k"), key}}));
+            c.execute(UPSERT_SQL, {{QStringLiteral("k"), key}, {QStringLiteral("v"), sealed->marked(marks)}});
+        }
         // A store that could not be read holds accounts nobody can see now; its
         // text is kept aside rather than overwritten.
         const QString raw = base::text_of(c.scalar(SETTING_SQL, {{QStringLiteral("k"), ACCOUNTS_KEY}}));
@@ -255,6 +265,13 @@ void _save(Context& ctx, const OrderedMap& entries)
         }
         c.execute(UPSERT_SQL, {{QStringLiteral("k"), ACCOUNTS_KEY}, {QStringLiteral("v"), text}});
     });
+}
+
+}  // namespace
+
+void _save(Context& ctx, const OrderedMap& entries)
+{
+    store_accounts(ctx, entries, nullptr);
 }
 
 QList<QVariantMap> accounts(Context& ctx)
@@ -314,8 +331,13 @@ void save_account(Context& ctx, const QString& user, const QString& password, co
     Store store = _load(ctx);
     const QString id = user_id(name);
     const QVariant held = store.entries.value(id);
+    // A package sealed for this name under another password (the account's
+    // own before this change, or one of the same name removed earlier) still
+    // opens with that password wherever it was put.
+    bool new_login = true;
     if (is_entry(held)) {
         const OrderedMap entry = held.value<OrderedMap>();
+        new_login = secretbox::decrypt(text_of_entry(entry, QStringLiteral("pw"))) != pw;
         if (!entry.pairs.isEmpty()
             && (text_of_entry(entry, QStringLiteral("kind")) != kind
                 || text_of_entry(entry, QStringLiteral("code")) != trimmed_code))
@@ -351,7 +373,12 @@ void save_account(Context& ctx, const QString& user, const QString& password, co
         }
     if (!placed)
         store.entries.add(id, QVariant::fromValue(entry));
-    _save(ctx, store.entries);
+    if (!new_login) {
+        _save(ctx, store.entries);
+        return;
+    }
+    const app::services::share::SealedBefore sealed = app::services::share::_sealed_before(ctx, {name});
+    store_accounts(ctx, store.entries, &sealed);
 }
 
 void delete_account(Context& ctx, const QString& user)

@@ -236,13 +236,12 @@ QString status_html(const QString& reason, const QVariantMap& status, const QLis
                               "کردن انتشار چیزی را از روی هاست برنمی‌دارد.")
                    .arg(on_host.packages);
     else if (host_on && share::to_take_down(on_host) > 0)
-        held = share::REMOVED_ON_HOST_TEXT.arg(share::to_take_down(on_host))
+        held = _esc_html(share::to_take_down_texts(on_host).join(u' '))
                + QStringLiteral(" با «ارسال به هاست» از روی هاست برداشته می‌شود.");
-    // Where the saved login does not reach, a publish takes nothing down.
-    for (const share::EarlierPlace& place : on_host.earlier)
-        if (!place.reachable && place.unserved > 0)
-            held += (held.isEmpty() ? QString() : QStringLiteral(" "))
-                    + share::EARLIER_PLACE_TEXT.arg(place.unserved).arg(place.place);
+    // Where the saved login does not reach, a publish takes nothing down. The
+    // place is named from the user's settings: escaped, whatever it holds.
+    for (const QString& sentence : share::out_of_reach_texts(on_host))
+        held += (held.isEmpty() ? QString() : QStringLiteral(" ")) + _esc_html(sentence);
     // Reports of accounts whose password cannot be read here are told apart:
     // they go only when the user says so at the publish.
     if (host_on && on_host.unreadable > 0)
@@ -366,7 +365,8 @@ QVariantMap read_portal(Context& ctx, const ShareService& service, bool renew)
         earlier << QVariantMap{{QStringLiteral("place"), place.place},
                                {QStringLiteral("reachable"), place.reachable},
                                {QStringLiteral("packages"), place.packages},
-                               {QStringLiteral("unserved"), place.unserved}};
+                               {QStringLiteral("unserved"), place.unserved},
+                               {QStringLiteral("superseded"), place.superseded}};
     read.insert(QStringLiteral("on_host_earlier"), earlier);
     return read;
 }
@@ -393,7 +393,8 @@ void PortalTab::_show(const QVariantMap& read)
         held.earlier.append({place.value(QStringLiteral("place")).toString(),
                              place.value(QStringLiteral("reachable")).toBool(),
                              place.value(QStringLiteral("packages")).toInt(),
-                             place.value(QStringLiteral("unserved")).toInt()});
+                             place.value(QStringLiteral("unserved")).toInt(),
+                             place.value(QStringLiteral("superseded")).toInt()});
     }
     status->setText(status_html(read.value(QStringLiteral("reason")).toString(), st, rows, held));
     qint64 no_code = 0;

@@ -46,18 +46,24 @@ protected:
     {
         return cfg.host + u':' + QString::number(cfg.port);
     }
+    // Types a host's settings into the tab, publishing switched on.
+    static void type_fields(HostTab& t, const QString& server, const QString& user, const QString& password,
+                            const QString& public_url, const QString& slug)
+    {
+        retype(t.server, server);
+        retype(t.user, user);
+        retype(t.password, password);
+        retype(t.url, public_url);
+        retype(t.slug, slug);
+        if (!t.enabled->isChecked())
+            click(t.enabled);
+    }
     // Types the loopback host's settings into the tab, the server as `server`.
     static void type_host(HostTab& t, const testing_support::FtpHost& host, const QString& server,
                           const QString& public_url)
     {
         const app::core::webhost::WebHost cfg = host.settings("/", "acme");
-        retype(t.server, server);
-        retype(t.user, cfg.user);
-        retype(t.password, cfg.password);
-        retype(t.url, public_url);
-        retype(t.slug, "acme");
-        if (!t.enabled->isChecked())
-            click(t.enabled);
+        type_fields(t, server, cfg.user, cfg.password, public_url, "acme");
     }
     // Types the loopback host's settings into the tab and saves them.
     void save_typed_host(HostTab& t, const testing_support::FtpHost& host, const QString& public_url)

@@ -354,3 +354,83 @@ TEST_F(HostTabTest, TheFailedTestsReportReadsInOrderOnTheStatusLine)
         *line, {QStringLiteral("http://"), QStringLiteral("/acme/"), app::core::webhost::PROBE_NAME}, false));
     QFile::remove(host.root() + QStringLiteral("/acme/velcurin_check.txt"));
 }
+
+// Saving another place while this computer has put the site at the saved one
+// says, in its box, that the earlier site stays there and still opens; the
+// place's name (a user name with signs of markup in it) shows as typed, as
+// one left-to-right run. Where nothing was put, the save is only a toast.
+TEST_F(HostTabTest, SavingAnotherPlaceSaysTheEarlierSiteStays)
+{
+    HostTab& t = open();
+    type_fields(t, "ftp.example.ir", "<b>office</b>", "host-secret", "https://r.example.ir", "acme");
+    {
+        DialogSeam seam;
+        click(t.btn_save);
+        EXPECT_TRUE(seam.boxes().isEmpty());
+    }
+    const auto saved = portal::host_of(*ctx);
+    ASSERT_TRUE(saved);
+    const QString place = app::core::webhost::_target_of(*saved);
+    ASSERT_EQ(place, "<b>office</b>@ftp.example.ir:21/acme");
+    // Nothing put at the saved place yet: another folder saved says nothing of it.
+    {
+        DialogSeam seam;
+        retype(t.slug, "beta");
+        click(t.btn_save);
+        EXPECT_TRUE(seam.boxes().isEmpty());
+        retype(t.slug, "acme");
+        click(t.btn_save);
+        EXPECT_TRUE(seam.boxes().isEmpty());
+    }
+    app::core::webhost::_save_state(app::services::share::site_dir(*ctx, true),
+                                    {{QStringLiteral("index.html"), QStringLiteral("ab12")}}, place);
+    DialogSeam seam;
+    retype(t.slug, "beta");
+    click(t.btn_save);
+    ASSERT_EQ(stored("host_slug"), "beta");
+    ASSERT_EQ(seam.boxes().size(), 1);
+    const app::ui::widgets::ShownBox& box = seam.boxes().at(0);
+    EXPECT_EQ(box.icon, QMessageBox::Information);
+    EXPECT_TRUE(box.text.contains(QStringLiteral("«") + app::ui::widgets::isolate_whole(place)
+                                  + QStringLiteral("» گذاشت همان‌جا می‌ماند")))
+        << box.text.toStdString();
+    const auto line = box_line(box, place, t.font());
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("<b>office</b>@ftp.example.ir:21"), QStringLiteral("/acme")}, false));
+}
+
+// Another host saved while the counter's set-up runs: what the set-up found
+// was of a host no longer saved, so nothing is recorded, and the box says
+// that rather than that the counter was set up.
+TEST_F(HostTabTest, CounterOutdatedByAnotherSaveSaysNothingWasRecorded)
+{
+    testing_support::FtpHost host;
+    ASSERT_TRUE(host.running());
+    testing_support::PhpServer php(host.root());
+    ASSERT_TRUE(php.running());
+    HostTab& t = open();
+    save_typed_host(t, host, php.url());
+    company.db.set_setting("host_php", QString());
+    struct HookReset {
+        ~HookReset() { portal::_set_record_hook({}); }
+    } reset;
+    const app::core::db::Database worker_db = company.db;
+    const std::optional<app::services::base::Session> session = ctx->session;
+    portal::_set_record_hook([worker_db, session] {
+        portal::_set_record_hook({});
+        app::services::base::Context other(worker_db, session);
+        portal::save_host(other, {{"slug", "beta"}});
+    });
+    DialogSeam seam;
+    click(t.btn_counter);
+    ASSERT_TRUE(app::ui::jobs::wait_all(30000));
+    ASSERT_EQ(seam.boxes().size(), 1);
+    EXPECT_EQ(seam.boxes().at(0).title, QStringLiteral("آمار بازدید"));
+    EXPECT_TRUE(seam.boxes().at(0).text.startsWith(
+        QStringLiteral("تنظیمات هاست در این میان عوض شد؛ نتیجه راه‌اندازی آمار بازدید ثبت نشد.")))
+        << seam.boxes().at(0).text.toStdString();
+    EXPECT_FALSE(seam.boxes().at(0).text.contains(QStringLiteral("راه افتاد")));
+    EXPECT_EQ(stored("host_php"), QString());
+    EXPECT_EQ(stored("host_slug"), "beta");
+}

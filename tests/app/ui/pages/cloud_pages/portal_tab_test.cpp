@@ -4,6 +4,7 @@
 // row, ticks, the publish result boxes, the path question, phone edits, the
 // locks of a user without rights, the folder that will not open, and the
 // address message that never reaches a customer without a national code.
+#include "app/core/text.h"
 #include "app/core/webhost/webhost.h"
 #include "app/services/portal/fixture.h"
 #include "app/services/portal/site/site.h"
@@ -685,4 +686,30 @@ TEST_F(PortalTabTest, TheTestsFoldersReadLeftToRightOnTheStatusLine)
         }
         EXPECT_TRUE(testing_support::stand_in_order(*line, c.folder, false));
     }
+}
+
+// An earlier place the saved login cannot reach, holding a deleted account's
+// report and one sealed under a password changed since: the status line names
+// the place with each count, as typed (a user name with signs of markup in
+// it shows them, and makes nothing bold), the place one left-to-right run.
+TEST_F(PortalTabTest, EarlierPlaceOutOfReachIsNamedAsTyped)
+{
+    namespace share = app::services::share;
+    const QString place = QStringLiteral("<b>office</b>@ftp.example.ir:21/acme");
+    PortalFakeShare fake;
+    fake.status = {{"state", "ok"}, {"last_ok", "1403/05/01"}, {"host_on", true}, {"ready", 1}, {"can_publish", true}};
+    share::OnHost held;
+    held.earlier.append({place, false, 3, 1, 1});
+    cp::_share().on_host = [held](Context&) { return held; };
+    open(*ctx);
+    const QString shown = portal_shown(tab->status);
+    const QString name = app::core::text::ltr(place);
+    EXPECT_TRUE(shown.contains(share::EARLIER_PLACE_TEXT.arg(QStringLiteral("1"), name))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(share::SUPERSEDED_OUT_OF_REACH_TEXT.arg(QStringLiteral("1"), name)))
+        << shown.toStdString();
+    EXPECT_FALSE(tab->status->text().contains(QStringLiteral("<b>")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("برداشته شد")));
+    const std::unique_ptr<QTextDocument> line = testing_support::rtl_html(tab->status->text(), tab->status->font());
+    EXPECT_TRUE(testing_support::stand_in_order(
+        *line, {QStringLiteral("<b>office</b>@ftp.example.ir:21"), QStringLiteral("/acme")}, false));
 }
