@@ -145,17 +145,18 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
     db.set_setting(QStringLiteral("host_last_ok"), QStringLiteral("1403/05/30"));
     db.set_setting(QStringLiteral("host_enabled"), QStringLiteral("0"));
     tab_png(ctx, folder, QStringLiteral("sharing_customers_off_standing_") + end, failures);
-    {
-        // «حذف حساب» while publishing is off: nothing takes the report down
-        // until publishing is on again.
+    // The question of «حذف حساب» for the account of «سیمان تهران», answered «خیر».
+    const auto removal_question = [&](const QString& name) {
         W::DialogSeam seam;
         cp::AccountDialog account(&parent, ctx, {{"code", "1000861234"}, {"name", "سیمان تهران"}});
         account.show();
         shots::wait(100);
         account.remove();
-        shots::save_box(shots::seen_box(seam, QStringLiteral("حساب «"), failures), folder,
-                        QStringLiteral("sharing_account_remove_off_") + end, failures);
-    }
+        shots::save_box(shots::seen_box(seam, QStringLiteral("حساب «"), failures), folder, name + end, failures);
+    };
+    // While publishing is off: nothing takes the report down until
+    // publishing is on again.
+    removal_question(QStringLiteral("sharing_account_remove_off_"));
     db.set_setting(QStringLiteral("host_enabled"), QStringLiteral("1"));
     {
         // The account whose password cannot be read here, and a customer
@@ -170,16 +171,8 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
         shots::save_png(&none, folder, QStringLiteral("sharing_account_new_") + end, failures);
     }
 
-    {
-        // «حذف حساب» of an account whose report stands on the host, answered «خیر».
-        W::DialogSeam seam;
-        cp::AccountDialog account(&parent, ctx, {{"code", "1000861234"}, {"name", "سیمان تهران"}});
-        account.show();
-        shots::wait(100);
-        account.remove();
-        shots::save_box(shots::seen_box(seam, QStringLiteral("حساب «"), failures), folder,
-                        QStringLiteral("sharing_account_remove_on_host_") + end, failures);
-    }
+    // Of an account whose report stands on the host.
+    removal_question(QStringLiteral("sharing_account_remove_on_host_"));
     for (const bool take_down : {true, false}) {
         // «ارسال به هاست» asks before it takes down the report of the
         // unreadable password; «بله», and the publish leaves the host without

@@ -26,28 +26,11 @@ namespace {
 
 using testing_support::SweepFixture;
 using testing_support::SweptWindow;
+using testing_support::kept_window;
+using testing_support::over_parent;
 namespace login = app::ui::login;
 namespace sms = app::ui::pages::sms_pages;
 namespace after = app::ui::pages::after_receipt_page;
-
-// A window with no parent of its own, kept by the fixture.
-template <class D, class... Args>
-QWidget* kept_window(SweepFixture& f, Args&&... args)
-{
-    return f.kept(std::make_shared<D>(std::forward<Args>(args)...));
-}
-
-// A dialog over a plain parent window, both kept by the fixture.
-template <class D, class... Args>
-QWidget* over_parent(SweepFixture& f, Args&&... args)
-{
-    auto parent = std::make_shared<QWidget>();
-    parent->setLayoutDirection(Qt::RightToLeft);
-    // The dialog is kept before its parent and so released first.
-    QWidget* dialog = f.kept(std::make_shared<D>(parent.get(), std::forward<Args>(args)...));
-    f.kept(parent);
-    return dialog;
-}
 
 QList<QVariantMap> two_drivers()
 {

@@ -78,4 +78,23 @@ inline QVariantMap pending_bill(SweepFixture& f)
             {"freight_amount", 10000000}, {"commission_amount", 0}};
 }
 
+// A window with no parent of its own, kept by the fixture.
+template <class D, class... Args>
+QWidget* kept_window(SweepFixture& f, Args&&... args)
+{
+    return f.kept(std::make_shared<D>(std::forward<Args>(args)...));
+}
+
+// A dialog over a plain parent window, both kept by the fixture.
+template <class D, class... Args>
+QWidget* over_parent(SweepFixture& f, Args&&... args)
+{
+    auto parent = std::make_shared<QWidget>();
+    parent->setLayoutDirection(Qt::RightToLeft);
+    // The dialog is kept before its parent and so released first.
+    QWidget* dialog = f.kept(std::make_shared<D>(parent.get(), std::forward<Args>(args)...));
+    f.kept(parent);
+    return dialog;
+}
+
 }  // namespace testing_support

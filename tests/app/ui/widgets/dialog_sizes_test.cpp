@@ -50,6 +50,8 @@ namespace dialog_sizes {
 using testing_support::pending_bill;
 using testing_support::SweepFixture;
 using testing_support::SweptWindow;
+using testing_support::kept_window;
+using testing_support::over_parent;
 namespace pages = app::ui::pages;
 namespace login = app::ui::login;
 namespace after = app::ui::pages::after_receipt_page;
@@ -71,24 +73,6 @@ bool on_the_small_screen()
     return screen && screen->availableGeometry().size() == SMALL_SCREEN;
 }
 
-// A window of its own, kept by the fixture.
-template <class D, class... Args>
-QWidget* alone(SweepFixture& f, Args&&... args)
-{
-    return f.kept(std::make_shared<D>(std::forward<Args>(args)...));
-}
-
-// A dialog over a plain window, both kept by the fixture (the dialog first,
-// so that it goes first).
-template <class D, class... Args>
-QWidget* over_window(SweepFixture& f, Args&&... args)
-{
-    auto parent = std::make_shared<QWidget>();
-    parent->setLayoutDirection(Qt::RightToLeft);
-    QWidget* dialog = f.kept(std::make_shared<D>(parent.get(), std::forward<Args>(args)...));
-    f.kept(parent);
-    return dialog;
-}
 
 // The dialog a page builds and runs in a method of its own: the method is
 // called, and the dialog it runs modally is taken over at its first turn of
@@ -157,15 +141,15 @@ public:
 };
 
 const SweptWindow DIALOGS[] = {
-    {"login", [](SweepFixture& f) { return alone<login::LoginDialog>(f); }},
-    {"set-up wizard", [](SweepFixture& f) { return alone<login::SetupWizard>(f); }},
-    {"password change", [](SweepFixture& f) { return alone<login::ChangePasswordDialog>(f, f.ctx); }},
+    {"login", [](SweepFixture& f) { return kept_window<login::LoginDialog>(f); }},
+    {"set-up wizard", [](SweepFixture& f) { return kept_window<login::SetupWizard>(f); }},
+    {"password change", [](SweepFixture& f) { return kept_window<login::ChangePasswordDialog>(f, f.ctx); }},
     {"administrator password reset",
-     [](SweepFixture& f) { return alone<login::ForgotPasswordDialog>(f, nullptr, f.company.path); }},
+     [](SweepFixture& f) { return kept_window<login::ForgotPasswordDialog>(f, nullptr, f.company.path); }},
     {"hidden smart checks",
      [](SweepFixture& f) -> QWidget* {
          app::services::smart_checks::dismiss_code(f.ctx, QStringLiteral("freight_zero"));
-         return alone<app::ui::smart_flags::HiddenChecksDialog>(f, f.ctx);
+         return kept_window<app::ui::smart_flags::HiddenChecksDialog>(f, f.ctx);
      }},
     {"smart checks popup",
      [](SweepFixture& f) -> QWidget* {
@@ -180,44 +164,44 @@ const SweptWindow DIALOGS[] = {
      [](SweepFixture& f) { return from_backup_page(f, [](auto& p) { return p._password_prompt(true); }); }},
     {"report site account",
      [](SweepFixture& f) {
-         return over_window<pages::cloud_pages::AccountDialog>(f, f.ctx,
+         return over_parent<pages::cloud_pages::AccountDialog>(f, f.ctx,
                                                               QVariantMap{{"code", "0012345678"}, {"name", "Abc"}});
      }},
-    {"report site settings", [](SweepFixture& f) { return over_window<pages::cloud_pages::PortalSettingsDialog>(f, f.ctx); }},
+    {"report site settings", [](SweepFixture& f) { return over_parent<pages::cloud_pages::PortalSettingsDialog>(f, f.ctx); }},
     {"expense category",
      [](SweepFixture& f) {
-         return over_window<pages::finance_pages::CategoryDialog>(f, QStringLiteral("زیرگروه جدید"), QString(),
+         return over_parent<pages::finance_pages::CategoryDialog>(f, QStringLiteral("زیرگروه جدید"), QString(),
                                                                  QString(), true, QStringLiteral("قبوض"));
      }},
     {"similar plates",
      [](SweepFixture& f) {
          const QVariantMap member{{"full_name", "حسن"}, {"plate", "748 ع 31"}, {"bills_count", 2}, {"balance", 1500000}};
-         return over_window<pages::drivers::SimilarPlatesDialog>(
+         return over_parent<pages::drivers::SimilarPlatesDialog>(
              f, f.ctx,
              QList<QVariantMap>{{{"plates", "748 ع 31 / 748 ع 31 - 44"}, {"names", "حسن / حسن رضایی"}, {"count", 2},
                                  {"missing_iran", 1}, {"drivers", QVariantList{member, member}}}});
      }},
     {"fleet handover",
      [](SweepFixture& f) {
-         return over_window<pages::drivers::HandoverDialog>(
+         return over_parent<pages::drivers::HandoverDialog>(
              f, f.ctx,
              QVariantMap{{"id", 1}, {"full_name", "رسول"}, {"plate_two", "12"}, {"plate_letter", "ع"},
                          {"plate_three", "513"}, {"plate_iran", "44"}});
      }},
     {"factory tonnage import",
      [](SweepFixture& f) {
-         return over_window<pages::delivery_dialog::DeliveryImportDialog>(f, f.ctx, QStringLiteral("1403/05/10"));
+         return over_parent<pages::delivery_dialog::DeliveryImportDialog>(f, f.ctx, QStringLiteral("1403/05/10"));
      }},
     {"quick tonnage",
      [](SweepFixture& f) {
-         return over_window<pages::delivery_dialog::QuickTonnageDialog>(
+         return over_parent<pages::delivery_dialog::QuickTonnageDialog>(
              f, f.ctx, QList<QVariantMap>{tonnage_bill(1, "A"), tonnage_bill(2, "B")});
      }},
     {"bill tonnage",
-     [](SweepFixture& f) { return over_window<pages::delivery_dialog::TonnageEditDialog>(f, f.ctx, tonnage_bill(1, "A")); }},
+     [](SweepFixture& f) { return over_parent<pages::delivery_dialog::TonnageEditDialog>(f, f.ctx, tonnage_bill(1, "A")); }},
     {"bill import",
      [](SweepFixture& f) {
-         return over_window<pages::bill_import_dialog::BillImportDialog>(f, f.ctx, QStringLiteral("1403/05/10"));
+         return over_parent<pages::bill_import_dialog::BillImportDialog>(f, f.ctx, QStringLiteral("1403/05/10"));
      }},
     {"opening bills preview",
      [](SweepFixture& f) {
@@ -227,7 +211,7 @@ const SweptWindow DIALOGS[] = {
                                   {"date", "1402/11/20"},   {"driver_name", "رضا کریمی"},
                                   {"plate", "12 ع 513 - 45"}, {"freight_amount", 85000000},
                                   {"commission_amount", 76500000}, {"note", "شماره بارنامه قبلا ثبت شده"}};
-         return over_window<pages::bill_import_dialog::OpeningPreviewDialog>(
+         return over_parent<pages::bill_import_dialog::OpeningPreviewDialog>(
              f, QVariantMap{{"total", 12}, {"ready", 8}, {"duplicates", 4}, {"errors", 0},
                             {"freight_total", 680000000}, {"commission_total", 612000000}, {"items", items}});
      }},
@@ -239,53 +223,53 @@ const SweptWindow DIALOGS[] = {
                                      {"plate", "12 ع 513"}, {"name", "رضا کریمی"},
                                      {"matched", "رضا کریمی"}, {"confidence", i % 2 ? "handover" : "completion"},
                                      {"note", "کد ایران پلاک در فایل نبود و از پرونده راننده تکمیل شد"}};
-         return over_window<pages::bill_import_dialog::PlateWarningsDialog>(f, warnings);
+         return over_parent<pages::bill_import_dialog::PlateWarningsDialog>(f, warnings);
      }},
     {"bill details",
      [](SweepFixture& f) {
          const qint64 id = pending_bill(f).value("id").toLongLong();
-         return over_window<pages::bill_import_dialog::BillDetailsDialog>(f, f.ctx, id);
+         return over_parent<pages::bill_import_dialog::BillDetailsDialog>(f, f.ctx, id);
      }},
     {"opening debt import",
-     [](SweepFixture& f) { return over_window<pages::debt_import_dialog::DebtImportDialog>(f, f.ctx); }},
+     [](SweepFixture& f) { return over_parent<pages::debt_import_dialog::DebtImportDialog>(f, f.ctx); }},
     {"cash receipt",
      [](SweepFixture& f) {
-         return over_window<pages::daily_receive_dialog::ManualReceiveDialog>(f, f.ctx, QStringLiteral("1403/05/10"));
+         return over_parent<pages::daily_receive_dialog::ManualReceiveDialog>(f, f.ctx, QStringLiteral("1403/05/10"));
      }},
     {"cash sheet closed",
      [](SweepFixture& f) {
-         return over_window<pages::daily::PostCloseDialog>(f, f.ctx, QStringLiteral("1403/05/10"),
+         return over_parent<pages::daily::PostCloseDialog>(f, f.ctx, QStringLiteral("1403/05/10"),
                                                            QStringLiteral("برگه صندوق ذخیره شد."));
      }},
-    {"after receipt: bank numbers", [](SweepFixture& f) { return over_window<after::BankInfoDialog>(f, f.ctx, pending_bill(f)); }},
+    {"after receipt: bank numbers", [](SweepFixture& f) { return over_parent<after::BankInfoDialog>(f, f.ctx, pending_bill(f)); }},
     {"after receipt: ask plates' bank numbers",
-     [](SweepFixture& f) { return over_window<after::AskPlateBankDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)}); }},
+     [](SweepFixture& f) { return over_parent<after::AskPlateBankDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)}); }},
     {"after receipt: driver mobile",
-     [](SweepFixture& f) { return over_window<after::DriverMobileDialog>(f, f.ctx, pending_bill(f)); }},
+     [](SweepFixture& f) { return over_parent<after::DriverMobileDialog>(f, f.ctx, pending_bill(f)); }},
     {"after receipt: payment detail",
      [](SweepFixture& f) {
-         return over_window<after::PaymentDetailDialog>(f, f.ctx, pending_bill(f).value("id").toLongLong());
+         return over_parent<after::PaymentDetailDialog>(f, f.ctx, pending_bill(f).value("id").toLongLong());
      }},
     {"after receipt: pay",
      [](SweepFixture& f) {
-         return over_window<after::PayDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)}, QStringLiteral("bill"));
+         return over_parent<after::PayDialog>(f, f.ctx, QList<QVariantMap>{pending_bill(f)}, QStringLiteral("bill"));
      }},
     {"support report",
      [](SweepFixture& f) {
-         return over_window<pages::health_page::SupportReportDialog>(f, f.ctx, app::services::health::Report{});
+         return over_parent<pages::health_page::SupportReportDialog>(f, f.ctx, app::services::health::Report{});
      }},
-    {"status packet", [](SweepFixture& f) { return over_window<pages::health_page::VendorPingDialog>(f, f.ctx); }},
-    {"SMS pick people", [](SweepFixture& f) { return over_window<sms::_PickPeopleDialog>(f, f.ctx, QStringLiteral("driver")); }},
+    {"status packet", [](SweepFixture& f) { return over_parent<pages::health_page::VendorPingDialog>(f, f.ctx); }},
+    {"SMS pick people", [](SweepFixture& f) { return over_parent<sms::_PickPeopleDialog>(f, f.ctx, QStringLiteral("driver")); }},
     {"SMS send",
      [](SweepFixture& f) {
-         return over_window<sms::SendSmsDialog>(f, f.ctx, two_drivers(), QString(), QStringLiteral("bulk"),
+         return over_parent<sms::SendSmsDialog>(f, f.ctx, two_drivers(), QString(), QStringLiteral("bulk"),
                                                 QStringLiteral("ارسال گروهی پیامک"));
      }},
-    {"SMS manual inbound", [](SweepFixture& f) { return over_window<sms::ManualInboundDialog>(f, f.ctx); }},
+    {"SMS manual inbound", [](SweepFixture& f) { return over_parent<sms::ManualInboundDialog>(f, f.ctx); }},
     {"SMS reply into the driver file",
      [](SweepFixture& f) {
          const QVariantMap bill = pending_bill(f);
-         return over_window<sms::ApplyInboundDialog>(
+         return over_parent<sms::ApplyInboundDialog>(
              f, f.ctx,
              QVariantMap{{"id", 1}, {"mobile", "09121234567"}, {"date", "1403/05/10"}, {"time", "10:20"},
                          {"text", "6037991234567890"}, {"kind", "card"}, {"value", "6037991234567890"},
@@ -293,13 +277,13 @@ const SweptWindow DIALOGS[] = {
      }},
     {"debt receipt",
      [](SweepFixture& f) {
-         return over_window<pages::debts::PaymentDialog>(
+         return over_parent<pages::debts::PaymentDialog>(
              f, f.ctx,
              QVariantMap{{"id", 1}, {"driver_name", "رضا کریمی"}, {"plate", "345 ع 12"}, {"date", "1403/05/10"},
                          {"debit", 1000}, {"remaining", 1000}},
              QString(), false);
      }},
-    {"update", [](SweepFixture& f) { return over_window<pages::update_dialog::UpdateDialog>(f, f.ctx); }},
+    {"update", [](SweepFixture& f) { return over_parent<pages::update_dialog::UpdateDialog>(f, f.ctx); }},
     {"record form",
      [](SweepFixture& f) -> QWidget* {
          auto* page = f.kept(std::make_shared<pages::branches_page::BranchesPage>(f.ctx));
@@ -310,9 +294,9 @@ const SweptWindow DIALOGS[] = {
     {"report preview",
      [](SweepFixture& f) {
          std::shared_ptr<app::reports::engine::Report> report(testing_support::sample_list(30, 6).release());
-         return alone<app::reports::preview::ReportPreview>(f, nullptr, &f.ctx, report);
+         return kept_window<app::reports::preview::ReportPreview>(f, nullptr, &f.ctx, report);
      }},
-    {"help centre", [](SweepFixture& f) { return alone<app::ui::help_center::HelpCenter>(f, nullptr, &f.ctx); }},
+    {"help centre", [](SweepFixture& f) { return kept_window<app::ui::help_center::HelpCenter>(f, nullptr, &f.ctx); }},
 };
 
 TEST_P(DialogSizes, KeepWithinTheSmallScreen)
