@@ -2,6 +2,8 @@
 // the key derivation, login to first paint beside a bare fetch + derive +
 // decrypt + parse in the same page, and one keystroke of the search.
 //   node tests/web/bench.mjs   (VELCURIN_SERVICES_TESTS names the program that writes the site)
+import fs from "node:fs";
+
 import { browser, buildSite, login, loginOutcome, serve } from "./harness.mjs";
 
 const ROWS = Number(process.env.VELCURIN_PORTAL_BENCH_ROWS || 20000);
@@ -92,4 +94,5 @@ try {
 } finally {
   await b.close();
   await server.stop();
+  fs.rmSync(site.dir, { recursive: true, force: true });
 }
