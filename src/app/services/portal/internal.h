@@ -2,6 +2,7 @@
 // What the parts of the report portal share.
 
 #include "app/services/portal/portal.h"
+#include "app/services/portal/share.h"
 
 #include "app/core/db/db.h"
 
@@ -9,7 +10,12 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <QList>
+#include <QPair>
+#include <QSet>
+
 #include <functional>
+#include <optional>
 
 namespace app::services::portal::detail {
 
@@ -42,3 +48,32 @@ void forget_host_results(app::core::db::Connection& c, const WebHost& before);
 QString place_key(const WebHost& host);
 
 }  // namespace app::services::portal::detail
+
+namespace app::services::share::detail {
+
+// The packages the upload state of `host` lists, against the accounts: those
+// of an account with a password are served, those of an account that stands
+// without a readable one are `unreadable` (their paths in `unreadable_paths`),
+// the rest belong to no account any more. The other places the state file
+// names are counted the same way, with the packages of accounts that stand
+// told apart where they were sealed under a login changed since. The page
+// names a package by the document salt and the user name; without a salt
+// nothing was built here, and no package can be an account's.
+struct Held {
+    OnHost counts;
+    QSet<QString> unreadable_paths;
+    // Of each earlier place the saved login reaches: the packages to take
+    // down there.
+    QList<QPair<QString, QSet<QString>>> reachable_unserved;
+};
+
+Held on_host_of(Context& ctx, const std::optional<WebHost>& host, const QList<QVariantMap>& accounts);
+// Takes down, at each earlier place the saved login reaches, the packages of
+// `held` that open there with an old login; a failure leaves them for the
+// next publish.
+void take_down_earlier(const WebHost& host, const Held& held, const QString& site, int timeout,
+                       const StopTest& stop);
+// How many of `accounts` have a password readable here.
+int ready_of(const QList<QVariantMap>& accounts);
+
+}  // namespace app::services::share::detail
