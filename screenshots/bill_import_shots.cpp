@@ -55,6 +55,19 @@ QString write_export(const QTemporaryDir& dir)
     return file;
 }
 
+// A new company and the sample export file beside it, in a folder of their own.
+struct ImportScene {
+    QTemporaryDir dir;
+    app::core::db::Database db{dir.filePath(QStringLiteral("c.db"))};
+    app::services::base::Context ctx{db, app::services::base::system_session()};
+    QString file;
+    ImportScene()
+    {
+        db.initialize();
+        file = write_export(dir);
+    }
+};
+
 }  // namespace
 
 int shots::shoot_bill_import(const Run& run)
@@ -64,11 +77,11 @@ int shots::shoot_bill_import(const Run& run)
     const QString& folder = run.folder;
     const QString suffix = run.scaled() ? QStringLiteral("_150") : QString();
 
-    QTemporaryDir dir;
-    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
-    db.initialize();
-    app::services::base::Context ctx(db, app::services::base::system_session());
-    const QString file = write_export(dir);
+    ImportScene scene;
+    QTemporaryDir& dir = scene.dir;
+    app::core::db::Database& db = scene.db;
+    app::services::base::Context& ctx = scene.ctx;
+    const QString& file = scene.file;
 
     D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
     dlg.show();
@@ -121,17 +134,14 @@ int shots::shoot_bill_import_narrow(const Run& run)
     QApplication::setLayoutDirection(Qt::RightToLeft);
     app::ui::theme::apply(run.app, run.theme);
     const QString suffix = QStringLiteral("-%1_%2").arg(run.theme).arg(run.scale);
-    QTemporaryDir dir;
-    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
-    db.initialize();
-    app::services::base::Context ctx(db, app::services::base::system_session());
-    const QString file = write_export(dir);
-    D::BillImportDialog dlg(nullptr, ctx, QStringLiteral("1403/05/10"));
+    ImportScene scene;
+    D::BillImportDialog dlg(nullptr, scene.ctx, QStringLiteral("1403/05/10"));
     dlg.show();
-    dlg.load(file);
+    dlg.load(scene.file);
     save(&dlg, run.folder, QStringLiteral("bill-import-narrow") + suffix);
-    const bi::Preview pv = bi::preview(file);
-    D::OpeningPreviewDialog opening(nullptr, bi::preview_opening(ctx, file, pv.mapping, QStringLiteral("1403/05/10")));
+    const bi::Preview pv = bi::preview(scene.file);
+    D::OpeningPreviewDialog opening(nullptr,
+                                    bi::preview_opening(scene.ctx, scene.file, pv.mapping, QStringLiteral("1403/05/10")));
     opening.show();
     save(&opening, run.folder, QStringLiteral("bill-import-narrow-opening") + suffix);
     return 0;
