@@ -13,16 +13,25 @@
 namespace testing_support {
 
 // Turns the event loop until `done` holds (at most `ms`); true when it does.
+// It must still hold after one more turn of the loop: a timer that was due
+// while the condition was first met (a load the page starts a moment after
+// its first, which a busy machine delivers late) may undo it, and then the
+// wait goes on rather than failing at once.
 inline bool until(const std::function<bool()>& done, int ms = 15000)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < ms) {
+    for (;;) {
+        if (done()) {
+            QCoreApplication::processEvents();
+            if (done())
+                return true;
+        }
+        if (clock.elapsed() >= ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }
-    QCoreApplication::processEvents();
-    return done();
 }
 
 // Turns the event loop until the page's newest load is shown (at most `ms`);

@@ -263,7 +263,17 @@ protected:
         QStringList faults;
         QSet<QString> told;
         on_every_page([&](const QString& where) {
-            for (const QString& fault : testing_support::cut_labels(window.get()) + cut_sideways())
+            // A page's later reads (a status line filled by a job of its own,
+            // not a veiled load) may land after the page settled, and the
+            // layout takes the new text a turn after that: on a busy machine
+            // a label is looked at while it is still growing. A cut that
+            // stays is the fault.
+            QStringList seen;
+            testing_support::until([&] {
+                seen = testing_support::cut_labels(window.get()) + cut_sideways();
+                return seen.isEmpty();
+            }, 3000);
+            for (const QString& fault : seen)
                 if (!told.contains(fault)) {
                     told.insert(fault);
                     faults << where + QStringLiteral(": ") + fault;
