@@ -402,6 +402,7 @@ TEST_F(PageLabels, StripCellsKeepTheirWidth)
     ASSERT_TRUE(to_pages_width());
     lay_out();
     EXPECT_EQ(faults().join(QLatin1Char('\n')).toStdString(), "") << "window " << window->width() << " px";
+    EXPECT_EQ(cut_sideways().join(QLatin1Char('\n')).toStdString(), "") << "window " << window->width() << " px";
 }
 
 // Where a list holds buttons in its rows, they lie within the list's width

@@ -431,6 +431,12 @@ DailyPage::DailyPage(Context& ctx_, QWidget* main_) : ctx(ctx_), main(main_)
     due_empty->setTextFormat(Qt::RichText);
     due_empty->setWordWrap(true);
     due_card->add(due_empty);
+    // Side by side at the pages' width, each card's buttons keep their row
+    // and the title takes a second line rather than the page a sideways
+    // scroll (the two headers at one line each asked for 904 px of 844).
+    for (W::Card* card : {debts_card, due_card})
+        if (auto* title = card->findChild<QLabel*>(QStringLiteral("CardTitle")))
+            title->setWordWrap(true);
     splitter->addWidget(debts_card);
     splitter->addWidget(due_card);
     // The receipts list has six columns to the debtors' four: a little more
