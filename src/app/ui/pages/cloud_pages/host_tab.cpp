@@ -50,7 +50,6 @@ const QString HostTab::RESEND_HINT = QStringLiteral(
 
 namespace {
 
-const QString NEED_HOST = QStringLiteral("اول هاست را تنظیم و ذخیره کنید.");
 const QString COUNTER_STOPPED = QStringLiteral("راه‌اندازی آمار بازدید متوقف شد؛ چیزی ثبت نشد.");
 const QString FINDING_TITLE = QStringLiteral("پیدا کردن مسیر");
 const QString FINDING_STOPPED = webhost::FINDING_STOPPED_TEXT;
@@ -548,8 +547,8 @@ void HostTab::autodetect()
 
 void HostTab::setup_counter()
 {
-    if (!portal::host_enabled(ctx)) {
-        W::error(this, NEED_HOST);
+    if (const QString unusable = portal::host_unusable_text(ctx); !unusable.isEmpty()) {
+        W::error(this, unusable);
         return;
     }
     if (host_busy(this, ctx, portal::HostWork::Counter))
@@ -617,8 +616,8 @@ app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Con
 
 void HostTab::rebuild()
 {
-    if (!portal::host_enabled(ctx)) {
-        W::error(this, NEED_HOST);
+    if (const QString unusable = portal::host_unusable_text(ctx); !unusable.isEmpty()) {
+        W::error(this, unusable);
         return;
     }
     if (host_busy(this, ctx, portal::HostWork::Publish))
