@@ -693,13 +693,7 @@ void HostTab::_show_rebuild(const QVariantMap& result, const app::services::shar
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
     if (const QString taken = app::services::share::taken_down_text(before, after, unreadable); !taken.isEmpty())
         message += QStringLiteral("\n") + taken;
-    const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
-    if (!skipped.isEmpty()) {
-        QStringList lines;
-        for (const QVariant& entry : skipped.mid(0, 6))
-            lines << entry.toString();
-        message += QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + lines.join(QLatin1Char('\n'));
-    }
+    message += _skipped_text(result.value(QStringLiteral("skipped")), 6);
     W::info(this, message, REBUILD_TITLE);
     refresh();
 }
