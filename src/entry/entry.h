@@ -57,10 +57,11 @@ inline constexpr qsizetype FAILURE_TEXT_CAP = 4000;
 // halves of that with a note of how many characters were left out between them.
 QString _capped(const QString& text);
 // Writes `text` to standard error (`_write_stderr`) or output (`_write_stdout`)
-// within half a second, never longer (a full pipe nobody reads, a terminal stopped with
-// Ctrl-S), without touching the flags the outlet shares with whoever started
-// the program. False when not all of it got through; the outlet's later
-// writes are then left out, as their words would follow a text cut short.
+// within half a second, never longer (a full pipe nobody reads, a terminal
+// stopped with Ctrl-S), without touching the flags the outlet shares with
+// whoever started the program. False when not all of it got through; the
+// outlet's later writes are then left out, as their words would follow a
+// text cut short.
 bool _write_stderr(const QString& text);
 bool _write_stdout(const QString& text);
 // Writes `text` under "crash" in the program log, waiting a second at most
