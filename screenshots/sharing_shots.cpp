@@ -15,6 +15,7 @@
 #include "app/core/db/db.h"
 #include "app/core/db/schema.h"
 #include "app/core/secretbox.h"
+#include "app/core/text.h"
 #include "app/core/webhost/webhost.h"
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
@@ -187,7 +188,8 @@ void shoot_held(app::core::db::Database& db, Context& ctx, QWidget& parent, cons
             hold_on_host(worker, kept);
             return QVariantMap{{"ok", true},
                                {"accounts", 2},
-                               {"skipped", QStringList{QStringLiteral("arakpetro ") + site::PASSWORD_LOST_SKIPPED_TEXT}}};
+                               {"skipped", QStringList{app::core::text::ltr(QStringLiteral("arakpetro")) + QLatin1Char(' ')
+                                                       + site::PASSWORD_LOST_SKIPPED_TEXT}}};
         };
         hold_on_host(ctx, {QStringLiteral("mobarakeh"), QStringLiteral("tehrancement"), QStringLiteral("arakpetro")});
         const auto shown = shown_tab(ctx);

@@ -112,14 +112,20 @@ int run_desktop(int argc, char** argv)
 void excepthook(std::exception_ptr failure, const std::string& chain)
 {
     const QString text = failure_text(failure, chain);
-    app::core::log::get(QStringLiteral("crash")).error(text);
+    // The hook runs on the interface's thread: a log held by a record stuck
+    // in its write (a stalled disk) holds it a second at most, and the box
+    // then says nothing of details written, nor asks the log for its file.
+    const bool log_held = _log_crash(text);
     QString message = text.section(QLatin1Char('\n'), -1);
     if (const int colon = message.indexOf(QStringLiteral(": ")); colon >= 0)
         message = message.mid(colon + 2);
     try {
-        const QString where = app::ui::widgets::_log_line();
-        app::ui::widgets::error(nullptr, QStringLiteral("خطای پیش‌بینی‌نشده:\n") + message + QStringLiteral("\n\n")
-                                             + (where.isEmpty() ? QStringLiteral("جزئیات در پوشه logs ذخیره شد.") : where));
+        QString shown = QStringLiteral("خطای پیش‌بینی‌نشده:\n") + message;
+        if (!log_held) {
+            const QString where = app::ui::widgets::_log_line();
+            shown += QStringLiteral("\n\n") + (where.isEmpty() ? QStringLiteral("جزئیات در پوشه logs ذخیره شد.") : where);
+        }
+        app::ui::widgets::error(nullptr, shown);
     } catch (...) {
         // No box could be shown. During work the program goes on, and the
         // log line above is its report: never the words of a start that

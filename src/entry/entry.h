@@ -46,9 +46,29 @@ void _message_box(const QString& title, const QString& text, const QString& engl
 // when that child could not show it (Qt cannot start there).
 bool _qt_box_in_child(const QString& title, const QString& text);
 
-// Full text of a failure: its kind, its message and the chain of calls; the last
-// line names the kind and the message.
+// Full text of a failure: its kind, its message (`_capped`) and the chain of
+// calls; the last line names the kind and the message.
 QString failure_text(std::exception_ptr failure, const std::string& chain = {});
+// The most of a failure's message that its reports carry: a message of any
+// size (a library that puts a whole document in it) is told by its head and
+// its tail, and neither a box, crash.log nor the program log grows with it.
+inline constexpr qsizetype FAILURE_TEXT_CAP = 4000;
+// `text` when it is no longer than FAILURE_TEXT_CAP, else its first and last
+// halves of that with a note of how many characters were left out between them.
+QString _capped(const QString& text);
+// Writes `text` to standard error (`_write_stderr`) or output (`_write_stdout`)
+// within half a second, never longer (a full pipe nobody reads, a terminal
+// stopped with Ctrl-S), without touching the flags the outlet shares with
+// whoever started the program. False when not all of it got through; the
+// outlet's later writes are then left out, as their words would follow a
+// text cut short.
+bool _write_stderr(const QString& text);
+bool _write_stdout(const QString& text);
+// Writes `text` under "crash" in the program log, waiting a second at most
+// for a log that another record holds (one stuck in a write to a stalled
+// disk). True when the log stayed held that long and the record was not
+// written; a log not set up, or a disk that refuses, answers false at once.
+bool _log_crash(const QString& text);
 // Writes "crash.log" and shows the message; with `qt_usable` false the message
 // never goes through Qt.
 void report_startup_failure(const QString& text, bool qt_usable = true);

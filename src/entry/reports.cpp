@@ -53,14 +53,16 @@ std::string product_logs(const std::string& base)
     return base + "/" + APP_EN + "/logs";
 }
 
-// The longest one write to standard error may hold up a report: a full pipe
-// nobody reads (a launcher that never drains it) or a terminal stopped with
-// Ctrl-S must keep neither crash.log, the box nor the end from coming.
-constexpr int STDERR_WAIT_MS = 500;
+// The longest one write to standard error or output may hold up a report: a
+// full pipe nobody reads (a launcher that never drains it) or a terminal
+// stopped with Ctrl-S must keep neither crash.log, the box nor the end from
+// coming.
+constexpr int OUTLET_WAIT_MS = 500;
 
 // Set once a write did not get through in time: the next would wait as long,
 // and its words would follow a message cut short.
 std::atomic<bool> stderr_stuck {false};
+std::atomic<bool> stdout_stuck {false};
 
 // Whether standard error takes a write now without waiting; a full pipe or a
 // stopped terminal does not.
@@ -70,24 +72,25 @@ bool stderr_ready()
     return !stderr_stuck && ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0;
 }
 
-// Writes `text` to standard error within STDERR_WAIT_MS, never longer. A pipe
-// or terminal is written through a description of its own, opened anew and
-// non-blocking, so that the flags of fd 2, which whoever started the program
-// shares, stay as they are; a socket is sent to without waiting; where neither
-// can be had, small writes each after poll said there was room.
-bool write_stderr(const QString& text)
+// Writes `text` to `outlet` (standard output or error) within OUTLET_WAIT_MS,
+// never longer. A pipe or terminal is written through a description of its
+// own, opened anew and non-blocking, so that the flags of the outlet, which
+// whoever started the program shares, stay as they are; a socket is sent to
+// without waiting; where neither can be had, small writes each after poll said
+// there was room.
+bool write_bounded(int outlet, std::atomic<bool>& stuck, const QString& text)
 {
-    if (stderr_stuck)
+    if (stuck)
         return false;
     const QByteArray bytes = text.toUtf8();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(STDERR_WAIT_MS);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(OUTLET_WAIT_MS);
     struct stat target {};
-    const bool known = ::fstat(STDERR_FILENO, &target) == 0;
+    const bool known = ::fstat(outlet, &target) == 0;
     const bool socket = known && S_ISSOCK(target.st_mode);
     int own = -1;
     if (known && (S_ISFIFO(target.st_mode) || S_ISCHR(target.st_mode)))
-        own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    const int fd = own >= 0 ? own : STDERR_FILENO;
+        own = ::open(("/proc/self/fd/" + std::to_string(outlet)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = own >= 0 ? own : outlet;
     const bool may_block = own < 0 && !socket && !(known && S_ISREG(target.st_mode));
     const char* data = bytes.constData();
     size_t left = static_cast<size_t>(bytes.size());
@@ -113,8 +116,13 @@ bool write_stderr(const QString& text)
     if (own >= 0)
         ::close(own);
     if (left > 0)
-        stderr_stuck = true;
+        stuck = true;
     return left == 0;
+}
+
+bool write_stderr(const QString& text)
+{
+    return write_bounded(STDERR_FILENO, stderr_stuck, text);
 }
 
 void to_stderr(const QString& title, const QString& text)
@@ -154,6 +162,42 @@ std::string demangle(const char* name)
 }
 
 }  // namespace
+
+bool _write_stderr(const QString& text)
+{
+    return write_stderr(text);
+}
+
+bool _write_stdout(const QString& text)
+{
+    return write_bounded(STDOUT_FILENO, stdout_stuck, text);
+}
+
+QString _capped(const QString& text)
+{
+    if (text.size() <= FAILURE_TEXT_CAP)
+        return text;
+    qsizetype head = FAILURE_TEXT_CAP / 2;
+    qsizetype tail = text.size() - FAILURE_TEXT_CAP / 2;
+    // A character outside the basic plane stays whole on either side.
+    if (text.at(head).isLowSurrogate())
+        --head;
+    if (text.at(tail).isLowSurrogate())
+        ++tail;
+    return text.left(head) + QStringLiteral(" [... %1 characters left out ...] ").arg(tail - head) + text.mid(tail);
+}
+
+bool _log_crash(const QString& text)
+{
+    constexpr std::chrono::seconds wait {1};
+    try {
+        const auto asked = std::chrono::steady_clock::now();
+        return !app::core::log::get(QStringLiteral("crash")).write_within(app::core::log::Level::Error, text, wait)
+               && std::chrono::steady_clock::now() - asked >= wait;
+    } catch (...) {
+        return false;
+    }
+}
 
 void _breadcrumb(const std::vector<std::string>& args)
 {
@@ -269,7 +313,7 @@ QString failure_text(std::exception_ptr failure, const std::string& chain)
     }
     QString text = QStringLiteral("Call chain (most recent call first):\n");
     text += QString::fromStdString(chain.empty() ? std::string("  (not available)\n") : chain);
-    text += QString::fromStdString(kind) + QStringLiteral(": ") + QString::fromStdString(message);
+    text += QString::fromStdString(kind) + QStringLiteral(": ") + _capped(QString::fromStdString(message));
     return text;
 }
 
@@ -394,16 +438,7 @@ void report_work_failure(const QString& text)
         }
     }
     write_stderr(message.tail + QLatin1Char('\n'));
-    // Held: the record waited the whole time and was not written (a log that
-    // is not set up, or a disk that refuses, answers at once).
-    bool log_held = false;
-    try {
-        constexpr std::chrono::seconds wait {1};
-        const auto asked = std::chrono::steady_clock::now();
-        log_held = !app::core::log::get(QStringLiteral("crash")).write_within(app::core::log::Level::Error, text, wait)
-                   && std::chrono::steady_clock::now() - asked >= wait;
-    } catch (...) {
-    }
+    const bool log_held = _log_crash(text);
     try {
         add_environment(path, !log_held);
     } catch (...) {
@@ -480,7 +515,7 @@ constexpr unsigned WORK_REPORT_SECONDS = 10;
     }
     text += QStringLiteral("Call chain (most recent call first):\n")
             + QString::fromStdString(platform::call_chain())
-            + QStringLiteral("qFatal: ") + message.simplified();
+            + QStringLiteral("qFatal: ") + _capped(message.simplified());
     end_with_report(text);
 }
 

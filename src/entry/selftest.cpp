@@ -157,14 +157,22 @@ int run_selftest()
 {
     const QString report = environment_report();
     const QString path = _write_report(QStringLiteral("selftest.txt"), report);
-    const QByteArray out = (report + QLatin1Char('\n')).toUtf8();
-    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    // Whoever started the self-test may never read its output: a full pipe
+    // holds the report half a second at most, and the box still comes.
     std::fflush(stdout);
-    QString text = QStringLiteral("گزارش بررسی ساخته شد:\n")
-        + (path.isEmpty() ? QStringLiteral("(هیچ پوشه‌ای فایل را نپذیرفت؛ گزارش در خروجی برنامه چاپ شد)") : path)
+    const bool printed = _write_stdout(report + QLatin1Char('\n'));
+    QString where = path;
+    QString english_where = path;
+    if (path.isEmpty() && printed) {
+        where = QStringLiteral("(هیچ پوشه‌ای فایل را نپذیرفت؛ گزارش در خروجی برنامه چاپ شد)");
+        english_where = QStringLiteral("(no folder took the file; the report went to standard output)");
+    } else if (path.isEmpty()) {
+        where = QStringLiteral("(هیچ پوشه‌ای فایل را نپذیرفت و خروجی برنامه هم گزارش را نگرفت)");
+        english_where = QStringLiteral("(no folder took the file, nor did standard output take the report)");
+    }
+    QString text = QStringLiteral("گزارش بررسی ساخته شد:\n") + where
         + QStringLiteral("\n\nاین فایل را برای پشتیبانی بفرستید.");
-    const QString english = QStringLiteral("Velcurin self-test report written:\n")
-        + (path.isEmpty() ? QStringLiteral("(no folder took the file; the report went to standard output)") : path)
+    const QString english = QStringLiteral("Velcurin self-test report written:\n") + english_where
         + QStringLiteral("\n\nSend this file to support.");
     _message_box(QStringLiteral("ولکورین — گزارش بررسی سیستم"), text, english);
     return 0;

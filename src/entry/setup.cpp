@@ -52,9 +52,8 @@ int _run_mode(const std::function<int()>& mode)
     try {
         return mode();
     } catch (...) {
-        const QByteArray text = failure_text(std::current_exception(), app::core::platform::call_chain()).toUtf8();
-        std::fprintf(stderr, "%s\n", text.constData());
         std::fflush(stderr);
+        _write_stderr(failure_text(std::current_exception(), app::core::platform::call_chain()) + QLatin1Char('\n'));
         return 1;
     }
 }

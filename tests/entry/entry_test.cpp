@@ -203,6 +203,65 @@ private:
     int fds_[2] = {-1, -1};
 };
 
+struct HeldSelftestCase {
+    const char* name;
+    bool out_held;  // standard output a full pipe nobody reads
+    bool err_held;  // standard error the same
+};
+
+class HeldSelftestTest : public ::testing::TestWithParam<HeldSelftestCase> {};
+
+// The self-test prints its report where whoever started it may never read
+// it: with standard output or error (or both) a full pipe nobody reads, it
+// still writes selftest.txt, tells where, and ends with 0 within its outlets'
+// half second each.
+TEST_P(HeldSelftestTest, EndsWithItsOutletsHeld)
+{
+    const HeldSelftestCase& c = GetParam();
+    TempEnv env;
+    HeldStandardError held_out;
+    HeldStandardError held_err;
+    ASSERT_TRUE(held_out.made() && held_out.fill());
+    ASSERT_TRUE(held_err.made() && held_err.fill());
+    QProcess process;
+    QProcessEnvironment environment = environment_of(env);
+    environment.insert(QStringLiteral("VELCURIN_NO_DIALOG"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    if (c.out_held)
+        process.setStandardOutputFile(held_out.path());
+    if (c.err_held)
+        process.setStandardErrorFile(held_err.path());
+    process.start(program_path(), {QStringLiteral("--selftest")});
+    const bool ended = process.waitForFinished(20000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the self-test still runs";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString report = QString::fromUtf8(read_bytes(env.data() + QStringLiteral("/logs/selftest.txt")));
+    EXPECT_TRUE(report.startsWith(QStringLiteral("Velcurin self-test — "))) << report.toStdString();
+    if (!c.out_held) {
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).startsWith(report));
+    }
+    if (!c.err_held) {
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                        .contains(QStringLiteral("گزارش بررسی ساخته شد:\n") + env.data()
+                                  + QStringLiteral("/logs/selftest.txt")));
+    }
+}
+
+const HeldSelftestCase kHeldSelftestCases[] = {
+    {"OutputHeld", true, false},
+    {"ErrorHeld", false, true},
+    {"BothHeld", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldSelftestTest, ::testing::ValuesIn(kHeldSelftestCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct NoPlatformCase {
     const char* name;
     const char* platform;  // QT_QPA_PLATFORM, or nullptr for none
@@ -758,6 +817,35 @@ TEST(ModeGuard, EscapingFailureLeavesItsFullText)
         EXPECT_TRUE(err.endsWith(QLatin1Char('\n') + last + QLatin1Char('\n'))) << err.toStdString();
     }
     EXPECT_EQ(entry::_run_mode([] { return 2; }), 2);
+}
+
+// A failure's message of any size is carried by its head and its tail, the
+// characters left out between them counted, so that no report grows with it;
+// a message within the bound is carried whole.
+TEST(FailureText, HugeMessageIsCarriedByItsHeadAndTail)
+{
+    struct Case {
+        const char* name;
+        std::string message;
+        QString last;  // the text's last line
+    };
+    constexpr qsizetype cap = 4000;  // the most of a message a report carries
+    constexpr qsizetype half = cap / 2;
+    const std::string huge = "HEAD" + std::string(8 << 20, 'x') + "TAIL";
+    const QString within = QString(cap, QLatin1Char('y'));
+    const QList<Case> cases{
+        {"within the bound", within.toStdString(), QStringLiteral("std::runtime_error: ") + within},
+        {"huge", huge,
+         QStringLiteral("std::runtime_error: HEAD") + QString(half - 4, QLatin1Char('x'))
+             + QStringLiteral(" [... %1 characters left out ...] ").arg(qsizetype(huge.size()) - 2 * half)
+             + QString(half - 4, QLatin1Char('x')) + QStringLiteral("TAIL")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = entry::failure_text(std::make_exception_ptr(std::runtime_error(c.message)), "  at f\n");
+        EXPECT_EQ(text.section(QLatin1Char('\n'), -1), c.last);
+        EXPECT_LT(text.size(), cap + 200);
+    }
 }
 
 // The last line of a failure text names its kind and its message.

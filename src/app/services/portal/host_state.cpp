@@ -55,6 +55,13 @@ bool host_enabled(Context& ctx)
     return switch_on(ctx) && host_of(ctx).has_value();
 }
 
+QString host_unusable_text(Context& ctx)
+{
+    if (!host_of(ctx))
+        return HOST_UNSET_TEXT;
+    return switch_on(ctx) ? QString() : PUBLISHING_OFF_TEXT;
+}
+
 namespace {
 
 // The public address as one spelling: no blanks or slashes at its end, the

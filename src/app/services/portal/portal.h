@@ -298,6 +298,15 @@ QList<QVariantMap> sms_recipients(Context& ctx, const QList<QVariantMap>& rows);
 
 // True when the switch `host_enabled` is on and the host settings are complete.
 bool host_enabled(Context& ctx);
+// Said while no complete host is saved, of a work on the saved host.
+inline const QString HOST_UNSET_TEXT = QStringLiteral("اول هاست را تنظیم و ذخیره کنید.");
+// Said while a complete host is saved and publishing is switched off.
+inline const QString PUBLISHING_OFF_TEXT = QStringLiteral(
+    "انتشار روی هاست خاموش است. در تب «اتصال و تنظیمات» تیک «گزارش‌ها روی هاست اختصاصی منتشر شوند» را بزنید.");
+// Why a work on the saved host (the counter's set-up, a full rebuild) cannot
+// start: empty when `host_enabled`, else HOST_UNSET_TEXT or, with the saved
+// settings complete, PUBLISHING_OFF_TEXT.
+QString host_unusable_text(Context& ctx);
 inline constexpr int HOST_ERROR_LIMIT = 300;
 inline const QString RESULT_SEQ_KEY = QStringLiteral("host_result_seq");
 

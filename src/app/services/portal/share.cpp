@@ -341,8 +341,7 @@ QString why_not(Context& ctx)
         return QStringLiteral("اتصال هاست تنظیم نشده است. در تب «اتصال و تنظیمات» آدرس سرور، نام کاربری، رمز و آدرس "
                               "عمومی را وارد کنید.");
     if (!s.value(QStringLiteral("host_on")).toBool())
-        return QStringLiteral("انتشار روی هاست خاموش است. در تب «اتصال و تنظیمات» تیک «گزارش‌ها روی هاست اختصاصی "
-                              "منتشر شوند» را بزنید.");
+        return portal::PUBLISHING_OFF_TEXT;
     // With no account ready, a publish still takes down the packages the host
     // holds of accounts no longer served, or those of accounts whose password
     // cannot be read here when the user says so.

@@ -5,6 +5,7 @@
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/core/money.h"
+#include "app/core/text.h"
 #include "app/services/portal/portal.h"
 #include "app/services/portal/site/theme.h"
 
@@ -29,6 +30,14 @@ using app::core::json::dumps;
 using app::core::json::quote;
 
 const auto LOG = app::core::log::get(QStringLiteral("portal_site"));
+
+// The line of an account left out: its user name, which may hold Latin
+// letters and signs that the Persian line around it would reorder, as one
+// left-to-right run, then why.
+QString left_out(const QString& user, const QString& why)
+{
+    return app::core::text::ltr(user) + QLatin1Char(' ') + why;
+}
 
 const QString MANAGER_TITLE = QStringLiteral("گزارش‌های مدیریتی");
 const QString DIGESTS_FILE = QStringLiteral("digests.json");
@@ -431,9 +440,9 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             views << view;
         const QString password = account.value(QStringLiteral("password")).toString();
         if (password.isEmpty()) {
-            skipped << user + QLatin1Char(' ')
-                           + (account.value(QStringLiteral("password_lost")).toBool() ? PASSWORD_LOST_SKIPPED_TEXT
-                                                                                      : QStringLiteral("(رمز ندارد)"));
+            skipped << left_out(user, account.value(QStringLiteral("password_lost")).toBool()
+                                          ? PASSWORD_LOST_SKIPPED_TEXT
+                                          : QStringLiteral("(رمز ندارد)"));
             continue;
         }
         const QString id = account.value(QStringLiteral("id")).toString();
@@ -473,7 +482,7 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             }
         }
         if (!stamp.isEmpty() && old_oversize.value(key) == stamp) {
-            skipped << user + QLatin1Char(' ') + TOO_BIG_TEXT;
+            skipped << left_out(user, TOO_BIG_TEXT);
             oversize.insert(key, stamp);
             continue;
         }
@@ -520,11 +529,11 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
             }
             body = _plaintext(QVariant::fromValue(payload));
         } catch (const ServiceError& e) {
-            skipped << QStringLiteral("%1 (%2)").arg(user, e.message());
+            skipped << left_out(user, QStringLiteral("(%1)").arg(e.message()));
             continue;
         } catch (const std::exception& e) {
             LOG.warning(QStringLiteral("report site payload of an account failed: %1").arg(QString::fromUtf8(e.what())));
-            skipped << QStringLiteral("%1 (%2)").arg(user, QString::fromUtf8(e.what()));
+            skipped << left_out(user, QStringLiteral("(%1)").arg(QString::fromUtf8(e.what())));
             continue;
         }
         // body is "{...}": the full plaintext closes it with built and company.
@@ -533,7 +542,7 @@ BuildResult build_site(Context& ctx, const QVariant& date_from, const QVariant& 
         const QByteArray stamped = body + ",\"built\":" + quote(app::core::jalali::now_str()).toUtf8()
             + ",\"company\":" + company_text + '}';
         if (package_length(stamped.size()) > MAX_PACKAGE_BYTES) {
-            skipped << user + QLatin1Char(' ') + TOO_BIG_TEXT;
+            skipped << left_out(user, TOO_BIG_TEXT);
             if (!stamp.isEmpty() && !(is_manager && !manager_settled))
                 oversize.insert(key, stamp);
             continue;

@@ -70,6 +70,10 @@ app::services::share::Progress _shown_progress(const app::services::share::Progr
 // inside its brackets, a folder or address between «» reads left to right as
 // a whole, and the Latin runs of the other lines are isolated.
 QString _shown_report(const QString& report);
+// The paragraph of a publish's result box that names the accounts left out
+// (`skipped` of the result: its lines, or one text of lines), the first
+// `shown` of them, each as the build wrote it; empty when none was left out.
+QString _skipped_text(const QVariant& skipped, int shown);
 // Puts `text` on the clipboard and shows "{what} کپی شد." over `parent`.
 void _copy(const QString& text, QWidget* parent = nullptr, const QString& what = QStringLiteral("لینک"));
 

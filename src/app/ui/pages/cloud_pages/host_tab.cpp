@@ -50,7 +50,6 @@ const QString HostTab::RESEND_HINT = QStringLiteral(
 
 namespace {
 
-const QString NEED_HOST = QStringLiteral("اول هاست را تنظیم و ذخیره کنید.");
 const QString COUNTER_STOPPED = QStringLiteral("راه‌اندازی آمار بازدید متوقف شد؛ چیزی ثبت نشد.");
 const QString FINDING_TITLE = QStringLiteral("پیدا کردن مسیر");
 const QString FINDING_STOPPED = webhost::FINDING_STOPPED_TEXT;
@@ -548,8 +547,8 @@ void HostTab::autodetect()
 
 void HostTab::setup_counter()
 {
-    if (!portal::host_enabled(ctx)) {
-        W::error(this, NEED_HOST);
+    if (const QString unusable = portal::host_unusable_text(ctx); !unusable.isEmpty()) {
+        W::error(this, unusable);
         return;
     }
     if (host_busy(this, ctx, portal::HostWork::Counter))
@@ -617,8 +616,8 @@ app::ui::jobs::Outcome publish_in_full(QWidget* parent, app::services::base::Con
 
 void HostTab::rebuild()
 {
-    if (!portal::host_enabled(ctx)) {
-        W::error(this, NEED_HOST);
+    if (const QString unusable = portal::host_unusable_text(ctx); !unusable.isEmpty()) {
+        W::error(this, unusable);
         return;
     }
     if (host_busy(this, ctx, portal::HostWork::Publish))
@@ -694,13 +693,7 @@ void HostTab::_show_rebuild(const QVariantMap& result, const app::services::shar
         message += QStringLiteral("\n") + QString::number(removed) + QStringLiteral(" فایل جامانده پاک شد.");
     if (const QString taken = app::services::share::taken_down_text(before, after, unreadable); !taken.isEmpty())
         message += QStringLiteral("\n") + taken;
-    const QVariantList skipped = result.value(QStringLiteral("skipped")).toList();
-    if (!skipped.isEmpty()) {
-        QStringList lines;
-        for (const QVariant& entry : skipped.mid(0, 6))
-            lines << entry.toString();
-        message += QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + lines.join(QLatin1Char('\n'));
-    }
+    message += _skipped_text(result.value(QStringLiteral("skipped")), 6);
     W::info(this, message, REBUILD_TITLE);
     refresh();
 }

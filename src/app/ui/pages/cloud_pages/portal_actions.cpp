@@ -65,14 +65,7 @@ QString success_text(const QVariantMap& result, const app::services::share::OnHo
         text += QStringLiteral("\n%1 فایل جامانده از نسخه‌های قبلی هم پاک شد.").arg(removed);
     if (const QString taken = app::services::share::taken_down_text(before, after, unreadable); !taken.isEmpty())
         text += (app::services::share::to_take_down(after) > 0 || after.unreadable > 0 || !after.earlier.isEmpty() ? QStringLiteral("\n\n") : QStringLiteral("\n")) + taken;
-    QStringList skipped;
-    const QVariant raw = result.value(QStringLiteral("skipped"));
-    if (raw.typeId() == QMetaType::QString)
-        skipped = raw.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    else
-        skipped = raw.toStringList();
-    if (!skipped.isEmpty())
-        text += QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + skipped.mid(0, 8).join(QLatin1Char('\n'));
+    text += _skipped_text(result.value(QStringLiteral("skipped")), 8);
     const QString link = result.value(QStringLiteral("link")).toString();
     if (!link.isEmpty())
         text += QStringLiteral("\n\nآدرس صفحه (برای همه مشتریان و مدیر یکی است):\n") + link;

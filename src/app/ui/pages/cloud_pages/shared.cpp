@@ -177,4 +177,14 @@ QString _shown_report(const QString& report)
     return lines.join(QLatin1Char('\n'));
 }
 
+QString _skipped_text(const QVariant& skipped, int shown)
+{
+    const QStringList lines = skipped.typeId() == QMetaType::QString
+                                  ? skipped.toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  : skipped.toStringList();
+    if (lines.isEmpty())
+        return {};
+    return QStringLiteral("\n\nاین حساب‌ها ساخته نشدند:\n") + lines.mid(0, shown).join(QLatin1Char('\n'));
+}
+
 }  // namespace app::ui::pages::cloud_pages

@@ -66,14 +66,51 @@ TEST_F(BuildTest, AccountsWithoutPasswordAreSkipped)
     EXPECT_EQ(r.summary.value(QStringLiteral("accounts")).toInt(), 1);
     EXPECT_EQ(r.summary.value(QStringLiteral("users")).toStringList(), QStringList{QStringLiteral("reza")});
     EXPECT_EQ(r.summary.value(QStringLiteral("skipped")).toStringList(),
-              QStringList{QStringLiteral("ali (رمز روی این رایانه خوانده نمی‌شود)")});
+              QStringList{QStringLiteral("\u2066ali\u2069 (رمز روی این رایانه خوانده نمی‌شود)")});
 
     company.db.set_setting(site::ACCOUNTS_KEY,
                            QString(raw).replace(pw_a, QStringLiteral("enc:v1:AAAA")).replace(pw_b, QString()));
     EXPECT_FALSE(site::accounts(*ctx).value(1).value(QStringLiteral("password_lost")).toBool());
     const QString message = site_refusal([&] { build(); });
     EXPECT_EQ(message,
-              QStringLiteral("هیچ حسابی قابل انتشار نبود:\nali (رمز روی این رایانه خوانده نمی‌شود)\nreza (رمز ندارد)"));
+              QStringLiteral("هیچ حسابی قابل انتشار نبود:\n\u2066ali\u2069 (رمز روی این رایانه خوانده نمی‌شود)\n"
+                             "\u2066reza\u2069 (رمز ندارد)"));
+}
+
+// An account left out is named by its user name as one left-to-right run,
+// its reason after it: a name of Latin words and signs reads as typed inside
+// the Persian line wherever the line is shown, in the build's lines as in its
+// refusal when no account is left.
+TEST_F(BuildTest, SkippedLinesNameTheAccountAsOneLeftToRightRun)
+{
+    const QStringList users{QStringLiteral("ali reza"), QStringLiteral("_boss"), QStringLiteral("<b>x</b>"),
+                            QStringLiteral("ali - 2")};
+    for (qsizetype i = 0; i < users.size(); ++i)
+        site::save_account(*ctx, users[i], PW_A, site::KIND_CUSTOMER, QStringLiteral("00%1").arg(i, 8, 10, QLatin1Char('0')));
+    // Their passwords taken out of the stored accounts, as an account saved
+    // without one keeps it.
+    QString raw = setting(site::ACCOUNTS_KEY);
+    for (const QString& user : users) {
+        const QString pw = site::_load(*ctx).entries.value(site::user_id(user)).value<OrderedMap>()
+                               .value(QStringLiteral("pw")).toString();
+        ASSERT_FALSE(pw.isEmpty());
+        raw.replace(pw, QString());
+    }
+    company.db.set_setting(site::ACCOUNTS_KEY, raw);
+    QStringList lines;
+    for (const QVariantMap& account : site::accounts(*ctx))
+        lines << QChar(0x2066) + account.value(QStringLiteral("user")).toString() + QChar(0x2069)
+                     + QStringLiteral(" (رمز ندارد)");
+    ASSERT_EQ(lines.size(), users.size());
+    EXPECT_EQ(site_refusal([&] { build(); }), QStringLiteral("هیچ حسابی قابل انتشار نبود:\n") + lines.join('\n'));
+
+    site::save_account(*ctx, QStringLiteral("steel"), PW_B, site::KIND_CUSTOMER, CODE_B);
+    lines.clear();
+    for (const QVariantMap& account : site::accounts(*ctx))
+        if (account.value(QStringLiteral("user")).toString() != QLatin1String("steel"))
+            lines << QChar(0x2066) + account.value(QStringLiteral("user")).toString() + QChar(0x2069)
+                         + QStringLiteral(" (رمز ندارد)");
+    EXPECT_EQ(build().summary.value(QStringLiteral("skipped")).toStringList(), lines);
 }
 
 TEST_F(BuildTest, CustomerPayloadHoldsOnlyItsOwnBills)
@@ -262,7 +299,7 @@ TEST_F(BuildTest, OversizedPackageIsSkipped)
     const auto r = build();
     EXPECT_EQ(r.summary.value(QStringLiteral("users")).toStringList(), QStringList{QStringLiteral("reza")});
     EXPECT_EQ(r.summary.value(QStringLiteral("skipped")).toStringList(),
-              QStringList{QStringLiteral("ali ") + site::TOO_BIG_TEXT});
+              QStringList{QStringLiteral("\u2066ali\u2069 ") + site::TOO_BIG_TEXT});
 }
 
 TEST(SiteEscape, HtmlSpecialCharacters)

@@ -202,7 +202,7 @@ TEST_F(UnreadPackagesTest, OversizedPayloadIsNotMadeAgainWhileUnchanged)
     seed();
     const qint64 big = add_bill(CODE_A, 1, {{QStringLiteral("address"), QString(26 * 1024 * 1024, QLatin1Char('x'))}});
     ctx->db.set_setting(QStringLiteral("portal_columns"), QStringLiteral("date,address"));
-    const QStringList left_out{QStringLiteral("ali ") + site::TOO_BIG_TEXT};
+    const QStringList left_out{QStringLiteral("\u2066ali\u2069 ") + site::TOO_BIG_TEXT};
     const auto first = stamped();
     EXPECT_EQ(first.made, 2);
     EXPECT_EQ(first.summary.value(QStringLiteral("skipped")).toStringList(), left_out);

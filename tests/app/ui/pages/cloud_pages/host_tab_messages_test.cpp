@@ -4,6 +4,7 @@
 // report with its step numbers, folders and addresses reading as written.
 #include "host_tab_fixture.h"
 
+#include "app/core/json.h"
 #include "app/core/secretbox.h"
 
 #include "app/services/portal/share.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTextDocument>
+#include <QTemporaryDir>
 #include <QTextDocumentFragment>
 
 using namespace cloud_testing;
@@ -433,4 +435,98 @@ TEST_F(HostTabTest, CounterOutdatedByAnotherSaveSaysNothingWasRecorded)
     EXPECT_FALSE(seam.boxes().at(0).text.contains(QStringLiteral("راه افتاد")));
     EXPECT_EQ(stored("host_php"), QString());
     EXPECT_EQ(stored("host_slug"), "beta");
+}
+
+// The rebuild and the counter's set-up work on the saved host only; refused
+// before any work, each says what stands: no complete host saved, or a saved
+// host whose publishing is switched off, which saving it again would not mend.
+TEST_F(HostTabTest, WorksOnTheSavedHostSayWhatStopsThem)
+{
+    struct Case {
+        const char* name;
+        bool saved;  // a complete host saved, publishing switched off
+        QString text;
+    };
+    const QList<Case> cases{
+        {"nothing saved", false, QStringLiteral("اول هاست را تنظیم و ذخیره کنید.")},
+        {"publishing off", true,
+         QStringLiteral("انتشار روی هاست خاموش است. در تب «اتصال و تنظیمات» تیک «گزارش‌ها روی هاست اختصاصی منتشر "
+                        "شوند» را بزنید.")},
+    };
+    const ShareGuard guard;
+    int publishes = 0;
+    cloud_pages::_share().publish_now = [&publishes](auto&, const auto&, bool, int, bool, const auto&, auto) {
+        ++publishes;
+        return QVariantMap{{"ok", true}, {"accounts", 1}};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.saved) {
+            save_complete_host();
+            company.db.set_setting("host_enabled", "0");
+            ASSERT_TRUE(portal::host_of(*ctx));
+        }
+        HostTab& t = open();
+        for (QPushButton* button : {t.btn_counter, t.btn_rebuild}) {
+            SCOPED_TRACE(button->text().toStdString());
+            DialogSeam seam;
+            click(button);
+            ASSERT_EQ(seam.boxes().size(), 1);
+            EXPECT_EQ(seam.boxes().at(0).icon, QMessageBox::Warning);
+            EXPECT_EQ(seam.boxes().at(0).text, c.text);
+        }
+        EXPECT_EQ(stored("host_php"), QString());
+    }
+    EXPECT_EQ(publishes, 0);
+}
+
+// The rebuild's box names each account the build left out as its user name
+// reads when typed, whatever signs it holds, beside the reason, and a name
+// that looks like markup stays its own characters.
+TEST_F(HostTabTest, RebuildBoxNamesSkippedAccountsAsTyped)
+{
+    namespace site = app::services::portal_site;
+    save_complete_host();
+    struct Name {
+        QString user;
+        QStringList parts;  // left to right within the name
+    };
+    const QList<Name> names{
+        {QStringLiteral("ali reza"), {QStringLiteral("ali"), QStringLiteral("reza")}},
+        {QStringLiteral("_boss"), {QStringLiteral("_"), QStringLiteral("boss")}},
+        {QStringLiteral("<b>x</b>"), {QStringLiteral("<b>"), QStringLiteral("x"), QStringLiteral("</b>")}},
+        {QStringLiteral("ali - 2"), {QStringLiteral("ali"), QStringLiteral("-"), QStringLiteral("2")}},
+    };
+    for (qsizetype i = 0; i < names.size(); ++i)
+        site::save_account(context(), names[i].user, "customer-pass-1", site::KIND_CUSTOMER,
+                           QStringLiteral("00%1").arg(i, 8, 10, QLatin1Char('0')));
+    QString raw = stored(site::ACCOUNTS_KEY);
+    for (const Name& name : names)
+        raw.replace(site::_load(context()).entries.value(site::user_id(name.user)).value<app::core::json::OrderedMap>()
+                        .value(QStringLiteral("pw")).toString(),
+                    QString());
+    company.db.set_setting(site::ACCOUNTS_KEY, raw);
+    QTemporaryDir cache;
+    const QStringList skipped
+        = site::build_site(context(), {}, {}, cache.path(), {}, true).summary.value(QStringLiteral("skipped")).toStringList();
+    ASSERT_EQ(skipped.size(), names.size());
+    HostTab& t = open();
+    const ShareGuard guard;
+    cloud_pages::_share().publish_now = [skipped](auto&, const auto&, bool, int, bool, const auto&, auto) {
+        return QVariantMap{{"ok", true}, {"accounts", 1}, {"removed", 0}, {"skipped", skipped}};
+    };
+    DialogSeam seam;
+    seam.answer_next(QMessageBox::Yes);
+    click(t.btn_rebuild);
+    ASSERT_EQ(seam.boxes().size(), 2);
+    const app::ui::widgets::ShownBox& box = seam.boxes().last();
+    for (const Name& name : names) {
+        SCOPED_TRACE(name.user.toStdString());
+        EXPECT_TRUE(box.text.contains(name.user + QStringLiteral("\u2069 (رمز ندارد)"))) << box.text.toStdString();
+        const std::unique_ptr<QTextDocument> line = box_line(box, name.user, t.font());
+        ASSERT_TRUE(line) << box.shown_text.toStdString();
+        EXPECT_TRUE(line->toPlainText().contains(name.user)) << line->toPlainText().toStdString();
+        EXPECT_TRUE(testing_support::stand_in_order(*line, name.parts, false));
+        EXPECT_TRUE(testing_support::stand_in_order(*line, {name.parts.last(), QStringLiteral("رمز ندارد")}, true));
+    }
 }

@@ -227,8 +227,9 @@ TEST_F(SharePublishTest, ReportsOfUnreadablePasswordsGoOnlyWhenTheUserSays)
     // box says what stands: the two reports kept, named as unreadable here.
     const QString kept = QStringLiteral("انجام شد. صفحه روی هاست به‌روز شد و از روی اینترنت هم بررسی شد که باز "
                                         "می‌شود. گزارش هیچ حسابی تازه نشد و گزارش قبلی 2 حساب همان‌طور روی هاست ماند.");
-    const QString unreadable_names = QStringLiteral("این حساب‌ها ساخته نشدند:\ncement (رمز روی این رایانه خوانده "
-                                                    "نمی‌شود)\nsteel (رمز روی این رایانه خوانده نمی‌شود)");
+    const QString unreadable_names = QStringLiteral("این حساب‌ها ساخته نشدند:\n\u2066cement\u2069 (رمز روی این رایانه "
+                                                    "خوانده نمی‌شود)\n\u2066steel\u2069 (رمز روی این رایانه خوانده "
+                                                    "نمی‌شود)");
     struct Road {
         const char* name;
         QString title;
