@@ -14,58 +14,6 @@ namespace app::services::debts {
 
 namespace {
 
-// The debts unsettled at the end of the past day bound as :as_on_day (id,
-// driver_id, date, due_date, debit, their credit on that day and the status it
-// gives), read from the other side of the day: the stored credit less the
-// receipts dated after it. Every write of a receipt, a debit or a debt sets the
-// stored credit to the sum of the debt's receipts and the status from it by the
-// ledger's rule, and a receipt is never below 1 rial, so a debt unsettled now
-// was unsettled on every earlier day, and a debt settled now with no receipt
-// after the day was settled on it: only the debts unsettled now (from their own
-// index) and those the later receipts touch are read, not every debt of the
-// years before the day.
-const QString& unsettled_on_day_from_later()
-{
-    static const QString sql = [] {
-        const QString on_day = QStringLiteral("x.credit - COALESCE(l.amount, 0)");
-        const QString row = QStringLiteral("x.id, x.driver_id, x.date, x.due_date, x.debit, ") + on_day
-                            + QStringLiteral(" AS credit, CASE WHEN ") + on_day
-                            + QStringLiteral(" > 0 THEN 'partial' ELSE 'open' END AS status");
-        // The later receipts are found by their date (a recent day has few), not
-        // by walking the debt index in full for its grouping order.
-        return QStringLiteral("(WITH later AS MATERIALIZED (SELECT debt_id, SUM(amount) AS amount FROM debt_payments"
-                              " WHERE date > :as_on_day GROUP BY +debt_id)"
-                              " SELECT ")
-               + row
-               + QStringLiteral(" FROM debts x LEFT JOIN later l ON l.debt_id = x.id"
-                                " WHERE x.status <> 'settled' AND x.date <= :as_on_day"
-                                " UNION ALL SELECT ")
-               + row
-               + QStringLiteral(" FROM later l JOIN debts x ON x.id = l.debt_id"
-                                " WHERE x.status = 'settled' AND x.date <= :as_on_day AND NOT (")
-               + on_day + QStringLiteral(" > 0 AND ") + on_day + QStringLiteral(" >= x.debit))");
-    }();
-    return sql;
-}
-
-// Whether the receipts dated after the past day `day` are fewer than the debts
-// dated up to it: the aggregates then read the ledger of that day from the later
-// receipts; a day far back has few debts before it and reads their receipts up
-// to it instead. The count of the debts stops once it passes the other.
-bool later_side_smaller(Context& ctx, const QString& day)
-{
-    const qint64 later = ctx.db
-                             .scalar(QStringLiteral("SELECT COUNT(*) FROM debt_payments WHERE date > :day"),
-                                     {{QStringLiteral("day"), day}})
-                             .toLongLong();
-    const qint64 before = ctx.db
-                              .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM debts WHERE date <= :day"
-                                                     " LIMIT :enough)"),
-                                      {{QStringLiteral("day"), day}, {QStringLiteral("enough"), later + 1}})
-                              .toLongLong();
-    return later < before;
-}
-
 // The pieces of the aggregates as on a past day read from the receipts after
 // it (as `unsettled_on_day_from_later` reads the debts): the debts unsettled
 // now are summed as today's aggregates sum them, from their own index, and
@@ -297,7 +245,10 @@ std::pair<QString, QVariantMap> unsettled_source(Context& ctx, const QString& as
         params.insert(QStringLiteral("as_of_day"), reference);
         return {source, params};
     }
-    return {QStringLiteral(" FROM ") + unsettled_on_day_from_later() + QStringLiteral(" d JOIN drivers r ON r.id = d.driver_id"),
+    static const QString unsettled_on_day = unsettled_on_day_from_later(
+        {QStringLiteral("id"), QStringLiteral("driver_id"), QStringLiteral("date"), QStringLiteral("due_date"),
+         QStringLiteral("debit")});
+    return {QStringLiteral(" FROM ") + unsettled_on_day + QStringLiteral(" d JOIN drivers r ON r.id = d.driver_id"),
             {{QStringLiteral("as_on_day"), filter.as_of}, {QStringLiteral("as_of_day"), reference}}};
 }
 
