@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace app::services::debts {
 
@@ -58,22 +59,21 @@ const QString& aging()
     return sql;
 }
 
-// The per-driver sums.
+// The per-driver sums (the remaining is the debit less the credit).
 const QString& by_driver()
 {
     static const QString sql =
         LATER
         + QStringLiteral("SELECT driver_id, SUM(count) AS count, SUM(debit) AS debit, SUM(credit) AS credit,"
-                         " SUM(remaining) AS remaining, MIN(overdue_from) AS overdue_from, MIN(oldest) AS oldest,"
+                         " MIN(overdue_from) AS overdue_from, MIN(oldest) AS oldest,"
                          " MAX(newest) AS newest FROM (SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit,"
-                         " SUM(d.credit) AS credit, SUM(d.debit - d.credit) AS remaining, MIN(")
+                         " SUM(d.credit) AS credit, MIN(")
         + DUE + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest, MAX(") + NEWEST
         + QStringLiteral(") AS newest") + UNSETTLED_NOW + UNSETTLED_NOW_WHERE
         + QStringLiteral(" GROUP BY d.driver_id UNION ALL SELECT d.driver_id, SUM(")
         + since(QStringLiteral("1"), QStringLiteral("0")) + QStringLiteral("), SUM(")
         + since(QStringLiteral("d.debit"), QStringLiteral("0")) + QStringLiteral("), SUM(")
-        + since(QStringLiteral("d.credit - l.amount"), QStringLiteral("-l.amount")) + QStringLiteral("), SUM(")
-        + since(QStringLiteral("d.debit - d.credit + l.amount"), QStringLiteral("l.amount")) + QStringLiteral("), MIN(")
+        + since(QStringLiteral("d.credit - l.amount"), QStringLiteral("-l.amount")) + QStringLiteral("), MIN(")
         + since(DUE) + QStringLiteral("), MIN(") + since(QStringLiteral("COALESCE(d.date, '')")) + QStringLiteral("), MAX(")
         + since(NEWEST) + QStringLiteral(")") + TOUCHED + TOUCHED_WHERE
         + QStringLiteral(" GROUP BY d.driver_id) GROUP BY driver_id");
@@ -328,7 +328,6 @@ const QString& past_day_groups()
 {
     static const QString sql = QStringLiteral(
         "SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
-        " SUM(d.debit - d.credit) AS remaining,"
         " MIN(CASE WHEN COALESCE(d.due_date, '') <> '' AND d.due_date < :as_of_day THEN d.due_date END) AS overdue_from,"
         " MIN(COALESCE(d.date, '')) AS oldest, MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest"
         " FROM (SELECT x.id, x.driver_id, x.date, x.due_date, x.debit,"
@@ -368,20 +367,25 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
     } else {
         const QString debts_table = debts_source(filter, group_params);
         const QString status = status_condition(filter.status, group_params, reference);
+        // Every row is unsettled here (the list's status), so its due day needs
+        // no test of the status.
         grouped = QStringLiteral("SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
-                                 " SUM(d.debit - d.credit) AS remaining, MIN(")
-                  + OVERDUE_DUE
+                                 " MIN(")
+                  + (status == QLatin1String("d.status <> 'settled'") ? later_side::DUE : OVERDUE_DUE)
                   + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
                                    " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM ")
                   + debts_table + QStringLiteral(" d") + (status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status)
                   + QStringLiteral(" GROUP BY d.driver_id");
     }
     group_params.insert(QStringLiteral("as_of_day"), reference);
+    // The groups come in driver order and are put in the balances' order by
+    // `by_driver`: a sort in SQL carried every driver's texts through a
+    // sorter of its own.
     return {QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
-                           " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit, g.remaining,"
-                           " g.overdue_from, g.oldest FROM (")
-                + grouped
-                + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id ORDER BY g.remaining DESC, g.newest DESC"),
+                           " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit,"
+                           " g.debit - g.credit AS remaining,"
+                           " g.overdue_from, g.oldest, g.newest FROM (")
+                + grouped + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id"),
             group_params, source, params};
 }
 
@@ -412,7 +416,22 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
     const auto at = [&](const char* name) { return index.position(QLatin1String(name)); };
     const int driver_at = at("driver_id"), name_at = at("driver_name"), mobile_at = at("driver_mobile");
     const int count_at = at("count"), debit_at = at("debit"), credit_at = at("credit"), remaining_at = at("remaining");
-    const int from_at = at("overdue_from"), oldest_at = at("oldest");
+    const int from_at = at("overdue_from"), oldest_at = at("oldest"), newest_at = at("newest");
+    // Largest remaining first; on equal remainders the newer newest debt (its
+    // text read only for the drivers tied on their remaining).
+    struct Order {
+        qint64 remaining;
+        qsizetype at;
+    };
+    std::vector<Order> order;
+    order.reserve(size_t(groups.size()));
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        order.push_back({groups[i].at(remaining_at).toLongLong(), i});
+    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+        if (a.remaining != b.remaining)
+            return a.remaining > b.remaining;
+        return groups[a.at].at(newest_at).toString() > groups[b.at].at(newest_at).toString();
+    });
     const QStringList keys {QStringLiteral("count"),       QStringLiteral("credit"), QStringLiteral("debit"),
                             QStringLiteral("driver_id"),   QStringLiteral("driver_name"),
                             QStringLiteral("max_overdue"), QStringLiteral("mobile"), QStringLiteral("oldest"),
@@ -421,7 +440,8 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
     for (const QString& key : keys)
         shape.insert(key, QVariant());
     Q_ASSERT(shape.keys() == keys);  // the order the values are set in below
-    for (const auto& g : groups) {
+    for (const Order& o : order) {
+        const auto& g = groups[o.at];
         const QVariant from = g.at(from_at);
         qint64 max_overdue = 0;
         if (!from.isNull()) {
@@ -442,7 +462,7 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
         (it++).value() = g.at(mobile_at);
         (it++).value() = g.at(oldest_at);
         (it++).value() = drivers::plate_text(g);
-        (it++).value() = g.at(remaining_at).toLongLong();
+        (it++).value() = o.remaining;
         balances.append(std::move(balance));
     }
     return balances;
