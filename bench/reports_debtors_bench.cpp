@@ -21,7 +21,8 @@ void debtors_case(benchmark::State& state, const QString& as_of, double before_m
     debts::ListFilter f;
     f.as_of = as_of;
     f.as_on_day = true;
-    const auto [sql, params] = debts::_list_query(f, as_of);
+    // The listing as the report reads it (a recent past day from the receipts after it).
+    const auto [sql, params] = debts::_list_query(context(), f, as_of);
     const double ref = raw_ms(sql, params);
     measure(state, ref, [&] {
         const auto r = catalog::debtors(context(), as_of, true);

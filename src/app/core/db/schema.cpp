@@ -228,6 +228,12 @@ QList<Table> build_metadata()
                 {QStringLiteral("TRIM(receiver_national_code)"), QStringLiteral("updated_at"),
                  QStringLiteral("created_at"), QStringLiteral("date")},
                 false, {}},
+               // The bills by their number as the duplicate check compares it (trimmed
+               // of the blanks typed around it), with the number itself so that the
+               // check counts the numbers from the index alone, in group order.
+               {QStringLiteral("ix_bills_number"),
+                {QStringLiteral("TRIM(bill_no, ' ' || char(9, 10, 11, 12, 13, 160))"), QStringLiteral("bill_no")},
+                false, {}},
                // The report site's customers (count, weight and dates per receiver)
                // read from the index alone, already in group order.
                {QStringLiteral("ix_bills_receiver_groups"),

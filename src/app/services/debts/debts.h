@@ -160,8 +160,12 @@ CompactRows list_debts_plain(Context& ctx, const ListFilter& filter);
 // std::invalid_argument for a name the ledger does not have.
 CompactRows list_debts_plain(Context& ctx, const ListFilter& filter, const QStringList& debt_columns);
 // The list query and its parameters (for the benchmarks' raw reference);
-// `debt_columns` empty: every column of the debt.
+// `debt_columns` empty: every column of the debt. Without `ctx`, a past day is
+// always rebuilt from the receipts up to it; with it, as `list_debts` reads it
+// (an unsettled list of a recent past day from the receipts after it).
 std::pair<QString, QVariantMap> _list_query(const ListFilter& filter, const QString& reference_day,
+                                            const QStringList& debt_columns = {});
+std::pair<QString, QVariantMap> _list_query(Context& ctx, const ListFilter& filter, const QString& reference_day,
                                             const QStringList& debt_columns = {});
 // Adds `has_offset`, `offset_bill_no` and `offset_label` to every row.
 void _attach_offset_info(Context& ctx, CompactRows& rows);

@@ -65,10 +65,32 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
 bool on_past_day(const ListFilter& f);
 // The condition of a list status; empty for one it does not know.
 QString status_condition(const QString& status, QVariantMap& params, const QString& reference);
-// The debts table of a query for `f`: the stored one, or the ledger as on a past day.
-QString debts_source(const ListFilter& f, QVariantMap& params);
+// The debts unsettled at the end of the past day bound as :as_on_day with
+// `columns` of the debt, their credit on that day and the status it gives,
+// read from the other side of the day: the stored credit less the receipts
+// dated after it. Every write of a receipt, a debit or a debt sets the stored
+// credit to the sum of the debt's receipts and the status from it by the
+// ledger's rule, and a receipt is never below 1 rial, so a debt unsettled now
+// was unsettled on every earlier day, and a debt settled now with no receipt
+// after the day was settled on it: only the debts unsettled now (from their
+// own index) and those the later receipts touch are read, not every debt of
+// the years before the day. `with_settled_date`: a null `settled_date` after
+// the status, as the rebuilt ledger has it for an unsettled debt.
+QString unsettled_on_day_from_later(const QStringList& columns, bool with_settled_date = false);
+// Whether the receipts dated after the past day `day` are fewer than the debts
+// dated up to it: the ledger of that day is then read from the later receipts;
+// a day far back has few debts before it and reads their receipts up to it
+// instead. The count of the debts stops once it passes the other.
+bool later_side_smaller(Context& ctx, const QString& day);
+// Whether the list for `f` reads the ledger of its past day from the receipts
+// after it: a status that keeps only the debts unsettled on the day, and a
+// recent day.
+bool list_from_later(Context& ctx, const ListFilter& f);
+// The debts table of a query for `f`: the stored one, or the ledger as on a
+// past day (`from_later`: its unsettled debts only, read from the later receipts).
+QString debts_source(const ListFilter& f, QVariantMap& params, bool from_later = false);
 // The FROM and WHERE of the list for `f`, shared by the list and its aggregates.
-std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& reference);
+std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& reference, bool from_later = false);
 // The due day of a row counted as overdue on the reference day (bound as
 // :as_of_day), else null; the rows' day counts follow from it.
 extern const QString OVERDUE_DUE;

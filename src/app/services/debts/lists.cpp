@@ -273,7 +273,7 @@ CompactRows list_rows(Context& ctx, const ListFilter& filter, bool with_offsets,
     QStringList own = debt_columns;
     if (with_offsets && !own.isEmpty() && !own.contains(QStringLiteral("id")))
         own.prepend(QStringLiteral("id"));
-    const auto [sql, params] = _list_query(filter, reference, own);
+    const auto [sql, params] = _list_query(ctx, filter, reference, own);
     CompactRows rows = ctx.db.fetch_compact(sql, params,
                                             (with_offsets ? DISPLAY_KEYS() + OFFSET_KEYS() : DISPLAY_KEYS()) + extra);
     add_display_fields(rows, reference, age_range(filter.age));
@@ -314,17 +314,87 @@ const QString& debts_on_day()
 
 }  // namespace
 
+QString unsettled_on_day_from_later(const QStringList& columns, bool with_settled_date)
+{
+    QString own;
+    for (const QString& c : columns)
+        own += QStringLiteral("x.") + c + QStringLiteral(", ");
+    const QString on_day = QStringLiteral("x.credit - COALESCE(l.amount, 0)");
+    const QString row = own + on_day + QStringLiteral(" AS credit, CASE WHEN ") + on_day
+                        + QStringLiteral(" > 0 THEN 'partial' ELSE 'open' END AS status")
+                        + (with_settled_date ? QStringLiteral(", NULL AS settled_date") : QString());
+    // The later receipts are found by their date (a recent day has few), not
+    // by walking the debt index in full for its grouping order.
+    return QStringLiteral("(WITH later AS MATERIALIZED (SELECT debt_id, SUM(amount) AS amount FROM debt_payments"
+                          " WHERE date > :as_on_day GROUP BY +debt_id)"
+                          " SELECT ")
+           + row
+           + QStringLiteral(" FROM debts x LEFT JOIN later l ON l.debt_id = x.id"
+                            " WHERE x.status <> 'settled' AND x.date <= :as_on_day"
+                            " UNION ALL SELECT ")
+           + row
+           + QStringLiteral(" FROM later l JOIN debts x ON x.id = l.debt_id"
+                            " WHERE x.status = 'settled' AND x.date <= :as_on_day AND NOT (")
+           + on_day + QStringLiteral(" > 0 AND ") + on_day + QStringLiteral(" >= x.debit))");
+}
+
+bool later_side_smaller(Context& ctx, const QString& day)
+{
+    const qint64 later = ctx.db
+                             .scalar(QStringLiteral("SELECT COUNT(*) FROM debt_payments WHERE date > :day"),
+                                     {{QStringLiteral("day"), day}})
+                             .toLongLong();
+    const qint64 before = ctx.db
+                              .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM debts WHERE date <= :day"
+                                                     " LIMIT :enough)"),
+                                      {{QStringLiteral("day"), day}, {QStringLiteral("enough"), later + 1}})
+                              .toLongLong();
+    return later < before;
+}
+
+namespace {
+
+// Every row of these statuses is unsettled on the day it is asked for.
+bool unsettled_status(const QString& status)
+{
+    return status == QLatin1String("unsettled") || status == QLatin1String("overdue")
+           || status == QLatin1String("due_today") || status == QLatin1String("open")
+           || status == QLatin1String("partial");
+}
+
+// The ledger as on a past day with only the debts unsettled on it, read from
+// the receipts after the day: every column of the debt, as `debts_on_day`
+// gives them (an unsettled debt has no settled date).
+const QString& unsettled_debts_on_day()
+{
+    static const QString sql = [] {
+        QStringList columns;
+        for (const QString& c : app::core::db::table(QStringLiteral("debts")).column_names())
+            if (c != QLatin1String("credit") && c != QLatin1String("status") && c != QLatin1String("settled_date"))
+                columns << c;
+        return unsettled_on_day_from_later(columns, true);
+    }();
+    return sql;
+}
+
+}  // namespace
+
+bool list_from_later(Context& ctx, const ListFilter& f)
+{
+    return on_past_day(f) && unsettled_status(f.status) && later_side_smaller(ctx, f.as_of);
+}
+
 // The debts table of a query for `f`: the stored one, or the ledger as on a past day.
-QString debts_source(const ListFilter& f, QVariantMap& params)
+QString debts_source(const ListFilter& f, QVariantMap& params, bool from_later)
 {
     if (!on_past_day(f))
         return QStringLiteral("debts");
     params.insert(QStringLiteral("as_on_day"), f.as_of);
-    return debts_on_day();
+    return from_later ? unsettled_debts_on_day() : debts_on_day();
 }
 
 // The FROM and WHERE of the list for `f`, shared by the list and its aggregates.
-std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& reference)
+std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& reference, bool from_later)
 {
     QStringList where;
     QVariantMap params;
@@ -374,7 +444,8 @@ std::pair<QString, QVariantMap> list_source(const ListFilter& f, const QString& 
     // The bill is joined only for the cargo kind; it is at most one row per debt.
     const bool bill_needed = f.cargo_kind == CARGO_PACKED || f.cargo_kind == CARGO_BULK
                              || f.cargo_kind == QLatin1String("unknown");
-    QString sql = QStringLiteral(" FROM ") + debts_source(f, params) + QStringLiteral(" d JOIN drivers r ON r.id = d.driver_id");
+    QString sql = QStringLiteral(" FROM ") + debts_source(f, params, from_later)
+                  + QStringLiteral(" d JOIN drivers r ON r.id = d.driver_id");
     if (bill_needed)
         sql += QStringLiteral(" LEFT JOIN bills b ON b.id = d.bill_id");
     if (!where.isEmpty())
@@ -388,10 +459,12 @@ const QString OVERDUE_DUE = QStringLiteral(
     "CASE WHEN COALESCE(d.status, '') <> 'settled' AND COALESCE(d.due_date, '') <> ''"
     " AND d.due_date < :as_of_day THEN d.due_date END");
 
-std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& reference,
-                                            const QStringList& debt_columns)
+namespace {
+
+std::pair<QString, QVariantMap> list_query(const ListFilter& f, const QString& reference,
+                                           const QStringList& debt_columns, bool from_later)
 {
-    auto [source, params] = list_source(f, reference);
+    auto [source, params] = list_source(f, reference, from_later);
     QString own = QStringLiteral("d.*");
     if (!debt_columns.isEmpty()) {
         // Names of the ledger's own columns only, checked against its schema;
@@ -414,6 +487,20 @@ std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& 
         " r.plate_letter, r.plate_three, r.plate_iran, (d.debit - d.credit) AS remaining")
         + source + QStringLiteral(" ORDER BY d.date DESC, d.id DESC");
     return {sql, params};
+}
+
+}  // namespace
+
+std::pair<QString, QVariantMap> _list_query(const ListFilter& f, const QString& reference,
+                                            const QStringList& debt_columns)
+{
+    return list_query(f, reference, debt_columns, false);
+}
+
+std::pair<QString, QVariantMap> _list_query(Context& ctx, const ListFilter& f, const QString& reference,
+                                            const QStringList& debt_columns)
+{
+    return list_query(f, reference, debt_columns, list_from_later(ctx, f));
 }
 
 CompactRows list_debts(Context& ctx, const ListFilter& filter, const QStringList& extra_columns,

@@ -9,62 +9,11 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace app::services::debts {
 
 namespace {
-
-// The debts unsettled at the end of the past day bound as :as_on_day (id,
-// driver_id, date, due_date, debit, their credit on that day and the status it
-// gives), read from the other side of the day: the stored credit less the
-// receipts dated after it. Every write of a receipt, a debit or a debt sets the
-// stored credit to the sum of the debt's receipts and the status from it by the
-// ledger's rule, and a receipt is never below 1 rial, so a debt unsettled now
-// was unsettled on every earlier day, and a debt settled now with no receipt
-// after the day was settled on it: only the debts unsettled now (from their own
-// index) and those the later receipts touch are read, not every debt of the
-// years before the day.
-const QString& unsettled_on_day_from_later()
-{
-    static const QString sql = [] {
-        const QString on_day = QStringLiteral("x.credit - COALESCE(l.amount, 0)");
-        const QString row = QStringLiteral("x.id, x.driver_id, x.date, x.due_date, x.debit, ") + on_day
-                            + QStringLiteral(" AS credit, CASE WHEN ") + on_day
-                            + QStringLiteral(" > 0 THEN 'partial' ELSE 'open' END AS status");
-        // The later receipts are found by their date (a recent day has few), not
-        // by walking the debt index in full for its grouping order.
-        return QStringLiteral("(WITH later AS MATERIALIZED (SELECT debt_id, SUM(amount) AS amount FROM debt_payments"
-                              " WHERE date > :as_on_day GROUP BY +debt_id)"
-                              " SELECT ")
-               + row
-               + QStringLiteral(" FROM debts x LEFT JOIN later l ON l.debt_id = x.id"
-                                " WHERE x.status <> 'settled' AND x.date <= :as_on_day"
-                                " UNION ALL SELECT ")
-               + row
-               + QStringLiteral(" FROM later l JOIN debts x ON x.id = l.debt_id"
-                                " WHERE x.status = 'settled' AND x.date <= :as_on_day AND NOT (")
-               + on_day + QStringLiteral(" > 0 AND ") + on_day + QStringLiteral(" >= x.debit))");
-    }();
-    return sql;
-}
-
-// Whether the receipts dated after the past day `day` are fewer than the debts
-// dated up to it: the aggregates then read the ledger of that day from the later
-// receipts; a day far back has few debts before it and reads their receipts up
-// to it instead. The count of the debts stops once it passes the other.
-bool later_side_smaller(Context& ctx, const QString& day)
-{
-    const qint64 later = ctx.db
-                             .scalar(QStringLiteral("SELECT COUNT(*) FROM debt_payments WHERE date > :day"),
-                                     {{QStringLiteral("day"), day}})
-                             .toLongLong();
-    const qint64 before = ctx.db
-                              .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM debts WHERE date <= :day"
-                                                     " LIMIT :enough)"),
-                                      {{QStringLiteral("day"), day}, {QStringLiteral("enough"), later + 1}})
-                              .toLongLong();
-    return later < before;
-}
 
 // The pieces of the aggregates as on a past day read from the receipts after
 // it (as `unsettled_on_day_from_later` reads the debts): the debts unsettled
@@ -110,22 +59,21 @@ const QString& aging()
     return sql;
 }
 
-// The per-driver sums.
+// The per-driver sums (the remaining is the debit less the credit).
 const QString& by_driver()
 {
     static const QString sql =
         LATER
         + QStringLiteral("SELECT driver_id, SUM(count) AS count, SUM(debit) AS debit, SUM(credit) AS credit,"
-                         " SUM(remaining) AS remaining, MIN(overdue_from) AS overdue_from, MIN(oldest) AS oldest,"
+                         " MIN(overdue_from) AS overdue_from, MIN(oldest) AS oldest,"
                          " MAX(newest) AS newest FROM (SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit,"
-                         " SUM(d.credit) AS credit, SUM(d.debit - d.credit) AS remaining, MIN(")
+                         " SUM(d.credit) AS credit, MIN(")
         + DUE + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest, MAX(") + NEWEST
         + QStringLiteral(") AS newest") + UNSETTLED_NOW + UNSETTLED_NOW_WHERE
         + QStringLiteral(" GROUP BY d.driver_id UNION ALL SELECT d.driver_id, SUM(")
         + since(QStringLiteral("1"), QStringLiteral("0")) + QStringLiteral("), SUM(")
         + since(QStringLiteral("d.debit"), QStringLiteral("0")) + QStringLiteral("), SUM(")
-        + since(QStringLiteral("d.credit - l.amount"), QStringLiteral("-l.amount")) + QStringLiteral("), SUM(")
-        + since(QStringLiteral("d.debit - d.credit + l.amount"), QStringLiteral("l.amount")) + QStringLiteral("), MIN(")
+        + since(QStringLiteral("d.credit - l.amount"), QStringLiteral("-l.amount")) + QStringLiteral("), MIN(")
         + since(DUE) + QStringLiteral("), MIN(") + since(QStringLiteral("COALESCE(d.date, '')")) + QStringLiteral("), MAX(")
         + since(NEWEST) + QStringLiteral(")") + TOUCHED + TOUCHED_WHERE
         + QStringLiteral(" GROUP BY d.driver_id) GROUP BY driver_id");
@@ -297,7 +245,10 @@ std::pair<QString, QVariantMap> unsettled_source(Context& ctx, const QString& as
         params.insert(QStringLiteral("as_of_day"), reference);
         return {source, params};
     }
-    return {QStringLiteral(" FROM ") + unsettled_on_day_from_later() + QStringLiteral(" d JOIN drivers r ON r.id = d.driver_id"),
+    static const QString unsettled_on_day = unsettled_on_day_from_later(
+        {QStringLiteral("id"), QStringLiteral("driver_id"), QStringLiteral("date"), QStringLiteral("due_date"),
+         QStringLiteral("debit")});
+    return {QStringLiteral(" FROM ") + unsettled_on_day + QStringLiteral(" d JOIN drivers r ON r.id = d.driver_id"),
             {{QStringLiteral("as_on_day"), filter.as_of}, {QStringLiteral("as_of_day"), reference}}};
 }
 
@@ -377,7 +328,6 @@ const QString& past_day_groups()
 {
     static const QString sql = QStringLiteral(
         "SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
-        " SUM(d.debit - d.credit) AS remaining,"
         " MIN(CASE WHEN COALESCE(d.due_date, '') <> '' AND d.due_date < :as_of_day THEN d.due_date END) AS overdue_from,"
         " MIN(COALESCE(d.date, '')) AS oldest, MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest"
         " FROM (SELECT x.id, x.driver_id, x.date, x.due_date, x.debit,"
@@ -417,20 +367,25 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
     } else {
         const QString debts_table = debts_source(filter, group_params);
         const QString status = status_condition(filter.status, group_params, reference);
+        // Every row is unsettled here (the list's status), so its due day needs
+        // no test of the status.
         grouped = QStringLiteral("SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
-                                 " SUM(d.debit - d.credit) AS remaining, MIN(")
-                  + OVERDUE_DUE
+                                 " MIN(")
+                  + (status == QLatin1String("d.status <> 'settled'") ? later_side::DUE : OVERDUE_DUE)
                   + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
                                    " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM ")
                   + debts_table + QStringLiteral(" d") + (status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status)
                   + QStringLiteral(" GROUP BY d.driver_id");
     }
     group_params.insert(QStringLiteral("as_of_day"), reference);
+    // The groups come in driver order and are put in the balances' order by
+    // `by_driver`: a sort in SQL carried every driver's texts through a
+    // sorter of its own.
     return {QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
-                           " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit, g.remaining,"
-                           " g.overdue_from, g.oldest FROM (")
-                + grouped
-                + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id ORDER BY g.remaining DESC, g.newest DESC"),
+                           " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit,"
+                           " g.debit - g.credit AS remaining,"
+                           " g.overdue_from, g.oldest, g.newest FROM (")
+                + grouped + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id"),
             group_params, source, params};
 }
 
@@ -461,7 +416,22 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
     const auto at = [&](const char* name) { return index.position(QLatin1String(name)); };
     const int driver_at = at("driver_id"), name_at = at("driver_name"), mobile_at = at("driver_mobile");
     const int count_at = at("count"), debit_at = at("debit"), credit_at = at("credit"), remaining_at = at("remaining");
-    const int from_at = at("overdue_from"), oldest_at = at("oldest");
+    const int from_at = at("overdue_from"), oldest_at = at("oldest"), newest_at = at("newest");
+    // Largest remaining first; on equal remainders the newer newest debt (its
+    // text read only for the drivers tied on their remaining).
+    struct Order {
+        qint64 remaining;
+        qsizetype at;
+    };
+    std::vector<Order> order;
+    order.reserve(size_t(groups.size()));
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        order.push_back({groups[i].at(remaining_at).toLongLong(), i});
+    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+        if (a.remaining != b.remaining)
+            return a.remaining > b.remaining;
+        return groups[a.at].at(newest_at).toString() > groups[b.at].at(newest_at).toString();
+    });
     const QStringList keys {QStringLiteral("count"),       QStringLiteral("credit"), QStringLiteral("debit"),
                             QStringLiteral("driver_id"),   QStringLiteral("driver_name"),
                             QStringLiteral("max_overdue"), QStringLiteral("mobile"), QStringLiteral("oldest"),
@@ -470,7 +440,8 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
     for (const QString& key : keys)
         shape.insert(key, QVariant());
     Q_ASSERT(shape.keys() == keys);  // the order the values are set in below
-    for (const auto& g : groups) {
+    for (const Order& o : order) {
+        const auto& g = groups[o.at];
         const QVariant from = g.at(from_at);
         qint64 max_overdue = 0;
         if (!from.isNull()) {
@@ -491,7 +462,7 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
         (it++).value() = g.at(mobile_at);
         (it++).value() = g.at(oldest_at);
         (it++).value() = drivers::plate_text(g);
-        (it++).value() = g.at(remaining_at).toLongLong();
+        (it++).value() = o.remaining;
         balances.append(std::move(balance));
     }
     return balances;

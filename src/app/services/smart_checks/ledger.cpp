@@ -125,9 +125,8 @@ Flags _bill_flags(const QList<QVariantMap>& rows, const QString& today)
     return flags;
 }
 
-Flags check_bills(Context& ctx, const QString& date_from, const QString& date_to)
+std::pair<QString, Params> _bill_checks_query(const QString& date_from, const QString& date_to, const QString& today)
 {
-    const QString today = jalali::today();
     QStringList range;
     Params params{{QStringLiteral("today"), today}};
     if (!date_from.isEmpty()) {
@@ -139,17 +138,33 @@ Flags check_bills(Context& ctx, const QString& date_from, const QString& date_to
         params.insert(QStringLiteral("date_to"), date_to);
     }
     const QString in_range = range.isEmpty() ? QStringLiteral("1") : range.join(QStringLiteral(" AND "));
+    // Written as the bills' index of trimmed numbers is (ix_bills_number), so
+    // the duplicated numbers are counted along it, already in group order,
+    // and their bills found through it.
     const QString number = QStringLiteral("TRIM(bill_no, ") + SQL_BLANKS + QStringLiteral(")");
+    const QString columns = QStringLiteral("SELECT id, bill_no, date, driver_id, freight_amount, commission_amount FROM bills");
     // Only the bills that can count for a rule: the rules then run on them in
-    // the list's order, exactly as on the whole range.
-    const QString sql =
-        QStringLiteral("SELECT id, bill_no, date, driver_id, freight_amount, commission_amount FROM bills WHERE ") +
-        in_range +
-        QStringLiteral(" AND (COALESCE(freight_amount, 0) <= 0 OR COALESCE(commission_amount, 0) > freight_amount"
-                       " OR COALESCE(driver_id, 0) = 0 OR COALESCE(date, '') > :today OR ") +
-        number + QStringLiteral(" IN (SELECT ") + number + QStringLiteral(" FROM bills WHERE ") + in_range +
-        QStringLiteral(" AND ") + number + QStringLiteral(" <> '' GROUP BY ") + number +
-        QStringLiteral(" HAVING COUNT(*) > 1)) ORDER BY date DESC, id DESC");
+    // the list's order, exactly as on the whole range. The bills of the row
+    // rules and those of the duplicated numbers are two reads: the second one
+    // goes through the numbers' index, the first, over every bill, reads the
+    // table in its own order rather than every row through the date index for
+    // the sort (the few rows found are sorted instead).
+    const QString sql = columns + (range.isEmpty() ? QStringLiteral(" NOT INDEXED") : QString())
+                        + QStringLiteral(" WHERE ") + in_range
+                        + QStringLiteral(" AND (COALESCE(freight_amount, 0) <= 0 OR COALESCE(commission_amount, 0) > freight_amount"
+                                         " OR COALESCE(driver_id, 0) = 0 OR COALESCE(date, '') > :today)"
+                                         " UNION ")
+                        + columns + QStringLiteral(" WHERE ") + in_range + QStringLiteral(" AND ") + number
+                        + QStringLiteral(" IN (SELECT ") + number + QStringLiteral(" FROM bills WHERE ") + in_range
+                        + QStringLiteral(" AND ") + number + QStringLiteral(" <> '' GROUP BY ") + number
+                        + QStringLiteral(" HAVING COUNT(*) > 1) ORDER BY date DESC, id DESC");
+    return {sql, params};
+}
+
+Flags check_bills(Context& ctx, const QString& date_from, const QString& date_to)
+{
+    const QString today = jalali::today();
+    const auto [sql, params] = _bill_checks_query(date_from, date_to, today);
     return _drop_dismissed(ctx, _bill_flags(ctx.db.fetchall(sql, params), today));
 }
 

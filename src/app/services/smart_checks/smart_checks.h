@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace app::services::smart_checks {
 
 using app::services::base::Context;
@@ -73,6 +75,10 @@ Flags check_bills(Context& ctx, const QString& date_from = {}, const QString& da
 Flags check_debts(Context& ctx);
 // The one read of `check_debts`: the unsettled debts grouped as probable twins.
 const QString& _debt_groups_sql();
+// The one read of `check_bills` over the range (either end may be empty) and
+// its parameters, with today bound as `today`.
+std::pair<QString, app::core::db::Params> _bill_checks_query(const QString& date_from, const QString& date_to,
+                                                            const QString& today);
 // The last DAILY_LOOKBACK_DAYS days up to today; `date` is the page's loaded day.
 Flags check_daily(Context& ctx, const QString& date = {});
 // Driver files and plates. Needs drivers.view and bills.view.

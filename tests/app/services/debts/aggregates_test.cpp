@@ -226,6 +226,31 @@ protected:
         exec_unchecked(QStringLiteral("DELETE FROM drivers WHERE id = %1").arg(gone));
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM drivers WHERE id = :id"), {{QStringLiteral("id"), gone}}), 0);
     }
+    // The edge rows, and receipts written after the days of PAST_DAYS: settling a
+    // debt in full, paying part of one, paying the rest of one partly paid
+    // before the day, and an offset.
+    void add_receipts_after_the_days()
+    {
+        add_edge_rows();
+        recalc_all();  // the settled edge row's day, written by hand without it
+        const auto debt = [&](qint64 driver_id, const QString& date, qint64 debit) {
+            return debts::save(*ctx, {{QStringLiteral("date"), date}, {QStringLiteral("driver_id"), driver_id},
+                                      {QStringLiteral("debit"), debit}, {QStringLiteral("due_date"), date}});
+        };
+        const qint64 whole = debt(tie_a, QStringLiteral("1403/06/01"), 3000000);
+        pay(whole, 3000000, QStringLiteral("1403/07/01"), QStringLiteral("cash"), false);
+        const qint64 part = debt(tie_b, QStringLiteral("1403/06/02"), 3000000);
+        pay(part, 1000000, QStringLiteral("1403/08/01"), QStringLiteral("cash"), false);
+        const qint64 rest = debt(bare, QStringLiteral("1403/05/01"), 4000000);
+        pay(rest, 1000000, QStringLiteral("1403/05/02"), QStringLiteral("cash"), false);
+        pay(rest, 3000000, QStringLiteral("1403/09/01"), QStringLiteral("cash"), false);
+        offset_receipt(debt(driver, QStringLiteral("1403/06/03"), 2000000), 2000000, QStringLiteral("1403/07/15"));
+        ASSERT_EQ(debts_off_their_receipts(), 0);
+    }
+    // Days far back (few debts before them) and recent ones (few receipts after them).
+    const QStringList PAST_DAYS {QStringLiteral("1402/01/01"), QStringLiteral("1402/03/01"), QStringLiteral("1403/03/20"),
+                                 QStringLiteral("1403/06/14"), REF, QStringLiteral("1403/08/15"),
+                                 QStringLiteral("1403/12/30")};
     // Aging and the per-driver balances as on `as_of` equal the row-by-row fold;
     // answers the balances.
     QList<QVariantMap> expect_the_reference(const QString& as_of)
@@ -313,30 +338,66 @@ TEST_F(Aggregates, EdgeRowsKeepTheRowByRowReference)
 // one, paying the rest of one partly paid before the day, and an offset.
 TEST_F(Aggregates, PastDayFromEitherSideOfTheDayEqualsTheReceiptsUpToIt)
 {
-    add_edge_rows();
-    recalc_all();  // the settled edge row's day, written by hand without it
-    const auto debt = [&](qint64 driver_id, const QString& date, qint64 debit) {
-        return debts::save(*ctx, {{QStringLiteral("date"), date}, {QStringLiteral("driver_id"), driver_id},
-                                  {QStringLiteral("debit"), debit}, {QStringLiteral("due_date"), date}});
-    };
-    const qint64 whole = debt(tie_a, QStringLiteral("1403/06/01"), 3000000);
-    pay(whole, 3000000, QStringLiteral("1403/07/01"), QStringLiteral("cash"), false);
-    const qint64 part = debt(tie_b, QStringLiteral("1403/06/02"), 3000000);
-    pay(part, 1000000, QStringLiteral("1403/08/01"), QStringLiteral("cash"), false);
-    const qint64 rest = debt(bare, QStringLiteral("1403/05/01"), 4000000);
-    pay(rest, 1000000, QStringLiteral("1403/05/02"), QStringLiteral("cash"), false);
-    pay(rest, 3000000, QStringLiteral("1403/09/01"), QStringLiteral("cash"), false);
-    offset_receipt(debt(driver, QStringLiteral("1403/06/03"), 2000000), 2000000, QStringLiteral("1403/07/15"));
-    ASSERT_EQ(debts_off_their_receipts(), 0);
+    add_receipts_after_the_days();
 
     QSet<bool> sides;
-    for (const QString& as_of : {QStringLiteral("1402/01/01"), QStringLiteral("1402/03/01"), QStringLiteral("1403/03/20"),
-                                 QStringLiteral("1403/06/14"), REF, QStringLiteral("1403/08/15"),
-                                 QStringLiteral("1403/12/30")}) {
+    for (const QString& as_of : PAST_DAYS) {
         const bool from_later = debts::_aging_query(*ctx, as_of).first.contains(QStringLiteral("later"));
         EXPECT_EQ(debts::_by_driver_query(*ctx, as_of).first.contains(QStringLiteral("later")), from_later);
         sides.insert(from_later);
         expect_the_reference(as_of);
+    }
+    EXPECT_EQ(sides, (QSet<bool>{true, false}));
+}
+
+// The list of a past day keeping only debts unsettled on it (every such
+// status, with the other filters) is read from the receipts after a recent
+// day: row for row, value for value and in order, it is the ledger rebuilt
+// from the receipts up to the day. The statuses that keep settled debts
+// always rebuild the ledger.
+TEST_F(Aggregates, PastDayListFromTheLaterReceiptsEqualsTheRebuiltLedger)
+{
+    add_receipts_after_the_days();
+    struct Case {
+        const char* name;
+        QString status;
+        QString category;
+        qint64 amount_min;
+        bool may_read_later;
+    };
+    const QList<Case> cases {{"unsettled", QStringLiteral("unsettled"), {}, 0, true},
+                             {"open", QStringLiteral("open"), {}, 0, true},
+                             {"partial", QStringLiteral("partial"), {}, 0, true},
+                             {"overdue", QStringLiteral("overdue"), {}, 0, true},
+                             {"due today", QStringLiteral("due_today"), {}, 0, true},
+                             {"unsettled, category and remaining", QStringLiteral("unsettled"),
+                              QStringLiteral("other"), 2000000, true},
+                             {"settled", QStringLiteral("settled"), {}, 0, false},
+                             {"every status", QStringLiteral("all"), {}, 0, false}};
+    QSet<bool> sides;
+    for (const Case& c : cases) {
+        for (const QString& as_of : PAST_DAYS) {
+            debts::ListFilter f;
+            f.as_of = as_of;
+            f.as_on_day = true;
+            f.status = c.status;
+            f.category = c.category;
+            if (c.amount_min != 0)
+                f.amount_min = c.amount_min;
+            const auto [ours, params] = debts::_list_query(*ctx, f, as_of);
+            const auto [rebuilt, rebuilt_params] = debts::_list_query(f, as_of);
+            const bool from_later = ours.contains(QStringLiteral("later"));
+            EXPECT_TRUE(c.may_read_later || !from_later) << c.name;
+            if (c.may_read_later)
+                sides.insert(from_later);
+            const QList<QVariantMap> expected = db.fetchall(rebuilt, rebuilt_params);
+            const QList<QVariantMap> got = db.fetchall(ours, params);
+            ASSERT_EQ(got.size(), expected.size()) << c.name << " " << as_of.toStdString();
+            for (int i = 0; i < got.size(); ++i)
+                ASSERT_EQ(got[i], expected[i]) << c.name << " " << as_of.toStdString() << " row " << i;
+            // The list itself reads the same rows.
+            ASSERT_EQ(debts::list_debts(*ctx, f).size(), expected.size()) << c.name << " " << as_of.toStdString();
+        }
     }
     EXPECT_EQ(sides, (QSet<bool>{true, false}));
 }

@@ -297,6 +297,27 @@ TEST_F(SmartChecksTest, BillsEqualTheRulesOverTheList)
     }
 }
 
+// Over every bill, the duplicated numbers are counted from the index of the
+// trimmed numbers alone (no sort of a million numbers, no bill row read), their
+// bills found through it, and the row rules read the table in its own order
+// instead of each bill through the date index.
+TEST_F(SmartChecksTest, BillsOfAllDaysReadTheNumbersIndex)
+{
+    const qint64 driver = add_driver(QStringLiteral("رضا"));
+    add_bill({{"bill_no", "100"}, {"driver_id", driver}, {"date", day(-3)}});
+    add_bill({{"bill_no", QStringLiteral("\u00a0100\t")}, {"driver_id", driver}, {"date", day(-2)}});
+    EXPECT_EQ(flag_of(checks::check_bills(*ctx), "duplicate_bills").value("data").toMap().value("bill_nos").toList(),
+              QVariantList{"100"});
+    const auto [sql, params] = checks::_bill_checks_query({}, {}, today);
+    QStringList plan;
+    for (const QVariantMap& row : db.fetchall(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params))
+        plan << row.value(QStringLiteral("detail")).toString();
+    const QString text = plan.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("SCAN bills USING COVERING INDEX ix_bills_number"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("SEARCH bills USING INDEX ix_bills_number"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("ix_bills_date"))) << text.toStdString();
+}
+
 // ---- debts
 
 namespace {
