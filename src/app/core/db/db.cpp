@@ -24,6 +24,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace app::core::db {
@@ -63,8 +64,27 @@ bool has_side_file(const QString& path)
 
 namespace {
 
+// A statement that may fail half-way inside a transaction (an insert whose
+// triggers and indexes write a score of pages, a bill's) keeps the pages it
+// changes in a statement journal. Past SQLite's 64 KiB that journal becomes a
+// temporary file made, written and deleted by every such write: a bill saved
+// on a large file paid more for that file than for its own pages. Held in
+// memory up to this size, a larger statement (a migration's update of every
+// row) still spills to a file.
+constexpr int STATEMENT_JOURNAL_MEMORY_BYTES = 4 * 1024 * 1024;
+
+// Library settings that must precede SQLite's first use in the process; when
+// something opened a database before (a tool, a test's raw handle), SQLite
+// keeps its defaults and the settings are only slower.
+void configure_sqlite_once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, STATEMENT_JOURNAL_MEMORY_BYTES); });
+}
+
 sqlite3* open_raw(const QString& path, bool read_only)
 {
+    configure_sqlite_once();
     sqlite3* db = nullptr;
     int rc;
     if (read_only) {
@@ -240,6 +260,46 @@ std::function<void(const QString&)>& migration_hook_slot()
     return hook;
 }
 
+// A parked connection keeps at most this much of its page cache.
+constexpr int PARKED_CACHE_KIB = 512;
+
+int cache_size_of(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int size = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        size = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return size;
+}
+
+// Up to eight parked connections would each hold the pages of the last large
+// read they served (a worker's list of tens of thousands of rows), tens of MB
+// that no one reads before the file changes: above PARKED_CACHE_KIB the cache
+// is cut back to its most recently used pages. Those are what the next small
+// write on the connection reads again (the upper levels of the tables and
+// indexes it writes, still valid while no other connection wrote); a row a
+// transaction on a large file would otherwise read them from the system's
+// file cache at every row.
+void trim_parked_cache(sqlite3* db)
+{
+    int used = 0;
+    int highest = 0;
+    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK
+        || used <= PARKED_CACHE_KIB * 1024)
+        return;
+    const int size = cache_size_of(db);
+    if (size == 0) {
+        sqlite3_db_release_memory(db);
+        return;
+    }
+    // A smaller size frees the least recently used pages beyond it at once.
+    const std::string trim = "PRAGMA cache_size=-" + std::to_string(PARKED_CACHE_KIB);
+    const std::string restore = "PRAGMA cache_size=" + std::to_string(size);
+    sqlite3_exec(db, trim.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, restore.c_str(), nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 bool DatabaseError::is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
@@ -287,12 +347,7 @@ struct Engine {
             sqlite3_exec(conn->db_, "ROLLBACK", nullptr, nullptr, nullptr);
         conn->writable_ = false;
         conn->after_commit_.clear();
-        // A parked connection keeps no page cache: up to eight of them would
-        // each hold the pages of the last large read they served (a worker's
-        // list of tens of thousands of rows), tens of MB that no one reads
-        // before the file changes. A read on it finds the pages again in the
-        // system's file cache.
-        sqlite3_db_release_memory(conn->db_);
+        trim_parked_cache(conn->db_);
         std::lock_guard lock(mutex);
         if (conn->generation_ == generation && idle.size() < MAX_IDLE_CONNECTIONS)
             idle.push_back(std::move(conn));
