@@ -64,27 +64,8 @@ bool has_side_file(const QString& path)
 
 namespace {
 
-// A statement that may fail half-way inside a transaction (an insert whose
-// triggers and indexes write a score of pages, a bill's) keeps the pages it
-// changes in a statement journal. Past SQLite's 64 KiB that journal becomes a
-// temporary file made, written and deleted by every such write: a bill saved
-// on a large file paid more for that file than for its own pages. Held in
-// memory up to this size, a larger statement (a migration's update of every
-// row) still spills to a file.
-constexpr int STATEMENT_JOURNAL_MEMORY_BYTES = 4 * 1024 * 1024;
-
-// Library settings that must precede SQLite's first use in the process; when
-// something opened a database before (a tool, a test's raw handle), SQLite
-// keeps its defaults and the settings are only slower.
-void configure_sqlite_once()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, STATEMENT_JOURNAL_MEMORY_BYTES); });
-}
-
 sqlite3* open_raw(const QString& path, bool read_only)
 {
-    configure_sqlite_once();
     sqlite3* db = nullptr;
     int rc;
     if (read_only) {
@@ -263,16 +244,6 @@ std::function<void(const QString&)>& migration_hook_slot()
 // A parked connection keeps at most this much of its page cache.
 constexpr int PARKED_CACHE_KIB = 512;
 
-int cache_size_of(sqlite3* db)
-{
-    sqlite3_stmt* stmt = nullptr;
-    int size = 0;
-    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        size = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    return size;
-}
-
 // Up to eight parked connections would each hold the pages of the last large
 // read they served (a worker's list of tens of thousands of rows), tens of MB
 // that no one reads before the file changes: above PARKED_CACHE_KIB the cache
@@ -288,7 +259,7 @@ void trim_parked_cache(sqlite3* db)
     if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK
         || used <= PARKED_CACHE_KIB * 1024)
         return;
-    const int size = cache_size_of(db);
+    const int size = cache_size(db);
     if (size == 0) {
         sqlite3_db_release_memory(db);
         return;
