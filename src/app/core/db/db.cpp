@@ -24,6 +24,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace app::core::db {
@@ -240,6 +241,36 @@ std::function<void(const QString&)>& migration_hook_slot()
     return hook;
 }
 
+// A parked connection keeps at most this much of its page cache.
+constexpr int PARKED_CACHE_KIB = 512;
+
+// Up to eight parked connections would each hold the pages of the last large
+// read they served (a worker's list of tens of thousands of rows), tens of MB
+// that no one reads before the file changes: above PARKED_CACHE_KIB the cache
+// is cut back to its most recently used pages. Those are what the next small
+// write on the connection reads again (the upper levels of the tables and
+// indexes it writes, still valid while no other connection wrote); a row a
+// transaction on a large file would otherwise read them from the system's
+// file cache at every row.
+void trim_parked_cache(sqlite3* db)
+{
+    int used = 0;
+    int highest = 0;
+    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK
+        || used <= PARKED_CACHE_KIB * 1024)
+        return;
+    const int size = cache_size(db);
+    if (size == 0) {
+        sqlite3_db_release_memory(db);
+        return;
+    }
+    // A smaller size frees the least recently used pages beyond it at once.
+    const std::string trim = "PRAGMA cache_size=-" + std::to_string(PARKED_CACHE_KIB);
+    const std::string restore = "PRAGMA cache_size=" + std::to_string(size);
+    sqlite3_exec(db, trim.c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, restore.c_str(), nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 
 bool DatabaseError::is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
@@ -287,12 +318,7 @@ struct Engine {
             sqlite3_exec(conn->db_, "ROLLBACK", nullptr, nullptr, nullptr);
         conn->writable_ = false;
         conn->after_commit_.clear();
-        // A parked connection keeps no page cache: up to eight of them would
-        // each hold the pages of the last large read they served (a worker's
-        // list of tens of thousands of rows), tens of MB that no one reads
-        // before the file changes. A read on it finds the pages again in the
-        // system's file cache.
-        sqlite3_db_release_memory(conn->db_);
+        trim_parked_cache(conn->db_);
         std::lock_guard lock(mutex);
         if (conn->generation_ == generation && idle.size() < MAX_IDLE_CONNECTIONS)
             idle.push_back(std::move(conn));

@@ -3,6 +3,8 @@
 #include "app/core/db/db.h"
 #include "app/core/money.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 
@@ -69,12 +71,22 @@ std::optional<qint64> split_input(const std::optional<qint64>& amount, const QSt
 
 }  // namespace
 
-Rates rates(core::db::Database& db)
+Rates rates(core::db::Database& db, core::db::Connection* conn)
 {
+    // One read for the three: a bill is saved once per row of an import.
+    const QString sql = QStringLiteral("SELECT key, value FROM settings WHERE key IN "
+                                       "('company_share_pct', 'terminal_share_pct', 'insurance_pct')");
+    QHash<QString, QString> stored;
+    for (const core::db::Row& row : conn ? conn->fetchall(sql) : db.fetchall(sql))
+        stored.insert(row.value(QStringLiteral("key")).toString(), row.value(QStringLiteral("value")).toString());
+    const auto rate = [&stored](const QString& key, double fallback) {
+        const auto found = stored.constFind(key);
+        return found == stored.constEnd() ? fallback : core::db::parse_setting_number(*found).value_or(fallback);
+    };
     const Rates defaults;
-    return {db.get_float(QStringLiteral("company_share_pct"), defaults.company),
-            db.get_float(QStringLiteral("terminal_share_pct"), defaults.terminal),
-            db.get_float(QStringLiteral("insurance_pct"), defaults.insurance)};
+    return {rate(QStringLiteral("company_share_pct"), defaults.company),
+            rate(QStringLiteral("terminal_share_pct"), defaults.terminal),
+            rate(QStringLiteral("insurance_pct"), defaults.insurance)};
 }
 
 QVariant _opt(const QVariant& value)

@@ -38,7 +38,8 @@ struct Rates {
 
 // The percentages of the company settings (company_share_pct,
 // terminal_share_pct, insurance_pct); a missing or unreadable one gives its default.
-Rates rates(core::db::Database& db);
+// Read on `conn` when given (inside the caller's transaction).
+Rates rates(core::db::Database& db, core::db::Connection* conn = nullptr);
 
 // Null for null or the empty text; otherwise the value read as whole rials (0 stays 0).
 QVariant _opt(const QVariant& value);
@@ -57,9 +58,10 @@ QVariantMap compute_shares(core::db::Database& db, const QVariant& freight, cons
 // ---- final registration of a day ----
 
 // "final" or "open".
-QString day_status(Context& ctx, const QString& date);
+// Both read on `conn` when given (inside the caller's transaction).
+QString day_status(Context& ctx, const QString& date, core::db::Connection* conn = nullptr);
 // Refuses when one of the dates (null and empty ones ignored) is finally registered.
-void ensure_day_open(Context& ctx, const QStringList& dates);
+void ensure_day_open(Context& ctx, const QStringList& dates, core::db::Connection* conn = nullptr);
 // Finalises (`final` true, needs bills.edit) or reopens (needs bills.delete and
 // an open daily cash sheet) the bills of a date.
 void set_day_status(Context& ctx, const QVariant& date, bool final);
@@ -73,7 +75,8 @@ QVariantMap day_summary(Context& ctx, const QString& date);
 const QStringList& EDITABLE();
 
 // Validated column values of a bill, amounts completed through the split.
-QVariantMap _clean(Context& ctx, const QVariantMap& data);
+// The rates are read on `conn` when given.
+QVariantMap _clean(Context& ctx, const QVariantMap& data, core::db::Connection* conn = nullptr);
 
 // Inserts (`rid` 0) or updates a bill; answers its id. With `conn` the bill is
 // written inside the caller's transaction (the driver's vehicle fields it fills

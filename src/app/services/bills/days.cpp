@@ -10,23 +10,22 @@ namespace app::services::bills {
 
 using app::services::base::ServiceError;
 
-QString day_status(Context& ctx, const QString& date)
+QString day_status(Context& ctx, const QString& date, Connection* conn)
 {
-    const QString status = ctx.db
-                               .scalar(QStringLiteral("SELECT status FROM bill_days WHERE date = :d"),
-                                       {{QStringLiteral("d"), date}})
-                               .toString();
+    const QString sql = QStringLiteral("SELECT status FROM bill_days WHERE date = :d");
+    const QVariantMap params{{QStringLiteral("d"), date}};
+    const QString status = (conn ? conn->scalar(sql, params) : ctx.db.scalar(sql, params)).toString();
     return status.isEmpty() ? QStringLiteral("open") : status;
 }
 
-void ensure_day_open(Context& ctx, const QStringList& dates)
+void ensure_day_open(Context& ctx, const QStringList& dates, Connection* conn)
 {
     QSet<QString> seen;
     for (const QString& date : dates) {
         if (date.isEmpty() || seen.contains(date))
             continue;
         seen.insert(date);
-        if (day_status(ctx, date) == QStringLiteral("final"))
+        if (day_status(ctx, date, conn) == QStringLiteral("final"))
             throw ServiceError(QStringLiteral("بارنامه‌های روز ") + date
                                + QStringLiteral(" ثبت نهایی شده‌اند؛ برای تغییر ابتدا «بازکردن روز» را بزنید."));
     }

@@ -241,7 +241,7 @@ void _refresh_daily(Context& ctx, const QStringList& dates)
     }
 }
 
-QVariantMap _clean(Context& ctx, const QVariantMap& data)
+QVariantMap _clean(Context& ctx, const QVariantMap& data, Connection* conn)
 {
     QVariantMap values;
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
@@ -274,7 +274,7 @@ QVariantMap _clean(Context& ctx, const QVariantMap& data)
         given.insert(key, missing ? QVariant() : QVariant(base::non_negative(value, label)));
     }
 
-    const QVariantMap split = compute_shares(ctx.db, freight, commission == 0 ? QVariant() : QVariant(commission),
+    const QVariantMap split = compute_shares(rates(ctx.db, conn), freight, commission == 0 ? QVariant() : QVariant(commission),
                                              given.value(QStringLiteral("terminal_share")),
                                              given.value(QStringLiteral("insurance_amount")),
                                              given.value(QStringLiteral("company_share")),
@@ -319,7 +319,7 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, Connection* conn)
 {
     ctx.require_write(QStringLiteral("bills.edit"));
     const bool source_given = data.contains(QStringLiteral("source"));
-    QVariantMap values = _clean(ctx, data);
+    QVariantMap values = _clean(ctx, data, conn);
 
     const std::optional<QVariantMap> old = rid ? read_bill(ctx, rid, conn) : std::nullopt;
     if (rid && !source_given && old) {
@@ -331,7 +331,7 @@ qint64 save(Context& ctx, const QVariantMap& data, qint64 rid, Connection* conn)
 
     const QString date = values.value(QStringLiteral("date")).toString();
     if (!opening) {
-        ensure_day_open(ctx, dates_of(date, old));
+        ensure_day_open(ctx, dates_of(date, old), conn);
         _ensure_daily_open(ctx, dates_of(date, old));
     }
     check_payment_lock(values, old);

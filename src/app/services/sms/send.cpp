@@ -173,13 +173,13 @@ qint64 _log(Context& ctx, const QVariantMap& row, db::Connection* conn)
     return base::insert_row(ctx, QStringLiteral("sms_log"), entry, QStringLiteral("sms"), conn);
 }
 
-void _settle_log(Context& ctx, qint64 id, const QVariantMap& fields)
+void _settle_log(Context& ctx, qint64 id, const QVariantMap& fields, db::Connection* conn)
 {
     // What the send's end tells; the row keeps its recipient, text and moment.
     QVariantMap settled;
     for (const char* key : {"status", "provider_ref", "error"})
         settled.insert(QLatin1String(key), fields.value(QLatin1String(key)));
-    base::update_row(ctx, QStringLiteral("sms_log"), id, settled, QStringLiteral("sms"));
+    base::update_row(ctx, QStringLiteral("sms_log"), id, settled, QStringLiteral("sms"), conn);
 }
 
 QVariantMap send_one(Context& ctx, const QVariant& mobile, const QString& text, const SendOptions& options)

@@ -126,8 +126,8 @@ QStringList save_settings(Context& ctx, const QVariantMap& values);
 qint64 _log(Context& ctx, const QVariantMap& row, app::core::db::Connection* conn = nullptr);
 // Settles the row `id` of a send whose outcome was not known when it was
 // written: `fields` (status, provider_ref, error) replace its own, audited as
-// an "update" of entity "sms".
-void _settle_log(Context& ctx, qint64 id, const QVariantMap& fields);
+// an "update" of entity "sms" (in the caller's transaction when `conn` is given).
+void _settle_log(Context& ctx, qint64 id, const QVariantMap& fields, app::core::db::Connection* conn = nullptr);
 // The `error` of a failed send's log row: UNKNOWN_MARK before the error when
 // the outcome at the panel is not known; null for an empty error otherwise.
 QVariant logged_error(const SendResult& res);

@@ -316,14 +316,16 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     // The row a message leaves as it is handed to the panel: «نامشخص», and so
     // counted toward the day's cap, until its result settles it; should the
     // program end first, it stays so.
+    const auto started_entry = [&](const QVariantMap& row) {
+        return entry_for(row, {{QStringLiteral("ok"), false},
+                               {QStringLiteral("uncertain"), true},
+                               {QStringLiteral("error"), IN_FLIGHT_ERROR}});
+    };
     const auto log_started = [&](int key, const QVariantMap& row) {
         if (state.row_ids.contains(key))
             return;  // a fresh child sends it again: still the one row
-        const QVariantMap entry = entry_for(
-            row, {{QStringLiteral("ok"), false}, {QStringLiteral("uncertain"), true},
-                  {QStringLiteral("error"), IN_FLIGHT_ERROR}});
         try {
-            state.row_ids.insert(key, sms::_log(ctx, entry));
+            state.row_ids.insert(key, sms::_log(ctx, started_entry(row)));
         } catch (const std::exception& failure) {
             // Its result writes the whole row.
             send_log().exception(QStringLiteral("sms log write failed"),
@@ -332,9 +334,6 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
     };
 
     const auto log_result = [&](int key, const QVariantMap& row, const QVariantMap& result) {
-        const QString detail = result.value(QStringLiteral("detail")).toString();
-        if (!detail.isEmpty())
-            send_log().warning(QStringLiteral("sms to %1 failed: %2").arg(row.value(QStringLiteral("mobile")).toString(), detail));
         const QVariantMap entry = entry_for(row, result);
         const bool ok = result.value(QStringLiteral("ok")).toBool();
         const qint64 id = state.row_ids.value(key, 0);
@@ -352,11 +351,58 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
         }
     };
 
+    // The log writes of one pass, in the order of its events.
+    struct LogWrite {
+        bool started = false;
+        int key = 0;
+        QVariantMap result;
+    };
+    // One transaction for a pass's rows (each row still audited): a batch
+    // without gaps brings dozens of events a pass, and a commit each, with the
+    // checkpoints their pages bring, held the window between two passes far
+    // longer than the pass itself. Should the pass's transaction fail, its rows
+    // are written one by one as before, each failure kept for the retry after
+    // the batch.
+    const auto write_pass = [&](const QList<LogWrite>& writes) {
+        if (writes.isEmpty())
+            return;
+        QHash<int, qint64> begun;
+        try {
+            ctx.db.write([&](app::core::db::Connection& c) {
+                for (const LogWrite& w : writes) {
+                    const QVariantMap& row = rows[w.key];
+                    if (w.started) {
+                        if (!state.row_ids.contains(w.key) && !begun.contains(w.key))
+                            begun.insert(w.key, sms::_log(ctx, started_entry(row), &c));
+                        continue;
+                    }
+                    const qint64 id = begun.value(w.key, state.row_ids.value(w.key, 0));
+                    if (id)
+                        sms::_settle_log(ctx, id, entry_for(row, w.result), &c);
+                    else
+                        sms::_log(ctx, entry_for(row, w.result), &c);
+                }
+            });
+        } catch (const std::exception& failure) {
+            send_log().exception(QStringLiteral("sms log writes of a pass failed; written one by one"),
+                                 W::_failure_kind(failure) + QStringLiteral(": ") + QString::fromUtf8(failure.what()));
+            for (const LogWrite& w : writes) {
+                if (w.started)
+                    log_started(w.key, rows[w.key]);
+                else
+                    log_result(w.key, rows[w.key], w.result);
+            }
+            return;
+        }
+        state.row_ids.insert(begun);
+    };
+
     // One pass empties the queue; the window shows where the pass ended (one
     // label and one value per pass, however many events it took).
     const auto drain = [&] {
         QString label;
         bool progressed = false;
+        QList<LogWrite> writes;
         while (!end) {
             std::optional<Item> item = shared->take();
             if (!item)
@@ -375,7 +421,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
                 if (state.reported.contains(key))
                     continue;
                 state.in_flight = key;
-                log_started(key, row);
+                writes.append({true, key, {}});
                 label = QStringLiteral("ارسال به %1 (%2 از %3)").arg(who(row)).arg(key + 1).arg(n);
             } else if (item->tag == QLatin1String("done")) {
                 state.any_event = true;
@@ -385,7 +431,11 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
                 if (state.in_flight == key)
                     state.in_flight = -1;
                 const QVariantMap& result = item->result;
-                log_result(key, row, result);
+                const QString detail = result.value(QStringLiteral("detail")).toString();
+                if (!detail.isEmpty())
+                    send_log().warning(QStringLiteral("sms to %1 failed: %2")
+                                           .arg(row.value(QStringLiteral("mobile")).toString(), detail));
+                writes.append({false, key, result});
                 ++state.done;
                 if (result.value(QStringLiteral("ok")).toBool()) {
                     ++state.sent;
@@ -417,6 +467,7 @@ std::optional<QVariantMap> _run_send(QWidget* parent, Context& ctx, const QList<
                 progressed = true;
             }
         }
+        write_pass(writes);
         if (guard && !label.isEmpty())
             guard->setLabelText(label);
         if (guard && progressed)

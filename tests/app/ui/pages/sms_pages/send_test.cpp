@@ -323,6 +323,28 @@ TEST_F(SmsSendTest, FailedLogWritesAreRetriedThenReported)
     EXPECT_EQ(seam.boxes()[0].text, pages::unlogged_text({QStringLiteral("چهارم (%1)").arg(send_number(4))}));
 }
 
+// The rows a pass of the window writes commit together, yet each keeps its
+// own audit entries: its "create" as its send began, its "update" as it settled.
+TEST_F(SmsSendTest, EveryLogRowOfABatchIsAuditedOnItsOwn)
+{
+    QList<QVariantMap> rows;
+    for (int i = 30; i < 42; ++i)
+        rows << send_row(i);
+    const auto res = pages::_run_send(&parent, *ctx, rows, "bulk", options);
+    ASSERT_TRUE(res.has_value());
+    EXPECT_EQ(res->value("sent").toInt(), 12);
+    EXPECT_EQ(logged(QStringLiteral("status = 'sent'")), 12);
+    const auto audited = [&](const QString& action) {
+        return company.db
+            .scalar(QStringLiteral("SELECT COUNT(DISTINCT a.entity_id) FROM audit_log a JOIN sms_log s ON s.id = a.entity_id "
+                                   "WHERE a.entity = 'sms' AND a.action = :a"),
+                    {{QStringLiteral("a"), action}})
+            .toLongLong();
+    };
+    EXPECT_EQ(audited(QStringLiteral("create")), 12);
+    EXPECT_EQ(audited(QStringLiteral("update")), 12);
+}
+
 // ---- send_rows, answered through the box seam
 
 TEST_F(SmsSendTest, SendRowsWithoutAValidRowSendsNothing)
