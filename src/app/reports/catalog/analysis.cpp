@@ -213,6 +213,25 @@ struct DriverTrips {
     const CompactRow* file = nullptr;  // the driver's file with `balance`
 };
 
+// The columns of the drivers' files as `driver_trips` reads them.
+enum { FILE_ID, FILE_NAME, FILE_MOBILE, FILE_PLATE_TWO, FILE_PLATE_IRAN = FILE_PLATE_TWO + 3, FILE_BALANCE };
+
+// The plate text of a file, joined from the parts as read when they are
+// texts: tens of thousands of drivers make no text of each part first.
+QString plate_of(const CompactRow& file, std::string& buffer)
+{
+    const ResultBlock* block = file.block();
+    const qsizetype r = file.block_row();
+    bool texts = block != nullptr;
+    for (int at = FILE_PLATE_TWO; texts && at <= FILE_PLATE_IRAN; ++at)
+        texts = block->kind(r, at) == ResultBlock::Kind::Text;
+    if (!texts)
+        return app::services::drivers::plate_text(file);
+    return app::services::drivers::plate_text(block->utf8(r, FILE_PLATE_TWO), block->utf8(r, FILE_PLATE_TWO + 1),
+                                              block->utf8(r, FILE_PLATE_TWO + 2), block->utf8(r, FILE_PLATE_IRAN),
+                                              buffer);
+}
+
 // The drivers of `_drivers_query` with a file, in its order: the range's
 // bills summed by driver, then the files (and balances) of those drivers
 // alone. `files` keeps the rows the answer points into.
@@ -264,7 +283,7 @@ std::vector<DriverTrips> driver_trips(Context& ctx, const QString& date_from, co
         {{QStringLiteral("ids"), QString::fromLatin1(ids)}});
     for (const CompactRow& file : std::as_const(files)) {
         bool ok = false;
-        const qint64 id = file.block()->integer(file.block_row(), 0, &ok);
+        const qint64 id = file.block()->integer(file.block_row(), FILE_ID, &ok);
         if (const auto found = by_id.constFind(id); ok && found != by_id.constEnd())
             drivers[size_t(*found)].file = &file;
     }
@@ -463,18 +482,19 @@ Report drivers_performance(Context& ctx, const QString& date_from, const QString
     QList<QVariantList> table;
     table.reserve(qsizetype(drivers.size()));
     std::map<std::pair<int, int>, QString> colours;
+    std::string plate_buffer;
     for (const DriverTrips& d : drivers) {
         const CompactRow& row = *d.file;
         const qint64 n = d.trips;
-        const qint64 balance = whole(row.value(QStringLiteral("balance")));
+        const qint64 balance = whole(row.at(FILE_BALANCE));
         trips += n;
         commission += whole(d.commission.value());
         if (balance > 0)
             owed += balance;
         if (with_balance && balance > 0 && table.size() < DRIVERS_PRINTED)
             colours[{int(table.size()), 9}] = engine::BAD;
-        table.append({row.value(QStringLiteral("full_name")).toString(), app::services::drivers::plate_text(row),
-                      text_or(row.value(QStringLiteral("mobile"))), n, cells::tonnes(d.weight.value().toDouble()),
+        table.append({row.at(FILE_NAME).toString(), plate_of(row, plate_buffer), text_or(row.at(FILE_MOBILE)), n,
+                      cells::tonnes(d.weight.value().toDouble()),
                       whole(d.freight.value()), whole(d.commission.value()), d.debtor_trips,
                       fmt_pct(n == 0 ? 0.0 : double(d.debtor_trips) * 100.0 / double(n)),
                       with_balance ? QVariant(balance) : QVariant(DASH)});
