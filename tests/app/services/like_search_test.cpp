@@ -125,6 +125,9 @@ TEST_F(LikeSearchTest, WildcardCharactersAreFoundLiterally)
         {QStringLiteral("%"), {QStringLiteral("10%")}},
         {QStringLiteral("C\\D"), {QStringLiteral("C\\D")}},
         {QStringLiteral("B1"), {QStringLiteral("AB1")}},
+        // A Latin letter is found in either case.
+        {QStringLiteral("b1"), {QStringLiteral("AB1")}},
+        {QStringLiteral("c\\d"), {QStringLiteral("C\\D")}},
     };
     for (const auto& [list, search] : searches())
         for (const auto& [q, expected] : cases)

@@ -155,15 +155,18 @@ Report customer_report(Context& ctx, const QString& customer, const QString& dat
 // `count` of bills, most bills first, at most 50. Requires `bills.view`.
 QList<QVariantMap> customer_matches(Context& ctx, const QString& text);
 
-// Grouped analyses of a range with the shared bill filters (on the alias "b"),
-// each one statement. Require `bills.view`; the drivers' balances are shown
-// only with `debts.view` ("—" otherwise).
+// Grouped analyses of a range with the shared bill filters (on the alias "b").
+// The customers and the drivers read the range's bills once and group them in
+// memory; the routes are one grouped statement. Require `bills.view`; the
+// drivers' balances are shown only with `debts.view` ("—" otherwise).
 Report customers_analysis(Context& ctx, const QString& date_from, const QString& date_to,
                           const QVariantMap& filters = {});
 Report routes_analysis(Context& ctx, const QString& date_from, const QString& date_to, const QVariantMap& filters = {});
 Report drivers_performance(Context& ctx, const QString& date_from, const QString& date_to,
                            const QVariantMap& filters = {});
-// Their statements with the bound parameters (benchmarks time them raw).
+// Each analysis as one grouped statement with its bound parameters, giving
+// the rows the analysis shows in its order (the routes' is the one it runs):
+// benchmarks time them raw, tests hold the analyses to them.
 std::pair<QString, QVariantMap> _customers_query(const QString& date_from, const QString& date_to,
                                                  const QVariantMap& filters);
 std::pair<QString, QVariantMap> _routes_query(const QString& date_from, const QString& date_to,

@@ -89,9 +89,12 @@ void _partners_table(Report& rep, const QVariantMap& split, const QString& amoun
 Report monthly(Context& ctx, int y, int m)
 {
     ctx.require(QStringLiteral("reports.view"));
-    const QVariantMap cur = finance::summary(ctx, y, m);
+    // The month and the month before as one series: their summaries, and the
+    // analysis of the two, from one pass over the ledger.
     const jalali::YearMonth before = jalali::shift_month(y, m, -1);
-    const QVariantMap prev = finance::summary(ctx, before.year, before.month);
+    const QList<QVariantMap> series = finance::monthly_series(ctx, before.year, before.month, y, m);
+    const QVariantMap cur = finance::summary_of(series.at(1));
+    const QVariantMap prev = finance::summary_of(series.at(0));
     const QString date_from = cur.value(QStringLiteral("date_from")).toString();
     const QString date_to = cur.value(QStringLiteral("date_to")).toString();
     const auto c = [&](const char* key) { return amount(cur, key); };
@@ -208,7 +211,7 @@ Report monthly(Context& ctx, int y, int m)
              QStringLiteral("تغییر")},
             compare, cmp);
 
-    r.bullets(finance::analysis_text(finance::monthly_series(ctx, before.year, before.month, y, m)).mid(0, 3));
+    r.bullets(finance::analysis_text(series).mid(0, 3));
 
     const QStringList missing = app::services::daily::missing_days(ctx, date_from, date_to);
     if (!missing.isEmpty()) {

@@ -244,12 +244,14 @@ QList<QVariantMap> list_sheets(Context& ctx, const QString& date_from, const QSt
 QString first_work_day(Context& ctx)
 {
     // The range keeps the date index in use; a stored text that is no date is
-    // passed over rather than taken for the start of work.
+    // passed over rather than taken for the start of work. Each earliest date
+    // is a scalar subquery of its own: as an arm of the union, SQLite would
+    // walk the whole date range of the index instead of reading its first entry.
     const QVariant earliest = ctx.db.scalar(QStringLiteral(
         "SELECT MIN(day) FROM ("
         " SELECT substr(value, 1, 10) AS day FROM meta WHERE key = 'created_at'"
-        " UNION ALL SELECT MIN(date) FROM bills WHERE date BETWEEN '0000/00/00' AND '9999/99/99'"
-        " UNION ALL SELECT MIN(date) FROM daily_sheets WHERE date BETWEEN '0000/00/00' AND '9999/99/99'"
+        " UNION ALL SELECT (SELECT MIN(date) FROM bills WHERE date BETWEEN '0000/00/00' AND '9999/99/99')"
+        " UNION ALL SELECT (SELECT MIN(date) FROM daily_sheets WHERE date BETWEEN '0000/00/00' AND '9999/99/99')"
         ") WHERE day BETWEEN '0000/00/00' AND '9999/99/99'"));
     const QString day = jalali::normalize(earliest.toString());
     return day.isNull() ? QString() : day;

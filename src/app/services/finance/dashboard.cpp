@@ -19,16 +19,6 @@ namespace jalali = app::core::jalali;
 
 namespace {
 
-const QStringList SERIES_KEYS {QStringLiteral("year"), QStringLiteral("month"), QStringLiteral("month_label")};
-
-// A series record back to the plain summary record of its month.
-QVariantMap summary_of(QVariantMap record)
-{
-    for (const QString& key : SERIES_KEYS)
-        record.remove(key);
-    return record;
-}
-
 QVariantList as_list(const QList<QVariantMap>& rows)
 {
     QVariantList out;
@@ -80,6 +70,13 @@ qint64 max_overdue(Context& ctx, const QVariant& driver_id, const QVariant& earl
 }
 
 }  // namespace
+
+QVariantMap summary_of(QVariantMap series_record)
+{
+    for (const QString& key : {QStringLiteral("year"), QStringLiteral("month"), QStringLiteral("month_label")})
+        series_record.remove(key);
+    return series_record;
+}
 
 QVariantList _top_debtors(Context& ctx, const QString& today, int count)
 {

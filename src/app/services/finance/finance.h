@@ -57,6 +57,11 @@ QVariantMap summary(Context& ctx, int y1, int m1, int y2 = 0, int m2 = 0);
 // to `summary` of that month alone (a "auto" revenue source decides per
 // month). Computed in one grouped pass per source. Empty when reversed.
 QList<QVariantMap> monthly_series(Context& ctx, int y1, int m1, int y2, int m2);
+// A record of `monthly_series` back to the `summary` record of its month: the
+// same without `year`, `month` and `month_label`. Several neighbouring months
+// read as one series cost one pass instead of one per month (each summary
+// adds up the whole ledger before its month again).
+QVariantMap summary_of(QVariantMap series_record);
 
 // (cur − prev) × 100 / |prev|; null when `prev` is null or 0.
 QVariant growth(const QVariant& cur, const QVariant& prev);

@@ -2,12 +2,14 @@
 // destination, the grouped figures, the captioned filters on alias "b", and
 // the drivers' balances shown only to those who may see debts.
 #include "app/reports/catalog/catalog.h"
+#include "app/reports/catalog/cells.h"
 #include "app/services/bills/fixture.h"
 #include "app/reports/report_blocks.h"
 
 using namespace bills_testing;
 using namespace report_blocks;
 namespace catalog = app::reports::catalog;
+namespace cells = app::reports::catalog::cells;
 
 namespace {
 
@@ -173,6 +175,65 @@ TEST_F(Analysis, DriversPerformance)
     EXPECT_EQ(blocks<engine::Kpis>(hidden)[0].items[3].value.toString(), "—");
     EXPECT_EQ(sheet(hidden, "رانندگان")->rows[0].last().toString(), "—");
     EXPECT_EQ(refusal([&] { catalog::drivers_performance(*with_permissions({"debts.view"}), FROM, TO); }), DENIED);
+}
+
+// The customers and the drivers are summed in memory from the range's bills:
+// on a mixed range (codes, names and destinations null, empty or repeated,
+// whole and fractional weights, bills without a driver or outside the range,
+// the filters) each gives the rows of its grouped statement, in its order.
+TEST_F(Analysis, CustomersAndDriversAsTheirGroupedStatements)
+{
+    QList<qint64> drivers;
+    for (int i = 0; i < 6; ++i)
+        drivers << add_driver(QStringLiteral("راننده %1").arg(i), QString::number(200 + i));
+    insert("debts", {{"date", "1403/01/01"}, {"driver_id", drivers[2]}, {"debit", 900}, {"credit", 100}});
+    insert("debts", {{"date", "1403/02/01"}, {"driver_id", drivers[2]}, {"debit", 50}, {"credit", 50},
+                     {"status", "settled"}});
+    const QVariantList codes {QVariant(), "", "11", "22", "33"};
+    const QVariantList names {QVariant(), "", "پارس", "پارس ", "البرز"};
+    const QVariantList dests {QVariant(), "", "قم", "یزد"};
+    for (int i = 0; i < 60; ++i)
+        bill({{"date", i % 13 == 0 ? "1403/06/02" : "1403/05/10"},
+              {"receiver_national_code", codes[(i * 7) % codes.size()]},
+              {"receiver_name", names[(i * 3) % names.size()]},
+              {"destination", dests[(i * 5) % dests.size()]},
+              {"weight", i % 4 == 0 ? QVariant() : QVariant(1000.25 * (i % 9))},
+              {"freight_amount", 1000000 + 7919 * ((i * 31) % 17)},
+              {"company_share", 1000 * (i % 5)},
+              {"driver_id", i % 7 == 6 ? QVariant() : QVariant(drivers[(i * 11) % drivers.size()])},
+              {"is_debtor", i % 3 == 0 ? 1 : 0},
+              {"is_after_receipt", i % 4 == 1 ? 1 : 0}});
+    for (const QVariantMap& filters : {QVariantMap {}, QVariantMap {{"has_ar", true}}}) {
+        const auto [customers_sql, customers_params] = catalog::_customers_query(FROM, TO, filters);
+        const QList<QVariantMap> customers = ctx->db.fetchall(customers_sql, customers_params);
+        const engine::Table c = full(catalog::customers_analysis(*ctx, FROM, TO, filters));
+        ASSERT_EQ(c.body.size(), customers.size());
+        for (int i = 0; i < customers.size(); ++i) {
+            const QVariantMap& want = customers[i];
+            EXPECT_EQ(row_texts(c, i).mid(0, 8),
+                      (QStringList {want["name"].toString(), want["code"].toString(), want["count"].toString(),
+                                    cells::grouped(want["weight"].toDouble(), 0), want["dests"].toString(),
+                                    want["ar"].toString(), engine::money(want["freight"].toLongLong()),
+                                    engine::money(want["company"].toLongLong())}))
+                << "customer " << i;
+        }
+
+        const auto [drivers_sql, drivers_params] = catalog::_drivers_query(FROM, TO, filters, true);
+        const QList<QVariantMap> performance = ctx->db.fetchall(drivers_sql, drivers_params);
+        const engine::Report d = catalog::drivers_performance(*ctx, FROM, TO, filters);
+        const QList<QVariantList> rows = sheet(d, "رانندگان")->rows;
+        ASSERT_EQ(rows.size(), performance.size());
+        for (int i = 0; i < performance.size(); ++i) {
+            const QVariantMap& want = performance[i];
+            EXPECT_EQ(rows[i][0].toString(), want["full_name"].toString()) << "driver " << i;
+            EXPECT_EQ(rows[i][3].toLongLong(), want["trips"].toLongLong()) << "driver " << i;
+            EXPECT_EQ(rows[i][4].toString(), cells::tonnes(want["weight"].toDouble())) << "driver " << i;
+            EXPECT_EQ(rows[i][5].toLongLong(), want["freight"].toLongLong()) << "driver " << i;
+            EXPECT_EQ(rows[i][6].toLongLong(), want["commission"].toLongLong()) << "driver " << i;
+            EXPECT_EQ(rows[i][7].toLongLong(), want["debtor_trips"].toLongLong()) << "driver " << i;
+            EXPECT_EQ(rows[i][9].toLongLong(), want["balance"].toLongLong()) << "driver " << i;
+        }
+    }
 }
 
 }  // namespace
