@@ -191,7 +191,7 @@ void print_table()
     std::printf("%-32s %11.2f us %21.0f us (limit) %7.3fx\n", "icon pixmap, cached", cached, 5.0, cached / 5.0);
     // One target a figure, in the lines the benchmark table reads: the sheet's
     // page beside its floor (paired, on the same load), the icons' times. The
-    // floor alone takes over twice the plain page, so a target relative to
+    // floor alone takes 1.7 to 2.3 times the plain page, so a target relative to
     // the plain page would be below it. Over its floor the sheet gives the
     // look itself, fonts, boxes and rounded corners on every widget: 1.3x.
     std::printf("verdict: BM_PageWithSheet %.2f 1.3 x floor %s\n", x_floor, x_floor <= 1.3 ? "met" : "missed");
