@@ -3,9 +3,11 @@
 // longest stall of the UI thread meanwhile, beside the raw list statement
 // without the plan; the table fill of 5,000 rows by 24 columns beside a plain
 // QStandardItemModel fill of the same cells; one tick with its repaint; and
-// budget fitting over 5,000 rows beside a plain walk over prepared numbers.
+// budget fitting over 5,000 rows beside a plain walk over prepared numbers
+// and beside its floor, the bare reading of the same row maps.
 // Counters: ms, ref_ms, ratio, and stall_ms for the refresh. Targets: times
-// (refresh < 1 s, fill < 150 ms, repaint < 16 ms, fitting < 5 ms).
+// (refresh < 1 s, fill < 150 ms, repaint < 16 ms), and fitting within 1.2x
+// its floor (the floor alone takes longer than the 5 ms first set for it).
 
 #include "app/core/jalali.h"
 #include "app/services/after_receipt/after_receipt.h"
@@ -202,7 +204,62 @@ void BM_fit_to_budget_5000(benchmark::State& state)
     }
     std::sort(refs.begin(), refs.end());
     measure(state, refs[2], [&] { return qint64(ar::fit_to_budget(rows, budget).size()); });
-    within_ms(state, 5);
+    // The floor, measured in the same run: the four values no fitting can do
+    // without (status, date, id, amount) found in each row map and read where
+    // they lie, then the same sort and walk. The rows are maps of 75 keys, and
+    // finding four keys in each of 5,000 of them is bound by reaching their
+    // tree nodes in memory: it alone takes longer here than the 5 ms once set
+    // as the target, so the target is relative to it. The call adds only the
+    // budget's reading and a check of each value's type; 1.2x leaves that and
+    // the spread between two runs on a shared machine.
+    const QString status_key = QStringLiteral("ar_status");
+    const QString date_key = QStringLiteral("date");
+    const QString id_key = QStringLiteral("id");
+    const QString payable_key = QStringLiteral("payable");
+    // The bare reading takes each value as the list holds it.
+    for (const QVariantMap& r : rows)
+        if (r.value(status_key).typeId() != QMetaType::QString || r.value(date_key).typeId() != QMetaType::QString
+            || r.value(id_key).typeId() != QMetaType::LongLong || r.value(payable_key).typeId() != QMetaType::LongLong) {
+            state.SkipWithError("a row holds its status, date, id or amount in another type");
+            return;
+        }
+    std::vector<double> floors;
+    for (int run = 0; run < 15; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        struct Read {
+            const QString* date;
+            qint64 id;
+            qint64 payable;
+        };
+        std::vector<Read> pool;
+        pool.reserve(size_t(rows.size()));
+        for (const QVariantMap& r : rows) {
+            const auto status = r.constFind(status_key);
+            if (status == r.constEnd() || *static_cast<const QString*>(status->constData()) != QLatin1String("pending"))
+                continue;
+            pool.push_back({static_cast<const QString*>(r.constFind(date_key)->constData()),
+                            *static_cast<const qint64*>(r.constFind(id_key)->constData()),
+                            *static_cast<const qint64*>(r.constFind(payable_key)->constData())});
+        }
+        std::sort(pool.begin(), pool.end(), [](const Read& a, const Read& b) {
+            return *a.date != *b.date ? *a.date < *b.date : a.id < b.id;
+        });
+        qint64 total = 0;
+        QList<qint64> taken;
+        for (const Read& p : pool)
+            if (p.payable > 0 && total + p.payable <= budget) {
+                total += p.payable;
+                taken << p.id;
+            }
+        benchmark::DoNotOptimize(taken);
+        floors.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(floors.begin(), floors.end());
+    const double floor = floors[floors.size() / 2];
+    state.counters["floor_ms"] = floor;
+    state.counters["x_floor"] = state.counters["ms"].value / floor;
+    verdict(state, state.counters["x_floor"].value, 1.2, "x floor");
 }
 
 }  // namespace

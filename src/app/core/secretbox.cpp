@@ -12,6 +12,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -152,17 +153,17 @@ QString encrypt(const QString& plain)
     return _PREFIX + QString::fromLatin1(out.toBase64());
 }
 
-QString decrypt(const QString& stored)
+namespace {
+
+// `stored` opened with `key` (read by the caller: none when it is unusable).
+QString open_with(const QString& stored, const std::optional<QByteArray>& key)
 {
     if (stored.isEmpty())
         return {};
     if (!is_encrypted(stored))
         return stored;
     const QByteArray raw = QByteArray::fromBase64(stored.mid(_PREFIX.size()).toLatin1());
-    if (raw.size() < NONCE_LEN + TAG_LEN)
-        return {};
-    const auto key = read_key();
-    if (!key)
+    if (raw.size() < NONCE_LEN + TAG_LEN || !key)
         return {};
     const auto* bytes = reinterpret_cast<const unsigned char*>(raw.constData());
     const int body = int(raw.size()) - NONCE_LEN - TAG_LEN;
@@ -184,6 +185,26 @@ QString decrypt(const QString& stored)
     if (utf8.hasError())
         return {};
     return text;
+}
+
+}  // namespace
+
+QString decrypt(const QString& stored)
+{
+    return open_with(stored, is_encrypted(stored) ? read_key() : std::nullopt);
+}
+
+QStringList decrypt(const QStringList& stored)
+{
+    // The key file is read once for the whole list, and only when something
+    // in it is encrypted.
+    const bool any = std::any_of(stored.cbegin(), stored.cend(), [](const QString& s) { return is_encrypted(s); });
+    const std::optional<QByteArray> key = any ? read_key() : std::nullopt;
+    QStringList plain;
+    plain.reserve(stored.size());
+    for (const QString& one : stored)
+        plain << open_with(one, key);
+    return plain;
 }
 
 bool lost(const QString& stored) { return is_encrypted(stored) && decrypt(stored).isEmpty(); }

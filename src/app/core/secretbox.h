@@ -12,6 +12,7 @@
 // `lost` is true. A key file that others may read is tightened to 0600 when it
 // is opened (logged); when that cannot be done it is refused the same way.
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -32,6 +33,8 @@ private:
 
 QString encrypt(const QString& plain);
 QString decrypt(const QString& stored);
+// Each of `stored` as `decrypt` opens it, the key file read once for them all.
+QStringList decrypt(const QStringList& stored);
 bool is_encrypted(const QString& stored);
 // Something was stored that cannot be opened on this computer.
 bool lost(const QString& stored);

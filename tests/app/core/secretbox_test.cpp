@@ -154,3 +154,28 @@ TEST(SecretBox, KeyFileOpenToOthersIsTightenedOrRefused)
     ASSERT_EQ(::stat(path.constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
+
+// A list opens each value as one decrypt would, with a good key, a spoiled
+// one and none: plain and empty values as they are, what cannot be opened empty.
+TEST(SecretBox, ListOpensAsEachValueAlone)
+{
+    TempEnv env;
+    const QStringList stored{box::encrypt(QStringLiteral("یک")), QStringLiteral("plain"), QString(),
+                             QStringLiteral("enc:v1:"), box::encrypt(QStringLiteral("two"))};
+    const auto one_by_one = [&] {
+        QStringList each;
+        for (const QString& value : stored)
+            each << box::decrypt(value);
+        return each;
+    };
+    const QStringList opened{QStringLiteral("یک"), QStringLiteral("plain"), QString(), QString(), QStringLiteral("two")};
+    EXPECT_EQ(box::decrypt(stored), opened);
+    EXPECT_EQ(box::decrypt(stored), one_by_one());
+    write_text(box::_key_path(), QByteArray(31, 'k'));
+    EXPECT_EQ(box::decrypt(stored), (QStringList{QString(), QStringLiteral("plain"), QString(), QString(), QString()}));
+    EXPECT_EQ(box::decrypt(stored), one_by_one());
+    QFile::remove(box::_key_path());
+    EXPECT_EQ(box::decrypt(stored), one_by_one());
+    EXPECT_FALSE(QFile::exists(box::_key_path()));
+    EXPECT_EQ(box::decrypt(QStringList{}), QStringList{});
+}

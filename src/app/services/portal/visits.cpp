@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 
 #include <cmath>
+#include <optional>
 
 namespace app::services::portal {
 
@@ -60,19 +61,39 @@ QVariantMap views_of(Context& ctx, const std::optional<WebHost>& host)
 
 }  // namespace
 
-QString view_slug(Context& ctx, const QVariantMap& customer)
+namespace {
+
+QString slug_code(const QVariantMap& customer)
 {
-    const QString code = base::trimmed_text(base::text_of(customer.value(QStringLiteral("code"))));
-    if (code.isEmpty())
-        return {};
+    return base::trimmed_text(base::text_of(customer.value(QStringLiteral("code"))));
+}
+
+// The seed of the file's slugs, made and kept at its first use.
+QString slug_seed(Context& ctx)
+{
     QString seed = base::text_of(ctx.db.get_setting(SEED_KEY, QString()));
     if (seed.isEmpty()) {
         seed = new_seed();
         ctx.db.set_setting(SEED_KEY, seed);
     }
+    return seed;
+}
+
+QString slug_of(const QString& seed, const QString& code)
+{
     const QByteArray digest =
         QCryptographicHash::hash((seed + QLatin1Char(':') + code).toUtf8(), QCryptographicHash::Sha256);
     return QString::fromLatin1(digest.toHex().left(24));
+}
+
+}  // namespace
+
+QString view_slug(Context& ctx, const QVariantMap& customer)
+{
+    const QString code = slug_code(customer);
+    if (code.isEmpty())
+        return {};
+    return slug_of(slug_seed(ctx), code);
 }
 
 bool php_ready(Context& ctx)
@@ -162,10 +183,15 @@ QVariantMap view_counts(Context& ctx, const QList<QVariantMap>& rows, bool refre
     QVariantMap out;
     if (views.isEmpty())
         return out;
+    // The seed is read once for the whole list, not once a customer.
+    std::optional<QString> seed;
     for (const QVariantMap& customer : rows) {
         if (!customer.value(QStringLiteral("has_code")).toBool())
             continue;
-        const QVariant entry = views.value(view_slug(ctx, customer));
+        const QString code = slug_code(customer);
+        if (!code.isEmpty() && !seed)
+            seed = slug_seed(ctx);
+        const QVariant entry = views.value(code.isEmpty() ? QString() : slug_of(*seed, code));
         if (entry.typeId() != QMetaType::QVariantMap)
             continue;
         const QVariantMap hit = entry.toMap();

@@ -147,7 +147,8 @@ qsizetype code_points(const QString& text)
     return text.toUcs4().size();
 }
 
-QVariantMap record_of(const QString& id, const OrderedMap& entry)
+// `password`: the entry's stored password opened.
+QVariantMap record_of(const QString& id, const OrderedMap& entry, const QString& password)
 {
     const QString kind = text_of_entry(entry, QStringLiteral("kind"));
     QVariantMap rec;
@@ -155,7 +156,6 @@ QVariantMap record_of(const QString& id, const OrderedMap& entry)
     rec.insert(QStringLiteral("kind"), kind.isEmpty() ? KIND_CUSTOMER : kind);
     rec.insert(QStringLiteral("user"), text_of_entry(entry, QStringLiteral("user")));
     const QString stored_pw = text_of_entry(entry, QStringLiteral("pw"));
-    const QString password = secretbox::decrypt(stored_pw);
     rec.insert(QStringLiteral("password"), password);
     rec.insert(QStringLiteral("password_lost"), password.isEmpty() && secretbox::is_encrypted(stored_pw));
     rec.insert(QStringLiteral("code"), text_of_entry(entry, QStringLiteral("code")));
@@ -285,10 +285,15 @@ QList<QVariantMap> accounts(Context& ctx)
         return code_point_less(text_of_entry(a.second, QStringLiteral("user")),
                                text_of_entry(b.second, QStringLiteral("user")));
     });
+    QStringList stored;
+    stored.reserve(items.size());
+    for (const auto& item : std::as_const(items))
+        stored << text_of_entry(item.second, QStringLiteral("pw"));
+    const QStringList passwords = secretbox::decrypt(stored);
     QList<QVariantMap> out;
     out.reserve(items.size());
-    for (const auto& [id, entry] : items)
-        out.append(record_of(id, entry));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        out.append(record_of(items[i].first, items[i].second, passwords[i]));
     return out;
 }
 

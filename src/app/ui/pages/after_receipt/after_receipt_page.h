@@ -11,6 +11,7 @@
 #include "app/ui/widgets/veiled.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QPair>
 #include <QSet>
 #include <QList>
@@ -344,6 +345,15 @@ private:
     void _show_read(PageRead&& read);
     // Sets `_sel` of the page's and the table's row of bill `id`.
     void _mirror_tick(qint64 id, bool value);
+    // The place of bill `id` in `rows`, -1 when it is not listed.
+    qsizetype _position_of(qint64 id) const;
+    // The totals of every listed row, summed when the rows are shown: a tick
+    // that leaves nothing ticked shows them again without a walk over
+    // thousands of row maps.
+    QVariantMap _every_totals;
+    // Bill id -> its place in `rows`, made with the rows; a place that no
+    // longer holds its bill is looked for again.
+    mutable QHash<qint64, qsizetype> _positions;
     app::ui::widgets::LatestLoad _loads;
     QString _rows_basis;
     // The date range of the latest load asked for.

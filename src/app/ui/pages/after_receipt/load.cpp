@@ -184,6 +184,8 @@ void AfterReceiptPage::_show_read(PageRead&& read)
     QThreadPool::globalInstance()->start([held = std::move(previous)]() mutable { held.reset(); });
     // With no tick the cards count every row: the one sum serves both.
     const QVariantMap all = ar::totals(rows);
+    _every_totals = all;
+    _positions.clear();
     _update_cards(_selected.isEmpty() ? &all : nullptr);
     update_basis_note(all);
     _refresh_customer_list(read.customers, read.customers_failure);

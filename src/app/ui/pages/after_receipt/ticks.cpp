@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <vector>
+
 namespace app::ui::pages::after_receipt_page {
 
 namespace W = app::ui::widgets;
@@ -36,7 +39,18 @@ const QString K_SEL = QStringLiteral("_sel");
 
 void AfterReceiptPage::_update_cards(const QVariantMap* every)
 {
-    const QVariantMap t = _selected.isEmpty() ? (every ? *every : ar::totals(rows)) : ar::totals(checked_rows());
+    QVariantMap t;
+    if (!_selected.isEmpty()) {
+        t = ar::totals(checked_rows());
+    } else {
+        // The rows are replaced only by a load, which sums them; a list put in
+        // place otherwise is summed here once.
+        if (every)
+            _every_totals = *every;
+        else if (_every_totals.value(QStringLiteral("count")).toLongLong() != rows.size())
+            _every_totals = ar::totals(rows);
+        t = _every_totals;
+    }
     QString line = QString::number(t.value(QStringLiteral("drivers")).toLongLong()) + QStringLiteral(" راننده");
     if (!_selected.isEmpty())
         line += QStringLiteral(" | انتخاب‌شده");
@@ -48,13 +62,27 @@ void AfterReceiptPage::_update_cards(const QVariantMap* every)
     btn_select_all->setText(all ? QStringLiteral("لغو انتخاب همه") : QStringLiteral("انتخاب همه"));
 }
 
+qsizetype AfterReceiptPage::_position_of(qint64 id) const
+{
+    const auto held = [this, id](qsizetype at) {
+        return at >= 0 && at < rows.size() && rows.at(at).value(K_ID).toLongLong() == id;
+    };
+    const qsizetype known = _positions.value(id, -1);
+    if (held(known))
+        return known;
+    _positions.clear();
+    _positions.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        _positions.insert(rows.at(i).value(K_ID).toLongLong(), i);
+    const qsizetype found = _positions.value(id, -1);
+    return held(found) ? found : -1;
+}
+
 void AfterReceiptPage::_mirror_tick(qint64 id, bool value)
 {
-    for (QVariantMap& row : rows)
-        if (row.value(K_ID).toLongLong() == id) {
-            row.insert(K_SEL, value);
-            break;
-        }
+    const qsizetype at = _position_of(id);
+    if (at >= 0)
+        rows[at].insert(K_SEL, value);
 }
 
 void AfterReceiptPage::toggle_select(W::RowMap& row, bool value)
@@ -103,10 +131,18 @@ void AfterReceiptPage::select_all_checks()
 
 QList<QVariantMap> AfterReceiptPage::checked_rows() const
 {
+    // A tick shows the sums of the ticked rows at once: they are reached by
+    // their places, in the list's order, rather than by a walk over every row.
+    std::vector<qsizetype> places;
+    places.reserve(size_t(_selected.size()));
+    for (const qint64 id : _selected)
+        if (const qsizetype at = _position_of(id); at >= 0)
+            places.push_back(at);
+    std::sort(places.begin(), places.end());
     QList<QVariantMap> out;
-    for (const QVariantMap& row : rows)
-        if (_selected.contains(row.value(K_ID).toLongLong()))
-            out << row;
+    out.reserve(qsizetype(places.size()));
+    for (const qsizetype at : places)
+        out << rows.at(at);
     return out;
 }
 

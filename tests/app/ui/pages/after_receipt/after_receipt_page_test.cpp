@@ -578,6 +578,45 @@ TEST_F(ArPageTest, TicksKeptOnlyForListedBills)
     EXPECT_EQ(app::ui::widgets::strip_isolates(page->k_count->sub->text()), QStringLiteral("1 راننده"));
 }
 
+// The cards sum the ticked bills, in the list's order, and every listed bill
+// again once nothing is ticked, also after a reload that lists one more.
+TEST_F(ArPageTest, CardsFollowTheTicks)
+{
+    const qint64 d = driver(QStringLiteral("رضا کریمی"));
+    const qint64 e = driver(QStringLiteral("سعید نادری"), QStringLiteral("518"));
+    const qint64 a = pending_bill(d, QStringLiteral("1403/05/01"), 5000000);
+    const qint64 b = pending_bill(e, QStringLiteral("1403/05/02"), 4000000);
+    const qint64 c = pending_bill(d, QStringLiteral("1403/05/03"), 3000000);
+    open();
+    const auto cards = [&] {
+        namespace W = app::ui::widgets;
+        return W::strip_isolates(page->k_count->value->text()) + u'|' + W::strip_isolates(page->k_count->sub->text())
+               + u'|' + W::strip_isolates(page->k_freight->value->text());
+    };
+    EXPECT_EQ(cards(), QStringLiteral("3|2 راننده|12,000,000"));
+    click_cell(c, QStringLiteral("_sel"));
+    click_cell(a, QStringLiteral("_sel"));
+    EXPECT_EQ(cards(), QStringLiteral("2|1 راننده | انتخاب‌شده|8,000,000"));
+    QList<qint64> ticked;
+    for (const QVariantMap& row : page->checked_rows())
+        ticked << row.value(QStringLiteral("id")).toLongLong();
+    QList<qint64> listed;
+    for (const QVariantMap& row : page->rows)
+        if (row.value(QStringLiteral("id")).toLongLong() != b)
+            listed << row.value(QStringLiteral("id")).toLongLong();
+    EXPECT_EQ(ticked, listed);
+    click_cell(a, QStringLiteral("_sel"));
+    click_cell(c, QStringLiteral("_sel"));
+    EXPECT_EQ(cards(), QStringLiteral("3|2 راننده|12,000,000"));
+    pending_bill(e, QStringLiteral("1403/05/04"), 2000000);
+    page->refresh();
+    settle();
+    EXPECT_EQ(cards(), QStringLiteral("4|2 راننده|14,000,000"));
+    click_cell(b, QStringLiteral("_sel"));
+    click_cell(b, QStringLiteral("_sel"));
+    EXPECT_EQ(cards(), QStringLiteral("4|2 راننده|14,000,000"));
+}
+
 // Group ticking adds the whole group to the ticks already there; fitting
 // replaces the ticks with the oldest pending bills that fit the budget.
 TEST_F(ArPageTest, GroupAndBudgetTicking)
