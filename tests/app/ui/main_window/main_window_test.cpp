@@ -449,8 +449,11 @@ TEST_F(MainWindowTest, SidebarScrollsToEveryEntryAndKeepsTheUserCard)
             w.setFixedSize(size);
             QApplication::processEvents();
             ASSERT_EQ(w.size(), size);
-            const bool fits = list->widget()->minimumSizeHint().height() <= list->viewport()->height();
-            EXPECT_EQ(list->verticalScrollBar()->isVisibleTo(&w), !fits);
+            // The column's layout and its bar follow the fold a turn or two of
+            // the loop later; a busy machine may take them in another order.
+            const auto fits = [&] { return list->widget()->minimumSizeHint().height() <= list->viewport()->height(); };
+            testing_support::until([&] { return list->verticalScrollBar()->isVisibleTo(&w) == !fits(); }, 3000);
+            EXPECT_EQ(list->verticalScrollBar()->isVisibleTo(&w), !fits());
             for (QPushButton* b : std::as_const(w.nav_buttons)) {
                 list->ensureWidgetVisible(b, 0, 0);
                 QApplication::processEvents();
