@@ -287,15 +287,20 @@ struct Engine {
             sqlite3_exec(conn->db_, "ROLLBACK", nullptr, nullptr, nullptr);
         conn->writable_ = false;
         conn->after_commit_.clear();
-        // A parked connection keeps no page cache: up to eight of them would
-        // each hold the pages of the last large read they served (a worker's
-        // list of tens of thousands of rows), tens of MB that no one reads
-        // before the file changes. A read on it finds the pages again in the
-        // system's file cache.
-        sqlite3_db_release_memory(conn->db_);
         std::lock_guard lock(mutex);
-        if (conn->generation_ == generation && idle.size() < MAX_IDLE_CONNECTIONS)
+        if (conn->generation_ == generation && idle.size() < MAX_IDLE_CONNECTIONS) {
+            // Only the connection parked last keeps its page cache. It is the
+            // one the next lease takes, so a run of look-ups and writes on one
+            // thread finds the index pages it read a moment ago instead of
+            // reading them from the file at every call. The one it now covers
+            // lets its cache go: up to eight parked connections would otherwise
+            // each hold the pages of the last large read they served, tens of
+            // MB that no one reads before the file changes. A parked
+            // connection is no one's, so the pool's lock is enough to touch it.
+            if (!idle.empty())
+                sqlite3_db_release_memory(idle.back()->db_);
             idle.push_back(std::move(conn));
+        }
     }
 
     void dispose()
