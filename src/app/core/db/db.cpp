@@ -335,10 +335,15 @@ Lease::~Lease()
 
 Transaction::Transaction(Lease lease, const Engine* engine) : lease_(std::move(lease)), engine_(engine)
 {
-    exec_plain(conn().db_, "BEGIN IMMEDIATE");
+    detail::defer_checkpoints_of(engine_, conn().db_);
+    try {
+        exec_plain(conn().db_, "BEGIN IMMEDIATE");
+    } catch (...) {
+        detail::restore_checkpoints_of(conn().db_);
+        throw;
+    }
     conn().writable_ = true;
     open_writes_on_this_thread.push_back(engine_);
-    detail::defer_checkpoints_of(engine_, conn().db_);
 }
 
 Transaction::Transaction(Transaction&& other) noexcept
