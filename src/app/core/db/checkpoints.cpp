@@ -15,6 +15,7 @@ namespace {
 struct CheckpointDeferral {
     const Engine* engine;
     int pages;
+    bool large;
 };
 
 // What a connection of a long run had of its own before its BEGIN.
@@ -22,7 +23,7 @@ struct LongWriteSettings {
     sqlite3* conn;
     int threshold;   // 0: not raised
     int cache;       // 0: not grown
-    int temp_store;
+    int temp_store;  // -1: not changed
 };
 
 // The files on which this thread's transactions checkpoint less often, and the
@@ -61,20 +62,28 @@ void defer_checkpoints_of(const Engine* engine, sqlite3* conn)
                                  [engine](const CheckpointDeferral& d) { return d.engine == engine; });
     if (it == deferrals_on_this_thread.end())
         return;
-    LongWriteSettings own{conn, 0, 0, pragma_value(conn, "PRAGMA temp_store")};
+    LongWriteSettings own{conn, 0, 0, -1};
     const int threshold = pragma_value(conn, "PRAGMA wal_autocheckpoint");
     if (threshold > 0 && threshold < it->pages) {
         sqlite3_wal_autocheckpoint(conn, it->pages);
         own.threshold = threshold;
     }
-    // A negative size counts KiB (SQLite's default); a size set in pages is left alone.
-    const int cache = pragma_value(conn, "PRAGMA cache_size");
-    if (cache < 0 && -cache < LONG_WRITE_CACHE_KIB) {
-        set_pragma(conn, "cache_size", -LONG_WRITE_CACHE_KIB);
-        own.cache = cache;
+    if (it->large) {
+        // A negative size counts KiB (SQLite's default); a size set in pages is left alone.
+        const int cache = pragma_value(conn, "PRAGMA cache_size");
+        if (cache < 0 && -cache < LONG_WRITE_CACHE_KIB) {
+            set_pragma(conn, "cache_size", -LONG_WRITE_CACHE_KIB);
+            own.cache = cache;
+        }
+        const int temp_store = pragma_value(conn, "PRAGMA temp_store");
+        if (temp_store != TEMP_STORE_MEMORY) {
+            // Taken by the BEGIN that follows, for the whole transaction.
+            set_pragma(conn, "temp_store", TEMP_STORE_MEMORY);
+            own.temp_store = temp_store;
+        }
     }
-    // Taken by the BEGIN that follows, for the whole transaction.
-    set_pragma(conn, "temp_store", TEMP_STORE_MEMORY);
+    if (!own.threshold && !own.cache && own.temp_store < 0)
+        return;
     raised_on_this_thread.push_back(own);
 }
 
@@ -89,13 +98,14 @@ void restore_checkpoints_of(sqlite3* conn)
     // The smaller size frees the pages the write held above it.
     if (it->cache)
         set_pragma(conn, "cache_size", it->cache);
-    set_pragma(conn, "temp_store", it->temp_store);
+    if (it->temp_store >= 0)
+        set_pragma(conn, "temp_store", it->temp_store);
     raised_on_this_thread.erase(it);
 }
 
 }  // namespace detail
 
-DeferredCheckpoints::DeferredCheckpoints(Database& db, qint64 wal_bytes) : db_(db)
+DeferredCheckpoints::DeferredCheckpoints(Database& db, qint64 wal_bytes, Transactions transactions) : db_(db)
 {
     if (db_.is_read_only())
         return;
@@ -105,7 +115,7 @@ DeferredCheckpoints::DeferredCheckpoints(Database& db, qint64 wal_bytes) : db_(d
         return;
     const qint64 page_size = db_.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
     pages_ = int(std::clamp<qint64>(wal_bytes / std::max<qint64>(page_size, 512), 1, 1 << 20));
-    deferrals_on_this_thread.push_back({engine, pages_});
+    deferrals_on_this_thread.push_back({engine, pages_, transactions == Transactions::Large});
 }
 
 DeferredCheckpoints::~DeferredCheckpoints()

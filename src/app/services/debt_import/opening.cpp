@@ -347,7 +347,8 @@ QVariantMap run(Context& ctx, const QVariantList& items, const QString& file_nam
     qint64 sum = 0;
     // The batch's large commit leaves the copying of the log to one checkpoint
     // after it, which also empties the log file again.
-    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db, app::core::db::DEFERRED_WAL_BYTES,
+                                                   app::core::db::DeferredCheckpoints::Transactions::Large);
     const qint64 batch = ctx.db.write([&](Connection& c) {
         const qint64 id = insert_batch(c, ctx, file_name.isEmpty() ? QStringLiteral("ورود بدهی‌های قبلی") : file_name,
                                        int(items.size()), int(items.size() - ready.size()), dates);
@@ -517,7 +518,8 @@ QVariantMap run_by_bill_no(Context& ctx, const QVariantList& items, const QStrin
     int added = 0;
     qint64 sum = 0;
     // As in `run`: one checkpoint after the batch's commit.
-    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db, app::core::db::DEFERRED_WAL_BYTES,
+                                                   app::core::db::DeferredCheckpoints::Transactions::Large);
     const qint64 batch = ctx.db.write([&](Connection& c) {
         const qint64 id =
             insert_batch(c, ctx, file_name.isEmpty() ? QStringLiteral("ورود بدهی با شماره بارنامه") : file_name,

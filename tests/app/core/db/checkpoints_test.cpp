@@ -65,6 +65,9 @@ TEST_F(CheckpointScopeTest, RaisesOnlyThisThreadsTransactionsOnItsFile)
         DeferredCheckpoints scope(db, qint64(RAISED) * PAGE);
         EXPECT_EQ(scope.pages(), RAISED);
         EXPECT_EQ(write_threshold(db), RAISED);
+        // A run of small transactions keeps the connection's journals and cache.
+        EXPECT_EQ(write_pragma("temp_store"), 0);
+        EXPECT_NE(write_pragma("cache_size"), -LONG_WRITE_CACHE_KIB);
         // Reads, another thread's writes and another handle's writes keep theirs.
         EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(), 1000);
         int other_thread = 0;
@@ -103,7 +106,7 @@ TEST_P(CheckpointScopeEndings, RestoreTheThresholdAndEmptyTheLog)
     ASSERT_EQ(write_pragma("temp_store"), 0);
     qint64 seen_inside = 0;
     try {
-        DeferredCheckpoints scope(db, qint64(RAISED) * PAGE);
+        DeferredCheckpoints scope(db, qint64(RAISED) * PAGE, DeferredCheckpoints::Transactions::Large);
         add_rows(ROWS);
         seen_inside = wal_pages();
         EXPECT_EQ(write_threshold(db), RAISED);
