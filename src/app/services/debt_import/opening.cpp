@@ -252,9 +252,9 @@ QVariantMap preview(Context& ctx, const QString& path, const ColumnMapping& give
     const Sheet sheet = read_sheet(path, FIELDS, REQUIRED, given);
     const ColumnMapping& m = sheet.mapping;
     const QString fallback = default_date && !default_date->isEmpty() ? *default_date : jalali::today();
-    // Every lookup on one connection: a pooled read lets its page cache go
-    // when it is handed back, and ten thousand lookups would read the same
-    // index pages again each time.
+    // Every lookup on one connection: ten thousand leases would each take
+    // the pool's lock, and a work on another thread parking its connection
+    // meanwhile would make the index pages read so far let go.
     app::core::db::Lease lease = ctx.db.connect();
     Connection& conn = lease.conn();
     Checked checked;
