@@ -1,5 +1,6 @@
 #pragma once
-// Fewer write-ahead log checkpoints for a long run of small write transactions.
+// A long run of write transactions: fewer write-ahead log checkpoints, and
+// statement journals and a page cache that suit large transactions.
 //
 // A connection copies the write-ahead log back into the company file (and
 // syncs both) as soon as a commit leaves the log at 1000 pages or more. An
@@ -18,6 +19,18 @@
 //   other thread's transaction on the same file, keep their threshold.
 //   A connection whose automatic checkpoints are off or already rarer is left
 //   as it is.
+// * Made for `Transactions::Large` (a run of few transactions of thousands of
+//   rows each), those transactions also keep their statement journals (the
+//   pages each statement changes, kept so that a failed statement alone can
+//   be undone) in memory rather than in a temporary file, and take a page
+//   cache of LONG_WRITE_CACHE_KIB. A row changes two dozen pages (the row, a
+//   dozen index entries, its audit entry): written to a file they cost more
+//   system calls than the row itself, and thousands of rows in one
+//   transaction would otherwise spill their changed pages into the log before
+//   the commit and read them back. At COMMIT or ROLLBACK the connection gets
+//   its own settings back, which frees what the write held above them. A run
+//   of a transaction a row keeps the default: setting and restoring these at
+//   every row costs more than they save on one.
 // * Its end, whatever brings it (the last row, a stop, a failure, an
 //   exception), checkpoints once and empties the log file. Readers on other
 //   connections are never blocked by it; it waits at most
@@ -38,10 +51,14 @@ namespace app::core::db {
 
 inline constexpr qint64 DEFERRED_WAL_BYTES = qint64(40) * 1024 * 1024;
 inline constexpr int END_CHECKPOINT_WAIT_MS = 250;
+inline constexpr int LONG_WRITE_CACHE_KIB = 32 * 1024;
 
 class DeferredCheckpoints {
 public:
-    explicit DeferredCheckpoints(Database& db, qint64 wal_bytes = DEFERRED_WAL_BYTES);
+    // Large: the run's transactions hold thousands of rows each (see above).
+    enum class Transactions { Small, Large };
+    explicit DeferredCheckpoints(Database& db, qint64 wal_bytes = DEFERRED_WAL_BYTES,
+                                 Transactions transactions = Transactions::Small);
     DeferredCheckpoints(const DeferredCheckpoints&) = delete;
     DeferredCheckpoints& operator=(const DeferredCheckpoints&) = delete;
     ~DeferredCheckpoints();
@@ -55,8 +72,8 @@ private:
 };
 
 namespace detail {
-// Called by `Transaction` (database layer only): after its BEGIN, and when it
-// has committed or rolled back.
+// Called by `Transaction` (database layer only): before its BEGIN, and when it
+// has committed or rolled back (or its BEGIN failed).
 void defer_checkpoints_of(const Engine* engine, sqlite3* conn);
 void restore_checkpoints_of(sqlite3* conn);
 }  // namespace detail

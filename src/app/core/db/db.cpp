@@ -241,36 +241,6 @@ std::function<void(const QString&)>& migration_hook_slot()
     return hook;
 }
 
-// A parked connection keeps at most this much of its page cache.
-constexpr int PARKED_CACHE_KIB = 512;
-
-// Up to eight parked connections would each hold the pages of the last large
-// read they served (a worker's list of tens of thousands of rows), tens of MB
-// that no one reads before the file changes: above PARKED_CACHE_KIB the cache
-// is cut back to its most recently used pages. Those are what the next small
-// write on the connection reads again (the upper levels of the tables and
-// indexes it writes, still valid while no other connection wrote); a row a
-// transaction on a large file would otherwise read them from the system's
-// file cache at every row.
-void trim_parked_cache(sqlite3* db)
-{
-    int used = 0;
-    int highest = 0;
-    if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0) != SQLITE_OK
-        || used <= PARKED_CACHE_KIB * 1024)
-        return;
-    const int size = cache_size(db);
-    if (size == 0) {
-        sqlite3_db_release_memory(db);
-        return;
-    }
-    // A smaller size frees the least recently used pages beyond it at once.
-    const std::string trim = "PRAGMA cache_size=-" + std::to_string(PARKED_CACHE_KIB);
-    const std::string restore = "PRAGMA cache_size=" + std::to_string(size);
-    sqlite3_exec(db, trim.c_str(), nullptr, nullptr, nullptr);
-    sqlite3_exec(db, restore.c_str(), nullptr, nullptr, nullptr);
-}
-
 }  // namespace
 
 bool DatabaseError::is_constraint() const { return (code_ & 0xff) == SQLITE_CONSTRAINT; }
@@ -318,10 +288,20 @@ struct Engine {
             sqlite3_exec(conn->db_, "ROLLBACK", nullptr, nullptr, nullptr);
         conn->writable_ = false;
         conn->after_commit_.clear();
-        trim_parked_cache(conn->db_);
         std::lock_guard lock(mutex);
-        if (conn->generation_ == generation && idle.size() < MAX_IDLE_CONNECTIONS)
+        if (conn->generation_ == generation && idle.size() < MAX_IDLE_CONNECTIONS) {
+            // Only the connection parked last keeps its page cache. It is the
+            // one the next lease takes, so a run of look-ups and writes on one
+            // thread finds the index pages it read a moment ago instead of
+            // reading them from the file at every call. The one it now covers
+            // lets its cache go: up to eight parked connections would otherwise
+            // each hold the pages of the last large read they served, tens of
+            // MB that no one reads before the file changes. A parked
+            // connection is no one's, so the pool's lock is enough to touch it.
+            if (!idle.empty())
+                sqlite3_db_release_memory(idle.back()->db_);
             idle.push_back(std::move(conn));
+        }
     }
 
     void dispose()
@@ -356,10 +336,15 @@ Lease::~Lease()
 
 Transaction::Transaction(Lease lease, const Engine* engine) : lease_(std::move(lease)), engine_(engine)
 {
-    exec_plain(conn().db_, "BEGIN IMMEDIATE");
+    detail::defer_checkpoints_of(engine_, conn().db_);
+    try {
+        exec_plain(conn().db_, "BEGIN IMMEDIATE");
+    } catch (...) {
+        detail::restore_checkpoints_of(conn().db_);
+        throw;
+    }
     conn().writable_ = true;
     open_writes_on_this_thread.push_back(engine_);
-    detail::defer_checkpoints_of(engine_, conn().db_);
 }
 
 Transaction::Transaction(Transaction&& other) noexcept

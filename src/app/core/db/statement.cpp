@@ -300,16 +300,6 @@ QString TextPool::text(int column, const char* utf8, int bytes)
 
 void Statement::reset() { sqlite3_reset(stmt_); }
 
-int cache_size(sqlite3* db)
-{
-    sqlite3_stmt* stmt = nullptr;
-    int size = 0;
-    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        size = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    return size;
-}
-
 Connection::Connection(sqlite3* db) : db_(db) {}
 
 Statement& Connection::prepare(const QString& sql)
@@ -358,6 +348,16 @@ namespace {
 // KiB instead of being read from the file again; the connection's own size
 // comes back when the result is read, which frees what the read held above it.
 constexpr int LARGE_READ_CACHE_KIB = 8192;
+
+int cache_size(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int size = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        size = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return size;
+}
 
 void set_cache_size(sqlite3* db, int size)
 {

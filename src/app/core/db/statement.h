@@ -105,9 +105,6 @@ private:
     Statement& s_;
 };
 
-// The connection's page cache size as "PRAGMA cache_size" gives it (0 when unreadable).
-int cache_size(sqlite3* db);
-
 namespace detail {
 void migration_step(const QString& step);
 }

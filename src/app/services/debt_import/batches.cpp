@@ -2,6 +2,7 @@
 // sample workbooks and the debts of one batch.
 #include "app/services/debt_import/debt_import.h"
 
+#include "app/core/db/checkpoints.h"
 #include "app/core/xlsx_temp.h"
 
 #include <xlsxwriter.h>
@@ -67,6 +68,10 @@ QVariantMap undo(Context& ctx, qint64 batch_id)
 {
     ctx.require_write(QStringLiteral("debts.delete"));
     const QVariantMap params {{QStringLiteral("b"), batch_id}};
+    // A batch of thousands of debts goes in one statement: the long-run
+    // settings keep its journal in memory and its log copied once after it.
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db, app::core::db::DEFERRED_WAL_BYTES,
+                                                   app::core::db::DeferredCheckpoints::Transactions::Large);
     const qint64 deleted = ctx.db.write([&](Connection& c) {
         // The tests run inside the transaction, so a receipt recorded meanwhile still stops the undo.
         const qint64 received = c.scalar(QStringLiteral("SELECT COALESCE(SUM(credit), 0) FROM debts "

@@ -252,9 +252,9 @@ QVariantMap preview(Context& ctx, const QString& path, const ColumnMapping& give
     const Sheet sheet = read_sheet(path, FIELDS, REQUIRED, given);
     const ColumnMapping& m = sheet.mapping;
     const QString fallback = default_date && !default_date->isEmpty() ? *default_date : jalali::today();
-    // Every lookup on one connection: a pooled read lets its page cache go
-    // when it is handed back, and ten thousand lookups would read the same
-    // index pages again each time.
+    // Every lookup on one connection: ten thousand leases would each take
+    // the pool's lock, and a work on another thread parking its connection
+    // meanwhile would make the index pages read so far let go.
     app::core::db::Lease lease = ctx.db.connect();
     Connection& conn = lease.conn();
     Checked checked;
@@ -347,7 +347,8 @@ QVariantMap run(Context& ctx, const QVariantList& items, const QString& file_nam
     qint64 sum = 0;
     // The batch's large commit leaves the copying of the log to one checkpoint
     // after it, which also empties the log file again.
-    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db, app::core::db::DEFERRED_WAL_BYTES,
+                                                   app::core::db::DeferredCheckpoints::Transactions::Large);
     const qint64 batch = ctx.db.write([&](Connection& c) {
         const qint64 id = insert_batch(c, ctx, file_name.isEmpty() ? QStringLiteral("ورود بدهی‌های قبلی") : file_name,
                                        int(items.size()), int(items.size() - ready.size()), dates);
@@ -517,7 +518,8 @@ QVariantMap run_by_bill_no(Context& ctx, const QVariantList& items, const QStrin
     int added = 0;
     qint64 sum = 0;
     // As in `run`: one checkpoint after the batch's commit.
-    app::core::db::DeferredCheckpoints checkpoints(ctx.db);
+    app::core::db::DeferredCheckpoints checkpoints(ctx.db, app::core::db::DEFERRED_WAL_BYTES,
+                                                   app::core::db::DeferredCheckpoints::Transactions::Large);
     const qint64 batch = ctx.db.write([&](Connection& c) {
         const qint64 id =
             insert_batch(c, ctx, file_name.isEmpty() ? QStringLiteral("ورود بدهی با شماره بارنامه") : file_name,

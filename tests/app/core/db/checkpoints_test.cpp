@@ -42,6 +42,13 @@ protected:
     }
     qint64 wal_pages() const { return QFileInfo(path + QStringLiteral("-wal")).size() / PAGE; }
     qint64 rows() { return db.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toLongLong(); }
+    // A setting of the connection a write transaction begun now runs on.
+    int write_pragma(const char* name)
+    {
+        return db.write([name](Connection& c) {
+            return c.scalar(QStringLiteral("PRAGMA ") + QLatin1String(name)).toInt();
+        });
+    }
 
     TempEnv env;
     QString path = env.root() + QStringLiteral("/company.db");
@@ -58,6 +65,9 @@ TEST_F(CheckpointScopeTest, RaisesOnlyThisThreadsTransactionsOnItsFile)
         DeferredCheckpoints scope(db, qint64(RAISED) * PAGE);
         EXPECT_EQ(scope.pages(), RAISED);
         EXPECT_EQ(write_threshold(db), RAISED);
+        // A run of small transactions keeps the connection's journals and cache.
+        EXPECT_EQ(write_pragma("temp_store"), 0);
+        EXPECT_NE(write_pragma("cache_size"), -LONG_WRITE_CACHE_KIB);
         // Reads, another thread's writes and another handle's writes keep theirs.
         EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(), 1000);
         int other_thread = 0;
@@ -84,18 +94,24 @@ enum class Ending { Normal, ThrowInsideAWrite, ThrowBetweenWrites };
 
 class CheckpointScopeEndings : public CheckpointScopeTest, public ::testing::WithParamInterface<Ending> {};
 
-// However the scope ends, the connection has its former threshold again, every
-// committed row stays, and the log has been copied into the file and emptied.
+// However the scope ends, the connection has its former threshold, page cache
+// and temporary storage again, every committed row stays, and the log has been
+// copied into the file and emptied.
 TEST_P(CheckpointScopeEndings, RestoreTheThresholdAndEmptyTheLog)
 {
     db.write([](Connection& c) { c.execute(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(FORMER)); });
     ASSERT_EQ(write_threshold(db), FORMER);
+    const int own_cache = write_pragma("cache_size");
+    ASSERT_LT(own_cache, 0);
+    ASSERT_EQ(write_pragma("temp_store"), 0);
     qint64 seen_inside = 0;
     try {
-        DeferredCheckpoints scope(db, qint64(RAISED) * PAGE);
+        DeferredCheckpoints scope(db, qint64(RAISED) * PAGE, DeferredCheckpoints::Transactions::Large);
         add_rows(ROWS);
         seen_inside = wal_pages();
         EXPECT_EQ(write_threshold(db), RAISED);
+        EXPECT_EQ(write_pragma("cache_size"), -LONG_WRITE_CACHE_KIB);
+        EXPECT_EQ(write_pragma("temp_store"), 2);  // memory
         if (GetParam() == Ending::ThrowInsideAWrite)
             db.write([](Connection& c) {
                 c.execute(QStringLiteral("INSERT INTO t (data) VALUES (randomblob(16384))"));
@@ -109,6 +125,8 @@ TEST_P(CheckpointScopeEndings, RestoreTheThresholdAndEmptyTheLog)
     EXPECT_GT(seen_inside, 2500);
     EXPECT_EQ(wal_pages(), 0);
     EXPECT_EQ(write_threshold(db), FORMER);
+    EXPECT_EQ(write_pragma("cache_size"), own_cache);
+    EXPECT_EQ(write_pragma("temp_store"), 0);
     EXPECT_FALSE(pooled_thresholds().contains(RAISED));
     EXPECT_EQ(rows(), ROWS);
 }

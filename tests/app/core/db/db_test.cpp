@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -236,6 +238,38 @@ TEST_F(DbTest, DisposeDropsConnectionsStillInUse)
         EXPECT_EQ(held->scalar(QStringLiteral("SELECT 1")).toInt(), 1);
     }
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT 2")).toInt(), 2);
+}
+
+// The pool's parked connections hold at most one page cache between them:
+// three connections that each read a table larger than a cache and are handed
+// back keep less than half of what they held while in use.
+TEST_F(DbTest, ParkedConnectionsKeepAtMostOnePageCache)
+{
+    db.write([](Connection& c) {
+        c.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) "
+                  "INSERT INTO t (name, data) SELECT 'row', randomblob(200) FROM n"));
+    });
+    const auto scan = [](Lease& lease) {
+        return lease->scalar(QStringLiteral("SELECT SUM(length(data)) FROM t")).toLongLong();
+    };
+    // Three fresh connections, so that none starts with the pages the insert left.
+    db.dispose();
+    qint64 baseline = 0;
+    qint64 in_use = 0;
+    {
+        std::vector<Lease> leases;
+        for (int i = 0; i < 3; ++i)
+            leases.push_back(db.connect());
+        for (Lease& lease : leases)
+            lease->scalar(QStringLiteral("SELECT COUNT(*) FROM settings"));
+        baseline = sqlite3_memory_used();
+        for (Lease& lease : leases)
+            ASSERT_EQ(scan(lease), 30000 * 200);
+        in_use = sqlite3_memory_used() - baseline;
+    }
+    const qint64 parked = sqlite3_memory_used() - baseline;
+    EXPECT_GT(in_use, 4 * 1024 * 1024);
+    EXPECT_LT(parked, in_use / 2);
 }
 
 // Writers on several threads each get their own connection; every write lands.
