@@ -62,7 +62,16 @@ void Held::write(const char* data, qint64 size)
         }
         data += done;
         size -= done;
+        written_ += done;
     }
+}
+
+void Held::write_behind()
+{
+    if (written_ <= behind_)
+        return;
+    ::sync_file_range(fd_, behind_, written_ - behind_, SYNC_FILE_RANGE_WRITE);
+    behind_ = written_;
 }
 
 void Held::sync()

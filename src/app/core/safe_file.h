@@ -23,6 +23,11 @@ public:
     const QString& path() const { return path_; }
     // Writes all of `size` bytes; raises on failure.
     void write(const char* data, qint64 size);
+    // Starts the disk writing what was written since the last call, without
+    // waiting for it, so that a large file written in pieces is mostly on the
+    // disk by the time `sync` is called instead of all of it being written
+    // then. A failure here is left for `sync` to report.
+    void write_behind();
     // Flushes the content to the disk; raises on failure.
     void sync();
     // Renames the file onto `final_path` (replacing it) and syncs the folder;
@@ -35,6 +40,8 @@ private:
     QString path_;
     int fd_ = -1;
     bool keep_ = false;
+    qint64 written_ = 0;
+    qint64 behind_ = 0;  // where the writing started by write_behind has reached
 };
 
 // The system's reason for the last failure (errno), as text.

@@ -13,9 +13,11 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 namespace app::core::security {
@@ -97,20 +99,103 @@ bool constant_time_equal(const QByteArray& a, const QByteArray& b)
     return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
 }
 
+// The bare SHA-256 calls (SHA256_Init, SHA256_Transform) are marked deprecated
+// in OpenSSL 3 but stay part of its API; the password derivation is built on them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+namespace {
+
+// One SHA-256 state, its eight words written out big-endian.
+void put_state(unsigned char* out, const SHA256_CTX& state)
+{
+    for (int i = 0; i < 8; ++i) {
+        out[4 * i] = static_cast<unsigned char>(state.h[i] >> 24);
+        out[4 * i + 1] = static_cast<unsigned char>(state.h[i] >> 16);
+        out[4 * i + 2] = static_cast<unsigned char>(state.h[i] >> 8);
+        out[4 * i + 3] = static_cast<unsigned char>(state.h[i]);
+    }
+}
+
+}  // namespace
+
 QByteArray pbkdf2_sha256(const QByteArray& password, const QByteArray& salt, qint64 iterations,
                          int length)
 {
     if (iterations < 1 || iterations > INT_MAX)
         throw std::invalid_argument("PBKDF2 iteration count out of range");
-    QByteArray key(length, Qt::Uninitialized);
-    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                     reinterpret_cast<const unsigned char*>(salt.constData()),
-                                     int(salt.size()), int(iterations), EVP_sha256(), length,
-                                     reinterpret_cast<unsigned char*>(key.data()));
-    if (ok != 1)
-        throw std::runtime_error("PBKDF2 derivation failed");
-    return key;
+    if (length < 1)
+        throw std::invalid_argument("PBKDF2 key length out of range");
+    // OpenSSL's own PBKDF2 goes through its provider layer and copies a whole
+    // HMAC context for every round, which costs three to four times the two
+    // compressions a round needs. Here the HMAC key's inner and outer states
+    // are taken once, and each round is exactly those two compressions of one
+    // padded block (the processor's SHA instructions, through OpenSSL).
+    constexpr int BLOCK = 64;
+    constexpr int DIGEST = 32;
+    unsigned char key[BLOCK] = {};
+    if (password.size() > BLOCK)
+        SHA256(reinterpret_cast<const unsigned char*>(password.constData()), size_t(password.size()), key);
+    else
+        std::memcpy(key, password.constData(), size_t(password.size()));
+    unsigned char pad[BLOCK];
+    SHA256_CTX inner_key;
+    SHA256_CTX outer_key;
+    for (int i = 0; i < BLOCK; ++i)
+        pad[i] = key[i] ^ 0x36;
+    SHA256_Init(&inner_key);
+    SHA256_Update(&inner_key, pad, BLOCK);
+    for (int i = 0; i < BLOCK; ++i)
+        pad[i] = key[i] ^ 0x5c;
+    SHA256_Init(&outer_key);
+    SHA256_Update(&outer_key, pad, BLOCK);
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+
+    // A round's message is the 32-byte digest after the 64-byte key block:
+    // one block of digest, the end mark and the length in bits (768).
+    unsigned char message[BLOCK] = {};
+    message[DIGEST] = 0x80;
+    message[BLOCK - 2] = 0x03;
+    QByteArray out(length, Qt::Uninitialized);
+    auto* to = reinterpret_cast<unsigned char*>(out.data());
+    for (quint32 number = 1; qint64(number - 1) * DIGEST < length; ++number) {
+        const unsigned char count[4] = {static_cast<unsigned char>(number >> 24), static_cast<unsigned char>(number >> 16),
+                                        static_cast<unsigned char>(number >> 8), static_cast<unsigned char>(number)};
+        unsigned char u[DIGEST];
+        SHA256_CTX state = inner_key;
+        SHA256_Update(&state, salt.constData(), size_t(salt.size()));
+        SHA256_Update(&state, count, sizeof count);
+        SHA256_Final(u, &state);
+        state = outer_key;
+        SHA256_Update(&state, u, DIGEST);
+        SHA256_Final(u, &state);
+        unsigned char sum[DIGEST];
+        std::memcpy(sum, u, DIGEST);
+        for (qint64 round = 1; round < iterations; ++round) {
+            std::memcpy(message, u, DIGEST);
+            state = inner_key;
+            SHA256_Transform(&state, message);
+            put_state(message, state);
+            state = outer_key;
+            SHA256_Transform(&state, message);
+            put_state(u, state);
+            for (int i = 0; i < DIGEST; ++i)
+                sum[i] ^= u[i];
+        }
+        const int take = std::min(DIGEST, length - int(number - 1) * DIGEST);
+        std::memcpy(to + qint64(number - 1) * DIGEST, sum, size_t(take));
+        OPENSSL_cleanse(u, sizeof u);
+        OPENSSL_cleanse(sum, sizeof sum);
+        OPENSSL_cleanse(&state, sizeof state);
+    }
+    OPENSSL_cleanse(message, sizeof message);
+    OPENSSL_cleanse(&inner_key, sizeof inner_key);
+    OPENSSL_cleanse(&outer_key, sizeof outer_key);
+    return out;
 }
+
+#pragma GCC diagnostic pop
 
 QString hash_password(const QString& password)
 {

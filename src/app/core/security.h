@@ -38,7 +38,7 @@ std::optional<QString> password_problem(const QString& password);
 // Equal length and equal bytes, in time that does not depend on the contents.
 bool constant_time_equal(const QByteArray& a, const QByteArray& b);
 // PBKDF2-HMAC-SHA256 of the UTF-8 bytes of `password`. Throws
-// std::invalid_argument for a count below 1 or above INT_MAX.
+// std::invalid_argument for a count below 1 or above INT_MAX, or a length below 1.
 QByteArray pbkdf2_sha256(const QByteArray& password, const QByteArray& salt, qint64 iterations,
                          int length = 32);
 

@@ -38,6 +38,42 @@ TEST(PasswordHash, AgreesWithTheStandardDerivationAtTheStoredCount)
     EXPECT_FALSE(verify_password(QStringLiteral("secret2"), SECRET1_1000));
 }
 
+struct DerivationCase {
+    const char* name;
+    QByteArray password;
+    QByteArray salt;
+    qint64 rounds;
+    int length;
+    const char* hex;
+};
+
+class Derivation : public ::testing::TestWithParam<DerivationCase> {};
+
+TEST_P(Derivation, GivesTheStandardKey)
+{
+    // The first two are RFC 7914's vectors; the others (from hashlib) cover a
+    // password longer than a block, a key ending inside a block, and empties.
+    const DerivationCase& c = GetParam();
+    EXPECT_EQ(pbkdf2_sha256(c.password, c.salt, c.rounds, c.length).toHex(), QByteArray(c.hex));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Security, Derivation,
+    ::testing::Values(
+        DerivationCase{"rfc_one_round", "passwd", "salt", 1, 64,
+                       "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc49ca9cccf179b645991664b39d77ef317c71"
+                       "b845b1e30bd509112041d3a19783"},
+        DerivationCase{"rfc_80000_rounds", "Password", "NaCl", 80000, 64,
+                       "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56a1d425a1225833549adb841b51c9b3176a27"
+                       "2bdebba1d078478f62b397f33c8d"},
+        DerivationCase{"password_past_a_block", QByteArray(65, 'x'), "salt", 3, 20,
+                       "55f8286dda24a93939636b5584acff9694c9d255"},
+        DerivationCase{"empty_password_and_salt", QByteArray(), QByteArray(), 2, 33,
+                       "97398411d6aea43a77acef92226ab8278d4db0668bd1d7a76a725f7680ac45c504"},
+        DerivationCase{"persian_password", QStringLiteral("رمز").toUtf8(), QByteArray::fromHex("0001"), 1000, 32,
+                       "0de62c1c9cc73f36bbef94f2e8769ea0b7150113f623f80691cc4606082476b7"}),
+    [](const ::testing::TestParamInfo<DerivationCase>& info) { return std::string(info.param.name); });
+
 TEST(PasswordHash, CountsAboveTwoMillionAreADamagedHash)
 {
     // A stored count decides how long a login works; beyond 2,000,000 the text is

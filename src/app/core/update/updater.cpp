@@ -44,6 +44,9 @@ constexpr int DOWNLOAD_TIMEOUT = 60;
 constexpr int MAX_REDIRECTS = 5;
 constexpr qint64 DOWNLOAD_CAP = 400LL * 1024 * 1024;
 constexpr qsizetype CHUNK = 262144;
+// How much of a download is written before the disk is set to write it out:
+// the final sync then waits for the last few megabytes instead of the whole file.
+constexpr qint64 WRITE_BEHIND = 8LL * 1024 * 1024;
 constexpr const char* PKEXEC = "/usr/bin/pkexec";
 // A whole download ends within this time, and after its first seconds it must
 // have come at this many bytes a second on average: a server that drips keeps
@@ -533,6 +536,7 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     enum class Stop { None, TooBig, TooSlow, WriteFailed, Cancelled, Thrown };
     Stop stop = Stop::None;
     qint64 done = 0;
+    qint64 behind = 0;
     qint64 total = size;
     Sha256 hash;
     QByteArray chunk;
@@ -554,6 +558,10 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
         }
         hash.add(chunk.constData(), chunk.size());
         chunk.resize(0);
+        if (done - behind >= WRITE_BEHIND) {
+            file->write_behind();
+            behind = done;
+        }
         try {
             if (progress)
                 progress(done, total);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <sys/select.h>
 #include <utility>
 
 namespace app::core::webhost {
@@ -305,7 +306,18 @@ struct Connection::Impl {
                 }
             if (done || running == 0)
                 break;
-            if (curl_multi_poll(multi, nullptr, 0, STOP_POLL_MS, nullptr) != CURLM_OK)
+            // After the server names a data port, libcurl 7.88 may open the
+            // data connection only at its next call while it watches no
+            // socket meanwhile: that call comes at once instead of after the
+            // stop's interval (or libcurl's own 200 ms), which would otherwise
+            // hold up one file in a few.
+            fd_set reads, writes, errors_set;
+            FD_ZERO(&reads);
+            FD_ZERO(&writes);
+            FD_ZERO(&errors_set);
+            int watched = -1;
+            curl_multi_fdset(multi, &reads, &writes, &errors_set, &watched);
+            if (curl_multi_poll(multi, nullptr, 0, watched < 0 ? 1 : STOP_POLL_MS, nullptr) != CURLM_OK)
                 break;
         }
         // libcurl tells the socket only of a connection it keeps for reuse,

@@ -459,6 +459,29 @@ QStringList claim_sides(Run& run, const QList<LocalFile>& files, bool only_chang
 }
 
 
+// What a folder below the company folder held before this upload. One that
+// its parent's listing does not name did not exist, so it held nothing, and
+// neither it nor any name in it is asked about. A dot-named folder is listed
+// or asked about still: some servers leave such names out of their listings.
+std::shared_ptr<const Listing> listing_before(Connection& ftp, Listings& present, const QString& root,
+                                              const QString& folder)
+{
+    const qsizetype slash = folder.lastIndexOf(u'/');
+    const QString name = folder.mid(slash + 1);
+    const QString below = root.endsWith(u'/') ? root : root + u'/';
+    if (folder.size() > below.size() && folder.startsWith(below) && !name.startsWith(u'.')
+        && !present.contains(folder)) {
+        const QString up = folder.left(slash);
+        const std::shared_ptr<const Listing> parent = listing_before(ftp, present, root, up.isEmpty() ? root : up);
+        if (parent && !parent->folded.contains(name.toCaseFolded())) {
+            static const std::shared_ptr<const Listing> nothing = std::make_shared<const Listing>();
+            present.insert(folder, nothing);
+            return nothing;
+        }
+    }
+    return listing_of(ftp, present, folder);
+}
+
 // The remote folder of a relative path.
 QString folder_of(const QString& root, const QString& rel)
 {
@@ -600,7 +623,7 @@ QVariantMap upload_tree(const WebHost& cfg, const QString& local_root, bool only
     // to someone else.
     Listings present;
     const auto taken = [&](const QString& folder, const QString& name) {
-        const std::shared_ptr<const Listing> listed = listing_of(*ftp, present, folder);
+        const std::shared_ptr<const Listing> listed = listing_before(*ftp, present, root, folder);
         if (listed)
             return listed->folded.contains(name.toCaseFolded());
         return !detail::surely_absent(*ftp, folder, name);

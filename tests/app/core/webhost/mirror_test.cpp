@@ -424,6 +424,26 @@ TEST(WebHostMirror, ForeignNameInAnotherCaseIsTaken)
 }
 
 // Which files are published, and the order: packages first, the page last.
+TEST(WebHostMirror, NewSubFoldersAreNotAskedAboutNameByName)
+{
+    // Folders the company folder's listing does not name held nothing before
+    // the upload: neither they nor the names in them are listed or sized.
+    FtpHost host;
+    ASSERT_TRUE(host.running());
+    QTemporaryDir local;
+    for (const char* rel : {"index.html", "img/a.png", "img/b.png", "d/x/y.json"})
+        write_local(local.path(), QLatin1String(rel), QByteArray(rel));
+    host.clear_commands();
+    const QVariantMap result = wh::upload_tree(host.settings(QStringLiteral("/"), QStringLiteral("acme")), local.path());
+    EXPECT_EQ(result.value("sent").toInt(), 4);
+    EXPECT_EQ(host.read(QStringLiteral("acme/d/x/y.json")), QByteArray("d/x/y.json"));
+    for (const QString& verb : {QStringLiteral("MLSD"), QStringLiteral("NLST"), QStringLiteral("SIZE")})
+        for (const QString& line : host.commands_of(verb))
+            EXPECT_FALSE((line.contains(QLatin1String("/acme/img")) || line.contains(QLatin1String("/acme/d")))
+                         && !line.contains(QLatin1String("/.vc-part-")))
+                << line.toStdString();
+}
+
 TEST(WebHostMirror, UploadSendsPublishableFilesPageLast)
 {
     FtpHost host;
