@@ -524,36 +524,69 @@ QStringList Table::create_statements() const
     return statements;
 }
 
+namespace {
+
+// The INSERT text of a table for one set of given columns (`given[i]` is 1 when
+// column i has a value). An import writes thousands of rows of the same shape,
+// so each thread keeps the texts it has made rather than writing one a row;
+// a definition is known by its place in `metadata()`, which lives and stays
+// unchanged as long as the program.
+const QString& insert_sql(const Table& table, const QByteArray& given)
+{
+    thread_local QHash<QByteArray, QString> texts;
+    const Table* const definition = &table;
+    QByteArray key = given;
+    key.append(reinterpret_cast<const char*>(&definition), sizeof(definition));
+    const auto found = texts.constFind(key);
+    if (found != texts.constEnd())
+        return *found;
+    QStringList names;
+    QStringList placeholders;
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+        if (!given[i])
+            continue;
+        placeholders << QStringLiteral(":p%1").arg(names.size());
+        names << table.columns[i].name;
+    }
+    const QString sql = names.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(table.name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    return *texts.insert(key, sql);
+}
+
+}  // namespace
+
 qint64 Table::insert(Connection& c, const Row& values) const
 {
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (!has_column(it.key()))
             unknown_column(*this, it.key());
     }
-    QStringList names;
-    QStringList placeholders;
-    Params params;
-    for (const Column& column : columns) {
-        QVariant value;
-        const auto given = values.constFind(column.name);
-        if (given != values.constEnd())
-            value = *given;
-        else if (column.fixed_default.isValid())
-            value = column.fixed_default;
-        else if (column.automatic != Auto::None)
-            value = automatic_value(column.automatic);
-        else
+    QByteArray given(columns.size(), 0);
+    QList<QVariant> bound;
+    bound.reserve(columns.size());
+    // One moment for the row's creation and update stamps.
+    QVariant now;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const Column& column = columns[i];
+        const auto value = values.constFind(column.name);
+        if (value != values.constEnd()) {
+            bound.append(*value);
+        } else if (column.fixed_default.isValid()) {
+            bound.append(column.fixed_default);
+        } else if (column.automatic == Auto::CreatedAt || column.automatic == Auto::UpdatedAt) {
+            if (!now.isValid())
+                now = automatic_value(column.automatic);
+            bound.append(now);
+        } else if (column.automatic != Auto::None) {
+            bound.append(automatic_value(column.automatic));
+        } else {
             continue;
-        const QString param = QStringLiteral("p%1").arg(names.size());
-        names << column.name;
-        placeholders << QLatin1Char(':') + param;
-        params.insert(param, value);
+        }
+        given[i] = 1;
     }
-    const QString sql = names.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(name)
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-    c.execute(sql, params);
+    c.execute_in_order(insert_sql(*this, given), bound);
     return c.last_insert_id();
 }
 
