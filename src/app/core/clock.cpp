@@ -26,6 +26,13 @@ QDateTime now()
     return shift == 0 ? real : real.addMSecs(shift);
 }
 
+std::optional<qint64> running_msecs()
+{
+    if (g_fixed.load(std::memory_order_acquire))
+        return std::nullopt;
+    return QDateTime::currentMSecsSinceEpoch() + g_shift_ms.load(std::memory_order_relaxed);
+}
+
 void set_fixed(const QDateTime& moment)
 {
     std::lock_guard lock(g_mutex);

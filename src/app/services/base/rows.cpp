@@ -3,6 +3,8 @@
 #include "app/core/db/schema.h"
 #include "app/core/json.h"
 
+#include <algorithm>
+
 namespace app::services::base {
 
 namespace db = app::core::db;
@@ -77,6 +79,8 @@ Row clean(const Row& data, const QString& table)
 
 Row _brief(const Row& values)
 {
+    if (std::none_of(values.cbegin(), values.cend(), is_binary))
+        return values;
     Row out;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (!is_binary(it.value()))
@@ -92,9 +96,9 @@ namespace {
 QVariant ordered_details(const db::Table& t, const Row& values)
 {
     app::core::json::OrderedMap details;
-    for (const QString& name : t.column_names())
-        if (values.contains(name))
-            details.add(name, values.value(name));
+    for (const db::Column& column : t.columns)
+        if (const auto value = values.constFind(column.name); value != values.constEnd())
+            details.add(column.name, *value);
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         if (!t.has_column(it.key()))
             details.add(it.key(), it.value());
