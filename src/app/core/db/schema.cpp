@@ -531,8 +531,9 @@ namespace {
 // so each thread keeps the texts it has made rather than writing one a row;
 // a definition is known by its place in `metadata()`, which lives and stays
 // unchanged as long as the program.
-const QString& insert_sql(const Table& table, const QByteArray& given)
+QString insert_sql(const Table& table, const QByteArray& given)
 {
+    constexpr qsizetype MOST_KEPT = 512;
     thread_local QHash<QByteArray, QString> texts;
     const Table* const definition = &table;
     QByteArray key = given;
@@ -552,7 +553,10 @@ const QString& insert_sql(const Table& table, const QByteArray& given)
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(table.name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-    return *texts.insert(key, sql);
+    if (texts.size() >= MOST_KEPT)
+        texts.clear();
+    texts.insert(key, sql);
+    return sql;
 }
 
 }  // namespace
