@@ -5,10 +5,10 @@
 //   rows shown < 1 s, <= 1.2x overview alone, stall_ms <= 50
 // The overview alone is read as the refresh reads it, on a thread of its own
 // timed from the UI thread, right after each refresh, and the verdict is the
-// median of those paired ratios: on this shared machine the same read takes
-// anywhere from one to two times its best from one second to the next on any
-// thread, so a ratio of two sums taken apart follows that noise, not the
-// refresh.
+// median of those paired ratios over nine runs: on this shared machine the
+// same read takes either about its best or about twice that from one moment
+// to the next on any thread, so a ratio of two sums (or of the best of each)
+// follows that noise, not the refresh.
 #include "app/core/json.h"
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
@@ -134,6 +134,6 @@ void BM_customers_tab_refresh(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_customers_tab_refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_customers_tab_refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 int main(int argc, char** argv) { return bench_support::run_widget_benchmarks(argc, argv, Qt::RightToLeft); }
