@@ -104,7 +104,7 @@ std::pair<qint64, qint64> _shares(Context& ctx, qint64 commission_net);
 // what the profit is made of: the daily sheets, the bills' commission and
 // company share, other incomes, the expenses counted in profit and the gross
 // pay (no debts, no receipts, no other bill sums). For a profit over a long
-// history, such as the retained profit. Same permission and month checks.
+// span. Same permission and month checks.
 qint64 net_profit(Context& ctx, int y1, int m1, int y2, int m2);
 
 // What the balance sheet at the end of y/m takes from the whole history, the

@@ -291,8 +291,9 @@ const QString DEBITS = QStringLiteral("COALESCE(SUM(debit), 0) AS amount");
 const QString RECEIPTS = QStringLiteral("COALESCE(SUM(amount), 0) AS amount");
 
 // The sums the profit is made of that the summary and `net_profit` read alike:
-// the daily sheets, the bills' sums per day (`bill_days`, of the span alone),
-// other incomes and the expenses counted in profit.
+// the daily sheets, the bills' sums of the span alone by day or by month
+// (`bill_days`, each under its first day's "day"), other incomes and the
+// expenses counted in profit.
 Raw profit_sums(Context& ctx, const Settings& s, const jalali::Period& period, const QVariantMap& span,
                 const QList<QVariantMap>& bill_days)
 {
@@ -307,8 +308,8 @@ Raw profit_sums(Context& ctx, const Settings& s, const jalali::Period& period, c
 }
 
 // The `net_profit` of the summary record of y1/m1 to y2/m2 from its bills'
-// BILL_PROFIT_SUMS per day, each other sum taken as `summary` takes it; what
-// the profit does not depend on stays empty.
+// BILL_PROFIT_SUMS by day or by month, each other sum taken as `summary`
+// takes it; what the profit does not depend on stays empty.
 qint64 profit_of(Context& ctx, const Settings& s, int y1, int m1, int y2, int m2, const QList<QVariantMap>& bill_days)
 {
     const jalali::Period period = jalali::period_range(y1, m1, y2, m2);
@@ -399,8 +400,8 @@ History history(Context& ctx, int y, int m)
     check_month(m1);
     const Settings settings = read_settings(ctx);
     const jalali::Period period = jalali::period_range(y1, m1, y, m);
-    // Every bill up to the end in one pass, month by month (a sum per month
-    // is cheaper than one per day and adds the same whole rials): the profit
+    // Every bill up to the end read once, month by month (a sum per month is
+    // cheaper than one per day and adds the same whole rials): the profit
     // takes them from its first month on, the pass-through fees all of them,
     // including any dated before the first month.
     const QString sums = BILL_PROFIT_SUMS + QStringLiteral(", ") + BILL_PASSTHROUGH_SUM;
