@@ -744,7 +744,8 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     const http_client::Reply reply = http_client::perform(request, DOWNLOAD_TIMEOUT, MANIFEST_CAP, abort);
     if (reply.exchanged && reply.status >= 200 && reply.status < 300 && stop == Stop::None && !chunk.isEmpty())
         take_chunk();
-    if (!writer->finish() && stop == Stop::None)
+    // A download stopped for another reason leaves its waiting chunks unwritten.
+    if (stop == Stop::None && !writer->finish())
         stop = Stop::WriteFailed;
     switch (stop) {
     case Stop::Thrown:
