@@ -199,15 +199,12 @@ void set_result(sqlite3_context* context, const QVariant& value)
     }
 }
 
-void call_sql_function(sqlite3_context* context, int argc, sqlite3_value** argv)
+// Runs a registered function's body; a throw becomes an SQL error of its statement.
+template <class Body>
+void answer(sqlite3_context* context, Body&& body)
 {
-    const auto* fn = static_cast<const SqlFunction*>(sqlite3_user_data(context));
     try {
-        QVariantList args;
-        args.reserve(argc);
-        for (int i = 0; i < argc; ++i)
-            args.append(value_of(argv[i]));
-        set_result(context, (*fn)(args));
+        body();
     } catch (const std::exception& failure) {
         sqlite3_result_error(context, failure.what(), -1);
     } catch (...) {
@@ -215,21 +212,29 @@ void call_sql_function(sqlite3_context* context, int argc, sqlite3_value** argv)
     }
 }
 
+void call_sql_function(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const auto* fn = static_cast<const SqlFunction*>(sqlite3_user_data(context));
+    answer(context, [&] {
+        QVariantList args;
+        args.reserve(argc);
+        for (int i = 0; i < argc; ++i)
+            args.append(value_of(argv[i]));
+        set_result(context, (*fn)(args));
+    });
+}
+
 void drop_sql_function(void* fn) { delete static_cast<SqlFunction*>(fn); }
 
 void call_sql_text_function(sqlite3_context* context, int, sqlite3_value** argv)
 {
     const auto* fn = static_cast<const SqlTextFunction*>(sqlite3_user_data(context));
-    try {
+    answer(context, [&] {
         // Read before its length: sqlite3_value_text may convert the value.
         const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
         const QByteArrayView bytes = text ? QByteArrayView(text, sqlite3_value_bytes(argv[0])) : QByteArrayView();
         sqlite3_result_int64(context, (*fn)(bytes));
-    } catch (const std::exception& failure) {
-        sqlite3_result_error(context, failure.what(), -1);
-    } catch (...) {
-        sqlite3_result_error(context, "SQL function failed", -1);
-    }
+    });
 }
 
 void drop_sql_text_function(void* fn) { delete static_cast<SqlTextFunction*>(fn); }

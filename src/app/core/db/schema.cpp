@@ -544,8 +544,8 @@ qint64 Table::insert(Connection& c, const Row& values) const
         if (!has_column(it.key()))
             unknown_column(*this, it.key());
     }
-    // The text is written into one buffer: inserts come in runs (a read of the
-    // panel's inbox, an import), and the prepared statement is found by it.
+    // Inserts come in runs (a read of the panel's inbox, an import): the text is
+    // written into one buffer instead of being joined from lists of pieces.
     QString names;
     QString placeholders;
     names.reserve(16 * columns.size());
