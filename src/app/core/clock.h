@@ -20,6 +20,22 @@ void reset();
 // time set later wins while it lasts). Meant for test runs on a chosen day.
 void run_from(const QDateTime& moment);
 
+// While it lives, `now` on this thread answers the moment read when it was
+// made: the rows and audit entries of one batch of writes (a read of the
+// panel's inbox) carry one time, read once instead of a few times a row.
+// Other threads read the clock as before; a hold made inside another keeps
+// the outer moment.
+class OneMoment {
+public:
+    OneMoment();
+    OneMoment(const OneMoment&) = delete;
+    OneMoment& operator=(const OneMoment&) = delete;
+    ~OneMoment();
+
+private:
+    bool outer_;
+};
+
 // Fixes the clock for the lifetime of the object.
 class FixedClock {
 public:

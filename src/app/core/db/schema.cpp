@@ -415,6 +415,20 @@ QVariant automatic_value(Auto kind)
     return {};
 }
 
+// ":p<n>" names of the bound values of a written row, made once: an insert
+// names a value per column, so a run of inserts would otherwise make them all
+// again for every row.
+QString parameter_name(qsizetype n)
+{
+    static const QList<QString> names = [] {
+        QList<QString> made;
+        for (int i = 0; i < 128; ++i)
+            made.append(QStringLiteral("p") + QString::number(i));
+        return made;
+    }();
+    return n < names.size() ? names[n] : QStringLiteral("p") + QString::number(n);
+}
+
 [[noreturn]] void unknown_column(const Table& table, const QString& name)
 {
     throw DatabaseError("no column " + name.toStdString() + " in table " + table.name.toStdString());
@@ -530,8 +544,12 @@ qint64 Table::insert(Connection& c, const Row& values) const
         if (!has_column(it.key()))
             unknown_column(*this, it.key());
     }
-    QStringList names;
-    QStringList placeholders;
+    // Inserts come in runs (a read of the panel's inbox, an import): the text is
+    // written into one buffer instead of being joined from lists of pieces.
+    QString names;
+    QString placeholders;
+    names.reserve(16 * columns.size());
+    placeholders.reserve(6 * columns.size());
     Params params;
     for (const Column& column : columns) {
         QVariant value;
@@ -544,15 +562,20 @@ qint64 Table::insert(Connection& c, const Row& values) const
             value = automatic_value(column.automatic);
         else
             continue;
-        const QString param = QStringLiteral("p%1").arg(names.size());
-        names << column.name;
-        placeholders << QLatin1Char(':') + param;
+        const QString param = parameter_name(params.size());
+        if (!names.isEmpty()) {
+            names += QLatin1String(", ");
+            placeholders += QLatin1String(", ");
+        }
+        names += column.name;
+        placeholders += QLatin1Char(':');
+        placeholders += param;
         params.insert(param, value);
     }
     const QString sql = names.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(name)
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+        ? QStringLiteral("INSERT INTO ") + name + QStringLiteral(" DEFAULT VALUES")
+        : QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + names + QStringLiteral(") VALUES (") +
+              placeholders + QLatin1Char(')');
     c.execute(sql, params);
     return c.last_insert_id();
 }

@@ -180,7 +180,11 @@ bool is_secret_name(const QString& name)
                                       QStringLiteral("secret"),   QStringLiteral("api_key"),
                                       QStringLiteral("apikey"),   QStringLiteral("token"),
                                       QStringLiteral("private_key")};
-    const QString lower = name.toLower();
+    // Names are nearly always lower-case column names, which lowering leaves as they are.
+    const bool lower_already = std::all_of(name.cbegin(), name.cend(), [](QChar ch) {
+        return ch.unicode() < 0x80 && !(ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'));
+    });
+    const QString lower = lower_already ? name : name.toLower();
     return std::any_of(marks.cbegin(), marks.cend(), [&](const QString& mark) { return lower.contains(mark); });
 }
 
