@@ -8,6 +8,7 @@
 #include "app/services/drivers/drivers.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -397,49 +398,96 @@ std::pair<QString, QVariantMap> _by_driver_query(Context& ctx, const QString& as
     return {g.sql, g.params};
 }
 
+QVariantMap DriverBalance::to_map() const
+{
+    return {{QStringLiteral("count"), count},           {QStringLiteral("credit"), credit},
+            {QStringLiteral("debit"), debit},           {QStringLiteral("driver_id"), driver_id},
+            {QStringLiteral("driver_name"), driver_name}, {QStringLiteral("max_overdue"), max_overdue},
+            {QStringLiteral("mobile"), mobile},         {QStringLiteral("oldest"), oldest},
+            {QStringLiteral("plate"), plate},           {QStringLiteral("remaining"), remaining}};
+}
+
+namespace {
+
+// The plate text of a group, joined from the parts as read when they are
+// texts (`first` is the position of plate_two, the other three follow).
+QString group_plate(const CompactRow& g, int first, std::string& buffer)
+{
+    using app::core::db::ResultBlock;
+    const ResultBlock* block = g.block();
+    const qsizetype row = g.block_row();
+    bool texts = block != nullptr;
+    for (int at = first; texts && at < first + 4; ++at)
+        texts = block->kind(row, at) == ResultBlock::Kind::Text;
+    if (!texts)
+        return drivers::plate_text(g.at(first), g.at(first + 1), g.at(first + 2), g.at(first + 3));
+    return drivers::plate_text(block->utf8(row, first), block->utf8(row, first + 1), block->utf8(row, first + 2),
+                               block->utf8(row, first + 3), buffer);
+}
+
+}  // namespace
+
 // Summed by SQL per driver. Equal remainders keep the order of the list: the
 // driver whose newest debt (date, then id) is newer comes first. The debts are
 // grouped first (from the unsettled debts' driver index alone) and only the
 // groups are joined to their driver files; a group without a driver file is
 // left out, as the list leaves out its rows.
-QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
+QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
 {
     const QString reference = reference_day(as_of);
     const auto [sql, group_params, source, params] = driver_groups(ctx, as_of);
     const auto groups = ctx.db.fetch_compact(sql, group_params);
     DayCounter days(reference);
-    QList<QVariantMap> balances;
-    balances.reserve(groups.size());
+    QList<DriverBalance> balances;
     if (groups.isEmpty())
         return balances;
+    balances.reserve(groups.size());
     const auto& index = *groups.first().columns();
     const auto at = [&](const char* name) { return index.position(QLatin1String(name)); };
     const int driver_at = at("driver_id"), name_at = at("driver_name"), mobile_at = at("driver_mobile");
+    const int plate_at = at("plate_two");
     const int count_at = at("count"), debit_at = at("debit"), credit_at = at("credit"), remaining_at = at("remaining");
     const int from_at = at("overdue_from"), oldest_at = at("oldest"), newest_at = at("newest");
-    // Largest remaining first; on equal remainders the newer newest debt (its
-    // text read only for the drivers tied on their remaining).
+    // The sums are read in place from the block (no QVariant per cell).
+    const auto integer = [](const CompactRow& g, int column) {
+        if (const app::core::db::ResultBlock* block = g.block()) {
+            bool ok = false;
+            const qint64 v = block->integer(g.block_row(), column, &ok);
+            if (ok)
+                return v;
+        }
+        return g.at(column).toLongLong();
+    };
+    // Largest remaining first; on equal remainders the newer newest debt. The
+    // newest texts are compared as SQLite orders them, by their UTF-8 bytes,
+    // read in place: thousands of drivers tie on round sums.
     struct Order {
         qint64 remaining;
+        QByteArrayView newest;
         qsizetype at;
     };
+    std::vector<QByteArray> newest_texts;  // of rows not read from a block
     std::vector<Order> order;
     order.reserve(size_t(groups.size()));
-    for (qsizetype i = 0; i < groups.size(); ++i)
-        order.push_back({groups[i].at(remaining_at).toLongLong(), i});
-    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const CompactRow& g = groups[i];
+        const app::core::db::ResultBlock* block = g.block();
+        QByteArrayView newest;
+        if (block && block->kind(g.block_row(), newest_at) == app::core::db::ResultBlock::Kind::Text) {
+            newest = block->utf8(g.block_row(), newest_at);
+        } else {
+            if (newest_texts.empty())
+                newest_texts.reserve(size_t(groups.size()));
+            newest = newest_texts.emplace_back(g.at(newest_at).toString().toUtf8());
+        }
+        order.push_back({integer(g, remaining_at), newest, i});
+    }
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         if (a.remaining != b.remaining)
             return a.remaining > b.remaining;
-        return groups[a.at].at(newest_at).toString() > groups[b.at].at(newest_at).toString();
+        return a.newest.compare(b.newest) > 0;
     });
-    const QStringList keys {QStringLiteral("count"),       QStringLiteral("credit"), QStringLiteral("debit"),
-                            QStringLiteral("driver_id"),   QStringLiteral("driver_name"),
-                            QStringLiteral("max_overdue"), QStringLiteral("mobile"), QStringLiteral("oldest"),
-                            QStringLiteral("plate"),       QStringLiteral("remaining")};
-    QVariantMap shape;
-    for (const QString& key : keys)
-        shape.insert(key, QVariant());
-    Q_ASSERT(shape.keys() == keys);  // the order the values are set in below
+    std::string buffer;
     for (const Order& o : order) {
         const auto& g = groups[o.at];
         const QVariant from = g.at(from_at);
@@ -449,21 +497,17 @@ QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
             max_overdue = counted.isNull() ? oldest_real_due(ctx, source, params, g.at(driver_at), days)
                                            : counted.toLongLong();
         }
-        // Each balance is a copy of one shape holding every key, its values set in
-        // key order: no key comparisons or rebalancing per driver.
-        QVariantMap balance = shape;
-        auto it = balance.begin();
-        (it++).value() = g.at(count_at).toLongLong();
-        (it++).value() = g.at(credit_at).toLongLong();
-        (it++).value() = g.at(debit_at).toLongLong();
-        (it++).value() = g.at(driver_at).toLongLong();
-        (it++).value() = g.at(name_at);
-        (it++).value() = std::max<qint64>(max_overdue, 0);
-        (it++).value() = g.at(mobile_at);
-        (it++).value() = g.at(oldest_at);
-        (it++).value() = drivers::plate_text(g);
-        (it++).value() = o.remaining;
-        balances.append(std::move(balance));
+        DriverBalance& b = balances.emplace_back();
+        b.driver_id = integer(g, driver_at);
+        b.driver_name = g.at(name_at).toString();
+        b.mobile = g.at(mobile_at);
+        b.plate = group_plate(g, plate_at, buffer);
+        b.count = integer(g, count_at);
+        b.debit = integer(g, debit_at);
+        b.credit = integer(g, credit_at);
+        b.remaining = o.remaining;
+        b.max_overdue = std::max<qint64>(max_overdue, 0);
+        b.oldest = g.at(oldest_at).toString();
     }
     return balances;
 }

@@ -129,7 +129,7 @@ TEST_F(ListsTest, BadStoredDateDoesNotBlankTheList)
         }
     }
     EXPECT_EQ(debts::aging(*ctx, REF)[2]["count"].toLongLong(), 1);
-    EXPECT_EQ(debts::by_driver(*ctx, REF)[0]["max_overdue"].toLongLong(), 8);
+    EXPECT_EQ(debts::by_driver(*ctx, REF)[0].max_overdue, 8);
     debts::ListFilter f;
     f.age = QStringLiteral("8-30");
     EXPECT_EQ(listed(f), QList<qint64> {good});
@@ -340,14 +340,14 @@ TEST_F(ListsTest, ByDriverOrder)
     const qint64 second = add_driver(QStringLiteral("علی"), QStringLiteral("777"));
     new_debt(100, QStringLiteral("1403/05/01"));
     debts::save(*ctx, {{"date", QStringLiteral("1403/05/05")}, {"driver_id", second}, {"debit", 100}});
-    const QList<QVariantMap> balances = debts::by_driver(*ctx, REF);
+    const QList<debts::DriverBalance> balances = debts::by_driver(*ctx, REF);
     ASSERT_EQ(balances.size(), 2);
-    EXPECT_EQ(balances[0]["driver_id"].toLongLong(), second);
+    EXPECT_EQ(balances[0].driver_id, second);
     new_debt(1, QStringLiteral("1403/04/01"));
-    const QVariantMap first = debts::by_driver(*ctx, REF)[0];
-    EXPECT_EQ(first["driver_id"].toLongLong(), driver);
-    EXPECT_EQ(first["count"].toLongLong(), 2);
-    EXPECT_EQ(first["oldest"].toString(), QStringLiteral("1403/04/01"));
+    const debts::DriverBalance first = debts::by_driver(*ctx, REF)[0];
+    EXPECT_EQ(first.driver_id, driver);
+    EXPECT_EQ(first.count, 2);
+    EXPECT_EQ(first.oldest, QStringLiteral("1403/04/01"));
 }
 
 // Receipts of a period: a receipt whose debt is gone is listed as deleted and passes only the neutral filters.
