@@ -458,6 +458,11 @@ QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
         }
         return g.at(column).toLongLong();
     };
+    const auto is_null = [](const CompactRow& g, int column) {
+        const app::core::db::ResultBlock* block = g.block();
+        return block ? block->kind(g.block_row(), column) == app::core::db::ResultBlock::Kind::Null
+                     : g.at(column).isNull();
+    };
     // Largest remaining first; on equal remainders the newer newest debt. The
     // newest texts are compared as SQLite orders them, by their UTF-8 bytes,
     // read in place: thousands of drivers tie on round sums.
@@ -469,8 +474,31 @@ QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
     std::vector<QByteArray> newest_texts;  // of rows not read from a block
     std::vector<Order> order;
     order.reserve(size_t(groups.size()));
+    // Each balance is made in the groups' own order, where a row's cells lie
+    // together, and only the finished balances are put in order: made in the
+    // sorted order, every driver's cells were a handful of cache misses.
+    std::vector<DriverBalance> made;
+    made.reserve(size_t(groups.size()));
+    std::string buffer;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const CompactRow& g = groups[i];
+        qint64 max_overdue = 0;
+        if (!is_null(g, from_at)) {
+            const QVariant counted = days.days_from(g.at(from_at).toString());
+            max_overdue = counted.isNull() ? oldest_real_due(ctx, source, params, g.at(driver_at), days)
+                                           : counted.toLongLong();
+        }
+        DriverBalance& b = made.emplace_back();
+        b.driver_id = integer(g, driver_at);
+        b.driver_name = g.at(name_at).toString();
+        b.mobile = g.at(mobile_at);
+        b.plate = group_plate(g, plate_at, buffer);
+        b.count = integer(g, count_at);
+        b.debit = integer(g, debit_at);
+        b.credit = integer(g, credit_at);
+        b.remaining = integer(g, remaining_at);
+        b.max_overdue = std::max<qint64>(max_overdue, 0);
+        b.oldest = g.at(oldest_at).toString();
         const app::core::db::ResultBlock* block = g.block();
         QByteArrayView newest;
         if (block && block->kind(g.block_row(), newest_at) == app::core::db::ResultBlock::Kind::Text) {
@@ -480,35 +508,15 @@ QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
                 newest_texts.reserve(size_t(groups.size()));
             newest = newest_texts.emplace_back(g.at(newest_at).toString().toUtf8());
         }
-        order.push_back({integer(g, remaining_at), newest, i});
+        order.push_back({b.remaining, newest, i});
     }
     std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         if (a.remaining != b.remaining)
             return a.remaining > b.remaining;
         return a.newest.compare(b.newest) > 0;
     });
-    std::string buffer;
-    for (const Order& o : order) {
-        const auto& g = groups[o.at];
-        const QVariant from = g.at(from_at);
-        qint64 max_overdue = 0;
-        if (!from.isNull()) {
-            const QVariant counted = days.days_from(from.toString());
-            max_overdue = counted.isNull() ? oldest_real_due(ctx, source, params, g.at(driver_at), days)
-                                           : counted.toLongLong();
-        }
-        DriverBalance& b = balances.emplace_back();
-        b.driver_id = integer(g, driver_at);
-        b.driver_name = g.at(name_at).toString();
-        b.mobile = g.at(mobile_at);
-        b.plate = group_plate(g, plate_at, buffer);
-        b.count = integer(g, count_at);
-        b.debit = integer(g, debit_at);
-        b.credit = integer(g, credit_at);
-        b.remaining = o.remaining;
-        b.max_overdue = std::max<qint64>(max_overdue, 0);
-        b.oldest = g.at(oldest_at).toString();
-    }
+    for (const Order& o : order)
+        balances.append(std::move(made[size_t(o.at)]));
     return balances;
 }
 
