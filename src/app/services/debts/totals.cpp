@@ -345,11 +345,18 @@ namespace {
 
 // The per-driver statement for `as_of` and the source of its debts (for the
 // rare driver whose earliest due text is not a date).
+// A debt's place among its driver's debts by date, then id: the newest is the greatest.
+const QString NEWEST_DEBT = QStringLiteral("COALESCE(d.date, '') || printf('%020d', d.id)");
+
 struct DriverGroups {
     QString sql;
     QVariantMap params;
     QString source;
     QVariantMap source_params;
+    // Today's groups leave out their newest debt, asked afterwards of the
+    // drivers tied on their remaining alone (their ids bound as :tied): the
+    // newest key was the dearest part of the statement and only orders ties.
+    QString newest_sql;
 };
 
 DriverGroups driver_groups(Context& ctx, const QString& as_of)
@@ -362,6 +369,7 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
     auto [source, params] = unsettled_source(ctx, as_of, &from_later);
     QVariantMap group_params;
     QString grouped;
+    QString newest;
     if (on_past_day(filter)) {
         group_params.insert(QStringLiteral("as_on_day"), filter.as_of);
         grouped = from_later ? later_side::by_driver() : past_day_groups();
@@ -370,13 +378,16 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
         const QString status = status_condition(filter.status, group_params, reference);
         // Every row is unsettled here (the list's status), so its due day needs
         // no test of the status.
+        const QString from = QStringLiteral(" FROM ") + debts_table + QStringLiteral(" d");
+        const QString where = status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status;
         grouped = QStringLiteral("SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
                                  " MIN(")
                   + (status == QLatin1String("d.status <> 'settled'") ? later_side::DUE : OVERDUE_DUE)
-                  + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
-                                   " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM ")
-                  + debts_table + QStringLiteral(" d") + (status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status)
+                  + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest") + from + where
                   + QStringLiteral(" GROUP BY d.driver_id");
+        newest = QStringLiteral("SELECT d.driver_id, MAX(") + NEWEST_DEBT + QStringLiteral(")") + from
+                 + (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND "))
+                 + QStringLiteral("d.driver_id IN (SELECT value FROM json_each(:tied)) GROUP BY d.driver_id");
     }
     group_params.insert(QStringLiteral("as_of_day"), reference);
     // The groups come in driver order and are put in the balances' order by
@@ -384,10 +395,10 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
     // sorter of its own.
     return {QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
                            " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit,"
-                           " g.debit - g.credit AS remaining,"
-                           " g.overdue_from, g.oldest, g.newest FROM (")
-                + grouped + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id"),
-            group_params, source, params};
+                           " g.debit - g.credit AS remaining, g.overdue_from, g.oldest")
+                + (newest.isEmpty() ? QStringLiteral(", g.newest") : QString()) + QStringLiteral(" FROM (") + grouped
+                + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id"),
+            group_params, source, params, newest};
 }
 
 }  // namespace
@@ -427,6 +438,55 @@ QString group_plate(const CompactRow& g, int first, std::string& buffer)
 
 }  // namespace
 
+namespace {
+
+// A balance's place in the balances' order, and its group's row.
+struct Order {
+    qint64 remaining;
+    QByteArrayView newest;
+    qsizetype at;
+};
+
+// The newest debts of the drivers that share their remaining with another,
+// read by `newest_sql` into `texts` (which keeps them) and viewed from `order`.
+void newest_of_tied(Context& ctx, const QString& newest_sql, QVariantMap params, std::vector<Order>& order,
+                    const std::vector<DriverBalance>& made, std::vector<QByteArray>& texts)
+{
+    std::vector<qsizetype> by_remaining(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        by_remaining[i] = qsizetype(i);
+    std::sort(by_remaining.begin(), by_remaining.end(),
+              [&](qsizetype a, qsizetype b) { return order[size_t(a)].remaining < order[size_t(b)].remaining; });
+    QStringList tied;
+    std::vector<qsizetype> tied_at;
+    for (size_t i = 0; i < by_remaining.size(); ++i) {
+        const qint64 remaining = order[size_t(by_remaining[i])].remaining;
+        const bool tie = (i > 0 && order[size_t(by_remaining[i - 1])].remaining == remaining)
+                         || (i + 1 < by_remaining.size() && order[size_t(by_remaining[i + 1])].remaining == remaining);
+        if (!tie)
+            continue;
+        tied_at.push_back(by_remaining[i]);
+        tied << QString::number(made[size_t(order[size_t(by_remaining[i])].at)].driver_id);
+    }
+    if (tied.isEmpty())
+        return;
+    params.insert(QStringLiteral("tied"), QLatin1Char('[') + tied.join(QLatin1Char(',')) + QLatin1Char(']'));
+    QHash<qint64, qsizetype> text_of;
+    texts.reserve(size_t(tied.size()));
+    for (const auto& row : ctx.db.fetch_compact(newest_sql, params)) {
+        text_of.insert(row.at(0).toLongLong(), qsizetype(texts.size()));
+        texts.push_back(row.at(1).toString().toUtf8());
+    }
+    for (const qsizetype at : tied_at) {
+        Order& o = order[size_t(at)];
+        const auto found = text_of.constFind(made[size_t(o.at)].driver_id);
+        if (found != text_of.cend())
+            o.newest = texts[size_t(*found)];
+    }
+}
+
+}  // namespace
+
 // Summed by SQL per driver. Equal remainders keep the order of the list: the
 // driver whose newest debt (date, then id) is newer comes first. The debts are
 // grouped first (from the unsettled debts' driver index alone) and only the
@@ -435,7 +495,7 @@ QString group_plate(const CompactRow& g, int first, std::string& buffer)
 QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
 {
     const QString reference = reference_day(as_of);
-    const auto [sql, group_params, source, params] = driver_groups(ctx, as_of);
+    const auto [sql, group_params, source, params, newest_sql] = driver_groups(ctx, as_of);
     const auto groups = ctx.db.fetch_compact(sql, group_params);
     DayCounter days(reference);
     QList<DriverBalance> balances;
@@ -466,11 +526,6 @@ QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
     // Largest remaining first; on equal remainders the newer newest debt. The
     // newest texts are compared as SQLite orders them, by their UTF-8 bytes,
     // read in place: thousands of drivers tie on round sums.
-    struct Order {
-        qint64 remaining;
-        QByteArrayView newest;
-        qsizetype at;
-    };
     std::vector<QByteArray> newest_texts;  // of rows not read from a block
     std::vector<Order> order;
     order.reserve(size_t(groups.size()));
@@ -501,7 +556,9 @@ QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
         b.oldest = g.at(oldest_at).toString();
         const app::core::db::ResultBlock* block = g.block();
         QByteArrayView newest;
-        if (block && block->kind(g.block_row(), newest_at) == app::core::db::ResultBlock::Kind::Text) {
+        if (newest_at < 0) {
+            // asked below of the tied drivers alone
+        } else if (block && block->kind(g.block_row(), newest_at) == app::core::db::ResultBlock::Kind::Text) {
             newest = block->utf8(g.block_row(), newest_at);
         } else {
             if (newest_texts.empty())
@@ -510,6 +567,8 @@ QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
         }
         order.push_back({b.remaining, newest, i});
     }
+    if (newest_at < 0)
+        newest_of_tied(ctx, newest_sql, group_params, order, made, newest_texts);
     std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         if (a.remaining != b.remaining)
             return a.remaining > b.remaining;

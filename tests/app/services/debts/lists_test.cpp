@@ -350,6 +350,28 @@ TEST_F(ListsTest, ByDriverOrder)
     EXPECT_EQ(first.oldest, QStringLiteral("1403/04/01"));
 }
 
+// Today's balances, tied on their remaining, put the driver whose newest debt
+// is newer first: by its date, then on one date by the later debt; a driver
+// owing more comes first whatever its debts' dates.
+TEST_F(ListsTest, TodaysTiesFollowTheNewestDebt)
+{
+    const qint64 later_id = add_driver(QStringLiteral("علی"), QStringLiteral("777"));
+    const qint64 older_day = add_driver(QStringLiteral("حسن"), QStringLiteral("778"));
+    const qint64 larger = add_driver(QStringLiteral("مهدی"), QStringLiteral("779"));
+    const auto owe = [&](qint64 who, qint64 debit, const QString& date) {
+        return debts::save(*ctx, {{"date", date}, {"driver_id", who}, {"debit", debit}});
+    };
+    owe(older_day, 300, QStringLiteral("1403/05/07"));
+    new_debt(100, QStringLiteral("1403/05/09"));
+    new_debt(200, QStringLiteral("1403/04/01"));
+    owe(later_id, 300, QStringLiteral("1403/05/09"));
+    owe(larger, 301, QStringLiteral("1401/01/01"));
+    QList<qint64> order;
+    for (const debts::DriverBalance& b : debts::by_driver(*ctx))
+        order << b.driver_id;
+    EXPECT_EQ(order, (QList<qint64> {larger, later_id, driver, older_day}));
+}
+
 // Receipts of a period: a receipt whose debt is gone is listed as deleted and passes only the neutral filters.
 TEST_F(ListsTest, PaymentsBetweenKeepsOrphans)
 {
