@@ -343,11 +343,11 @@ const QString& past_day_groups()
 
 namespace {
 
-// The per-driver statement for `as_of` and the source of its debts (for the
-// rare driver whose earliest due text is not a date).
 // A debt's place among its driver's debts by date, then id: the newest is the greatest.
 const QString NEWEST_DEBT = QStringLiteral("COALESCE(d.date, '') || printf('%020d', d.id)");
 
+// The per-driver statement for `as_of` and the source of its debts (for the
+// rare driver whose earliest due text is not a date).
 struct DriverGroups {
     QString sql;
     QVariantMap params;
@@ -435,10 +435,6 @@ QString group_plate(const CompactRow& g, int first, std::string& buffer)
     return drivers::plate_text(block->utf8(row, first), block->utf8(row, first + 1), block->utf8(row, first + 2),
                                block->utf8(row, first + 3), buffer);
 }
-
-}  // namespace
-
-namespace {
 
 // A balance's place in the balances' order, and its group's row.
 struct Order {
