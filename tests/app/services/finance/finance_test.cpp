@@ -545,10 +545,10 @@ TEST_F(FinanceDashboardTest, TopDebtorsAreTheLedgersFirstBalances)
     namespace debts = app::services::debts;
     const auto same = [&](int count) {
         const QVariantList top = finance::_top_debtors(*ctx, today, count);
-        const QList<QVariantMap> all = debts::by_driver(*ctx, today);
+        const QList<debts::DriverBalance> all = debts::by_driver(*ctx, today);
         ASSERT_EQ(top.size(), std::min<qsizetype>(count, all.size()));
         for (int i = 0; i < top.size(); ++i)
-            EXPECT_EQ(top[i].toMap(), all[i]) << count << " " << i;
+            EXPECT_EQ(top[i].toMap(), all[i].to_map()) << count << " " << i;
     };
     same(6);  // no debt at all
     QList<qint64> drivers {driver};
