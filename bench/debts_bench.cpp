@@ -132,8 +132,8 @@ void BM_by_driver(benchmark::State& state)
     before(state, 960, 3.4);
     // On a past day the statement alone takes longer than the 150 ms once asked
     // of the balances, so they are held to it. The call adds only what its answer
-    // is made of: every text made UTF-16, the sort on the remaining, and a map of
-    // ten keys per driver with its plate text: 1.3 times the floor at most.
+    // is made of: every text made UTF-16, the sort on the remaining, and a plain
+    // row per driver with its plate text: 1.3 times the floor at most.
     floor_counters(state, debts::_by_driver_query(context(), REFERENCE_DAY));
     verdict(state, state.counters["x_floor"], 1.3, "x floor");
 }
@@ -162,7 +162,9 @@ void BM_by_driver_today(benchmark::State& state)
     if (!have_file(state))
         return;
     measure(state, unsettled_ref(), [&] { return qint64(debts::by_driver(context()).size()); });
-    // Today's statement runs under the target: the target stays the time.
+    // Today's statement runs under the target: the target stays the time. The
+    // floor counters are today's grouped statement alone (the newest debts of
+    // the drivers tied on their remaining are a second, small read).
     within_ms(state, 150);
     floor_counters(state, debts::_by_driver_query(context()));
 }

@@ -3,6 +3,12 @@
 // customers: a refresh until the rows show, beside `portal.overview` alone,
 // with the longest stall of the UI thread meanwhile (a 1 ms timer probe).
 //   rows shown < 1 s, <= 1.2x overview alone, stall_ms <= 50
+// The overview alone is read as the refresh reads it, on a thread of its own
+// timed from the UI thread, right after each refresh, and the verdict is the
+// median of those paired ratios over nine runs: on this shared machine the
+// same read takes either about its best or about twice that from one moment
+// to the next on any thread, so a ratio of two sums (or of the best of each)
+// follows that noise, not the refresh.
 #include "app/core/json.h"
 #include "app/services/base/base.h"
 #include "app/services/portal/portal.h"
@@ -18,10 +24,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace portal = app::services::portal;
 namespace site = app::services::portal_site;
@@ -62,6 +71,20 @@ Context* prepared()
     return ctx.get();
 }
 
+// `portal.overview` alone on a worker thread started and awaited from the UI
+// thread, in seconds from the start to its end: the refresh's read without
+// the other sources, the rows' decoration and their showing.
+double overview_on_worker(Context& ctx)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<QThread> worker(
+        QThread::create([&ctx] { benchmark::DoNotOptimize(portal::overview(ctx).size()); }));
+    worker->start();
+    worker->wait();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
 void BM_customers_tab_refresh(benchmark::State& state)
 {
     if (!bench_support::need_big_file(state))
@@ -81,6 +104,7 @@ void BM_customers_tab_refresh(benchmark::State& state)
     double reference = 0;
     double stall = 0;
     int runs = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -94,10 +118,14 @@ void BM_customers_tab_refresh(benchmark::State& state)
         const double t = double(clock.nsecsElapsed()) / 1e9;
         state.SetIterationTime(t);
         ours += t;
-        reference += bench_support::seconds([&] { benchmark::DoNotOptimize(portal::overview(*ctx).size()); });
+        const double alone = overview_on_worker(*ctx);
+        reference += alone;
+        ratios.push_back(t / alone);
         ++runs;
     }
     bench_support::report(state, ours, reference, runs);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio"] = ratios[ratios.size() / 2];
     bench_support::within_ratio(state, 1.2, "overview read");
     state.counters["stall_ms"] = stall;
     state.counters["rows"] = double(tab.table->rows().size());
@@ -106,6 +134,6 @@ void BM_customers_tab_refresh(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_customers_tab_refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_customers_tab_refresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 
 int main(int argc, char** argv) { return bench_support::run_widget_benchmarks(argc, argv, Qt::RightToLeft); }

@@ -11,10 +11,9 @@ std::atomic<bool> g_fixed{false};
 std::atomic<qint64> g_shift_ms{0};
 std::mutex g_mutex;
 QDateTime g_moment;
+thread_local QDateTime t_held;
 
-}  // namespace
-
-QDateTime now()
+QDateTime read_clock()
 {
     if (g_fixed.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_mutex);
@@ -26,11 +25,34 @@ QDateTime now()
     return shift == 0 ? real : real.addMSecs(shift);
 }
 
+}  // namespace
+
+QDateTime now()
+{
+    if (t_held.isValid())
+        return t_held;
+    return read_clock();
+}
+
 std::optional<qint64> running_msecs()
 {
+    if (t_held.isValid())
+        return t_held.toMSecsSinceEpoch();
     if (g_fixed.load(std::memory_order_acquire))
         return std::nullopt;
     return QDateTime::currentMSecsSinceEpoch() + g_shift_ms.load(std::memory_order_relaxed);
+}
+
+OneMoment::OneMoment() : outer_(!t_held.isValid())
+{
+    if (outer_)
+        t_held = read_clock();
+}
+
+OneMoment::~OneMoment()
+{
+    if (outer_)
+        t_held = QDateTime();
 }
 
 void set_fixed(const QDateTime& moment)

@@ -14,7 +14,8 @@ QDateTime now();
 
 // While no fixed time is set: the instant `now` would answer, in milliseconds
 // since the epoch, read without working out the local time (which costs a
-// look at the time zone). Empty while a fixed time is set.
+// look at the time zone); the held moment while a `OneMoment` lives on this
+// thread. Empty while a fixed time is set and no moment is held.
 std::optional<qint64> running_msecs();
 
 // Makes `now` answer `moment` until `reset` is called. Meant for tests.
@@ -26,6 +27,22 @@ void reset();
 // would: seconds still pass. It stays so for the rest of the process (a fixed
 // time set later wins while it lasts). Meant for test runs on a chosen day.
 void run_from(const QDateTime& moment);
+
+// While it lives, `now` on this thread answers the moment read when it was
+// made: the rows and audit entries of one batch of writes (a read of the
+// panel's inbox) carry one time, read once instead of a few times a row.
+// Other threads read the clock as before; a hold made inside another keeps
+// the outer moment.
+class OneMoment {
+public:
+    OneMoment();
+    OneMoment(const OneMoment&) = delete;
+    OneMoment& operator=(const OneMoment&) = delete;
+    ~OneMoment();
+
+private:
+    bool outer_;
+};
 
 // Fixes the clock for the lifetime of the object.
 class FixedClock {

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QTimeZone>
 
+#include <thread>
+
 namespace jalali = app::core::jalali;
 using jalali::CalendarError;
 using jalali::InvalidDate;
@@ -210,6 +212,30 @@ TEST(JalaliClock, MovedClockRunsOnFromItsMoment)
     app::core::clock::reset();
     EXPECT_EQ(jalali::now_str().left(10), QStringLiteral("1404/01/01"));
     app::core::clock::run_from(was.addMSecs(1100));
+}
+
+// One moment held for a batch: every read on the holding thread answers it,
+// an inner hold keeps it, another thread reads the clock, and the clock goes
+// on once the outer hold is gone.
+TEST(JalaliClock, OneMomentForABatch)
+{
+    app::core::clock::FixedClock fixed(QDateTime(QDate(2024, 7, 24), QTime(14, 7, 9)));
+    {
+        const app::core::clock::OneMoment batch;
+        app::core::clock::set_fixed(QDateTime(QDate(2024, 7, 24), QTime(14, 8, 0)));
+        EXPECT_EQ(jalali::now_str(), QStringLiteral("1403/05/03 14:07:09"));
+        {
+            const app::core::clock::OneMoment inner;
+            app::core::clock::set_fixed(QDateTime(QDate(2024, 7, 24), QTime(14, 9, 0)));
+            EXPECT_EQ(jalali::now_str(), QStringLiteral("1403/05/03 14:07:09"));
+        }
+        EXPECT_EQ(jalali::now_str(), QStringLiteral("1403/05/03 14:07:09"));
+        QString elsewhere;
+        std::thread other([&elsewhere] { elsewhere = jalali::now_str(); });
+        other.join();
+        EXPECT_EQ(elsewhere, QStringLiteral("1403/05/03 14:09:00"));
+    }
+    EXPECT_EQ(jalali::now_str(), QStringLiteral("1403/05/03 14:09:00"));
 }
 
 // ---- arithmetic, periods and names ----

@@ -135,7 +135,8 @@ int trace_statement(unsigned, void*, void* statement, void*)
 struct SqlFunctionEntry {
     QByteArray name;
     int arg_count;
-    SqlFunction fn;
+    SqlFunction fn;            // set for a function of values
+    SqlTextFunction text_fn;   // set for a function of one text's bytes
 };
 
 struct SqlFunctionRegistry {
@@ -197,15 +198,12 @@ void set_result(sqlite3_context* context, const QVariant& value)
     }
 }
 
-void call_sql_function(sqlite3_context* context, int argc, sqlite3_value** argv)
+// Runs a registered function's body; a throw becomes an SQL error of its statement.
+template <class Body>
+void answer(sqlite3_context* context, Body&& body)
 {
-    const auto* fn = static_cast<const SqlFunction*>(sqlite3_user_data(context));
     try {
-        QVariantList args;
-        args.reserve(argc);
-        for (int i = 0; i < argc; ++i)
-            args.append(value_of(argv[i]));
-        set_result(context, (*fn)(args));
+        body();
     } catch (const std::exception& failure) {
         sqlite3_result_error(context, failure.what(), -1);
     } catch (...) {
@@ -213,7 +211,42 @@ void call_sql_function(sqlite3_context* context, int argc, sqlite3_value** argv)
     }
 }
 
+void call_sql_function(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const auto* fn = static_cast<const SqlFunction*>(sqlite3_user_data(context));
+    answer(context, [&] {
+        QVariantList args;
+        args.reserve(argc);
+        for (int i = 0; i < argc; ++i)
+            args.append(value_of(argv[i]));
+        set_result(context, (*fn)(args));
+    });
+}
+
 void drop_sql_function(void* fn) { delete static_cast<SqlFunction*>(fn); }
+
+void call_sql_text_function(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* fn = static_cast<const SqlTextFunction*>(sqlite3_user_data(context));
+    answer(context, [&] {
+        // Read before its length: sqlite3_value_text may convert the value.
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const QByteArrayView bytes = text ? QByteArrayView(text, sqlite3_value_bytes(argv[0])) : QByteArrayView();
+        sqlite3_result_int64(context, (*fn)(bytes));
+    });
+}
+
+void drop_sql_text_function(void* fn) { delete static_cast<SqlTextFunction*>(fn); }
+
+int install_one(sqlite3* db, const SqlFunctionEntry& entry)
+{
+    constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    if (entry.text_fn)
+        return sqlite3_create_function_v2(db, entry.name.constData(), 1, flags, new SqlTextFunction(entry.text_fn),
+                                          call_sql_text_function, nullptr, nullptr, drop_sql_text_function);
+    return sqlite3_create_function_v2(db, entry.name.constData(), entry.arg_count, flags, new SqlFunction(entry.fn),
+                                      call_sql_function, nullptr, nullptr, drop_sql_function);
+}
 
 // Installs the registered functions on a connection that does not know the
 // latest registrations; each connection holds its own copy of every function.
@@ -224,10 +257,7 @@ void install_sql_functions(sqlite3* db, quint64& known_version)
     if (known_version == registry.version)
         return;
     for (const SqlFunctionEntry& entry : registry.entries) {
-        const int rc = sqlite3_create_function_v2(db, entry.name.constData(), entry.arg_count,
-                                                  SQLITE_UTF8 | SQLITE_DETERMINISTIC, new SqlFunction(entry.fn),
-                                                  call_sql_function, nullptr, nullptr, drop_sql_function);
-        if (rc != SQLITE_OK)
+        if (install_one(db, entry) != SQLITE_OK)
             throw DatabaseError("cannot add SQL function " + entry.name.toStdString() + ": " + errmsg(db),
                                 sqlite3_extended_errcode(db));
     }
@@ -476,19 +506,32 @@ void Database::set_trace(std::function<void(const QString&)> trace) { trace_slot
 
 void Database::set_migration_hook(std::function<void(const QString&)> hook) { migration_hook_slot() = std::move(hook); }
 
-void register_sql_function(const QString& name, int arg_count, SqlFunction fn)
+namespace {
+
+void register_entry(SqlFunctionEntry entry)
 {
     SqlFunctionRegistry& registry = sql_functions();
-    const QByteArray utf8 = name.toUtf8();
     std::lock_guard lock(registry.mutex);
     auto same = std::find_if(registry.entries.begin(), registry.entries.end(), [&](const SqlFunctionEntry& e) {
-        return e.name.compare(utf8, Qt::CaseInsensitive) == 0 && e.arg_count == arg_count;
+        return e.name.compare(entry.name, Qt::CaseInsensitive) == 0 && e.arg_count == entry.arg_count;
     });
     if (same != registry.entries.end())
-        same->fn = std::move(fn);
+        *same = std::move(entry);
     else
-        registry.entries.push_back({utf8, arg_count, std::move(fn)});
+        registry.entries.push_back(std::move(entry));
     ++registry.version;
+}
+
+}  // namespace
+
+void register_sql_function(const QString& name, int arg_count, SqlFunction fn)
+{
+    register_entry({name.toUtf8(), arg_count, std::move(fn), {}});
+}
+
+void register_sql_text_function(const QString& name, SqlTextFunction fn)
+{
+    register_entry({name.toUtf8(), 1, {}, std::move(fn)});
 }
 
 namespace detail {

@@ -51,6 +51,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <QByteArrayView>
 
 #include "app/core/db/compact.h"
 
@@ -273,6 +274,13 @@ private:
 // and answers one value; a throw becomes an SQL error of the statement.
 using SqlFunction = std::function<QVariant(const QVariantList& args)>;
 void register_sql_function(const QString& name, int arg_count, SqlFunction fn);
+// The same for a function of one argument that answers a whole number from its
+// text: it reads the argument's UTF-8 bytes where SQLite holds them (a number
+// or blob argument as its text form, null as no bytes), so a function summed
+// over tens of thousands of rows makes no value objects per row. The bytes are
+// not checked: they may be malformed UTF-8. Registering a name again replaces it.
+using SqlTextFunction = std::function<qint64(QByteArrayView utf8)>;
+void register_sql_text_function(const QString& name, SqlTextFunction fn);
 
 // Text of a setting value as stored: booleans "1"/"0", floats in their
 // shortest round-trip form with a fraction kept ("6.0"), anything else its text.

@@ -21,8 +21,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -385,6 +387,116 @@ void start_detached(const QString& program, const QStringList& args)
     }).detach();
 }
 
+// Writes a download's chunks to its file and hashes them on a thread of its
+// own, so the transfer goes on reading and decrypting while the last chunk is
+// written and hashed. At most QUEUED chunks wait (the transfer waits for room
+// beyond them); the buffers go round between the two threads.
+class ChunkWriter {
+public:
+    // Raises std::system_error when the thread cannot be started.
+    explicit ChunkWriter(safe_file::Held& file) : file_(file), thread_([this] { run(); }) {}
+    ChunkWriter(const ChunkWriter&) = delete;
+    ChunkWriter& operator=(const ChunkWriter&) = delete;
+    // A download given up leaves the chunks still waiting unwritten.
+    ~ChunkWriter()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.clear();
+        }
+        finish();
+    }
+
+    // An empty buffer of CHUNK bytes' room, a used one when one has come back.
+    QByteArray buffer()
+    {
+        const std::lock_guard lock(mutex_);
+        if (spare_.empty()) {
+            QByteArray fresh;
+            fresh.reserve(CHUNK);
+            return fresh;
+        }
+        QByteArray b = std::move(spare_.back());
+        spare_.pop_back();
+        return b;
+    }
+    // False once a write has failed: nothing more is written.
+    bool put(QByteArray&& chunk)
+    {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < QUEUED || failed_; });
+        if (failed_)
+            return false;
+        queue_.push_back(std::move(chunk));
+        work_.notify_one();
+        return true;
+    }
+    // Waits until every chunk put is written and hashed; true when all were written.
+    bool finish()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            ended_ = true;
+            work_.notify_one();
+        }
+        if (thread_.joinable())
+            thread_.join();
+        return !failed_;
+    }
+    // The digest of what was written; only after `finish`.
+    QString hex() { return hash_.hex(); }
+
+private:
+    static constexpr size_t QUEUED = 32;
+
+    void run()
+    {
+        qint64 written = 0;
+        qint64 behind = 0;
+        for (;;) {
+            QByteArray chunk;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [this] { return !queue_.empty() || ended_; });
+                if (queue_.empty())
+                    return;
+                chunk = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            try {
+                file_.write(chunk.constData(), chunk.size());
+            } catch (const std::exception&) {
+                const std::lock_guard lock(mutex_);
+                failed_ = true;
+                queue_.clear();
+                room_.notify_all();
+                return;
+            }
+            hash_.add(chunk.constData(), size_t(chunk.size()));
+            written += chunk.size();
+            if (written - behind >= WRITE_BEHIND) {
+                file_.write_behind();
+                behind = written;
+            }
+            chunk.resize(0);
+            const std::lock_guard lock(mutex_);
+            spare_.push_back(std::move(chunk));
+            room_.notify_one();
+        }
+    }
+
+    safe_file::Held& file_;
+    Sha256 hash_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable room_;
+    std::deque<QByteArray> queue_;
+    std::vector<QByteArray> spare_;
+    bool ended_ = false;
+    bool failed_ = false;
+    std::thread thread_;  // last: it starts once everything it reads is made
+};
+
 }  // namespace
 
 UpdateCancelled::UpdateCancelled() : std::runtime_error("download cancelled") {}
@@ -536,11 +648,15 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     enum class Stop { None, TooBig, TooSlow, WriteFailed, Cancelled, Thrown };
     Stop stop = Stop::None;
     qint64 done = 0;
-    qint64 behind = 0;
     qint64 total = size;
-    Sha256 hash;
-    QByteArray chunk;
-    chunk.reserve(CHUNK);
+    std::optional<ChunkWriter> writer;
+    try {
+        writer.emplace(*file);
+    } catch (const std::exception& e) {
+        logger().error(QStringLiteral("the download's writer could not be started: %1").arg(QString::fromUtf8(e.what())));
+        throw UpdateError(TEXT_NOT_SAVED);
+    }
+    QByteArray chunk = writer->buffer();
     // The caller's callbacks run inside the transfer; what they throw is
     // carried past libcurl and thrown again once the part file is gone.
     std::exception_ptr thrown;
@@ -550,18 +666,11 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
             stop = Stop::TooBig;
             return false;
         }
-        try {
-            file->write(chunk.constData(), chunk.size());
-        } catch (const std::exception&) {
+        if (!writer->put(std::move(chunk))) {
             stop = Stop::WriteFailed;
             return false;
         }
-        hash.add(chunk.constData(), chunk.size());
-        chunk.resize(0);
-        if (done - behind >= WRITE_BEHIND) {
-            file->write_behind();
-            behind = done;
-        }
+        chunk = writer->buffer();
         try {
             if (progress)
                 progress(done, total);
@@ -635,6 +744,9 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
     const http_client::Reply reply = http_client::perform(request, DOWNLOAD_TIMEOUT, MANIFEST_CAP, abort);
     if (reply.exchanged && reply.status >= 200 && reply.status < 300 && stop == Stop::None && !chunk.isEmpty())
         take_chunk();
+    // A download stopped for another reason leaves its waiting chunks unwritten.
+    if (stop == Stop::None && !writer->finish())
+        stop = Stop::WriteFailed;
     switch (stop) {
     case Stop::Thrown:
         std::rethrow_exception(thrown);
@@ -662,7 +774,7 @@ QString download(const QVariantMap& info, const QString& dest_dir, std::function
         raise_transfer_failure(reply, QStringLiteral("the download"), url);
     if (reply.status < 200 || reply.status >= 300)
         raise_status(reply, QStringLiteral("the download"), url);
-    if (hash.hex() != expected) {
+    if (writer->hex() != expected) {
         logger().warning(QStringLiteral("the download of %1 does not match its digest").arg(loggable(url)));
         throw UpdateError(TEXT_DIGEST);
     }

@@ -49,7 +49,8 @@ void top_debtors(Report& r, Context& ctx, const QString& date_to)
         for (const QVariant& d : finance::_top_debtors(ctx, today, 5))
             balances.append(d.toMap());
     } else {
-        balances = app::services::debts::by_driver(ctx, as_of).mid(0, 5);
+        for (const auto& b : app::services::debts::by_driver(ctx, as_of).mid(0, 5))
+            balances.append(b.to_map());
     }
     QList<QVariantList> debtors;
     for (const QVariantMap& d : balances)

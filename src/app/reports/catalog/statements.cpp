@@ -41,36 +41,18 @@ qint64 _fund_balance(Context& ctx, const QString& as_of)
 }
 
 // The terminal share, insurance and fixed fees collected on the bills up to
-// `as_of`, less what was paid out of them: the expenses up to `as_of` whose
-// category does not count in profit. Without the payouts the liability would
-// stay at the whole collected sum and the balance sheet drift by each payout.
-qint64 _passthrough_total(Context& ctx, const QString& as_of)
+// `as_of` (`collected`), less what was paid out of them: the expenses up to
+// `as_of` whose category does not count in profit. Without the payouts the
+// liability would stay at the whole collected sum and the balance sheet drift
+// by each payout.
+qint64 _passthrough_total(Context& ctx, const QString& as_of, qint64 collected)
 {
-    const app::core::db::Params t {{QStringLiteral("t"), as_of}};
-    const auto row = ctx.db.fetchone(
-        QStringLiteral("SELECT SUM(COALESCE(terminal_share, 0) + COALESCE(insurance_amount, 0) + COALESCE(fixed_fees, 0))"
-                       " AS v FROM bills WHERE date <= :t"),
-        t);
-    const qint64 collected = row ? whole(row->value(QStringLiteral("v"))) : 0;
     const qint64 paid_out = scalar_amount(
         ctx,
         QStringLiteral("SELECT SUM(e.amount) FROM expenses e LEFT JOIN expense_categories c ON c.id = e.category_id"
                        " WHERE e.date <= :t AND c.in_profit IS NOT 1"),
-        t);
+        {{QStringLiteral("t"), as_of}});
     return collected - paid_out;
-}
-
-// The period net profit from the first month that has a bill, a daily sheet
-// or an expense to the end of y/m.
-qint64 _retained_profit(Context& ctx, int y, int m)
-{
-    const auto row = ctx.db.fetchone(
-        QStringLiteral("SELECT MIN(d) AS d FROM (SELECT MIN(date) AS d FROM bills UNION ALL"
-                       " SELECT MIN(date) FROM daily_sheets UNION ALL SELECT MIN(date) FROM expenses)"));
-    if (!row || row->value(QStringLiteral("d")).isNull())
-        return 0;
-    const QString first = row->value(QStringLiteral("d")).toString();
-    return app::services::finance::net_profit(ctx, first.left(4).toInt(), first.mid(5, 2).toInt(), y, m);
 }
 
 // The setting cut toward zero; anything that is not a usable number counts 0.
@@ -143,9 +125,10 @@ void balance_sheet(Report& r, Context& ctx, int y2, int m2, const QString& as_of
 {
     r.section(QStringLiteral("ترازنامه"), QStringLiteral("در پایان دوره — ") + as_of + QStringLiteral(" — واحد: ریال"));
     const qint64 fund = _fund_balance(ctx, as_of);
-    const qint64 liability = _passthrough_total(ctx, as_of);
+    const app::services::finance::History history = app::services::finance::history(ctx, y2, m2);
+    const qint64 liability = _passthrough_total(ctx, as_of, history.bills_passthrough);
     const qint64 capital = initial_capital(ctx);
-    const qint64 retained = _retained_profit(ctx, y2, m2);
+    const qint64 retained = history.retained_profit;
     const qint64 assets = fund + receivables;
     const qint64 equity = capital + retained;
     const qint64 difference = assets - liability - equity;

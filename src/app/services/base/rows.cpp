@@ -96,12 +96,16 @@ namespace {
 QVariant ordered_details(const db::Table& t, const Row& values)
 {
     app::core::json::OrderedMap details;
+    qsizetype of_columns = 0;
     for (const db::Column& column : t.columns)
-        if (const auto value = values.constFind(column.name); value != values.constEnd())
-            details.add(column.name, *value);
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (!t.has_column(it.key()))
-            details.add(it.key(), it.value());
+        if (const auto found = values.constFind(column.name); found != values.cend()) {
+            details.add(column.name, *found);
+            ++of_columns;
+        }
+    if (of_columns < values.size())
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            if (!t.has_column(it.key()))
+                details.add(it.key(), it.value());
     return QVariant::fromValue(details);
 }
 

@@ -202,9 +202,27 @@ QVariantMap driver_statement(Context& ctx, qint64 driver_id, const QString& date
 // One `label`, `count`, `amount` map per bucket of AGING_BUCKETS, over the
 // unsettled debts; a past `as_of` takes the ledger as on that day.
 QList<QVariantMap> aging(Context& ctx, const QString& as_of = {});
+// One indebted driver's open balance. A plain row rather than a map: the
+// ledger of a large office holds tens of thousands of them.
+struct DriverBalance {
+    qint64 driver_id = 0;
+    QString driver_name;
+    QVariant mobile;  // as the driver file holds it: null when it has none
+    QString plate;
+    qint64 count = 0;
+    qint64 debit = 0;
+    qint64 credit = 0;
+    qint64 remaining = 0;
+    qint64 max_overdue = 0;  // days past due of its most overdue debt, 0 when none is
+    QString oldest;          // the date of its oldest open debt
+    // The balance under the keys of the dashboard's top debtors (`count`,
+    // `credit`, `debit`, `driver_id`, `driver_name`, `max_overdue`, `mobile`,
+    // `oldest`, `plate`, `remaining`).
+    QVariantMap to_map() const;
+};
 // One balance per indebted driver, largest remaining first; a past `as_of`
 // takes the ledger as on that day.
-QList<QVariantMap> by_driver(Context& ctx, const QString& as_of = {});
+QList<DriverBalance> by_driver(Context& ctx, const QString& as_of = {});
 // The grouped statements of `aging` and `by_driver` for `as_of`, with their
 // parameters (for the benchmarks' raw reference and the tests).
 std::pair<QString, QVariantMap> _aging_query(Context& ctx, const QString& as_of = {});

@@ -8,6 +8,7 @@
 #include "app/services/drivers/drivers.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -342,6 +343,9 @@ const QString& past_day_groups()
 
 namespace {
 
+// A debt's place among its driver's debts by date, then id: the newest is the greatest.
+const QString NEWEST_DEBT = QStringLiteral("COALESCE(d.date, '') || printf('%020d', d.id)");
+
 // The per-driver statement for `as_of` and the source of its debts (for the
 // rare driver whose earliest due text is not a date).
 struct DriverGroups {
@@ -349,6 +353,10 @@ struct DriverGroups {
     QVariantMap params;
     QString source;
     QVariantMap source_params;
+    // Today's groups leave out their newest debt, asked afterwards of the
+    // drivers tied on their remaining alone (their ids bound as :tied): the
+    // newest key was the dearest part of the statement and only orders ties.
+    QString newest_sql;
 };
 
 DriverGroups driver_groups(Context& ctx, const QString& as_of)
@@ -361,6 +369,7 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
     auto [source, params] = unsettled_source(ctx, as_of, &from_later);
     QVariantMap group_params;
     QString grouped;
+    QString newest;
     if (on_past_day(filter)) {
         group_params.insert(QStringLiteral("as_on_day"), filter.as_of);
         grouped = from_later ? later_side::by_driver() : past_day_groups();
@@ -369,13 +378,16 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
         const QString status = status_condition(filter.status, group_params, reference);
         // Every row is unsettled here (the list's status), so its due day needs
         // no test of the status.
+        const QString from = QStringLiteral(" FROM ") + debts_table + QStringLiteral(" d");
+        const QString where = status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status;
         grouped = QStringLiteral("SELECT d.driver_id, COUNT(*) AS count, SUM(d.debit) AS debit, SUM(d.credit) AS credit,"
                                  " MIN(")
                   + (status == QLatin1String("d.status <> 'settled'") ? later_side::DUE : OVERDUE_DUE)
-                  + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest,"
-                                   " MAX(COALESCE(d.date, '') || printf('%020d', d.id)) AS newest FROM ")
-                  + debts_table + QStringLiteral(" d") + (status.isEmpty() ? QString() : QStringLiteral(" WHERE ") + status)
+                  + QStringLiteral(") AS overdue_from, MIN(COALESCE(d.date, '')) AS oldest") + from + where
                   + QStringLiteral(" GROUP BY d.driver_id");
+        newest = QStringLiteral("SELECT d.driver_id, MAX(") + NEWEST_DEBT + QStringLiteral(")") + from
+                 + (where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND "))
+                 + QStringLiteral("d.driver_id IN (SELECT value FROM json_each(:tied)) GROUP BY d.driver_id");
     }
     group_params.insert(QStringLiteral("as_of_day"), reference);
     // The groups come in driver order and are put in the balances' order by
@@ -383,10 +395,10 @@ DriverGroups driver_groups(Context& ctx, const QString& as_of)
     // sorter of its own.
     return {QStringLiteral("SELECT g.driver_id, r.full_name AS driver_name, r.mobile AS driver_mobile, r.plate_two,"
                            " r.plate_letter, r.plate_three, r.plate_iran, g.count, g.debit, g.credit,"
-                           " g.debit - g.credit AS remaining,"
-                           " g.overdue_from, g.oldest, g.newest FROM (")
-                + grouped + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id"),
-            group_params, source, params};
+                           " g.debit - g.credit AS remaining, g.overdue_from, g.oldest")
+                + (newest.isEmpty() ? QStringLiteral(", g.newest") : QString()) + QStringLiteral(" FROM (") + grouped
+                + QStringLiteral(") g JOIN drivers r ON r.id = g.driver_id"),
+            group_params, source, params, newest};
 }
 
 }  // namespace
@@ -397,74 +409,169 @@ std::pair<QString, QVariantMap> _by_driver_query(Context& ctx, const QString& as
     return {g.sql, g.params};
 }
 
+QVariantMap DriverBalance::to_map() const
+{
+    return {{QStringLiteral("count"), count},           {QStringLiteral("credit"), credit},
+            {QStringLiteral("debit"), debit},           {QStringLiteral("driver_id"), driver_id},
+            {QStringLiteral("driver_name"), driver_name}, {QStringLiteral("max_overdue"), max_overdue},
+            {QStringLiteral("mobile"), mobile},         {QStringLiteral("oldest"), oldest},
+            {QStringLiteral("plate"), plate},           {QStringLiteral("remaining"), remaining}};
+}
+
+namespace {
+
+// The plate text of a group, joined from the parts as read when they are
+// texts (`first` is the position of plate_two, the other three follow).
+QString group_plate(const CompactRow& g, int first, std::string& buffer)
+{
+    using app::core::db::ResultBlock;
+    const ResultBlock* block = g.block();
+    const qsizetype row = g.block_row();
+    bool texts = block != nullptr;
+    for (int at = first; texts && at < first + 4; ++at)
+        texts = block->kind(row, at) == ResultBlock::Kind::Text;
+    if (!texts)
+        return drivers::plate_text(g.at(first), g.at(first + 1), g.at(first + 2), g.at(first + 3));
+    return drivers::plate_text(block->utf8(row, first), block->utf8(row, first + 1), block->utf8(row, first + 2),
+                               block->utf8(row, first + 3), buffer);
+}
+
+// A balance's place in the balances' order, and its group's row.
+struct Order {
+    qint64 remaining;
+    QByteArrayView newest;
+    qsizetype at;
+};
+
+// The newest debts of the drivers that share their remaining with another,
+// read by `newest_sql` into `texts` (which keeps them) and viewed from `order`.
+void newest_of_tied(Context& ctx, const QString& newest_sql, QVariantMap params, std::vector<Order>& order,
+                    const std::vector<DriverBalance>& made, std::vector<QByteArray>& texts)
+{
+    std::vector<qsizetype> by_remaining(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        by_remaining[i] = qsizetype(i);
+    std::sort(by_remaining.begin(), by_remaining.end(),
+              [&](qsizetype a, qsizetype b) { return order[size_t(a)].remaining < order[size_t(b)].remaining; });
+    QStringList tied;
+    std::vector<qsizetype> tied_at;
+    for (size_t i = 0; i < by_remaining.size(); ++i) {
+        const qint64 remaining = order[size_t(by_remaining[i])].remaining;
+        const bool tie = (i > 0 && order[size_t(by_remaining[i - 1])].remaining == remaining)
+                         || (i + 1 < by_remaining.size() && order[size_t(by_remaining[i + 1])].remaining == remaining);
+        if (!tie)
+            continue;
+        tied_at.push_back(by_remaining[i]);
+        tied << QString::number(made[size_t(order[size_t(by_remaining[i])].at)].driver_id);
+    }
+    if (tied.isEmpty())
+        return;
+    params.insert(QStringLiteral("tied"), QLatin1Char('[') + tied.join(QLatin1Char(',')) + QLatin1Char(']'));
+    QHash<qint64, qsizetype> text_of;
+    texts.reserve(size_t(tied.size()));
+    for (const auto& row : ctx.db.fetch_compact(newest_sql, params)) {
+        text_of.insert(row.at(0).toLongLong(), qsizetype(texts.size()));
+        texts.push_back(row.at(1).toString().toUtf8());
+    }
+    for (const qsizetype at : tied_at) {
+        Order& o = order[size_t(at)];
+        const auto found = text_of.constFind(made[size_t(o.at)].driver_id);
+        if (found != text_of.cend())
+            o.newest = texts[size_t(*found)];
+    }
+}
+
+}  // namespace
+
 // Summed by SQL per driver. Equal remainders keep the order of the list: the
 // driver whose newest debt (date, then id) is newer comes first. The debts are
 // grouped first (from the unsettled debts' driver index alone) and only the
 // groups are joined to their driver files; a group without a driver file is
 // left out, as the list leaves out its rows.
-QList<QVariantMap> by_driver(Context& ctx, const QString& as_of)
+QList<DriverBalance> by_driver(Context& ctx, const QString& as_of)
 {
     const QString reference = reference_day(as_of);
-    const auto [sql, group_params, source, params] = driver_groups(ctx, as_of);
+    const auto [sql, group_params, source, params, newest_sql] = driver_groups(ctx, as_of);
     const auto groups = ctx.db.fetch_compact(sql, group_params);
     DayCounter days(reference);
-    QList<QVariantMap> balances;
-    balances.reserve(groups.size());
+    QList<DriverBalance> balances;
     if (groups.isEmpty())
         return balances;
+    balances.reserve(groups.size());
     const auto& index = *groups.first().columns();
     const auto at = [&](const char* name) { return index.position(QLatin1String(name)); };
     const int driver_at = at("driver_id"), name_at = at("driver_name"), mobile_at = at("driver_mobile");
+    const int plate_at = at("plate_two");
     const int count_at = at("count"), debit_at = at("debit"), credit_at = at("credit"), remaining_at = at("remaining");
     const int from_at = at("overdue_from"), oldest_at = at("oldest"), newest_at = at("newest");
-    // Largest remaining first; on equal remainders the newer newest debt (its
-    // text read only for the drivers tied on their remaining).
-    struct Order {
-        qint64 remaining;
-        qsizetype at;
+    // The sums are read in place from the block (no QVariant per cell).
+    const auto integer = [](const CompactRow& g, int column) {
+        if (const app::core::db::ResultBlock* block = g.block()) {
+            bool ok = false;
+            const qint64 v = block->integer(g.block_row(), column, &ok);
+            if (ok)
+                return v;
+        }
+        return g.at(column).toLongLong();
     };
+    const auto is_null = [](const CompactRow& g, int column) {
+        const app::core::db::ResultBlock* block = g.block();
+        return block ? block->kind(g.block_row(), column) == app::core::db::ResultBlock::Kind::Null
+                     : g.at(column).isNull();
+    };
+    // Largest remaining first; on equal remainders the newer newest debt. The
+    // newest texts are compared as SQLite orders them, by their UTF-8 bytes,
+    // read in place: thousands of drivers tie on round sums.
+    std::vector<QByteArray> newest_texts;  // of rows not read from a block
     std::vector<Order> order;
     order.reserve(size_t(groups.size()));
-    for (qsizetype i = 0; i < groups.size(); ++i)
-        order.push_back({groups[i].at(remaining_at).toLongLong(), i});
-    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
-        if (a.remaining != b.remaining)
-            return a.remaining > b.remaining;
-        return groups[a.at].at(newest_at).toString() > groups[b.at].at(newest_at).toString();
-    });
-    const QStringList keys {QStringLiteral("count"),       QStringLiteral("credit"), QStringLiteral("debit"),
-                            QStringLiteral("driver_id"),   QStringLiteral("driver_name"),
-                            QStringLiteral("max_overdue"), QStringLiteral("mobile"), QStringLiteral("oldest"),
-                            QStringLiteral("plate"),       QStringLiteral("remaining")};
-    QVariantMap shape;
-    for (const QString& key : keys)
-        shape.insert(key, QVariant());
-    Q_ASSERT(shape.keys() == keys);  // the order the values are set in below
-    for (const Order& o : order) {
-        const auto& g = groups[o.at];
-        const QVariant from = g.at(from_at);
+    // Each balance is made in the groups' own order, where a row's cells lie
+    // together, and only the finished balances are put in order: made in the
+    // sorted order, every driver's cells were a handful of cache misses.
+    std::vector<DriverBalance> made;
+    made.reserve(size_t(groups.size()));
+    std::string buffer;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const CompactRow& g = groups[i];
         qint64 max_overdue = 0;
-        if (!from.isNull()) {
-            const QVariant counted = days.days_from(from.toString());
+        if (!is_null(g, from_at)) {
+            const QVariant counted = days.days_from(g.at(from_at).toString());
             max_overdue = counted.isNull() ? oldest_real_due(ctx, source, params, g.at(driver_at), days)
                                            : counted.toLongLong();
         }
-        // Each balance is a copy of one shape holding every key, its values set in
-        // key order: no key comparisons or rebalancing per driver.
-        QVariantMap balance = shape;
-        auto it = balance.begin();
-        (it++).value() = g.at(count_at).toLongLong();
-        (it++).value() = g.at(credit_at).toLongLong();
-        (it++).value() = g.at(debit_at).toLongLong();
-        (it++).value() = g.at(driver_at).toLongLong();
-        (it++).value() = g.at(name_at);
-        (it++).value() = std::max<qint64>(max_overdue, 0);
-        (it++).value() = g.at(mobile_at);
-        (it++).value() = g.at(oldest_at);
-        (it++).value() = drivers::plate_text(g);
-        (it++).value() = o.remaining;
-        balances.append(std::move(balance));
+        DriverBalance& b = made.emplace_back();
+        b.driver_id = integer(g, driver_at);
+        b.driver_name = g.at(name_at).toString();
+        b.mobile = g.at(mobile_at);
+        b.plate = group_plate(g, plate_at, buffer);
+        b.count = integer(g, count_at);
+        b.debit = integer(g, debit_at);
+        b.credit = integer(g, credit_at);
+        b.remaining = integer(g, remaining_at);
+        b.max_overdue = std::max<qint64>(max_overdue, 0);
+        b.oldest = g.at(oldest_at).toString();
+        const app::core::db::ResultBlock* block = g.block();
+        QByteArrayView newest;
+        if (newest_at < 0) {
+            // asked below of the tied drivers alone
+        } else if (block && block->kind(g.block_row(), newest_at) == app::core::db::ResultBlock::Kind::Text) {
+            newest = block->utf8(g.block_row(), newest_at);
+        } else {
+            if (newest_texts.empty())
+                newest_texts.reserve(size_t(groups.size()));
+            newest = newest_texts.emplace_back(g.at(newest_at).toString().toUtf8());
+        }
+        order.push_back({b.remaining, newest, i});
     }
+    if (newest_at < 0)
+        newest_of_tied(ctx, newest_sql, group_params, order, made, newest_texts);
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
+        if (a.remaining != b.remaining)
+            return a.remaining > b.remaining;
+        return a.newest.compare(b.newest) > 0;
+    });
+    for (const Order& o : order)
+        balances.append(std::move(made[size_t(o.at)]));
     return balances;
 }
 

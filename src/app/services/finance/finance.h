@@ -104,7 +104,19 @@ std::pair<qint64, qint64> _shares(Context& ctx, qint64 commission_net);
 // what the profit is made of: the daily sheets, the bills' commission and
 // company share, other incomes, the expenses counted in profit and the gross
 // pay (no debts, no receipts, no other bill sums). For a profit over a long
-// history, such as the retained profit. Same permission and month checks.
+// span. Same permission and month checks.
 qint64 net_profit(Context& ctx, int y1, int m1, int y2, int m2);
+
+// What the balance sheet at the end of y/m takes from the whole history, the
+// bills read once for both: `retained_profit`, the `net_profit` from the first
+// month with a bill, a daily sheet or an expense to y/m (0 when there is none),
+// and `bills_passthrough`, the terminal share, insurance and fixed fees of the
+// bills dated up to the last day of y/m. Same permission as `net_profit`; a
+// month outside 1 to 12 is refused with BAD_MONTH.
+struct History {
+    qint64 retained_profit = 0;
+    qint64 bills_passthrough = 0;
+};
+History history(Context& ctx, int y, int m);
 
 }  // namespace app::services::finance

@@ -280,6 +280,8 @@ QMap<QString, QVariantMap> month_by_month(const QList<QVariantMap>& days)
 // The bill sums of BILLS_SUMS the profit depends on, written the same way.
 const QString BILL_PROFIT_SUMS = QStringLiteral(
     "COALESCE(SUM(commission_amount), 0) AS commission, COALESCE(SUM(company_share), 0) AS company_share");
+const QString BILL_PASSTHROUGH_SUM = QStringLiteral(
+    "COALESCE(SUM(COALESCE(terminal_share, 0) + COALESCE(insurance_amount, 0) + COALESCE(fixed_fees, 0)), 0) AS passthrough");
 const QString OTHER_INCOME_SUM =
     QStringLiteral("SELECT COALESCE(SUM(amount), 0) FROM other_incomes WHERE date BETWEEN :f AND :t");
 const QString PAYROLL_GROSS_SUM =
@@ -289,20 +291,32 @@ const QString DEBITS = QStringLiteral("COALESCE(SUM(debit), 0) AS amount");
 const QString RECEIPTS = QStringLiteral("COALESCE(SUM(amount), 0) AS amount");
 
 // The sums the profit is made of that the summary and `net_profit` read alike:
-// the daily sheets, the bills' `bill_sums` per day, other incomes and the
+// the daily sheets, the bills' sums of the span alone by day or by month
+// (`bill_days`, each under its first day's "day"), other incomes and the
 // expenses counted in profit.
 Raw profit_sums(Context& ctx, const Settings& s, const jalali::Period& period, const QVariantMap& span,
-                const QString& bill_sums)
+                const QList<QVariantMap>& bill_days)
 {
     Raw raw;
     raw.sheets = app::services::daily::span_totals(ctx, period.first, period.last);
-    const QList<QVariantMap> bill_days = day_sums(ctx, QStringLiteral("bills"), bill_sums, span);
     raw.bills = whole_span(bill_days);
     raw.commission = span_commission(s, app::services::daily::month_totals(ctx, period.first, period.last),
                                      month_by_month(bill_days));
     raw.other_income = scalar_sum(ctx, OTHER_INCOME_SUM, span);
     raw.expenses = app::services::expenses::total(ctx, period.first, period.last);
     return raw;
+}
+
+// The `net_profit` of the summary record of y1/m1 to y2/m2 from its bills'
+// BILL_PROFIT_SUMS by day or by month, each other sum taken as `summary`
+// takes it; what the profit does not depend on stays empty.
+qint64 profit_of(Context& ctx, const Settings& s, int y1, int m1, int y2, int m2, const QList<QVariantMap>& bill_days)
+{
+    const jalali::Period period = jalali::period_range(y1, m1, y2, m2);
+    const QVariantMap span {{QStringLiteral("f"), period.first}, {QStringLiteral("t"), period.last}};
+    Raw raw = profit_sums(ctx, s, period, span, bill_days);
+    raw.payroll = scalar_sum(ctx, PAYROLL_GROSS_SUM, {{QStringLiteral("a"), y1 * 100 + m1}, {QStringLiteral("b"), y2 * 100 + m2}});
+    return whole(build_record(s, y1, m1, y2, m2, raw), QStringLiteral("net_profit"));
 }
 
 }  // namespace
@@ -341,7 +355,7 @@ QVariantMap summary(Context& ctx, int y1, int m1, int y2, int m2)
     const QVariantMap span {{QStringLiteral("f"), period.first}, {QStringLiteral("t"), period.last}};
     const QVariantMap upto {{QStringLiteral("t"), period.last}};
 
-    Raw raw = profit_sums(ctx, settings, period, span, BILLS_SUMS);
+    Raw raw = profit_sums(ctx, settings, period, span, day_sums(ctx, QStringLiteral("bills"), BILLS_SUMS, span));
     raw.expenses_all = app::services::expenses::total(ctx, period.first, period.last, false);
     const QVariantMap payroll =
         ctx.db
@@ -365,15 +379,59 @@ qint64 net_profit(Context& ctx, int y1, int m1, int y2, int m2)
     require_figures(ctx);
     check_month(m1);
     check_month(m2);
-    const Settings settings = read_settings(ctx);
     const jalali::Period period = jalali::period_range(y1, m1, y2, m2);
     const QVariantMap span {{QStringLiteral("f"), period.first}, {QStringLiteral("t"), period.last}};
+    return profit_of(ctx, read_settings(ctx), y1, m1, y2, m2,
+                     day_sums(ctx, QStringLiteral("bills"), BILL_PROFIT_SUMS, span));
+}
 
-    // The sums `build_record` reads for the profit, each taken as `summary`
-    // takes it; what the profit does not depend on stays empty.
-    Raw raw = profit_sums(ctx, settings, period, span, BILL_PROFIT_SUMS);
-    raw.payroll = scalar_sum(ctx, PAYROLL_GROSS_SUM, {{QStringLiteral("a"), y1 * 100 + m1}, {QStringLiteral("b"), y2 * 100 + m2}});
-    return whole(build_record(settings, y1, m1, y2, m2, raw), QStringLiteral("net_profit"));
+History history(Context& ctx, int y, int m)
+{
+    require_figures(ctx);
+    check_month(m);
+    const std::optional<QVariantMap> row = ctx.db.fetchone(
+        QStringLiteral("SELECT MIN(d) AS d FROM (SELECT MIN(date) AS d FROM bills UNION ALL"
+                       " SELECT MIN(date) FROM daily_sheets UNION ALL SELECT MIN(date) FROM expenses)"));
+    if (!row || row->value(QStringLiteral("d")).isNull())
+        return {};
+    const QString first = row->value(QStringLiteral("d")).toString();
+    const int y1 = first.left(4).toInt();
+    const int m1 = first.mid(5, 2).toInt();
+    check_month(m1);
+    const Settings settings = read_settings(ctx);
+    const jalali::Period period = jalali::period_range(y1, m1, y, m);
+    // Every bill up to the end read once, month by month (a sum per month is
+    // cheaper than one per day and adds the same whole rials): the profit
+    // takes them from its first month on, the pass-through fees all of them,
+    // including any dated before the first month.
+    const QString sums = BILL_PROFIT_SUMS + QStringLiteral(", ") + BILL_PASSTHROUGH_SUM;
+    const QString from = QStringLiteral("SELECT ") + sums + QStringLiteral(" FROM bills WHERE date >= :f");
+    QVariantMap passthrough = ctx.db.fetchone(QStringLiteral("SELECT ") + sums + QStringLiteral(" FROM bills WHERE date < :f"),
+                                              {{QStringLiteral("f"), period.first}})
+                                  .value_or(QVariantMap());
+    QList<QVariantMap> months;
+    const QList<jalali::YearMonth> span = jalali::months_between(y1, m1, y, m);
+    for (qsizetype i = 0; i < span.size(); ++i) {
+        const QString start = jalali::month_range(span[i].year, span[i].month).first;
+        // Up to the next month's first day, so a day past a month's last (a
+        // typed 31st of a 30-day month) still falls in its month.
+        QVariantMap month =
+            i + 1 < span.size()
+                ? ctx.db.fetchone(from + QStringLiteral(" AND date < :n"),
+                                  {{QStringLiteral("f"), start},
+                                   {QStringLiteral("n"), jalali::month_range(span[i + 1].year, span[i + 1].month).first}})
+                      .value_or(QVariantMap())
+                : ctx.db.fetchone(from + QStringLiteral(" AND date <= :t"),
+                                  {{QStringLiteral("f"), start}, {QStringLiteral("t"), period.last}})
+                      .value_or(QVariantMap());
+        month.insert(QStringLiteral("day"), start);
+        months.append(month);
+    }
+    History h;
+    h.retained_profit = profit_of(ctx, settings, y1, m1, y, m, months);
+    add_sums(passthrough, whole_span(months));
+    h.bills_passthrough = app::core::money::parse_amount(passthrough.value(QStringLiteral("passthrough")));
+    return h;
 }
 
 QList<QVariantMap> monthly_series(Context& ctx, int y1, int m1, int y2, int m2)

@@ -4,6 +4,7 @@
 // reject, typed-in reply and list.
 #include "app/services/sms/inbox.h"
 
+#include "app/core/clock.h"
 #include "app/core/jalali.h"
 #include "app/core/log.h"
 #include "app/services/drivers/drivers.h"
@@ -293,34 +294,20 @@ qint64 store(Context& ctx, const QString& mobile, const QString& text, const QSt
     return id;
 }
 
-}  // namespace
-
-bool inbox_enabled(Context& ctx) { return ctx.db.get_bool(QStringLiteral("sms_inbox_enabled"), false); }
-
-QVariantMap fetch_inbox(Context& ctx, const AbortTest& abort)
-{
-    ctx.require_write(QStringLiteral("sms.edit"));
-    if (!is_enabled(ctx))
-        throw base::ServiceError(QStringLiteral("سامانه پیامک فعال نیست."));
-    const SmsConfig cfg = config(ctx);
-    if (cfg.inbox_url.isEmpty())
-        throw base::ServiceError(
-            QStringLiteral("آدرس دریافت پیامک تنظیم نشده است.\nدر «پیامک ← تنظیمات پنل ← دریافت پیامک» آن را از "
-                           "مستندات پنل خود وارد کنید."));
-    const auto [messages, result] = gw::receive(cfg, gw::TIMEOUT, abort);
-    if (!result.ok) {
-        // The clerk reads the Persian sentence; the library's words are kept here.
-        if (!result.detail.isEmpty())
-            inbox_logger().warning(QStringLiteral("sms inbox read failed: ") + result.detail);
-        QString text = result.error.isEmpty() ? QStringLiteral("خواندن صندوق ورودی انجام نشد.") : result.error;
-        if (!result.hint.isEmpty())
-            text += QStringLiteral("\n\n") + result.hint;
-        throw base::ServiceError(text);
-    }
-
+// What a read stored.
+struct Stored {
     int added = 0;
     int applied = 0;
     int review = 0;
+};
+
+// Stores the messages of one read that are not stored yet, in the order received.
+Stored store_new(Context& ctx, const QList<gw::Inbound>& messages)
+{
+    // The messages of one read are stored at one moment: the clock is read once
+    // for all their rows and audit entries, not a few times a message.
+    const app::core::clock::OneMoment stored_at;
+    Stored stored;
     for (const gw::Inbound& message : messages) {
         const QString sender = stored_sender(message.mobile);
         const QString text = message.text.trimmed();
@@ -347,21 +334,49 @@ QVariantMap fetch_inbox(Context& ctx, const AbortTest& abort)
         }
         if (!id)
             continue;
-        ++added;
+        ++stored.added;
         const QString status = settle(ctx, *id, d);
         if (status == QStringLiteral("applied"))
-            ++applied;
+            ++stored.applied;
         else if (status == QStringLiteral("review"))
-            ++review;
+            ++stored.review;
+    }
+    return stored;
+}
+
+}  // namespace
+
+bool inbox_enabled(Context& ctx) { return ctx.db.get_bool(QStringLiteral("sms_inbox_enabled"), false); }
+
+QVariantMap fetch_inbox(Context& ctx, const AbortTest& abort)
+{
+    ctx.require_write(QStringLiteral("sms.edit"));
+    if (!is_enabled(ctx))
+        throw base::ServiceError(QStringLiteral("سامانه پیامک فعال نیست."));
+    const SmsConfig cfg = config(ctx);
+    if (cfg.inbox_url.isEmpty())
+        throw base::ServiceError(
+            QStringLiteral("آدرس دریافت پیامک تنظیم نشده است.\nدر «پیامک ← تنظیمات پنل ← دریافت پیامک» آن را از "
+                           "مستندات پنل خود وارد کنید."));
+    const auto [messages, result] = gw::receive(cfg, gw::TIMEOUT, abort);
+    if (!result.ok) {
+        // The clerk reads the Persian sentence; the library's words are kept here.
+        if (!result.detail.isEmpty())
+            inbox_logger().warning(QStringLiteral("sms inbox read failed: ") + result.detail);
+        QString text = result.error.isEmpty() ? QStringLiteral("خواندن صندوق ورودی انجام نشد.") : result.error;
+        if (!result.hint.isEmpty())
+            text += QStringLiteral("\n\n") + result.hint;
+        throw base::ServiceError(text);
     }
 
+    const Stored stored = store_new(ctx, messages);
     ctx.db.set_setting(QStringLiteral("sms_inbox_last"), app::core::jalali::now_str());
-    if (added) {
+    if (stored.added) {
         ctx.notify(QStringLiteral("sms"));
         ctx.notify(QStringLiteral("drivers"));
     }
-    return {{QStringLiteral("read"), int(messages.size())}, {QStringLiteral("added"), added},
-            {QStringLiteral("applied"), applied},           {QStringLiteral("review"), review},
+    return {{QStringLiteral("read"), int(messages.size())}, {QStringLiteral("added"), stored.added},
+            {QStringLiteral("applied"), stored.applied},    {QStringLiteral("review"), stored.review},
             {QStringLiteral("request"), result.request},   {QStringLiteral("response"), result.response}};
 }
 

@@ -390,17 +390,81 @@ QString TextFiller::fill(const SlotData& data) const
     return text.trimmed();
 }
 
+namespace {
+
+int parts_of(qsizetype code_points, bool persian)
+{
+    const qsizetype single = persian ? 70 : 160;
+    const qsizetype size = persian ? 67 : 153;
+    if (code_points <= single)
+        return 1;
+    return int((code_points + size - 1) / size);
+}
+
+// The length in bytes of the well-formed UTF-8 sequence at `p` (at most `left`
+// bytes), 0 when it is not one (QString reads such bytes as replacement characters).
+int sequence_length(const unsigned char* p, qsizetype left)
+{
+    const unsigned char lead = p[0];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;  // no overlong form
+        else if (lead == 0xED)
+            high = 0x9F;  // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < length || p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// `parts` of a text given as its UTF-8 bytes, counted on the bytes: SQL sums it
+// over a month of the send log, where making a text of every row would cost
+// more than the count.
+int parts_of_utf8(QByteArrayView utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const qsizetype size = utf8.size();
+    qsizetype n = 0;
+    bool persian = false;
+    // QString drops a byte order mark at the start.
+    const qsizetype first = utf8.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (qsizetype at = first; at < size; ++n) {
+        const int length = sequence_length(p + at, size - at);
+        if (length == 0)
+            return parts(QString::fromUtf8(utf8));
+        // U+0600 to U+06FF are the two-byte sequences led by 0xD8 to 0xDB.
+        persian = persian || (length == 2 && p[at] >= 0xD8 && p[at] <= 0xDB);
+        at += length;
+    }
+    return parts_of(n, persian);
+}
+
+}  // namespace
+
 int parts(const QString& text)
 {
-    const qsizetype n = code_points(text);
     const bool persian = std::any_of(text.cbegin(), text.cend(), [](QChar ch) {
         return ch.unicode() >= 0x0600 && ch.unicode() <= 0x06FF;
     });
-    const qsizetype single = persian ? 70 : 160;
-    const qsizetype size = persian ? 67 : 153;
-    if (n <= single)
-        return 1;
-    return int((n + size - 1) / size);
+    return parts_of(code_points(text), persian);
 }
 
 QString _norm(const QVariant& mobile)
@@ -598,9 +662,8 @@ std::pair<QList<QVariantMap>, QList<QVariantMap>> filter_recipients(Context& ctx
 
 void register_sql_functions()
 {
-    db::register_sql_function(QStringLiteral("sms_parts"), 1, [](const QVariantList& args) -> QVariant {
-        const QVariant& text = args.value(0);
-        return qint64(parts(text.isNull() ? QString() : text.toString()));
+    db::register_sql_text_function(QStringLiteral("sms_parts"), [](QByteArrayView utf8) -> qint64 {
+        return parts_of_utf8(utf8);
     });
 }
 

@@ -93,6 +93,8 @@ bool has_space(const QString& text)
     return std::any_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isSpace(); });
 }
 
+const QString IRAN_WORD = QStringLiteral("ایران ");
+
 // drivers::plate_text of the row, built in one piece when no part holds white
 // space or is empty (the common case), so there is nothing to simplify.
 QString plate_of(const db::CompactRow& row, int two, int letter, int three, int iran)
@@ -107,9 +109,100 @@ QString plate_of(const db::CompactRow& row, int two, int letter, int three, int 
     QString text;
     text.reserve(t2.size() + ch.size() + t3.size() + ir.size() + 12);
     if (!ir.isEmpty())
-        text.append(QStringLiteral("ایران ")).append(ir).append(QStringLiteral(" - "));
+        text.append(IRAN_WORD).append(ir).append(QStringLiteral(" - "));
     text.append(t3).append(QLatin1Char(' ')).append(ch).append(QLatin1Char(' ')).append(t2);
     return text;
+}
+
+// The stored UTF-8 of a text cell of a read row, no bytes for a null cell or a
+// column the statement lacks; nullopt for any other value (a number) and for a
+// row that is not a plain view of its block, which go the way of their text.
+std::optional<QByteArrayView> stored_text(const db::CompactRow& row, int position)
+{
+    if (position < 0)
+        return QByteArrayView();
+    const db::ResultBlock* block = row.block();
+    if (!block)
+        return std::nullopt;
+    switch (block->kind(row.block_row(), position)) {
+    case db::ResultBlock::Kind::Text:
+        return block->utf8(row.block_row(), position);
+    case db::ResultBlock::Kind::Null:
+        return QByteArrayView();
+    default:
+        return std::nullopt;
+    }
+}
+
+// Eleven Latin digits beginning "09", as bytes.
+bool is_normal_mobile(QByteArrayView bytes)
+{
+    return bytes.size() == 11 && bytes.startsWith("09") &&
+           std::all_of(bytes.cbegin(), bytes.cend(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// A plate part that plate_of takes as it stands: visible ASCII and two-byte
+// letters and digits of the Arabic-script block only (so no white space and
+// nothing malformed); anything else goes the way of its text.
+bool plain_plate_part(QByteArrayView bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(bytes[i]);
+        if (ch > 0x20 && ch < 0x7F)
+            continue;
+        if (ch < 0xD8 || ch > 0xDB || i + 1 == bytes.size() || (static_cast<unsigned char>(bytes[i + 1]) & 0xC0) != 0x80)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+const QByteArray& iran_word_utf8()
+{
+    static const QByteArray bytes = IRAN_WORD.toUtf8();
+    return bytes;
+}
+
+// The recipient columns of a read row written from the bytes the read stored:
+// the texts of a whole fleet would otherwise each be made and encoded again.
+// Answers false, having written nothing, when some cell needs its text.
+bool put_stored_bytes(db::ResultBlock& block, qsizetype into, const db::CompactRow& row, const DriverColumns& c)
+{
+    std::optional<QByteArrayView> mobile = stored_text(row, c.mobile);
+    if (mobile && mobile->isEmpty())
+        mobile = stored_text(row, c.mobile2);
+    const auto two = stored_text(row, c.plate_two);
+    const auto letter = stored_text(row, c.plate_letter);
+    const auto three = stored_text(row, c.plate_three);
+    const auto iran = stored_text(row, c.plate_iran);
+    const std::optional<QByteArrayView> texts[] = {stored_text(row, c.full_name),   stored_text(row, c.vehicle_type),
+                                                   stored_text(row, c.body_type),   stored_text(row, c.cargo_kinds),
+                                                   stored_text(row, c.destination), stored_text(row, c.last_bill)};
+    if (!mobile || !is_normal_mobile(*mobile) || !two || !letter || !three || !iran || two->isEmpty() ||
+        letter->isEmpty() || three->isEmpty() || !plain_plate_part(*two) || !plain_plate_part(*letter) ||
+        !plain_plate_part(*three) || !plain_plate_part(*iran) ||
+        std::any_of(std::begin(texts), std::end(texts), [](const auto& text) { return !text; }))
+        return false;
+    QByteArray plate;
+    plate.reserve(two->size() + letter->size() + three->size() + iran->size() + 24);
+    if (!iran->isEmpty())
+        plate.append(iran_word_utf8()).append(*iran).append(" - ");
+    plate.append(*three).append(' ').append(*letter).append(' ').append(*two);
+    const auto put = [&](int column, QByteArrayView bytes) { block.set_utf8(into, column, bytes.data(), bytes.size()); };
+    block.set_utf8(into, 0, "driver", 6);
+    block.set(into, 1, at(row, c.id));
+    put(2, *texts[0]);
+    put(3, *mobile);
+    put(4, plate);
+    block.set(into, 5, whole_rials(at(row, c.debt)));
+    put(6, *texts[1]);
+    put(7, *texts[2]);
+    block.set(into, 8, at(row, c.capacity_ton));
+    put(9, *texts[3]);
+    put(10, *texts[4]);
+    put(11, *texts[5]);
+    block.set(into, 12, true);
+    return true;
 }
 
 const std::shared_ptr<const db::ColumnIndex>& driver_row_index()
@@ -123,6 +216,8 @@ const std::shared_ptr<const db::ColumnIndex>& driver_row_index()
 // `block` (texts as their UTF-8 bytes, in DRIVER_ROW_KEYS order).
 void put_driver_recipient(db::ResultBlock& block, qsizetype into, const db::CompactRow& row, const DriverColumns& c)
 {
+    if (put_stored_bytes(block, into, row, c))
+        return;
     const QVariant first = at(row, c.mobile);
     // The second number stands in only for an empty first one, not for a wrong one.
     QVariant mobile = normal_mobile(empty_text(first) ? at(row, c.mobile2) : first);

@@ -17,6 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace upd = app::core::updater;
 using namespace Qt::StringLiterals;
 
@@ -255,6 +259,45 @@ TEST_F(UpdaterHost, DownloadFailuresLeaveNothing)
                                [](qint64, qint64) { throw std::logic_error("progress failed"); }),
                  std::logic_error);
     EXPECT_TRUE(names_in(dest.path()).isEmpty());
+}
+
+// A download whose file cannot be written to its end (here a process limit on
+// file sizes, the way a full disk refuses) is refused as not saved and leaves
+// nothing behind, though the bytes are written apart from the transfer.
+TEST_F(UpdaterHost, DownloadThatCannotBeWrittenLeavesNothing)
+{
+    const QByteArray body = body_of(3000000);
+    host.put(u"w.zip"_s, body);
+    QTemporaryDir dest;
+    struct FileSizeLimit {
+        explicit FileSizeLimit(rlim_t bytes)
+        {
+            getrlimit(RLIMIT_FSIZE, &old);
+            previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = old;
+            limit.rlim_cur = bytes;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, previous);
+        }
+        rlimit old {};
+        void (*previous)(int) = nullptr;
+    };
+    QString text;
+    {
+        const FileSizeLimit limit(1000000);
+        try {
+            upd::download({{u"url"_s, host.url(u"/files/w.zip"_s)}, {u"sha256"_s, sha_hex(body)}}, dest.path());
+            text = u"downloaded"_s;
+        } catch (const upd::UpdateError& e) {
+            text = e.message();
+        }
+    }
+    EXPECT_EQ(text, u"فایل دانلودشده ذخیره نشد. فضای خالی دیسک را بررسی کنید."_s);
+    EXPECT_TRUE(names_in(dest.path()).isEmpty()) << names_in(dest.path()).join(u' ').toStdString();
 }
 
 // The signed size bounds a download: a host that declares more is not read,

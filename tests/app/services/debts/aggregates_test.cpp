@@ -91,6 +91,14 @@ QList<QVariantMap> by_driver_reference(Context& ctx, const QString& as_of)
     return balances;
 }
 
+QList<QVariantMap> maps_of(const QList<debts::DriverBalance>& balances)
+{
+    QList<QVariantMap> maps;
+    for (const debts::DriverBalance& b : balances)
+        maps.append(b.to_map());
+    return maps;
+}
+
 QString day(int year, int month, int d)
 {
     return QStringLiteral("%1/%2/%3").arg(year).arg(month, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
@@ -256,7 +264,7 @@ protected:
     QList<QVariantMap> expect_the_reference(const QString& as_of)
     {
         EXPECT_EQ(debts::aging(*ctx, as_of), aging_reference(*ctx, as_of)) << as_of.toStdString();
-        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
+        const QList<QVariantMap> ours = maps_of(debts::by_driver(*ctx, as_of));
         const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
         EXPECT_EQ(ours.size(), reference.size()) << as_of.toStdString();
         for (int i = 0; i < std::min(ours.size(), reference.size()); ++i)
@@ -284,7 +292,7 @@ TEST_F(Aggregates, AgingEqualsTheRowByRowReference)
 TEST_F(Aggregates, PerDriverBalancesEqualTheRowByRowReference)
 {
     for (const QString& as_of : {REF, QStringLiteral("1405/01/01")}) {
-        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
+        const QList<QVariantMap> ours = maps_of(debts::by_driver(*ctx, as_of));
         const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
         ASSERT_EQ(ours.size(), reference.size());
         for (int i = 0; i < ours.size(); ++i)
@@ -674,7 +682,7 @@ TEST_F(Aggregates, PastDayBalancesEqualTheListsLedgerAroundReceipts)
 
     for (const QString& as_of : {QStringLiteral("1401/12/29"), QStringLiteral("1403/02/01"), QStringLiteral("1403/06/14"),
                                  REF, QStringLiteral("1403/06/16"), QStringLiteral("1403/12/30")}) {
-        const QList<QVariantMap> ours = debts::by_driver(*ctx, as_of);
+        const QList<QVariantMap> ours = maps_of(debts::by_driver(*ctx, as_of));
         const QList<QVariantMap> reference = by_driver_reference(*ctx, as_of);
         ASSERT_EQ(ours.size(), reference.size()) << as_of.toStdString();
         for (int i = 0; i < ours.size(); ++i)
@@ -683,8 +691,8 @@ TEST_F(Aggregates, PastDayBalancesEqualTheListsLedgerAroundReceipts)
     // The debit of 0 stays open with nothing remaining; the debt received on the day is settled on it.
     const auto of_driver = [&](const QString& as_of) {
         QHash<qint64, QVariantMap> out;
-        for (const QVariantMap& b : debts::by_driver(*ctx, as_of))
-            out.insert(b.value(QStringLiteral("driver_id")).toLongLong(), b);
+        for (const debts::DriverBalance& b : debts::by_driver(*ctx, as_of))
+            out.insert(b.driver_id, b.to_map());
         return out;
     };
     EXPECT_TRUE(of_driver(QStringLiteral("1403/01/01")).contains(driver));

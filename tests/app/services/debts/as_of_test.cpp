@@ -51,22 +51,22 @@ TEST_F(LedgerAsOf, AgingTakesTheDaysLedger)
 // The per-driver balances on the past day add up to the same ledger.
 TEST_F(LedgerAsOf, ByDriverTakesTheDaysLedger)
 {
-    const QList<QVariantMap> past = debts::by_driver(*ctx, AS_OF);
+    const QList<debts::DriverBalance> past = debts::by_driver(*ctx, AS_OF);
     ASSERT_EQ(past.size(), 2);
-    EXPECT_EQ(past[0].value("driver_id").toLongLong(), driver);
-    EXPECT_EQ(past[0].value("remaining").toLongLong(), 60000);
-    EXPECT_EQ(past[0].value("debit").toLongLong(), 100000);
-    EXPECT_EQ(past[0].value("credit").toLongLong(), 40000);
-    EXPECT_EQ(past[0].value("count").toLongLong(), 1);
-    EXPECT_EQ(past[0].value("max_overdue").toLongLong(), 41);
-    EXPECT_EQ(past[1].value("remaining").toLongLong(), 30000);
-    EXPECT_EQ(past[1].value("count").toLongLong(), 1);
+    EXPECT_EQ(past[0].driver_id, driver);
+    EXPECT_EQ(past[0].remaining, 60000);
+    EXPECT_EQ(past[0].debit, 100000);
+    EXPECT_EQ(past[0].credit, 40000);
+    EXPECT_EQ(past[0].count, 1);
+    EXPECT_EQ(past[0].max_overdue, 41);
+    EXPECT_EQ(past[1].remaining, 30000);
+    EXPECT_EQ(past[1].count, 1);
 
-    const QList<QVariantMap> now = debts::by_driver(*ctx);
+    const QList<debts::DriverBalance> now = debts::by_driver(*ctx);
     ASSERT_EQ(now.size(), 2);
-    EXPECT_EQ(now[0].value("remaining").toLongLong(), 50000);
-    EXPECT_EQ(now[0].value("oldest").toString(), "1403/04/01");
-    EXPECT_EQ(now[1].value("remaining").toLongLong(), 30000);
+    EXPECT_EQ(now[0].remaining, 50000);
+    EXPECT_EQ(now[0].oldest, QStringLiteral("1403/04/01"));
+    EXPECT_EQ(now[1].remaining, 30000);
 }
 
 // The list as on the day: status, credit and settled date of that day; the

@@ -129,7 +129,7 @@ TEST_F(ListsTest, BadStoredDateDoesNotBlankTheList)
         }
     }
     EXPECT_EQ(debts::aging(*ctx, REF)[2]["count"].toLongLong(), 1);
-    EXPECT_EQ(debts::by_driver(*ctx, REF)[0]["max_overdue"].toLongLong(), 8);
+    EXPECT_EQ(debts::by_driver(*ctx, REF)[0].max_overdue, 8);
     debts::ListFilter f;
     f.age = QStringLiteral("8-30");
     EXPECT_EQ(listed(f), QList<qint64> {good});
@@ -340,14 +340,36 @@ TEST_F(ListsTest, ByDriverOrder)
     const qint64 second = add_driver(QStringLiteral("علی"), QStringLiteral("777"));
     new_debt(100, QStringLiteral("1403/05/01"));
     debts::save(*ctx, {{"date", QStringLiteral("1403/05/05")}, {"driver_id", second}, {"debit", 100}});
-    const QList<QVariantMap> balances = debts::by_driver(*ctx, REF);
+    const QList<debts::DriverBalance> balances = debts::by_driver(*ctx, REF);
     ASSERT_EQ(balances.size(), 2);
-    EXPECT_EQ(balances[0]["driver_id"].toLongLong(), second);
+    EXPECT_EQ(balances[0].driver_id, second);
     new_debt(1, QStringLiteral("1403/04/01"));
-    const QVariantMap first = debts::by_driver(*ctx, REF)[0];
-    EXPECT_EQ(first["driver_id"].toLongLong(), driver);
-    EXPECT_EQ(first["count"].toLongLong(), 2);
-    EXPECT_EQ(first["oldest"].toString(), QStringLiteral("1403/04/01"));
+    const debts::DriverBalance first = debts::by_driver(*ctx, REF)[0];
+    EXPECT_EQ(first.driver_id, driver);
+    EXPECT_EQ(first.count, 2);
+    EXPECT_EQ(first.oldest, QStringLiteral("1403/04/01"));
+}
+
+// Today's balances, tied on their remaining, put the driver whose newest debt
+// is newer first: by its date, then on one date by the later debt; a driver
+// owing more comes first whatever its debts' dates.
+TEST_F(ListsTest, TodaysTiesFollowTheNewestDebt)
+{
+    const qint64 later_id = add_driver(QStringLiteral("علی"), QStringLiteral("777"));
+    const qint64 older_day = add_driver(QStringLiteral("حسن"), QStringLiteral("778"));
+    const qint64 larger = add_driver(QStringLiteral("مهدی"), QStringLiteral("779"));
+    const auto owe = [&](qint64 who, qint64 debit, const QString& date) {
+        return debts::save(*ctx, {{"date", date}, {"driver_id", who}, {"debit", debit}});
+    };
+    owe(older_day, 300, QStringLiteral("1403/05/07"));
+    new_debt(100, QStringLiteral("1403/05/09"));
+    new_debt(200, QStringLiteral("1403/04/01"));
+    owe(later_id, 300, QStringLiteral("1403/05/09"));
+    owe(larger, 301, QStringLiteral("1401/01/01"));
+    QList<qint64> order;
+    for (const debts::DriverBalance& b : debts::by_driver(*ctx))
+        order << b.driver_id;
+    EXPECT_EQ(order, (QList<qint64> {larger, later_id, driver, older_day}));
 }
 
 // Receipts of a period: a receipt whose debt is gone is listed as deleted and passes only the neutral filters.

@@ -8,6 +8,7 @@
 #include "app/services/finance/finance.h"
 #include "app/services/bills/fixture.h"
 
+#include <functional>
 #include <random>
 
 using namespace bills_testing;
@@ -544,10 +545,10 @@ TEST_F(FinanceDashboardTest, TopDebtorsAreTheLedgersFirstBalances)
     namespace debts = app::services::debts;
     const auto same = [&](int count) {
         const QVariantList top = finance::_top_debtors(*ctx, today, count);
-        const QList<QVariantMap> all = debts::by_driver(*ctx, today);
+        const QList<debts::DriverBalance> all = debts::by_driver(*ctx, today);
         ASSERT_EQ(top.size(), std::min<qsizetype>(count, all.size()));
         for (int i = 0; i < top.size(); ++i)
-            EXPECT_EQ(top[i].toMap(), all[i]) << count << " " << i;
+            EXPECT_EQ(top[i].toMap(), all[i].to_map()) << count << " " << i;
     };
     same(6);  // no debt at all
     QList<qint64> drivers {driver};
@@ -700,68 +701,126 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the profit read alone
 
-// On random rows over two years (bills without a commission or without a
-// company share, a deleted bill and a deleted expense, expenses outside profit,
-// pay at the span's edge months, rows on the first and last day of a month,
-// months without sheets) the profit read alone equals the summary's, for every
+class ProfitHistoryTest : public FinanceTest {
+protected:
+    // Random rows over 1402 and 1403: bills without a commission or without a
+    // company share, a deleted bill and a deleted expense, expenses outside
+    // profit, pay at the span's edge months, rows on the first and last day of
+    // a month, months without sheets.
+    void random_two_years()
+    {
+        std::mt19937 rng(14031207);
+        const auto pick = [&](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); };
+        const qint64 cat_in = category(QStringLiteral("جاری"));
+        const qint64 cat_out = category(QStringLiteral("امانی"), false);
+        for (const jalali::YearMonth& ym : jalali::months_between(1402, 1, 1403, 12)) {
+            const int length = jalali::month_days(ym.year, ym.month);
+            const auto day = [&](qint64 d) {
+                return QStringLiteral("%1/%2/%3").arg(ym.year).arg(ym.month, 2, 10, QLatin1Char('0')).arg(int(d), 2, 10, QLatin1Char('0'));
+            };
+            const auto any_day = [&] { return day(pick(1, length)); };
+            if (pick(0, 3) > 0)
+                sheet(day(1), pick(0, 5000000), {{"discount", pick(0, 40000)}, {"extra_received", pick(0, 30000)}});
+            if (pick(0, 1))
+                sheet(day(length), pick(0, 5000000));
+            for (int i = int(pick(0, 4)); i > 0; --i)
+                bill(any_day(), pick(0, 2) ? pick(1, 2000000) : 0, pick(0, 800000));
+            if (pick(0, 1))
+                bill(day(length), pick(1, 900000), pick(1, 300000));
+            if (pick(0, 4) == 0)
+                bill(any_day(), pick(1, 500000), 0);
+            for (int i = int(pick(0, 3)); i > 0; --i)
+                expense(any_day(), pick(1, 900000), pick(0, 1) ? cat_in : cat_out);
+            if (pick(0, 1))
+                insert("other_incomes", {{"date", day(1)}, {"title", "x"}, {"amount", pick(1, 70000)}});
+            if (pick(0, 1))
+                payroll(ym.year, ym.month, pick(100000, 900000), pick(50000, 800000));
+        }
+        exec("DELETE FROM bills WHERE id = (SELECT MAX(id) FROM bills WHERE commission_amount > 0)");
+        exec("DELETE FROM expenses WHERE id = (SELECT MIN(id) FROM expenses)");
+    }
+
+    // Every revenue source under each share setting, `check` run under each.
+    void for_every_setting(const std::function<void(const char* source)>& check)
+    {
+        const QList<QVariantMap> settings {
+            {},
+            {{"company_share_pct", "1"}, {"terminal_share_pct", "1"}, {"insurance_pct", "0"}},
+            {{"commission_includes_terminal", "0"}},
+        };
+        for (const char* source : {"daily", "bills", "auto"}) {
+            setting("revenue_source", QLatin1String(source));
+            for (const QVariantMap& values : settings) {
+                for (auto it = values.cbegin(); it != values.cend(); ++it)
+                    setting(it.key(), it.value());
+                check(source);
+            }
+        }
+    }
+};
+
+// On the random rows the profit read alone equals the summary's, for every
 // revenue source and share setting, over single months, long spans, the whole
 // history and a reversed span.
-TEST_F(FinanceTest, NetProfitEqualsTheSummarysProfit)
+TEST_F(ProfitHistoryTest, NetProfitEqualsTheSummarysProfit)
 {
-    std::mt19937 rng(14031207);
-    const auto pick = [&](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); };
-    const qint64 cat_in = category(QStringLiteral("جاری"));
-    const qint64 cat_out = category(QStringLiteral("امانی"), false);
-    for (const jalali::YearMonth& ym : jalali::months_between(1402, 1, 1403, 12)) {
-        const int length = jalali::month_days(ym.year, ym.month);
-        const auto day = [&](qint64 d) {
-            return QStringLiteral("%1/%2/%3").arg(ym.year).arg(ym.month, 2, 10, QLatin1Char('0')).arg(int(d), 2, 10, QLatin1Char('0'));
-        };
-        const auto any_day = [&] { return day(pick(1, length)); };
-        if (pick(0, 3) > 0)
-            sheet(day(1), pick(0, 5000000), {{"discount", pick(0, 40000)}, {"extra_received", pick(0, 30000)}});
-        if (pick(0, 1))
-            sheet(day(length), pick(0, 5000000));
-        for (int i = int(pick(0, 4)); i > 0; --i)
-            bill(any_day(), pick(0, 2) ? pick(1, 2000000) : 0, pick(0, 800000));
-        if (pick(0, 1))
-            bill(day(length), pick(1, 900000), pick(1, 300000));
-        if (pick(0, 4) == 0)
-            bill(any_day(), pick(1, 500000), 0);
-        for (int i = int(pick(0, 3)); i > 0; --i)
-            expense(any_day(), pick(1, 900000), pick(0, 1) ? cat_in : cat_out);
-        if (pick(0, 1))
-            insert("other_incomes", {{"date", day(1)}, {"title", "x"}, {"amount", pick(1, 70000)}});
-        if (pick(0, 1))
-            payroll(ym.year, ym.month, pick(100000, 900000), pick(50000, 800000));
-    }
-    exec("DELETE FROM bills WHERE id = (SELECT MAX(id) FROM bills WHERE commission_amount > 0)");
-    exec("DELETE FROM expenses WHERE id = (SELECT MIN(id) FROM expenses)");
+    random_two_years();
     struct Span {
         int y1, m1, y2, m2;
     };
     const QList<Span> spans {{1402, 1, 1402, 1}, {1402, 7, 1402, 7}, {1402, 1, 1403, 12}, {1402, 5, 1403, 4},
                              {1401, 1, 1403, 6}, {1403, 12, 1403, 12}, {1403, 6, 1402, 6}};
-    const QList<QVariantMap> settings {
-        {},
-        {{"company_share_pct", "1"}, {"terminal_share_pct", "1"}, {"insurance_pct", "0"}},
-        {{"commission_includes_terminal", "0"}},
-    };
-    for (const char* source : {"daily", "bills", "auto"}) {
-        setting("revenue_source", QLatin1String(source));
-        for (const QVariantMap& values : settings) {
-            for (auto it = values.cbegin(); it != values.cend(); ++it)
-                setting(it.key(), it.value());
-            for (const Span& s : spans)
-                EXPECT_EQ(finance::net_profit(*ctx, s.y1, s.m1, s.y2, s.m2),
-                          n(finance::summary(*ctx, s.y1, s.m1, s.y2, s.m2), "net_profit"))
-                    << source << " " << s.y1 << "/" << s.m1 << " to " << s.y2 << "/" << s.m2;
-        }
-    }
+    for_every_setting([&](const char* source) {
+        for (const Span& s : spans)
+            EXPECT_EQ(finance::net_profit(*ctx, s.y1, s.m1, s.y2, s.m2),
+                      n(finance::summary(*ctx, s.y1, s.m1, s.y2, s.m2), "net_profit"))
+                << source << " " << s.y1 << "/" << s.m1 << " to " << s.y2 << "/" << s.m2;
+    });
     // The same refusals as the summary.
     EXPECT_THROW(finance::net_profit(*ctx, 1403, 13, 1403, 12), app::services::base::ServiceError);
     EXPECT_THROW(finance::net_profit(*with_permissions({"bills.view"}), 1403, 1, 1403, 12),
                  app::services::base::ServiceError);
+}
+
+// The history up to a month is the profit from the first month with
+// activity (here 1402/01) to it, and the pass-through fees of every bill
+// dated up to its last day: a bill typed on the 31st of a 30-day month counts
+// in its month, one past the end month's last day does not, and an end
+// before any activity has neither.
+TEST_F(ProfitHistoryTest, HistoryIsTheProfitFromTheFirstMonth)
+{
+    random_two_years();
+    const QVariantMap fees {{"terminal_share", 30000}, {"insurance_amount", 7000}, {"fixed_fees", 3000}};
+    bill(QStringLiteral("1402/03/10"), 700000, 300000, fees);
+    bill(QStringLiteral("1403/07/31"), 900000, 500000, fees);
+    bill(QStringLiteral("1403/08/01"), 800000, 400000, fees);
+    const auto passthrough = [&](const QString& last) {
+        return db.scalar(QStringLiteral("SELECT SUM(terminal_share + insurance_amount + fixed_fees) FROM bills"
+                                        " WHERE date <= :t"),
+                         {{QStringLiteral("t"), last}})
+            .toLongLong();
+    };
+    ASSERT_EQ(db.scalar(QStringLiteral("SELECT substr(MIN(d), 1, 7) FROM (SELECT MIN(date) AS d FROM bills UNION ALL"
+                                       " SELECT MIN(date) FROM daily_sheets UNION ALL SELECT MIN(date) FROM expenses)"))
+                  .toString(),
+              QStringLiteral("1402/01"));
+    ASSERT_GT(passthrough(QStringLiteral("1403/07/30")), 0);
+    ASSERT_GT(passthrough(QStringLiteral("1403/07/31")), passthrough(QStringLiteral("1403/07/30")));
+    const QList<jalali::YearMonth> ends {{1402, 1}, {1402, 11}, {1403, 7}, {1403, 12}};
+    for_every_setting([&](const char* source) {
+        for (const jalali::YearMonth& end : ends) {
+            const finance::History h = finance::history(*ctx, end.year, end.month);
+            EXPECT_EQ(h.retained_profit, finance::net_profit(*ctx, 1402, 1, end.year, end.month))
+                << source << " " << end.year << "/" << end.month;
+            EXPECT_EQ(h.bills_passthrough, passthrough(jalali::month_range(end.year, end.month).last))
+                << source << " " << end.year << "/" << end.month;
+        }
+        const finance::History before = finance::history(*ctx, 1401, 12);
+        EXPECT_EQ(before.retained_profit, 0);
+        EXPECT_EQ(before.bills_passthrough, 0);
+    });
+    EXPECT_THROW(finance::history(*ctx, 1403, 13), app::services::base::ServiceError);
+    EXPECT_THROW(finance::history(*with_permissions({"bills.view"}), 1403, 12), app::services::base::ServiceError);
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ TEST_F(SmsRecipientLists, DriverMobileFallback)
         {"first wrong, second not tried", "12345", "09351234567", QVariant()},
         {"none", QVariant(), QVariant(), QVariant()},
         {"+98 form", "+98 912 111 2233", QVariant(), "09121112233"},
+        {"stored as a number", 9121112233LL, QVariant(), "09121112233"},
+        {"normal second after an empty first", "", "09351234567", "09351234567"},
     };
     for (const MobileCase& c : cases) {
         exec(QStringLiteral("DELETE FROM drivers"));
@@ -118,6 +120,11 @@ TEST_F(SmsRecipientLists, PlateAsTheRegister)
         {{"plate_two", " 12"}, {"plate_letter", "ع "}, {"plate_three", "513"}, {"plate_iran", "45"}},
         {{"plate_three", "513"}},
         {{"plate_letter", "ع"}, {"plate_iran", "45"}},
+        {{"plate_two", "۱۲"}, {"plate_letter", "الف"}, {"plate_three", "۵۱۳"}, {"plate_iran", "۴۵"}},
+        {{"plate_two", "12"}, {"plate_letter", "ع"}, {"plate_three", "5" + QString(QChar(0x00A0)) + "13"},
+         {"plate_iran", "45"}},
+        {{"plate_two", "12"}, {"plate_letter", "ع"}, {"plate_three", "513"}, {"plate_iran", "4" + QString(QChar(0x2003)) + "5"}},
+        {{"plate_two", "12"}, {"plate_letter", "D"}, {"plate_three", "513"}, {"plate_iran", 45}},
     };
     for (const QVariantMap& plate : plates) {
         exec(QStringLiteral("DELETE FROM drivers"));

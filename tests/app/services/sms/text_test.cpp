@@ -190,4 +190,37 @@ TEST_F(SmsBuildText, SqlPartsEqualsParts)
     EXPECT_EQ(db.scalar(QStringLiteral("SELECT SUM(parts) FROM sms_log")).toLongLong(), expected_sum);
 }
 
+struct SqlBytesCase {
+    const char* name;
+    QByteArray bytes;
+};
+
+// SQL counts a value's bytes as the text QString reads from them: a number as
+// its digits, a leading byte order mark as nothing, and malformed UTF-8 (cut,
+// overlong, surrogate or beyond U+10FFFF sequences) as replacement characters.
+TEST_F(SmsBuildText, SqlPartsOfAnyBytes)
+{
+    const QByteArray persian = repeat("ب", 69).toUtf8();
+    const QList<SqlBytesCase> cases{
+        {"byte order mark", "\xEF\xBB\xBF" + repeat("a", 160).toUtf8()},
+        {"byte order mark inside", repeat("a", 160).toUtf8() + "\xEF\xBB\xBF"},
+        {"stray continuation bytes", persian + "\x80\x80"},
+        {"cut sequence at the end", persian + "\xD8"},
+        {"lead byte before ASCII", repeat("a", 159).toUtf8() + "\xE2" "a"},
+        {"overlong slash", repeat("a", 159).toUtf8() + "\xC0\xAF"},
+        {"overlong three bytes", persian + "\xE0\x80\x80"},
+        {"surrogate", persian + "\xED\xA0\x80"},
+        {"beyond U+10FFFF", persian + "\xF4\x90\x80\x80"},
+        {"four bytes", repeat("a", 160).toUtf8() + "\xF0\x9F\x98\x80"},
+        {"Arabic-script edges", "\xD8\x80\xDB\xBF" + repeat("a", 69).toUtf8()},
+        {"just outside the block", "\xDC\x80" + repeat("a", 69).toUtf8()},
+        {"zero byte inside", repeat("a", 160).toUtf8() + QByteArray(1, '\0')},
+    };
+    for (const SqlBytesCase& c : cases)
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT sms_parts(:b)"), {{QStringLiteral("b"), c.bytes}}).toInt(),
+                  policy::parts(QString::fromUtf8(c.bytes)))
+            << c.name;
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT sms_parts(:n)"), {{QStringLiteral("n"), qint64(12345)}}).toInt(), 1);
+}
+
 }  // namespace

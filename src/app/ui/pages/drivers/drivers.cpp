@@ -314,8 +314,11 @@ QList<W::TotalItem> DriversPage::totals_items(const Rows& rows)
 {
     qint64 debtors = 0;
     qint64 owed = 0;
+    // Summed on the UI thread as the rows land: the column is found once for
+    // the whole list, not by name in each of tens of thousands of rows.
+    app::core::db::ColumnReader balance(QStringLiteral("balance"));
     for (const W::RowMap& r : rows) {
-        const qint64 b = balance_of(r);
+        const qint64 b = balance.integer(r);
         if (b > 0) {
             ++debtors;
             owed += b;
