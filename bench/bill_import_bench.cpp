@@ -1,8 +1,9 @@
 // The bill import on the large company: a 10,000-row, 40-column EBL workbook
 // imported (beside raw SQLite inserting the same bills, their kept columns
-// included, one transaction per row with the program's connection settings and
-// the import's deferred checkpoints, the work's floor its target is stated
-// against; also printed: the same without them),
+// included, the drivers' files the import makes and every audit entry, one
+// transaction per row with the program's connection settings and the import's
+// long-run settings, after reading the workbook raw: the work's floor its
+// target is stated against; also printed: the same without those settings),
 // the opening preview of 20,000 rows (beside one raw indexed look-up per
 // number), and a 20,000 x 15 xls workbook read through the xls reader child
 // (beside FreeXL in this process).
@@ -18,9 +19,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <expat.h>
 #include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cstring>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace bi = app::services::bill_import;
@@ -86,12 +92,115 @@ QString fresh_copy(const QString& name)
     return copy;
 }
 
-// The same bills inserted raw into a fresh copy, one transaction a row, with
-// the program's connection settings; `deferred` also gives the connection the
-// import's checkpoint threshold and checkpoints once at the end, as the import
-// does. The wall seconds (the processor seconds added to `cpu`), or -1 when an
-// insert failed.
-double raw_reference(int rows, bool deferred, double& cpu)
+// The workbook's cells read raw, the least reading an import of it does: the
+// sheet and its shared strings unzipped by libzip and parsed by expat, each
+// cell kept as its UTF-8 text, a row a list of them.
+struct RawSheet {
+    std::vector<std::string> shared;
+    std::vector<std::vector<std::string>> rows;
+    std::string text;  // the text of the element being read
+    bool shared_cell = false;
+    size_t column = 0;
+};
+
+std::string zip_entry(zip_t* archive, const char* name)
+{
+    zip_stat_t stat;
+    zip_file_t* file = zip_stat(archive, name, 0, &stat) == 0 ? zip_fopen(archive, name, 0) : nullptr;
+    if (!file)
+        return {};
+    std::string out(size_t(stat.size), '\0');
+    const zip_int64_t got = zip_fread(file, out.data(), stat.size);
+    zip_fclose(file);
+    out.resize(got < 0 ? 0 : size_t(got));
+    return out;
+}
+
+void parse_xml(const std::string& xml, RawSheet& sheet, XML_StartElementHandler start, XML_EndElementHandler end)
+{
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &sheet);
+    XML_SetElementHandler(parser, start, end);
+    XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+        static_cast<RawSheet*>(data)->text.append(text, size_t(length));
+    });
+    XML_Parse(parser, xml.data(), int(xml.size()), 1);
+    XML_ParserFree(parser);
+}
+
+RawSheet read_raw_sheet(const QString& path)
+{
+    RawSheet sheet;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, nullptr);
+    if (!archive)
+        return sheet;
+    parse_xml(
+        zip_entry(archive, "xl/sharedStrings.xml"), sheet,
+        [](void* data, const XML_Char* name, const XML_Char**) {
+            if (std::strcmp(name, "si") == 0)
+                static_cast<RawSheet*>(data)->text.clear();
+        },
+        [](void* data, const XML_Char* name) {
+            auto* s = static_cast<RawSheet*>(data);
+            if (std::strcmp(name, "si") == 0)
+                s->shared.push_back(std::move(s->text));
+        });
+    parse_xml(
+        zip_entry(archive, "xl/worksheets/sheet1.xml"), sheet,
+        [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            auto* s = static_cast<RawSheet*>(data);
+            if (std::strcmp(name, "row") == 0) {
+                s->rows.emplace_back();
+            } else if (std::strcmp(name, "c") == 0) {
+                s->shared_cell = false;
+                s->column = 0;
+                for (int i = 0; attributes[i]; i += 2) {
+                    if (std::strcmp(attributes[i], "t") == 0)
+                        s->shared_cell = std::strcmp(attributes[i + 1], "s") == 0;
+                    else if (std::strcmp(attributes[i], "r") == 0)
+                        for (const char* c = attributes[i + 1]; *c >= 'A' && *c <= 'Z'; ++c)
+                            s->column = s->column * 26 + size_t(*c - 'A' + 1);
+                }
+            } else if (std::strcmp(name, "v") == 0) {
+                s->text.clear();
+            }
+        },
+        [](void* data, const XML_Char* name) {
+            auto* s = static_cast<RawSheet*>(data);
+            if (std::strcmp(name, "v") != 0 || s->rows.empty() || s->column == 0)
+                return;
+            std::vector<std::string>& row = s->rows.back();
+            if (row.size() < s->column)
+                row.resize(s->column);
+            row[s->column - 1] = s->shared_cell ? s->shared.at(std::stoul(s->text)) : s->text;
+        });
+    zip_close(archive);
+    return sheet;
+}
+
+// A text as a JSON string literal (the texts here need only their quotes escaped).
+std::string json_text(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The workbook read raw, and what the import writes for each of its rows
+// inserted raw into a fresh copy, a transaction a row, with the program's
+// connection settings: the bill (its kept columns as their JSON text) and its
+// audit entry with the bill's fields, and, for the first row of each of the
+// 2,000 drivers the rows name, the driver's file (its vehicle's cargo already
+// filled in) with its two audit entries, the file made and the cargo filled.
+// `deferred` also gives the connection the import's checkpoint threshold and
+// its statement journals in memory, and checkpoints once at the end, as the
+// import does. The wall seconds (the processor seconds added to `cpu`), or -1
+// when the workbook could not be read or an insert failed.
+double raw_reference(const QString& path, bool deferred, double& cpu)
 {
     const QString raw_copy = fresh_copy(QStringLiteral("bill_import_bench_raw.db"));
     sqlite3* raw = bench_support::raw_open(raw_copy);
@@ -107,15 +216,7 @@ double raw_reference(int rows, bool deferred, double& cpu)
         const std::string pragma =
             "PRAGMA wal_autocheckpoint=" + std::to_string(app::core::db::DEFERRED_WAL_BYTES / page_size);
         sqlite3_exec(raw, pragma.c_str(), nullptr, nullptr, nullptr);
-    }
-    // The drivers the rows name, as the import links each bill to a file.
-    std::vector<qint64> driver_ids;
-    {
-        sqlite3_stmt* ids = nullptr;
-        sqlite3_prepare_v2(raw, "SELECT id FROM drivers ORDER BY id LIMIT 500", -1, &ids, nullptr);
-        while (sqlite3_step(ids) == SQLITE_ROW)
-            driver_ids.push_back(sqlite3_column_int64(ids, 0));
-        sqlite3_finalize(ids);
+        sqlite3_exec(raw, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
     }
     // Every NOT NULL column is given: a failing insert would time nothing.
     sqlite3_stmt* insert = nullptr;
@@ -127,36 +228,101 @@ double raw_reference(int rows, bool deferred, double& cpu)
                        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 1, 0, 0, 'pending', 0, 0, ?, 'manual',"
                        " lower(hex(randomblob(16))), '1405/09/28 10:00:00', '1405/09/28 10:00:00')",
                        -1, &insert, nullptr);
+    sqlite3_stmt* driver = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "INSERT INTO drivers (full_name, plate_two, plate_letter, plate_three, plate_iran, plate_key,"
+                       " cargo_kinds, is_active, uid, updated_at, created_at)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, 1, lower(hex(randomblob(16))), '1405/09/28 10:00:00',"
+                       " '1405/09/28 10:00:00')",
+                       -1, &driver, nullptr);
+    sqlite3_stmt* audit = nullptr;
+    sqlite3_prepare_v2(raw,
+                       "INSERT INTO audit_log (ts, user_id, username, action, entity, entity_id, details)"
+                       " VALUES ('1405/09/28 10:00:00', NULL, 'system', ?, ?, ?, ?)",
+                       -1, &audit, nullptr);
     int failures = 0;
+    const auto step = [&failures](sqlite3_stmt* statement) {
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            ++failures;
+        sqlite3_reset(statement);
+    };
+    const auto audit_entry = [&](const char* action, const char* entity, qint64 id, const std::string& details) {
+        sqlite3_bind_text(audit, 1, action, -1, SQLITE_STATIC);
+        sqlite3_bind_text(audit, 2, entity, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(audit, 3, id);
+        sqlite3_bind_text(audit, 4, details.c_str(), -1, SQLITE_TRANSIENT);
+        step(audit);
+    };
+    std::unordered_map<std::string, qint64> driver_ids;
     const double wall = seconds(cpu, [&] {
-        for (int r = 1; r <= rows; ++r) {
-            const BenchRow b = row_of(r, 0);
+        const RawSheet sheet = read_raw_sheet(path);
+        if (sheet.rows.empty() || sheet.rows.front().size() < 40)
+            ++failures;
+        for (size_t r = 1; r < sheet.rows.size() && !failures; ++r) {
+            const std::vector<std::string>& cells = sheet.rows[r];
+            const std::string &date = cells[0], &bill_no = cells[1], &name = cells[2], &plate = cells[3],
+                              &origin = cells[4], &destination = cells[5], &cargo = cells[6];
+            const qint64 freight = std::stoll(cells[7]), commission = std::stoll(cells[8]);
             // The columns the import keeps beside the mapped ones, as its JSON text.
             std::string extra = "{";
-            for (int c = MAPPED; c < 40; ++c)
-                extra += std::string(c > MAPPED ? ", " : "") + "\"ستون سامانه " + std::to_string(c) + "\": \"مقدار "
-                         + std::to_string(r + c) + "\"";
+            for (size_t c = MAPPED; c < cells.size(); ++c)
+                extra += std::string(c > MAPPED ? ", " : "") + json_text(sheet.rows[0][c]) + ": " + json_text(cells[c]);
             extra += "}";
             sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            const std::string* texts[] = {&b.date, &b.bill_no};
+            qint64& driver_id = driver_ids[plate];
+            if (driver_id == 0) {
+                // The plate as the workbook writes it: two digits, the letter, three digits, the province.
+                const std::string two = plate.substr(0, 2), letter = plate.substr(2, plate.size() - 7),
+                                  three = plate.substr(plate.size() - 5, 3), iran = plate.substr(plate.size() - 2);
+                const std::string key = three + iran + letter + two;
+                const std::string* texts[] = {&name, &two, &letter, &three, &iran, &key, &cargo};
+                for (int i = 0; i < 7; ++i)
+                    sqlite3_bind_text(driver, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
+                step(driver);
+                driver_id = sqlite3_last_insert_rowid(raw);
+                audit_entry("create", "driver", driver_id,
+                            "{\"full_name\": " + json_text(name)
+                                + ", \"national_code\": null, \"mobile\": null, \"mobile2\": null, \"plate_two\": "
+                                + json_text(two) + ", \"plate_letter\": " + json_text(letter)
+                                + ", \"plate_three\": " + json_text(three) + ", \"plate_iran\": " + json_text(iran)
+                                + ", \"plate_key\": " + json_text(key)
+                                + ", \"bank_account\": null, \"card_no\": null, \"sheba\": null}");
+                audit_entry("update", "driver", driver_id, "{\"cargo_kinds\": [null, " + json_text(cargo) + "]}");
+            }
+            const std::string* texts[] = {&date, &bill_no};
             for (int i = 0; i < 2; ++i)
                 sqlite3_bind_text(insert, i + 1, texts[i]->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 3, driver_ids.empty() ? 0 : driver_ids[size_t(r) % driver_ids.size()]);
-            const std::string* more[] = {&b.name, &b.origin, &b.destination, &b.cargo};
+            sqlite3_bind_int64(insert, 3, driver_id);
+            const std::string* more[] = {&name, &origin, &destination, &cargo};
             for (int i = 0; i < 4; ++i)
                 sqlite3_bind_text(insert, i + 4, more[i]->c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(insert, 8, qint64(b.freight));
-            sqlite3_bind_int64(insert, 9, qint64(b.commission));
+            sqlite3_bind_int64(insert, 8, freight);
+            sqlite3_bind_int64(insert, 9, commission);
             sqlite3_bind_text(insert, 10, extra.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(insert) != SQLITE_DONE)
-                ++failures;
-            sqlite3_reset(insert);
+            step(insert);
+            const std::string freight_text = std::to_string(freight), commission_text = std::to_string(commission);
+            audit_entry("create", "bill", sqlite3_last_insert_rowid(raw),
+                        "{\"date\": " + json_text(date) + ", \"bill_no\": " + json_text(bill_no)
+                            + ", \"source\": \"manual\", \"driver_id\": " + std::to_string(driver_id)
+                            + ", \"driver_name\": " + json_text(name) + ", \"origin\": " + json_text(origin)
+                            + ", \"destination\": " + json_text(destination) + ", \"cargo\": " + json_text(cargo)
+                            + ", \"cargo_kind\": \"فله\", \"sender\": null, \"weight\": null, \"freight_amount\": "
+                            + freight_text + ", \"commission_amount\": " + commission_text
+                            + ", \"company_share\": " + freight_text + ", \"terminal_share\": " + freight_text
+                            + ", \"insurance_amount\": " + freight_text + ", \"fixed_fees\": " + commission_text
+                            + ", \"receiver_name\": null, \"receiver_national_code\": null, \"address\": null,"
+                              " \"branch_id\": 1, \"driver_national_code\": null, \"card_no\": null,"
+                              " \"account_no\": null, \"sheba\": null, \"is_debtor\": false,"
+                              " \"is_after_receipt\": false, \"extra\": "
+                            + json_text(extra) + ", \"import_batch_id\": 1}");
             sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
         }
         if (deferred)
             sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     });
     sqlite3_finalize(insert);
+    sqlite3_finalize(driver);
+    sqlite3_finalize(audit);
     sqlite3_close(raw);
     return failures ? -1 : wall;
 }
@@ -189,12 +355,12 @@ void BM_ImportRun(benchmark::State& state)
             state.counters["added"] = result.value(QStringLiteral("added")).toDouble();
         }
         // The reference twice: with the program's connection settings as they
-        // are, and with the import's deferred checkpoints (the threshold of
-        // DeferredCheckpoints and its one checkpoint at the end, timed), the
-        // side the import is measured against.
+        // are, and with the import's long-run settings (the threshold of
+        // DeferredCheckpoints, its statement journals in memory and its one
+        // checkpoint at the end, timed), the side the import is measured against.
         for (const bool deferred : {false, true}) {
             double cpu = 0;
-            const double wall = raw_reference(rows, deferred, cpu);
+            const double wall = raw_reference(path, deferred, cpu);
             if (wall < 0) {
                 state.SkipWithError("the raw reference inserts failed");
                 return;
@@ -207,11 +373,13 @@ void BM_ImportRun(benchmark::State& state)
     bench_support::report(state, ours, reference, runs);
     bench_support::report_cpu(state, ours_cpu, reference_cpu, runs);
     // Held to its floor: 10,000 bills committed a transaction each on the large
-    // file take longer than 3 s however they are written, and the raw inserts of
-    // the same bills (deferred checkpoints, as the import's) are the least work
-    // that stores them. The import may take 1.3 times that, for what the raw
-    // side leaves out: each row checked and reported, its driver found or
-    // filed, and each bill's audit entry written beside it.
+    // file take longer than 3 s however they are written, and the workbook read
+    // raw (about as fast as the program's own reader) with the raw inserts of
+    // the same rows and audit entries (with the import's long-run settings) are
+    // the least work that stores them. The import may take 1.3 times that, for
+    // what the raw side leaves out: each row's values checked, split and
+    // reported, its driver looked up, and the checks each bill's save makes
+    // inside its transaction (its number, its day, the rates, the driver's file).
     state.counters["floor_ms"] = reference * 1000 / runs;
     state.counters["x_floor"] = ours / reference;
     bench_support::verdict(state, ours / reference, 1.3, "x floor");

@@ -34,6 +34,15 @@ QDateTime now()
     return read_clock();
 }
 
+std::optional<qint64> running_msecs()
+{
+    if (t_held.isValid())
+        return t_held.toMSecsSinceEpoch();
+    if (g_fixed.load(std::memory_order_acquire))
+        return std::nullopt;
+    return QDateTime::currentMSecsSinceEpoch() + g_shift_ms.load(std::memory_order_relaxed);
+}
+
 OneMoment::OneMoment() : outer_(!t_held.isValid())
 {
     if (outer_)

@@ -5,10 +5,18 @@
 
 #include <QDateTime>
 
+#include <optional>
+
 namespace app::core::clock {
 
 // The current local date and time (or the fixed time while one is set).
 QDateTime now();
+
+// While no fixed time is set: the instant `now` would answer, in milliseconds
+// since the epoch, read without working out the local time (which costs a
+// look at the time zone); the held moment while a `OneMoment` lives on this
+// thread. Empty while a fixed time is set and no moment is held.
+std::optional<qint64> running_msecs();
 
 // Makes `now` answer `moment` until `reset` is called. Meant for tests.
 void set_fixed(const QDateTime& moment);

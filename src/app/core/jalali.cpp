@@ -4,6 +4,7 @@
 #include "app/core/unicode_text.h"
 
 #include <array>
+#include <limits>
 
 namespace app::core::jalali {
 
@@ -248,7 +249,16 @@ QString today()
 
 QString now_str()
 {
-    const QDateTime moment = clock::now();
+    // The text changes once a second, and a run of writes stamps hundreds of
+    // rows and audit entries within one: each thread keeps its last second's
+    // text while the clock runs (a fixed time is always read afresh).
+    thread_local qint64 kept_second = std::numeric_limits<qint64>::min();
+    thread_local QString kept;
+    const std::optional<qint64> running = clock::running_msecs();
+    const qint64 second = running ? (*running >= 0 ? *running / 1000 : (*running - 999) / 1000) : 0;
+    if (running && second == kept_second)
+        return kept;
+    const QDateTime moment = running ? QDateTime::fromMSecsSinceEpoch(second * 1000) : clock::now();
     const QTime t = moment.time();
     QString out = fmt(JalaliDate::from_gregorian(moment.date()));
     QString time(9, Qt::Uninitialized);
@@ -259,7 +269,12 @@ QString now_str()
     put2(p + 4, t.minute());
     p[6] = QLatin1Char(':');
     put2(p + 7, t.second());
-    return out + time;
+    out += time;
+    if (running) {
+        kept_second = second;
+        kept = out;
+    }
+    return out;
 }
 
 QString normalize(const QString& s)

@@ -41,6 +41,33 @@ QString real_text(double value, const Form& form)
     return text;
 }
 
+// `text` as a JSON string literal at the end of `out`: the runs between the
+// characters that need escaping are appended whole.
+void append_quoted(QString& out, QStringView text)
+{
+    out += QLatin1Char('"');
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\')
+            continue;
+        out += text.sliced(run, i - run);
+        run = i + 1;
+        switch (c) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        default: out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    out += text.sliced(run);
+    out += QLatin1Char('"');
+}
+
 void write(QString& out, const QVariant& value, const Form& form);
 
 void write_list(QString& out, const QVariantList& items, const Form& form)
@@ -63,7 +90,7 @@ void write_map(QString& out, const Map& map, const Form& form)
         if (!first)
             out += form.item_sep;
         first = false;
-        out += quote(it.key());
+        append_quoted(out, it.key());
         out += form.key_sep;
         write(out, it.value(), form);
     }
@@ -112,7 +139,7 @@ void write(QString& out, const QVariant& value, const Form& form)
         write_list(out, value.toList(), form);
         return;
     case QMetaType::QString:
-        out += quote(value.toString());
+        append_quoted(out, value.toString());
         return;
     default:
         if (value.metaType() == QMetaType::fromType<OrderedMap>()) {
@@ -121,7 +148,7 @@ void write(QString& out, const QVariant& value, const Form& form)
             for (qsizetype i = 0; i < map.pairs.size(); ++i) {
                 if (i)
                     out += form.item_sep;
-                out += quote(map.pairs[i].first);
+                append_quoted(out, map.pairs[i].first);
                 out += form.key_sep;
                 write(out, map.pairs[i].second, form);
             }
@@ -136,7 +163,7 @@ void write(QString& out, const QVariant& value, const Form& form)
     }
     if (form.strict && !value.canConvert<QString>())
         throw std::invalid_argument("value holds a type JSON cannot represent");
-    out += quote(value.toString());
+    append_quoted(out, value.toString());
 }
 
 }  // namespace
@@ -144,25 +171,7 @@ void write(QString& out, const QVariant& value, const Form& form)
 QString quote(const QString& text)
 {
     QString out;
-    out.reserve(text.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"': out += QStringLiteral("\\\""); break;
-        case '\\': out += QStringLiteral("\\\\"); break;
-        case '\n': out += QStringLiteral("\\n"); break;
-        case '\r': out += QStringLiteral("\\r"); break;
-        case '\t': out += QStringLiteral("\\t"); break;
-        case '\b': out += QStringLiteral("\\b"); break;
-        case '\f': out += QStringLiteral("\\f"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += QLatin1Char('"');
+    append_quoted(out, text);
     return out;
 }
 

@@ -75,12 +75,12 @@ void defer_checkpoints_of(const Engine* engine, sqlite3* conn)
             set_pragma(conn, "cache_size", -LONG_WRITE_CACHE_KIB);
             own.cache = cache;
         }
-        const int temp_store = pragma_value(conn, "PRAGMA temp_store");
-        if (temp_store != TEMP_STORE_MEMORY) {
-            // Taken by the BEGIN that follows, for the whole transaction.
-            set_pragma(conn, "temp_store", TEMP_STORE_MEMORY);
-            own.temp_store = temp_store;
-        }
+    }
+    const int temp_store = pragma_value(conn, "PRAGMA temp_store");
+    if (temp_store != TEMP_STORE_MEMORY) {
+        // Taken by the BEGIN that follows, for the whole transaction.
+        set_pragma(conn, "temp_store", TEMP_STORE_MEMORY);
+        own.temp_store = temp_store;
     }
     if (!own.threshold && !own.cache && own.temp_store < 0)
         return;

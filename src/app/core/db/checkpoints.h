@@ -19,18 +19,20 @@
 //   other thread's transaction on the same file, keep their threshold.
 //   A connection whose automatic checkpoints are off or already rarer is left
 //   as it is.
-// * Made for `Transactions::Large` (a run of few transactions of thousands of
-//   rows each), those transactions also keep their statement journals (the
-//   pages each statement changes, kept so that a failed statement alone can
-//   be undone) in memory rather than in a temporary file, and take a page
-//   cache of LONG_WRITE_CACHE_KIB. A row changes two dozen pages (the row, a
-//   dozen index entries, its audit entry): written to a file they cost more
-//   system calls than the row itself, and thousands of rows in one
-//   transaction would otherwise spill their changed pages into the log before
-//   the commit and read them back. At COMMIT or ROLLBACK the connection gets
-//   its own settings back, which frees what the write held above them. A run
-//   of a transaction a row keeps the default: setting and restoring these at
-//   every row costs more than they save on one.
+// * Those transactions also keep their statement journals (the pages each
+//   statement changes, kept so that a failed statement alone can be undone)
+//   in memory rather than in a temporary file. A row changes two dozen pages
+//   (the row, a dozen index entries, its audit entry): written to a file made
+//   and deleted for each transaction, they cost more system calls than the
+//   row itself, even for a run of a transaction a row. Made for
+//   `Transactions::Large` (a run of few transactions of thousands of rows
+//   each), they also take a page cache of LONG_WRITE_CACHE_KIB: thousands of
+//   rows in one transaction would otherwise spill their changed pages into
+//   the log before the commit and read them back. At COMMIT or ROLLBACK the
+//   connection gets its own settings back, which frees what the write held
+//   above them. A run of a transaction a row keeps the connection's cache:
+//   giving back the larger one at every row would free the pages the next row
+//   reads again.
 // * Its end, whatever brings it (the last row, a stop, a failure, an
 //   exception), checkpoints once and empties the log file. Readers on other
 //   connections are never blocked by it; it waits at most

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QUuid>
 
@@ -791,11 +790,46 @@ QVariant Database::company_uid()
     return scalar(QStringLiteral("SELECT value FROM meta WHERE key='company_uid'"));
 }
 
+namespace {
+
+// The plain decimal form [+-]digits[.digits][e[+-]digits] ("5", "-1.5", ".5",
+// "2.", "1e3"), read by hand: a bill's save reads three rates a row.
+bool is_plain_number(QStringView s)
+{
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9'))
+            ++i;
+        return i - from;
+    };
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+        ++i;
+    const qsizetype whole = digits();
+    qsizetype fraction = 0;
+    if (i < n && s[i] == QLatin1Char('.')) {
+        ++i;
+        fraction = digits();
+    }
+    if (whole == 0 && fraction == 0)
+        return false;
+    if (i < n && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-')))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    return i == n;
+}
+
+}  // namespace
+
 std::optional<double> parse_setting_number(const QString& text)
 {
-    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
     const QString trimmed = text.trimmed();
-    if (!number.match(trimmed).hasMatch())
+    if (!is_plain_number(trimmed))
         return std::nullopt;
     bool ok = false;
     const double value = trimmed.toDouble(&ok);

@@ -106,6 +106,7 @@ QString newer_file_message();
 
 class Statement;
 class DeferredCheckpoints;
+struct Table;
 struct Engine;
 struct StatementCache;
 
@@ -139,9 +140,13 @@ private:
     friend class Transaction;
     friend class Database;
     friend class DeferredCheckpoints;
+    friend struct Table;
     explicit Connection(sqlite3* db);
     Statement& prepare(const QString& sql);
     Statement& run_prepared(const QString& sql, const Params& params);
+    // `execute` of a write whose parameters each stand once, `values` in their
+    // order: the rows a table definition writes, bound without a name map.
+    int execute_in_order(const QString& sql, const QList<QVariant>& values);
     void drop_statements();
 
     sqlite3* db_;

@@ -415,20 +415,6 @@ QVariant automatic_value(Auto kind)
     return {};
 }
 
-// ":p<n>" names of the bound values of a written row, made once: an insert
-// names a value per column, so a run of inserts would otherwise make them all
-// again for every row.
-QString parameter_name(qsizetype n)
-{
-    static const QList<QString> names = [] {
-        QList<QString> made;
-        for (int i = 0; i < 128; ++i)
-            made.append(QStringLiteral("p") + QString::number(i));
-        return made;
-    }();
-    return n < names.size() ? names[n] : QStringLiteral("p") + QString::number(n);
-}
-
 [[noreturn]] void unknown_column(const Table& table, const QString& name)
 {
     throw DatabaseError("no column " + name.toStdString() + " in table " + table.name.toStdString());
@@ -538,45 +524,73 @@ QStringList Table::create_statements() const
     return statements;
 }
 
+namespace {
+
+// The INSERT text of a table for one set of given columns (`given[i]` is 1 when
+// column i has a value). An import writes thousands of rows of the same shape,
+// so each thread keeps the texts it has made rather than writing one a row;
+// a definition is known by its place in `metadata()`, which lives and stays
+// unchanged as long as the program.
+QString insert_sql(const Table& table, const QByteArray& given)
+{
+    constexpr qsizetype MOST_KEPT = 512;
+    thread_local QHash<QByteArray, QString> texts;
+    const Table* const definition = &table;
+    QByteArray key = given;
+    key.append(reinterpret_cast<const char*>(&definition), sizeof(definition));
+    const auto found = texts.constFind(key);
+    if (found != texts.constEnd())
+        return *found;
+    QStringList names;
+    QStringList placeholders;
+    for (qsizetype i = 0; i < table.columns.size(); ++i) {
+        if (!given[i])
+            continue;
+        placeholders << QStringLiteral(":p%1").arg(names.size());
+        names << table.columns[i].name;
+    }
+    const QString sql = names.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(table.name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+    if (texts.size() >= MOST_KEPT)
+        texts.clear();
+    texts.insert(key, sql);
+    return sql;
+}
+
+}  // namespace
+
 qint64 Table::insert(Connection& c, const Row& values) const
 {
     for (auto it = values.begin(); it != values.end(); ++it) {
         if (!has_column(it.key()))
             unknown_column(*this, it.key());
     }
-    // Inserts come in runs (a read of the panel's inbox, an import): the text is
-    // written into one buffer instead of being joined from lists of pieces.
-    QString names;
-    QString placeholders;
-    names.reserve(16 * columns.size());
-    placeholders.reserve(6 * columns.size());
-    Params params;
-    for (const Column& column : columns) {
-        QVariant value;
-        const auto given = values.constFind(column.name);
-        if (given != values.constEnd())
-            value = *given;
-        else if (column.fixed_default.isValid())
-            value = column.fixed_default;
-        else if (column.automatic != Auto::None)
-            value = automatic_value(column.automatic);
-        else
+    QByteArray given(columns.size(), 0);
+    QList<QVariant> bound;
+    bound.reserve(columns.size());
+    // One moment for the row's creation and update stamps.
+    QVariant now;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const Column& column = columns[i];
+        const auto value = values.constFind(column.name);
+        if (value != values.constEnd()) {
+            bound.append(*value);
+        } else if (column.fixed_default.isValid()) {
+            bound.append(column.fixed_default);
+        } else if (column.automatic == Auto::CreatedAt || column.automatic == Auto::UpdatedAt) {
+            if (!now.isValid())
+                now = automatic_value(column.automatic);
+            bound.append(now);
+        } else if (column.automatic != Auto::None) {
+            bound.append(automatic_value(column.automatic));
+        } else {
             continue;
-        const QString param = parameter_name(params.size());
-        if (!names.isEmpty()) {
-            names += QLatin1String(", ");
-            placeholders += QLatin1String(", ");
         }
-        names += column.name;
-        placeholders += QLatin1Char(':');
-        placeholders += param;
-        params.insert(param, value);
+        given[i] = 1;
     }
-    const QString sql = names.isEmpty()
-        ? QStringLiteral("INSERT INTO ") + name + QStringLiteral(" DEFAULT VALUES")
-        : QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + names + QStringLiteral(") VALUES (") +
-              placeholders + QLatin1Char(')');
-    c.execute(sql, params);
+    c.execute_in_order(insert_sql(*this, given), bound);
     return c.last_insert_id();
 }
 

@@ -144,41 +144,54 @@ void Statement::bind(const Params& params)
         const auto it = params.constFind(parameters_[i]);
         if (it == params.constEnd())
             throw DatabaseError("missing parameter :" + parameters_[i].toStdString() + " [" + sql_.simplified().left(200).toStdString() + "]");
-        const QVariant& v = *it;
-        const int index = i + 1;
-        int rc;
-        using value_kind::Kind;
-        switch (v.isNull() ? Kind::Null : value_kind::of(v)) {
-        case Kind::Null:
-            rc = sqlite3_bind_null(stmt_, index);
-            break;
-        case Kind::Bool:
-            rc = sqlite3_bind_int64(stmt_, index, v.toBool() ? 1 : 0);
-            break;
-        case Kind::Integer:
-        case Kind::Unsigned:
-            rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
-            break;
-        case Kind::Real:
-            rc = sqlite3_bind_double(stmt_, index, v.toDouble());
-            break;
-        case Kind::Other:
-            if (v.typeId() == QMetaType::QByteArray) {
-                const QByteArray bytes = v.toByteArray();
-                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
-                                         SQLITE_TRANSIENT);
-                break;
-            }
-            [[fallthrough]];
-        case Kind::Text: {
-            const QByteArray text = v.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt_, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
-                                     SQLITE_TRANSIENT, SQLITE_UTF8);
-        }
-        }
-        if (rc != SQLITE_OK)
-            fail(db_, sql_);
+        bind_value(i + 1, *it);
     }
+}
+
+void Statement::bind_in_order(const QList<QVariant>& values)
+{
+    if (values.size() != parameters_.size())
+        throw DatabaseError("expected " + std::to_string(parameters_.size()) + " values, given "
+                            + std::to_string(values.size()) + " [" + sql_.simplified().left(200).toStdString() + "]");
+    sqlite3_clear_bindings(stmt_);
+    for (int i = 0; i < values.size(); ++i)
+        bind_value(i + 1, values[i]);
+}
+
+void Statement::bind_value(int index, const QVariant& v)
+{
+    int rc = SQLITE_OK;
+    using value_kind::Kind;
+    switch (v.isNull() ? Kind::Null : value_kind::of(v)) {
+    case Kind::Null:
+        rc = sqlite3_bind_null(stmt_, index);
+        break;
+    case Kind::Bool:
+        rc = sqlite3_bind_int64(stmt_, index, v.toBool() ? 1 : 0);
+        break;
+    case Kind::Integer:
+    case Kind::Unsigned:
+        rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
+        break;
+    case Kind::Real:
+        rc = sqlite3_bind_double(stmt_, index, v.toDouble());
+        break;
+    case Kind::Other:
+        if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = v.toByteArray();
+            rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                     SQLITE_TRANSIENT);
+            break;
+        }
+        [[fallthrough]];
+    case Kind::Text: {
+        const QByteArray text = v.toString().toUtf8();
+        rc = sqlite3_bind_text64(stmt_, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    }
+    if (rc != SQLITE_OK)
+        fail(db_, sql_);
 }
 
 bool Statement::step()
@@ -317,18 +330,38 @@ Statement& Connection::prepare(const QString& sql)
     return *statement;
 }
 
+namespace {
+
+// A read never writes, and a transaction scope owns its BEGIN and COMMIT.
+Statement& allowed(Statement& s, bool writable)
+{
+    if (!writable && !s.read_only())
+        throw DatabaseError("refused: a read may not change the database [" + s.sql().simplified().left(200).toStdString() + "]");
+    if (writable && s.controls_transaction())
+        throw DatabaseError("refused inside a transaction scope [" + s.sql().simplified().left(200).toStdString() + "]");
+    return s;
+}
+
+}  // namespace
+
 Statement& Connection::run_prepared(const QString& sql, const Params& params)
 {
-    Statement& s = prepare(sql);
-    if (!writable_ && !s.read_only())
-        throw DatabaseError("refused: a read may not change the database [" + sql.simplified().left(200).toStdString() + "]");
-    if (writable_ && s.controls_transaction())
-        throw DatabaseError("refused inside a transaction scope [" + sql.simplified().left(200).toStdString() + "]");
+    Statement& s = allowed(prepare(sql), writable_);
     s.bind(params);
     return s;
 }
 
 void Connection::drop_statements() { cache_.reset(); }
+
+int Connection::execute_in_order(const QString& sql, const QList<QVariant>& values)
+{
+    Statement& s = allowed(prepare(sql), writable_);
+    s.bind_in_order(values);
+    ResetOnExit reset(s);
+    while (s.step()) {
+    }
+    return sqlite3_changes(db_);
+}
 
 Rows Connection::fetchall(const QString& sql, const Params& params)
 {

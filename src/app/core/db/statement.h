@@ -50,6 +50,8 @@ public:
     ~Statement();
 
     void bind(const Params& params);
+    // Binds the parameters by position: `values` holds one value per parameter.
+    void bind_in_order(const QList<QVariant>& values);
     // Steps once: true with a row ready, false when done; throws on failure.
     bool step();
     // The row with its texts taken from (and added to) `pool`; one pool serves
@@ -69,6 +71,7 @@ public:
 
 private:
     QVariant value(int column, TextPool* pool) const;
+    void bind_value(int index, const QVariant& v);
 
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;

@@ -6,6 +6,7 @@
 #include "app/core/log.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -180,12 +181,20 @@ bool is_secret_name(const QString& name)
                                       QStringLiteral("secret"),   QStringLiteral("api_key"),
                                       QStringLiteral("apikey"),   QStringLiteral("token"),
                                       QStringLiteral("private_key")};
-    // Names are nearly always lower-case column names, which lowering leaves as they are.
-    const bool lower_already = std::all_of(name.cbegin(), name.cend(), [](QChar ch) {
-        return ch.unicode() < 0x80 && !(ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'));
-    });
-    const QString lower = lower_already ? name : name.toLower();
-    return std::any_of(marks.cbegin(), marks.cend(), [&](const QString& mark) { return lower.contains(mark); });
+    // The names asked about are column and setting names, the same few again
+    // and again (every field of every audit entry): each thread keeps its answers.
+    constexpr qsizetype MOST_KEPT = 1024;
+    thread_local QHash<QString, bool> answers;
+    const auto known = answers.constFind(name);
+    if (known != answers.constEnd())
+        return *known;
+    const QString lower = name.toLower();
+    const bool secret =
+        std::any_of(marks.cbegin(), marks.cend(), [&](const QString& mark) { return lower.contains(mark); });
+    if (answers.size() >= MOST_KEPT)
+        answers.clear();
+    answers.insert(name, secret);
+    return secret;
 }
 
 namespace {
@@ -229,9 +238,19 @@ QVariant mask_secrets(const QVariant& details)
     }
     if (details.metaType() != QMetaType::fromType<app::core::json::OrderedMap>())
         return details;
-    // The pairs keep their order; only secret values change.
-    auto map = details.value<app::core::json::OrderedMap>();
-    const bool key_names_a_secret = is_secret_name(map.value(QStringLiteral("key")).toString());
+    // The pairs keep their order; only secret values change. Details without
+    // a secret (nearly all) are given back as they are, uncopied.
+    const auto given = details.value<app::core::json::OrderedMap>();
+    const bool key_names_a_secret = is_secret_name(given.value(QStringLiteral("key")).toString());
+    const auto plain = [key_names_a_secret](const QPair<QString, QVariant>& pair) {
+        const int type = pair.second.typeId();
+        return !is_secret_name(pair.first) && !(key_names_a_secret && pair.first == QLatin1String("value"))
+               && type != QMetaType::QVariantList && type != QMetaType::QVariantMap && type != QMetaType::QVariantHash
+               && pair.second.metaType() != QMetaType::fromType<app::core::json::OrderedMap>();
+    };
+    if (std::all_of(given.pairs.cbegin(), given.pairs.cend(), plain))
+        return details;
+    auto map = given;
     for (auto& [name, value] : map.pairs)
         value = masked_entry(name, value, key_names_a_secret);
     return QVariant::fromValue(map);

@@ -3,6 +3,8 @@
 #include "app/core/db/schema.h"
 #include "app/core/json.h"
 
+#include <algorithm>
+
 namespace app::services::base {
 
 namespace db = app::core::db;
@@ -77,6 +79,8 @@ Row clean(const Row& data, const QString& table)
 
 Row _brief(const Row& values)
 {
+    if (std::none_of(values.cbegin(), values.cend(), is_binary))
+        return values;
     Row out;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (!is_binary(it.value()))

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace app::services::base {
 
 namespace db = app::core::db;
@@ -23,6 +25,11 @@ bool is_hidden_control(char16_t c, bool multiline)
 
 QString clean_text(const QString& text, bool multiline)
 {
+    // Nearly every text is clean already: it is given back as it is, uncopied.
+    const auto hidden = std::find_if(text.cbegin(), text.cend(),
+                                     [multiline](QChar ch) { return is_hidden_control(ch.unicode(), multiline); });
+    if (hidden == text.cend())
+        return text;
     QString out;
     out.reserve(text.size());
     for (const QChar ch : text) {

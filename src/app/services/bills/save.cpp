@@ -243,10 +243,15 @@ void _refresh_daily(Context& ctx, const QStringList& dates)
 
 QVariantMap _clean(Context& ctx, const QVariantMap& data, Connection* conn)
 {
+    static const QSet<QString> kept = [] {
+        QSet<QString> keys(EDITABLE().cbegin(), EDITABLE().cend());
+        keys.unite(QSet<QString>(further_keys().cbegin(), further_keys().cend()));
+        keys.insert(QStringLiteral("base_freight"));
+        return keys;
+    }();
     QVariantMap values;
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
-        if (EDITABLE().contains(it.key()) || further_keys().contains(it.key())
-            || it.key() == QStringLiteral("base_freight"))
+        if (kept.contains(it.key()))
             values.insert(it.key(), it.value());
     }
 

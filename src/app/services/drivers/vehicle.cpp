@@ -53,8 +53,10 @@ QVariantMap fill_vehicle_from_bill(Context& ctx, const QVariant& driver_id, cons
         return {};
     // Inside the caller's transaction the file is read as it stands there (a
     // file the same transaction created included).
-    const auto row = conn ? conn->fetchone(QStringLiteral("SELECT * FROM drivers WHERE id=:id"), {{QStringLiteral("id"), did}})
-                          : base::get_row(ctx, QStringLiteral("drivers"), did);
+    // Only the two fields it fills are read: it runs for every bill an import saves.
+    const QString sql = QStringLiteral("SELECT body_type, cargo_kinds FROM drivers WHERE id=:id");
+    const QVariantMap params{{QStringLiteral("id"), did}};
+    const auto row = conn ? conn->fetchone(sql, params) : ctx.db.fetchone(sql, params);
     if (!row)
         return {};
     QVariantMap filled;

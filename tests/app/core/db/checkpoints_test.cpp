@@ -65,8 +65,9 @@ TEST_F(CheckpointScopeTest, RaisesOnlyThisThreadsTransactionsOnItsFile)
         DeferredCheckpoints scope(db, qint64(RAISED) * PAGE);
         EXPECT_EQ(scope.pages(), RAISED);
         EXPECT_EQ(write_threshold(db), RAISED);
-        // A run of small transactions keeps the connection's journals and cache.
-        EXPECT_EQ(write_pragma("temp_store"), 0);
+        // A run of small transactions keeps its statement journals in memory,
+        // and the connection's cache.
+        EXPECT_EQ(write_pragma("temp_store"), 2);
         EXPECT_NE(write_pragma("cache_size"), -LONG_WRITE_CACHE_KIB);
         // Reads, another thread's writes and another handle's writes keep theirs.
         EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(), 1000);
@@ -87,6 +88,7 @@ TEST_F(CheckpointScopeTest, RaisesOnlyThisThreadsTransactionsOnItsFile)
     }
     EXPECT_EQ(wal_pages(), 0);
     EXPECT_EQ(write_threshold(db), 1000);
+    EXPECT_EQ(write_pragma("temp_store"), 0);
     EXPECT_EQ(rows(), 2 * ROWS);
 }
 

@@ -371,7 +371,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingCase {"exponent", QStringLiteral("-1.5e2"), QStringLiteral("-1.5e2"), -150.0, false, false},
                       SettingCase {"percent_sign", QStringLiteral("6%"), QStringLiteral("6%"), 7.5, false, false},
                       SettingCase {"letters", QStringLiteral("abc"), QStringLiteral("abc"), 7.5, false, false},
-                      SettingCase {"persian_digits", QStringLiteral("۶"), QStringLiteral("۶"), 7.5, false, false}),
+                      SettingCase {"persian_digits", QStringLiteral("۶"), QStringLiteral("۶"), 7.5, false, false},
+                      SettingCase {"leading_point", QStringLiteral(".5"), QStringLiteral(".5"), 0.5, false, false},
+                      SettingCase {"trailing_point", QStringLiteral("+2."), QStringLiteral("+2."), 2.0, false, false},
+                      SettingCase {"point_alone", QStringLiteral("."), QStringLiteral("."), 7.5, false, false},
+                      SettingCase {"sign_alone", QStringLiteral("-"), QStringLiteral("-"), 7.5, false, false},
+                      SettingCase {"exponent_without_digits", QStringLiteral("1e"), QStringLiteral("1e"), 7.5, false, false},
+                      SettingCase {"exponent_alone", QStringLiteral("e3"), QStringLiteral("e3"), 7.5, false, false},
+                      SettingCase {"two_points", QStringLiteral("1.2.3"), QStringLiteral("1.2.3"), 7.5, false, false},
+                      SettingCase {"hexadecimal", QStringLiteral("0x10"), QStringLiteral("0x10"), 7.5, false, false},
+                      SettingCase {"infinity", QStringLiteral("inf"), QStringLiteral("inf"), 7.5, false, false},
+                      SettingCase {"inner_blank", QStringLiteral("1 5"), QStringLiteral("1 5"), 7.5, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // set_setting stores booleans as "1"/"0", floats keeping their fraction, and keeps one row per key.
