@@ -1,6 +1,7 @@
 // Column mapping, value text forms, header row and blank rows of the bill import.
 #include "app/services/bill_import/bill_import.h"
 
+#include "app/core/json.h"
 #include "app/services/base/base.h"
 
 #include <QDate>
@@ -85,28 +86,6 @@ int score_normalised(const QString& h, const NormalisedField& f)
             best = std::max(best, length);
     }
     return int(best);
-}
-
-QString json_string(const QString& s)
-{
-    QString out = QStringLiteral("\"");
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case u'"': out += QStringLiteral("\\\""); break;
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
-        case u'\b': out += QStringLiteral("\\b"); break;
-        case u'\f': out += QStringLiteral("\\f"); break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    return out + QLatin1Char('"');
 }
 
 // Member names of a valid JSON object in the order they stand in the text
@@ -357,7 +336,7 @@ QString _mapping_json(const QStringList& headers, const ColumnMapping& mapping)
     QStringList members;
     for (const auto& [key, column] : mapping)
         if (column >= 0 && column < headers.size())
-            members.append(json_string(key) + QStringLiteral(": ") + json_string(headers[column]));
+            members.append(app::core::json::quote(key) + QStringLiteral(": ") + app::core::json::quote(headers[column]));
     return QLatin1Char('{') + members.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
