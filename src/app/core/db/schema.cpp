@@ -528,18 +528,15 @@ namespace {
 
 // The INSERT text of a table for one set of given columns (`given[i]` is 1 when
 // column i has a value). An import writes thousands of rows of the same shape,
-// so each thread keeps the texts it has made rather than writing one a row;
-// a definition is known by its place in `metadata()`, which lives and stays
-// unchanged as long as the program.
+// so each thread keeps the texts it has made rather than writing one a row. A
+// table is known by its name: a copy of its definition is the same table.
 QString insert_sql(const Table& table, const QByteArray& given)
 {
-    constexpr qsizetype MOST_KEPT = 512;
-    thread_local QHash<QByteArray, QString> texts;
-    const Table* const definition = &table;
-    QByteArray key = given;
-    key.append(reinterpret_cast<const char*>(&definition), sizeof(definition));
-    const auto found = texts.constFind(key);
-    if (found != texts.constEnd())
+    constexpr qsizetype MOST_KEPT = 64;  // shapes of one table
+    thread_local QHash<QString, QHash<QByteArray, QString>> texts;
+    QHash<QByteArray, QString>& of_table = texts[table.name];
+    const auto found = of_table.constFind(given);
+    if (found != of_table.constEnd())
         return *found;
     QStringList names;
     QStringList placeholders;
@@ -553,9 +550,9 @@ QString insert_sql(const Table& table, const QByteArray& given)
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(table.name, names.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
-    if (texts.size() >= MOST_KEPT)
-        texts.clear();
-    texts.insert(key, sql);
+    if (of_table.size() >= MOST_KEPT)
+        of_table.clear();
+    of_table.insert(given, sql);
     return sql;
 }
 

@@ -36,6 +36,24 @@ protected:
     Database db {path};
 };
 
+// A row goes into the table it is inserted into, when copies of definitions
+// come and go at one place in memory: the insert texts a thread keeps are
+// known by the table, not by where its definition lies.
+TEST_F(DbTest, InsertGoesToItsOwnTableWhateverCopyOfTheDefinition)
+{
+    for (const QString& name : {QStringLiteral("first_copy"), QStringLiteral("second_copy")}) {
+        Table copy = table(QStringLiteral("settings"));
+        copy.name = name;
+        db.write([&](Connection& c) {
+            for (const QString& statement : copy.create_statements())
+                c.execute(statement);
+            copy.insert(c, {{QStringLiteral("key"), QStringLiteral("k")}, {QStringLiteral("value"), name}});
+        });
+    }
+    for (const QString& name : {QStringLiteral("first_copy"), QStringLiteral("second_copy")})
+        EXPECT_EQ(db.scalar(QStringLiteral("SELECT group_concat(value) FROM ") + name).toString(), name);
+}
+
 // Rows come back as name→value maps with SQLite's types, null as a null QVariant.
 TEST_F(DbTest, RowsAreNameValueMaps)
 {
