@@ -240,6 +240,11 @@ QString plate_text(const QVariant& two, const QVariant& letter, const QVariant& 
 // decoded once; `buffer` is room the caller keeps from one row to the next.
 QString plate_text(QByteArrayView two, QByteArrayView letter, QByteArrayView three, QByteArrayView iran,
                    std::string& buffer);
+// The four text parts as UTF-8 joined the way `plate_text` joins them, into
+// `buffer` (emptied first): neither decoded nor its blanks folded, for parts
+// that hold no white space.
+void join_plate_utf8(QByteArrayView two, QByteArrayView letter, QByteArrayView three, QByteArrayView iran,
+                     std::string& buffer);
 // The `label` and `id` of every row of `choices`, in its order, read with only
 // the columns a label is made of (the long driver pickers).
 QList<QPair<QString, qint64>> choice_labels(Context& ctx, bool include_inactive = false);

@@ -241,6 +241,13 @@ QString plate_text(QByteArrayView two, QByteArrayView letter, QByteArrayView thr
         return QStringLiteral("");
     // The parts stand between ASCII blanks and dashes, so the whole decodes
     // as its parts do one by one.
+    join_plate_utf8(two, letter, three, iran, buffer);
+    return folded_blanks(QString::fromUtf8(buffer.data(), qsizetype(buffer.size())));
+}
+
+void join_plate_utf8(QByteArrayView two, QByteArrayView letter, QByteArrayView three, QByteArrayView iran,
+                     std::string& buffer)
+{
     static const QByteArray IRAN = QStringLiteral("ایران ").toUtf8();
     const auto put = [&](QByteArrayView piece) { buffer.append(piece.data(), size_t(piece.size())); };
     buffer.clear();
@@ -254,7 +261,6 @@ QString plate_text(QByteArrayView two, QByteArrayView letter, QByteArrayView thr
     put(letter);
     buffer += ' ';
     put(two);
-    return folded_blanks(QString::fromUtf8(buffer.data(), qsizetype(buffer.size())));
 }
 
 namespace {

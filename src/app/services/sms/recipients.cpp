@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace app::services::sms {
 
@@ -157,12 +158,6 @@ bool plain_plate_part(QByteArrayView bytes)
     return true;
 }
 
-const QByteArray& iran_word_utf8()
-{
-    static const QByteArray bytes = IRAN_WORD.toUtf8();
-    return bytes;
-}
-
 // The recipient columns of a read row written from the bytes the read stored:
 // the texts of a whole fleet would otherwise each be made and encoded again.
 // Answers false, having written nothing, when some cell needs its text.
@@ -183,17 +178,14 @@ bool put_stored_bytes(db::ResultBlock& block, qsizetype into, const db::CompactR
         !plain_plate_part(*three) || !plain_plate_part(*iran) ||
         std::any_of(std::begin(texts), std::end(texts), [](const auto& text) { return !text; }))
         return false;
-    QByteArray plate;
-    plate.reserve(two->size() + letter->size() + three->size() + iran->size() + 24);
-    if (!iran->isEmpty())
-        plate.append(iran_word_utf8()).append(*iran).append(" - ");
-    plate.append(*three).append(' ').append(*letter).append(' ').append(*two);
+    thread_local std::string plate;
+    app::services::drivers::join_plate_utf8(*two, *letter, *three, *iran, plate);
     const auto put = [&](int column, QByteArrayView bytes) { block.set_utf8(into, column, bytes.data(), bytes.size()); };
     block.set_utf8(into, 0, "driver", 6);
     block.set(into, 1, at(row, c.id));
     put(2, *texts[0]);
     put(3, *mobile);
-    put(4, plate);
+    put(4, QByteArrayView(plate.data(), qsizetype(plate.size())));
     block.set(into, 5, whole_rials(at(row, c.debt)));
     put(6, *texts[1]);
     put(7, *texts[2]);
