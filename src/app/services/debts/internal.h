@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <string>
 #include <utility>
 
 namespace app::services::debts {
@@ -56,6 +57,10 @@ inline QString reference_day(const QString& as_of) { return as_of.isEmpty() ? ap
 // The bounds of one age filter of the list (lists.cpp).
 struct AgeRange;
 
+// The plate text of a row, joined from the parts as read when they are texts
+// (`first` is the position of plate_two, the other three follow); `buffer`
+// is reused from row to row.
+QString plate_of(const CompactRow& row, int first, std::string& buffer);
 // The display fields every list row gains.
 const QStringList& DISPLAY_KEYS();
 // Fills the display fields (DISPLAY_KEYS, already among the rows' columns)

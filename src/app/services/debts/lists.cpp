@@ -159,6 +159,20 @@ QString status_label(const QString& status)
 
 }  // namespace
 
+QString plate_of(const CompactRow& row, int first, std::string& buffer)
+{
+    using app::core::db::ResultBlock;
+    const ResultBlock* block = row.block();
+    const qsizetype at = row.block_row();
+    bool texts = block != nullptr;
+    for (int column = first; texts && column < first + 4; ++column)
+        texts = block->kind(at, column) == ResultBlock::Kind::Text;
+    if (!texts)
+        return drivers::plate_text(row.at(first), row.at(first + 1), row.at(first + 2), row.at(first + 3));
+    return drivers::plate_text(block->utf8(at, first), block->utf8(at, first + 1), block->utf8(at, first + 2),
+                               block->utf8(at, first + 3), buffer);
+}
+
 // The display fields every list row gains.
 const QStringList& DISPLAY_KEYS()
 {
@@ -209,6 +223,15 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
     const int date_at = index.position(QStringLiteral("date"));
     const int category_at = index.position(QStringLiteral("category"));
     const int driver_at = index.position(QStringLiteral("driver_id"));
+    // The plate parts read in place when they stand together in the plate's order.
+    const int plate_at = index.position(QStringLiteral("plate_two"));
+    const bool plate_together = plate_at >= 0 && index.position(QStringLiteral("plate_letter")) == plate_at + 1
+                                && index.position(QStringLiteral("plate_three")) == plate_at + 2
+                                && index.position(QStringLiteral("plate_iran")) == plate_at + 3;
+    std::string plate_buffer;
+    const auto plate_text = [&](const CompactRow& row) {
+        return plate_together ? plate_of(row, plate_at, plate_buffer) : drivers::plate_text(row);
+    };
     DayCounter days(reference);
     RowsWriter write(rows);
     TextReader text;
@@ -243,9 +266,9 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
         if (has_driver) {
             auto found = plates.find(driver);
             if (found == plates.end())
-                found = plates.insert(driver, {drivers::plate_text(row)});
+                found = plates.insert(driver, {plate_text(row)});
             plate = &*found;
-        } else if (QVariant text = drivers::plate_text(row); text != plate_without_driver.value) {
+        } else if (QVariant text = plate_text(row); text != plate_without_driver.value) {
             // Rows without a driver mostly repeat one plate text: stored once while it repeats.
             plate_without_driver = {std::move(text)};
         }
@@ -525,6 +548,34 @@ CompactRows list_debts_plain(Context& ctx, const ListFilter& filter, const QStri
     return list_rows(ctx, filter, false, {}, debt_columns);
 }
 
+namespace {
+
+// Keeps of the debts `listed` (ascending, distinct) those the offset ledger
+// may hold. A long list (the whole unsettled ledger) meets the ledger's debt
+// index over the listed ids' range, read once: seeking each of tens of
+// thousands of ids cost more than the walk, and most of them have no offset.
+void keep_offset_debts(Context& ctx, std::vector<qint64>& listed)
+{
+    constexpr size_t SOUGHT_ONE_BY_ONE = 1000;
+    if (listed.size() <= SOUGHT_ONE_BY_ONE)
+        return;
+    const CompactRows held = ctx.db.fetch_compact(
+        QStringLiteral("SELECT DISTINCT debt_id FROM offset_ledger WHERE debt_id BETWEEN :lowest AND :highest"
+                       " ORDER BY debt_id"),
+        {{QStringLiteral("lowest"), listed.front()}, {QStringLiteral("highest"), listed.back()}});
+    size_t kept = 0;
+    qsizetype at = 0;
+    for (const qint64 id : listed) {
+        while (at < held.size() && held[at].at(0).toLongLong() < id)
+            ++at;
+        if (at < held.size() && held[at].at(0).toLongLong() == id)
+            listed[kept++] = id;
+    }
+    listed.resize(kept);
+}
+
+}  // namespace
+
 void _attach_offset_info(Context& ctx, CompactRows& rows)
 {
     if (rows.isEmpty())
@@ -554,16 +605,22 @@ void _attach_offset_info(Context& ctx, CompactRows& rows)
     if (places.empty())
         return;
     std::sort(places.begin(), places.end());
+    std::vector<qint64> listed;
+    listed.reserve(places.size());
+    for (const auto& place : places)
+        if (listed.empty() || listed.back() != place.first)
+            listed.push_back(place.first);
+    keep_offset_debts(ctx, listed);
+    if (listed.empty())
+        return;
     // The ids travel as one bound JSON array, whatever their number.
     QString ids;
-    ids.reserve(static_cast<qsizetype>(places.size()) * 8 + 2);
+    ids.reserve(static_cast<qsizetype>(listed.size()) * 8 + 2);
     ids += QLatin1Char('[');
-    for (size_t i = 0; i < places.size(); ++i) {
-        if (i > 0 && places[i].first == places[i - 1].first)
-            continue;
+    for (size_t i = 0; i < listed.size(); ++i) {
         if (i > 0)
             ids += QLatin1Char(',');
-        ids += QString::number(places[i].first);
+        ids += QString::number(listed[i]);
     }
     ids += QLatin1Char(']');
     const CompactRows ledger = ctx.db.fetch_compact(
