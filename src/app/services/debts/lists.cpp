@@ -11,6 +11,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <stdexcept>
 #include <utility>
@@ -240,28 +241,66 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
     QHash<QString, RowsWriter::Text> category_titles;
     QHash<qint64, RowsWriter::Text> plates;
     RowsWriter::Text plate_without_driver;
+    // What a row's status, due day, date and category give. The rows come
+    // newest first, so neighbours mostly hold the same four cells (repeated
+    // short texts are stored once in their block): it is worked out again only
+    // when one of them differs from the row before.
+    struct Derived {
+        std::array<quint64, 4> cells {};
+        bool known = false;
+        bool in_age = true;
+        bool settled = false;
+        QVariant overdue;
+        QVariant age_days;
+        RowsWriter::Text* status_title = nullptr;
+        RowsWriter::Text* category_title = nullptr;
+    } last;
+    const QVariant settled_flag = true;
+    const QVariant unsettled_flag = false;
     qsizetype kept = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         CompactRow& row = rows[i];
-        const QString status = text(row, status_at);
-        const QString due = text(row, due_at);
-        const QString date = text(row, date_at);
-        QVariant overdue = 0;
-        if (status != SETTLED && !due.isEmpty() && due < reference)
-            overdue = days.days_from(due);
-        const QVariant age_days = date.isEmpty() ? QVariant(0) : days.days_from(date);
-        if (age && !in_age(age_days, *age))
+        const app::core::db::ResultBlock* block = row.block();
+        std::array<quint64, 4> cells {};
+        if (block)
+            for (int c = 0; c < 4; ++c) {
+                const int column = std::array {status_at, due_at, date_at, category_at}[size_t(c)];
+                cells[size_t(c)] = column < 0 ? 0 : block->cell_key(row.block_row(), column);
+            }
+        if (!block || !last.known || cells != last.cells) {
+            const QString status = text(row, status_at);
+            const QString due = text(row, due_at);
+            const QString date = text(row, date_at);
+            last = {};
+            last.cells = cells;
+            last.known = block != nullptr;
+            last.settled = status == SETTLED;
+            last.overdue = 0;
+            if (!last.settled && !due.isEmpty() && due < reference)
+                last.overdue = days.days_from(due);
+            last.age_days = date.isEmpty() ? QVariant(0) : days.days_from(date);
+            last.in_age = !age || in_age(last.age_days, *age);
+            if (last.in_age) {
+                auto status_title = status_titles.find(status);
+                if (status_title == status_titles.end())
+                    status_title = status_titles.insert(status, {status_label(status)});
+                last.status_title = &*status_title;
+                const QString category = text(row, category_at);
+                auto category_title = category_titles.find(category);
+                if (category_title == category_titles.end())
+                    category_title = category_titles.insert(category, {category_label(category)});
+                last.category_title = &*category_title;
+            }
+        }
+        if (!last.in_age)
             continue;
-        auto status_title = status_titles.find(status);
-        if (status_title == status_titles.end())
-            status_title = status_titles.insert(status, {status_label(status)});
-        const QString category = text(row, category_at);
-        auto category_title = category_titles.find(category);
-        if (category_title == category_titles.end())
-            category_title = category_titles.insert(category, {category_label(category)});
         // The rows carry the plate of their driver's record: one text per driver.
         bool has_driver = false;
-        const qint64 driver = driver_at < 0 ? 0 : row.at(driver_at).toLongLong(&has_driver);
+        qint64 driver = 0;
+        if (block && driver_at >= 0)
+            driver = block->integer(row.block_row(), driver_at, &has_driver);
+        if (!has_driver && driver_at >= 0)
+            driver = row.at(driver_at).toLongLong(&has_driver);
         RowsWriter::Text* plate = &plate_without_driver;
         if (has_driver) {
             auto found = plates.find(driver);
@@ -273,11 +312,11 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
             plate_without_driver = {std::move(text)};
         }
         write.set(row, at[0], *plate);
-        write.set(row, at[1], *status_title);
-        write.set(row, at[2], *category_title);
-        write.set(row, at[3], status == SETTLED);
-        write.set(row, at[4], overdue);
-        write.set(row, at[5], age_days);
+        write.set(row, at[1], *last.status_title);
+        write.set(row, at[2], *last.category_title);
+        write.set(row, at[3], last.settled ? settled_flag : unsettled_flag);
+        write.set(row, at[4], last.overdue);
+        write.set(row, at[5], last.age_days);
         if (kept != i)
             rows[kept] = std::move(row);
         ++kept;
