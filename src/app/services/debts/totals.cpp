@@ -481,17 +481,8 @@ CompactRows driver_files(Context& ctx, const std::vector<qint64>& ids)
     if (qint64(ids.size()) * 2 >= highest - lowest + 1)
         return ctx.db.fetch_compact(fields + QStringLiteral("r.id BETWEEN :lowest AND :highest ORDER BY r.id"),
                                     {{QStringLiteral("lowest"), lowest}, {QStringLiteral("highest"), highest}});
-    QString list;
-    list.reserve(qsizetype(ids.size()) * 8 + 2);
-    list += QLatin1Char('[');
-    for (size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0)
-            list += QLatin1Char(',');
-        list += QString::number(ids[i]);
-    }
-    list += QLatin1Char(']');
     return ctx.db.fetch_compact(fields + QStringLiteral("r.id IN (SELECT value FROM json_each(:ids)) ORDER BY r.id"),
-                                {{QStringLiteral("ids"), list}});
+                                {{QStringLiteral("ids"), json_ids(ids)}});
 }
 
 // One driver's unsettled debts of today, rows [first, end) of the read.
