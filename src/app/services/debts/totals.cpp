@@ -537,7 +537,7 @@ std::vector<DebtsGroup> fold_by_driver(const CompactRows& debts, QByteArrayView 
 }
 
 // The most overdue days of a group: those of its earliest due day, or, when
-// that text is not a date, of the latest among its due days that are dates.
+// that text is not a date, the most of those among its due days that are dates.
 qint64 most_overdue(const DebtsGroup& g, const CompactRows& debts, QByteArrayView reference, Cells& cells,
                     DayCounter& days)
 {
