@@ -604,13 +604,18 @@ CompactRows list_debts_plain(Context& ctx, const ListFilter& filter, const QStri
 namespace {
 
 // Keeps of the debts `listed` (ascending, distinct) those the offset ledger
-// may hold. A long list (the whole unsettled ledger) meets the ledger's debt
-// index over the listed ids' range, read once: seeking each of tens of
-// thousands of ids cost more than the walk, and most of them have no offset.
+// may hold. A list about as long as the ledger or longer (the whole unsettled
+// ledger) meets the ledger's debt index over the listed ids' range, read once:
+// seeking each of tens of thousands of ids cost more than that walk, and most
+// of them have no offset. A shorter list is sought id by id.
 void keep_offset_debts(Context& ctx, std::vector<qint64>& listed)
 {
     constexpr size_t SOUGHT_ONE_BY_ONE = 1000;
     if (listed.size() <= SOUGHT_ONE_BY_ONE)
+        return;
+    // The greatest id stands for the ledger's size (its rows are seldom deleted).
+    const qint64 ledger = ctx.db.scalar(QStringLiteral("SELECT MAX(id) FROM offset_ledger")).toLongLong();
+    if (qint64(listed.size()) * 2 < ledger)
         return;
     const CompactRows held = ctx.db.fetch_compact(
         QStringLiteral("SELECT DISTINCT debt_id FROM offset_ledger WHERE debt_id BETWEEN :lowest AND :highest"
