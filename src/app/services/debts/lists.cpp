@@ -269,6 +269,7 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
         RowsWriter::Text* status_title = nullptr;
         RowsWriter::Text* category_title = nullptr;
     } last;
+    const std::array<int, 4> inputs {status_at, due_at, date_at, category_at};
     const QVariant settled_flag = true;
     const QVariant unsettled_flag = false;
     qsizetype kept = 0;
@@ -277,10 +278,8 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
         const app::core::db::ResultBlock* block = row.block();
         std::array<quint64, 4> cells {};
         if (block)
-            for (int c = 0; c < 4; ++c) {
-                const int column = std::array {status_at, due_at, date_at, category_at}[size_t(c)];
-                cells[size_t(c)] = column < 0 ? 0 : block->cell_key(row.block_row(), column);
-            }
+            for (size_t c = 0; c < inputs.size(); ++c)
+                cells[c] = inputs[c] < 0 ? 0 : block->cell_key(row.block_row(), inputs[c]);
         if (!block || !last.known || cells != last.cells) {
             const QString status = text(row, status_at);
             const QString due = text(row, due_at);
