@@ -258,10 +258,11 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
     // What a row's status, due day, date and category give. The rows come
     // newest first, so neighbours mostly hold the same four cells (repeated
     // short texts are stored once in their block): it is worked out again only
-    // when one of them differs from the row before.
+    // when one of them differs from the row before, or the row lies in another
+    // block (a cell's key names its value within its own block alone).
     struct Derived {
         std::array<quint64, 4> cells {};
-        bool known = false;
+        const app::core::db::ResultBlock* block = nullptr;
         bool in_age = true;
         bool settled = false;
         QVariant overdue;
@@ -280,13 +281,13 @@ void add_display_fields(CompactRows& rows, const QString& reference, const AgeRa
         if (block)
             for (size_t c = 0; c < inputs.size(); ++c)
                 cells[c] = inputs[c] < 0 ? 0 : block->cell_key(row.block_row(), inputs[c]);
-        if (!block || !last.known || cells != last.cells) {
+        if (!block || block != last.block || cells != last.cells) {
             const QString status = text(row, status_at);
             const QString due = text(row, due_at);
             const QString date = text(row, date_at);
             last = {};
             last.cells = cells;
-            last.known = block != nullptr;
+            last.block = block;
             last.settled = status == SETTLED;
             last.overdue = 0;
             if (!last.settled && !due.isEmpty() && due < reference)
