@@ -1,15 +1,18 @@
 // The global style sheet. Rules stand in the order Qt must meet them: where two
 // rules of equal weight match, the later wins (":disabled" after ":hover").
 // A word in braces, such as {surface}, is the colour of that palette key when
-// the sheet is built; {check} and {arrow} are the check mark and the drop-down
-// arrow; {bar} is the scroll bars' SCROLL_BAR_PX.
+// the sheet is built; {latin}, {check} and {arrow} are the family of Latin
+// text, the check mark and the drop-down arrow; {bar} is the scroll bars'
+// SCROLL_BAR_PX.
 //
 // The family and the size of the text are the application font's (`apply`),
-// which every widget inherits, and the Latin face a widget's own font
-// (`widgets::show_latin`). A rule naming them for every widget would be
+// which every widget inherits. A rule naming them for every widget would be
 // matched against each widget, popups and their parts among them, and its
 // font resolved again whenever a widget is polished or moved to another
-// parent: about a tenth of the time a page takes to build and show.
+// parent: about a tenth of the time a page takes to build and show. The
+// Latin face stays a rule, picked by the "latin" property that
+// `widgets::show_latin` sets: a widget's own font does not outlive the sheet's
+// polishing when the widget is moved to another parent after it was set.
 //
 // A push button's text-align names the side as for a left-to-right button: Qt
 // mirrors it in the right-to-left window, so "left" is the leading (right)
@@ -36,6 +39,7 @@ namespace {
 
 constexpr char kRules[] = R"QSS(
 * { outline: none; }
+*[latin="true"] { font-family: "{latin}"; }
 QWidget { color: {text}; }
 QMainWindow, #Content { background: {bg}; }
 QToolTip { background: {sidebar}; color: white; border: none; padding: 6px 10px; border-radius: 6px; }
@@ -183,7 +187,9 @@ QString stylesheet()
         const QRegularExpressionMatch match = it.next();
         const QString name = match.captured(1);
         sheet += QStringView(rules).mid(from, match.capturedStart() - from);
-        if (name == QLatin1String("check"))
+        if (name == QLatin1String("latin"))
+            sheet += latin_family();
+        else if (name == QLatin1String("check"))
             sheet += check;
         else if (name == QLatin1String("arrow"))
             sheet += QStringLiteral(":/icons/arrow_down.svg");

@@ -288,9 +288,14 @@ void show_latin(QWidget* widget)
             targets << combo->lineEdit();
     }
     const QFont latin = latin_font();
-    // The style sheet names no family: the widget's own font draws it.
-    for (QWidget* target : targets)
+    for (QWidget* target : targets) {
+        // The property picks the sheet's rule for Latin text, which holds
+        // wherever the widget is moved; the font serves where no sheet is set.
+        target->setProperty("latin", true);
         target->setFont(latin);
+        target->style()->unpolish(target);
+        target->style()->polish(target);
+    }
 }
 
 QString latin_runs_html(const QString& isolated)

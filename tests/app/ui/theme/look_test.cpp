@@ -201,8 +201,10 @@ TEST_P(SheetTest, EveryColourIsFilledIn)
     EXPECT_TRUE(sheet.contains(QStringLiteral("gridline-color: %1;").arg(theme::C()[u"border"])));
     EXPECT_FALSE(sheet.contains(QStringLiteral("#EEF2F6")));
     // The text's family and size are the application font's, never a rule's
-    // over every widget, which would be matched and resolved for each of them.
-    EXPECT_FALSE(sheet.contains(QStringLiteral("font-family")));
+    // over every widget, which would be matched and resolved for each of them;
+    // the one family named is the Latin face of the widgets that show Latin text.
+    EXPECT_EQ(sheet.count(QStringLiteral("font-family")), 1);
+    EXPECT_TRUE(sheet.contains(QStringLiteral("*[latin=\"true\"] { font-family: \"%1\"; }").arg(theme::latin_family())));
     EXPECT_FALSE(QRegularExpression(QStringLiteral("(^|\\})\\s*(\\*|QWidget)\\s*\\{[^}]*font")).match(sheet).hasMatch());
 }
 

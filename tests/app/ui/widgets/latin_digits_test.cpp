@@ -98,6 +98,33 @@ TEST(LatinDigits, ComboBoxListAndEditLineKeepLatinDigits)
     EXPECT_FALSE(draws_persian_one(users->view()->font()));
 }
 
+// Under the application's own sheet, as the program runs, a box shown as
+// Latin text before it is placed keeps the Latin face once it is placed: the
+// sheet polishes it again at the move, which gave back the font it had before.
+TEST(LatinDigits, ShownAsLatinBeforeItIsPlacedKeepsTheFace)
+{
+    const QString sheet = qApp->styleSheet();
+    const QFont font = QApplication::font();
+    app::ui::theme::apply(*qApp, QStringLiteral("light"));
+    {
+        auto* users = new QComboBox;
+        users->setEditable(true);
+        users->addItem(QStringLiteral("viewer1"));
+        auto* name = new QLineEdit(QStringLiteral("viewer1"));
+        W::show_latin(users);
+        W::show_latin(name);
+        QWidget root;
+        auto* lay = new QVBoxLayout(&root);
+        lay->addWidget(users);
+        lay->addWidget(name);
+        root.show();
+        for (QWidget* w : std::initializer_list<QWidget*>{users, users->view(), users->lineEdit(), name})
+            EXPECT_FALSE(draws_persian_one(w->font())) << w->metaObject()->className();
+    }
+    qApp->setStyleSheet(sheet);
+    QApplication::setFont(font);
+}
+
 // A list column of Latin text (user names, backup file names) draws its digits
 // Latin: its cells differ from the same text in a plain column, while two plain
 // columns holding it draw alike.
