@@ -1,12 +1,15 @@
 // Renders the drivers and bills pages with 0, 3 and 500 records, their forms
 // (the bills form with its over-share warning), the similar-plates and
-// handover dialogs, light or dark (files of the dark theme end in "_dark").
+// handover dialogs, the drivers page of drivers who owe (its balance column
+// and the line of debtors and what they owe), light or dark (files of the
+// dark theme end in "_dark").
 
 #include "app/core/db/db.h"
 #include "app/core/jalali.h"
 #include "app/services/base/base.h"
 #include "app/services/bills/bills.h"
 #include "app/services/daily/daily.h"
+#include "app/services/debts/debts.h"
 #include "app/services/drivers/drivers.h"
 #include "app/ui/pages/drivers/drivers.h"
 #include "app/ui/theme/theme.h"
@@ -146,6 +149,26 @@ void shoot_wide_bills(const QString& folder, const QString& suffix)
 
 // A viewer on a day whose cash sheet is closed: the banner tells the lock and
 // every write button is disabled; and the same viewer's drivers page.
+// Five drivers, three of them owing sums of every size: the balance column
+// and the totals line beneath the list (debtors and what they owe).
+void shoot_indebted(const QString& folder, const QString& suffix)
+{
+    QTemporaryDir dir;
+    app::core::db::Database db(dir.filePath(QStringLiteral("c.db")));
+    db.initialize();
+    app::services::base::Context ctx(db, app::services::base::system_session());
+    const QList<qint64> ids = fill(ctx, 5, 0);
+    const QString day = app::core::jalali::add_days(app::core::jalali::today(), -12);
+    const QList<qint64> owed{1348750000, 85000000, 250000};
+    for (int i = 0; i < owed.size(); ++i)
+        app::services::debts::save(ctx, {{"driver_id", ids[i]}, {"date", day}, {"debit", owed[i]},
+                                          {"description", QStringLiteral("مانده کرایه")}});
+    DriversPage drivers(ctx);
+    show_settled(drivers, 1280, 760);
+    drivers.grab().save(QDir(folder).filePath(QStringLiteral("drivers_indebted%1.png").arg(suffix)));
+    std::printf("drivers who owe%s\n", qPrintable(suffix));
+}
+
 void shoot_viewer(const QString& folder, const QString& suffix)
 {
     QTemporaryDir dir;
@@ -180,6 +203,7 @@ int shots::shoot_drivers(const Run& run)
     shoot(run.folder, 0, false, suffix);
     shoot(run.folder, 3, true, suffix);
     shoot(run.folder, 500, false, suffix);
+    shoot_indebted(run.folder, suffix);
     shoot_wide_bills(run.folder, suffix);
     shoot_viewer(run.folder, suffix);
     return 0;

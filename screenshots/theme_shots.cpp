@@ -1,10 +1,12 @@
 // Renders a sample window (sidebar, top bar, cards, inputs, buttons, table, tabs,
 // notices and the whole icon set) in the two themes of the run's kind (light and
-// slate, or dark and midnight), one PNG per theme; the light run adds the icon
-// set large.
+// slate, or dark and midnight), one PNG per theme, and a card of boxes shown as
+// Latin text (marked so before they are placed, as pages do) beside Persian
+// ones; the light run adds the icon set large.
 
 #include "app/ui/icons/icons.h"
 #include "app/ui/theme/theme.h"
+#include "app/ui/widgets/bidi.h"
 #include "app/ui/widgets/digit_boxes.h"
 #include "app/ui/widgets/plate_edit.h"
 
@@ -332,6 +334,33 @@ QMainWindow* sample_window()
     return window;
 }
 
+// User names and a folder drawn in the Latin-digit face, an amount and a
+// Persian label in the interface face: each Latin box is marked before it is
+// placed in the card.
+QFrame* latin_card()
+{
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("Card"));
+    card->setLayoutDirection(Qt::RightToLeft);
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(16, 14, 16, 14);
+    auto* users = new QComboBox;
+    users->setEditable(true);
+    users->addItems({QStringLiteral("viewer1"), QStringLiteral("admin2")});
+    app::ui::widgets::show_latin(users);
+    auto* folder = new QLineEdit(QStringLiteral("/home/user1/backups"));
+    app::ui::widgets::show_latin(folder);
+    auto* amount = new QLineEdit(QStringLiteral("۱٬۲۵۰٬۰۰۰"));
+    grid->addWidget(label(QStringLiteral("نام کاربری"), QStringLiteral("FieldLabel")), 0, 0);
+    grid->addWidget(users, 0, 1);
+    grid->addWidget(label(QStringLiteral("پوشه پشتیبان"), QStringLiteral("FieldLabel")), 1, 0);
+    grid->addWidget(folder, 1, 1);
+    grid->addWidget(label(QStringLiteral("مبلغ بارنامه ۱۲"), QStringLiteral("FieldLabel")), 2, 0);
+    grid->addWidget(amount, 2, 1);
+    card->resize(520, 200);
+    return card;
+}
+
 }  // namespace
 
 int shots::shoot_theme(const Run& run)
@@ -350,6 +379,14 @@ int shots::shoot_theme(const Run& run)
             ++failures;
         std::printf("%s\n", qPrintable(path));
         delete window;
+        QFrame* latin = latin_card();
+        latin->show();
+        QApplication::processEvents();
+        const QString latin_path = folder + QStringLiteral("/theme-latin-") + key + QStringLiteral(".png");
+        if (!latin->grab().save(latin_path))
+            ++failures;
+        std::printf("%s\n", qPrintable(latin_path));
+        delete latin;
     }
     if (run.dark())
         return failures == 0 ? 0 : 1;
