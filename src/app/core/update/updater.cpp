@@ -8,6 +8,7 @@
 #include "app/core/safe_file.h"
 #include "app/core/security.h"
 #include "app/core/signed_manifest.h"
+#include "app/core/update/chunk_writer.h"
 
 #include <QFile>
 #include <QElapsedTimer>
@@ -21,10 +22,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -45,11 +44,6 @@ constexpr int CHECK_TIMEOUT = 20;
 constexpr int DOWNLOAD_TIMEOUT = 60;
 constexpr int MAX_REDIRECTS = 5;
 constexpr qint64 DOWNLOAD_CAP = 400LL * 1024 * 1024;
-constexpr qsizetype CHUNK = 262144;
-// How much of a download is written before the disk is set to write it out,
-// and before what has gone out is flushed from the disk's own cache: the final
-// sync then waits for the last few megabytes instead of the whole file.
-constexpr qint64 WRITE_BEHIND = 8LL * 1024 * 1024;
 constexpr const char* PKEXEC = "/usr/bin/pkexec";
 // A whole download ends within this time, and after its first seconds it must
 // have come at this many bytes a second on average: a server that drips keeps
@@ -284,9 +278,6 @@ QByteArray user_agent() { return (app::config::APP_NAME_EN + u'/' + app::config:
     throw UpdateError(TEXT_STATUS + QString::number(reply.status));
 }
 
-
-using app::core::security::Sha256;
-
 // Shell quoting for a command the user copies into a terminal.
 QString shell_word(const QString& word)
 {
@@ -387,171 +378,6 @@ void start_detached(const QString& program, const QStringList& args)
         }
     }).detach();
 }
-
-// Writes a download's chunks to its file and hashes them on a thread of its
-// own, so the transfer goes on reading and decrypting while the last chunk is
-// written and hashed. At most QUEUED chunks wait (the transfer waits for room
-// beyond them); the buffers go round between the two threads.
-//
-// A third thread flushes the file while it grows. Setting the disk writing
-// (write_behind) only fills the disk's own cache, and the final sync then
-// waited for the whole file to leave it; a flush takes a while, so it is
-// neither the writer's nor the transfer's to wait for. A failed flush stops
-// the download: the system tells it once, and the final sync could pass.
-class ChunkWriter {
-public:
-    // Raises std::system_error when a thread cannot be started.
-    explicit ChunkWriter(safe_file::Held& file) : file_(file), thread_([this] { run(); })
-    {
-        try {
-            flusher_ = std::thread([this] { flush_while_written(); });
-        } catch (...) {
-            finish();
-            throw;
-        }
-    }
-    ChunkWriter(const ChunkWriter&) = delete;
-    ChunkWriter& operator=(const ChunkWriter&) = delete;
-    // A download given up leaves the chunks still waiting unwritten.
-    ~ChunkWriter()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            queue_.clear();
-        }
-        finish();
-    }
-
-    // An empty buffer of CHUNK bytes' room, a used one when one has come back.
-    QByteArray buffer()
-    {
-        const std::lock_guard lock(mutex_);
-        if (spare_.empty()) {
-            QByteArray fresh;
-            fresh.reserve(CHUNK);
-            return fresh;
-        }
-        QByteArray b = std::move(spare_.back());
-        spare_.pop_back();
-        return b;
-    }
-    // False once a write has failed: nothing more is written.
-    bool put(QByteArray&& chunk)
-    {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < QUEUED || failed_; });
-        if (failed_)
-            return false;
-        queue_.push_back(std::move(chunk));
-        work_.notify_one();
-        return true;
-    }
-    // Waits until every chunk put is written and hashed; true when all were written.
-    bool finish()
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            ended_ = true;
-            work_.notify_one();
-            grown_.notify_one();
-        }
-        if (thread_.joinable())
-            thread_.join();
-        if (flusher_.joinable())
-            flusher_.join();
-        return !failed_;
-    }
-    // The digest of what was written; only after `finish`.
-    QString hex() { return hash_.hex(); }
-
-private:
-    static constexpr size_t QUEUED = 32;
-
-    void run()
-    {
-        qint64 written = 0;
-        qint64 behind = 0;
-        for (;;) {
-            QByteArray chunk;
-            {
-                std::unique_lock lock(mutex_);
-                work_.wait(lock, [this] { return !queue_.empty() || ended_ || failed_; });
-                if (queue_.empty() || failed_)
-                    return;
-                chunk = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            try {
-                file_.write(chunk.constData(), chunk.size());
-            } catch (const std::exception&) {
-                fail();
-                return;
-            }
-            hash_.add(chunk.constData(), size_t(chunk.size()));
-            written += chunk.size();
-            if (written - behind >= WRITE_BEHIND) {
-                file_.write_behind();
-                behind = written;
-            }
-            chunk.resize(0);
-            const std::lock_guard lock(mutex_);
-            spare_.push_back(std::move(chunk));
-            room_.notify_one();
-            written_ = written;
-            if (written_ - flushed_ >= WRITE_BEHIND)
-                grown_.notify_one();
-        }
-    }
-
-    // Flushes what is written whenever WRITE_BEHIND more has come since the
-    // last flush, until the end; the final sync flushes the rest.
-    void flush_while_written()
-    {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            grown_.wait(lock, [this] { return ended_ || failed_ || written_ - flushed_ >= WRITE_BEHIND; });
-            if (ended_ || failed_)
-                return;
-            const qint64 upto = written_;
-            lock.unlock();
-            try {
-                file_.sync_data();
-            } catch (const std::exception&) {
-                fail();
-                return;
-            }
-            lock.lock();
-            flushed_ = upto;
-        }
-    }
-
-    // Nothing more is written, and the transfer is let go of its wait for room.
-    void fail()
-    {
-        const std::lock_guard lock(mutex_);
-        failed_ = true;
-        queue_.clear();
-        room_.notify_all();
-        work_.notify_one();
-        grown_.notify_one();
-    }
-
-    safe_file::Held& file_;
-    Sha256 hash_;
-    std::mutex mutex_;
-    std::condition_variable work_;
-    std::condition_variable room_;
-    std::condition_variable grown_;
-    std::deque<QByteArray> queue_;
-    std::vector<QByteArray> spare_;
-    qint64 written_ = 0;  // written and hashed
-    qint64 flushed_ = 0;  // on the disk by the last flush
-    bool ended_ = false;
-    bool failed_ = false;
-    // Last: they start once everything they read is made.
-    std::thread thread_;
-    std::thread flusher_;
-};
 
 }  // namespace
 
