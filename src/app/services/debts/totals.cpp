@@ -490,7 +490,6 @@ struct DebtsGroup {
     qint64 driver_id = 0;
     qsizetype first = 0;
     qsizetype end = 0;
-    qint64 count = 0;
     qint64 debit = 0;
     qint64 credit = 0;
     QByteArrayView oldest;
@@ -520,7 +519,6 @@ std::vector<DebtsGroup> fold_by_driver(const CompactRows& debts, QByteArrayView 
         }
         DebtsGroup& g = groups.back();
         g.end = i + 1;
-        ++g.count;
         g.debit += Cells::integer(row, DEBIT);
         g.credit += Cells::integer(row, CREDIT);
         if (date.compare(g.oldest) < 0)
@@ -594,7 +592,7 @@ QList<DriverBalance> todays_balances(Context& ctx, const QString& reference)
         b.driver_name = f.at(1).toString();
         b.mobile = f.at(2);
         b.plate = plate_of(f, 3, buffer);
-        b.count = g.count;
+        b.count = g.end - g.first;
         b.debit = g.debit;
         b.credit = g.credit;
         b.remaining = g.debit - g.credit;
