@@ -11,10 +11,14 @@ namespace app::ui::pages::finance_pages {
 TabsPage::TabsPage(app::services::base::Context& context, const QList<Tab>& pages)
     : app::ui::widgets::Page(nullptr), ctx(context)
 {
+    // The tab widget is placed before the tabs are added: under the
+    // application's sheet a widget moved into another is styled again with
+    // all it holds.
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    tabs = new app::ui::widgets::ShownPageTabs;
+    tabs = new app::ui::widgets::ShownPageTabs(this);
     tabs->setDocumentMode(true);
+    lay->addWidget(tabs);
     for (const Tab& tab : pages)
         tabs->addTab(tab.second, tab.first);
     // The widest tab, once shown, would otherwise widen the page on every tab.
@@ -23,7 +27,6 @@ TabsPage::TabsPage(app::services::base::Context& context, const QList<Tab>& page
     // Connected only now: adding the first tab makes it current, and that must
     // not load it while the page is being built.
     connect(tabs, &QTabWidget::currentChanged, this, [this](int) { refresh(); });
-    lay->addWidget(tabs);
 }
 
 void TabsPage::refresh()

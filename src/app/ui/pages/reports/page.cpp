@@ -75,31 +75,36 @@ ReportsPage::ReportsPage(Context& ctx_, QWidget*) : W::ContextHolder(&ctx_), ctx
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(14);
 
+    // Each part is put in its place before it is filled: under the
+    // application's sheet every widget moved into another is styled again
+    // with all it holds.
+    panel = new W::Card(QStringLiteral("تنظیمات گزارش"));
+    panel->setFixedWidth(360);
+    lay->addWidget(panel);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    lay->addWidget(scroll, 1);
     auto* holder = new QWidget;
     holder->setObjectName(QStringLiteral("Transparent"));
-    _build_tiles(holder);
     scroll->setWidget(holder);
+    _build_tiles(holder);
 
-    panel = new W::Card(QStringLiteral("تنظیمات گزارش"));
-    panel->setFixedWidth(360);
     sel_title = W::label(QStringLiteral("یک گزارش را از فهرست انتخاب کنید."), QStringLiteral("CardHint"), true);
     panel->add(sel_title);
     stack = new QStackedWidget;
     panel->add(stack);
     _build_params();
 
-    _build_filters();
     filter_scroll = new FitScroll;
     filter_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     filter_scroll->setWidgetResizable(true);
     filter_scroll->setFrameShape(QFrame::NoFrame);
     filter_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    filter_scroll->setWidget(filter_box);
     panel->lay->addWidget(filter_scroll, 1);
     filter_scroll->hide();
+    _build_filters();
+    filter_scroll->setWidget(filter_box);
 
     btn_show = W::button(QStringLiteral("نمایش گزارش"), QStringLiteral("eye"), QStringLiteral("Primary"),
                          [this] { show_selected(); });
@@ -111,9 +116,6 @@ ReportsPage::ReportsPage(Context& ctx_, QWidget*) : W::ContextHolder(&ctx_), ctx
         QStringLiteral("CardHint"), true);
     panel->add(tip);
     panel->lay->addStretch(1);
-
-    lay->addWidget(panel);
-    lay->addWidget(scroll, 1);
     current = nullptr;
 }
 
