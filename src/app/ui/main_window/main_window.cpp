@@ -200,7 +200,8 @@ void MainWindow::open_page(const QString& key)
             return;
         }
         pages.append(made);
-        stack->addWidget(made.widget);
+        if (stack->indexOf(made.widget) < 0)
+            stack->addWidget(made.widget);
     }
     BuiltPage* shown = _built(key);
     current_key = key;

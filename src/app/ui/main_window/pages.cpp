@@ -1,6 +1,7 @@
 // The page table: the sections in menu order, and for each key the class that
 // builds its page.
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/page_of.h"
 
 #include "app/ui/pages/admin/admin_pages.h"
 #include "app/ui/pages/after_receipt/after_receipt_page.h"
@@ -18,9 +19,7 @@
 
 #include <QHash>
 #include <QLabel>
-#include <QPointer>
 
-#include <concepts>
 #include <stdexcept>
 
 namespace app::ui::main_window {
@@ -52,61 +51,28 @@ const QList<NavRow>& NAV()
 
 namespace {
 
-// A page class from a widget class built as (ctx, main window): its TITLE and
-// SUBTITLE, `setup` when it is a standard list page, and the `refresh` and
-// `can_leave` it offers.
-template <class P>
-PageClass of()
-{
-    PageClass pc;
-    if constexpr (requires { P::TITLE; })
-        pc.title = P::TITLE;
-    if constexpr (requires { P::SUBTITLE; })
-        pc.subtitle = P::SUBTITLE;
-    pc.make = [](Context& ctx, MainWindow* main) {
-        auto* p = new P(ctx, main);
-        if constexpr (requires { p->setup(); })
-            p->setup();
-        BuiltPage built;
-        built.widget = p;
-        // A page taken down with its window (a theme change rebuilds the window)
-        // is not refreshed by an event still on its way.
-        if constexpr (requires { p->refresh(); })
-            built.refresh = [page = QPointer<P>(p)] {
-                if (page)
-                    page->refresh();
-            };
-        if constexpr (requires {
-                          { p->can_leave() } -> std::convertible_to<bool>;
-                      })
-            built.can_leave = [p] { return bool(p->can_leave()); };
-        return built;
-    };
-    return pc;
-}
-
 const QHash<QString, PageClass>& table()
 {
     using app::ui::pages::branches_page::BranchesPage;
     static const QHash<QString, PageClass> classes{
-        {"dashboard", of<app::ui::pages::dashboard::DashboardPage>()},
-        {"daily", of<app::ui::pages::daily::DailyPage>()},
-        {"bills", of<app::ui::pages::drivers::BillsPage>()},
-        {"debts", of<app::ui::pages::debts::DebtsPage>()},
-        {"after_receipt", of<app::ui::pages::after_receipt_page::AfterReceiptPage>()},
-        {"drivers", of<app::ui::pages::drivers::DriversPage>()},
-        {"expenses", of<app::ui::pages::finance_pages::ExpensesPage>()},
-        {"payroll", of<app::ui::pages::finance_pages::PayrollPage>()},
-        {"partners", of<app::ui::pages::finance_pages::PartnersPage>()},
-        {"reports", of<app::ui::pages::reports_page::ReportsPage>()},
-        {"sms", of<app::ui::pages::sms_pages::SmsPage>()},
-        {"cloud", of<app::ui::pages::cloud_pages::CloudPage>()},
-        {"settings", of<app::ui::pages::admin_pages::SettingsPage>()},
-        {"branches", of<BranchesPage>()},
-        {"users", of<app::ui::pages::admin_pages::UsersPage>()},
-        {"audit", of<app::ui::pages::admin_pages::AuditPage>()},
-        {"backup", of<app::ui::pages::admin_pages::BackupPage>()},
-        {"health", of<app::ui::pages::health_page::HealthPage>()},
+        {"dashboard", page_of<app::ui::pages::dashboard::DashboardPage>()},
+        {"daily", page_of<app::ui::pages::daily::DailyPage>()},
+        {"bills", page_of<app::ui::pages::drivers::BillsPage>()},
+        {"debts", page_of<app::ui::pages::debts::DebtsPage>()},
+        {"after_receipt", page_of<app::ui::pages::after_receipt_page::AfterReceiptPage>()},
+        {"drivers", page_of<app::ui::pages::drivers::DriversPage>()},
+        {"expenses", page_of<app::ui::pages::finance_pages::ExpensesPage>()},
+        {"payroll", page_of<app::ui::pages::finance_pages::PayrollPage>()},
+        {"partners", page_of<app::ui::pages::finance_pages::PartnersPage>()},
+        {"reports", page_of<app::ui::pages::reports_page::ReportsPage>()},
+        {"sms", page_of<app::ui::pages::sms_pages::SmsPage>()},
+        {"cloud", page_of<app::ui::pages::cloud_pages::CloudPage>()},
+        {"settings", page_of<app::ui::pages::admin_pages::SettingsPage>()},
+        {"branches", page_of<BranchesPage>()},
+        {"users", page_of<app::ui::pages::admin_pages::UsersPage>()},
+        {"audit", page_of<app::ui::pages::admin_pages::AuditPage>()},
+        {"backup", page_of<app::ui::pages::admin_pages::BackupPage>()},
+        {"health", page_of<app::ui::pages::health_page::HealthPage>()},
     };
     return classes;
 }

@@ -2,6 +2,7 @@
 // permission and its modes, the smart-issue robot, the health and update
 // notices with the background starts, and the user and help menus.
 #include "fixture.h"
+#include "app/ui/main_window/page_of.h"
 
 #include "app/services/bills/bills.h"
 #include "app/services/branches.h"
@@ -59,6 +60,50 @@ TEST_F(MainWindowTest, EveryEntryBuildsItsPageOnce)
     EXPECT_EQ(w.stack->count(), NAV().size());
     EXPECT_TRUE(qobject_cast<app::ui::pages::branches_page::BranchesPage*>(w.page(QStringLiteral("branches"))));
     EXPECT_TRUE(seam.boxes().isEmpty());
+}
+
+namespace {
+
+// A list page filled by `setup`, which notes where the page stands while it
+// fills and then fails, or not.
+class FillingPage : public app::ui::widgets::Page {
+public:
+    FillingPage(Context&, QWidget* parent) : Page(parent) {}
+    void setup()
+    {
+        placed_in = parentWidget();
+        last = this;
+        new QLabel(QStringLiteral("نیمه"), this);
+        if (fails)
+            throw std::runtime_error("broken");
+    }
+    static inline QWidget* placed_in = nullptr;
+    static inline QPointer<QWidget> last;
+    static inline bool fails = false;
+};
+
+}  // namespace
+
+// A list page is filled where it stays, among the window's pages; one that
+// fails to fill is taken down whole, and nothing of it is left in the window.
+TEST_F(MainWindowTest, AListPageIsFilledInItsPlaceAndTakenDownWholeWhenFillingFails)
+{
+    MainWindow& w = open();
+    const int before = w.stack->count();
+    FillingPage::fails = false;
+    const BuiltPage built = page_of<FillingPage>().make(*ctx, &w);
+    EXPECT_EQ(FillingPage::placed_in, w.stack);
+    EXPECT_EQ(built.widget->parentWidget(), w.stack);
+    EXPECT_EQ(w.stack->count(), before + 1);
+    delete built.widget;
+    EXPECT_EQ(w.stack->count(), before);
+
+    FillingPage::fails = true;
+    FillingPage::placed_in = nullptr;
+    EXPECT_THROW(page_of<FillingPage>().make(*ctx, &w), std::runtime_error);
+    EXPECT_EQ(FillingPage::placed_in, w.stack);
+    EXPECT_EQ(w.stack->count(), before);
+    EXPECT_TRUE(FillingPage::last.isNull());
 }
 
 // The page area is measured by the page shown alone: a page built before and

@@ -1,0 +1,57 @@
+#pragma once
+// The page class of a widget class: how the window builds a page of it and
+// what it asks of it.
+#include "app/ui/main_window/main_window.h"
+
+#include <QPointer>
+
+#include <concepts>
+
+namespace app::ui::main_window {
+
+// A page class from a widget class built as (ctx, main window): its TITLE and
+// SUBTITLE, `setup` when it is a standard list page, and the `refresh` and
+// `can_leave` it offers.
+template <class P>
+PageClass page_of()
+{
+    PageClass pc;
+    if constexpr (requires { P::TITLE; })
+        pc.title = P::TITLE;
+    if constexpr (requires { P::SUBTITLE; })
+        pc.subtitle = P::SUBTITLE;
+    pc.make = [](Context& ctx, MainWindow* main) {
+        auto* p = new P(ctx, main);
+        if constexpr (requires { p->setup(); }) {
+            // Placed among the window's pages before `setup` fills it: under
+            // the application's sheet a widget moved into another is styled
+            // again with all it holds. A page that fails to fill is taken
+            // down whole.
+            if (main && main->stack)
+                main->stack->addWidget(p);
+            try {
+                p->setup();
+            } catch (...) {
+                delete p;
+                throw;
+            }
+        }
+        BuiltPage built;
+        built.widget = p;
+        // A page taken down with its window (a theme change rebuilds the window)
+        // is not refreshed by an event still on its way.
+        if constexpr (requires { p->refresh(); })
+            built.refresh = [page = QPointer<P>(p)] {
+                if (page)
+                    page->refresh();
+            };
+        if constexpr (requires {
+                          { p->can_leave() } -> std::convertible_to<bool>;
+                      })
+            built.can_leave = [p] { return bool(p->can_leave()); };
+        return built;
+    };
+    return pc;
+}
+
+}  // namespace app::ui::main_window
