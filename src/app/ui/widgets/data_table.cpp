@@ -450,6 +450,7 @@ void DataTable::size_to_content()
     measure_rows_in_view();
     measured_.clear();
     const bool shown = isVisible();
+    sized_hidden_ = !shown;
     auto* header = horizontalHeader();
     for (int i = 0; i < columns.size(); ++i) {
         const Column& col = columns[i];
@@ -489,6 +490,13 @@ void DataTable::resizeEvent(QResizeEvent* event)
     QTableView::resizeEvent(event);
     measure_rows_in_view();
     fit_stretch();
+}
+
+void DataTable::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    if (sized_hidden_ && !model_->rows().isEmpty())
+        size_to_content();
 }
 
 int DataTable::_model_row(const QModelIndex& index) const

@@ -196,6 +196,7 @@ signals:
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     // The rows a column's fit to its content measures while the table is not
     // shown; a shown table measures the rows in view alone.
@@ -215,6 +216,9 @@ private:
     int stretch_col_ = -1;
     int stretch_need_ = 0;
     bool sized_ = false;
+    // The first rows were fitted while the table was hidden: fitted again,
+    // to the rows in view at the table's own width, when it is next shown.
+    bool sized_hidden_ = false;
     QHash<int, int> measured_;
     void _click(const QModelIndex& index);
     void _dbl(const QModelIndex& index);

@@ -516,6 +516,37 @@ TEST(DataTable, FitsColumnsToTheRowsInView)
     EXPECT_LT(table.columnWidth(0), 300);
 }
 
+// A list whose rows land while it is hidden (its tab left before they came)
+// fits its columns again when it is next shown, to the rows then in view: a
+// wide value further down that only the hidden measure reached does not
+// widen its column, which comes out as in a list shown when its rows landed.
+TEST(DataTable, RowsLandedWhileHiddenAreFittedWhenShown)
+{
+    QList<QVariantMap> rows;
+    for (int i = 0; i < 200; ++i)
+        rows << QVariantMap{{"no", i == 60 ? QString(200, u'w') : QString::number(i)}, {"note", QStringLiteral("short")}};
+    const Columns columns{Column{.key = "no", .title = "شماره"}, Column{.key = "note", .title = "شرح"}};
+    DataTable shown_first(columns);
+    shown_first.resize(500, 400);
+    shown_first.show();
+    shown_first.set_rows(rows);
+
+    DataTable hidden(columns);
+    hidden.resize(500, 400);
+    hidden.show();
+    hidden.hide();
+    hidden.set_rows(rows);
+    EXPECT_GT(hidden.columnWidth(0), 300);  // the hidden measure reached the wide value
+    hidden.show();
+    EXPECT_LT(hidden.columnWidth(0), 300);
+    EXPECT_EQ(hidden.columnWidth(0), shown_first.columnWidth(0));
+    // Shown again later, it keeps what it has (a width the user set among it).
+    hidden.setColumnWidth(0, 222);
+    hidden.hide();
+    hidden.show();
+    EXPECT_EQ(hidden.columnWidth(0), 222);
+}
+
 TEST(DataTable, SelectIdAnnouncesTheRow)
 {
     DataTable table(bill_columns());
